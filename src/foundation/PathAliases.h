@@ -1,0 +1,14 @@
+// Path aliases: "$name\rest" stands for a folder registered at start-up ("$game\", "$user\"...).
+#pragma once
+
+// Registers or replaces an alias. The name comes without "$" and backslash; the folder is stored
+// as given (start-up passes it with a trailing backslash) and joined without a separator.
+void addPathAlias(const char* name, const char* directory);
+
+// The path with its alias expanded, in out (kMaxPath characters) or in a process-wide buffer
+// when out is null; returns the buffer used. An unknown alias gives an empty text with
+// last-error 25; a result longer than the path limit gives an empty text with last-error -1.
+char* expandPathAlias(const char* path, char* out = nullptr);
+
+// Whether path (already expanded) is the folder of a registered alias or lies above one.
+bool isPathAliasRoot(const char* hostPath);
