@@ -1,0 +1,153 @@
+// CLinkedList: the engine's own doubly linked list. Circular through a sentinel node: head.next is
+// the first node and head.prev the last; an empty list has head.next = head.prev = &head. The list
+// owns its nodes only, never what the values point to.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+
+template <typename T>
+class CLinkedList {
+    struct Links {
+        Links* next;
+        Links* prev;
+    };
+    struct Node : Links {
+        T value;
+    };
+
+public:
+    template <bool IsConst>
+    class Iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<IsConst, const T*, T*>;
+        using reference = std::conditional_t<IsConst, const T&, T&>;
+
+        Iterator() = default;
+        // A mutable iterator converts to a const one.
+        operator Iterator<true>() const
+            requires(!IsConst)
+        {
+            return Iterator<true>(m_links);
+        }
+
+        reference operator*() const { return static_cast<Node*>(m_links)->value; }
+        pointer operator->() const { return &static_cast<Node*>(m_links)->value; }
+        Iterator& operator++()
+        {
+            m_links = m_links->next;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            m_links = m_links->next;
+            return before;
+        }
+        Iterator& operator--()
+        {
+            m_links = m_links->prev;
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator before = *this;
+            m_links = m_links->prev;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return m_links == other.m_links; }
+
+    private:
+        friend class CLinkedList;
+        explicit Iterator(Links* links)
+            : m_links(links)
+        {
+        }
+        explicit Iterator(const Links* links)
+            : m_links(const_cast<Links*>(links))
+        {
+        }
+        Links* m_links = nullptr;
+    };
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    CLinkedList() { m_head.next = m_head.prev = &m_head; }
+    virtual ~CLinkedList() { clear(); }
+    CLinkedList(const CLinkedList&) = delete;
+    CLinkedList& operator=(const CLinkedList&) = delete;
+
+    iterator begin() { return iterator(m_head.next); }
+    iterator end() { return iterator(&m_head); }
+    const_iterator begin() const { return const_iterator(m_head.next); }
+    const_iterator end() const { return const_iterator(&m_head); }
+
+    unsigned count() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    T& front() { return static_cast<Node*>(m_head.next)->value; }
+    T& back() { return static_cast<Node*>(m_head.prev)->value; }
+
+    // Links a copy of value before position and returns the new node.
+    iterator insert(const_iterator position, const T& value)
+    {
+        Links* after = position.m_links;
+        Node* node = new Node { { after, after->prev }, value };
+        after->prev->next = node;
+        after->prev = node;
+        ++m_count;
+        return iterator(node);
+    }
+    void pushBack(const T& value) { insert(end(), value); }
+    // Links right after the sentinel: a walk from the head meets the newest value first.
+    void pushFront(const T& value) { insert(begin(), value); }
+
+    // Unlinks and frees the node; returns the node that followed it.
+    iterator eraseNode(const_iterator position)
+    {
+        Links* links = position.m_links;
+        Links* following = links->next;
+        links->prev->next = following;
+        following->prev = links->prev;
+        delete static_cast<Node*>(links);
+        --m_count;
+        return iterator(following);
+    }
+    // Erases from first up to but not including last; returns last.
+    iterator eraseRange(const_iterator first, const_iterator last)
+    {
+        while (first != last)
+            first = eraseNode(first);
+        return iterator(last.m_links);
+    }
+    // Erases every node holding value; returns how many there were.
+    unsigned eraseValue(const T& value)
+    {
+        unsigned erased = 0;
+        for (iterator at = begin(); at != end();) {
+            if (*at == value) {
+                at = eraseNode(at);
+                ++erased;
+            } else {
+                ++at;
+            }
+        }
+        return erased;
+    }
+    void clear() { eraseRange(begin(), end()); }
+
+    // Appends copies of the values from first up to but not including last (of any list).
+    // The number of values is taken first, so a list may append a range of itself.
+    void appendRange(const_iterator first, const_iterator last)
+    {
+        for (std::ptrdiff_t left = std::distance(first, last); left > 0; --left, ++first)
+            pushBack(*first);
+    }
+
+private:
+    Links m_head;
+    unsigned m_count = 0;
+};

@@ -1,0 +1,35 @@
+// Heap allocation with reported failures, the tagged forms the script machine uses, and the block
+// fills and copy of the pixel code. Every block comes from one heap: memFree, vmFree and the
+// allocators below are interchangeable.
+#pragma once
+
+#include <cstddef>
+
+// size bytes, or null: a size below 1 gives null without a report; a heap that cannot supply the
+// block reports "Out of memory allocating %d bytes" through fatalCode with code 6.
+void* memAlloc(int size);
+// size zero bytes, or null after the report "out of memory allocating %d bytes" with code 6.
+void* memAllocZeroed(int size);
+void memFree(void* block);
+// A heap copy of text, freed with memFree; null when the heap is exhausted (no report).
+char* memStrdup(const char* text);
+
+// The script machine's forms: the tag names the use and is not kept.
+void* vmAlloc(int size, const char* tag);
+void* vmAllocZeroed(int size, const char* tag);
+void vmFree(void* block);
+// The memory service keeps no record of its blocks: always 0.
+int memReportNext();
+
+// count pixels of 1, 2 or 4 bytes set to the low bits of value; other widths write nothing.
+void fillPixels(void* destination, int count, int bytesPerPixel, unsigned value);
+void fill8(void* destination, int count, unsigned value);
+void fill16(void* destination, int count, unsigned value);
+void fill32(void* destination, int count, unsigned value);
+// Copies count bytes and returns count.
+int copyBytes(void* destination, const void* source, int count);
+
+// Where memAlloc and memAllocZeroed take their blocks; null restores malloc/calloc. Tests install
+// a heap that refuses, to see the failure reports.
+using HeapFunction = void* (*)(std::size_t size, bool zeroed);
+void setHeapFunction(HeapFunction heap);
