@@ -95,7 +95,8 @@ private:
 PLogger* getLogger();
 void setLogger(PLogger* logger);
 
-// One line of the log file for the given local time: "%02d\%02d\%02d %02d:%02d:%02d %s" and CR LF.
+// One line of the log file for the given local time, without its line end (written as CR LF):
+// "%02d\%02d\%02d %02d:%02d:%02d %s" with the year's last two digits, month, day, time and text.
 std::string formatLogLine(const std::tm& when, const char* text);
 
 // What a message box shows. request is one of the BOX_ codes; the presenter answers with one of

@@ -1,0 +1,353 @@
+// PLogger: reports, message boxes, the log file and the process-wide logger pointer.
+#include "foundation/Logger.h"
+
+#include "foundation/FileStream.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SystemServices.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+PLogger* installedLogger = nullptr;
+MessageBoxPresenter boxPresenter = nullptr;
+
+enum Level { LEVEL_FATAL, LEVEL_ERROR, LEVEL_WARNING };
+
+// printf rules into a 1024-character buffer: cut to 1023 characters and always terminated.
+void formatInto(char (&buffer)[LOGGER_TEXT_SIZE], const char* fmt, va_list args)
+{
+    if (vsnprintf(buffer, sizeof buffer, fmt ? fmt : "", args) < 0)
+        buffer[0] = '\0';
+}
+
+// printf rules without a length limit.
+std::string formatWhole(const char* fmt, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    int length = vsnprintf(nullptr, 0, fmt ? fmt : "", measure);
+    va_end(measure);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    vsnprintf(text.data(), text.size() + 1, fmt ? fmt : "", args);
+    return text;
+}
+
+void copyText(char* destination, std::size_t size, const char* text)
+{
+    std::snprintf(destination, size, "%s", text);
+}
+
+// Engine texts are Windows-1252; SDL shows UTF-8.
+std::string windows1252ToUtf8(const char* text)
+{
+    // 0x80 to 0x9F; 0 where the code page has no character.
+    static const unsigned short high[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
+        0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C,
+        0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
+        0x0178 };
+    std::string utf8;
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; ++at) {
+        unsigned code = *at;
+        if (code >= 0x80 && code < 0xA0)
+            code = high[code - 0x80] ? high[code - 0x80] : '?';
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (code >> 12));
+            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+struct BoxButtons {
+    int request;
+    int count;
+    int answers[3];
+    const char* labels[3];
+};
+
+const BoxButtons boxButtons[] = {
+    { BOX_OK, 1, { ANSWER_OK }, { "OK" } },
+    { BOX_OK_CANCEL, 2, { ANSWER_OK, ANSWER_CANCEL }, { "OK", "Cancel" } },
+    { BOX_RETRY_CANCEL, 2, { ANSWER_RETRY, ANSWER_CANCEL }, { "Retry", "Cancel" } },
+    { BOX_YES_NO, 2, { ANSWER_YES, ANSWER_NO }, { "Yes", "No" } },
+    { BOX_ABORT_RETRY_IGNORE, 3, { ANSWER_ABORT, ANSWER_RETRY, ANSWER_IGNORE },
+        { "Abort", "Retry", "Ignore" } },
+    { BOX_YES_NO_CANCEL, 3, { ANSWER_YES, ANSWER_NO, ANSWER_CANCEL }, { "Yes", "No", "Cancel" } },
+};
+
+// Only the six requests are defined; anything else shows an OK box.
+const BoxButtons& buttonsOf(int request)
+{
+    for (const BoxButtons& buttons : boxButtons)
+        if (buttons.request == request)
+            return buttons;
+    return boxButtons[0];
+}
+
+bool isHeadlessDriver(const char* driver)
+{
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+bool displayAvailable()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return !isHeadlessDriver(SDL_GetCurrentVideoDriver());
+    if (isHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+// Shows the box through SDL, owned by the main window (which leaves full screen while it is up).
+// False when SDL could not show it.
+bool showSdlBox(const MessageBoxRequest& box, int& answer)
+{
+    const BoxButtons& buttons = buttonsOf(box.request);
+    SDL_MessageBoxButtonData data[3] = {};
+    for (int i = 0; i < buttons.count; ++i) {
+        data[i].buttonid = buttons.answers[i];
+        data[i].text = buttons.labels[i];
+        if (i == 0)
+            data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (buttons.answers[i] == ANSWER_CANCEL || buttons.count == 1)
+            data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    std::string caption = windows1252ToUtf8(box.caption);
+    std::string text = windows1252ToUtf8(box.text);
+    SDL_Window* owner = getMainWindow();
+    Uint32 fullScreen = owner ? SDL_GetWindowFlags(owner) & SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    if (fullScreen)
+        SDL_SetWindowFullscreen(owner, 0);
+    SDL_MessageBoxData message = {};
+    message.flags = box.questionIcon ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
+    message.window = owner;
+    message.title = caption.c_str();
+    message.message = text.c_str();
+    message.numbuttons = buttons.count;
+    message.buttons = data;
+    int pressed = -1;
+    bool shown = SDL_ShowMessageBox(&message, &pressed) == 0;
+    if (fullScreen)
+        SDL_SetWindowFullscreen(owner, fullScreen);
+    answer = pressed;
+    return shown;
+}
+
+// Without a display nobody can answer: the text goes to standard error (it has been traced
+// already) and the box takes its default button, so a headless run never blocks.
+int standardPresenter(const MessageBoxRequest& box)
+{
+    int answer = 0;
+    if (displayAvailable() && showSdlBox(box, answer))
+        return answer;
+    std::fprintf(stderr, "%s: %s\n", box.caption, box.text);
+    return defaultAnswerOf(box.request);
+}
+
+bool isAnswer(int code)
+{
+    return code >= ANSWER_ABORT && code <= ANSWER_YES;
+}
+
+}
+
+PLogger::PLogger()
+    : m_message {}
+    , m_code(0)
+    , m_logPath {}
+    , m_logEnabled(false)
+{
+    copyText(m_logPath, sizeof m_logPath, DEFAULT_LOG_FILE);
+}
+
+int PLogger::report(int level, int code, const char* fmt, va_list args)
+{
+    char text[LOGGER_TEXT_SIZE];
+    formatInto(text, fmt, args);
+    m_code = code;
+    copyText(m_message, sizeof m_message, text);
+    switch (level) {
+    case LEVEL_FATAL:
+        onFatal(code, text);
+        break;
+    case LEVEL_ERROR:
+        onError(code, text);
+        break;
+    default:
+        onWarning(code, text);
+        break;
+    }
+    return m_code;
+}
+
+#define GORVAX_REPORT(level, code)                   \
+    va_list args;                                    \
+    va_start(args, fmt);                             \
+    int result = report(level, code, fmt, args);     \
+    va_end(args);                                    \
+    return result
+
+int PLogger::fatal(const char* fmt, ...) { GORVAX_REPORT(LEVEL_FATAL, -1); }
+int PLogger::fatalCode(int code, const char* fmt, ...) { GORVAX_REPORT(LEVEL_FATAL, code); }
+int PLogger::error(const char* fmt, ...) { GORVAX_REPORT(LEVEL_ERROR, -1); }
+int PLogger::errorCode(int code, const char* fmt, ...) { GORVAX_REPORT(LEVEL_ERROR, code); }
+int PLogger::warning(const char* fmt, ...) { GORVAX_REPORT(LEVEL_WARNING, -1); }
+int PLogger::warningCode(int code, const char* fmt, ...) { GORVAX_REPORT(LEVEL_WARNING, code); }
+
+#undef GORVAX_REPORT
+
+void PLogger::trace(const char* fmt, ...)
+{
+    char text[LOGGER_TEXT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    formatInto(text, fmt, args);
+    va_end(args);
+    onTrace(text);
+}
+
+void PLogger::onFatal(int, const char* text) { std::fprintf(stderr, "FATAL: %s\n", text); }
+void PLogger::onError(int, const char* text) { std::fprintf(stderr, "ERROR: %s\n", text); }
+void PLogger::onWarning(int, const char* text) { std::fprintf(stderr, "WARNING: %s\n", text); }
+void PLogger::onTrace(const char* text) { std::fputs(text, stderr); }
+
+int PLogger::lastCode() { return m_code; }
+const char* PLogger::lastMessage() { return m_message; }
+
+void PLogger::setMessage(int code, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    formatInto(m_message, fmt, args);
+    va_end(args);
+    m_code = code;
+}
+
+void PLogger::setCode(int code) { m_code = code; }
+
+int PLogger::beforeMessageBox() { return 1; }
+void PLogger::afterMessageBox() { }
+
+int PLogger::showBox(int request, bool question, const char* caption, const char* text)
+{
+    MessageBoxRequest box { caption ? caption : "", text, request, question };
+    return (boxPresenter ? boxPresenter : standardPresenter)(box);
+}
+
+void PLogger::messageBox(const char* caption, const char* fmt, ...)
+{
+    char text[LOGGER_TEXT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    formatInto(text, fmt, args);
+    va_end(args);
+    getLogger()->trace("%s", text);
+    if (!beforeMessageBox())
+        return;
+    showBox(BOX_OK, false, caption, text);
+    afterMessageBox();
+}
+
+// SDL boxes take UTF-8 either way, so the wide form is the same box.
+void PLogger::messageBoxW(const char* caption, const char* fmt, ...)
+{
+    char text[LOGGER_TEXT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    formatInto(text, fmt, args);
+    va_end(args);
+    messageBox(caption, "%s", text);
+}
+
+int PLogger::askBox(int request, const char* caption, const char* fmt, ...)
+{
+    char text[LOGGER_TEXT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    formatInto(text, fmt, args);
+    va_end(args);
+    getLogger()->trace("%s", text);
+    if (!beforeMessageBox())
+        return ANSWER_ABORT;
+    int answer = showBox(request, true, caption, text);
+    afterMessageBox();
+    return isAnswer(answer) ? answer : ANSWER_OK;
+}
+
+// The two-button dialog comes from a dialog resource, and this build carries none: it is never
+// shown, answers 0 and calls neither box hook.
+int PLogger::dialogBox(const char*, const char*, const char*, const char*) { return 0; }
+
+void PLogger::quit(int exitCode) { std::exit(exitCode); }
+
+// A path that does not fit is not cut into another name: the log goes to the default file.
+void PLogger::setLogFile(const char* path)
+{
+    if (!path || std::strlen(path) >= sizeof m_logPath)
+        path = DEFAULT_LOG_FILE;
+    copyText(m_logPath, sizeof m_logPath, path);
+}
+
+void PLogger::enableLogFile() { m_logEnabled = true; }
+void PLogger::disableLogFile() { m_logEnabled = false; }
+bool PLogger::isLogFileEnabled() const { return m_logEnabled; }
+
+bool PLogger::deleteLogFile(const char* path) { return deleteFile(path ? path : m_logPath); }
+
+// The file is opened, appended to and closed for every line, so it is complete after each one.
+// The line is written whole, however long the text.
+void PLogger::writeLogLine(const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string text = formatWhole(fmt, args);
+    va_end(args);
+    PFileStream* stream = openFile(m_logPath, PFileStream::ModeUpdate);
+    if (!stream)
+        stream = openFile(DEFAULT_LOG_FILE, PFileStream::ModeUpdate);
+    if (!stream)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    stream->seekEnd();
+    stream->printf("%s\n", formatLogLine(local, text.c_str()).c_str());
+    delete stream;
+}
+
+std::string formatLogLine(const std::tm& when, const char* text)
+{
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d\\%02d\\%02d %02d:%02d:%02d ",
+        (when.tm_year % 100 + 100) % 100, when.tm_mon + 1, when.tm_mday, when.tm_hour,
+        when.tm_min, when.tm_sec);
+    return std::string(stamp) + (text ? text : "");
+}
+
+PLogger* getLogger()
+{
+    if (!installedLogger) {
+        static PLogger baseLogger;
+        installedLogger = &baseLogger;
+    }
+    return installedLogger;
+}
+
+void setLogger(PLogger* logger) { installedLogger = logger; }
+
+void setMessageBoxPresenter(MessageBoxPresenter presenter) { boxPresenter = presenter; }
+
+int defaultAnswerOf(int request) { return buttonsOf(request).answers[0]; }
