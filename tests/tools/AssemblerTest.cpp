@@ -1,0 +1,230 @@
+// The test assembler: opcode widths against a table transcribed separately here, exact encodings,
+// the class-record layout, raw-mode faults, error lines and the text -> bytes -> text round trip.
+#include "assembler/AsmOpcodeTable.h"
+#include "assembler/CAssembler.h"
+#include "assembler/CDisassembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+std::vector<uint8_t> assemble(const std::string& text) {
+  CAssembler assembler;
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
+  return bytes;
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The code bytes of the only class of a file: they sit before the trace marker and end marker.
+std::vector<uint8_t> codeOf(const std::vector<uint8_t>& file) {
+  size_t codeEnd = file.size() - 8;
+  // Walk the layout: magic, 5 header words, then counted sections.
+  size_t at = 24;
+  auto skipWords = [&](size_t perEntry) { uint32_t n = wordAt(file, at); at += 4 + n * perEntry + 4; };
+  skipWords(4);  // frameworks + marker
+  skipWords(4);  // autoload
+  skipWords(8);  // members
+  skipWords(8);  // statics
+  skipWords(8);  // code entries
+  skipWords(1);  // local data
+  skipWords(28); // refs
+  skipWords(4);  // string offsets
+  skipWords(1);  // string data
+  uint32_t codeSize = wordAt(file, at);
+  EXPECT_EQ(at + 4 + codeSize, codeEnd);
+  return std::vector<uint8_t>(file.begin() + at + 4, file.begin() + codeEnd);
+}
+
+TEST(AssemblerOpcodes, WidthsMatchSeparateTranscription) {
+  const std::set<int> unassigned = {22, 34, 35, 36, 37, 38, 39, 78, 79, 90, 95, 130};
+  const std::set<int> oneByte = {6, 190, 191};
+  const std::set<int> startForms = {30, 32, 33, 144};
+  const std::set<int> fourBytes = {2,   7,   8,   9,   10,  11,  12,  14,  15,  16,  17,  18,  19,  20,  21,
+                                   23,  40,  41,  50,  51,  52,  53,  54,  55,  56,  57,  58,  59,  60,  62,
+                                   63,  80,  81,  82,  83,  84,  85,  86,  87,  88,  89,  97,  115, 140, 143,
+                                   154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 176, 182, 183, 184, 188, 189};
+  int assigned = 0;
+  for (int op = 0; op < 256; ++op) {
+    const AsmOpcode* row = asmOpcodeByByte(op);
+    if (unassigned.count(op) || op >= 198) {
+      EXPECT_EQ(row, nullptr) << op;
+      continue;
+    }
+    ASSERT_NE(row, nullptr) << op;
+    ++assigned;
+    int expected = oneByte.count(op) ? 1 : startForms.count(op) ? 5 : fourBytes.count(op) ? 4 : 0;
+    EXPECT_EQ(asmOperandWidth(row->operand), expected) << op << " " << row->mnemonic;
+    EXPECT_EQ(asmOpcodeByMnemonic(row->mnemonic), row) << "mnemonic not unique: " << row->mnemonic;
+  }
+  EXPECT_EQ(assigned, 186);
+  EXPECT_EQ(asmAssignedOpcodeCount(), 186);
+  EXPECT_EQ(asmOpcodeByByte(140)->operand, AsmOperand::F32);
+}
+
+TEST(AssemblerEncoding, OperandsAreLaidOutLittleEndianAfterTheOpcode) {
+  struct Case {
+    const char* line;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"push_int8 255", {6, 0xFF}},
+      {"push_int8 -1", {6, 0xFF}},
+      {"push_int32 -2", {7, 0xFE, 0xFF, 0xFF, 0xFF}},
+      {"push_float 1.5", {140, 0x00, 0x00, 0xC0, 0x3F}},
+      {"push_float -0.0", {140, 0, 0, 0, 0x80}},
+      {"push_float nan", {140, 0, 0, 0xC0, 0x7F}},
+      {"push_float 0x7F800001", {140, 1, 0, 0x80, 0x7F}},
+      {"syscall 140017", {62, 0xF1, 0x22, 0x02, 0x00}},
+      {"start_static 2 5", {32, 2, 5, 0, 0, 0}},
+      {"poppush_array CHAR[]", {97, 5, 0, 1, 0}},
+      {"poppush_array CHAR[][]", {97, 5, 1, 1, 0}},
+      {"poppush_array STRUCT/3", {97, 10, 0, 0x30, 0}},
+      {"eq_struct 3", {190, 3}},
+      {"delete array", {173}},
+      {"push_local[\"\"] 2", {154, 2, 0, 0, 0}},
+      {"gotothread", {177}},
+      {".byte 22 255", {22, 255}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = assemble(std::string(".class A\n") + c.line + "\n");
+    EXPECT_EQ(codeOf(file), c.bytes) << c.line;
+  }
+}
+
+TEST(AssemblerEncoding, JumpsCountFromTheirOwnOpcodeByte) {
+  std::vector<uint8_t> code = codeOf(assemble(".class A\n"
+                                              "top: nop\n"
+                                              "  jump end\n"       // at 1, target 11: +10
+                                              "  if_eq top\n"      // at 6, target 0: -6
+                                              "end: gotothread_define top\n")); // at 11: -11
+  ASSERT_EQ(code.size(), 16u);
+  EXPECT_EQ(static_cast<int32_t>(wordAt(code, 2)), 10);
+  EXPECT_EQ(static_cast<int32_t>(wordAt(code, 7)), -6);
+  EXPECT_EQ(static_cast<int32_t>(wordAt(code, 12)), -11);
+}
+
+TEST(AssemblerLayout, RecordHasEveryMarkerInOrder) {
+  std::vector<uint8_t> file = assemble(".class Main\n.header 1 2 3 4 5\n");
+  // magic, header, then count + marker pairs for nine sections, code size, trace marker, end marker.
+  EXPECT_EQ(wordAt(file, 0), 0xABCDABCDu);
+  EXPECT_EQ(wordAt(file, 4), 1u);
+  EXPECT_EQ(wordAt(file, 20), 5u);
+  EXPECT_EQ(wordAt(file, 24), 0u);          // no frameworks
+  EXPECT_EQ(wordAt(file, 28), 0xABCDABCDu); // marker 2
+  EXPECT_EQ(wordAt(file, file.size() - 8), 0xABCDABCDu);
+  EXPECT_EQ(wordAt(file, file.size() - 4), 0xABCDABCDu);
+  // ".class" gives ref 1, the class's own Class ref, and string 1, its name.
+  std::string text = disassembleClassFile(file);
+  EXPECT_NE(text.find(".ref 2 0 1 1 0 0 0"), std::string::npos) << text;
+  EXPECT_NE(text.find(".string \"Main\""), std::string::npos) << text;
+}
+
+TEST(AssemblerLayout, RawModeOverridesCountsMarkersAndTruncates) {
+  std::vector<uint8_t> good = assemble(".class A\n");
+  std::vector<uint8_t> bad = assemble(".class A\n.set marker3 0x1234\n.set refcount 1000000\n");
+  ASSERT_EQ(good.size(), bad.size());
+  std::vector<size_t> differing;
+  for (size_t i = 0; i + 4 <= good.size(); i += 4)
+    if (wordAt(good, i) != wordAt(bad, i)) differing.push_back(i);
+  ASSERT_EQ(differing.size(), 2u);
+  EXPECT_EQ(wordAt(bad, differing[0]), 0x1234u);
+  EXPECT_EQ(wordAt(bad, differing[1]), 1000000u);
+  EXPECT_EQ(assemble(".class A\n.truncate 10\n").size(), 10u);
+  std::vector<uint8_t> bound = assemble(".u32 0x42494E44\n");
+  EXPECT_EQ(bound, (std::vector<uint8_t>{'D', 'N', 'I', 'B'}));
+}
+
+TEST(AssemblerErrors, NameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {".class A\nnop\npusj 1\n", "line 3: unknown mnemonic 'pusj'"},
+      {".class A\npush_int8\n", "line 2: push_int8 takes 1 operand(s)"},
+      {".class A\npush_int8 256\n", "line 2: bad byte '256'"},
+      {".class A\njump nowhere\n", "line 2: unknown label 'nowhere'"},
+      {".class A\ncall_me missing()V\n", "line 2: unknown name 'missing()V'"},
+      {"nop\n", "line 1: directive outside a class"},
+      {".class A\n.bogus\n", "line 2: unknown directive '.bogus'"},
+      {".class A\npush_string \"abc\n", "line 2: unterminated text"},
+      {".class A\n.trace\n#1#0#x\n", "line 3: missing .endtrace"},
+  };
+  for (const Case& c : cases) {
+    CAssembler assembler;
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(assembler.assemble(c.text, bytes)) << c.text;
+    EXPECT_EQ(assembler.lastError(), c.error) << c.text;
+  }
+}
+
+TEST(AssemblerRoundTrip, TextBytesDisassemblyBytes) {
+  const char* sources[] = {
+      // Every section, symbolic refs in this and another class, labels, floats and a trace.
+      ".class Main\n"
+      ".parent Base\n"
+      ".framework Extra\n"
+      ".autoload Helper\n"
+      ".member count INT32 7\n"
+      ".member ratio FLOAT -0.0\n"
+      ".static names CHAR[][] 0\n"
+      ".static scale FLOAT nan private\n"
+      ".method boot(C[[)V\n"
+      ".locals CHAR[][] INT32\n"
+      ".args 1\n"
+      "again: push_me count\n"
+      "  push_float 0.1\n"
+      "  push_float 0x7FC00001\n"
+      "  call_static Base.helper(I)V\n"
+      "  start_me 3 loop()V\n"
+      "  new Helper\n"
+      "  push_string \"hi\\n\\\"x\\\"\"\n"
+      "  push_static Extra.total\n"
+      "  if_neq again\n"
+      "  return\n"
+      ".endmethod\n"
+      ".method loop()V script\n"
+      "  breakhere\n"
+      "  end\n"
+      ".inherit draw()V\n"
+      ".trace\n"
+      "$main.vsk\n"
+      "#1#0#boot\n"
+      "@boot@1@args\n"
+      "%\n"
+      ".endtrace\n"
+      ".class Second\n"
+      ".record\n"
+      ".u32 0x42494E44\n",
+      // Raw faults: a bad marker, bad offsets, illegal opcodes, a short operand at the end.
+      ".record\n.set marker5 7\n.ref 3 8 1 9 0 99 0\n.string_offset 4 100\n.string_data \"ab\"\n"
+      ".byte 22 198 255\npush_int32 1\n.byte 7 1\n",
+  };
+  for (const char* source : sources) {
+    std::vector<uint8_t> bytes = assemble(source);
+    std::string listing = disassembleClassFile(bytes);
+    EXPECT_EQ(assemble(listing), bytes) << listing;
+  }
+  // Bytes the text form cannot hold as a record come back as raw bytes, still identical.
+  std::vector<uint8_t> truncated = assemble(".class A\nnop\n.truncate 40\n");
+  EXPECT_EQ(assemble(disassembleClassFile(truncated)), truncated);
+}
+
+TEST(AssemblerTrace, SeparateTraceFileScramblesEachLine) {
+  std::vector<uint8_t> bytes = assembleTraceFile("$a.vsk\n#1#0#x\n%\n");
+  ASSERT_EQ(bytes.size(), 6u + 2 + 6 + 2 + 1 + 2);
+  EXPECT_EQ(bytes[6], '\r');
+  EXPECT_EQ(bytes[7], '\n');
+  EXPECT_NE(std::string(bytes.begin(), bytes.begin() + 6), "$a.vsk");
+}
+
+} // namespace

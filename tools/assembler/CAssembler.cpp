@@ -1,0 +1,725 @@
+// The assembler: one pass over the text building each class record's tables, then, at the end of
+// each class, the fix-ups of labels and of symbolic references.
+#include "assembler/CAssembler.h"
+
+#include "assembler/AsmOpcodeTable.h"
+#include "assembler/AsmTraceScrambler.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace {
+
+constexpr std::array<const char*, 13> kTypeNames = {"NONE", "INT1",   "INT2",   "INT4", "BYTE",
+                                                    "CHAR", "INT16",  "INT32",  "FLOAT", "OBJECT",
+                                                    "STRUCT", "TYPE11", "ANY"};
+constexpr uint32_t kArrayBit = 0x10000;
+constexpr uint32_t k2dBit = 0x100;
+
+enum RefKind : uint32_t { RefString = 1, RefClass = 2, RefMethod = 3, RefMember = 4, RefStatic = 5 };
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+// Splits one line into words and quoted texts; ';' at the start of a word begins a comment.
+bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& error) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == ',') { ++i; continue; }
+    if (c == ';') break;
+    Token token;
+    if (c == '"') {
+      token.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        char d = line[i++];
+        if (d == '"') { closed = true; break; }
+        if (d != '\\') { token.text += d; continue; }
+        if (i >= line.size()) break;
+        char e = line[i++];
+        switch (e) {
+        case 'n': token.text += '\n'; break;
+        case 'r': token.text += '\r'; break;
+        case 't': token.text += '\t'; break;
+        case '0': token.text += '\0'; break;
+        case 'x': {
+          if (i + 2 > line.size()) { error = "bad \\x escape"; return false; }
+          std::string hex(line.substr(i, 2));
+          char* end = nullptr;
+          long v = std::strtol(hex.c_str(), &end, 16);
+          if (*end != 0) { error = "bad \\x escape"; return false; }
+          token.text += static_cast<char>(v);
+          i += 2;
+          break;
+        }
+        default: token.text += e; break;
+        }
+      }
+      if (!closed) { error = "unterminated text"; return false; }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ',')
+        token.text += line[i++];
+    }
+    tokens.push_back(std::move(token));
+  }
+  return true;
+}
+
+bool parseNumber(std::string_view text, int64_t& value) {
+  if (!text.empty() && (text[0] == '@' || text[0] == '#')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  std::string s(text);
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 0);
+  if (*end != 0 || errno == ERANGE) return false;
+  if (v < INT32_MIN || v > UINT32_MAX) return false;
+  value = v;
+  return true;
+}
+
+bool parseWord(std::string_view text, uint32_t& word) {
+  int64_t v = 0;
+  if (!parseNumber(text, v)) return false;
+  word = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool parseFloatBits(std::string_view text, uint32_t& bits) {
+  if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return parseWord(text, bits);
+  std::string s(text);
+  float f = 0;
+  if (s == "nan") {
+    bits = 0x7FC00000u;
+    return true;
+  }
+  if (s == "-nan") {
+    bits = 0xFFC00000u;
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  f = std::strtof(s.c_str(), &end);
+  if (s.empty() || *end != 0) return false;
+  std::memcpy(&bits, &f, 4);
+  return true;
+}
+
+void putWord(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void appendWord(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+struct Fixup {
+  int line;
+  size_t operandAt;  // position of the i32 in the code
+  size_t opcodeAt;   // position of the opcode byte (jump base)
+  AsmOperand kind;
+  std::string symbol;
+};
+
+struct PendingMethod {
+  size_t codeEntry;
+  std::vector<uint32_t> locals;
+  uint32_t args = 0;
+};
+
+class Parser {
+public:
+  explicit Parser(AsmClassFile& file) : m_file(file) {}
+
+  bool run(std::string_view text, std::string& error) {
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      ++m_line;
+      std::string_view line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!handleLine(line)) {
+        error = "line " + std::to_string(m_line) + ": " + m_error;
+        return false;
+      }
+      start = end + 1;
+    }
+    if (m_inTrace) return fail(error, "missing .endtrace");
+    if (!closeClass()) {
+      error = "line " + std::to_string(m_line) + ": " + m_error;
+      return false;
+    }
+    return true;
+  }
+
+private:
+  bool fail(std::string& error, const std::string& message) {
+    error = "line " + std::to_string(m_line) + ": " + message;
+    return false;
+  }
+  bool err(const std::string& message) {
+    m_error = message;
+    return false;
+  }
+
+  AsmClassRecord* record() {
+    if (m_file.items.empty() || !m_file.items.back().record || m_classClosed) return nullptr;
+    return &*m_file.items.back().record;
+  }
+
+  // ---- string and ref tables ----
+  uint32_t appendString(const std::string& s) {
+    AsmClassRecord& r = *record();
+    r.stringOffsets.push_back(static_cast<uint32_t>(r.stringData.size()));
+    r.stringData.insert(r.stringData.end(), s.begin(), s.end());
+    r.stringData.push_back(0);
+    return static_cast<uint32_t>(r.stringOffsets.size());
+  }
+  std::optional<std::string> stringAt(uint32_t index) {
+    AsmClassRecord& r = *record();
+    if (index < 1 || index > r.stringOffsets.size()) return std::nullopt;
+    uint32_t off = r.stringOffsets[index - 1];
+    if (off >= r.stringData.size()) return std::nullopt;
+    const char* p = reinterpret_cast<const char*>(r.stringData.data()) + off;
+    size_t n = strnlen(p, r.stringData.size() - off);
+    if (off + n >= r.stringData.size()) return std::nullopt;
+    return std::string(p, n);
+  }
+  uint32_t intern(const std::string& s) {
+    AsmClassRecord& r = *record();
+    for (uint32_t i = 1; i <= r.stringOffsets.size(); ++i)
+      if (stringAt(i) == s) return i;
+    return appendString(s);
+  }
+  uint32_t addRef(uint32_t type, uint32_t flags, uint32_t classI, uint32_t nameI, uint32_t dataI) {
+    record()->refs.push_back({type, flags, classI, nameI, 0, dataI, 0});
+    return static_cast<uint32_t>(record()->refs.size());
+  }
+  uint32_t findRef(uint32_t type, uint32_t classI, const std::string& name) {
+    AsmClassRecord& r = *record();
+    for (uint32_t i = 1; i <= r.refs.size(); ++i) {
+      const AsmRef& ref = r.refs[i - 1];
+      if (ref[0] == type && (type == RefClass || ref[2] == classI) && stringAt(ref[3]) == name) return i;
+    }
+    return 0;
+  }
+  uint32_t classRef(const std::string& name) {
+    uint32_t i = findRef(RefClass, 0, name);
+    return i ? i : addRef(RefClass, 0, 1, intern(name), 0);
+  }
+  // "Class.name" names an item of another class; a plain name one of this class.
+  void splitQualified(const std::string& symbol, std::string& owner, std::string& name) {
+    size_t dot = symbol.find('.');
+    size_t paren = symbol.find('(');
+    if (dot != std::string::npos && (paren == std::string::npos || dot < paren)) {
+      owner = symbol.substr(0, dot);
+      name = symbol.substr(dot + 1);
+    } else {
+      owner.clear();
+      name = symbol;
+    }
+  }
+
+  static bool parseFlags(const std::vector<Token>& t, size_t from, uint32_t& flags, std::map<std::string, uint32_t>* fields,
+                         std::string& error) {
+    for (size_t i = from; i < t.size(); ++i) {
+      const std::string& w = t[i].text;
+      size_t eq = w.find('=');
+      if (w == "private") flags |= 0x1;
+      else if (w == "static") flags |= 0x2;
+      else if (w == "framework") flags |= 0x4;
+      else if (w == "script") flags |= 0x8;
+      else if (eq != std::string::npos && fields) {
+        uint32_t v = 0;
+        if (!parseWord(std::string_view(w).substr(eq + 1), v)) {
+          error = "bad number in '" + w + "'";
+          return false;
+        }
+        std::string key = w.substr(0, eq);
+        if (key == "flags") flags = v;
+        else if (key == "fixup" || key == "data" || key == "spare" || key == "class" || key == "name") (*fields)[key] = v;
+        else {
+          error = "unknown field '" + key + "'";
+          return false;
+        }
+      } else {
+        error = "unknown flag '" + w + "'";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // ---- lines ----
+  bool handleLine(std::string_view line) {
+    if (m_inTrace) {
+      size_t first = line.find_first_not_of(" \t");
+      std::string_view body = first == std::string_view::npos ? std::string_view() : line.substr(first);
+      if (body.substr(0, 9) == ".endtrace") {
+        m_inTrace = false;
+        return true;
+      }
+      record()->traceLines.emplace_back(body);
+      return true;
+    }
+    std::vector<Token> t;
+    if (!tokenize(line, t, m_error)) return false;
+    if (t.empty()) return true;
+    if (!t[0].quoted && t[0].text.size() > 1 && t[0].text.back() == ':' && t[0].text[0] != '.') {
+      if (!record()) return err("label outside a class");
+      std::string label = t[0].text.substr(0, t[0].text.size() - 1);
+      if (m_labels.count(label)) return err("label '" + label + "' defined twice");
+      m_labels[label] = record()->code.size();
+      t.erase(t.begin());
+      if (t.empty()) return true;
+    }
+    if (!t[0].quoted && t[0].text[0] == '.') return directive(t);
+    return instruction(t);
+  }
+
+  bool needClass() {
+    if (!record()) return err("directive outside a class");
+    return true;
+  }
+
+  bool directive(const std::vector<Token>& t) {
+    const std::string& d = t[0].text;
+    auto argc = [&](size_t n) {
+      if (t.size() != n + 1) return err(d + " takes " + std::to_string(n) + " argument(s)");
+      return true;
+    };
+    if (d == ".class" || d == ".record") {
+      if (!closeClass()) return false;
+      m_file.items.emplace_back();
+      m_file.items.back().record.emplace();
+      m_classClosed = false;
+      if (d == ".record") return argc(0);
+      if (!argc(1)) return false;
+      addRef(RefClass, 0, 1, appendString(t[1].text), 0);
+      return true;
+    }
+    if (d == ".u32" || d == ".u8") {
+      if (!closeClass()) return false;
+      if (m_file.items.empty()) m_file.items.emplace_back();
+      for (size_t i = 1; i < t.size(); ++i) {
+        uint32_t v = 0;
+        if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
+        if (d == ".u8") m_file.items.back().raw.push_back(static_cast<uint8_t>(v));
+        else appendWord(m_file.items.back().raw, v);
+      }
+      return true;
+    }
+    if (d == ".truncate") {
+      uint32_t v = 0;
+      if (!argc(1) || !parseWord(t[1].text, v)) return err(".truncate needs a byte count");
+      m_file.truncateAt = v;
+      return true;
+    }
+    if (!needClass()) return false;
+    AsmClassRecord& r = *record();
+    if (d == ".header") {
+      if (!argc(5)) return false;
+      for (int i = 0; i < 5; ++i)
+        if (!parseWord(t[i + 1].text, r.header[i])) return err("bad header word");
+      return true;
+    }
+    if (d == ".parent" || d == ".framework") {
+      if (!argc(1)) return false;
+      uint32_t ref = classRef(t[1].text);
+      if (d == ".parent") r.frameworks.insert(r.frameworks.begin(), ref);
+      else r.frameworks.push_back(ref);
+      return true;
+    }
+    if (d == ".autoload") {
+      if (!argc(1)) return false;
+      r.autoload.push_back(intern(t[1].text));
+      return true;
+    }
+    if (d == ".framework_index" || d == ".autoload_index") {
+      for (size_t i = 1; i < t.size(); ++i) {
+        uint32_t v = 0;
+        if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
+        (d == ".framework_index" ? r.frameworks : r.autoload).push_back(v);
+      }
+      return true;
+    }
+    if (d == ".member" || d == ".static") {
+      if (t.size() < 4) return err(d + " needs a name, a type and a value");
+      AsmValue v;
+      if (!parseValue(t[2].text, t[3].text, v)) return false;
+      uint32_t flags = 0;
+      if (!parseFlags(t, 4, flags, nullptr, m_error)) return false;
+      auto& table = d == ".member" ? r.members : r.statics;
+      table.push_back(v);
+      addRef(d == ".member" ? RefMember : RefStatic, flags, 1, intern(t[1].text), static_cast<uint32_t>(table.size()));
+      return true;
+    }
+    if (d == ".member_value" || d == ".static_value") {
+      if (!argc(2)) return false;
+      AsmValue v;
+      if (!parseValue(t[1].text, t[2].text, v)) return false;
+      (d == ".member_value" ? r.members : r.statics).push_back(v);
+      return true;
+    }
+    if (d == ".method") {
+      if (t.size() < 2) return err(".method needs a signature");
+      if (!endMethod()) return false;
+      uint32_t flags = 0;
+      if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
+      r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
+      addRef(RefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      m_method = PendingMethod{r.codeEntries.size() - 1, {}, 0};
+      return true;
+    }
+    if (d == ".locals") {
+      if (!m_method) return err(".locals outside a method");
+      for (size_t i = 1; i < t.size(); ++i) {
+        uint32_t type = 0;
+        if (!asmParseTypeWord(t[i].text, type)) return err("bad type '" + t[i].text + "'");
+        m_method->locals.push_back(type);
+      }
+      return true;
+    }
+    if (d == ".args") {
+      if (!m_method) return err(".args outside a method");
+      if (!argc(1) || !parseWord(t[1].text, m_method->args)) return err(".args needs a count");
+      return true;
+    }
+    if (d == ".endmethod") return argc(0) && endMethod();
+    if (d == ".inherit") {
+      if (t.size() < 2) return err(".inherit needs a signature");
+      uint32_t flags = 0;
+      if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
+      r.codeEntries.push_back({0, -1});
+      addRef(RefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      return true;
+    }
+    if (d == ".ref") return refDirective(t);
+    if (d == ".string") {
+      if (!argc(1)) return false;
+      appendString(t[1].text);
+      return true;
+    }
+    if (d == ".string_offset") {
+      for (size_t i = 1; i < t.size(); ++i) {
+        uint32_t v = 0;
+        if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
+        r.stringOffsets.push_back(v);
+      }
+      return true;
+    }
+    if (d == ".string_data") {
+      if (!argc(1) || !t[1].quoted) return err(".string_data needs a quoted text");
+      r.stringData.insert(r.stringData.end(), t[1].text.begin(), t[1].text.end());
+      return true;
+    }
+    if (d == ".codeentry") {
+      uint32_t a = 0, b = 0;
+      if (!argc(2) || !parseWord(t[1].text, a) || !parseWord(t[2].text, b)) return err(".codeentry needs two numbers");
+      r.codeEntries.push_back({static_cast<int32_t>(a), static_cast<int32_t>(b)});
+      return true;
+    }
+    if (d == ".localdata" || d == ".localbytes") {
+      for (size_t i = 1; i < t.size(); ++i) {
+        uint32_t v = 0;
+        if (d == ".localdata" && asmParseTypeWord(t[i].text, v)) {
+          appendWord(r.localData, v);
+          continue;
+        }
+        if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
+        if (d == ".localbytes") r.localData.push_back(static_cast<uint8_t>(v));
+        else appendWord(r.localData, v);
+      }
+      return true;
+    }
+    if (d == ".set") {
+      uint32_t v = 0;
+      if (!argc(2) || !asmIsOverridableField(t[1].text)) return err(".set needs a field name and a value");
+      if (!parseWord(t[2].text, v)) return err("bad number '" + t[2].text + "'");
+      r.overrides[t[1].text] = v;
+      return true;
+    }
+    if (d == ".trace") {
+      if (!argc(0)) return false;
+      r.hasTrace = true;
+      m_inTrace = true;
+      return true;
+    }
+    if (d == ".traceline") {
+      if (!argc(1) || !t[1].quoted) return err(".traceline needs a quoted text");
+      r.hasTrace = true;
+      r.traceLines.push_back(t[1].text);
+      return true;
+    }
+    if (d == ".byte" || d == ".word") {
+      for (size_t i = 1; i < t.size(); ++i) {
+        uint32_t v = 0;
+        if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
+        if (d == ".byte") r.code.push_back(static_cast<uint8_t>(v));
+        else appendWord(r.code, v);
+      }
+      return true;
+    }
+    return err("unknown directive '" + d + "'");
+  }
+
+  bool parseValue(const std::string& typeText, const std::string& valueText, AsmValue& v) {
+    if (!asmParseTypeWord(typeText, v.type)) return err("bad type '" + typeText + "'");
+    bool isFloat = (v.type & 0xFF) == 8 && !(v.type & kArrayBit);
+    bool ok = isFloat ? parseFloatBits(valueText, v.payload) : parseWord(valueText, v.payload);
+    return ok || err("bad value '" + valueText + "'");
+  }
+
+  bool refDirective(const std::vector<Token>& t) {
+    AsmClassRecord& r = *record();
+    uint32_t first = 0;
+    if (t.size() >= 2 && parseWord(t[1].text, first)) {
+      if (t.size() != 8) return err(".ref with numbers takes 7 words");
+      AsmRef ref{};
+      for (int i = 0; i < 7; ++i)
+        if (!parseWord(t[i + 1].text, ref[i])) return err("bad number '" + t[i + 1].text + "'");
+      r.refs.push_back(ref);
+      return true;
+    }
+    if (t.size() < 3) return err(".ref needs a kind and a name");
+    static const std::map<std::string, uint32_t> kinds = {
+        {"string", RefString}, {"class", RefClass}, {"method", RefMethod}, {"member", RefMember}, {"static", RefStatic}};
+    auto kind = kinds.find(t[1].text);
+    if (kind == kinds.end()) return err("unknown ref kind '" + t[1].text + "'");
+    uint32_t flags = 0;
+    std::map<std::string, uint32_t> fields;
+    if (!parseFlags(t, 3, flags, &fields, m_error)) return false;
+    std::string owner, name;
+    if (kind->second == RefClass || kind->second == RefString) name = t[2].text;
+    else splitQualified(t[2].text, owner, name);
+    uint32_t classI = owner.empty() ? 1 : classRef(owner);
+    uint32_t nameI = intern(name);
+    AsmRef ref{kind->second, flags, classI, nameI, 0, 0, 0};
+    if (fields.count("class")) ref[2] = fields["class"];
+    if (fields.count("name")) ref[3] = fields["name"];
+    if (fields.count("fixup")) ref[4] = fields["fixup"];
+    if (fields.count("data")) ref[5] = fields["data"];
+    if (fields.count("spare")) ref[6] = fields["spare"];
+    r.refs.push_back(ref);
+    return true;
+  }
+
+  bool instruction(const std::vector<Token>& t) {
+    if (!needClass()) return false;
+    AsmClassRecord& r = *record();
+    std::string mnemonic = t[0].text;
+    size_t next = 1;
+    if (mnemonic == "delete" && t.size() > 1 && t[1].text == "array") {
+      mnemonic = "delete array";
+      next = 2;
+    }
+    const AsmOpcode* op = asmOpcodeByMnemonic(mnemonic);
+    if (!op) return err("unknown mnemonic '" + mnemonic + "'");
+    size_t wanted = op->operand == AsmOperand::None ? 0 : op->operand == AsmOperand::Start ? 2 : 1;
+    if (t.size() - next != wanted)
+      return err(std::string(op->mnemonic) + " takes " + std::to_string(wanted) + " operand(s)");
+    size_t at = r.code.size();
+    r.code.push_back(static_cast<uint8_t>(op->opcode));
+    const Token* operand = wanted ? &t[next] : nullptr;
+    uint32_t v = 0;
+    switch (op->operand) {
+    case AsmOperand::None: return true;
+    case AsmOperand::U8: {
+      int64_t n = 0;
+      if (!parseNumber(operand->text, n) || n < -128 || n > 255) return err("bad byte '" + operand->text + "'");
+      r.code.push_back(static_cast<uint8_t>(n));
+      return true;
+    }
+    case AsmOperand::I32:
+      if (!parseWord(operand->text, v)) return err("bad number '" + operand->text + "'");
+      appendWord(r.code, v);
+      return true;
+    case AsmOperand::F32:
+      if (!parseFloatBits(operand->text, v)) return err("bad float '" + operand->text + "'");
+      appendWord(r.code, v);
+      return true;
+    case AsmOperand::TypeWord:
+      if (!asmParseTypeWord(operand->text, v)) return err("bad type '" + operand->text + "'");
+      appendWord(r.code, v);
+      return true;
+    case AsmOperand::StringIndex:
+      if (operand->quoted) v = intern(operand->text);
+      else if (!parseWord(operand->text, v)) return err("bad string operand '" + operand->text + "'");
+      appendWord(r.code, v);
+      return true;
+    case AsmOperand::Start: {
+      int64_t mode = 0;
+      if (!parseNumber(t[next].text, mode) || mode < 0 || mode > 255) return err("bad start mode '" + t[next].text + "'");
+      r.code.push_back(static_cast<uint8_t>(mode));
+      return symbolicOperand(AsmOperand::MethodRef, t[next + 1], at);
+    }
+    default: return symbolicOperand(op->operand, *operand, at);
+    }
+  }
+
+  // A number is written at once; a name is written as 0 and fixed up when the class ends.
+  bool symbolicOperand(AsmOperand kind, const Token& token, size_t opcodeAt) {
+    AsmClassRecord& r = *record();
+    uint32_t v = 0;
+    size_t operandAt = r.code.size();
+    appendWord(r.code, 0);
+    if (!token.quoted && parseWord(token.text, v)) {
+      putWord(r.code, operandAt, v);
+      return true;
+    }
+    if (token.text.empty()) return err("empty operand");
+    m_fixups.push_back({m_line, operandAt, opcodeAt, kind, token.text});
+    return true;
+  }
+
+  bool endMethod() {
+    if (!m_method) return true;
+    AsmClassRecord& r = *record();
+    while (r.localData.size() % 4) r.localData.push_back(0);
+    r.codeEntries[m_method->codeEntry].typesOffset = static_cast<int32_t>(r.localData.size());
+    if (m_method->args > m_method->locals.size()) return err("more arguments than locals");
+    appendWord(r.localData, static_cast<uint32_t>(m_method->locals.size()));
+    appendWord(r.localData, m_method->args);
+    for (uint32_t type : m_method->locals) appendWord(r.localData, type);
+    m_method.reset();
+    return true;
+  }
+
+  bool resolve(const Fixup& f, uint32_t& value) {
+    if (f.kind == AsmOperand::Jump || f.kind == AsmOperand::Goto) {
+      auto it = m_labels.find(f.symbol);
+      if (it == m_labels.end()) return err("unknown label '" + f.symbol + "'");
+      value = static_cast<uint32_t>(static_cast<int64_t>(it->second) - static_cast<int64_t>(f.opcodeAt));
+      return true;
+    }
+    if (f.kind == AsmOperand::ClassRef) {
+      value = classRef(f.symbol);
+      return true;
+    }
+    uint32_t type = f.kind == AsmOperand::MethodRef ? RefMethod : f.kind == AsmOperand::MemberRef ? RefMember : RefStatic;
+    std::string owner, name;
+    splitQualified(f.symbol, owner, name);
+    uint32_t classI = owner.empty() ? 1 : classRef(owner);
+    value = findRef(type, classI, name);
+    if (value) return true;
+    if (owner.empty()) return err("unknown name '" + f.symbol + "'");
+    value = addRef(type, 0, classI, intern(name), 0);
+    return true;
+  }
+
+  bool closeClass() {
+    if (!record()) return true;
+    if (!endMethod()) return false;
+    for (const Fixup& f : m_fixups) {
+      uint32_t value = 0;
+      if (!resolve(f, value)) {
+        m_line = f.line;
+        return false;
+      }
+      putWord(record()->code, f.operandAt, value);
+    }
+    m_fixups.clear();
+    m_labels.clear();
+    m_classClosed = true;
+    return true;
+  }
+
+  AsmClassFile& m_file;
+  int m_line = 0;
+  std::string m_error;
+  bool m_inTrace = false;
+  bool m_classClosed = false;
+  std::map<std::string, size_t> m_labels;
+  std::vector<Fixup> m_fixups;
+  std::optional<PendingMethod> m_method;
+};
+
+} // namespace
+
+bool CAssembler::parse(std::string_view text, AsmClassFile& file) {
+  file = AsmClassFile{};
+  m_error.clear();
+  Parser parser(file);
+  return parser.run(text, m_error);
+}
+
+bool CAssembler::assemble(std::string_view text, std::vector<uint8_t>& bytes) {
+  AsmClassFile file;
+  if (!parse(text, file)) return false;
+  bytes = asmSerializeFile(file);
+  return true;
+}
+
+std::vector<uint8_t> assembleTraceFile(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  std::vector<uint8_t> out;
+  asmAppendScrambledTrace(lines, out);
+  return out;
+}
+
+bool asmParseTypeWord(std::string_view text, uint32_t& type) {
+  uint32_t bits = 0;
+  while (text.size() >= 2 && text.substr(text.size() - 2) == "[]") {
+    bits = bits ? (bits | k2dBit) : kArrayBit;
+    text.remove_suffix(2);
+  }
+  uint32_t fields = 0;
+  size_t slash = text.find('/');
+  if (slash != std::string_view::npos) {
+    int64_t n = 0;
+    if (!parseNumber(text.substr(slash + 1), n) || n < 0 || n > 255) return false;
+    fields = static_cast<uint32_t>(n) << 20;
+    text = text.substr(0, slash);
+  }
+  for (uint32_t i = 0; i < kTypeNames.size(); ++i) {
+    if (iequals(text, kTypeNames[i]) && i != 11) {
+      type = i | bits | fields;
+      return true;
+    }
+  }
+  if (bits || fields) return false;
+  return parseWord(text, type);
+}
+
+std::string asmTypeWordText(uint32_t type) {
+  uint32_t base = type & 0xFF;
+  uint32_t fields = (type >> 20) & 0xFF;
+  uint32_t rest = type & ~(0xFFu | kArrayBit | k2dBit | (0xFFu << 20));
+  bool array = type & kArrayBit, twoD = type & k2dBit;
+  if (base >= kTypeNames.size() || base == 11 || rest || (twoD && !array) || (fields && base != 10)) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", type);
+    return buf;
+  }
+  std::string s = kTypeNames[base];
+  if (fields) s += "/" + std::to_string(fields);
+  if (array) s += "[]";
+  if (twoD) s += "[]";
+  return s;
+}
