@@ -1,0 +1,69 @@
+// Handle tables: scripts never hold pointers. Arrays and objects are named by integers from fixed
+// ranges, and every use turns the handle back into the record through its table, which tells an
+// out-of-range handle from a deleted one.
+//
+// Slot i holds the record of handle first + i. Slot 0 is never handed out, so the first handle of
+// a range never names a record, and the highest handle ever handed out is last - 1. Freed slots
+// wait in a ring of 255 indexes and are reused in the order they were freed; when the ring runs
+// dry the table rescans its slots (when something was freed since the last fruitless scan) and
+// only then appends a new slot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int HANDLE_RING_SIZE = 255;
+constexpr int HANDLE_TABLE_INITIAL_SLOTS = 256;
+
+class CHandleTable {
+public:
+    // A table for the handles first..last (last - first must be at least the initial 256 slots).
+    CHandleTable(const char* name, int32_t firstHandle, int32_t lastHandle);
+    CHandleTable(const CHandleTable&) = delete;
+    CHandleTable& operator=(const CHandleTable&) = delete;
+
+    // True when 0 <= handle - first < slot count (the slot may be free).
+    bool inRange(int64_t handle) const;
+    // The record of handle, or null when out of range or free.
+    void* get(int64_t handle) const;
+    // Stores a record (or null) in the slot of an in-range handle.
+    void setSlot(int64_t handle, void* record);
+
+    // Takes a slot for record and returns its handle, or 0 when the range is exhausted.
+    uint32_t registerRecord(void* record);
+    // Frees the slot of a registered handle and queues it for reuse.
+    void release(uint32_t handle);
+
+    const std::string& name() const { return m_name; }
+    int32_t firstHandle() const { return m_firstHandle; }
+    int32_t lastHandle() const { return m_lastHandle; }
+    int32_t slotCount() const { return m_slotCount; }
+    int32_t liveCount() const { return m_liveCount; }
+    int32_t highWaterMark() const { return m_highWaterMark; }
+
+private:
+    bool refill();
+    void queue(int32_t slot);
+
+    std::vector<void*> m_slots;
+    int32_t m_slotCount = 0;
+    int32_t m_ring[HANDLE_RING_SIZE];
+    int32_t m_writePosition = 0;
+    int32_t m_readPosition = 0;
+    std::string m_name;
+    int32_t m_firstHandle;
+    int32_t m_lastHandle;
+    bool m_rescan = true;
+    int32_t m_liveCount = 0;
+    int32_t m_highWaterMark = 0;
+};
+
+constexpr int32_t ARRAY_HANDLE_FIRST = 4000000;
+constexpr int32_t ARRAY_HANDLE_LAST = 4999999;
+constexpr int32_t OBJECT_HANDLE_FIRST = 3000000;
+constexpr int32_t OBJECT_HANDLE_LAST = 3999999;
+
+// "Arrays" 4000000..4999999 and "Objects" 3000000..3999999.
+extern CHandleTable vmArrayTable;
+extern CHandleTable vmObjectTable;

@@ -1,0 +1,44 @@
+// The value stack through which scripts and natives exchange every argument and result. One
+// process-wide stack of 1000 entries, vmDefaultStack, serves the interpreter and every native.
+//
+// A push that would fill the last places is reported ("Stack overflow") and dropped, so the stack
+// holds at most 998 values; a pop from the empty stack is reported ("Stack underflow") and gives
+// zeros without reading below the stack.
+#pragma once
+
+#include "foundation/Logger.h"
+#include "vm/VeskoValue.h"
+
+constexpr int VESKO_STACK_ENTRIES = 1000;
+
+class CVeskoStack {
+public:
+    // A stack over count entries at storage (owned by the caller).
+    CVeskoStack(CVeskoValue* storage, int count);
+    CVeskoStack(const CVeskoStack&) = delete;
+    CVeskoStack& operator=(const CVeskoStack&) = delete;
+
+    void push(uint32_t type, uint32_t payload);
+    // The top value without a type check.
+    CVeskoValue pop();
+    // The payload of the top value. It passes when the payload is 0, the types are equal, or
+    // either is VESKO_ANY; otherwise "Popped wrong type %s, expected %s" is reported.
+    uint32_t popTyped(uint32_t expectedType);
+    int depth() const { return static_cast<int>(m_top - m_base); }
+    // Entry i from the bottom (0 .. depth - 1).
+    const CVeskoValue& entry(int i) const { return m_base[i]; }
+    // Drops every value.
+    void clear() { m_top = m_base; }
+
+    // Stack and opcode reports: printf-style, at most 1023 characters, through scriptError.
+    void error(const char* fmt, ...) GORVAX_PRINTF(2, 3);
+    // One trace line per entry from the bottom, then "Total Stack Entries = %d\n".
+    void dump();
+
+private:
+    CVeskoValue* m_base;
+    CVeskoValue* m_top;
+    CVeskoValue* m_limit;
+};
+
+extern CVeskoStack vmDefaultStack;
