@@ -49,7 +49,6 @@ public:
 
 private:
     bool openHostFile(const char* fullName, int mode, int& systemError);
-    bool writeText(const char* text, unsigned length);
 
     char* m_path;
     int m_mode;

@@ -1,6 +1,9 @@
 // Path aliases: "$name\rest" stands for a folder registered at start-up ("$game\", "$user\"...).
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Registers or replaces an alias. The name comes without "$" and backslash; the folder is stored
 // as given (start-up passes it with a trailing backslash) and joined without a separator.
 void addPathAlias(const char* name, const char* directory);
@@ -10,5 +13,5 @@ void addPathAlias(const char* name, const char* directory);
 // last-error 25; a result longer than the path limit gives an empty text with last-error -1.
 char* expandPathAlias(const char* path, char* out = nullptr);
 
-// Whether path (already expanded) is the folder of a registered alias or lies above one.
-bool isPathAliasRoot(const char* hostPath);
+// The folders of every registered alias, in engine form as registered.
+std::vector<std::string> pathAliasDirectories();

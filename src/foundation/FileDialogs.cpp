@@ -1,0 +1,124 @@
+// The open and save file dialogs over "zenity --file-selection", started with an argument vector
+// (no shell) and read through a pipe. Without zenity, or when it fails or is cancelled, the
+// dialog answers null.
+#include "foundation/FileDialogs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/PathMapping.h"
+
+extern char** environ;
+
+namespace {
+
+std::string findProgram(const char* name)
+{
+    const char* path = getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty() || folder[0] != '/')
+            continue; // never a program from the current directory
+        std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// Runs the program and returns its first output line; empty when it fails or is cancelled.
+std::string runForLine(const std::vector<std::string>& arguments)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child;
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string output;
+    if (spawned == 0) {
+        char chunk[512];
+        for (;;) {
+            ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || output.size() > 64 * 1024)
+                break;
+            output.append(chunk, size_t(got));
+        }
+    }
+    close(pipeEnds[0]);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    output.resize(output.find_first_of("\r\n") == std::string::npos ? output.size() : output.find_first_of("\r\n"));
+    return output;
+}
+
+const char* runDialog(char* buffer, const char* title, const char* extension, bool save)
+{
+    buffer[0] = '\0';
+    std::string zenity = findProgram("zenity");
+    if (zenity.empty())
+        return nullptr;
+    std::vector<std::string> arguments = { zenity, "--file-selection", std::string("--title=") + (title ? title : "") };
+    bool withExtension = extension && extension[0];
+    if (save) {
+        arguments.push_back("--save");
+        arguments.push_back("--confirm-overwrite");
+        if (withExtension)
+            arguments.push_back(std::string("--file-filter=*.") + extension + " | *." + extension);
+    } else {
+        arguments.push_back(withExtension ? std::string("--file-filter=*.") + extension + " Files | *." + extension
+                                          : std::string("--file-filter=All Files | *"));
+    }
+    std::string chosen = runForLine(arguments);
+    if (chosen.empty())
+        return nullptr;
+    if (withExtension && chosen.find('.', chosen.find_last_of('/') + 1) == std::string::npos)
+        chosen += std::string(".") + extension; // the default extension
+    std::string engine = toEnginePath(chosen);
+    if (engine.size() >= size_t(kMaxPath))
+        return nullptr;
+    memcpy(buffer, engine.c_str(), engine.size() + 1);
+    return buffer;
+}
+
+}
+
+const char* openFileDialog(const char* title, const char* extension)
+{
+    static char buffer[kMaxPath];
+    return runDialog(buffer, title, extension, false);
+}
+
+const char* saveFileDialog(const char* title, const char* extension)
+{
+    static char buffer[kMaxPath];
+    return runDialog(buffer, title, extension, true);
+}

@@ -1,0 +1,194 @@
+// Engine paths to host paths and back. An engine path is split into a root and components:
+//   "c:\dir\File.txt"   drive folder of c: + dir/File.txt
+//   "\dir\x" or "/dir"  the host root + dir/x
+//   "dir\x"             the current directory + dir/x
+// Each component is taken under its exact name when that exists; otherwise the directory is
+// searched for a name that differs only in case; when there is none the component keeps the
+// case it was given (a file about to be created).
+#include "foundation/PathMapping.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/Drives.h"
+#include "foundation/LastError.h"
+#include "foundation/PathAliases.h"
+
+namespace {
+
+constexpr int kPathError = LASTERR_SYSTEM;
+
+std::map<char, std::string>& driveTable()
+{
+    static std::map<char, std::string> table;
+    return table;
+}
+
+std::string privateDriveFolder()
+{
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    std::string base;
+    if (dataHome && dataHome[0] == '/')
+        base = dataHome;
+    else {
+        const char* home = getenv("HOME");
+        base = std::string(home ? home : "") + "/.local/share";
+    }
+    return base + "/gorvax/drive_c";
+}
+
+void makeFolders(const std::string& folder)
+{
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+// The folder of a drive letter, the private c: folder made on first use.
+std::string folderOfDrive(char letter)
+{
+    letter = char(tolower(static_cast<unsigned char>(letter)));
+    auto& table = driveTable();
+    if (letter == 'c' && !table.count('c'))
+        table['c'] = privateDriveFolder();
+    auto found = table.find(letter);
+    if (found == table.end()) {
+        refreshMountedDrives();
+        found = table.find(letter);
+        if (found == table.end())
+            return {};
+    }
+    if (letter == 'c')
+        makeFolders(found->second);
+    return found->second;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of folder whose name equals component ignoring case, or component itself.
+std::string matchIgnoringCase(const std::string& folder, const std::string& component)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return component;
+    std::string match = component;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+            match = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return match;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+}
+
+bool toHostPath(const char* enginePath, std::string& hostPath)
+{
+    char expanded[kMaxPath];
+    if (!enginePath || strlen(enginePath) >= size_t(kMaxPath)) {
+        setLastErrorCode(kPathError);
+        return false;
+    }
+    if (enginePath[0] == '$') {
+        if (!expandPathAlias(enginePath, expanded)[0])
+            return false;
+        enginePath = expanded;
+    }
+    const char* rest = enginePath;
+    std::string resolved;
+    bool absolute = false;
+    if (isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+        resolved = folderOfDrive(rest[0]);
+        if (resolved.empty()) {
+            setLastErrorCode(kPathError);
+            return false;
+        }
+        absolute = true;
+        rest += 2;
+    } else if (isSeparator(rest[0])) {
+        if (rest[0] == '\\' && rest[1] == '\\') {
+            setLastErrorCode(kPathError); // network shares have no host counterpart
+            return false;
+        }
+        if (rest[0] == '/' && exists(rest)) {
+            hostPath = rest;
+            return true;
+        }
+        absolute = true;
+    }
+    auto join = [&](const std::string& component) {
+        return absolute || !resolved.empty() ? resolved + "/" + component : component;
+    };
+    bool lookUp = true; // false once a component is missing: nothing exists below it
+    while (*rest) {
+        while (isSeparator(*rest))
+            ++rest;
+        const char* end = rest;
+        while (*end && !isSeparator(*end))
+            ++end;
+        if (end == rest)
+            break;
+        std::string component(rest, end);
+        rest = end;
+        std::string candidate = join(component);
+        if (lookUp && component != "." && component != ".." && !exists(candidate)) {
+            std::string folder = resolved.empty() ? (absolute ? "/" : ".") : resolved;
+            std::string match = matchIgnoringCase(folder, component);
+            if (match != component)
+                candidate = join(match);
+            else
+                lookUp = false;
+        }
+        resolved = candidate;
+    }
+    if (resolved.empty())
+        resolved = absolute ? "/" : ".";
+    else if (isSeparator(enginePath[strlen(enginePath) - 1]))
+        resolved += '/';
+    hostPath = resolved;
+    return true;
+}
+
+std::string toEnginePath(const std::string& hostPath)
+{
+    std::string engine;
+    size_t skip = 0;
+    for (const auto& [letter, folder] : driveTable()) {
+        if (hostPath.compare(0, folder.size(), folder) == 0
+            && (hostPath.size() == folder.size() || hostPath[folder.size()] == '/')) {
+            engine = std::string(1, char(toupper(static_cast<unsigned char>(letter)))) + ":";
+            skip = folder.size();
+            if (hostPath.size() == folder.size())
+                engine += '\\';
+            break;
+        }
+    }
+    for (size_t i = skip; i < hostPath.size(); ++i)
+        engine += hostPath[i] == '/' ? '\\' : hostPath[i];
+    return engine;
+}
+
+void setDriveFolder(char letter, const std::string& hostFolder)
+{
+    driveTable()[char(tolower(static_cast<unsigned char>(letter)))] = hostFolder;
+}
+
+std::string driveFolder(char letter)
+{
+    return folderOfDrive(letter);
+}
