@@ -1,0 +1,89 @@
+// The row walk shared by the blitters: one template over source and destination pixel types,
+// mirroring and the per-pixel operation, so that each blitter is one instance whose inner loop does
+// not branch on format, mirroring or key. Private to the blitters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rowloop {
+
+// Pixel operations: write(destination pixel, source pixel).
+struct Copy {
+    template <class Dst, class Src>
+    void operator()(Dst& d, Src s) const { d = Dst(s); }
+};
+
+struct Lookup {
+    const uint32_t* table;
+    void operator()(uint16_t& d, uint8_t s) const { d = uint16_t(table[s]); }
+};
+
+// Keyed forms select rather than branch: the target keeps its value under a key pixel, which lets
+// the compiler turn the row into vector compares and blends.
+template <class Src>
+struct KeyedCopy {
+    Src key;
+    template <class Dst>
+    void operator()(Dst& d, Src s) const { d = s != key ? Dst(s) : d; }
+};
+
+struct KeyedLookup {
+    const uint32_t* table;
+    uint8_t key;
+    void operator()(uint16_t& d, uint8_t s) const
+    {
+        const uint16_t value = uint16_t(table[s]);
+        d = s != key ? value : d;
+    }
+};
+
+// Pitch in bytes to a step in pixels, rounded toward zero.
+template <class Pixel>
+constexpr std::ptrdiff_t pixelStep(int32_t pitch)
+{
+    return std::ptrdiff_t(pitch / int32_t(sizeof(Pixel)));
+}
+
+template <bool MirrorX, bool MirrorY, class Dst, class Src, class Op>
+inline void walkRows(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitch, uint32_t width, int32_t height,
+    Op op)
+{
+    if (height < 1 || width == 0)
+        return;
+    const std::ptrdiff_t dstStep = pixelStep<Dst>(dstPitch);
+    std::ptrdiff_t srcStep = pixelStep<Src>(srcPitch);
+    if constexpr (MirrorY) {
+        src += std::ptrdiff_t(height - 1) * srcStep;
+        srcStep = -srcStep;
+    }
+    for (int32_t row = 0; row < height; ++row) {
+        if constexpr (MirrorX) {
+            const Src* last = src + (width - 1);
+            for (uint32_t i = 0; i < width; ++i)
+                op(dst[i], *(last - i));
+        } else {
+            for (uint32_t i = 0; i < width; ++i)
+                op(dst[i], src[i]);
+        }
+        dst += dstStep;
+        src += srcStep;
+    }
+}
+
+// Picks the instance for the two run-time mirror flags.
+template <class Dst, class Src, class Op>
+inline void walkRowsMirrored(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitch, uint32_t width,
+    int32_t height, uint8_t mirrorX, uint8_t mirrorY, Op op)
+{
+    if (mirrorX && mirrorY)
+        walkRows<true, true>(dst, dstPitch, src, srcPitch, width, height, op);
+    else if (mirrorX)
+        walkRows<true, false>(dst, dstPitch, src, srcPitch, width, height, op);
+    else if (mirrorY)
+        walkRows<false, true>(dst, dstPitch, src, srcPitch, width, height, op);
+    else
+        walkRows<false, false>(dst, dstPitch, src, srcPitch, width, height, op);
+}
+
+} // namespace rowloop

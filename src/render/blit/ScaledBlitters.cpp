@@ -1,0 +1,73 @@
+// Nearest-neighbour scaled row blitters.
+//
+// Every destination row reads the same sequence of source columns (the column position starts at
+// 0.0 on each row), so the columns are computed once per strip of destination columns into a table
+// on the stack and reused for all rows; wide destinations are done strip by strip, continuing the
+// column position where the previous strip ended. The results are those of stepping the position
+// pixel by pixel.
+#include "render/blit/RowBlitters.h"
+
+#include <cstddef>
+
+#include "render/blit/RowLoop.h"
+
+namespace {
+
+constexpr int32_t StripColumns = 1024;
+
+template <class Dst, class Src, class Op>
+void scaleRows(Dst* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const Src* src, int32_t srcPitch,
+    int32_t srcWidth, int32_t srcHeight, Op op)
+{
+    if (dstHeight < 1 || dstWidth < 1)
+        return;
+    const float columnStep = float(double(srcWidth) / double(dstWidth));
+    const float rowStep = float(double(srcHeight) / double(dstHeight));
+    const std::ptrdiff_t dstStep = rowloop::pixelStep<Dst>(dstPitch);
+    const std::ptrdiff_t srcStep = rowloop::pixelStep<Src>(srcPitch);
+    const int32_t lastColumn = srcWidth > 0 ? srcWidth - 1 : 0;
+    const int32_t lastRow = srcHeight > 0 ? srcHeight - 1 : 0;
+
+    int32_t columns[StripColumns];
+    double x = 0.0;
+    for (int32_t stripStart = 0; stripStart < dstWidth; stripStart += StripColumns) {
+        const int32_t stripWidth = dstWidth - stripStart < StripColumns ? dstWidth - stripStart : StripColumns;
+        for (int32_t i = 0; i < stripWidth; ++i) {
+            const int32_t column = int32_t(x);
+            columns[i] = column < lastColumn ? column : lastColumn;
+            x += double(columnStep);
+        }
+        Dst* dstRow = dst + stripStart;
+        float y = 0.0f;
+        for (int32_t j = 0; j < dstHeight; ++j) {
+            int32_t row = int32_t(y);
+            if (row > lastRow)
+                row = lastRow;
+            const Src* srcRow = src + std::ptrdiff_t(row) * srcStep;
+            for (int32_t i = 0; i < stripWidth; ++i)
+                op(dstRow[i], srcRow[columns[i]]);
+            dstRow += dstStep;
+            y = y + rowStep;
+        }
+    }
+}
+
+} // namespace
+
+void blitScaled8(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
+    int32_t srcPitch, int32_t srcWidth, int32_t srcHeight)
+{
+    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::Copy{});
+}
+
+void blitScaledIndexedTo16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
+    int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, const uint32_t* table)
+{
+    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::Lookup{table});
+}
+
+void blitScaled16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint16_t* src,
+    int32_t srcPitch, int32_t srcWidth, int32_t srcHeight)
+{
+    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::Copy{});
+}
