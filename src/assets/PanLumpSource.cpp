@@ -1,0 +1,258 @@
+// The PAN archive reader. All integers are unsigned 32-bit little-endian. An archive starts at a
+// base offset (0, or the bound offset inside the executable) and is a chain of segments laid end
+// to end, read until the end of the file or a position holding "DNIB".
+//
+// Segment:
+//   +0     "NAPA"
+//   +4     segmentSize     bytes from this segment's start to the next one's (not 0)
+//   +8     entryCount
+//   +12    version         5
+//   +16    flags           not interpreted
+//   +20    signatureText   512 bytes, NUL-terminated Base64 (PanSignature.cpp)
+//   +532   keyText         512 bytes, NUL-terminated Base64
+//   +1044  directory       entryCount entries of 32 bytes:
+//            +0 id  +4 kind  +8 offset (from the segment's start)  +12 size  +16 MD5 digest (16)
+//   ...    lump records at their offsets: name (at most 511 characters) NUL, then size bytes of
+//          data, each byte scrambled through the archive's permutation
+//
+// The signature covers the header and directory with both text fields zeroed. Every size, count,
+// offset and name is checked against its segment and the file here, so that no later read can
+// leave the archive.
+#include "assets/PanLumpSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "assets/Lump.h"
+#include "assets/PanSignature.h"
+#include "foundation/Clock.h"
+#include "foundation/LastError.h"
+#include "foundation/Logger.h"
+#include "foundation/Md5.h"
+#include "foundation/Scramblers.h"
+
+namespace {
+
+constexpr uint32_t kSegmentMagic = 0x4150414E; // "NAPA"
+constexpr uint32_t kBoundMagic = 0x42494E44;   // "DNIB"
+constexpr uint32_t kPanVersion = 5;
+constexpr uint32_t kHeaderSize = 1044;
+constexpr uint32_t kEntrySize = 32;
+constexpr uint32_t kSignatureTextAt = 20;
+constexpr uint32_t kKeyTextAt = 532;
+constexpr uint32_t kMaxNameLength = 511;
+constexpr uint32_t kSobKind = 3;
+
+uint32_t u32At(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16
+           | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+bool fail(int code)
+{
+    setLastErrorCode(code);
+    return false;
+}
+
+} // namespace
+
+uint32_t CPanLumpSource::verificationCounter = 0;
+
+std::string panArchiveKey(const char* path)
+{
+    std::string name(path ? path : "");
+    const size_t slash = name.find_last_of("\\/:");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    const size_t dash = name.find('-');
+    if (dash != std::string::npos)
+        name.erase(dash);
+    return name;
+}
+
+bool CPanLumpSource::readAt(uint64_t position, void* buffer, uint32_t size)
+{
+    // Archives are limited to what a 32-bit signed seek reaches (checked at open).
+    if (file.seek(static_cast<int>(position), PFileStream::SeekBegin) != position)
+        return false;
+    return size == 0 || file.read(buffer, size) == size;
+}
+
+bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<uint32_t, Entry>& found,
+                                 uint64_t& next)
+{
+    uint8_t header[kHeaderSize];
+    if (position + kHeaderSize > fileSize || !readAt(position, header, kHeaderSize))
+        return fail(MEDIAERR_INVALID_PAN);
+    const uint32_t segmentSize = u32At(header + 4);
+    const uint32_t entryCount = u32At(header + 8);
+    if (segmentSize == 0)
+        return fail(MEDIAERR_INVALID_PAN);
+    if (u32At(header + 12) != kPanVersion)
+        return fail(MEDIAERR_PAN_VERSION);
+    const uint64_t directoryEnd = kHeaderSize + static_cast<uint64_t>(kEntrySize) * entryCount;
+    if (directoryEnd > segmentSize || position + segmentSize > fileSize)
+        return fail(MEDIAERR_INVALID_PAN);
+
+    std::vector<uint8_t> signedBytes(static_cast<size_t>(directoryEnd));
+    std::memcpy(signedBytes.data(), header, kHeaderSize);
+    if (!readAt(position + kHeaderSize, signedBytes.data() + kHeaderSize, static_cast<uint32_t>(directoryEnd - kHeaderSize)))
+        return fail(MEDIAERR_INVALID_PAN);
+    std::memset(signedBytes.data() + kSignatureTextAt, 0, 2 * kPanTextFieldSize);
+    if (!verifyPanSignature(signedBytes.data(), signedBytes.size(), reinterpret_cast<const char*>(header + kSignatureTextAt),
+                            reinterpret_cast<const char*>(header + kKeyTextAt)))
+        return false;
+
+    char name[kMaxNameLength + 1];
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        const uint8_t* raw = signedBytes.data() + kHeaderSize + static_cast<size_t>(kEntrySize) * i;
+        Entry entry;
+        entry.id = u32At(raw);
+        entry.kind = u32At(raw + 4);
+        entry.offset = u32At(raw + 8);
+        entry.size = u32At(raw + 12);
+        std::memcpy(entry.digest, raw + 16, sizeof entry.digest);
+        entry.segmentBase = position;
+        // The record lies after the directory and inside the segment: a name of at most 511
+        // characters with its NUL, then the data.
+        if (entry.offset < directoryEnd || entry.offset >= segmentSize)
+            return fail(MEDIAERR_INVALID_PAN);
+        const uint32_t nameRoom = std::min<uint32_t>(segmentSize - entry.offset, kMaxNameLength + 1);
+        if (!readAt(position + entry.offset, name, nameRoom))
+            return fail(MEDIAERR_INVALID_PAN);
+        const void* nul = std::memchr(name, '\0', nameRoom);
+        if (!nul)
+            return fail(MEDIAERR_INVALID_PAN);
+        entry.nameLength = static_cast<uint32_t>(static_cast<const char*>(nul) - name);
+        const uint64_t dataStart = static_cast<uint64_t>(entry.offset) + entry.nameLength + 1;
+        if (dataStart + entry.size > segmentSize)
+            return fail(MEDIAERR_INVALID_PAN);
+        if (entry.kind == kSobKind && entry.nameLength > 0)
+            entry.name.assign(name, entry.nameLength);
+        found[entry.id] = std::move(entry);
+    }
+    next = position + segmentSize;
+    return true;
+}
+
+bool CPanLumpSource::open(const char* path, uint32_t baseOffset)
+{
+    directory.clear();
+    file.close();
+    const std::string key = panArchiveKey(path);
+    // An empty key would give a permutation that no writer can reproduce.
+    if (key.empty())
+        return fail(MEDIAERR_INVALID_PAN);
+    if (!file.open(path, PFileStream::ModeRead))
+        return fail(MEDIAERR_INVALID_PAN);
+    const uint64_t fileSize = file.size();
+    if (fileSize > 0x7FFFFFFF || baseOffset > fileSize) {
+        file.close();
+        return fail(MEDIAERR_INVALID_PAN);
+    }
+
+    std::map<uint32_t, Entry> found;
+    uint64_t position = baseOffset;
+    while (position < fileSize) {
+        uint8_t magic[4];
+        if (position + 4 > fileSize || !readAt(position, magic, 4)) {
+            file.close();
+            return fail(MEDIAERR_INVALID_PAN);
+        }
+        if (u32At(magic) == kBoundMagic)
+            break;
+        uint64_t next = 0;
+        if (u32At(magic) != kSegmentMagic) {
+            setLastErrorCode(MEDIAERR_INVALID_PAN);
+            file.close();
+            return false;
+        }
+        if (!readSegment(position, fileSize, found, next)) {
+            file.close();
+            return false;
+        }
+        position = next;
+    }
+    directory = std::move(found);
+    buildPermutationTable(key.c_str(), 0, nullptr, unscramble);
+    return true;
+}
+
+uint32_t CPanLumpSource::findId(const char* name)
+{
+    if (!name)
+        return 0;
+    for (const auto& [id, entry] : directory) {
+        if (!entry.name.empty() && strcasecmp(entry.name.c_str(), name) == 0)
+            return id;
+    }
+    return 0;
+}
+
+uint32_t CPanLumpSource::lumpSize(uint32_t id)
+{
+    const auto position = directory.find(id);
+    return position == directory.end() ? 0 : position->second.size;
+}
+
+void CPanLumpSource::unscrambleBytes(uint8_t* data, uint32_t size) const
+{
+    for (uint32_t i = size; i-- > 0;)
+        data[i] = unscramble[data[i]];
+}
+
+bool CPanLumpSource::readLump(uint32_t id, uint8_t* buffer, uint32_t* kindOut)
+{
+    const auto position = directory.find(id);
+    if (position == directory.end())
+        return false;
+    const Entry& entry = position->second;
+    *kindOut = entry.kind;
+    const bool showLoads = showAssetLoads();
+    const unsigned start = showLoads ? getMilliseconds() : 0;
+
+    if (!readAt(entry.segmentBase + entry.offset + entry.nameLength + 1, buffer, entry.size))
+        return false;
+    countBytesRead(entry.size);
+
+    if (entry.size > kDigestMinSize && ++verificationCounter > kDigestInterval) {
+        verificationCounter = 0;
+        CMd5 md5;
+        uint32_t state[4];
+        uint32_t digest[4];
+        md5.update(state, buffer, static_cast<int>(entry.size));
+        md5.final(digest);
+        if (std::memcmp(digest, entry.digest, sizeof digest) != 0) {
+            getLogger()->error("Verification error for lump %d", static_cast<int>(id));
+            return false;
+        }
+    }
+    unscrambleBytes(buffer, entry.size);
+    applyLoadDelay(entry.size);
+    if (showLoads)
+        getLogger()->trace("Loaded lump %d in %d ms", static_cast<int>(id), static_cast<int>(getMilliseconds() - start));
+    return true;
+}
+
+PFileStream* CPanLumpSource::openStream(uint32_t id, uint32_t* kindOut)
+{
+    const auto position = directory.find(id);
+    if (position == directory.end())
+        return nullptr;
+    const Entry& entry = position->second;
+    *kindOut = entry.kind;
+    file.seek(static_cast<int>(entry.segmentBase + entry.offset + entry.nameLength + 1), PFileStream::SeekBegin);
+    return nullptr;
+}
+
+void CPanLumpSource::endStream(PFileStream*, CLump* record)
+{
+    if (record && record->data)
+        unscrambleBytes(record->data, record->size);
+}
