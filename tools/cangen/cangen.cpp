@@ -1,0 +1,91 @@
+// cangen: writes a CAN animation from pictures, one frame per picture in one layer of animation 1.
+//   cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...
+// PGM pictures become XRL8 cels of palette indices (with a grey palette); PPM pictures become
+// XRL6 cels of 5-6-5 pixels. Pixels equal to the key are transparent.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "cangen/CanWriter.h"
+#include "cangen/PnmReader.h"
+
+int main(int argc, char** argv)
+{
+    cangen::CanFileSpec spec;
+    cangen::CanAnimationSpec animation;
+    std::vector<std::pair<int, std::uint32_t>> triggers;
+    int option;
+    while ((option = getopt(argc, argv, "k:x:y:t:")) != -1) {
+        switch (option) {
+        case 'k':
+            spec.key = std::uint32_t(std::strtoul(optarg, nullptr, 0));
+            break;
+        case 'x':
+            animation.originX = std::atoi(optarg);
+            break;
+        case 'y':
+            animation.originY = std::atoi(optarg);
+            break;
+        case 't': {
+            char* rest = nullptr;
+            const int frame = int(std::strtol(optarg, &rest, 0));
+            if (*rest != ':') {
+                std::fprintf(stderr, "cangen: -t wants frame:trigger\n");
+                return 2;
+            }
+            triggers.emplace_back(frame, std::uint32_t(std::strtoul(rest + 1, nullptr, 0)));
+            break;
+        }
+        default:
+            std::fprintf(stderr, "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...\n");
+            return 2;
+        }
+    }
+    if (argc - optind < 2) {
+        std::fprintf(stderr, "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...\n");
+        return 2;
+    }
+    cangen::CanPalette grey;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        grey[i] = 0xFF000000u | (i << 16) | (i << 8) | i;
+    spec.palettes.push_back(grey);
+    animation.layerIds = { 1 };
+    animation.layerPalettes = { 0 };
+    for (int i = optind + 1; i < argc; ++i) {
+        cangen::PnmPicture pnm;
+        std::string error;
+        if (!cangen::readPnm(argv[i], pnm, error)) {
+            std::fprintf(stderr, "cangen: %s\n", error.c_str());
+            return 1;
+        }
+        cangen::CanPicture cel;
+        cel.width = std::uint32_t(pnm.width);
+        cel.height = std::uint32_t(pnm.height);
+        cel.sixteenBit = pnm.channels == 3;
+        for (std::size_t p = 0; p < std::size_t(pnm.width) * pnm.height; ++p) {
+            const std::uint8_t* s = &pnm.samples[p * pnm.channels];
+            cel.pixels.push_back(cel.sixteenBit
+                    ? std::uint16_t(((s[0] & 0xF8) << 8) | ((s[1] & 0xFC) << 3) | (s[2] >> 3))
+                    : s[0]);
+        }
+        animation.right = std::max<std::int32_t>(animation.right, pnm.width);
+        animation.bottom = std::max<std::int32_t>(animation.bottom, pnm.height);
+        cangen::CanFrame frame;
+        frame.layers.push_back({ std::uint32_t(spec.cels.size()), 0, 0 });
+        for (const auto& [index, id] : triggers)
+            if (index == int(animation.frames.size()))
+                frame.triggers.push_back(id);
+        animation.frames.push_back(frame);
+        spec.cels.push_back(std::move(cel));
+    }
+    spec.animations.push_back(animation);
+    const std::vector<std::uint8_t> bytes = cangen::writeCan(spec);
+    std::ofstream out(argv[optind], std::ios::binary);
+    if (!out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()))) {
+        std::fprintf(stderr, "cangen: cannot write %s\n", argv[optind]);
+        return 1;
+    }
+    return 0;
+}
