@@ -27,7 +27,10 @@ private:
     std::vector<CPeluPrefs*> m_providers;
 };
 
-// getInt and setInt on the chain of the process-wide engine object, for callers without an
-// engine pointer; the default (respectively false) when there is no engine yet.
+// The engine object names its chain here when it is created and null when it is destroyed.
+void setEngineConfigChain(CConfigChain* chain);
+
+// getInt and setInt on the engine object's chain, for callers without an engine pointer; the
+// default (respectively false) while there is no engine.
 int configGetInt(const char* section, const char* key, int defaultValue);
 bool configSetInt(const char* section, const char* key, int value);

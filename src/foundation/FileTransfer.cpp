@@ -2,6 +2,7 @@
 #include "foundation/FileTransfer.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,12 +53,12 @@ bool copyTree(const std::string& source, const std::string& destination);
 bool copyEntry(const std::string& source, const std::string& destination, const struct stat& info)
 {
     if (S_ISLNK(info.st_mode)) {
-        std::vector<char> target(size_t(info.st_size) + 2);
-        ssize_t length = readlink(source.c_str(), target.data(), target.size() - 1);
-        if (length < 0 || size_t(length) >= target.size() - 1)
+        char target[PATH_MAX];
+        ssize_t length = readlink(source.c_str(), target, sizeof target);
+        if (length < 0 || size_t(length) >= sizeof target)
             return false;
-        target[size_t(length)] = '\0';
-        return symlink(target.data(), destination.c_str()) == 0;
+        target[length] = '\0';
+        return symlink(target, destination.c_str()) == 0;
     }
     if (S_ISDIR(info.st_mode))
         return copyTree(source, destination);

@@ -157,9 +157,9 @@ bool toHostPath(const char* enginePath, std::string& hostPath)
         resolved = candidate;
     }
     if (resolved.empty())
-        resolved = absolute ? "/" : ".";
+        resolved.assign(1, absolute ? '/' : '.');
     else if (isSeparator(enginePath[strlen(enginePath) - 1]))
-        resolved += '/';
+        resolved.push_back('/');
     hostPath = resolved;
     return true;
 }

@@ -71,7 +71,6 @@ public:
 private:
     CPrefsNode* findKey(const char* path);
     CPrefsNode* makeKey(const char* path);
-    int load(const char* fileName);
     int parseText(std::string text);
     int record(int code) { return m_lastError = code; }
 
@@ -84,6 +83,7 @@ private:
     std::string m_decodeBuffer;
     bool m_dirty = false;
     bool m_memory = false;
+    bool m_byteOrderMark = false; // the file began with a UTF-8 byte-order mark, written back
     int m_lastError = 0;
     int m_loadError = 0;
 };
