@@ -17,8 +17,9 @@ public:
     bool init(int count, int size);
     // A free block, or null when the chunk has none left.
     void* pop();
-    // Returns a block of this chunk to its free stack.
-    void push(void* block);
+    // Returns a block of this chunk to its free stack; false when the stack is already full (the
+    // block was freed twice).
+    bool push(void* block);
     bool contains(const void* address) const;
     // Gives the chunk's memory back to the heap.
     void release();

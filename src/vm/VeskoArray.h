@@ -116,9 +116,9 @@ public:
     int32_t indexOf(uint32_t value);
     // First index whose record equals the field-count words at record; 0 when absent.
     int32_t findRecord(const uint32_t* record);
-    // Picks an index in lo..hi (lo..hi - 1 for a string) never equal to the previous pick, and
-    // returns it; lo - 1 when there is nothing to pick.
-    int32_t randomIndex();
+    // Picks an index in lo..hi (lo..hi - 1 for a string) never equal to the previous pick; false
+    // when there is nothing to pick.
+    bool randomIndex(int32_t& index);
     // The element at randomIndex (the default when there is none).
     uint32_t randomElement();
 
@@ -167,6 +167,7 @@ public:
 
     friend void freeArray(uint32_t handle);
     friend void replaceArrayWithCopy(CVeskoArray* target, CVeskoArray* source);
+    friend void stringAppend(uint32_t handle1, uint32_t handle2);
 
 private:
     struct KeyLess {
@@ -188,15 +189,14 @@ private:
     uint32_t readKeyedAt(const uint8_t* element);
     uint32_t readElement(int32_t i);
     void writeElement(int32_t i, uint32_t value);
-    void copyRecordFrom(CVeskoArray* source, int32_t from, int32_t to);
     uint32_t emptyResult();
     uint32_t removedResult(const uint8_t* element);
     bool requireOneDimension();
-    bool requireTwoDimensions();
-    bool canGrowBy(int64_t count);
+    // Room for count more elements at one end; reported when it would pass the cap or the bounds.
+    bool canGrowBy(int64_t count, bool atLower);
     void* insertAt(int64_t place, uint32_t value);
     void reportSizeIllegal();
-    int32_t afterStringLength();
+    void appendAtEnd(const char* characters, int32_t count);
 
     uint32_t m_handle = 0;
     uint32_t m_type = 0;

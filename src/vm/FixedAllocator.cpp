@@ -1,0 +1,143 @@
+// Block pools: chunks with a stack of free blocks each, searched current chunk first.
+#include "vm/FixedAllocator.h"
+
+#include "foundation/Logger.h"
+#include "foundation/Memory.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+// Blocks are laid out back to back, so their size keeps every block suitably aligned.
+constexpr std::size_t BLOCK_ALIGNMENT = alignof(std::max_align_t);
+
+int alignedBlockSize(std::size_t size)
+{
+    std::size_t aligned = (size + BLOCK_ALIGNMENT - 1) / BLOCK_ALIGNMENT * BLOCK_ALIGNMENT;
+    return aligned > INT_MAX ? INT_MAX : static_cast<int>(aligned);
+}
+
+// memAlloc of a size computed in 64 bits; a size it cannot take is reported as it would be.
+void* allocateBytes(int64_t size)
+{
+    if (size > INT_MAX) {
+        getLogger()->fatalCode(6, "Out of memory allocating %lld bytes", static_cast<long long>(size));
+        return nullptr;
+    }
+    return memAlloc(static_cast<int>(size));
+}
+
+}
+
+bool CFixedAllocatorChunk::init(int count, int size)
+{
+    m_blockSize = size;
+    m_blockCount = count;
+    if (count < 1 || size < 1)
+        return false;
+    m_begin = static_cast<unsigned char*>(allocateBytes(int64_t(count) * size));
+    m_freeBase = static_cast<void**>(allocateBytes(int64_t(count) * int64_t(sizeof(void*))));
+    if (!m_begin || !m_freeBase) {
+        release();
+        return false;
+    }
+    m_end = m_begin + int64_t(count) * size;
+    m_freeTop = m_freeBase;
+    for (int i = 0; i < count; ++i)
+        *m_freeTop++ = m_begin + int64_t(i) * size;
+    return true;
+}
+
+void* CFixedAllocatorChunk::pop()
+{
+    if (m_freeTop == m_freeBase)
+        return nullptr;
+    return *--m_freeTop;
+}
+
+bool CFixedAllocatorChunk::push(void* block)
+{
+    if (m_freeTop - m_freeBase >= m_blockCount)
+        return false;
+    *m_freeTop++ = block;
+    return true;
+}
+
+bool CFixedAllocatorChunk::contains(const void* address) const
+{
+    auto at = static_cast<const unsigned char*>(address);
+    return m_begin && at >= m_begin && at < m_end;
+}
+
+void CFixedAllocatorChunk::release()
+{
+    memFree(m_begin);
+    memFree(m_freeBase);
+    m_begin = m_end = nullptr;
+    m_freeBase = m_freeTop = nullptr;
+}
+
+CFixedAllocator::CFixedAllocator(int blocksPerChunk, std::size_t blockSize)
+    : m_blocksPerChunk(blocksPerChunk)
+    , m_blockSize(alignedBlockSize(blockSize))
+{
+    addChunk();
+}
+
+CFixedAllocator::~CFixedAllocator()
+{
+    while (m_firstChunk) {
+        CFixedAllocatorChunk* next = m_firstChunk->next;
+        m_firstChunk->release();
+        delete m_firstChunk;
+        m_firstChunk = next;
+    }
+}
+
+bool CFixedAllocator::addChunk()
+{
+    auto chunk = new CFixedAllocatorChunk;
+    if (!chunk->init(m_blocksPerChunk, m_blockSize)) {
+        delete chunk;
+        return false;
+    }
+    if (m_lastChunk)
+        m_lastChunk->next = chunk;
+    else
+        m_firstChunk = chunk;
+    m_lastChunk = chunk;
+    m_currentChunk = chunk;
+    return true;
+}
+
+void* CFixedAllocator::alloc()
+{
+    void* block = m_currentChunk ? m_currentChunk->pop() : nullptr;
+    for (CFixedAllocatorChunk* chunk = m_firstChunk; !block && chunk; chunk = chunk->next) {
+        m_currentChunk = chunk;
+        block = chunk->pop();
+    }
+    if (!block) {
+        if (!addChunk())
+            return nullptr;
+        block = m_currentChunk->pop();
+    }
+    ++m_liveCount;
+    if (m_liveCount > m_highWaterMark)
+        m_highWaterMark = m_liveCount;
+    return block;
+}
+
+void CFixedAllocator::free(void* block)
+{
+    if (!block)
+        return;
+    CFixedAllocatorChunk* owner = m_currentChunk && m_currentChunk->contains(block) ? m_currentChunk : nullptr;
+    for (CFixedAllocatorChunk* chunk = m_firstChunk; !owner && chunk; chunk = chunk->next) {
+        if (chunk->contains(block))
+            owner = chunk;
+    }
+    if (owner && owner->push(block))
+        --m_liveCount;
+}

@@ -1,0 +1,120 @@
+// String length, comparison, concatenation and appending on CHAR arrays.
+#include "vm/VeskoStrings.h"
+
+#include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The characters of the string named by handle, and their count; the empty string after a report.
+struct StringView {
+    CVeskoArray* array = nullptr;
+    const char* text = "";
+    int32_t length = 0;
+};
+
+StringView viewString(uint32_t handle)
+{
+    StringView view;
+    view.array = vmArrayPtr(handle);
+    if (!view.array)
+        return view;
+    if (const char* text = view.array->stringText()) {
+        view.text = text;
+        view.length = static_cast<int32_t>(std::strlen(text));
+    }
+    return view;
+}
+
+// A new string of the two texts one after the other.
+uint32_t newJoinedString(const char* first, int32_t firstLength, const char* second, int32_t secondLength)
+{
+    CVeskoArray* joined = CVeskoArray::create(VESKO_CHAR, 1, static_cast<int32_t>(int64_t(firstLength) + secondLength + 1));
+    if (!joined)
+        return 0;
+    auto out = reinterpret_cast<char*>(joined->elements());
+    std::memcpy(out, first, size_t(firstLength));
+    std::memcpy(out + firstLength, second, size_t(secondLength));
+    return joined->handle();
+}
+
+}
+
+const char* CVeskoArray::stringText()
+{
+    if (!requireString())
+        return nullptr;
+    if (m_dimensions == 2) {
+        scriptError("Accessing [n,n] as [n]");
+        return nullptr;
+    }
+    auto text = reinterpret_cast<const char*>(elements());
+    if (!text || !std::memchr(text, 0, size_t(elementCount()))) {
+        scriptError("No EOS on string %d", static_cast<int32_t>(m_handle));
+        return nullptr;
+    }
+    return text;
+}
+
+int32_t CVeskoArray::stringLength()
+{
+    if (m_type != VESKO_CHAR) {
+        requireString();
+        scriptError("Can't do string operations on non-string array %d", static_cast<int32_t>(m_handle));
+        return 0;
+    }
+    const char* text = stringText();
+    return text ? static_cast<int32_t>(std::strlen(text)) : 0;
+}
+
+int stringCompare(uint32_t handle1, uint32_t handle2)
+{
+    StringView first = viewString(handle1);
+    StringView second = viewString(handle2);
+    int order = std::strcmp(first.text, second.text);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+uint32_t stringAddChar(uint32_t handle, uint32_t ch)
+{
+    StringView view = viewString(handle);
+    if (!view.array)
+        return 0;
+    char added = static_cast<char>(ch);
+    return newJoinedString(view.text, view.length, &added, 1);
+}
+
+uint32_t stringAdd(uint32_t handle1, uint32_t handle2)
+{
+    StringView first = viewString(handle1);
+    StringView second = viewString(handle2);
+    if (!first.array || !second.array)
+        return 0;
+    return newJoinedString(first.text, first.length, second.text, second.length);
+}
+
+void stringAppend(uint32_t handle1, uint32_t handle2)
+{
+    CVeskoArray* first = vmArrayPtr(handle1);
+    if (!first || !first->stringText())
+        return;
+    StringView second = viewString(handle2);
+    if (second.length == 0)
+        return;
+    // Keep the appended characters: the second string may be the first one.
+    std::string appended(second.text, size_t(second.length));
+    first->appendAtEnd(appended.data(), second.length);
+}
+
+void CVeskoArray::appendAtEnd(const char* characters, int32_t count)
+{
+    if (!canGrowBy(count, false) || !reserve(0, count))
+        return;
+    // Over the terminator at hi; the new terminator is the first zero of the fresh slack.
+    std::memcpy(at(m_hi), characters, size_t(count));
+    m_hi += count;
+    m_backSlack = 0;
+}
