@@ -1,0 +1,347 @@
+// PAN archives written by the archive tool: reading, signatures (also made by the openssl command
+// line), bound archives, digest sampling, trusted keys, and a table of damaged archives that must
+// be refused with their error codes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/LumpController.h"
+#include "assets/PanLumpSource.h"
+#include "assets/PanSignature.h"
+#include "foundation/Base64.h"
+#include "foundation/LastError.h"
+#include "support/PanFixture.h"
+#include "support/RecordingLogger.h"
+
+namespace {
+
+constexpr uint32_t kDirectoryAt = 1044;
+
+void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::vector<uint8_t> readLumpBytes(CPanLumpSource& source, uint32_t id, bool* ok = nullptr)
+{
+    std::vector<uint8_t> buffer(source.lumpSize(id));
+    uint32_t kind = 0;
+    const bool read = source.readLump(id, buffer.data(), &kind);
+    if (ok)
+        *ok = read;
+    return buffer;
+}
+
+class PanArchive : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = makeScratchFolder();
+        setPanTrustedKeys(nullptr);
+    }
+    void TearDown() override { setPanTrustedKeys(nullptr); }
+
+    std::string folder;
+};
+
+TEST_F(PanArchive, ToolArchiveOpensAndServesItsLumps)
+{
+    const std::vector<PanLumpInput> lumps = {patternLump(1, 40, 0, "INI"), patternLump(7, 300, 3, "Main.sob"),
+                                             patternLump(8, 0, 10, "EMPTY"), patternLump(9, 5000, 1, "TITLE")};
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {lumps});
+    CPanLumpSource source;
+    ASSERT_TRUE(source.open(path.c_str(), 0));
+    for (const PanLumpInput& lump : lumps) {
+        EXPECT_EQ(source.lumpSize(lump.id), lump.data.size()) << lump.id;
+        if (lump.data.empty())
+            continue;
+        bool ok = false;
+        EXPECT_EQ(readLumpBytes(source, lump.id, &ok), lump.data) << lump.id;
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(source.findId("MAIN.SOB"), 7u);
+    EXPECT_EQ(source.findId("TITLE"), 0u); // only class files carry names
+    EXPECT_EQ(source.lumpSize(99), 0u);
+    uint32_t kind = 0;
+    std::vector<uint8_t> buffer(8);
+    EXPECT_FALSE(source.readLump(99, buffer.data(), &kind));
+    EXPECT_EQ(source.openStream(9, &kind), nullptr);
+    EXPECT_EQ(kind, 1u);
+
+    CLumpController controller;
+    controller.addSource(&source);
+    controller.queuePreload(9);
+    controller.preloadStep(10);
+    EXPECT_EQ(controller.cache.count(9), 0u); // archives are never streamed
+    CLump* main = controller.getLumpByName("main.sob");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->kind, 3u);
+    EXPECT_EQ(main->data[299], lumps[1].data[299]);
+    EXPECT_EQ(controller.bytesRead, 300u);
+    EXPECT_EQ(controller.getLump(8), nullptr);
+}
+
+TEST_F(PanArchive, LaterSegmentWinsAndEmptySegmentsAreValid)
+{
+    const std::string path = writeTestArchive(folder, "t-000001.pan",
+                                              {{patternLump(7, 10), patternLump(3, 10)}, {}, {patternLump(7, 20)}});
+    CPanLumpSource source;
+    ASSERT_TRUE(source.open(path.c_str(), 0));
+    EXPECT_EQ(source.lumpSize(7), 20u);
+    EXPECT_EQ(source.lumpSize(3), 10u);
+    EXPECT_EQ(readLumpBytes(source, 7), patternLump(7, 20).data);
+
+    writeText(folder + "/t-000002.pan", "DNIB1234");
+    EXPECT_TRUE(source.open((folder + "/t-000002.pan").c_str(), 0));
+    EXPECT_TRUE(source.directory.empty());
+}
+
+TEST_F(PanArchive, SignatureCoversHeaderAndDirectoryButNotTextPadding)
+{
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {{patternLump(1, 200), patternLump(2, 200)}});
+    const std::vector<uint8_t> original = readBytes(path);
+    const size_t signatureEnd = std::strlen(reinterpret_cast<const char*>(original.data()) + 20);
+    const size_t keyEnd = std::strlen(reinterpret_cast<const char*>(original.data()) + 532);
+    struct Case {
+        const char* what;
+        size_t at;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"flags", 17, false},
+        {"first entry id", kDirectoryAt + 0, false},
+        {"first entry kind", kDirectoryAt + 5, false},
+        {"second entry digest", kDirectoryAt + 32 + 20, false},
+        {"signature text", 20 + 3, false},
+        {"key text", 532 + 40, false},
+        {"after the signature text's end", 20 + signatureEnd + 5, true},
+        {"after the key text's end", 532 + keyEnd + 5, true},
+        {"lump data", original.size() - 1, true},
+    };
+    CPanLumpSource source;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> changed = original;
+        changed[c.at] ^= 0x40;
+        writeBytes(path, changed);
+        EXPECT_EQ(source.open(path.c_str(), 0), c.opens) << c.what;
+    }
+}
+
+TEST_F(PanArchive, SignatureMadeByTheOpensslCommandLineVerifies)
+{
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {{patternLump(1, 100)}});
+    std::vector<uint8_t> archive = readBytes(path);
+    writeBytes(folder + "/signed.bin", panSignedBytes(archive));
+    const std::string run = "cd '" + folder + "' && openssl dgst -ripemd160 -binary -out digest.bin signed.bin"
+                            + " && openssl pkeyutl -sign -inkey '" + testKeyPath() + "' -in digest.bin -out signature.bin"
+                            + " -pkeyopt rsa_padding_mode:pkcs1";
+    ASSERT_EQ(runCommand(run), 0);
+    const std::vector<uint8_t> signature = readBytes(folder + "/signature.bin");
+    const std::string text = encodePanNumbers({signature}, 0);
+    ASSERT_LT(text.size(), 512u);
+    std::memset(archive.data() + 20, 0, 512);
+    std::memcpy(archive.data() + 20, text.data(), text.size());
+    writeBytes(path, archive);
+    CPanLumpSource source;
+    EXPECT_TRUE(source.open(path.c_str(), 0));
+
+    // The same digest signed with another key does not verify against the archive's key.
+    ASSERT_EQ(runCommand("cd '" + folder + "' && openssl pkeyutl -sign -inkey '" + testKeyPath("other")
+                         + "' -in digest.bin -out other.bin -pkeyopt rsa_padding_mode:pkcs1"),
+              0);
+    const std::string otherText = encodePanNumbers({readBytes(folder + "/other.bin")}, 0);
+    std::memset(archive.data() + 20, 0, 512);
+    std::memcpy(archive.data() + 20, otherText.data(), otherText.size());
+    writeBytes(path, archive);
+    EXPECT_FALSE(source.open(path.c_str(), 0));
+}
+
+TEST_F(PanArchive, BoundArchiveIsReadBehindTheExecutable)
+{
+    const std::vector<PanLumpInput> lumps = {patternLump(1, 50), patternLump(2, 500)};
+    const std::string archivePath = writeTestArchive(folder, "game-000000.pan", {lumps});
+    const std::vector<uint8_t> executable(12345, 0x90);
+    const std::vector<uint8_t> bound = bindPanArchive(executable, readBytes(archivePath));
+    const std::string exePath = folder + "/game.exe";
+    writeBytes(exePath, bound);
+    EXPECT_EQ(u32At(bound, bound.size() - 8), 0x42494E44u);
+    const uint32_t offset = u32At(bound, bound.size() - 4);
+    EXPECT_EQ(offset, executable.size());
+
+    CPanLumpSource source;
+    ASSERT_TRUE(source.open(exePath.c_str(), offset));
+    EXPECT_EQ(readLumpBytes(source, 2), lumps[1].data);
+    EXPECT_EQ(panArchiveKey(exePath.c_str()), "game");
+}
+
+TEST_F(PanArchive, SampledDigestCatchesChangedLumpData)
+{
+    RecordingLogger logger;
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {{patternLump(1, 101), patternLump(2, 100)}});
+    std::vector<uint8_t> archive = readBytes(path);
+    archive.back() ^= 0xFF; // the last byte of lump 2
+    archive[archive.size() - 100 - 1 - 1] ^= 0xFF; // the last byte of lump 1, before lump 2's name
+    writeBytes(path, archive);
+    CPanLumpSource source;
+    ASSERT_TRUE(source.open(path.c_str(), 0));
+
+    bool ok = false;
+    CPanLumpSource::verificationCounter = 499;
+    readLumpBytes(source, 2, &ok); // 100 bytes: neither counted nor checked
+    EXPECT_TRUE(ok);
+    readLumpBytes(source, 1, &ok); // the 500th: not checked
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(CPanLumpSource::verificationCounter, 500u);
+    readLumpBytes(source, 1, &ok); // the 501st: checked
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(CPanLumpSource::verificationCounter, 0u);
+    ASSERT_FALSE(logger.reports.empty());
+    EXPECT_EQ(logger.reports.back().level, "error");
+    EXPECT_EQ(logger.reports.back().text, "Verification error for lump 1");
+}
+
+TEST_F(PanArchive, TrustedKeyListRefusesOtherKeys)
+{
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {{patternLump(1, 10)}});
+    const std::vector<uint8_t> archive = readBytes(path);
+    PanPublicKey key;
+    ASSERT_TRUE(decodePanKeyText(reinterpret_cast<const char*>(archive.data()) + 532, key));
+    const std::string own = panKeyFingerprint(key.modulus);
+
+    CPanLumpSource source;
+    setPanTrustedKeys("0123abcd");
+    EXPECT_FALSE(source.open(path.c_str(), 0));
+    std::string upper = own;
+    for (char& c : upper)
+        c = static_cast<char>(toupper(c));
+    setPanTrustedKeys(("0123abcd, " + upper).c_str());
+    EXPECT_TRUE(source.open(path.c_str(), 0));
+}
+
+TEST(PanNumbers, MalformedNumberTextsAreRefused)
+{
+    auto field = [](const std::vector<uint16_t>& words) {
+        std::vector<unsigned char> bytes;
+        for (uint16_t word : words) {
+            bytes.push_back(static_cast<unsigned char>(word));
+            bytes.push_back(static_cast<unsigned char>(word >> 8));
+        }
+        std::string text(bytes.size() * 2 + 8, '\0');
+        text.resize(static_cast<size_t>(base64Encode(bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                                                     static_cast<int>(text.size()))));
+        text.resize(512, '\0');
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> words;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"well formed", {1, 3, 2, 0x1234, 0x00FF, 0, 0}, true},
+        {"extra words missing", {1, 3, 2, 0x1234, 0x00FF, 0}, false},
+        {"zero digits", {0, 1, 3, 0, 0}, false},
+        {"leading zero digit", {2, 3, 0, 1, 5, 0, 0}, false},
+        {"digits past the text", {1, 3, 40, 1, 2}, false},
+        {"more than 256 digits", {257, 1}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        PanPublicKey key;
+        EXPECT_EQ(decodePanKeyText(field(c.words).c_str(), key), c.ok) << c.what;
+    }
+    PanPublicKey key;
+    ASSERT_TRUE(decodePanKeyText(field({1, 3, 2, 0x1234, 0x00FF, 0, 0}).c_str(), key));
+    EXPECT_EQ(key.exponent, (std::vector<uint8_t>{3}));
+    EXPECT_EQ(key.modulus, (std::vector<uint8_t>{0xFF, 0x12, 0x34}));
+    const std::string unterminated(512, 'A');
+    EXPECT_FALSE(decodePanKeyText(unterminated.data(), key));
+    std::vector<uint8_t> signature;
+    EXPECT_FALSE(decodePanSignatureText(unterminated.data(), signature));
+}
+
+TEST_F(PanArchive, DamagedArchivesAreRefused)
+{
+    unsigned char permutation[256];
+    panScramblePermutation("t", permutation);
+    uint8_t nonZero = 0;
+    while (permutation[nonZero] == 0)
+        ++nonZero;
+    PanLumpInput longName = patternLump(2, 40, 10, std::string(511, 'n'));
+    std::fill(longName.data.begin(), longName.data.end(), nonZero);
+    std::string error;
+    const std::vector<uint8_t> good = buildPanSegment({patternLump(1, 64), longName}, permutation, testKey(), error);
+    ASSERT_FALSE(good.empty()) << error;
+    const uint32_t secondRecord = u32At(good, kDirectoryAt + 32 + 8);
+
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    // Edits of the header and directory are signed again, so only the structure checks stand
+    // between them and the reader.
+    struct Case {
+        const char* what;
+        Edit edit;
+        bool resign;
+        int code;
+    };
+    const Case cases[] = {
+        {"bad magic", [](auto& a) { a[0] = 'X'; }, false, 0x1000D},
+        {"version 4", [](auto& a) { putU32(a, 12, 4); }, true, 0x1000E},
+        {"segment size 0", [](auto& a) { putU32(a, 4, 0); }, true, 0x1000D},
+        {"segment past the file", [](auto& a) { putU32(a, 4, u32At(a, 4) + 1); }, true, 0x1000D},
+        {"segment size below the directory", [](auto& a) { putU32(a, 4, kDirectoryAt + 32); }, true, 0x1000D},
+        {"huge entry count", [](auto& a) { putU32(a, 8, 0xFFFFFFFF); }, true, 0x1000D},
+        {"entry offset past the segment", [](auto& a) { putU32(a, kDirectoryAt + 8, u32At(a, 4) + 10); }, true, 0x1000D},
+        {"entry offset inside the directory", [](auto& a) { putU32(a, kDirectoryAt + 8, 20); }, true, 0x1000D},
+        {"entry size past the segment", [](auto& a) { putU32(a, kDirectoryAt + 12, u32At(a, 4)); }, true, 0x1000D},
+        {"offset and size wrap 32 bits",
+         [](auto& a) {
+             putU32(a, kDirectoryAt + 8, 0xFFFFFFF0);
+             putU32(a, kDirectoryAt + 12, 0x20);
+         },
+         true, 0x1000D},
+        {"name of 512 characters", [secondRecord](auto& a) { a[secondRecord + 511] = 'n'; }, false, 0x1000D},
+        {"name runs to the segment's end", [](auto& a) { putU32(a, kDirectoryAt + 32 + 8, u32At(a, 4) - 3); }, true,
+         0x1000D},
+        {"truncated header", [](auto& a) { a.resize(600); }, false, 0x1000D},
+        {"truncated data", [](auto& a) { a.resize(a.size() - 1); }, false, 0x1000D},
+        {"trailing bytes", [](auto& a) { a.push_back('N'); a.push_back('A'); }, false, 0x1000D},
+        {"second segment with bad magic", [](auto& a) { a.insert(a.end(), 2000, 0x55); }, false, 0x1000D},
+    };
+    const std::string path = folder + "/t-000000.pan";
+    for (const Case& c : cases) {
+        std::vector<uint8_t> archive = good;
+        c.edit(archive);
+        if (c.resign) {
+            ASSERT_TRUE(signPanSegment(archive, testKey(), error)) << c.what << ": " << error;
+        }
+        writeBytes(path, archive);
+        setLastErrorCode(0);
+        CPanLumpSource source;
+        EXPECT_FALSE(source.open(path.c_str(), 0)) << c.what;
+        EXPECT_EQ(getLastErrorCode(), c.code) << c.what;
+        EXPECT_TRUE(source.directory.empty()) << c.what;
+    }
+
+    writeBytes(path, good);
+    CPanLumpSource source;
+    EXPECT_TRUE(source.open(path.c_str(), 0));
+    EXPECT_FALSE(source.open(path.c_str(), static_cast<uint32_t>(good.size() + 1)));
+    EXPECT_EQ(getLastErrorCode(), 0x1000D);
+    EXPECT_FALSE(source.open((folder + "/missing-000000.pan").c_str(), 0));
+    EXPECT_EQ(getLastErrorCode(), 0x1000D);
+    writeBytes(folder + "/-000000.pan", good);
+    setLastErrorCode(0);
+    EXPECT_FALSE(source.open((folder + "/-000000.pan").c_str(), 0));
+    EXPECT_EQ(getLastErrorCode(), 0x1000D);
+}
+
+} // namespace
