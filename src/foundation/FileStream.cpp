@@ -147,7 +147,7 @@ bool PFileStream::openHostFile(const char* fullName, int mode, int& errorCode)
         failure = EISDIR;
     else if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         failure = errno;
-    else if (mode == ModeWrite && ftruncate(fd, 0) != 0)
+    else if (mode == ModeWrite && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)
         failure = errno;
     if (failure) {
         ::close(fd);
