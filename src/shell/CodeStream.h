@@ -1,0 +1,36 @@
+// CCodeStream: the input of the class loader and the trace reader, over a loose file, a lump of
+// the asset store or a caller's memory block. Reads never go past the data: at the end a read
+// returns 0 or copies nothing.
+#pragma once
+
+#include <cstdint>
+
+class CCodeStream {
+public:
+    virtual ~CCodeStream() = default;
+    // True when opened; a failed open sets error().
+    virtual bool open(const char* name) = 0;
+    // Little-endian values, 0 at the end.
+    virtual uint32_t readU32() = 0;
+    virtual uint16_t readU16() = 0;
+    virtual uint8_t readU8() = 0;
+    // Copies up to count bytes, never past the data; what cannot be filled is zeroed.
+    virtual void readBytes(void* destination, int count) = 0;
+    // One line without its CR, LF or CR LF end, cut at size - 1 bytes; null at the end of the
+    // data and for an empty line. A cut line's rest is consumed, not returned by the next call.
+    virtual char* readLine(char* buffer, int size) = 0;
+    virtual bool eof() = 0;
+    // True when the last open failed (false on a new stream).
+    virtual bool error() = 0;
+    virtual void close() = 0;
+    // The name given to open, or null.
+    virtual const char* name() = 0;
+};
+
+// A stream over loose files in developer mode, over lumps of the asset store otherwise (see
+// CodeStreamSource.h). The caller opens, reads, closes and deletes it.
+CCodeStream* newCodeStream();
+
+// The readLine rule shared by the stream kinds, over the bytes from position to end: position
+// moves past what was read; reachedEnd is set when a read found no more data.
+char* readCodeLine(const uint8_t*& position, const uint8_t* end, char* buffer, int size, bool& reachedEnd);

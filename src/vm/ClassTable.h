@@ -1,0 +1,36 @@
+// The process-wide class table and the class loader: classes are loaded by name on first use from
+// ".sob" class files, get handles 2000000 + index, are linked to their parents and are never
+// unloaded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CCodeStream;
+class CVeskoClass;
+
+constexpr int32_t CLASS_HANDLE_BASE = 2000000;
+constexpr int32_t CLASS_HANDLE_LAST = 2999999;
+
+struct ClassTableEntry {
+    const char* name = nullptr;
+    CVeskoClass* cls = nullptr;
+};
+
+// Entry 0 is a placeholder {null, null} added before the first class.
+extern std::vector<ClassTableEntry> vmClassTable;
+
+int findOrLoadClass(const char* name, int reportMissing);
+int loadClassFile(const char* name, int reportMissing);
+int RawLoadClass(CCodeStream* stream, const char* wantedName);
+
+// The class's name, or "(unknown)" for a handle that names no class.
+const char* classNameOfHandle(int handle);
+// h - 2000000 after reporting a handle that names no class.
+int classIndexOfHandle(int handle);
+bool isValidClassHandle(int handle);
+// The class of a valid handle, else null after the report "Class handle %d out of range".
+CVeskoClass* classOfHandle(int handle);
+
+// Frees every class and empties the table (VM shutdown and tests).
+void unloadAllClasses();

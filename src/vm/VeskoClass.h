@@ -1,0 +1,130 @@
+// CVeskoClass: one loaded script class with its reference, code, member, static and string
+// tables (all 1-based, entry 0 unused), its bytecode and its trace. Bytecode names methods,
+// members, statics and classes only through the indexes of RefEntry records; this class checks
+// those indexes, resolves them (caching what it found in the entries) and calls or starts methods.
+#pragma once
+
+#include "vm/VeskoValue.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCodeStream;
+
+// RefEntry.type
+enum RefType : int32_t { REF_STRING = 1, REF_CLASS = 2, REF_METHOD = 3, REF_MEMBER = 4, REF_STATICVAR = 5 };
+// RefEntry.flags
+enum RefFlag : int32_t { REF_PRIVATE = 0x1, REF_STATIC = 0x2, REF_FRAMEWORK = 0x4, REF_SCRIPT = 0x8 };
+
+struct RefEntry {
+    int32_t type = 0;
+    int32_t flags = 0;
+    int32_t classI = 0;   // Class ref of the declaring class; 1 = this class
+    int32_t nameI = 0;    // string index of the name (a method's full signature)
+    int32_t fixupR = 0;   // Method: index of the ref in the class where a call was last resolved
+    int32_t resolved = 0; // Class: the class handle once resolved
+    int32_t dataI = 0;    // Method: code entry; Member: member index; StaticVar: static index;
+                          // Class: second resolved-handle cache used by static calls
+};
+
+struct CodeEntry {
+    const int32_t* types = nullptr;  // the type list {L, A, type of local 1..L} (set by linking)
+    int32_t typesOffset = -1;        // offset of the type list in the local data; -1 = no body here
+    const uint8_t* codeBase = nullptr; // code of the class that holds the body (set by linking)
+    int32_t codeOffset = 0;          // offset of the first instruction from codeBase
+    int32_t classHandle = -1;        // class whose code holds the body; -1 until linked
+    int32_t index = 0;               // this entry's index in that class
+};
+
+struct TraceLine {
+    int32_t lineNumber = 0;
+    int32_t codeOffset = -1; // -1: the line has no code
+    std::string text;
+};
+
+struct VariableRecord {
+    int32_t localIndex = 0;
+    std::string name;
+    std::string methodName;
+};
+
+// Signature roles.
+constexpr const char* STATIC_INITIALISER = "_static_()V";
+constexpr const char* CONSTRUCTOR = "_new_()V";
+constexpr const char* DESTRUCTOR = "_delete_()V";
+
+class CVeskoClass {
+public:
+    // Reads one class record of the stream: 0 when a class was read, 1 when the stream holds no
+    // further class. A record that is malformed is reported and flagged (see malformed()).
+    static int readFromStream(CCodeStream* stream, CVeskoClass* cls);
+    // Fixes the class up: parent, inherited method bodies. Once.
+    void link();
+
+    // Index checks; each reports and returns its argument.
+    int checkClassRef(int i);
+    int checkStringIndex(int n);
+    int checkMemberRef(int i);
+    int checkStaticRef(int i);
+    int checkStaticIndex(int s);
+    // The class handle of Class ref c, found or loaded on first use and cached; 0 on failure.
+    int resolveClassRef(int c, int reportMissing);
+    // The static variable a static ref operand names (low 16 bits), following other classes;
+    // null when it cannot be resolved.
+    CVeskoValue* resolveStatic(int reference);
+
+    int findMethodRef(const char* name);
+    int findMemberRef(const char* name);
+    int findStaticRef(const char* name);
+    bool isFrom(int classHandle);
+
+    // Call modes: 0 synchronous call, 1 and 2 start a thread, 3 start and wait.
+    int invoke(int ref, int objectHandle, int mode, int staticCall, int parentCall);
+    int runMethod(int ref, int classHandle, int objectHandle, int mode, int staticCall);
+
+    // Trace: see TraceFile.cpp.
+    static int readTrace(CCodeStream* stream, CVeskoClass* cls);
+    int traceIndexOfOffset(int codeOffset);
+    const char* localVariableName(const char* methodName, int localIndex);
+
+    // The text of string n, or null when n is not a valid index (no report).
+    const char* stringAt(int n) const;
+    // The name text of ref i (its nameI string) after checking the index; "" when bad.
+    const char* refName(int i);
+    // True when the last readFromStream found a fault; the loader then refuses the file.
+    bool malformed() const { return m_malformed; }
+
+    std::string name;
+    int32_t ClassHandle = 0;
+    int32_t ParentHandle = 0;
+    std::vector<int32_t> Frameworks;
+    int32_t RefCount = 0;
+    std::vector<RefEntry> refs;         // [RefCount + 1]
+    int32_t MemberCount = 0;
+    std::vector<CVeskoValue> MemberVars; // [MemberCount + 1]
+    int32_t StaticCount = 0;
+    std::vector<CVeskoValue> StaticVars; // [StaticCount + 1]
+    std::vector<int32_t> autoload;
+    int32_t CodeCount = 0;
+    std::vector<CodeEntry> CodeEntries;  // [CodeCount + 1]
+    std::vector<uint8_t> code;           // code size + 1 bytes, the last one 0
+    int32_t codeSize = 0;
+    std::vector<uint8_t> localData;      // local data size + 1 bytes
+    int32_t localDataSize = 0;
+    int32_t StringCount = 0;
+    std::vector<int32_t> StringEntries;  // [StringCount + 1]
+    std::vector<char> stringData;        // string data size + 1 bytes
+    int32_t stringDataSize = 0;
+    bool linked = false;
+    std::string sourceFileName = "unknown";
+    std::vector<TraceLine> traceRecords;
+    std::vector<VariableRecord> variableRecords;
+
+private:
+    bool validate(const char* streamName);
+    bool verifyCode(const char* streamName);
+    int targetOfCall(int ref, int objectHandle, int parentCall);
+
+    bool m_malformed = false;
+};

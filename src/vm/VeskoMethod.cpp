@@ -1,0 +1,125 @@
+// Method frames: building a frame binds the arguments on the value stack to the declared locals;
+// a synchronous call builds, runs and destroys the callee's frame inside the calling instruction.
+#include "vm/VeskoMethod.h"
+
+#include "foundation/Memory.h"
+#include "vm/ClassTable.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoClass.h"
+#include "vm/VeskoObject.h"
+#include "vm/VeskoStack.h"
+
+CVeskoMethod* vmCurrentMethod = nullptr;
+const uint8_t* vmPc = nullptr;
+int vmCallDepth = 0;
+
+namespace {
+
+bool bindableType(uint32_t type) {
+    uint32_t base = veskoBaseType(type);
+    return (base >= VESKO_INT1 && base <= VESKO_STRUCT) || base == VESKO_ANY;
+}
+
+bool isIntegerType(uint32_t type) { return type >= VESKO_INT1 && type <= VESKO_INT32; }
+
+} // namespace
+
+uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
+    if (!bindableType(declared) || !bindableType(type)) scriptError("Illegal variable type");
+    if (declared == type || payload == 0) return payload;
+    uint32_t d = veskoBaseType(declared), p = veskoBaseType(type);
+    if (d == VESKO_ANY || p == VESKO_ANY) return payload;
+    if (type == VESKO_OBJECT && isIntegerType(declared)) return payload;
+    if (isIntegerType(type) && (declared == VESKO_OBJECT || isIntegerType(declared))) return payload;
+    if (d == VESKO_STRUCT || p == VESKO_STRUCT) return payload;
+    scriptError("Can't convert from %s to %s", veskoTypeName(type), veskoTypeName(declared));
+    return 0;
+}
+
+CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeIndexArg) {
+    locals = inlineLocals;
+    CVeskoClass* target = classOfHandle(classHandleArg);
+    if (!target) return;
+    if (codeIndexArg < 1 || codeIndexArg > target->CodeCount) {
+        scriptError("Code index %d out of range (%d..%d)", codeIndexArg, 0, target->CodeCount);
+        return;
+    }
+    const CodeEntry& entry = target->CodeEntries[static_cast<size_t>(codeIndexArg)];
+    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) {
+        scriptError("Code entry %d in class %d not fixed up correctly", codeIndexArg, classHandleArg);
+        return;
+    }
+    int32_t declaredLocals = entry.types[0];
+    int32_t args = entry.types[1];
+    if (declaredLocals < 0 || declaredLocals > MAX_LOCAL_COUNT || args < 0 || args > declaredLocals) {
+        scriptError("localCount (%d) out of range (%d..%d)", declaredLocals, 0, MAX_LOCAL_COUNT);
+        return;
+    }
+    localCount = declaredLocals + 1;
+    if (localCount >= INLINE_LOCALS) {
+        locals = static_cast<CVeskoValue*>(vmAllocZeroed(localCount * static_cast<int>(sizeof(CVeskoValue)), "local variables"));
+        if (!locals) {
+            locals = inlineLocals;
+            localCount = 0;
+            return;
+        }
+    }
+    locals[0] = {VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg)};
+    for (int32_t i = 1; i <= declaredLocals; ++i) locals[i] = {static_cast<uint32_t>(entry.types[i + 1]), 0};
+    for (int32_t i = args; i >= 1; --i) {
+        CVeskoValue value = vmDefaultStack.pop();
+        locals[i].payload = bindArgument(locals[i].type, value.type, value.payload);
+    }
+    classHandle = entry.classHandle;
+    objectHandle = objectHandleArg;
+    codeIndex = entry.index;
+    codeBase = entry.codeBase;
+    pcOffset = entry.codeOffset;
+    m_valid = true;
+}
+
+CVeskoMethod::~CVeskoMethod() {
+    if (locals != inlineLocals) vmFree(locals);
+    delete child;
+}
+
+const char* CVeskoMethod::methodName() {
+    CVeskoClass* frameClass = classOfHandle(classHandle);
+    if (!frameClass) return "(unknown)";
+    for (int i = 1; i <= frameClass->RefCount; ++i) {
+        const RefEntry& ref = frameClass->refs[static_cast<size_t>(i)];
+        if (ref.type != REF_METHOD || ref.dataI != codeIndex) continue;
+        if (frameClass->resolveClassRef(ref.classI, 0) == classHandle) return frameClass->refName(i);
+    }
+    return "(unknown)";
+}
+
+// The bytecode loop comes with the interpreter; until then a frame returns at once.
+int CVeskoMethod::run(CVeskoThread* runningThread) {
+    thread = runningThread;
+    object = objectHandle ? objectOfHandle(checkObjectHandle(static_cast<uint32_t>(objectHandle))) : nullptr;
+    cls = classOfHandle(classHandle);
+    result = 4;
+    return result;
+}
+
+void CVeskoMethod::callMethod(int calleeClass, int calleeObject, int calleeCode) {
+    CVeskoMethod* callee = new CVeskoMethod(calleeClass, calleeObject, calleeCode);
+    if (!callee->valid()) {
+        delete callee;
+        return;
+    }
+    if (vmCallDepth >= MAX_CALL_DEPTH) {
+        scriptError("Method calls nested too deep");
+        delete callee;
+        return;
+    }
+    ++vmCallDepth;
+    if (child) scriptError("Calling stop: on complex nested methods.");
+    CVeskoMethod* outer = child;
+    child = callee;
+    if (callee->run(thread) == 5) scriptError("Non script method did a breakhere");
+    child = outer;
+    --vmCallDepth;
+    delete callee;
+}

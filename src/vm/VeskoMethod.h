@@ -1,0 +1,61 @@
+// CVeskoMethod: one activation of a script method: its locals (local 0 is the receiver), its
+// place in the bytecode and its thread. Building a frame binds the arguments the caller left on
+// the value stack to the declared locals.
+#pragma once
+
+#include "vm/VeskoValue.h"
+
+#include <cstdint>
+
+class CVeskoClass;
+class CVeskoObject;
+class CVeskoThread;
+
+constexpr int MAX_LOCAL_COUNT = 10000;
+constexpr int INLINE_LOCALS = 50;
+constexpr int MAX_CALL_DEPTH = 500;
+
+class CVeskoMethod {
+public:
+    // Builds the frame of code entry codeIndex of class classHandle and pops its arguments.
+    // A frame whose checks failed is reported and not valid (see valid()).
+    CVeskoMethod(int classHandle, int objectHandle, int codeIndex);
+    ~CVeskoMethod();
+    CVeskoMethod(const CVeskoMethod&) = delete;
+    CVeskoMethod& operator=(const CVeskoMethod&) = delete;
+
+    // Interprets the frame; returns 4 (returned), 5 (yielded) or the thread's state.
+    int run(CVeskoThread* runningThread);
+    // A synchronous call from this frame: builds, runs and destroys the callee's frame.
+    void callMethod(int classHandle, int objectHandle, int codeIndex);
+    // The name of the method the frame runs, or "(unknown)".
+    const char* methodName();
+    // False when a construction check failed; such a frame must not run.
+    bool valid() const { return m_valid; }
+
+    CVeskoThread* thread = nullptr;
+    CVeskoObject* object = nullptr;
+    CVeskoClass* cls = nullptr;
+    int32_t classHandle = 0;
+    int32_t objectHandle = 0;
+    int32_t codeIndex = 0;
+    int32_t result = 0;
+    CVeskoMethod* child = nullptr;
+    int32_t pcOffset = 0;
+    const uint8_t* codeBase = nullptr;
+    int32_t localCount = 0;
+    CVeskoValue* locals = nullptr;
+    CVeskoValue inlineLocals[INLINE_LOCALS] = {};
+
+private:
+    bool m_valid = false;
+};
+
+// The binding rule of one argument: the payload a local of declared type declared receives for
+// the value {type, payload}; reports "Illegal variable type" and "Can't convert from %s to %s".
+uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload);
+
+// The frame being interpreted (null between runs), the next code byte, the synchronous call depth.
+extern CVeskoMethod* vmCurrentMethod;
+extern const uint8_t* vmPc;
+extern int vmCallDepth;
