@@ -102,9 +102,10 @@ std::vector<std::uint8_t> writeCan(const CanFileSpec& spec)
     putU32(out, static_cast<std::uint32_t>(spec.palettes.size()));
     std::size_t paletteTable = out.size();
     out.resize(out.size() + 4 * spec.palettes.size());
-    putU32(out, static_cast<std::uint32_t>(spec.cels.size()));
+    const std::size_t celCount = spec.cels.size() + spec.rawCels.size();
+    putU32(out, static_cast<std::uint32_t>(celCount));
     std::size_t celTable = out.size();
-    out.resize(out.size() + 4 * spec.cels.size());
+    out.resize(out.size() + 4 * celCount);
     if (spec.version == 6)
         putU32(out, spec.classCodeOffset);
 
@@ -122,9 +123,10 @@ std::vector<std::uint8_t> writeCan(const CanFileSpec& spec)
         std::vector<std::uint8_t> record = animationRecord(a);
         out.insert(out.end(), record.begin(), record.end());
     }
-    for (std::size_t i = 0; i < spec.cels.size(); ++i) {
+    for (std::size_t i = 0; i < celCount; ++i) {
         setU32(out, celTable + 4 * i, static_cast<std::uint32_t>(out.size()));
-        std::vector<std::uint8_t> cel = encodeCel(spec.cels[i], spec.key);
+        std::vector<std::uint8_t> cel
+            = i < spec.cels.size() ? encodeCel(spec.cels[i], spec.key) : spec.rawCels[i - spec.cels.size()];
         out.insert(out.end(), cel.begin(), cel.end());
     }
     return out;

@@ -49,6 +49,7 @@ struct CanFileSpec {
     std::uint32_t classCodeOffset = 0; // the version-6 header word
     std::vector<CanPalette> palettes; // at least one
     std::vector<CanPicture> cels;
+    std::vector<std::vector<std::uint8_t>> rawCels; // stored as they are, after the encoded cels
     std::vector<CanAnimationSpec> animations;
 };
 
