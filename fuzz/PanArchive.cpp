@@ -11,10 +11,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
-        char folder[] = "/tmp/pan-fuzz-XXXXXX";
-        return std::string(mkdtemp(folder) ? folder : "/tmp") + "/t-000000.pan";
-    }();
+    // A private folder, removed again when the fuzzer exits.
+    static const struct Scratch {
+        Scratch()
+        {
+            char pattern[] = "/tmp/pan-fuzz-XXXXXX";
+            if (mkdtemp(pattern))
+                folder = pattern;
+            path = (folder.empty() ? std::string("/tmp") : folder) + "/t-000000.pan";
+        }
+        ~Scratch()
+        {
+            std::remove(path.c_str());
+            if (!folder.empty())
+                rmdir(folder.c_str());
+        }
+        std::string folder;
+        std::string path;
+    } scratch;
+    const std::string& path = scratch.path;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

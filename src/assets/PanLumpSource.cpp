@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "assets/Lump.h"
+#include "assets/PanScramble.h"
 #include "assets/PanSignature.h"
 #include "foundation/Clock.h"
 #include "foundation/LastError.h"
@@ -203,8 +204,7 @@ uint32_t CPanLumpSource::lumpSize(uint32_t id)
 
 void CPanLumpSource::unscrambleBytes(uint8_t* data, uint32_t size) const
 {
-    for (uint32_t i = size; i-- > 0;)
-        data[i] = unscramble[data[i]];
+    permuteBytes(unscramble, data, size);
 }
 
 bool CPanLumpSource::readLump(uint32_t id, uint8_t* buffer, uint32_t* kindOut)

@@ -10,6 +10,7 @@
 
 #include "assets/LumpController.h"
 #include "assets/PanLumpSource.h"
+#include "assets/PanScramble.h"
 #include "assets/PanSignature.h"
 #include "foundation/Base64.h"
 #include "foundation/LastError.h"
@@ -225,6 +226,22 @@ TEST_F(PanArchive, TrustedKeyListRefusesOtherKeys)
         c = static_cast<char>(toupper(c));
     setPanTrustedKeys(("0123abcd, " + upper).c_str());
     EXPECT_TRUE(source.open(path.c_str(), 0));
+}
+
+TEST(PanScramble, BulkPermutationMatchesThePlainOne)
+{
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<uint8_t>(i * 167 + 13);
+    for (size_t size : {0u, 1u, 63u, 64u, 65u, 200u, 4099u}) {
+        std::vector<uint8_t> fast(size), plain;
+        for (size_t i = 0; i < size; ++i)
+            fast[i] = static_cast<uint8_t>(i * 31 + 5);
+        plain = fast;
+        permuteBytes(table, fast.data(), size);
+        permuteBytesPlain(table, plain.data(), size);
+        EXPECT_EQ(fast, plain) << size;
+    }
 }
 
 TEST(PanNumbers, MalformedNumberTextsAreRefused)
