@@ -1,0 +1,192 @@
+// Handle tables (slot order, reuse, the edge of the range) and block pools (chunking, reuse,
+// failed chunks).
+#include "foundation/Memory.h"
+#include "support/ScriptReports.h"
+#include "support/VmArrays.h"
+#include "vm/FixedAllocator.h"
+#include "vm/HandleTable.h"
+#include "vm/VeskoArray.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using testing::ElementsAre;
+
+namespace {
+
+int records[1000];
+
+TEST(HandleTable, HandsOutSlotsInOrderThenGrows)
+{
+    CHandleTable table("Test", 4000000, 4999999);
+    EXPECT_EQ(table.slotCount(), 256);
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_EQ(table.registerRecord(&records[i]), 4000000u + i);
+    EXPECT_EQ(table.slotCount(), 256);
+    // The ring is empty: a rescan finds nothing free and the table appends slot 256, then 257.
+    EXPECT_EQ(table.registerRecord(&records[256]), 4000256u);
+    EXPECT_EQ(table.registerRecord(&records[257]), 4000257u);
+    EXPECT_EQ(table.slotCount(), 258);
+    EXPECT_EQ(table.liveCount(), 257);
+    EXPECT_EQ(table.highWaterMark(), 257);
+    EXPECT_EQ(table.get(4000007), &records[7]);
+    EXPECT_EQ(table.get(4000000), nullptr);
+    EXPECT_FALSE(table.inRange(4000258));
+    EXPECT_TRUE(table.inRange(4000000));
+}
+
+TEST(HandleTable, FreedSlotsAreReusedInOrder)
+{
+    CHandleTable table("Test", 4000000, 4999999);
+    std::vector<uint32_t> handles;
+    for (int i = 1; i <= 300; ++i)
+        handles.push_back(table.registerRecord(&records[i]));
+    table.release(4000007);
+    table.release(4000003);
+    EXPECT_EQ(table.liveCount(), 298);
+    EXPECT_EQ(table.get(4000007), nullptr);
+    EXPECT_EQ(table.registerRecord(&records[0]), 4000007u);
+    EXPECT_EQ(table.registerRecord(&records[0]), 4000003u);
+    // Freeing and taking again never grows the table.
+    for (int round = 0; round < 1000; ++round) {
+        table.release(4000100);
+        ASSERT_EQ(table.registerRecord(&records[0]), 4000100u);
+    }
+    EXPECT_EQ(table.slotCount(), 301);
+    EXPECT_EQ(table.highWaterMark(), 300);
+}
+
+TEST(HandleTable, FullRingLeavesSlotsForTheRescan)
+{
+    CHandleTable table("Test", 4000000, 4999999);
+    for (int i = 1; i <= 256; ++i)
+        table.registerRecord(&records[i]);
+    // Slots 1..255 fill the ring; slot 256 finds it full and waits for a rescan.
+    for (uint32_t h = 4000001; h <= 4000256; ++h)
+        table.release(h);
+    for (uint32_t h = 4000001; h <= 4000255; ++h)
+        ASSERT_EQ(table.registerRecord(&records[0]), h);
+    EXPECT_EQ(table.registerRecord(&records[0]), 4000256u);
+    EXPECT_EQ(table.slotCount(), 257);
+}
+
+TEST(HandleTable, NeverLeavesItsRange)
+{
+    // A range with room for exactly one slot beyond the first 256.
+    CHandleTable table("Small", 4000000, 4000257);
+    for (int i = 1; i <= 256; ++i)
+        ASSERT_NE(table.registerRecord(&records[i]), 0u);
+    // The refill that would need handle 4000257 fails, and so does every later one: the slot it
+    // could not fill is never handed out.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_EQ(table.registerRecord(&records[0]), 0u);
+    EXPECT_EQ(table.slotCount(), 257);
+    EXPECT_FALSE(table.inRange(4000257));
+    // A freed slot is found again by the rescan.
+    table.release(4000100);
+    EXPECT_EQ(table.registerRecord(&records[0]), 4000100u);
+    EXPECT_EQ(table.registerRecord(&records[0]), 0u);
+}
+
+TEST(HandleTable, ProcessTables)
+{
+    EXPECT_EQ(vmArrayTable.name(), "Arrays");
+    EXPECT_EQ(vmArrayTable.firstHandle(), 4000000);
+    EXPECT_EQ(vmArrayTable.lastHandle(), 4999999);
+    EXPECT_EQ(vmObjectTable.name(), "Objects");
+    EXPECT_EQ(vmObjectTable.firstHandle(), 3000000);
+    EXPECT_EQ(vmObjectTable.lastHandle(), 3999999);
+}
+
+TEST(FixedAllocator, ChunksAndReuse)
+{
+    CFixedAllocator pool(255, 40);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 255; ++i)
+        blocks.push_back(pool.alloc());
+    // The first pop gives the highest block of the chunk.
+    EXPECT_GT(blocks[0], blocks[1]);
+    std::set<void*> distinct(blocks.begin(), blocks.end());
+    EXPECT_EQ(distinct.size(), 255u);
+    void* fromSecondChunk = pool.alloc();
+    EXPECT_EQ(distinct.count(fromSecondChunk), 0u);
+    EXPECT_EQ(pool.liveCount(), 256);
+
+    // A freed block of the current chunk is the next one handed out.
+    pool.free(fromSecondChunk);
+    EXPECT_EQ(pool.alloc(), fromSecondChunk);
+    // A freed block of the first chunk is found once the current chunk is empty.
+    pool.free(blocks[17]);
+    EXPECT_EQ(pool.liveCount(), 255);
+    std::vector<void*> more;
+    for (int i = 0; i < 254; ++i)
+        more.push_back(pool.alloc());
+    EXPECT_EQ(pool.alloc(), blocks[17]);
+    EXPECT_EQ(pool.highWaterMark(), 510);
+
+    // Blocks of no chunk and double frees leave the counts alone.
+    int outside;
+    pool.free(&outside);
+    EXPECT_EQ(pool.liveCount(), 510);
+}
+
+TEST(FixedAllocator, BlocksAreAligned)
+{
+    CFixedAllocator pool(3, 12);
+    EXPECT_EQ(pool.blockSize() % alignof(std::max_align_t), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.alloc()) % alignof(std::max_align_t), 0u);
+}
+
+void* refusingHeap(std::size_t, bool)
+{
+    return nullptr;
+}
+
+TEST(FixedAllocator, ChunkWithoutMemoryIsDiscarded)
+{
+    ScriptReports reports;
+    setHeapFunction(refusingHeap);
+    CFixedAllocator pool(10, 16);
+    void* block = pool.alloc();
+    setHeapFunction(nullptr);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(pool.liveCount(), 0);
+    EXPECT_FALSE(reports.fatals().empty());
+    EXPECT_EQ(reports.fatals().front(), "Out of memory allocating 160 bytes");
+    // With memory back the pool works.
+    EXPECT_NE(pool.alloc(), nullptr);
+
+    // A chunk whose size does not fit the allocator is refused the same way.
+    reports.clear();
+    CFixedAllocator huge(255, std::size_t(1) << 30);
+    EXPECT_EQ(huge.alloc(), nullptr);
+    EXPECT_FALSE(reports.fatals().empty());
+}
+
+TEST(FixedAllocator, ArrayRecordsComeFromThePool)
+{
+    ScriptReports reports;
+    int before = vmArrayPool.liveCount();
+    CVeskoArray* array = CVeskoArray::create(VESKO_INT32, 1, 3);
+    EXPECT_EQ(vmArrayPool.liveCount(), before + 1);
+    freeArray(array->handle());
+    EXPECT_EQ(vmArrayPool.liveCount(), before);
+
+    // No block: no array and no handle.
+    int live = vmArrayTable.liveCount();
+    setHeapFunction(refusingHeap);
+    std::vector<CVeskoArray*> made;
+    CVeskoArray* last = nullptr;
+    for (int i = 0; i < 300 && (last = CVeskoArray::create(VESKO_INT32, 1, 0)); ++i)
+        made.push_back(last);
+    setHeapFunction(nullptr);
+    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(vmArrayTable.liveCount(), live + static_cast<int>(made.size()));
+    freeAllArrays();
+}
+
+}
