@@ -584,9 +584,6 @@ int CPeluPrefs::setStringValue(const char* keyPath, const char* name, const char
 {
     if (!name || !value || (m_encoded && (strlen(name) > kMaxEncodedInput || strlen(value) > kMaxEncodedInput)))
         return record(PrefsCannotCreateKey);
-    CPrefsNode* key = keyPath ? makeKey(keyPath) : (m_currentKey ? m_currentKey : makeKey(""));
-    if (!key)
-        return record(PrefsCannotCreateKey);
     std::string storedName = name, storedValue = value;
     if (m_encoded) {
         storedName = encodeText(name);
@@ -595,6 +592,9 @@ int CPeluPrefs::setStringValue(const char* keyPath, const char* name, const char
     }
     // A name or value that the file would give back as something else is refused.
     if (!isStorableValueName(storedName) || !isStorableValue(storedValue))
+        return record(PrefsCannotCreateKey);
+    CPrefsNode* key = keyPath ? makeKey(keyPath) : (m_currentKey ? m_currentKey : makeKey(""));
+    if (!key)
         return record(PrefsCannotCreateKey);
     key->setValue(storedName, storedValue, m_encoded);
     m_dirty = true;
