@@ -91,12 +91,15 @@ void fill8(void* destination, int count, unsigned value)
 
 // The element loops go through memcpy so that unaligned destinations are fine; the compiler turns
 // them into wide stores.
+// Pairs of 16-bit units go as 32-bit units, an odd last unit after them.
 void fill16(void* destination, int count, unsigned value)
 {
-    auto* bytes = static_cast<unsigned char*>(destination);
+    if (count < 1)
+        return;
     const std::uint16_t unit = static_cast<std::uint16_t>(value);
-    for (int i = 0; i < count; ++i)
-        std::memcpy(bytes + 2 * static_cast<std::size_t>(i), &unit, 2);
+    fill32(destination, count / 2, unit | static_cast<std::uint32_t>(unit) << 16);
+    if (count % 2)
+        std::memcpy(static_cast<unsigned char*>(destination) + 2 * static_cast<std::size_t>(count - 1), &unit, 2);
 }
 
 void fill32(void* destination, int count, unsigned value)

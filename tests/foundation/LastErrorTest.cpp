@@ -1,4 +1,5 @@
 // The last-error code, the media error texts and the provider list.
+#include "foundation/FileStream.h"
 #include "foundation/LastError.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,17 @@ TEST(LastError, MediaTexts)
         else
             EXPECT_EQ(mediaErrorText(c.code), nullptr) << std::hex << c.code;
     }
+}
+
+TEST(LastError, SuccessLeavesTheEarlierFailuresCode)
+{
+    setLastErrorCode(0);
+    EXPECT_EQ(openFile("c:\\no-such-file.txt", PFileStream::ModeRead), nullptr);
+    EXPECT_EQ(getLastErrorCode(), LASTERR_FILE_NOT_FOUND);
+    PFileStream* created = openFile("c:\\last-error-test.txt", PFileStream::ModeUpdate);
+    ASSERT_NE(created, nullptr);
+    delete created;
+    EXPECT_EQ(getLastErrorCode(), LASTERR_FILE_NOT_FOUND);
 }
 
 const char* engineText(int code) { return code == 0x10023 ? "engine" : nullptr; }

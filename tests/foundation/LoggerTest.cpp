@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -239,6 +240,10 @@ TEST(Logger, HeadlessBoxesAnswerWithTheirDefaultButton)
         { BOX_ABORT_RETRY_IGNORE, ANSWER_ABORT },
         { BOX_YES_NO_CANCEL, ANSWER_YES },
     };
+    // Whatever display the machine running the tests has, this process has none.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    std::string savedDriver = driver ? driver : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     RecordingLogger logger;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -249,6 +254,10 @@ TEST(Logger, HeadlessBoxesAnswerWithTheirDefaultButton)
     testing::internal::CaptureStderr();
     logger.messageBox("Note", "%s", "100% sure");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Note: 100% sure\n");
+    if (driver)
+        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(Logger, LogLineFormat)
