@@ -620,9 +620,10 @@ TEST(CanAnimation, DamagedCelsAndRecordsAreSkipped)
     const uint32_t hugeFrames = 0x01000000;
     std::memcpy(bytes.data() + record20, &hugeFrames, 4);
     TestLump cut(bytes, LUMP_CAN);
-    ASSERT_TRUE(animation.load(cut.get(), nullptr));
-    animation.setAnimation(20);
-    EXPECT_EQ(animation.frameCount, 3);
+    CCanAnimation again;
+    ASSERT_TRUE(again.load(cut.get(), nullptr));
+    again.setAnimation(20);
+    EXPECT_EQ(again.frameCount, 3);
 }
 
 }

@@ -25,11 +25,9 @@ void setU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
         out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Chunks are padded to an even size; the size field counts the padding.
-FlcChunk finishChunk(std::uint16_t type, std::vector<std::uint8_t> contents)
+// The size field counts the header and the contents exactly (readers check COPY chunks by it).
+FlcChunk finishChunk(std::uint16_t type, const std::vector<std::uint8_t>& contents)
 {
-    if (contents.size() % 2)
-        contents.push_back(0);
     FlcChunk chunk;
     putU32(chunk, static_cast<std::uint32_t>(contents.size() + 6));
     putU16(chunk, type);
@@ -82,7 +80,7 @@ FlcChunk colorChunk(const FlcPalette& palette)
         out.push_back(static_cast<std::uint8_t>(c >> 8));
         out.push_back(static_cast<std::uint8_t>(c));
     }
-    return finishChunk(4, std::move(out));
+    return finishChunk(4, out);
 }
 
 FlcChunk blackChunk()
@@ -95,7 +93,7 @@ FlcChunk byteRunChunk(const std::uint8_t* pixels, int width, int height)
     std::vector<std::uint8_t> out;
     for (int y = 0; y < height; ++y)
         byteRunLine(pixels + std::size_t(y) * width, width, out);
-    return finishChunk(15, std::move(out));
+    return finishChunk(15, out);
 }
 
 FlcChunk copyChunk(const std::uint8_t* pixels, int width, int height)
@@ -167,7 +165,7 @@ FlcChunk deltaChunk(const std::uint8_t* previous, const std::uint8_t* current, i
     }
     out[0] = static_cast<std::uint8_t>(lines);
     out[1] = static_cast<std::uint8_t>(lines >> 8);
-    return finishChunk(7, std::move(out));
+    return finishChunk(7, out);
 }
 
 FlcWriter::FlcWriter(int width, int height, std::uint16_t fileType)
