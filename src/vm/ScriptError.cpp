@@ -13,7 +13,7 @@ namespace {
 
 void formatReport(char (&text)[SCRIPT_REPORT_SIZE], const char* fmt, va_list args)
 {
-    if (vsnprintf(text, sizeof text, fmt ? fmt : "", args) < 0)
+    if (!fmt || vsnprintf(text, sizeof text, fmt, args) < 0)
         text[0] = '\0';
 }
 

@@ -57,7 +57,7 @@ void CVeskoStack::error(const char* fmt, ...)
     char text[SCRIPT_REPORT_SIZE];
     va_list args;
     va_start(args, fmt);
-    if (vsnprintf(text, sizeof text, fmt ? fmt : "", args) < 0)
+    if (!fmt || vsnprintf(text, sizeof text, fmt, args) < 0)
         text[0] = '\0';
     va_end(args);
     scriptError("%s", text);

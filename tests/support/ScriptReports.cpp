@@ -12,7 +12,7 @@ namespace {
 std::string formatted(const char* fmt, va_list args)
 {
     char text[SCRIPT_REPORT_SIZE];
-    if (vsnprintf(text, sizeof text, fmt ? fmt : "", args) < 0)
+    if (!fmt || vsnprintf(text, sizeof text, fmt, args) < 0)
         text[0] = '\0';
     return text;
 }
