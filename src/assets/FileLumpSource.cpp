@@ -26,6 +26,9 @@
 
 namespace {
 
+// Definitions files are hand-written text; anything larger is not one.
+constexpr unsigned kMaxDefinitionsSize = 64u << 20;
+
 bool isSeparator(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -134,6 +137,10 @@ bool CFileLumpSource::parseDefinitions(const char* path)
         return false;
     }
     const unsigned size = file->size();
+    if (size > kMaxDefinitionsSize) {
+        setLastErrorCode(MEDIAERR_RESOURCE_MAP_CORRUPT);
+        return false;
+    }
     std::string text(size, '\0');
     if (size > 0 && file->read(text.data(), size) != size) {
         setLastErrorCode(MEDIAERR_RESOURCE_MAP_CORRUPT);

@@ -17,6 +17,8 @@
 #include "foundation/Tokenizer.h"
 
 namespace {
+// Types files are hand-written text; anything larger is not one.
+constexpr unsigned kMaxTypesSize = 64u << 20;
 const char* const kTypeWordChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_/<>#";
 }
 
@@ -44,6 +46,10 @@ bool CTypeTable::load(const char* path)
         return false;
     }
     const unsigned size = file->size();
+    if (size > kMaxTypesSize) {
+        setLastErrorCode(MEDIAERR_TYPE_FILE_CORRUPT);
+        return true;
+    }
     std::string text(size, '\0');
     if (size > 0 && file->read(text.data(), size) != size) {
         setLastErrorCode(MEDIAERR_TYPE_FILE_CORRUPT);
