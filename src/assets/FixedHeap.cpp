@@ -139,6 +139,8 @@ void CFixedHeap::absorbNext(uint32_t block)
     setWord(block, Next, after);
     if (after != kNoBlock)
         setWord(after, Prev, block);
+    // The absorbed header is data now; a walk that stood on it must not take it for a block.
+    setWord(next, Tag, 0);
 }
 
 uint32_t CFixedHeap::freeBlock(uint32_t block)
@@ -249,10 +251,14 @@ bool CFixedHeap::purge(unsigned n)
 
 const char* CFixedHeap::describeBlock(bool first, void** ownerOut)
 {
-    if (first || m_walk == kNoBlock)
+    if (first || m_walk == kNoBlock) {
         m_walk = firstBlock();
-    else if (m_walk != endBlock())
-        m_walk = word(m_walk, Next);
+    } else if (m_walk != endBlock()) {
+        // Blocks freed since the last step may have merged the position away: then the walk ends.
+        const uint32_t tag = word(m_walk, Tag);
+        const uint32_t next = tag == kTagFree || tag == kTagLock || tag == kTagMove ? word(m_walk, Next) : kNoBlock;
+        m_walk = next != kNoBlock && next <= endBlock() ? next : endBlock();
+    }
     if (m_walk == endBlock())
         return nullptr;
     const uint32_t tag = word(m_walk, Tag);

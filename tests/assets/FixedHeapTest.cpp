@@ -155,6 +155,22 @@ TEST(FixedHeap, DescribeBlockWalksFromTheFirstBlock)
     EXPECT_EQ(heap->describeBlock(false, nullptr), nullptr);
 }
 
+TEST(FixedHeap, WalkSurvivesItsBlockBeingMergedAway)
+{
+    auto heap = makeHeap(400, 1000);
+    const uint32_t a = heap->alloc(100, nullptr);
+    const uint32_t b = heap->alloc(100, nullptr);
+    heap->alloc(100, nullptr);
+    heap->describeBlock(true, nullptr);
+    EXPECT_STREQ(heap->describeBlock(false, nullptr), "Unlocked 100"); // on b
+    heap->free(a);
+    heap->free(b); // b merges into a
+    for (int step = 0; step < 8 && heap->describeBlock(false, nullptr); ++step) {
+    }
+    EXPECT_EQ(heap->describeBlock(false, nullptr), nullptr);
+    EXPECT_STREQ(heap->describeBlock(true, nullptr), "Free 228");
+}
+
 int g_purgeCalls = 0;
 CFixedHeap* g_purgedHeap = nullptr;
 uint32_t g_purgeVictim = 0;
