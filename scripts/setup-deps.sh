@@ -9,6 +9,8 @@ packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # archive test keys and independent signatures
+  openssl
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder
