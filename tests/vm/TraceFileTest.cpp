@@ -1,0 +1,126 @@
+// Traces: the embedded trace of a class file, separate trace files and their fallback folder,
+// source lines of code offsets, variable names, and the line scrambler.
+#include "support/ClassFiles.h"
+
+#include "assembler/CAssembler.h"
+#include "vm/ClassTable.h"
+#include "shell/MemoryCodeStream.h"
+#include "vm/TraceScrambler.h"
+#include "vm/VeskoClass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+void writeTrace(const std::filesystem::path& path, const std::string& lines) {
+    std::filesystem::create_directories(path.parent_path());
+    std::vector<uint8_t> bytes = assembleTraceFile(lines);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(TraceFile, EmbeddedTraceMapsOffsetsToRecords) {
+    ClassFiles files;
+    int k = files.loadText(".class K\n"
+                           ".trace\n$main.vsk\n#1#0#x = 1\n#2#-1#// note\n#3#8#y = a # b\n@boot@1@count\n%\n.endtrace\n",
+                           "K");
+    ASSERT_NE(k, 0);
+    CVeskoClass* cls = classOfHandle(k);
+    EXPECT_EQ(cls->sourceFileName, "main.vsk");
+    ASSERT_EQ(cls->traceRecords.size(), 3u);
+    EXPECT_EQ(cls->traceRecords[2].text, "y = a # b");
+    EXPECT_EQ(cls->traceRecords[1].codeOffset, -1);
+    struct Case {
+        int offset, index;
+    };
+    for (Case c : {Case{0, 0}, Case{7, 0}, Case{8, 2}, Case{100, 2}, Case{-1, -1}})
+        EXPECT_EQ(cls->traceIndexOfOffset(c.offset), c.index) << c.offset;
+    EXPECT_STREQ(cls->localVariableName("boot", 1), "count");
+    EXPECT_STREQ(cls->localVariableName("boot", 2), "");
+    EXPECT_STREQ(cls->localVariableName("Boot", 1), "");
+    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+}
+
+TEST(TraceFile, SeparateFileIsReadOnFirstUseWithTheTraceFolderAsFallback) {
+    ClassFiles files;
+    int k = files.loadText(".class Late\n", "Late");
+    CVeskoClass* cls = classOfHandle(k);
+    EXPECT_EQ(cls->traceIndexOfOffset(5), -1); // no trace anywhere yet
+    writeTrace(files.dir / "trace" / "Late.trace", "$fallback.vsk\n#4#4#z\n%\n");
+    EXPECT_EQ(cls->traceIndexOfOffset(2), -1); // below the first record
+    EXPECT_EQ(cls->sourceFileName, "fallback.vsk");
+    writeTrace(files.dir / "Late.trace", "$first.vsk\n#1#0#a\n%\n");
+    cls->traceRecords.clear();
+    EXPECT_EQ(cls->traceIndexOfOffset(2), 0);
+    EXPECT_EQ(cls->sourceFileName, "first.vsk");
+}
+
+TEST(TraceFile, LongLinesDoNotEndTheTraceAndAnEmptyLineDoes) {
+    ClassFiles files;
+    std::string longRecord = "#1#0#" + std::string(1023 - 5, 'x');
+    std::string overlong = "#2#4#" + std::string(1500, 'y');
+    writeTrace(files.dir / "Long.trace", longRecord + "\n" + overlong + "\n#3#8#after\n\n#4#12#lost\n%\n");
+    int k = files.loadText(".class Long\n", "Long");
+    CVeskoClass* cls = classOfHandle(k);
+    EXPECT_EQ(cls->traceIndexOfOffset(12), 2);
+    ASSERT_EQ(cls->traceRecords.size(), 3u);
+    EXPECT_EQ(cls->traceRecords[0].text.size(), 1018u);
+    EXPECT_EQ(cls->traceRecords[1].text, std::string(1023 - 5, 'y'));
+    EXPECT_EQ(cls->traceRecords[2].text, "after");
+}
+
+TEST(TraceFile, IncompleteLinesEndTheTraceKeepingEarlierRecords) {
+    struct Case {
+        const char* lines;
+        int result;
+        size_t records;
+    };
+    const Case cases[] = {
+        {"#1#0#a\n%\n#2#4#b\n", 0, 1},
+        {"#1#0#a\n#7\n#2#4#b\n", 1, 1},
+        {"#1#0#a\n@m@1\n", 1, 1},
+        {"#1#0#a\n!\n", 1, 1},
+        {"#1#0#a\n", 0, 1},
+        {"#+2#  -3#\n%\n", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ClassFiles files;
+        int k = files.loadText(".class K\n", "K");
+        CVeskoClass* cls = classOfHandle(k);
+        std::vector<uint8_t> bytes = assembleTraceFile(c.lines);
+        CMemoryCodeStream stream;
+        stream.setBuffer(bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(CVeskoClass::readTrace(&stream, cls), c.result) << c.lines;
+        EXPECT_EQ(cls->traceRecords.size(), c.records) << c.lines;
+    }
+    ClassFiles files;
+    CVeskoClass* cls = classOfHandle(files.loadText(".class K\n.trace\n#+2#  -3#\n%\n.endtrace\n", "K"));
+    ASSERT_EQ(cls->traceRecords.size(), 1u);
+    EXPECT_EQ(cls->traceRecords[0].lineNumber, 2);
+    EXPECT_EQ(cls->traceRecords[0].codeOffset, -3);
+    EXPECT_EQ(cls->traceRecords[0].text, "");
+}
+
+TEST(TraceScrambler, IsItsOwnInverseForOneLineNumber) {
+    char line[] = "#12#40#x = \"tab\there\"\x80\x7f";
+    const std::string original = line;
+    unscrambleTraceLine(kTraceKey, 3, line);
+    EXPECT_NE(std::string(line), original);
+    EXPECT_EQ(line[21], '\x80'); // bytes from 128 up stay
+    EXPECT_EQ(line[15], '\t');   // and so do control bytes
+    std::string scrambled = line;
+    unscrambleTraceLine(kTraceKey, 3, line);
+    EXPECT_EQ(std::string(line), original);
+    unscrambleTraceLine(kTraceKey, 4, scrambled.data());
+    EXPECT_NE(scrambled, original);
+    unscrambleTraceLine("", 3, line);
+    unscrambleTraceLine(nullptr, 3, line);
+    EXPECT_EQ(std::string(line), original);
+    EXPECT_EQ(std::strlen(kTraceKey), 11u);
+}
+
+} // namespace
