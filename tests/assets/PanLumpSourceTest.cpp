@@ -91,6 +91,42 @@ TEST_F(PanArchive, ToolArchiveOpensAndServesItsLumps)
     EXPECT_EQ(controller.getLump(8), nullptr);
 }
 
+TEST_F(PanArchive, ToolPacksADefinitionsTreeAsTheLooseFilesServeIt)
+{
+    writeText(folder + "/ids.def", "//<TYPES>\n#define IMAGE 1\n#define SOB 3\n#define STR 8\n#define DATA 10\n//</TYPES>\n");
+    writeText(folder + "/Main.sob", "class file bytes");
+    writeText(folder + "/title.img", std::string(3000, 'p'));
+    writeText(folder + "/assets.def", "#define INI ASSET(1) // STR \"[General]\"\n"
+                                      "#define MAIN ASSET(7) // SOB Main.sob\n"
+                                      "#define TITLE ASSET(9) // IMAGE title.img\n"
+                                      "#define BLOB ASSET(12) // DATA title.img\n");
+    const std::string tool = std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool";
+    const std::string archive = folder + "/game-000000.pan";
+    ASSERT_EQ(runCommand("cd '" + folder + "' && '" + tool + "' build assets.def ids.def '" + testKeyPath() + "' '"
+                         + archive + "' > /dev/null"),
+              0);
+    EXPECT_NE(runCommand("'" + tool + "' > /dev/null 2>&1"), 0);
+
+    CPanLumpSource source;
+    ASSERT_TRUE(source.open(archive.c_str(), 0));
+    EXPECT_EQ(source.directory.begin()->first, 1u); // the INI lump comes first
+    EXPECT_EQ(readLumpBytes(source, 1), (std::vector<uint8_t>{'[', 'G', 'e', 'n', 'e', 'r', 'a', 'l', ']', 0}));
+    EXPECT_EQ(source.findId("main.sob"), 7u);
+    EXPECT_EQ(readLumpBytes(source, 9), std::vector<uint8_t>(3000, 'p'));
+    EXPECT_EQ(source.directory.at(9).kind, 1u);
+    EXPECT_EQ(source.directory.at(12).kind, 0u); // DATA is stored as kind 0
+
+    ASSERT_EQ(runCommand("cd '" + folder + "' && printf 'program' > game.exe && '" + tool + "' bind game.exe '" + archive
+                         + "' game.bin"),
+              0);
+    const std::vector<uint8_t> bound = readBytes(folder + "/game.bin");
+    ASSERT_GT(bound.size(), 8u);
+    EXPECT_TRUE(source.open((folder + "/game.bin").c_str(), u32At(bound, bound.size() - 4)));
+    EXPECT_EQ(readLumpBytes(source, 7), (std::vector<uint8_t>{'c', 'l', 'a', 's', 's', ' ', 'f', 'i', 'l', 'e', ' ', 'b', 'y', 't', 'e', 's'}));
+    // A bound archive is keyed by the executable's name, so the names must agree.
+    EXPECT_NE(runCommand("cd '" + folder + "' && '" + tool + "' bind game.exe '" + archive + "' other.bin 2>/dev/null"), 0);
+}
+
 TEST_F(PanArchive, LaterSegmentWinsAndEmptySegmentsAreValid)
 {
     const std::string path = writeTestArchive(folder, "t-000001.pan",
