@@ -380,7 +380,7 @@ CVeskoValue* CVeskoClass::resolveStatic(int reference) {
                 return nullptr;
             }
         }
-        if (j > t->RefCount || t->refs[j].type != REF_STATICVAR) {
+        if (j < 0 || j > t->RefCount || t->refs[static_cast<size_t>(j)].type != REF_STATICVAR) {
             t->checkStaticRef(j);
             return nullptr;
         }

@@ -339,6 +339,13 @@ TEST(ReferenceChecks, StaticReferencesFollowOtherClasses) {
     files.clearReports();
     EXPECT_EQ(cls->resolveStatic(1), nullptr);
     EXPECT_EQ(files.firstError(), "Variable ref @1 does not contains a valid Variable\n");
+    files.clearReports();
+    // A cached index from the file is checked against the other class's table before use.
+    int k4 = files.loadText(".class K4\n.ref static K2.v fixup=-5\n.ref static K2.v fixup=99\n", "K4");
+    EXPECT_EQ(classOfHandle(k4)->resolveStatic(3), nullptr);
+    EXPECT_EQ(classOfHandle(k4)->resolveStatic(4), nullptr);
+    EXPECT_EQ(files.errors(), (std::vector<std::string>{"Variable ref -5 out of range (0..4)\n",
+                                                        "Variable ref 99 out of range (0..4)\n"}));
 }
 
 TEST(ReferenceChecks, AStaticReferenceCycleEnds) {
