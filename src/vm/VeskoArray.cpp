@@ -734,7 +734,7 @@ uint32_t CVeskoArray::deleteIndex(int32_t a, int32_t b)
         removeIntKey(p);
         return result;
     }
-    if (p > m_hi || (p == q && (p < m_lo || p > m_hi)) || q < m_lo)
+    if (m_hi < m_lo || p > m_hi || (p == q && (p < m_lo || p > m_hi)) || q < m_lo)
         return emptyResult();
     p = std::max(p, m_lo);
     q = std::min(q, m_hi);

@@ -103,8 +103,11 @@ void CVeskoArray::paste1(int32_t index, uint32_t sourceHandle)
     bool records = m_fieldCount > 0 && source->m_fieldCount == m_fieldCount && source->m_dimensions == 1;
     // Reaching a string's terminator is reported too.
     int64_t last = isString() ? int64_t(m_hi) - 1 : m_hi;
+    // The source's bounds as they are now: writes by key can grow it when it is this array.
+    const int64_t sourceLo = source->m_lo;
+    const int64_t sourceHi = source->m_hi;
     int64_t target = index;
-    for (int64_t j = source->m_lo; j <= source->m_hi; ++j, ++target) {
+    for (int64_t j = sourceLo; j <= sourceHi; ++j, ++target) {
         if (target > last)
             scriptError("Set %d[%lld] out of bounds dimmed[%d..%d]", static_cast<int32_t>(m_handle),
                 static_cast<long long>(target), m_lo, m_hi);
@@ -147,8 +150,10 @@ void CVeskoArray::paste2(int32_t row, int32_t column, uint32_t sourceHandle)
         }
         return;
     }
+    const int64_t sourceLo = source->m_lo;
+    const int64_t sourceHi = source->m_hi;
     int64_t t = column;
-    for (int64_t j = source->m_lo; j <= source->m_hi; ++j, ++t) {
+    for (int64_t j = sourceLo; j <= sourceHi; ++j, ++t) {
         if (t > m_hi)
             scriptError("Set %d[%lld] out of bounds dimmed[%d..%d]", static_cast<int32_t>(m_handle),
                 static_cast<long long>(t), m_lo, m_hi);

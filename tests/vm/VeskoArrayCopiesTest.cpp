@@ -123,6 +123,22 @@ TEST_F(ArrayCopies, Pastes)
     EXPECT_THAT(reports.errors(), IsEmpty());
 }
 
+TEST_F(ArrayCopies, PastingAKeyedArrayIntoItselfEnds)
+{
+    CVeskoArray* keyed = CVeskoArray::create(VESKO_INT32, 1, 0);
+    keyed->setByIntKey(1, 10);
+    keyed->setByIntKey(2, 20);
+    // Writing keys 5 and 6 adds elements; the paste still covers only the two it started with.
+    keyed->paste1(5, keyed->handle());
+    EXPECT_EQ(keyed->hi(), 4);
+    EXPECT_EQ(keyed->getByIntKey(5), 10u);
+    EXPECT_EQ(keyed->getByIntKey(6), 20u);
+    // Targets past hi are reported before each write, as for any paste.
+    std::string h = std::to_string(keyed->handle());
+    EXPECT_THAT(reports.errors(),
+        ElementsAre("Set " + h + "[5] out of bounds dimmed[1..2]", "Set " + h + "[6] out of bounds dimmed[1..3]"));
+}
+
 TEST_F(ArrayCopies, ReplaceWithCopy)
 {
     CVeskoArray* target = makeIntArray(1, { 1, 2 });

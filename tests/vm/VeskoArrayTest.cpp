@@ -270,6 +270,9 @@ TEST_F(VeskoArrayTest, Removal)
     }
     range->deleteUpper();
     EXPECT_EQ(range->deleteUpper(), 0u);
+    // An empty array has nothing between any two indexes.
+    EXPECT_EQ(range->deleteIndex(-17, 0), 0u);
+    EXPECT_EQ(CVeskoArray::create(VESKO_INT32, 0, -1)->deleteIndex(-17, 0), 0u);
     range->setOutOfBoundsDefault(77);
     EXPECT_EQ(range->deleteLower(), 77u);
     EXPECT_THAT(reports.errors(), IsEmpty());

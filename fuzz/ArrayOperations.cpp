@@ -1,0 +1,125 @@
+// Script array operations driven by arbitrary bytes: every index, bound, count and handle a
+// script can pass, in any order, must end in a report or a result, never outside an array.
+#include "foundation/Logger.h"
+#include "vm/HandleTable.h"
+#include "vm/VeskoArray.h"
+#include "vm/VeskoStrings.h"
+#include "vm/VmInterface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class SilentLogger final : public PLogger {
+public:
+    void onFatal(int, const char*) override { }
+    void onError(int, const char*) override { }
+    void onWarning(int, const char*) override { }
+    void onTrace(const char*) override { }
+};
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    uint8_t byte() { return size ? (--size, *data++) : 0; }
+    int32_t small() { return static_cast<int8_t>(byte()); }
+    int32_t word()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | byte();
+        return static_cast<int32_t>(value);
+    }
+};
+
+const uint32_t elementTypes[] = { VESKO_BYTE, VESKO_CHAR, VESKO_INT32, VESKO_FLOAT, VESKO_OBJECT, VESKO_ANY,
+    VESKO_STRING, VESKO_STRING_LIST, 0x00300000 | VESKO_STRUCT, 0x00100000 | VESKO_STRUCT, VESKO_STRUCT, 11 };
+
+void freeEveryArray()
+{
+    for (int32_t slot = 1; slot < vmArrayTable.slotCount(); ++slot) {
+        auto handle = static_cast<uint32_t>(vmArrayTable.firstHandle() + slot);
+        if (isLiveArrayHandle(handle))
+            freeArray(handle);
+    }
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static SilentLogger logger;
+    setLogger(&logger);
+    Input in { data, size };
+    uint32_t handles[4] = {};
+    auto pick = [&]() -> uint32_t& { return handles[in.byte() % 4]; };
+    auto array = [&]() { uint32_t h = pick(); return isLiveArrayHandle(h) ? vmArrayPtr(h) : nullptr; };
+    char key[2] = { 0, 0 };
+
+    while (in.size) {
+        uint8_t op = in.byte();
+        if (op < 16) {
+            uint32_t type = elementTypes[in.byte() % (sizeof elementTypes / sizeof elementTypes[0])];
+            int32_t lo = in.small() * 300;
+            CVeskoArray* made = op % 3 == 0 ? CVeskoArray::create(type, in.small(), in.small(), lo, lo + in.small())
+                : op % 3 == 1                ? CVeskoArray::create(type, in.word(), in.word())
+                                             : CVeskoArray::create(type, lo, lo + in.small());
+            // Huge arrays are refused; mid-sized ones are allowed but make the run slow.
+            if (made && made->elementCount() > 4096) {
+                freeArray(made->handle());
+                made = nullptr;
+            }
+            pick() = made ? made->handle() : 0;
+            continue;
+        }
+        CVeskoArray* a = array();
+        if (!a)
+            continue;
+        switch (op % 32) {
+        case 0: a->get(in.small()); break;
+        case 1: a->set(in.small(), in.byte()); break;
+        case 2: a->get2(in.small(), in.small()); break;
+        case 3: a->set2(in.small(), in.small(), in.byte()); break;
+        case 4: (void)a->record(in.small())[0]; break;
+        case 5: a->insertUpper(in.byte()); break;
+        case 6: a->insertLower(in.byte()); break;
+        case 7: a->insertBefore(in.small(), in.byte()); break;
+        case 8: a->insertAfter(in.small(), in.byte()); break;
+        case 9: if (a->elementCount() < 4096) a->insertArray(in.small(), pick()); break;
+        case 10: a->deleteLower(); break;
+        case 11: a->deleteUpper(); break;
+        case 12: a->deleteIndex(in.small(), in.small()); break;
+        case 13: key[0] = static_cast<char>(in.byte()); a->setByStrKey(key, in.byte()); break;
+        case 14: key[0] = static_cast<char>(in.byte()); a->getByStrKey(key); break;
+        case 15: a->setByIntKey(in.small(), in.byte()); break;
+        case 16: a->getByIntKey(in.small()); (void)a->recordByIntKey(in.small())[0]; break;
+        case 17: a->indexOf(in.byte()); a->findRecord(vmZeroRecord); break;
+        case 18: a->randomElement(); break;
+        case 19: pick() = a->clone(); break;
+        case 20: pick() = a->range1(in.small(), in.small()); break;
+        case 21: pick() = a->range2(in.small(), in.small(), in.small(), in.small()); break;
+        case 22: a->paste1(in.small(), pick()); break;
+        case 23: a->paste2(in.small(), in.small(), pick()); break;
+        case 24: if (CVeskoArray* b = array()) replaceArrayWithCopy(a, b); break;
+        case 25: a->stringLength(); stringCompare(a->handle(), pick()); break;
+        case 26: pick() = stringAdd(a->handle(), pick()); pick() = stringAddChar(a->handle(), in.byte()); break;
+        case 27: if (a->elementCount() < 4096) stringAppend(a->handle(), pick()); break;
+        case 28: a->dump(in.byte() & 1, in.small()); break;
+        case 29: a->setOutOfBoundsDefault(in.byte()); break;
+        case 30: a->reserve(in.byte(), in.byte()); break;
+        case 31:
+            vmPushValue(VESKO_STRING, a->handle());
+            vmPopString("");
+            vmArrayGet(a->handle(), in.small());
+            vmArraySet(static_cast<uint32_t>(in.word()), in.small(), 1);
+            if (in.byte() & 1)
+                freeArray(a->handle());
+            break;
+        }
+    }
+    freeEveryArray();
+    vmDefaultStack.clear();
+    return 0;
+}
