@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -34,6 +35,16 @@ struct Fixture {
     std::vector<std::string> files;
 };
 
+// Removes the 200 MB of fixture files when the program ends.
+struct FolderRemover {
+    std::string folder;
+    ~FolderRemover()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 // Writes the archive and the plain files in a child process, so that building them in memory
 // leaves no trace in this process's resident memory.
 const Fixture& fixture()
@@ -45,6 +56,7 @@ const Fixture& fixture()
         if (!mkdtemp(pattern.data()))
             std::abort();
         f.folder = pattern;
+        static const FolderRemover remover{f.folder};
         f.archive = f.folder + "/bench-000000.pan";
         for (uint32_t id = 1; id <= kLumpCount; ++id)
             f.files.push_back(f.folder + "/lump" + std::to_string(id) + ".dat");
