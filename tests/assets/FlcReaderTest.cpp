@@ -212,6 +212,15 @@ TEST(FlcReader, DamagedChunksStayInsideTheBuffers)
         EXPECT_TRUE(reader.nextFrame());
     }
 
+    // A frame of width 0: chunks have no pixels to write.
+    FlcWriter empty(0, 5);
+    empty.addFrame({ flcgen::rawChunk(15, { 0, 2, 7 }), flcgen::rawChunk(16, { 1, 2 }), flcgen::rawChunk(7, { 1, 0, 1, 0, 0, 1, 1, 2 }) });
+    const std::vector<uint8_t> emptyFile = empty.finish();
+    CFlcReader emptyReader;
+    ASSERT_TRUE(emptyReader.open(emptyFile.data(), uint32_t(emptyFile.size())));
+    ASSERT_TRUE(emptyReader.nextFrame());
+    emptyReader.decodeFrame(nullptr, 0, 0);
+
     // Frame and chunk sizes that lie: a chunk longer than its frame, a chunk of size 0, more chunks
     // announced than present, a frame shorter than its header, a frame past the data.
     FlcWriter writer(6, 5);

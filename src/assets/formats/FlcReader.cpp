@@ -304,6 +304,8 @@ void CFlcReader::deltaFlc(const uint8_t* at, const uint8_t* end)
 // (negative: that many literal bytes; positive: the next byte repeated).
 void CFlcReader::byteRun(const uint8_t* at, const uint8_t* end)
 {
+    if (m_pixels.empty())
+        return;
     ChunkCursor in(at, end);
     for (int y = 0; y < m_height; ++y) {
         int ignored = 0;
@@ -338,6 +340,8 @@ void CFlcReader::byteRun(const uint8_t* at, const uint8_t* end)
 
 void CFlcReader::copy(const uint8_t* at, const uint8_t* end)
 {
+    if (m_pixels.empty())
+        return;
     ChunkCursor in(at, end);
     for (int y = 0; y < m_height && in.left() > 0; ++y) {
         const size_t n = std::min<size_t>(size_t(m_width), in.left());
