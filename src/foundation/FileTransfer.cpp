@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +50,32 @@ std::string partialName(const std::string& destination)
 }
 
 bool copyTree(const std::string& source, const std::string& destination);
+
+// Removes the entry name of the folder parentFd; folders are opened without following links, so
+// a link swapped in while the tree is removed is removed as a link.
+bool removeEntryAt(int parentFd, const char* name)
+{
+    struct stat info;
+    if (fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode))
+        return unlinkat(parentFd, name, 0) == 0;
+    int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* folder = fdopendir(fd);
+    if (!folder) {
+        close(fd);
+        return false;
+    }
+    bool removed = true;
+    while (dirent* entry = readdir(folder)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            removed = removeEntryAt(dirfd(folder), entry->d_name) && removed;
+    }
+    closedir(folder);
+    return removed && unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+}
 
 bool copyEntry(const std::string& source, const std::string& destination, const struct stat& info)
 {
@@ -143,20 +170,5 @@ bool moveHostPath(const std::string& source, const std::string& destination)
 
 bool removeHostTree(const std::string& path)
 {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode))
-        return unlink(path.c_str()) == 0;
-    DIR* folder = opendir(path.c_str());
-    if (!folder)
-        return false;
-    bool removed = true;
-    while (dirent* entry = readdir(folder)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            removed = removeHostTree(path + "/" + name) && removed;
-    }
-    closedir(folder);
-    return removed && rmdir(path.c_str()) == 0;
+    return removeEntryAt(AT_FDCWD, path.c_str());
 }

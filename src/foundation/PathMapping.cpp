@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kPathError = LASTERR_SYSTEM;
 
-std::map<char, std::string>& driveTable()
-{
-    static std::map<char, std::string> table;
-    return table;
-}
-
 std::string privateDriveFolder()
 {
     const char* dataHome = getenv("XDG_DATA_HOME");
@@ -42,8 +36,17 @@ std::string privateDriveFolder()
     return base + "/gorvax/drive_c";
 }
 
+std::map<char, std::string>& driveTable()
+{
+    static std::map<char, std::string> table = { { 'c', privateDriveFolder() } };
+    return table;
+}
+
 void makeFolders(const std::string& folder)
 {
+    struct stat info;
+    if (stat(folder.c_str(), &info) == 0)
+        return;
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         mkdir(folder.substr(0, slash).c_str(), 0700);
         if (slash == std::string::npos)
@@ -56,8 +59,6 @@ std::string folderOfDrive(char letter)
 {
     letter = char(tolower(static_cast<unsigned char>(letter)));
     auto& table = driveTable();
-    if (letter == 'c' && !table.count('c'))
-        table['c'] = privateDriveFolder();
     auto found = table.find(letter);
     if (found == table.end()) {
         refreshMountedDrives();
@@ -166,17 +167,22 @@ bool toHostPath(const char* enginePath, std::string& hostPath)
 
 std::string toEnginePath(const std::string& hostPath)
 {
-    std::string engine;
+    // The drive whose folder holds the path, the deepest when folders nest.
+    char drive = 0;
     size_t skip = 0;
     for (const auto& [letter, folder] : driveTable()) {
-        if (hostPath.compare(0, folder.size(), folder) == 0
-            && (hostPath.size() == folder.size() || hostPath[folder.size()] == '/')) {
-            engine = std::string(1, char(toupper(static_cast<unsigned char>(letter)))) + ":";
+        bool inside = hostPath.compare(0, folder.size(), folder) == 0
+            && (hostPath.size() == folder.size() || hostPath[folder.size()] == '/');
+        if (inside && folder.size() > skip) {
+            drive = letter;
             skip = folder.size();
-            if (hostPath.size() == folder.size())
-                engine += '\\';
-            break;
         }
+    }
+    std::string engine;
+    if (drive) {
+        engine = std::string(1, char(toupper(static_cast<unsigned char>(drive)))) + ":";
+        if (hostPath.size() == skip)
+            engine += '\\';
     }
     for (size_t i = skip; i < hostPath.size(); ++i)
         engine += hostPath[i] == '/' ? '\\' : hostPath[i];
