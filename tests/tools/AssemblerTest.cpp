@@ -3,6 +3,7 @@
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/CAssembler.h"
 #include "assembler/CDisassembler.h"
+#include "vm/OpcodeLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,15 @@ TEST(AssemblerOpcodes, WidthsMatchSeparateTranscription) {
   EXPECT_EQ(assigned, 186);
   EXPECT_EQ(asmAssignedOpcodeCount(), 186);
   EXPECT_EQ(asmOpcodeByByte(140)->operand, AsmOperand::F32);
+}
+
+TEST(AssemblerOpcodes, AgreeWithTheLayoutTheLoaderVerifies) {
+  for (int op = 0; op < 256; ++op) {
+    const AsmOpcode* row = asmOpcodeByByte(op);
+    EXPECT_EQ(opcodeOperandWidth(op), row ? asmOperandWidth(row->operand) : -1) << op;
+    bool offset = row && (row->operand == AsmOperand::Jump || row->operand == AsmOperand::Goto);
+    EXPECT_EQ(opcodeHasCodeOffset(op), offset) << op;
+  }
 }
 
 TEST(AssemblerEncoding, OperandsAreLaidOutLittleEndianAfterTheOpcode) {

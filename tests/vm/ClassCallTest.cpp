@@ -92,6 +92,7 @@ TEST(MethodFrame, LocalsMoveToTheHeapFromFiftyOn) {
     EXPECT_EQ(c.locals[60].type, VESKO_INT32);
 }
 
+// The started methods yield once, so that their threads outlive their first slice.
 const char* const kModes = R"(
 .class K
 .method boot()V
@@ -103,6 +104,7 @@ const char* const kModes = R"(
 .method scripted(I)V script
 .locals INT32
 .args 1
+  breakhere
   end
 .method fixed(I)V static
 .locals INT32
@@ -111,6 +113,7 @@ const char* const kModes = R"(
 .method both(I)V script static
 .locals INT32
 .args 1
+  breakhere
   end
 )";
 
