@@ -383,11 +383,15 @@ int CPeluPrefs::parseText(std::string text)
         m_byteOrderMark = true;
         text.erase(0, 3);
     }
-    int result = PrefsOk;
-    if (text.find('\0') != std::string::npos)
-        result = PrefsCannotRead; // a text file holds no zero bytes; never rewrite what we cannot read
-    else
-        result = PrefsParser(text).parse(m_root.get(), 0, 0, 0);
+    // The text ends at a zero byte. What follows one in a file could not be written back, so
+    // such a file is read up to it and marked as not read completely.
+    size_t zero = text.find('\0');
+    bool cut = zero != std::string::npos;
+    if (cut)
+        text.resize(zero);
+    int result = PrefsParser(text).parse(m_root.get(), 0, 0, 0);
+    if (result == PrefsOk && cut && !m_memory)
+        result = PrefsCannotRead;
     if (result != PrefsOk)
         m_loadError = result;
     return record(result);

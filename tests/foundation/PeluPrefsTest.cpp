@@ -168,14 +168,32 @@ TEST(PeluPrefsParserTest, MalformedSectionsAreLoadErrors)
         { "[A]\nx=1\n] \n", 2 },
         { "[]\n", 1 },
         { "[Outer\n[\n", 2 },
-        { "a\0b", 1 },
     };
     for (const Case& c : cases) {
         CPeluPrefs prefs;
-        std::string text(c.text, strlen(c.text) + (c.text[1] == '\0' ? 2 : 0));
-        EXPECT_EQ(prefs.openMemory(text.data(), unsigned(text.size())), c.code) << c.text;
+        EXPECT_EQ(prefs.openMemory(c.text, unsigned(strlen(c.text))), c.code) << c.text;
         EXPECT_EQ(prefs.loadError(), c.code);
     }
+}
+
+TEST_F(PeluPrefsTest, TheTextEndsAtAZeroByte)
+{
+    // A block given with its terminating zero reads as the text before it.
+    const char block[] = "[General]\nName=Title\n";
+    CPeluPrefs memory;
+    EXPECT_EQ(memory.openMemory(block, sizeof block), 0);
+    EXPECT_STREQ(memory.getString("General", "Name", ""), "Title");
+
+    // A file with a zero byte inside is read up to it and never rewritten.
+    const char bytes[] = "[General]\r\nName=Title\r\n\0tail=kept\r\n";
+    const std::string file(bytes, sizeof bytes - 1);
+    writeHostFile(path("zero.ini"), file);
+    CPeluPrefs prefs;
+    EXPECT_EQ(prefs.open(path("zero.ini").c_str()), 1);
+    EXPECT_STREQ(prefs.getString("General", "Name", ""), "Title");
+    prefs.setString("General", "Name", "changed");
+    EXPECT_EQ(prefs.save(true), 7);
+    EXPECT_EQ(readHostFile(path("zero.ini")), file);
 }
 
 TEST(PeluPrefsStoreTest, ValuesKeysAndErrors)
