@@ -93,33 +93,3 @@ const char* CVeskoMethod::methodName() {
     }
     return "(unknown)";
 }
-
-// The bytecode loop comes with the interpreter; until then a frame returns at once.
-int CVeskoMethod::run(CVeskoThread* runningThread) {
-    thread = runningThread;
-    object = objectHandle ? objectOfHandle(checkObjectHandle(static_cast<uint32_t>(objectHandle))) : nullptr;
-    cls = classOfHandle(classHandle);
-    result = 4;
-    return result;
-}
-
-void CVeskoMethod::callMethod(int calleeClass, int calleeObject, int calleeCode) {
-    CVeskoMethod* callee = new CVeskoMethod(calleeClass, calleeObject, calleeCode);
-    if (!callee->valid()) {
-        delete callee;
-        return;
-    }
-    if (vmCallDepth >= MAX_CALL_DEPTH) {
-        scriptError("Method calls nested too deep");
-        delete callee;
-        return;
-    }
-    ++vmCallDepth;
-    if (child) scriptError("Calling stop: on complex nested methods.");
-    CVeskoMethod* outer = child;
-    child = callee;
-    if (callee->run(thread) == 5) scriptError("Non script method did a breakhere");
-    child = outer;
-    --vmCallDepth;
-    delete callee;
-}

@@ -1,82 +1,434 @@
-// Thread starts, stops and waits, recorded until the scheduler runs threads.
+// The cooperative scheduler: thread starts with their first slice, the per-tick pass, and the
+// stop, goto, suspend and count operations behind the thread opcodes.
 #include "vm/VeskoScheduler.h"
 
+#include "debugger/DebuggerServices.h"
+#include "debugger/VeskoDebugger.h"
+#include "foundation/Clock.h"
 #include "vm/ClassTable.h"
+#include "vm/HandleTable.h"
+#include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
+#include "vm/VeskoStack.h"
 #include "vm/VmInterface.h"
+
+#include <new>
+
+CFixedAllocator vmThreadPool(50, sizeof(CVeskoThread));
 
 namespace {
 
-constexpr int kFirstThreadHandle = 5000001;
-int g_nextThreadHandle = kFirstThreadHandle;
+CVeskoThread* listHead = nullptr;
+CVeskoThread* listTail = nullptr;
+bool resortNeeded = false;
+int32_t handleCounter = THREAD_HANDLE_BASE;
+int frameCounter = 0;
+
+void writeBanner(const CVeskoThread* thread)
+{
+    scriptTrace("---------------------------------------\n");
+    scriptTrace("Thread %d id %d\n", thread->handle - THREAD_HANDLE_BASE, thread->id);
+    scriptTrace("---------------------------------------\n");
+}
+
+void destroyThread(CVeskoThread* thread)
+{
+    thread->unlink();
+    thread->~CVeskoThread();
+    vmThreadPool.free(thread);
+}
+
+bool threadExists(int32_t handle)
+{
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (thread->handle == handle)
+            return true;
+    return false;
+}
+
+// Runs the on-stop code (goto slot 0) of a thread, then marks it DEAD.
+void stopThread(CVeskoThread* thread)
+{
+    int32_t onStop = thread->gotoSlots[0];
+    if (onStop != 0 && thread->method && thread->state != THREAD_DEAD) {
+        thread->gotoSlots[0] = 0;
+        if (codeOffsetInside(thread->method, onStop)) {
+            thread->method->pcOffset = onStop;
+            runNestedSlice(thread->method, thread);
+        } else {
+            scriptError("thread goto offset %d out of range", onStop);
+        }
+    }
+    thread->state = THREAD_DEAD;
+}
+
+void sortByOrder()
+{
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (CVeskoThread* thread = listHead; thread && thread->next; thread = thread->next) {
+            CVeskoThread* second = thread->next;
+            if (thread->order <= second->order)
+                continue;
+            // Swap the neighbours: thread moves behind second.
+            CVeskoThread* before = thread->prev;
+            CVeskoThread* after = second->next;
+            if (before)
+                before->next = second;
+            else
+                listHead = second;
+            if (after)
+                after->prev = thread;
+            else
+                listTail = thread;
+            second->prev = before;
+            second->next = thread;
+            thread->prev = second;
+            thread->next = after;
+            swapped = true;
+            thread = second;
+        }
+    }
+}
 
 // Starts the first own Method ref called name with a body, from cls up through its ancestors.
-int startInChain(CVeskoClass* cls, int objectHandle, const char* name) {
+int startInChain(CVeskoClass* cls, int objectHandle, const char* name)
+{
     for (size_t step = 0; cls && step <= vmClassTable.size(); ++step) {
         int ref = cls->findMethodRef(name);
         if (ref != 0 && cls->refs[static_cast<size_t>(ref)].dataI != 0) {
             CVeskoScheduler::startThread(cls->ClassHandle, objectHandle, cls->refs[static_cast<size_t>(ref)].dataI);
             return 1;
         }
-        if (cls->ParentHandle == 0) break;
+        if (cls->ParentHandle == 0)
+            break;
         cls = classOfHandle(cls->ParentHandle);
     }
     return 0;
 }
 
-} // namespace
+}
 
-std::vector<ScriptStartRecord>& CVeskoScheduler::records() {
+void CVeskoThread::unlink()
+{
+    if (prev)
+        prev->next = next;
+    else if (listHead == this)
+        listHead = next;
+    if (next)
+        next->prev = prev;
+    else if (listTail == this)
+        listTail = prev;
+    next = prev = nullptr;
+}
+
+std::vector<ScriptStartRecord>& CVeskoScheduler::records()
+{
     static std::vector<ScriptStartRecord> list;
     return list;
 }
 
-int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeIndex) {
-    CVeskoMethod frame(classHandle, objectHandle, codeIndex);
-    if (!frame.valid()) return 0;
+int CVeskoScheduler::newThreadHandle()
+{
+    ++handleCounter;
+    if (handleCounter > THREAD_HANDLE_LAST)
+        scriptError("Thread handle %d overflow (%d..%d)", handleCounter, THREAD_HANDLE_BASE, THREAD_HANDLE_LAST);
+    return handleCounter;
+}
+
+int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeIndex)
+{
+    void* block = vmThreadPool.alloc();
+    if (!block)
+        return 0;
+    CVeskoThread* thread = new (block) CVeskoThread(newThreadHandle());
+    if (vmDebugger && (vmDebugger->state & (DEBUG_OPCODE_TRACE | DEBUG_BREAK_REQUEST))) {
+        writeBanner(thread);
+        if (vmDebugger->state & DEBUG_BREAK_REQUEST)
+            vmDebugger->breakHere();
+    }
+    void* frameBlock = vmMethodPool.alloc();
+    CVeskoMethod* frame = frameBlock ? new (frameBlock) CVeskoMethod(classHandle, objectHandle, codeIndex) : nullptr;
+    if (!frame || !frame->valid()) {
+        if (frame) {
+            frame->~CVeskoMethod();
+            vmMethodPool.free(frame);
+        }
+        thread->~CVeskoThread();
+        vmThreadPool.free(thread);
+        return 0;
+    }
+    thread->method = frame;
     ScriptStartRecord record;
     record.classHandle = classHandle;
     record.objectHandle = objectHandle;
     record.codeIndex = codeIndex;
-    record.threadHandle = g_nextThreadHandle++;
-    record.locals.assign(frame.locals, frame.locals + frame.localCount);
-    records().push_back(record);
-    return record.threadHandle;
+    record.threadHandle = thread->handle;
+    record.locals.assign(frame->locals, frame->locals + frame->localCount);
+    records().push_back(std::move(record));
+
+    append(thread);
+    thread->ran = 1;
+    int result = runNestedSlice(frame, thread);
+    if (result == 4 || thread->state == THREAD_DEAD) {
+        destroyThread(thread);
+        return 0;
+    }
+    return thread->handle;
 }
 
-int CVeskoScheduler::startMethodByName(int objectHandle, const char* name) {
+int CVeskoScheduler::startMethodByName(int objectHandle, const char* name)
+{
     CVeskoObject* object = objectOfHandle(checkObjectHandle(static_cast<uint32_t>(objectHandle)));
-    if (!object || !name) return 0;
+    if (!object || !name)
+        return 0;
     return startInChain(classOfHandle(static_cast<int>(object->classHandle)), objectHandle, name);
 }
 
-int CVeskoScheduler::startStaticByName(int classHandle, const char* name) {
-    if (classHandle == 0 || !name) return 0;
+int CVeskoScheduler::startStaticByName(int classHandle, const char* name)
+{
+    if (classHandle == 0 || !name)
+        return 0;
     return startInChain(classOfHandle(classHandle), 0, name);
 }
 
-void CVeskoScheduler::stopObjectThreads(int objectHandle, int) {
+int CVeskoScheduler::startStatic(const char* className, const char* methodName)
+{
+    int classHandle = findOrLoadClass(className, 1);
+    if (classHandle == 0) {
+        scriptError("Can't find class %s", className ? className : "");
+        return -1;
+    }
+    CVeskoClass* cls = classOfHandle(classHandle);
+    for (size_t step = 0; cls && step <= vmClassTable.size(); ++step) {
+        int ref = cls->findMethodRef(methodName);
+        if (ref != 0)
+            return cls->invoke(ref, 0, 1, 1, 0);
+        if (cls->ParentHandle == 0)
+            break;
+        cls = classOfHandle(cls->ParentHandle);
+    }
+    return -1;
+}
+
+void CVeskoScheduler::requestResort()
+{
+    resortNeeded = true;
+}
+
+void CVeskoScheduler::append(CVeskoThread* thread)
+{
+    thread->prev = listTail;
+    thread->next = nullptr;
+    if (listTail)
+        listTail->next = thread;
+    else
+        listHead = thread;
+    listTail = thread;
+    resortNeeded = true;
+}
+
+bool CVeskoScheduler::runFrame()
+{
+    ++frameCounter;
+    vmOpcodeCount = 0;
+    if (vmDebugger && (vmDebugger->state & (DEBUG_BREAK_REQUEST | DEBUG_BREAK_FRAME))) {
+        scriptTrace("Break before frame %d\n", frameCounter);
+        vmDebugger->breakHere();
+    }
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        thread->ran = 0;
+    if (resortNeeded) {
+        sortByOrder();
+        resortNeeded = false;
+    }
+    CVeskoThread* next = nullptr;
+    for (CVeskoThread* thread = listHead; thread; thread = next) {
+        next = thread->next;
+        if (thread->state == THREAD_DEAD) {
+            destroyThread(thread);
+            continue;
+        }
+        if (thread->ran || thread->suspended)
+            continue;
+        if (thread->breakCount > 0) {
+            --thread->breakCount;
+            continue;
+        }
+        if (thread->wakeTime != 0) {
+            if (thread->wakeTime > getMilliseconds())
+                continue;
+            thread->wakeTime = 0;
+        }
+        if (thread->waitFor != 0) {
+            if (threadExists(thread->waitFor))
+                continue;
+            thread->waitFor = 0;
+        }
+        if (vmDebugger) {
+            if (vmDebugger->state & DEBUG_OPCODE_TRACE)
+                writeBanner(thread);
+            if (vmDebugger->state & DEBUG_BREAK_REQUEST)
+                vmDebugger->breakHere();
+        }
+        if (vmDefaultStack.depth() != 0) {
+            scriptWarning("Stack not empty between threads");
+            vmDefaultStack.clear();
+        }
+        thread->ran = 1;
+        int result = thread->method->run(thread);
+        // The slice may have started threads (appended at the tail): take the successor anew.
+        next = thread->next;
+        if (result == 4 || thread->state == THREAD_DEAD)
+            destroyThread(thread);
+    }
+    return listHead != nullptr;
+}
+
+void CVeskoScheduler::stopThreads(int x, int exemptId)
+{
+    if (x >= OBJECT_HANDLE_FIRST && x <= OBJECT_HANDLE_LAST) {
+        stopObjectThreads(x, exemptId);
+        return;
+    }
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if ((thread->id == x || thread->handle == x) && thread->id != exemptId)
+            stopThread(thread);
+}
+
+void CVeskoScheduler::stopObjectThreads(int objectHandle, int exemptId)
+{
     ScriptStartRecord record;
     record.kind = ScriptStartRecord::STOP_OBJECT_THREADS;
     record.objectHandle = objectHandle;
-    records().push_back(record);
+    records().push_back(std::move(record));
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (thread->method && thread->method->objectHandle == objectHandle && thread->id != exemptId)
+            stopThread(thread);
 }
 
-void CVeskoScheduler::waitFor(CVeskoMethod* method, int threadHandle) {
+int CVeskoScheduler::countThreads(int id)
+{
+    int count = 0;
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (thread->id == id)
+            ++count;
+    return count;
+}
+
+int CVeskoScheduler::checkThreadHandle(int handle)
+{
+    if (handle <= THREAD_HANDLE_BASE || handle > THREAD_HANDLE_LAST)
+        scriptError("Thread handle %d out of range (%d..%d)", handle, THREAD_HANDLE_BASE, THREAD_HANDLE_LAST);
+    return handle;
+}
+
+int CVeskoScheduler::threadIdOf(int handle)
+{
+    checkThreadHandle(handle);
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (thread->handle == handle)
+            return thread->id;
+    return 0;
+}
+
+void CVeskoScheduler::gotoThreads(int id, int slot)
+{
+    if (slot < 0 || slot >= THREAD_GOTO_SLOTS) {
+        scriptError("thread goto %d out of range (1...%d)", slot, THREAD_GOTO_SLOTS - 1);
+        return;
+    }
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
+        if ((id != 0 && thread->id != id) || thread->gotoSlots[slot] == 0 || !thread->method)
+            continue;
+        int32_t target = thread->gotoSlots[slot];
+        if (!codeOffsetInside(thread->method, target)) {
+            scriptError("thread goto offset %d out of range", target);
+            continue;
+        }
+        thread->method->pcOffset = target;
+        thread->breakCount = 0;
+        thread->wakeTime = 0;
+    }
+}
+
+void CVeskoScheduler::suspendThreads(int mode, int id)
+{
+    CVeskoThread* current = currentThread();
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
+        if (id >= 0 && thread->id != id)
+            continue;
+        if (id == -2 && thread == current)
+            continue;
+        thread->suspended = mode == 1;
+    }
+}
+
+void CVeskoScheduler::waitFor(CVeskoMethod* frame, int threadHandle)
+{
     ScriptStartRecord record;
     record.kind = ScriptStartRecord::WAIT;
-    record.classHandle = method ? method->classHandle : 0;
+    record.classHandle = frame ? frame->classHandle : 0;
     record.threadHandle = threadHandle;
-    records().push_back(record);
+    records().push_back(std::move(record));
+    if (frame && frame->thread)
+        frame->thread->waitFor = threadHandle;
 }
 
-int vmStartMethod(uint32_t objectHandle, const char* signature) {
+void CVeskoScheduler::markForGC()
+{
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (thread->state != THREAD_DEAD)
+            thread->markForGC();
+}
+
+void CVeskoScheduler::dumpThreads(bool withMethods)
+{
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
+        threadStatusLine(thread);
+        if (!withMethods)
+            continue;
+        int depth = 0;
+        for (CVeskoMethod* frame = thread->method; frame; frame = frame->child)
+            dumpFrameLocals(frame, depth++, nullptr);
+    }
+}
+
+CVeskoThread* CVeskoScheduler::head()
+{
+    return listHead;
+}
+
+int CVeskoScheduler::frameCount()
+{
+    return frameCounter;
+}
+
+CVeskoThread* CVeskoScheduler::currentThread()
+{
+    return vmCurrentMethod ? vmCurrentMethod->thread : nullptr;
+}
+
+void CVeskoScheduler::releaseAll()
+{
+    while (listHead)
+        destroyThread(listHead);
+    resortNeeded = false;
+    handleCounter = THREAD_HANDLE_BASE;
+    frameCounter = 0;
+    records().clear();
+}
+
+int vmStartMethod(uint32_t objectHandle, const char* signature)
+{
     return CVeskoScheduler::startMethodByName(static_cast<int>(objectHandle), signature);
 }
 
-int vmStartStatic(uint32_t classHandle, const char* signature) {
+int vmStartStatic(uint32_t classHandle, const char* signature)
+{
     return CVeskoScheduler::startStaticByName(static_cast<int>(classHandle), signature);
 }

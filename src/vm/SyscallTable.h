@@ -1,0 +1,27 @@
+// The native registry: native number (family x 10000 + n) to handler, filled once at start-up by
+// the family registrars in a fixed order. A syscall instruction resolves its number once and is
+// rewritten into fast_syscall, whose operand is the index of the handler in the registry's own
+// list of registered handlers (never an address), checked on every call.
+#pragma once
+
+#include <cstdint>
+
+using SyscallFunc = void (*)();
+
+// Inserts the pair; a number already present keeps its first handler.
+void registerSyscall(int number, SyscallFunc handler);
+// The handler of a number; null after "Illegal syscall: %d\n" for an unregistered one.
+SyscallFunc lookupSyscall(int number);
+// The index of a number's handler for a rewritten call; -1 after "Illegal syscall: %d\n".
+int32_t lookupSyscallIndex(int number);
+// The handler at an index from a rewritten call; null when the index names none.
+SyscallFunc syscallHandlerAt(int32_t index);
+// Numbers registered.
+int syscallCount();
+// True when the number is registered (no report).
+bool isSyscallRegistered(int number);
+
+// The seventeen family registrars in their fixed order.
+void registerAllSyscalls();
+// Shutdown clean-up of the families that hold resources: network, databases, shutdown callback.
+void cleanupSyscalls();

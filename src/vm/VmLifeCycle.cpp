@@ -1,0 +1,169 @@
+// The VM life cycle.
+#include "vm/VmLifeCycle.h"
+
+#include "debugger/VeskoDebugger.h"
+#include "foundation/ConfigChain.h"
+#include "vm/ClassTable.h"
+#include "vm/GarbageCollector.h"
+#include "vm/HandleTable.h"
+#include "vm/Interpreter.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
+#include "vm/VeskoObject.h"
+#include "vm/VeskoScheduler.h"
+#include "vm/VmInterface.h"
+#include "vm/opcodes/OpcodeTable.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char ARGUMENT_SEPARATOR = '\xFF';
+constexpr const char* DEBUG_SECTION = "VeskoDebug";
+
+// The first class's name, kept for vmUnboot; empty until vmBoot.
+std::string& bootClassName()
+{
+    static std::string name;
+    return name;
+}
+bool booted = false;
+
+std::vector<std::string> splitParameters(const char* parameters)
+{
+    std::vector<std::string> tokens;
+    if (!parameters)
+        return tokens;
+    std::string token;
+    for (const char* at = parameters;; ++at) {
+        if (*at == ARGUMENT_SEPARATOR || *at == '\0') {
+            if (!token.empty())
+                tokens.push_back(token);
+            token.clear();
+            if (*at == '\0')
+                break;
+        } else {
+            token += *at;
+        }
+    }
+    return tokens;
+}
+
+uint32_t newArgumentList(const std::vector<std::string>& tokens)
+{
+    int32_t count = static_cast<int32_t>(tokens.size());
+    CVeskoArray* list = CVeskoArray::create(VESKO_STRING, 1, count);
+    if (!list)
+        return 0;
+    for (int32_t i = 1; i <= count; ++i)
+        list->set(i, vmNewStringFrom(tokens[static_cast<size_t>(i - 1)].c_str()).handle);
+    return list->handle();
+}
+
+int countLive(CHandleTable& table)
+{
+    int count = 0;
+    for (int32_t slot = 1; slot < table.slotCount(); ++slot)
+        if (table.get(int64_t(table.firstHandle()) + slot))
+            ++count;
+    return count;
+}
+
+void writeHighWaterMarks()
+{
+    if (configGetInt(DEBUG_SECTION, "WriteHWMs", 0) == 0)
+        return;
+    configSetInt(DEBUG_SECTION, "HWM ObjectHandles", vmObjectTable.highWaterMark());
+    configSetInt(DEBUG_SECTION, "HWM ClassHandles", vmClassCount());
+    configSetInt(DEBUG_SECTION, "HWM ArrayHandles", vmArrayTable.highWaterMark());
+    configSetInt(DEBUG_SECTION, "HWM CVeskoMethod", vmMethodPool.highWaterMark());
+    configSetInt(DEBUG_SECTION, "HWM CVeskoArray", vmArrayPool.highWaterMark());
+    configSetInt(DEBUG_SECTION, "HWM CVeskoObject", vmObjectPool.highWaterMark());
+    configSetInt(DEBUG_SECTION, "HWM CVeskoThread", vmThreadPool.highWaterMark());
+    configSetInt(DEBUG_SECTION, "HWM Total Memory", -1);
+}
+
+}
+
+void vmInit(CVeskoDebugger* debugger)
+{
+    vmDebugger = debugger;
+    vmProfilerOn = false;
+    buildOpcodeTable();
+}
+
+int vmStartStaticByName(const char* className, const char* signature)
+{
+    return CVeskoScheduler::startStatic(className, signature);
+}
+
+int vmBoot(const char* className, const char* parameters)
+{
+    const char* name = className ? className : "Main";
+    bootClassName() = name;
+    booted = true;
+    vmPushValue(VESKO_STRING_LIST, newArgumentList(splitParameters(parameters)));
+    loadClassFile(name, 0);
+    int result = vmStartStaticByName(name, "boot(C[[)V");
+    if (result != -1)
+        return result;
+    vmPopRaw();
+    return vmStartStaticByName(name, "boot()V");
+}
+
+void vmTick()
+{
+    ++vmTickCount;
+    if (vmGcInterval >= 1 && vmTickCount > vmGcInterval) {
+        vmCollectGarbage();
+        vmTickCount = 0;
+    }
+    CVeskoScheduler::runFrame();
+}
+
+int vmUnboot()
+{
+    if (vmErrorFlag)
+        return 1;
+    if (!booted)
+        return 0;
+    if (vmDebugger)
+        vmDebugger->state = 0;
+    return vmStartStaticByName(bootClassName().c_str(), "unboot()V");
+}
+
+void vmShutdown()
+{
+    writeHighWaterMarks();
+    CVeskoScheduler::releaseAll();
+    for (int32_t slot = 1; slot < vmObjectTable.slotCount(); ++slot) {
+        uint32_t handle = static_cast<uint32_t>(vmObjectTable.firstHandle() + slot);
+        CVeskoObject* object = objectOfHandle(handle);
+        if (!object)
+            continue;
+        object->~CVeskoObject();
+        vmObjectPool.free(object);
+        vmObjectTable.release(handle);
+    }
+    for (int32_t slot = 1; slot < vmArrayTable.slotCount(); ++slot) {
+        uint32_t handle = static_cast<uint32_t>(vmArrayTable.firstHandle() + slot);
+        if (isLiveArrayHandle(handle))
+            freeArray(handle);
+    }
+}
+
+int vmCountArrays()
+{
+    return countLive(vmArrayTable);
+}
+
+int vmCountObjects()
+{
+    return countLive(vmObjectTable);
+}
+
+int vmClassCount()
+{
+    return static_cast<int>(vmClassTable.size());
+}

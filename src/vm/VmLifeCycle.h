@@ -1,0 +1,26 @@
+// The VM's entry points for the engine shell, in the order a run uses them: vmInit, vmBoot,
+// vmTick once per engine tick, vmUnboot at quit, vmShutdown at teardown; and the counters of the
+// engine's memory report.
+#pragma once
+
+class CVeskoDebugger;
+
+// Keeps the debugger (may be null), switches the profiler off and builds the opcode table.
+void vmInit(CVeskoDebugger* debugger);
+// Loads the first class (null: "Main") and starts boot(C[[)V with the argument strings (the
+// parameter text split at every 0xFF byte), else boot()V; the start result, -1 when neither
+// could be started.
+int vmBoot(const char* className, const char* parameters);
+// CVeskoScheduler::startStatic: the start result, -1 when the class or the method is missing.
+int vmStartStaticByName(const char* className, const char* signature);
+// Automatic collection when an interval is set, then one scheduler pass.
+void vmTick();
+// 1 after a script error (nothing runs), 0 when nothing was booted, else the start result of
+// the first class's unboot()V.
+int vmUnboot();
+// Writes the high-water marks when [VeskoDebug] WriteHWMs asks for them, then releases every
+// object, array and thread still alive without running script code.
+void vmShutdown();
+int vmCountArrays();
+int vmCountObjects();
+int vmClassCount();

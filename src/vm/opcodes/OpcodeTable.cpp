@@ -1,0 +1,96 @@
+// The dispatch table, filled from the opcode list. The table is complete from program start
+// (constant initialisation), so no script can ever dispatch through an empty row; buildOpcodeTable
+// restores it at VM start-up.
+#include "vm/opcodes/OpcodeTable.h"
+
+#include "vm/Interpreter.h"
+#include "vm/ScriptError.h"
+
+#include <array>
+
+namespace {
+
+struct OpcodeRows {
+    std::array<OpcodeEntry, 256> entries;
+    std::array<uint8_t, 256> widths;
+    std::array<const char*, 256> texts;
+};
+
+constexpr OpcodeRows assignedRows()
+{
+    OpcodeRows rows {};
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        rows.entries[opcode] = OpcodeEntry { op_illegal_opcode, print_illegal_opcode };
+        rows.widths[opcode] = 0;
+        rows.texts[opcode] = nullptr;
+    }
+#define VESKO_ASSIGN_ROW(byte, row, handler, text, width, printer) \
+    rows.entries[byte] = OpcodeEntry { op_##handler, print_##row };   \
+    rows.widths[byte] = width;                                        \
+    rows.texts[byte] = text;
+    VESKO_OPCODE_LIST(VESKO_ASSIGN_ROW)
+#undef VESKO_ASSIGN_ROW
+    return rows;
+}
+
+constexpr OpcodeRows ROWS = assignedRows();
+
+}
+
+OpcodeEntry vmOpcodeTable[256] = {
+#define VESKO_ROW_ENTRY(index) ROWS.entries[index],
+#define VESKO_ROW_ENTRIES_16(base)                                                                            \
+    VESKO_ROW_ENTRY(base + 0) VESKO_ROW_ENTRY(base + 1) VESKO_ROW_ENTRY(base + 2) VESKO_ROW_ENTRY(base + 3)    \
+    VESKO_ROW_ENTRY(base + 4) VESKO_ROW_ENTRY(base + 5) VESKO_ROW_ENTRY(base + 6) VESKO_ROW_ENTRY(base + 7)    \
+    VESKO_ROW_ENTRY(base + 8) VESKO_ROW_ENTRY(base + 9) VESKO_ROW_ENTRY(base + 10) VESKO_ROW_ENTRY(base + 11)  \
+    VESKO_ROW_ENTRY(base + 12) VESKO_ROW_ENTRY(base + 13) VESKO_ROW_ENTRY(base + 14) VESKO_ROW_ENTRY(base + 15)
+    VESKO_ROW_ENTRIES_16(0) VESKO_ROW_ENTRIES_16(16) VESKO_ROW_ENTRIES_16(32) VESKO_ROW_ENTRIES_16(48)
+    VESKO_ROW_ENTRIES_16(64) VESKO_ROW_ENTRIES_16(80) VESKO_ROW_ENTRIES_16(96) VESKO_ROW_ENTRIES_16(112)
+    VESKO_ROW_ENTRIES_16(128) VESKO_ROW_ENTRIES_16(144) VESKO_ROW_ENTRIES_16(160) VESKO_ROW_ENTRIES_16(176)
+    VESKO_ROW_ENTRIES_16(192) VESKO_ROW_ENTRIES_16(208) VESKO_ROW_ENTRIES_16(224) VESKO_ROW_ENTRIES_16(240)
+#undef VESKO_ROW_ENTRIES_16
+#undef VESKO_ROW_ENTRY
+};
+
+const uint8_t* const vmOperandWidth = ROWS.widths.data();
+
+void registerOpcode(int opcode, OpcodeFunc handler, OpcodeFunc printer)
+{
+    if (opcode < 0 || opcode > 255)
+        return;
+    vmOpcodeTable[opcode] = OpcodeEntry { handler, printer };
+}
+
+void buildOpcodeTable()
+{
+    for (int opcode = 0; opcode < 256; ++opcode)
+        registerOpcode(opcode, op_illegal_opcode, print_illegal_opcode);
+    for (int opcode = 0; opcode < 256; ++opcode)
+        if (ROWS.texts[opcode])
+            registerOpcode(opcode, ROWS.entries[opcode].handler, ROWS.entries[opcode].printer);
+}
+
+const char* opcodeTraceText(int opcode)
+{
+    if (opcode < 0 || opcode > 255)
+        return nullptr;
+    return ROWS.texts[opcode];
+}
+
+void op_illegal_opcode()
+{
+    scriptError("Illegal opcode");
+}
+
+void op_unimplemented_opcode()
+{
+    scriptError("Unimplemented opcode");
+}
+
+void skipUnimplementedOpcode()
+{
+    int width = vmOperandWidth[vmPc[-1]];
+    vmPc += width;
+    vmCurrentMethod->pcOffset += width;
+    op_unimplemented_opcode();
+}
