@@ -107,19 +107,16 @@ std::vector<std::string> splitTabs(const std::string& line)
 bool loadTree(int root, Tree& tree)
 {
     tree.clear();
-    std::ifstream file(fileOfRoot(root), std::ios::binary);
-    if (!file) {
-        struct stat info;
-        return stat(fileOfRoot(root).c_str(), &info) != 0 && errno == ENOENT;
-    }
-    std::string line;
-    if (!std::getline(file, line) || line != kHeader)
+    struct stat info;
+    if (stat(fileOfRoot(root).c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (uint64_t(info.st_size) > kMaxFileSize)
         return false;
-    size_t total = line.size();
+    std::ifstream file(fileOfRoot(root), std::ios::binary);
+    std::string line;
+    if (!file || !std::getline(file, line) || line != kHeader)
+        return false;
     while (std::getline(file, line)) {
-        total += line.size() + 1;
-        if (total > kMaxFileSize)
-            return false;
         std::vector<std::string> fields = splitTabs(line);
         std::string key, name, data;
         if (fields.size() < 2 || !unescaped(fields[1], key))
