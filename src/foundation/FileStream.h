@@ -13,7 +13,7 @@ struct PFileHandle {
 class PFileStream {
 public:
     // Open modes: 0 and 1 read, 2 write (emptied or created), 3 read and write (kept or created),
-    // 4 read (asynchronous access on the original platform; a plain read here).
+    // 4 read (overlapped access on Windows; a plain read here).
     enum { ModeRead = 0, ModeReadShared = 1, ModeWrite = 2, ModeUpdate = 3, ModeReadAsync = 4 };
     // Seek origins.
     enum { SeekBegin = 0, SeekEnd = 1, SeekCurrent = 2 };

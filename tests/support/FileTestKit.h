@@ -1,5 +1,5 @@
 // Test helpers for the file-system code: scratch folders, whole-file reads and writes on host
-// paths, shell commands of the standard tools, and running a piece of a test without the
+// paths, shell commands of the standard tools, and running part of a test without the
 // privileges of root (so that folder permissions bind as they would for a user).
 #pragma once
 
