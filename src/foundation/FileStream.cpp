@@ -130,7 +130,8 @@ bool PFileStream::openHostFile(const char* fullName, int mode, int& errorCode)
         return false;
     }
     bool writing = mode == ModeWrite || mode == ModeUpdate;
-    int flags = O_CLOEXEC | (mode == ModeWrite ? O_WRONLY | O_CREAT : mode == ModeUpdate ? O_RDWR | O_CREAT : O_RDONLY);
+    // Without waiting: a named pipe would otherwise block the open until a peer appears.
+    int flags = O_CLOEXEC | O_NONBLOCK | (mode == ModeWrite ? O_WRONLY | O_CREAT : mode == ModeUpdate ? O_RDWR | O_CREAT : O_RDONLY);
     int fd;
     do
         fd = ::open(hostPath.c_str(), flags, 0666);
@@ -143,8 +144,10 @@ bool PFileStream::openHostFile(const char* fullName, int mode, int& errorCode)
     int failure = 0;
     if (fstat(fd, &info) != 0)
         failure = errno;
-    else if (S_ISDIR(info.st_mode))
-        failure = EISDIR;
+    else if (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+        failure = EACCES;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        failure = errno;
     else if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         failure = errno;
     else if (mode == ModeWrite && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0)

@@ -198,3 +198,11 @@ std::string driveFolder(char letter)
 {
     return folderOfDrive(letter);
 }
+
+std::vector<std::string> driveFolders()
+{
+    std::vector<std::string> folders;
+    for (const auto& [letter, folder] : driveTable())
+        folders.push_back(folder);
+    return folders;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Longest engine path: 259 characters and the terminator.
 constexpr int kMaxPath = 260;
@@ -23,3 +24,4 @@ std::string toEnginePath(const std::string& hostPath);
 // The drive table: drive letter (either case) to host folder. "c:" is always present.
 void setDriveFolder(char letter, const std::string& hostFolder);
 std::string driveFolder(char letter);
+std::vector<std::string> driveFolders();

@@ -1,6 +1,6 @@
 // deleteTree: moves a file or a whole tree to the user's freedesktop trash, where it can be
 // restored. Never follows a symbolic link (a link is trashed as the link), and refuses the root,
-// the home folder, the alias roots and any folder that holds one of them. For each trashed item:
+// the home folder, the drive folders, the alias roots and any folder that holds one of them. For each trashed item:
 //   $XDG_DATA_HOME/Trash/files/<name>            the item itself
 //   $XDG_DATA_HOME/Trash/info/<name>.trashinfo   "[Trash Info]", "Path=<absolute path, %-escaped>",
 //                                               "DeletionDate=<YYYY-MM-DDThh:mm:ss local time>"
@@ -63,6 +63,9 @@ bool isProtected(const std::string& path)
     const char* home = getenv("HOME");
     if (path == "/" || (home && holdsProtected(path, home)) || holdsProtected(path, trashFolder()))
         return true;
+    for (const std::string& driveRoot : driveFolders())
+        if (holdsProtected(path, driveRoot))
+            return true;
     for (const std::string& aliasFolder : pathAliasDirectories()) {
         std::string host;
         if (toHostPath(aliasFolder.c_str(), host) && holdsProtected(path, host))

@@ -67,6 +67,7 @@ TEST_F(FileStreamTest, AWriterExcludesOtherOpenersAndReadersShare)
 
 TEST_F(FileStreamTest, FailedOpensMapToLastErrorCodes)
 {
+    runCommand("mkfifo " + path("fifo"));
     struct Case {
         std::string name;
         int mode;
@@ -75,6 +76,8 @@ TEST_F(FileStreamTest, FailedOpensMapToLastErrorCodes)
         { path("no-such-folder/x.bin"), 0, -1 }, // a missing folder is not "file not found"
         { folder, 0, 12 },                        // a folder is not a file
         { folder, 3, 12 },
+        { path("fifo"), 0, 12 },                  // a pipe would wait for a writer
+        { path("fifo"), 2, -1 },                  // no reader: refused at once
         { "$nowhere\\x.bin", 0, 25 },
         { std::string(300, 'a'), 0, -1 },         // longer than a path may be: refused, not cut
     };

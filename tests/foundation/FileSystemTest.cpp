@@ -174,7 +174,8 @@ TEST_F(FileSystemTest, DeleteTreeRefusesRootsHomeAndAliasFolders)
     addPathAlias("game", (folder + "/title/game\\").c_str());
     std::string home = getenv("HOME");
     for (std::string refused : { std::string(), std::string("/"), std::string("\\"), home, home + "/", std::string("$game"),
-             std::string("$game\\"), folder + "/title", folder + "/title/./game/", std::string("c:\\..\\..\\..") }) {
+             std::string("$game\\"), folder + "/title", folder + "/title/./game/", std::string("c:\\..\\..\\.."), std::string("c:\\"),
+             std::string("C:") }) {
         EXPECT_FALSE(deleteTree(refused.c_str())) << refused;
     }
     EXPECT_TRUE(isDirectory((folder + "/title/game").c_str()));
