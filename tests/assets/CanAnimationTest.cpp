@@ -154,6 +154,13 @@ TEST(CanAnimation, LoadRefusesLumpsThatAreNotGoodCanFiles)
         EXPECT_EQ(animation.lump(), nullptr);
     }
 
+    CanFileSpec manyPalettes = sampleSpec();
+    manyPalettes.palettes.resize(1025, manyPalettes.palettes[0]);
+    TestLump tooMany(cangen::writeCan(manyPalettes), LUMP_CAN);
+    CCanAnimation refused;
+    EXPECT_FALSE(refused.load(tooMany.get(), nullptr));
+    EXPECT_EQ(getLastErrorCode(), 0x1000F);
+
     TestLump lump(good, LUMP_CAN);
     installLumpKindHook(nullptr);
     CCanAnimation animation;

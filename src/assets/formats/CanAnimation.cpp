@@ -138,7 +138,8 @@ bool CCanAnimation::load(CLump* lump, CSpriteImageOwner* sprite)
     bool valid = canRangeInside(at, 8 * uint64_t(animations) + 4, size);
     const uint64_t paletteCountAt = at + 8 * uint64_t(animations);
     const uint32_t palettes = valid ? canWord(bytes, paletteCountAt) : 0;
-    valid = valid && palettes >= 1 && canRangeInside(paletteCountAt + 4, 4 * uint64_t(palettes) + 4, size);
+    valid = valid && palettes >= 1 && palettes <= CanMaxPalettes
+        && canRangeInside(paletteCountAt + 4, 4 * uint64_t(palettes) + 4, size);
     const uint64_t celCountAt = paletteCountAt + 4 + 4 * uint64_t(palettes);
     const uint32_t cels = valid ? canWord(bytes, celCountAt) : 0;
     valid = valid && canRangeInside(celCountAt + 4, 4 * uint64_t(cels), size);

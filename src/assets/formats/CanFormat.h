@@ -41,6 +41,8 @@ inline constexpr uint32_t CanCelHeaderSize = 16;
 inline constexpr uint32_t CanPaletteSize = 256 * 4;
 // The widest and tallest cel drawn; larger ones are refused as damaged.
 inline constexpr uint32_t CanMaxCelSide = 16384;
+// The most palettes a file may have (each is converted for every target format).
+inline constexpr uint32_t CanMaxPalettes = 1024;
 
 // The word at offset; the caller has checked that offset + 4 lies inside the data.
 inline uint32_t canWord(const uint8_t* data, uint64_t offset)
