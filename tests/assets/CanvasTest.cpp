@@ -1,0 +1,209 @@
+// Canvas and pen: the documented dots, lines, circles and fills, clipping of every access, the
+// flood fill, 24-bit targets, and coordinates and radii that overflow 32-bit arithmetic.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "assets/Canvas.h"
+
+namespace {
+
+using Points = std::set<std::pair<int, int>>;
+
+// An 8-bit buffer whose painted pixels can be listed.
+struct Board {
+    int width, height;
+    std::vector<uint8_t> pixels;
+    PixelBuffer buffer;
+    CCanvas canvas;
+
+    Board(int w, int h, PixelFormat format = PixelFormatIndexed8)
+        : width(w), height(h), pixels(size_t(w * h * bytesPerPixel(format)), 0),
+          buffer{pixels.data(), w * bytesPerPixel(format), w, h, format}
+    {
+        canvas.attach(&buffer);
+        canvas.pen.colour = 1;
+    }
+    Points painted() const
+    {
+        Points out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixels[size_t(y * width + x)])
+                    out.insert({x, y});
+        return out;
+    }
+};
+
+TEST(Canvas, DotsAreSquaresCutToTheTarget)
+{
+    Board board(8, 8);
+    board.canvas.pen.size = 2;
+    board.canvas.pen.dot(0, 0);
+    EXPECT_EQ(board.painted(), (Points{{0, 0}}));
+    board.canvas.pen.size = 3;
+    board.canvas.pen.dot(-1, 0);
+    EXPECT_EQ(board.painted(), (Points{{0, 0}}));
+    board.canvas.pen.dot(4, 4);
+    EXPECT_EQ(board.painted().size(), 1u + 9u);
+    board.canvas.pen.size = 0;
+    board.canvas.pen.dot(7, 7);
+    EXPECT_EQ(board.painted().count({7, 7}), 0u);
+    board.canvas.pen.size = INT_MAX; // one dot covers the target; nothing runs past it
+    board.canvas.pen.dot(3, 3);
+    EXPECT_EQ(board.painted().size(), 64u);
+}
+
+TEST(Canvas, LinesPaintBothEndsWithIntegerSteps)
+{
+    struct Case {
+        int x0, y0, x1, y1;
+        Points expected;
+    };
+    const Case cases[] = {
+        {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {3, 1, 0, 0, {{3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+        {1, 1, 1, 4, {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+        {0, 0, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
+        {2, 5, 2, 5, {{2, 5}}},
+    };
+    for (const Case& c : cases) {
+        Board board(8, 8);
+        board.canvas.line(c.x0, c.y0, c.x1, c.y1);
+        EXPECT_EQ(board.painted(), c.expected) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+    }
+}
+
+TEST(Canvas, RectanglesAndTheClip)
+{
+    Board board(8, 8);
+    board.canvas.rect(1, 1, 3, 2);
+    EXPECT_EQ(board.painted(), (Points{{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}));
+
+    Board clipped(8, 8);
+    clipped.canvas.clip = RECT{2, 0, 4, 8};
+    const RECT r{0, 3, 7, 3};
+    clipped.canvas.rectOutline(&r);
+    EXPECT_EQ(clipped.painted(), (Points{{2, 3}, {3, 3}}));
+}
+
+TEST(Canvas, CirclesAndEllipsesStayOnTheirCurve)
+{
+    Board dotCircle(21, 21);
+    dotCircle.canvas.circle(10, 10, 0);
+    EXPECT_EQ(dotCircle.painted(), (Points{{10, 10}}));
+
+    Board circle(21, 21);
+    circle.canvas.circle(10, 10, 5);
+    for (const auto& [x, y] : circle.painted()) {
+        const int d2 = (x - 10) * (x - 10) + (y - 10) * (y - 10);
+        EXPECT_TRUE(d2 >= 16 && d2 <= 36) << x << ", " << y;
+    }
+    EXPECT_TRUE(circle.painted().count({15, 10}) && circle.painted().count({10, 5}));
+
+    Board ellipse(21, 21);
+    ellipse.canvas.ellipse(10, 10, 8, 3, 0);
+    EXPECT_TRUE(ellipse.painted().count({18, 10}) && ellipse.painted().count({2, 10}));
+    EXPECT_TRUE(ellipse.painted().count({10, 13}) && ellipse.painted().count({10, 7}));
+    for (const auto& [x, y] : ellipse.painted()) {
+        const double v = (x - 10) * (x - 10) / 64.0 + (y - 10) * (y - 10) / 9.0;
+        EXPECT_NEAR(v, 1.0, 0.45) << x << ", " << y;
+    }
+
+    Board zero(5, 5);
+    zero.canvas.ellipse(2, 2, 0, 0, 0); // both radii 0 never ended before; it is the centre
+    EXPECT_EQ(zero.painted(), (Points{{2, 2}}));
+}
+
+TEST(Canvas, RadiiBeyond32BitProductsKeepTheirShape)
+{
+    // An ellipse whose squared radii overflow 32 bits and whose a² × b overflows 64: its left edge
+    // passes through the board.
+    const int a = 3000000, b = 2000000;
+    Board board(16, 16);
+    board.canvas.clip = RECT{0, 0, 16, 16};
+    board.canvas.ellipse(a + 8, 8, a, b, 0);
+    EXPECT_TRUE(board.painted().count({8, 8})) << "the leftmost point of the ellipse";
+    for (const auto& [x, y] : board.painted())
+        EXPECT_LE(x, 9) << "near the left edge the curve is almost vertical";
+}
+
+TEST(Canvas, FillsAreCutToClipAndTargetWhateverThePen)
+{
+    Board board(6, 4);
+    board.canvas.pen.size = 5;
+    board.canvas.fillRect(7, -3, 2, 3, 9);
+    Points expected;
+    for (int y = 2; y < 4; ++y)
+        for (int x = 0; x < 3; ++x)
+            expected.insert({x, y});
+    EXPECT_EQ(board.painted(), expected);
+    EXPECT_EQ(board.canvas.pen.colour, 1u);
+    EXPECT_EQ(board.pixels[2 * 6], 7);
+
+    Board clipped(6, 4);
+    clipped.canvas.clip = RECT{1, 1, 2, 2};
+    clipped.canvas.fillRect(7, 0, 0, 6, 4);
+    EXPECT_EQ(clipped.painted(), (Points{{1, 1}}));
+    clipped.canvas.fillRect(7, 4, 4, 2, 2);
+    EXPECT_EQ(clipped.painted().size(), 1u);
+}
+
+TEST(Canvas, PixelReadsAndSpansAreCutToTheTarget)
+{
+    Board board(4, 2, PixelFormatRgb565);
+    CPen& pen = board.canvas.pen;
+    pen.colour = 0xABCD;
+    pen.hspan(1, -5, 100);
+    pen.hspan(-1, 0, 4);
+    pen.hspan(2, 0, 4);
+    EXPECT_EQ(pen.getPixel(0, 1), 0xABCDu);
+    EXPECT_EQ(pen.getPixel(3, 1), 0xABCDu);
+    EXPECT_EQ(pen.getPixel(0, 0), 0u);
+    EXPECT_EQ(pen.getPixel(-1, 1), 0u);
+    EXPECT_EQ(pen.getPixel(4, 1), 0u);
+    EXPECT_EQ(pen.getPixel(0, INT_MIN), 0u);
+}
+
+TEST(Canvas, TwentyFourBitTargetsTakeNothing)
+{
+    Board board(4, 4, PixelFormatRgb24);
+    board.canvas.pen.colour = 0xFFFFFF;
+    board.canvas.line(0, 0, 3, 3);
+    board.canvas.fillRect(0xFFFFFF, 0, 0, 4, 4);
+    board.canvas.floodFill(1, 1, 0);
+    for (uint8_t byte : board.pixels)
+        ASSERT_EQ(byte, 0);
+    EXPECT_EQ(board.canvas.pen.getPixel(1, 1), 0u);
+}
+
+TEST(Canvas, FloodFillsStayInTheirFourConnectedArea)
+{
+    Board board(7, 7);
+    board.canvas.rect(1, 1, 5, 5); // a closed outline in colour 1
+    board.pixels[3 * 7 + 3] = 1;   // an island inside
+    board.canvas.pen.colour = 2;
+    board.canvas.floodFill(2, 2, 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const bool inside = x > 1 && x < 5 && y > 1 && y < 5 && !(x == 3 && y == 3);
+            const uint8_t was = (x >= 1 && x <= 5 && (y == 1 || y == 5)) || (y >= 1 && y <= 5 && (x == 1 || x == 5))
+                    || (x == 3 && y == 3)
+                ? 1
+                : 0;
+            EXPECT_EQ(board.pixels[size_t(y * 7 + x)], inside ? 2 : was) << x << ", " << y;
+        }
+
+    // The pen's colour equals the replaced value: the fill ends and changes nothing.
+    Board same(50, 50);
+    same.canvas.pen.colour = 0;
+    same.canvas.floodFill(10, 10, 0);
+    EXPECT_TRUE(same.painted().empty());
+    same.canvas.floodFill(-1, 10, 0);
+    same.canvas.floodFill(10, 50, 0);
+}
+
+} // namespace
