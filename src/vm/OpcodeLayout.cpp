@@ -1,25 +1,29 @@
-// Operand widths by opcode byte: '-' unassigned, '0' no operand, '1' u8, '4' i32 or f32,
-// '5' u8 start mode followed by an i32 method ref.
+// Operand widths by opcode byte, taken from the one opcode list; -1 marks an unassigned byte.
 #include "vm/OpcodeLayout.h"
+
+#include "vm/opcodes/OpcodeList.h"
+
+#include <array>
+#include <cstddef>
 
 namespace {
 
-constexpr char kWidths[] =
-    "0040001444444044444444-400000050" // 0..31
-    "55------440000000044444444444044" // 32..63
-    "00000000000000--4444444444-0000-" // 64..95
-    "04000000000000000004000000000000" // 96..127
-    "00-00000000040045000000000444444" // 128..159
-    "44440000000000004000004440004411" // 160..191
-    "000000--------------------------" // 192..223
-    "--------------------------------"; // 224..255
-static_assert(sizeof kWidths == 257);
+constexpr std::array<int, 256> buildWidths() {
+    std::array<int, 256> widths{};
+    widths.fill(-1);
+#define VESKO_OPCODE_WIDTH(byte, row, handler, text, width, printer) widths[byte] = width;
+    VESKO_OPCODE_LIST(VESKO_OPCODE_WIDTH)
+#undef VESKO_OPCODE_WIDTH
+    return widths;
+}
+
+constexpr std::array<int, 256> kWidths = buildWidths();
 
 } // namespace
 
 int opcodeOperandWidth(int opcode) {
-    if (opcode < 0 || opcode > 255 || kWidths[opcode] == '-') return -1;
-    return kWidths[opcode] - '0';
+    if (opcode < 0 || opcode > 255) return -1;
+    return kWidths[static_cast<std::size_t>(opcode)];
 }
 
 bool opcodeHasCodeOffset(int opcode) {

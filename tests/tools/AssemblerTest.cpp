@@ -4,6 +4,7 @@
 #include "assembler/CAssembler.h"
 #include "assembler/CDisassembler.h"
 #include "vm/OpcodeLayout.h"
+#include "vm/opcodes/OpcodeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,20 @@ TEST(AssemblerOpcodes, WidthsMatchSeparateTranscription) {
   EXPECT_EQ(assigned, 186);
   EXPECT_EQ(asmAssignedOpcodeCount(), 186);
   EXPECT_EQ(asmOpcodeByByte(140)->operand, AsmOperand::F32);
+}
+
+TEST(AssemblerOpcodes, MnemonicsAreTheVmTraceTexts) {
+  for (int op = 0; op < 256; ++op) {
+    const AsmOpcode* row = asmOpcodeByByte(op);
+    const char* text = opcodeTraceText(op);
+    ASSERT_EQ(row == nullptr, text == nullptr) << op;
+    if (!row) continue;
+    std::string mnemonic = text;
+    if (op != 173) mnemonic = mnemonic.substr(0, mnemonic.find(' '));
+    if (op == 176) mnemonic = "gotothread_define";
+    EXPECT_EQ(row->mnemonic, mnemonic) << op;
+    EXPECT_EQ(vmOperandWidth[op], asmOperandWidth(row->operand)) << op;
+  }
 }
 
 TEST(AssemblerOpcodes, AgreeWithTheLayoutTheLoaderVerifies) {
