@@ -18,7 +18,6 @@
 
 #include "foundation/FileStream.h"
 #include "foundation/FileTransfer.h"
-#include "foundation/LastError.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Memory.h"
 
