@@ -26,6 +26,7 @@ CVeskoThread* listTail = nullptr;
 bool resortNeeded = false;
 int32_t handleCounter = THREAD_HANDLE_BASE;
 int frameCounter = 0;
+MillisecondClock clockSource = getMilliseconds;
 
 void writeBanner(const CVeskoThread* thread)
 {
@@ -260,7 +261,7 @@ bool CVeskoScheduler::runFrame()
             continue;
         }
         if (thread->wakeTime != 0) {
-            if (thread->wakeTime > getMilliseconds())
+            if (thread->wakeTime > schedulerMilliseconds())
                 continue;
             thread->wakeTime = 0;
         }
@@ -421,6 +422,16 @@ void CVeskoScheduler::releaseAll()
     handleCounter = THREAD_HANDLE_BASE;
     frameCounter = 0;
     records().clear();
+}
+
+void setSchedulerClock(MillisecondClock clock)
+{
+    clockSource = clock ? clock : getMilliseconds;
+}
+
+unsigned schedulerMilliseconds()
+{
+    return clockSource();
 }
 
 int vmStartMethod(uint32_t objectHandle, const char* signature)

@@ -74,5 +74,11 @@ public:
     static std::vector<ScriptStartRecord>& records();
 };
 
+// The millisecond clock of breaktime and the wake-time test: getMilliseconds unless replaced
+// (tests drive time by hand); null restores it.
+using MillisecondClock = unsigned (*)();
+void setSchedulerClock(MillisecondClock clock);
+unsigned schedulerMilliseconds();
+
 // Thread records, 50 per chunk.
 extern CFixedAllocator vmThreadPool;

@@ -87,6 +87,7 @@ ScriptWorld::~ScriptWorld()
     vmNestingDepth = 0;
     vmDefaultStack.clear();
     resetInterpreterLocations();
+    setSchedulerClock(nullptr);
 }
 
 int ScriptWorld::load(const std::string& text, const char* wanted)

@@ -21,7 +21,7 @@ void probeNative()
 {
     CVeskoMethod* frame = vmCurrentMethod;
     probes.push_back({ vmPc - frame->codeBase == frame->pcOffset, frame->locals == frame->inlineLocals,
-        frame->localCount, frame->methodName(), vmCallDepth });
+        frame->localCount, frame->methodName(), vmCallDepth, vmStackDepth() });
 }
 
 void countNative()

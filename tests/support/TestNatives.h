@@ -22,6 +22,7 @@ struct FrameProbe {
     int localCount;
     std::string methodName;
     int callDepth;
+    int stackDepth;
 };
 
 extern std::vector<CVeskoValue> recordedValues;

@@ -1,7 +1,6 @@
 // Control flow and calls: nop, the yields, jumps, debugprint, the native calls with their
 // self-rewriting instructions, the synchronous calls and thread starts of script methods, and
 // method end.
-#include "foundation/Clock.h"
 #include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
@@ -128,9 +127,11 @@ void op_breaktime()
     uint32_t bits = vmPopRaw().payload;
     float seconds;
     std::memcpy(&seconds, &bits, sizeof seconds);
-    uint32_t now = getMilliseconds();
-    uint32_t wake = now + static_cast<uint32_t>(veskoFloatToInt(seconds * 1000.0f));
-    if (wake < now || wake == 0)
+    float milliseconds = seconds * 1000.0f;
+    uint32_t now = schedulerMilliseconds();
+    uint32_t wake = now + static_cast<uint32_t>(veskoFloatToInt(milliseconds));
+    // No time, negative time (whatever the clock reads) and sums that wrap: the next pass.
+    if (!(milliseconds > 0.0f) || wake < now || wake == 0)
         wake = 1;
     CVeskoThread* thread = vmCurrentMethod->thread;
     thread->wakeTime = wake;
