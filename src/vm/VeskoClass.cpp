@@ -20,8 +20,10 @@
 // and index is checked against the tables before the class is accepted.
 #include "vm/VeskoClass.h"
 
+#include "debugger/VeskoDebugger.h"
 #include "shell/CodeStream.h"
 #include "vm/ClassTable.h"
+#include "vm/Interpreter.h"
 #include "vm/OpcodeLayout.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoMethod.h"
@@ -564,6 +566,7 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
         scriptError("Trying to call method @%d with no current method running", m);
         return 0;
     }
+    if (vmDebugger && (vmDebugger->state & DEBUG_OPCODE_TRACE)) vmPrintf("Calling %s\n", refName(m));
     vmCurrentMethod->callMethod(classHandle, objectHandle, codeIndex);
     return 0;
 }

@@ -2,6 +2,9 @@
 // Script and Static flags, target resolution with its fixupR cache, and the reference checks.
 #include "support/ClassFiles.h"
 
+#include "debugger/VeskoDebugger.h"
+#include "vm/ScriptError.h"
+
 #include "vm/ClassTable.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoMethod.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <functional>
 
 namespace {
@@ -169,6 +173,40 @@ TEST(CallModes, StartAndWaitYieldsTheCaller) {
     ASSERT_EQ(CVeskoScheduler::records().size(), 2u);
     EXPECT_EQ(CVeskoScheduler::records()[1].kind, ScriptStartRecord::WAIT);
     EXPECT_EQ(CVeskoScheduler::records()[1].threadHandle, thread);
+}
+
+// A debugger without a front-end that keeps what reaches the VM console.
+class ConsoleDebugger : public CVeskoDebugger {
+public:
+    const char* objectClassName(uint32_t) override { return "Object"; }
+    const char* stringText(uint32_t) override { return nullptr; }
+    void error(const char*, ...) override {}
+    void warning(const char*, ...) override {}
+    void print(const char*, ...) override {}
+    void printHighlight(const char* fmt, ...) override {
+        char text[1024];
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof text, fmt, args);
+        va_end(args);
+        console += text;
+    }
+    std::string console;
+};
+
+TEST(CallModes, OpcodeTraceShowsSynchronousCalls) {
+    ClassFiles files;
+    int k = files.loadText(kModes, "K");
+    CVeskoClass* cls = classOfHandle(k);
+    CVeskoMethod boot(k, 0, 1);
+    Running running(boot);
+    ConsoleDebugger debugger;
+    debugger.state = DEBUG_OPCODE_TRACE;
+    vmDebugger = &debugger;
+    vmDefaultStack.push(VESKO_INT32, 1);
+    cls->invoke(cls->findMethodRef("plain(I)V"), 0, 0, 0, 0);
+    vmDebugger = nullptr;
+    EXPECT_EQ(debugger.console, "Calling plain(I)V\n");
 }
 
 TEST(CallModes, SynchronousCallNeedsARunningMethod) {
