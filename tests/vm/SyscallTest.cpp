@@ -1,0 +1,95 @@
+// The native registry and native calls: first registration wins, a syscall resolves once and is
+// rewritten into its fast form, unregistered numbers are reported every time, and a fast form
+// carried in a class file can only name a registered handler.
+#include "support/ScriptWorld.h"
+#include "support/TestNatives.h"
+
+#include "vm/ClassTable.h"
+#include "vm/ScriptError.h"
+#include "vm/SyscallTable.h"
+#include "vm/VeskoClass.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int firstCalls = 0;
+int secondCalls = 0;
+void firstHandler() { ++firstCalls; }
+void secondHandler() { ++secondCalls; }
+
+class SyscallTest : public testing::Test {
+protected:
+    void SetUp() override { registerTestNatives(); }
+
+    ScriptWorld world;
+};
+
+TEST_F(SyscallTest, TheFirstRegistrationOfANumberWins)
+{
+    registerSyscall(990050, firstHandler);
+    int count = syscallCount();
+    registerSyscall(990050, secondHandler);
+    EXPECT_EQ(syscallCount(), count);
+    EXPECT_EQ(lookupSyscall(990050), &firstHandler);
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
+
+    EXPECT_EQ(lookupSyscall(990051), nullptr);
+    EXPECT_EQ(world.errors(), std::vector<std::string> { "Illegal syscall: 990051\n" });
+}
+
+TEST_F(SyscallTest, ACallResolvesOnceAndRunsRewrittenAfterwards)
+{
+    struct Case {
+        const char* mnemonic;
+        uint8_t rewritten;
+    };
+    for (const Case& c : { Case { "syscall", 182 }, Case { "fsyscall", 183 } }) {
+        countedCalls = 0;
+        std::string name = std::string("Native_") + c.mnemonic;
+        int handle = world.load(".class " + name + "\n.method run()V script static\n  " + c.mnemonic
+                + " 990003\n  end\n",
+            name.c_str());
+        const std::vector<uint8_t>& code = classOfHandle(handle)->code;
+        world.start(name.c_str(), "run()V");
+        EXPECT_EQ(countedCalls, 1);
+        EXPECT_EQ(code[0], c.rewritten);
+
+        RecordingDebugger& debugger = world.attachDebugger();
+        debugger.state = DEBUG_OPCODE_TRACE;
+        debugger.highlight.clear();
+        world.start(name.c_str(), "run()V");
+        vmDebugger = nullptr;
+        EXPECT_EQ(countedCalls, 2);
+        EXPECT_NE(debugger.highlight.find(std::string("0000: fast_") + c.mnemonic), std::string::npos)
+            << debugger.highlight;
+    }
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
+}
+
+TEST_F(SyscallTest, AnUnregisteredNumberIsReportedEveryTimeAndNeverRewritten)
+{
+    int handle = world.load(".class Unknown\n.method run()V script static\n  syscall 990099\n  end\n", "Unknown");
+    world.start("Unknown", "run()V");
+    world.start("Unknown", "run()V");
+    EXPECT_EQ(world.errors(), (std::vector<std::string> { "Illegal syscall: 990099\n", "Illegal syscall: 990099\n" }));
+    EXPECT_EQ(classOfHandle(handle)->code[0], 62);
+}
+
+TEST_F(SyscallTest, ARewrittenCallFromAClassFileReachesOnlyRegisteredHandlers)
+{
+    for (const char* index : { "0x7FFFFFFF", "0xFFFFFFFF", "0x00100000" }) {
+        world.clearReports();
+        countedCalls = 0;
+        std::string name = std::string("Forged") + std::to_string(std::strtoul(index, nullptr, 16));
+        std::string text = ".class " + name + "\n.method run()V script static\n  .byte 182\n  .word " + index
+            + "\n  end\n";
+        int handle = world.files.loadText(text, name.c_str());
+        if (handle != 0)
+            world.start(name.c_str(), "run()V");
+        EXPECT_EQ(countedCalls, 0) << index;
+        EXPECT_FALSE(world.errors().empty()) << index;
+    }
+}
+
+}
