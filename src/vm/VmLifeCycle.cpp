@@ -136,6 +136,7 @@ int vmUnboot()
 void vmShutdown()
 {
     writeHighWaterMarks();
+    booted = false;
     CVeskoScheduler::releaseAll();
     for (int32_t slot = 1; slot < vmObjectTable.slotCount(); ++slot) {
         uint32_t handle = static_cast<uint32_t>(vmObjectTable.firstHandle() + slot);

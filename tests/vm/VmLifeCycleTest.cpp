@@ -1,0 +1,163 @@
+// The VM life cycle: the boot argument list and the choice of boot method, unboot after a normal
+// run and after a script error, the high-water marks at shutdown, and the live counters.
+#include "support/ScriptWorld.h"
+#include "support/TestNatives.h"
+
+#include "foundation/ConfigChain.h"
+#include "foundation/PeluPrefs.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
+#include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+const char* const kArgumentsMain = R"(
+.class Main
+.method boot(C[[)V script static
+.locals CHAR[][]
+.args 1
+  push_local 1
+  syscall 990001
+  end
+.method unboot()V script static
+  push_int8 9
+  syscall 990001
+  end
+)";
+
+std::vector<std::string> bootArguments(uint32_t list)
+{
+    std::vector<std::string> texts;
+    VeskoArrayInfo info = vmGetArrayInfo(list);
+    for (int32_t i = info.lo; i <= info.hi; ++i)
+        texts.push_back(vmStringChars(vmArrayGet(list, i)));
+    return texts;
+}
+
+class VmLifeCycleTest : public testing::Test {
+protected:
+    void SetUp() override { registerTestNatives(); }
+
+    ScriptWorld world;
+};
+
+TEST_F(VmLifeCycleTest, BootPassesTheArgumentStrings)
+{
+    world.files.write("Main.sob", kArgumentsMain);
+    struct Case {
+        const char* parameters;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        { nullptr, {} },
+        { "\xFFone\xFFtwo words\xFF\xFFthree\xFF", { "one", "two words", "three" } },
+        { "single", { "single" } },
+    };
+    for (const Case& c : cases) {
+        recordedValues.clear();
+        EXPECT_EQ(vmBoot(nullptr, c.parameters), 0);
+        ASSERT_EQ(recordedValues.size(), 1u);
+        EXPECT_EQ(recordedValues[0].type, uint32_t(VESKO_STRING_LIST));
+        VeskoArrayInfo info = vmGetArrayInfo(recordedValues[0].payload);
+        EXPECT_EQ(info.lo, 1);
+        EXPECT_EQ(info.type, uint32_t(VESKO_STRING));
+        EXPECT_EQ(bootArguments(recordedValues[0].payload), c.arguments);
+        EXPECT_EQ(vmStackDepth(), 0);
+    }
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
+}
+
+TEST_F(VmLifeCycleTest, TheBootMethodFallsBackAndMissingClassesAreReported)
+{
+    world.files.write("Plain.sob", ".class Plain\n.method boot()V script static\n  push_int8 4\n  syscall 990001\n  end\n");
+    world.files.write("Bootless.sob", ".class Bootless\n.method other()V script static\n  end\n");
+    EXPECT_EQ(vmBoot("Plain", "a\xFF" "b"), 0);
+    EXPECT_EQ(recordedValues.size(), 1u);
+    EXPECT_EQ(vmStackDepth(), 0);
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
+
+    EXPECT_EQ(vmBoot("Bootless", nullptr), -1);
+    EXPECT_EQ(vmStackDepth(), 0);
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
+
+    EXPECT_EQ(vmBoot("Nowhere", nullptr), -1);
+    EXPECT_EQ(vmStackDepth(), 0);
+    // Each of the two starts looks the class up with reporting on.
+    EXPECT_EQ(world.errors(),
+        (std::vector<std::string> { "Class file Nowhere does not exist", "Can't find class Nowhere",
+            "Class file Nowhere does not exist", "Can't find class Nowhere" }));
+}
+
+TEST_F(VmLifeCycleTest, UnbootRunsOnlyAfterABootAndWithoutAScriptError)
+{
+    EXPECT_EQ(vmUnboot(), 0);
+    world.files.write("Main.sob", kArgumentsMain);
+    vmBoot(nullptr, nullptr);
+    RecordingDebugger& debugger = world.attachDebugger();
+    debugger.state = DEBUG_OPCODE_TRACE | DEBUG_STEP;
+    recordedValues.clear();
+    EXPECT_EQ(vmUnboot(), 0);
+    EXPECT_EQ(debugger.state, 0u); // no traces or steps during shutdown
+    ASSERT_EQ(recordedValues.size(), 1u);
+    EXPECT_EQ(recordedValues[0].payload, 9u);
+
+    recordedValues.clear();
+    scriptError("a script went wrong");
+    EXPECT_EQ(vmUnboot(), 1);
+    EXPECT_TRUE(recordedValues.empty());
+}
+
+TEST_F(VmLifeCycleTest, ShutdownWritesTheHighWaterMarksWhenAsked)
+{
+    struct Case {
+        const char* ini;
+        bool written;
+    };
+    for (const Case& c : { Case { "[VeskoDebug]\nWriteHWMs=1\n", true }, Case { "[Other]\nx=1\n", false } }) {
+        std::string path = world.files.dir / "user.ini";
+        std::ofstream(path) << c.ini;
+        CPeluPrefs user;
+        user.open(path.c_str());
+        CConfigChain chain;
+        chain.addProvider(&user);
+        setEngineConfigChain(&chain);
+        vmNewArray(VESKO_INT32, 1, 2);
+        vmShutdown();
+        setEngineConfigChain(nullptr);
+        for (const char* key : { "HWM ObjectHandles", "HWM ClassHandles", "HWM ArrayHandles", "HWM CVeskoMethod",
+                 "HWM CVeskoArray", "HWM CVeskoObject", "HWM CVeskoThread" })
+            EXPECT_EQ(user.getInt("VeskoDebug", key, -7) >= 0, c.written) << key;
+        EXPECT_EQ(user.getInt("VeskoDebug", "HWM Total Memory", -7), c.written ? -1 : -7);
+        if (c.written) {
+            EXPECT_GE(user.getInt("VeskoDebug", "HWM ArrayHandles", 0), 1);
+        }
+        EXPECT_EQ(vmCountArrays(), 0);
+    }
+}
+
+TEST_F(VmLifeCycleTest, ShutdownReleasesEverythingWithoutRunningScripts)
+{
+    int cls = world.load(R"(
+.class Doomed
+.method _delete_()V
+  syscall 990003
+  end
+)", "Doomed");
+    vmNewObject(static_cast<uint32_t>(cls), nullptr);
+    vmNewObject(static_cast<uint32_t>(cls), nullptr);
+    vmNewStringFrom("left over");
+    EXPECT_EQ(vmCountObjects(), 2);
+    EXPECT_EQ(vmCountArrays(), 1);
+    EXPECT_EQ(vmClassCount(), 2);
+    vmShutdown();
+    EXPECT_EQ(vmCountObjects(), 0);
+    EXPECT_EQ(vmCountArrays(), 0);
+    EXPECT_EQ(countedCalls, 0);
+}
+
+}
