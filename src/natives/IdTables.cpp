@@ -1,0 +1,6 @@
+// The id tables of sprites, bitmaps and sounds: empty until those families make objects.
+#include "natives/EngineHooks.h"
+
+void resizeSpriteTable(int, int) {}
+void resizeBitmapTable(int, int) {}
+void resizeSoundTable(int, int) {}

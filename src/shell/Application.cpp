@@ -1,0 +1,141 @@
+// The application object: report routing, message-box hooks and the shutdown sequence.
+#include "shell/Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "debugger/EngineDebugger.h"
+#include "render/DisplayDevice.h"
+#include "shell/Engine.h"
+#include "shell/IniSettings.h"
+#include "shell/Mouse.h"
+#include "shell/Plugin.h"
+#include "shell/SingleInstance.h"
+#include "sound/SoundManager.h"
+#include "vm/ScriptError.h"
+#include "vm/VmLifeCycle.h"
+
+namespace {
+
+enum { QUEUED_ERROR, QUEUED_WARNING, QUEUED_TRACE };
+
+}
+
+CApplication::CApplication()
+    : m_mainThread(std::this_thread::get_id())
+{
+}
+
+void CApplication::queue(int level, int code, const char* text)
+{
+    std::lock_guard<std::mutex> hold(m_queueLock);
+    m_queued.push_back({ level, code, text });
+}
+
+bool CApplication::deliverQueuedReports()
+{
+    std::vector<QueuedReport> reports;
+    {
+        std::lock_guard<std::mutex> hold(m_queueLock);
+        reports.swap(m_queued);
+    }
+    for (const QueuedReport& report : reports) {
+        if (report.level == QUEUED_ERROR)
+            onError(report.code, report.text.c_str());
+        else if (report.level == QUEUED_WARNING)
+            onWarning(report.code, report.text.c_str());
+        else
+            onTrace(report.text.c_str());
+    }
+    return m_quitRequested.load();
+}
+
+void CApplication::onError(int code, const char* text)
+{
+    if (!onMainThread()) {
+        queue(QUEUED_ERROR, code, text);
+        return;
+    }
+    if (vmDebugger) {
+        vmDebugger->error("%s", text);
+        return;
+    }
+    m_failed = true;
+    messageBox("Error", "%s", text);
+    quit(0);
+}
+
+void CApplication::onWarning(int code, const char* text)
+{
+    if (!onMainThread())
+        queue(QUEUED_WARNING, code, text);
+    else if (vmDebugger)
+        vmDebugger->warning("%s", text);
+}
+
+// Without a debugger, trace text goes to this platform's debugger output, standard error.
+void CApplication::onTrace(const char* text)
+{
+    if (!onMainThread())
+        queue(QUEUED_TRACE, 0, text);
+    else if (vmDebugger)
+        vmDebugger->print("%s", text);
+    else
+        PLogger::onTrace(text);
+}
+
+int CApplication::beforeMessageBox()
+{
+    if (CEngine* engine = getEngine()) {
+        engine->inputActive = false;
+        if (engine->displayDevice())
+            engine->displayDevice()->flipToGdi();
+    }
+    return 1;
+}
+
+void CApplication::afterMessageBox()
+{
+    if (CEngine* engine = getEngine()) {
+        engine->inputActive = true;
+        if (engine->displayDevice())
+            engine->displayDevice()->restoreSurfaces();
+    }
+}
+
+void CApplication::quit(int exitCode)
+{
+    if (!onMainThread()) {
+        m_quitRequested = true;
+        return;
+    }
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    shutdownAndExit(exitCode);
+}
+
+void CApplication::shutdownAndExit(int exitCode)
+{
+    if (lastCode() == 0)
+        vmUnboot();
+    if (CEngine* engine = getEngine()) {
+        if (PSoundManager* sound = engine->soundManager) {
+            engine->soundManager = nullptr;
+            delete sound;
+        }
+        if (PDisplayDevice* device = engine->displayDeviceField) {
+            engine->displayDeviceField = nullptr;
+            device->close();
+            delete device;
+        }
+    }
+    destroyInstance();
+    unloadDravePlugin();
+    releaseSingleInstance();
+    showCursor();
+    closeIniStores();
+    deliverQueuedReports();
+    std::fflush(nullptr);
+    std::exit(exitCode != 0 ? exitCode : (m_failed ? 1 : 0));
+}

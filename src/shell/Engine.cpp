@@ -1,0 +1,287 @@
+// The engine object: creation, opening of the settings and the asset store, the start of the
+// scripts, shutdown and destruction, and the engine's error texts and cache callbacks.
+#include "shell/Engine.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "assets/FixedHeap.h"
+#include "assets/ImageEngineLink.h"
+#include "assets/LumpKind.h"
+#include "assets/PanArchiveOrder.h"
+#include "debugger/DebugSink.h"
+#include "debugger/EngineDebugger.h"
+#include "foundation/FileSystem.h"
+#include "foundation/IdRanges.h"
+#include "foundation/LastError.h"
+#include "foundation/Logger.h"
+#include "foundation/Memory.h"
+#include "natives/EngineHooks.h"
+#include "shell/CodeStreamSource.h"
+#include "shell/EngineServices.h"
+#include "sound/SoundManager.h"
+#include "vm/GarbageCollector.h"
+#include "vm/ScriptError.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmLifeCycle.h"
+
+namespace {
+
+CEngine* theEngine = nullptr;
+
+// The first class's handle, given to the debugger's user interface after the boot.
+constexpr int kFirstClassHandle = 2000001;
+constexpr int kIdTableSizeHint = 2000;
+constexpr int kIdTableBuckets = 128;
+
+std::unique_ptr<char[]> copyName(const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    if (length)
+        std::memcpy(copy.get(), name, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+}
+
+CEngine::CEngine(const char* name)
+    : appName(copyName(name))
+{
+    primaryLayer.name = "Primary Matte Layer";
+    foregroundLayer.name = "Foreground Matte Layer";
+    backgroundLayer.name = "Background Matte Layer";
+    setEngineConfigChain(&config);
+}
+
+CEngine::~CEngine()
+{
+    setEngineConfigChain(nullptr);
+    setImageEngineServices(nullptr, nullptr);
+    setCodeStreamSource(true, nullptr);
+    lumpController.destroy();
+}
+
+bool CEngine::open()
+{
+    resizeSpriteTable(kIdTableSizeHint, kIdTableBuckets);
+    resizeBitmapTable(kIdTableSizeHint, kIdTableBuckets);
+    resizeSoundTable(kIdTableSizeHint, kIdTableBuckets);
+
+    performanceBar = config.getBool("Debug", "PerformanceData", false);
+    loadDelay = config.getInt("Debug", "LoadDelay", 0);
+    showFrameNumber = config.getBool("debug", "ShowFrameNumber", false);
+    debugKeys = config.getBool("Debug", "Keys", false);
+    heapSize = config.getInt("General", "HeapSize", 2000000);
+    dither = config.getBool("General", "Dither", true);
+    setShowAssetLoads(config.getInt("Debug", "ShowLoads", 0) != 0);
+
+    registerIdRange(1, 10000000, 19999999);
+    registerIdRange(2, 20000000, 29999999);
+    registerIdRange(3, 500000000, 999999999);
+    registerIdRange(4, 30000000, 39999999);
+
+    framePeriod = 0;
+    setImageEngineServices(&lumpController, getDisplayPixelFormat);
+    initAssets();
+    lumpController.gcCallback = lumpCacheGcCallback;
+    return true;
+}
+
+bool CEngine::initAssets()
+{
+    installLumpKindHook(lumpKindHook);
+    if (!normalMode) {
+        std::string driveMap = config.getString("General", "DriveMap", "Assets.def");
+        const char* importPath = getImportPath();
+        std::string typesFile = config.getString("General", "TypesFile", findFileOnPath(importPath ? importPath : "", "ids.def"));
+        const bool ok = fileSource.load(driveMap.c_str(), typesFile.c_str());
+        lumpController.addSource(&fileSource);
+        lumpController.preloadSpeed = config.getInt("General", "PreloadSpeed", 600);
+        fileSource.loadDelay = loadDelay;
+        if (ok)
+            getLogger()->trace("Using assets in seperate file mode");
+        else
+            getLogger()->warning("Syntax error in ASSSETS.DEF or file not found");
+        return ok;
+    }
+
+    lumpController.addSource(&fileSource);
+    const std::string pattern = std::string(appName.get()) + "-*.pan";
+    CLinkedList<char*> found;
+    collectFiles(pattern.c_str(), found, CollectFiles, false);
+    std::vector<std::string> names;
+    for (char* name : found) {
+        names.emplace_back(name);
+        memFree(name);
+    }
+    found.clear();
+    sortPanArchiveNames(names);
+    for (const std::string& name : names)
+        addArchive(name.c_str(), 0);
+    if (names.empty()) {
+        getLogger()->trace("No PAN files found");
+        return false;
+    }
+    getLogger()->trace("Using assets in pan file mode");
+    return true;
+}
+
+bool CEngine::addArchive(const char* path, uint32_t offset)
+{
+    auto source = std::make_unique<CPanLumpSource>();
+    if (!source->open(path, offset))
+        return false;
+    source->loadDelay = loadDelay;
+    lumpController.addSource(source.get());
+    archiveSources.pushBack(source.get());
+    ownedArchives.push_back(std::move(source));
+    return true;
+}
+
+bool CEngine::openBoundPan(const char* path, uint32_t offset)
+{
+    return addArchive(path, offset);
+}
+
+void CEngine::reportLocalAssetProblem()
+{
+    switch (getLastErrorCode()) {
+    case MEDIAERR_NO_RESOURCE_MAP:
+    case MEDIAERR_RESOURCE_MAP_CORRUPT:
+        debugger->warning("%s", "Asset map file not found (usually ASSET.DEF) nor were pan files found");
+        break;
+    case MEDIAERR_NO_TYPE_FILE:
+        debugger->warning("%s", "Unable to find type file (usually IDS.DEF)\n");
+        break;
+    case MEDIAERR_TYPE_FILE_CORRUPT:
+        debugger->warning("%s", "Type file is not in the correct format\n");
+        break;
+    default:
+        debugger->warning("%s", "Unable to open local assets\n");
+        break;
+    }
+}
+
+bool CEngine::createVesko(bool normal)
+{
+    if (debug || config.getBool("debug", "debugger", false)) {
+        debugger = std::make_unique<CEngineDebugger>();
+        if (breakAtStart)
+            debugger->state = DEBUG_BREAK_REQUEST;
+        if (debugSink)
+            debugger->attachSink(debugSink);
+        debugger->enabled = 1;
+    }
+    if (!normal && debugger)
+        reportLocalAssetProblem();
+    if (debugger) {
+        if (const char* importPath = getImportPath())
+            debugger->print("Import path set to %s\n", importPath);
+        else
+            debugger->warning("%s", "Import path not set\n");
+    }
+    setCodeStreamSource(normal, &lumpController);
+    vmInit(debugger.get());
+    registerAllSyscalls();
+    if (debugger)
+        debugger->registerPages();
+    vmBoot(firstClass, arguments);
+    if (debugger && debugger->sink())
+        debugger->sink()->showSource(kFirstClassHandle);
+    return true;
+}
+
+void CEngine::shutdown()
+{
+    if (soundManager)
+        soundManager->setMasterVolume(0);
+    cleanupSyscalls();
+    vmShutdown();
+    foregroundLayer.reset();
+    backgroundLayer.reset();
+    backgroundBuffer.release();
+    primaryLayer.reset();
+    std::unique_ptr<CEngineDebugger> old = std::move(debugger);
+    old.reset();
+    setImportPath(nullptr);
+}
+
+uint8_t CEngine::popKey()
+{
+    if (keyQueue.empty())
+        return 0;
+    const uint8_t code = keyQueue.front();
+    keyQueue.pop_front();
+    return code;
+}
+
+void CEngine::activate(bool active)
+{
+    if (!active)
+        return;
+    primaryLayer.invalidate();
+    primaryLayer.dirtyRects.addRect(primaryLayer.bounds.left, primaryLayer.bounds.top, primaryLayer.bounds.right,
+        primaryLayer.bounds.bottom);
+    if (debugSink)
+        debugSink->activated();
+}
+
+bool createInstance(const char* name)
+{
+    if (theEngine)
+        return false;
+    theEngine = new (std::nothrow) CEngine(name);
+    if (!theEngine)
+        getLogger()->errorCode(ENGINEERR_SYSTEM, "Out of memory allocating %d bytes", int(sizeof(CEngine)));
+    return true;
+}
+
+void destroyInstance()
+{
+    CEngine* engine = theEngine;
+    if (!engine)
+        return;
+    engine->shutdown();
+    theEngine = nullptr;
+    delete engine;
+}
+
+CEngine* getEngine()
+{
+    return theEngine;
+}
+
+void lumpCacheGcCallback()
+{
+    scriptWarning("Garbage collecting from lump controller\n");
+    vmCollectGarbage();
+}
+
+int fixedHeapPurgeCallback(int bytes)
+{
+    scriptTrace("Purging %d bytes\n", bytes);
+    return theEngine ? theEngine->lumpController.purge(bytes) : 0;
+}
+
+const char* engineErrorText(int code)
+{
+    switch (code) {
+    case ENGINEERR_SYSTEM:
+        return "Gorvax system error";
+    case ENGINEERR_CREATE_VESKO:
+        return "Unable to create vesko object";
+    case ENGINEERR_COMMAND_LINE:
+        return "Inavlid command line passed";
+    case ENGINEERR_SOUND_DEVICE:
+        return "Unable to open sound device";
+    case ENGINEERR_RESIZE_VIDEO:
+        return "Unable to resize video device";
+    case ENGINEERR_GENERIC:
+        return "Gorvax generic error";
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,188 @@
+// The INI settings of a title and the language base of localised strings.
+//
+// The archive's INI block is found through the first segment's header and first directory entry
+// (all integers unsigned 32-bit little-endian):
+//   +0     "NAPA"         magic
+//   +4     segmentSize    not read here
+//   +8     entryCount     at least 1
+//   +12    version        5
+//   +16    flags, signature text (512), key text (512)
+//   +1044  first entry:   id (1 for the INI block), kind, offset from the archive's start, size
+// At the offset: the lump's name and its zero (at most 512 bytes), then size scrambled bytes.
+#include "shell/IniSettings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/FileStream.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Logger.h"
+#include "foundation/PeluPrefs.h"
+#include "foundation/Scramblers.h"
+#include "shell/Engine.h"
+#include "shell/StartUp.h"
+
+namespace {
+
+constexpr uint32_t kPanMagic = 0x4150414E; // "NAPA"
+constexpr uint32_t kPanVersion = 5;
+constexpr uint32_t kIniLumpId = 1;
+constexpr uint32_t kFirstEntryAt = 1044;
+constexpr uint32_t kMaxNameBytes = 512;
+
+std::unique_ptr<CPeluPrefs> userStore;
+std::unique_ptr<CPeluPrefs> archiveStore;
+
+bool readWord(PFileStream& file, uint32_t& value)
+{
+    value = file.readInt(32);
+    return !file.eof();
+}
+
+std::string archiveIniPath()
+{
+    if (shellState.boundArchiveOffset != 0)
+        return shellState.boundArchivePath;
+    std::string path = getCurrentDirectory();
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+    return path + shellState.appName + "-000000.pan";
+}
+
+}
+
+bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePath, const char* applicationName,
+    std::string& text)
+{
+    text.clear();
+    const uint64_t fileSize = file.size();
+    if (uint64_t(base) + kFirstEntryAt + 16 > fileSize || uint64_t(base) + kFirstEntryAt > uint64_t(INT32_MAX))
+        return false;
+    file.seek(int(base), PFileStream::SeekBegin);
+    uint32_t magic = 0;
+    uint32_t skipped = 0;
+    uint32_t entryCount = 0;
+    uint32_t version = 0;
+    if (!readWord(file, magic))
+        return false;
+    if (magic != kPanMagic) {
+        getLogger()->messageBox("Non-Fatal Error", "Attempted to read INI from pan file %s, but pan signiture was incorrect",
+            archivePath);
+        return false;
+    }
+    if (!readWord(file, skipped) || !readWord(file, entryCount) || !readWord(file, version))
+        return false;
+    if (version != kPanVersion) {
+        getLogger()->messageBox("Non-Fatal Error", "Attempted to read INI from pan file %s, but pan version was incorrect",
+            archivePath);
+        return false;
+    }
+    file.seek(int(base + kFirstEntryAt), PFileStream::SeekBegin);
+    uint32_t id = 0;
+    uint32_t kind = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    if (entryCount == 0 || !readWord(file, id) || id != kIniLumpId || !readWord(file, kind) || !readWord(file, offset)
+        || !readWord(file, size) || size == 0)
+        return false;
+
+    uint64_t position = uint64_t(base) + offset;
+    if (position >= fileSize || position > uint64_t(INT32_MAX))
+        return false;
+    file.seek(int(position), PFileStream::SeekBegin);
+    uint32_t nameBytes = 0;
+    for (;;) {
+        char c = 0;
+        if (nameBytes == kMaxNameBytes || file.read(&c, 1) != 1)
+            return false;
+        ++nameBytes;
+        if (c == '\0')
+            break;
+    }
+    position += nameBytes;
+    if (position + size > fileSize)
+        return false;
+    text.resize(size);
+    if (file.read(text.data(), size) != size) {
+        text.clear();
+        return false;
+    }
+    unsigned char inverse[256];
+    buildPermutationTable(applicationName, 0, nullptr, inverse);
+    for (char& c : text)
+        c = char(inverse[static_cast<unsigned char>(c)]);
+    return true;
+}
+
+void loadIniFiles()
+{
+    CEngine* engine = getEngine();
+    if (!engine)
+        return;
+    userStore = std::make_unique<CPeluPrefs>();
+    userStore->open((std::string("$user\\") + shellState.appName + ".ini").c_str());
+    engine->config.addProvider(userStore.get());
+    if (!shellState.normalMode)
+        return;
+
+    const std::string path = archiveIniPath();
+    PFileStream file;
+    if (!file.open(path.c_str(), PFileStream::ModeRead))
+        return;
+    std::string text;
+    const bool found = readArchiveIniBlock(file, shellState.boundArchiveOffset, path.c_str(), shellState.appName, text);
+    file.close();
+    if (!found)
+        return;
+    archiveStore = std::make_unique<CPeluPrefs>();
+    archiveStore->openMemory(text.data(), unsigned(text.size()));
+    engine->config.addProvider(archiveStore.get());
+}
+
+void closeIniStores()
+{
+    if (userStore)
+        userStore->close();
+    if (archiveStore)
+        archiveStore->close();
+}
+
+int languageBaseForLocale(const char* locale, int fallback)
+{
+    struct Language {
+        const char* code;
+        int base;
+    };
+    static const Language languages[] = {
+        { "en", 100000 }, { "fr", 200000 }, { "de", 300000 }, { "it", 600000 }, { "nl", 700000 },
+        { "ja", 800000 }, { "ko", 900000 }, { "sv", 1000000 }, { "nb", 1100000 }, { "nn", 1100000 },
+        { "no", 1100000 }, { "fi", 1200000 }, { "da", 1300000 },
+    };
+    const int otherwise = fallback != 0 ? fallback : 100000;
+    if (!locale || std::strlen(locale) < 2)
+        return otherwise;
+    if (std::strncmp(locale, "es", 2) == 0 && (locale[2] == '\0' || locale[2] == '_' || locale[2] == '.')) {
+        // Spain's Spanish (traditional and modern sort) has its own strings; every other Spanish
+        // shares one set.
+        const bool spain = locale[2] != '_' || std::strncmp(locale + 3, "ES", 2) == 0;
+        return spain ? 400000 : 500000;
+    }
+    for (const Language& language : languages) {
+        if (std::strncmp(locale, language.code, 2) == 0 && (locale[2] == '\0' || locale[2] == '_' || locale[2] == '.'))
+            return language.base;
+    }
+    return otherwise;
+}
+
+int languageStringBase(int fallback)
+{
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return languageBaseForLocale(value, fallback);
+    }
+    return languageBaseForLocale(nullptr, fallback);
+}

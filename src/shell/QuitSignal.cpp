@@ -1,0 +1,29 @@
+// The quit signals.
+#include "shell/QuitSignal.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t quitSignal = 0;
+
+void onQuitSignal(int)
+{
+    quitSignal = 1;
+}
+
+}
+
+void installQuitSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool quitSignalled()
+{
+    return quitSignal != 0;
+}
