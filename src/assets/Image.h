@@ -95,6 +95,11 @@ public:
     bool openJPG(PFileStream* stream, bool dither);
     bool fromJpeg(CLump* lump, bool dither);
     bool saveJPG(const char* fileName, int quality);
+    // One frame of an FLC animation (from 1; -1 means 1) as an 8-bit image with its palette.
+    bool fromFlc(CLump* lump, int frame);
+    // One frame of a CAN animation (frame from 0) in a new image sized to the frame's bounds, 8-bit
+    // or in the display's 16-bit format; the registration point becomes the animation's origin.
+    bool fromCan(CLump* lump, uint32_t animationId, int frame, bool eightBit);
 
     // Drawing into the target.
     void setTarget(PixelBuffer* newTarget);
