@@ -3,10 +3,7 @@
 
 #include "assets/LumpController.h"
 #include "foundation/Clock.h"
-
-// The engine's show-asset-loads setting lives with the engine services; a program built without
-// them (the archive tool) reports no loads.
-bool getShowAssetLoads() __attribute__((weak));
+#include "shell/EngineServices.h"
 
 const char* CLumpSource::lumpName(uint32_t)
 {
@@ -61,7 +58,7 @@ void CLumpSource::countBytesRead(uint32_t bytes)
 
 bool CLumpSource::showAssetLoads()
 {
-    return getShowAssetLoads && getShowAssetLoads();
+    return getShowAssetLoads();
 }
 
 void CLumpSource::applyLoadDelay(uint32_t size) const

@@ -102,10 +102,10 @@ TEST_F(PanArchive, ToolPacksADefinitionsTreeAsTheLooseFilesServeIt)
                                       "#define BLOB ASSET(12) // DATA title.img\n");
     const std::string tool = std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool";
     const std::string archive = folder + "/game-000000.pan";
-    ASSERT_EQ(runCommand("cd '" + folder + "' && '" + tool + "' build assets.def ids.def '" + testKeyPath() + "' '"
+    ASSERT_EQ(runShellStatus("cd '" + folder + "' && '" + tool + "' build assets.def ids.def '" + testKeyPath() + "' '"
                          + archive + "' > /dev/null"),
               0);
-    EXPECT_NE(runCommand("'" + tool + "' > /dev/null 2>&1"), 0);
+    EXPECT_NE(runShellStatus("'" + tool + "' > /dev/null 2>&1"), 0);
 
     CPanLumpSource source;
     ASSERT_TRUE(source.open(archive.c_str(), 0));
@@ -116,7 +116,7 @@ TEST_F(PanArchive, ToolPacksADefinitionsTreeAsTheLooseFilesServeIt)
     EXPECT_EQ(source.directory.at(9).kind, 1u);
     EXPECT_EQ(source.directory.at(12).kind, 0u); // DATA is stored as kind 0
 
-    ASSERT_EQ(runCommand("cd '" + folder + "' && printf 'program' > game.exe && '" + tool + "' bind game.exe '" + archive
+    ASSERT_EQ(runShellStatus("cd '" + folder + "' && printf 'program' > game.exe && '" + tool + "' bind game.exe '" + archive
                          + "' game.bin"),
               0);
     const std::vector<uint8_t> bound = readBytes(folder + "/game.bin");
@@ -124,7 +124,7 @@ TEST_F(PanArchive, ToolPacksADefinitionsTreeAsTheLooseFilesServeIt)
     EXPECT_TRUE(source.open((folder + "/game.bin").c_str(), u32At(bound, bound.size() - 4)));
     EXPECT_EQ(readLumpBytes(source, 7), (std::vector<uint8_t>{'c', 'l', 'a', 's', 's', ' ', 'f', 'i', 'l', 'e', ' ', 'b', 'y', 't', 'e', 's'}));
     // A bound archive is keyed by the executable's name, so the names must agree.
-    EXPECT_NE(runCommand("cd '" + folder + "' && '" + tool + "' bind game.exe '" + archive + "' other.bin 2>/dev/null"), 0);
+    EXPECT_NE(runShellStatus("cd '" + folder + "' && '" + tool + "' bind game.exe '" + archive + "' other.bin 2>/dev/null"), 0);
 }
 
 TEST_F(PanArchive, LaterSegmentWinsAndEmptySegmentsAreValid)
@@ -181,7 +181,7 @@ TEST_F(PanArchive, SignatureMadeByTheOpensslCommandLineVerifies)
     const std::string run = "cd '" + folder + "' && openssl dgst -ripemd160 -binary -out digest.bin signed.bin"
                             + " && openssl pkeyutl -sign -inkey '" + testKeyPath() + "' -in digest.bin -out signature.bin"
                             + " -pkeyopt rsa_padding_mode:pkcs1";
-    ASSERT_EQ(runCommand(run), 0);
+    ASSERT_EQ(runShellStatus(run), 0);
     const std::vector<uint8_t> signature = readBytes(folder + "/signature.bin");
     const std::string text = encodePanNumbers({signature}, 0);
     ASSERT_LT(text.size(), 512u);
@@ -192,7 +192,7 @@ TEST_F(PanArchive, SignatureMadeByTheOpensslCommandLineVerifies)
     EXPECT_TRUE(source.open(path.c_str(), 0));
 
     // The same digest signed with another key does not verify against the archive's key.
-    ASSERT_EQ(runCommand("cd '" + folder + "' && openssl pkeyutl -sign -inkey '" + testKeyPath("other")
+    ASSERT_EQ(runShellStatus("cd '" + folder + "' && openssl pkeyutl -sign -inkey '" + testKeyPath("other")
                          + "' -in digest.bin -out other.bin -pkeyopt rsa_padding_mode:pkcs1"),
               0);
     const std::string otherText = encodePanNumbers({readBytes(folder + "/other.bin")}, 0);

@@ -17,7 +17,7 @@ std::string makeScratchFolder()
     return pattern;
 }
 
-int runCommand(const std::string& commandLine)
+int runShellStatus(const std::string& commandLine)
 {
     const int status = std::system(commandLine.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -31,7 +31,7 @@ const std::string& testKeyPath(const std::string& name)
         return found->second;
     static const std::string folder = makeScratchFolder();
     const std::string path = folder + "/" + name + ".pem";
-    if (runCommand("openssl genrsa -out '" + path + "' 2048 2>/dev/null") != 0)
+    if (runShellStatus("openssl genrsa -out '" + path + "' 2048 2>/dev/null") != 0)
         ADD_FAILURE() << "openssl genrsa failed";
     return paths.emplace(name, path).first->second;
 }

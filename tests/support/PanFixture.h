@@ -30,4 +30,4 @@ std::vector<uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeText(const std::string& path, const std::string& text);
 // Runs a shell command line; returns its exit status.
-int runCommand(const std::string& commandLine);
+int runShellStatus(const std::string& commandLine);
