@@ -1,44 +1,74 @@
 // Fuzzes the class loader over a memory stream: reading, checking and linking the classes of one
-// file, then objects of them, their source lines and their static references.
+// file (static initialisers run under an instruction budget), then objects of them, their source
+// lines and their static references.
+#include "debugger/VeskoDebugger.h"
 #include "foundation/Logger.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
+#include "vm/Interpreter.h"
+#include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
+#include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VeskoStack.h"
+#include "vm/VeskoThread.h"
+#include "vm/VmLifeCycle.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
 
-class QuietLogger : public PLogger {
+class QuietLogger final : public PLogger {
     void onFatal(int, const char*) override {}
     void onError(int, const char*) override {}
     void onWarning(int, const char*) override {}
     void onTrace(const char*) override {}
+    void quit(int) override {}
+};
+
+// Ends every running thread once the instruction budget of one input is spent.
+class BudgetDebugger final : public CVeskoDebugger {
+public:
+    const char* objectClassName(uint32_t) override { return "Object"; }
+    const char* stringText(uint32_t) override { return nullptr; }
+    void error(const char*, ...) override {}
+    void warning(const char*, ...) override {}
+    void print(const char*, ...) override {}
+    int poll() override {
+        if (++spent > 20000 && vmCurrentMethod && vmCurrentMethod->thread) vmCurrentMethod->thread->state = THREAD_DEAD;
+        return 0;
+    }
+    int spent = 0;
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietLogger logger;
+    static BudgetDebugger budget;
     setLogger(&logger);
     setCodeStreamSource(true, nullptr); // no files: a parent or autoload is simply missing
+    vmInit(&budget);
+    budget.enabled = 1;
+    budget.spent = 0;
     auto* stream = new CMemoryCodeStream();
     stream->setBuffer(data, static_cast<int>(size));
     RawLoadClass(stream, "Fuzz");
     for (size_t i = 1; i < vmClassTable.size(); ++i) {
         CVeskoClass* cls = vmClassTable[i].cls;
         cls->traceIndexOfOffset(cls->codeSize / 2);
+        cls->localVariableName("run", 1);
         for (int r = 1; r <= cls->RefCount; ++r)
-            if (cls->refs[r].type == REF_STATICVAR) cls->resolveStatic(r);
-        deleteObject(newObject(static_cast<uint32_t>(cls->ClassHandle)), 1);
+            if (cls->refs[static_cast<size_t>(r)].type == REF_STATICVAR) cls->resolveStatic(r);
+        deleteObject(newObject(static_cast<uint32_t>(cls->ClassHandle)), 0);
     }
+    vmShutdown();
     unloadAllClasses();
     CVeskoScheduler::records().clear();
     vmDefaultStack.clear();
+    vmErrorFlag = 0;
     return 0;
 }
