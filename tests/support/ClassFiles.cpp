@@ -48,6 +48,8 @@ ClassFiles::ClassFiles() {
 }
 
 ClassFiles::~ClassFiles() {
+    // Threads the tests started still name their classes: they go first.
+    CVeskoScheduler::releaseAll();
     unloadAllClasses();
     CVeskoScheduler::records().clear();
     vmDefaultStack.clear();
