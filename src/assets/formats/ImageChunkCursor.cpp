@@ -45,14 +45,10 @@ bool ImageChunkCursor::next()
     tag = readWord(position, swap);
     chunkSize = readWord(position + 4, swap);
     data = position + 8;
-    if (chunkSize & ContainerBit) {
-        position = data;
-        return true;
-    }
-    if (chunkSize > uint32_t(end - data)) {
+    if (contentSize() > uint32_t(end - data)) {
         malformed = true;
         return false;
     }
-    position = data + chunkSize;
+    position = (chunkSize & ContainerBit) ? data : data + chunkSize;
     return true;
 }

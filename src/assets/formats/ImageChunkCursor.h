@@ -22,7 +22,7 @@ struct ImageChunkCursor {
     const uint8_t* position = nullptr;
     uint32_t size = 0;
     bool swap = false;
-    // Set when a leaf's contents run past the end of the data; the walk then stops.
+    // Set when a chunk's contents run past the end of the data; the walk then stops.
     bool malformed = false;
 
     // The current chunk.
@@ -34,7 +34,7 @@ struct ImageChunkCursor {
     bool init(const uint8_t* data, uint32_t size);
     void clear();
     // Moves to the next chunk at any depth, in file order: into a container, past a leaf. False
-    // at the end of the data, when fewer than 8 bytes remain, or on a malformed leaf.
+    // at the end of the data, when fewer than 8 bytes remain, or on a malformed chunk.
     bool next();
 
     uint32_t contentSize() const { return chunkSize & ~ContainerBit; }

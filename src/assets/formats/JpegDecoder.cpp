@@ -21,13 +21,24 @@ struct MemorySource {
 
 // JPEG pixels the decoder accepts: whole-picture buffers of progressive files grow with the
 // pixel count, so the limit is tighter than the image limit.
-constexpr int64_t MaxJpegPixels = int64_t(1) << 25;
+constexpr int64_t MaxJpegPixels = int64_t(1) << 24;
+// A progressive picture may hold any number of scans, each one a pass over the whole picture;
+// more than this many is refused as damaged.
+constexpr int MaxJpegScans = 1000;
 
 struct Decoder {
     bool busy = false;
     jpeg_decompress_struct decompressor = {};
+    jpeg_progress_mgr progress = {};
 };
 Decoder decoder;
+
+void limitScans(j_common_ptr cinfo)
+{
+    const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->is_decompressor && d->input_scan_number > MaxJpegScans)
+        ERREXIT(cinfo, JERR_NOTIMPL);
+}
 
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
@@ -169,6 +180,8 @@ bool jpegBeginDecode(const uint8_t* data, uint32_t size, uint32_t* width, uint32
         return false;
     }
     d->out_color_space = JCS_RGB;
+    decoder.progress.progress_monitor = limitScans;
+    d->progress = &decoder.progress;
     if (!jpegGuard([&] { jpeg_start_decompress(d); }) || d->output_components != 3) {
         abandonDecode();
         return false;

@@ -1,10 +1,16 @@
 // Blended row blitters onto 5-5-5 and 5-6-5 targets.
 //
 // A split channel holds only 32 values (5-bit fields) or 64 (the 6-bit green of 5-6-5), and packing
-// drops the bits below them, so the operators of modes 1 to 9 are looked up in tables of every
-// (source field, destination field) pair, built at compile time from the channel functions of the
-// blend operators. Modes 10 to 13 copy the source; mode 14 computes the alpha blend per channel.
-// One template instance per (target format, kind of mode) keeps format and mode out of the loop.
+// drops the bits below them, so every operator can work on the fields themselves:
+// - add, subtract, difference, darken and lighten are the same integer operations on the fields
+//   (min(s + d, 255) of s = f << 3 and d = g << 3, packed, is min(f + g, 31)), written so that the
+//   compiler turns whole rows into vector code;
+// - multiply, divide, screen and soft light look up tables of every (source field, destination
+//   field) pair, built at compile time from the channel functions of the blend operators;
+// - the alpha blend looks up tables built for the call's alpha when the blit is large enough to
+//   pay for them, and computes each channel otherwise;
+// - modes 10 to 13 copy the source.
+// One template instance per (target format, operator) keeps format and mode out of the loop.
 #include "render/blit/RowBlitters.h"
 
 #include <array>
@@ -14,75 +20,79 @@
 namespace {
 
 struct FieldTables {
-    std::array<uint8_t, 32 * 32> five;  // [source << 5 | destination] → result field, 5 bits
-    std::array<uint8_t, 64 * 64> six;   // [source << 6 | destination] → result field, 6 bits
+    std::array<uint8_t, 32 * 32> five; // [source << 5 | destination] → result field, 5 bits
+    std::array<uint8_t, 64 * 64> six;  // [source << 6 | destination] → result field, 6 bits
 };
 
-template <uint8_t (*Channel)(unsigned, unsigned)>
-constexpr FieldTables buildFieldTables()
+template <class Channel>
+constexpr FieldTables buildFieldTables(Channel channel)
 {
     FieldTables tables{};
     for (unsigned s = 0; s < 32; ++s)
         for (unsigned d = 0; d < 32; ++d)
-            tables.five[s << 5 | d] = uint8_t(Channel(s << 3, d << 3) >> 3);
+            tables.five[s << 5 | d] = uint8_t(channel(s << 3, d << 3) >> 3);
     for (unsigned s = 0; s < 64; ++s)
         for (unsigned d = 0; d < 64; ++d)
-            tables.six[s << 6 | d] = uint8_t(Channel(s << 2, d << 2) >> 2);
+            tables.six[s << 6 | d] = uint8_t(channel(s << 2, d << 2) >> 2);
     return tables;
 }
 
-constexpr FieldTables AddTables = buildFieldTables<blendchannel::add>();
-constexpr FieldTables SubtractTables = buildFieldTables<blendchannel::subtract>();
-constexpr FieldTables DifferenceTables = buildFieldTables<blendchannel::difference>();
-constexpr FieldTables MultiplyTables = buildFieldTables<blendchannel::multiply>();
-constexpr FieldTables DivideTables = buildFieldTables<blendchannel::divide>();
-constexpr FieldTables ScreenTables = buildFieldTables<blendchannel::screen>();
-constexpr FieldTables SoftLightTables = buildFieldTables<blendchannel::softLight>();
-constexpr FieldTables DarkenTables = buildFieldTables<blendchannel::darken>();
-constexpr FieldTables LightenTables = buildFieldTables<blendchannel::lighten>();
+constexpr FieldTables MultiplyTables = buildFieldTables(blendchannel::multiply);
+constexpr FieldTables DivideTables = buildFieldTables(blendchannel::divide);
+constexpr FieldTables ScreenTables = buildFieldTables(blendchannel::screen);
+constexpr FieldTables SoftLightTables = buildFieldTables(blendchannel::softLight);
 
-const FieldTables* tablesOf(BlendMode mode)
-{
-    switch (mode) {
-    case BlendAdd: return &AddTables;
-    case BlendSubtract: return &SubtractTables;
-    case BlendDifference: return &DifferenceTables;
-    case BlendMultiply: return &MultiplyTables;
-    case BlendDivide: return &DivideTables;
-    case BlendScreen: return &ScreenTables;
-    case BlendSoftLight: return &SoftLightTables;
-    case BlendDarken: return &DarkenTables;
-    case BlendLighten: return &LightenTables;
-    default: return nullptr;
-    }
-}
-
-// Field layout of the two target formats: shifts and masks of red, green and blue.
+// Field layout of the two target formats.
 template <PixelFormat Format>
 struct Fields;
 
 template <>
 struct Fields<PixelFormatRgb555> {
+    static constexpr unsigned GreenMax = 31;
     static constexpr int GreenBits = 5;
     static constexpr unsigned red(uint16_t p) { return (p >> 10) & 31; }
     static constexpr unsigned green(uint16_t p) { return (p >> 5) & 31; }
     static constexpr unsigned blue(uint16_t p) { return p & 31; }
     static constexpr uint16_t pack(unsigned r, unsigned g, unsigned b) { return uint16_t(r << 10 | g << 5 | b); }
-    static constexpr void split(uint16_t p, uint8_t* r, uint8_t* g, uint8_t* b) { splitRgb555(p, r, g, b); }
-    static constexpr uint16_t packChannels(uint8_t r, uint8_t g, uint8_t b) { return packRgb555(r, g, b); }
     static constexpr uint16_t copy(uint16_t p) { return p & 0x7FFF; }
 };
 
 template <>
 struct Fields<PixelFormatRgb565> {
+    static constexpr unsigned GreenMax = 63;
     static constexpr int GreenBits = 6;
     static constexpr unsigned red(uint16_t p) { return (p >> 11) & 31; }
     static constexpr unsigned green(uint16_t p) { return (p >> 5) & 63; }
     static constexpr unsigned blue(uint16_t p) { return p & 31; }
     static constexpr uint16_t pack(unsigned r, unsigned g, unsigned b) { return uint16_t(r << 11 | g << 5 | b); }
-    static constexpr void split(uint16_t p, uint8_t* r, uint8_t* g, uint8_t* b) { splitRgb565(p, r, g, b); }
-    static constexpr uint16_t packChannels(uint8_t r, uint8_t g, uint8_t b) { return packRgb565(r, g, b); }
     static constexpr uint16_t copy(uint16_t p) { return p; }
+};
+
+// Operators on fields: (source field, destination field, largest field value) → result field.
+struct AddFields {
+    static unsigned apply(unsigned s, unsigned d, unsigned max) { return s + d < max ? s + d : max; }
+};
+struct SubtractFields {
+    static unsigned apply(unsigned s, unsigned d, unsigned) { return s > d ? s - d : 0; }
+};
+struct DifferenceFields {
+    static unsigned apply(unsigned s, unsigned d, unsigned) { return s > d ? s - d : d - s; }
+};
+struct DarkenFields {
+    static unsigned apply(unsigned s, unsigned d, unsigned) { return s < d ? s : d; }
+};
+struct LightenFields {
+    static unsigned apply(unsigned s, unsigned d, unsigned) { return s > d ? s : d; }
+};
+
+template <PixelFormat Format, class Operator>
+struct FieldBlend {
+    uint16_t operator()(uint16_t s, uint16_t d) const
+    {
+        using F = Fields<Format>;
+        return F::pack(Operator::apply(F::red(s), F::red(d), 31), Operator::apply(F::green(s), F::green(d), F::GreenMax),
+            Operator::apply(F::blue(s), F::blue(d), 31));
+    }
 };
 
 template <PixelFormat Format>
@@ -111,16 +121,33 @@ struct CopyBlend {
 template <PixelFormat Format>
 struct AlphaBlend {
     float alpha;
+    static unsigned field(unsigned s, unsigned d, int bits, float a)
+    {
+        const int shift = 8 - bits;
+        return blendchannel::alpha(s << shift, d << shift, a) >> shift;
+    }
     uint16_t operator()(uint16_t s, uint16_t d) const
     {
         using F = Fields<Format>;
-        uint8_t sr, sg, sb, dr, dg, db;
-        F::split(s, &sr, &sg, &sb);
-        F::split(d, &dr, &dg, &db);
-        return F::packChannels(blendchannel::alpha(sr, dr, alpha), blendchannel::alpha(sg, dg, alpha),
-            blendchannel::alpha(sb, db, alpha));
+        return F::pack(field(F::red(s), F::red(d), 5, alpha), field(F::green(s), F::green(d), F::GreenBits, alpha),
+            field(F::blue(s), F::blue(d), 5, alpha));
     }
 };
+
+// Below this many pixels the alpha tables cost more than they save.
+constexpr int64_t AlphaTablePixels = 4096;
+
+FieldTables alphaTables(float alpha)
+{
+    FieldTables tables;
+    for (unsigned s = 0; s < 32; ++s)
+        for (unsigned d = 0; d < 32; ++d)
+            tables.five[s << 5 | d] = uint8_t(blendchannel::alpha(s << 3, d << 3, alpha) >> 3);
+    for (unsigned s = 0; s < 64; ++s)
+        for (unsigned d = 0; d < 64; ++d)
+            tables.six[s << 6 | d] = uint8_t(blendchannel::alpha(s << 2, d << 2, alpha) >> 2);
+    return tables;
+}
 
 // Source pixel → target-format colour: a 16-bit source as it is, an index through the palette.
 struct Direct {
@@ -131,6 +158,7 @@ struct Indexed {
     uint16_t operator()(uint8_t s) const { return uint16_t(table[s]); }
 };
 
+// The blend of a key pixel is computed and discarded, so that whole rows become vector code.
 template <class Src, class Colour, class Blend>
 struct KeyedBlendPixel {
     Src key;
@@ -138,8 +166,8 @@ struct KeyedBlendPixel {
     Blend blend;
     void operator()(uint16_t& d, Src s) const
     {
-        if (s != key)
-            d = blend(colour(s), d);
+        const uint16_t blended = blend(colour(s), d);
+        d = s != key ? blended : d;
     }
 };
 
@@ -151,13 +179,32 @@ void blendRowsInFormat(uint16_t* dst, int32_t dstPitch, const Src* src, int32_t 
         rowloop::walkRows<false, false>(dst, dstPitch, src, srcPitch, width, height,
             KeyedBlendPixel<Src, Colour, decltype(blend)>{key, colour, blend});
     };
-    if (const FieldTables* tables = tablesOf(mode))
-        walk(TableBlend<Format>{tables});
-    else if (mode >= BlendCopyFirst && mode <= BlendCopyLast)
-        walk(CopyBlend<Format>{});
-    else if (mode == BlendAlphaMode)
-        walk(AlphaBlend<Format>{clampBlendAlpha(alpha)});
-    // Any other mode leaves the target unchanged.
+    switch (mode) {
+    case BlendAdd: walk(FieldBlend<Format, AddFields>{}); break;
+    case BlendSubtract: walk(FieldBlend<Format, SubtractFields>{}); break;
+    case BlendDifference: walk(FieldBlend<Format, DifferenceFields>{}); break;
+    case BlendDarken: walk(FieldBlend<Format, DarkenFields>{}); break;
+    case BlendLighten: walk(FieldBlend<Format, LightenFields>{}); break;
+    case BlendMultiply: walk(TableBlend<Format>{&MultiplyTables}); break;
+    case BlendDivide: walk(TableBlend<Format>{&DivideTables}); break;
+    case BlendScreen: walk(TableBlend<Format>{&ScreenTables}); break;
+    case BlendSoftLight: walk(TableBlend<Format>{&SoftLightTables}); break;
+    case 10:
+    case 11:
+    case 12:
+    case 13: walk(CopyBlend<Format>{}); break;
+    case BlendAlphaMode: {
+        const float a = clampBlendAlpha(alpha);
+        if (int64_t(width) * height >= AlphaTablePixels) {
+            const FieldTables tables = alphaTables(a);
+            walk(TableBlend<Format>{&tables});
+        } else {
+            walk(AlphaBlend<Format>{a});
+        }
+        break;
+    }
+    default: break; // any other mode leaves the target unchanged
+    }
 }
 
 template <class Src, class Colour>

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/blit/IndexedRows.h"
+
 namespace rowloop {
 
 // Pixel operations: write(destination pixel, source pixel).
@@ -17,6 +19,7 @@ struct Copy {
 struct Lookup {
     const uint32_t* table;
     void operator()(uint16_t& d, uint8_t s) const { d = uint16_t(table[s]); }
+    void row(uint16_t* d, const uint8_t* s, uint32_t width) const { lookupRow(d, s, width, table); }
 };
 
 // Keyed forms select rather than branch: the target keeps its value under a key pixel, which lets
@@ -36,6 +39,7 @@ struct KeyedLookup {
         const uint16_t value = uint16_t(table[s]);
         d = s != key ? value : d;
     }
+    void row(uint16_t* d, const uint8_t* s, uint32_t width) const { keyedLookupRow(d, s, width, table, key); }
 };
 
 // Pitch in bytes to a step in pixels, rounded toward zero.
@@ -44,6 +48,10 @@ constexpr std::ptrdiff_t pixelStep(int32_t pitch)
 {
     return std::ptrdiff_t(pitch / int32_t(sizeof(Pixel)));
 }
+
+// Operations that can do a whole unmirrored row at once say so with a row member.
+template <class Op, class Dst, class Src>
+concept RowOperation = requires(const Op op, Dst* d, const Src* s, uint32_t n) { op.row(d, s, n); };
 
 template <bool MirrorX, bool MirrorY, class Dst, class Src, class Op>
 inline void walkRows(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitch, uint32_t width, int32_t height,
@@ -62,6 +70,8 @@ inline void walkRows(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitc
             const Src* last = src + (width - 1);
             for (uint32_t i = 0; i < width; ++i)
                 op(dst[i], *(last - i));
+        } else if constexpr (RowOperation<Op, Dst, Src>) {
+            op.row(dst, src, width);
         } else {
             for (uint32_t i = 0; i < width; ++i)
                 op(dst[i], src[i]);

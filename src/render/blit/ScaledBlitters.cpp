@@ -3,11 +3,13 @@
 // Every destination row reads the same sequence of source columns (the column position starts at
 // 0.0 on each row), so the columns are computed once per strip of destination columns into a table
 // on the stack and reused for all rows; wide destinations are done strip by strip, continuing the
-// column position where the previous strip ended. The results are those of stepping the position
+// column position where the previous strip ended; a destination row that reads the same source
+// row as the one above it is a copy of that row. The results are those of stepping the position
 // pixel by pixel.
 #include "render/blit/RowBlitters.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "render/blit/RowLoop.h"
 
@@ -39,13 +41,20 @@ void scaleRows(Dst* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, 
         }
         Dst* dstRow = dst + stripStart;
         float y = 0.0f;
+        int32_t previousRow = -1;
         for (int32_t j = 0; j < dstHeight; ++j) {
             int32_t row = int32_t(y);
             if (row > lastRow)
                 row = lastRow;
-            const Src* srcRow = src + std::ptrdiff_t(row) * srcStep;
-            for (int32_t i = 0; i < stripWidth; ++i)
-                op(dstRow[i], srcRow[columns[i]]);
+            if (row == previousRow) {
+                // The same source row again (enlarging): the row just made is copied.
+                std::memcpy(dstRow, dstRow - dstStep, size_t(stripWidth) * sizeof(Dst));
+            } else {
+                const Src* srcRow = src + std::ptrdiff_t(row) * srcStep;
+                for (int32_t i = 0; i < stripWidth; ++i)
+                    op(dstRow[i], srcRow[columns[i]]);
+            }
+            previousRow = row;
             dstRow += dstStep;
             y = y + rowStep;
         }

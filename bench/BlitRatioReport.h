@@ -1,0 +1,55 @@
+// Shared main of the blitter benchmarks: runs every benchmark, prints Google Benchmark's table,
+// then pixels per second of each case for our code and its peer and the ratio ours / peer.
+// Benchmarks are named "<case>/ours" and "<case>/<peer>"; items are pixels.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+class BlitRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto found = run.counters.find("items_per_second");
+            if (found == run.counters.end() || run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.rfind('/');
+            m_rates[name.substr(0, slash)][name.substr(slash + 1)] = found->second.value;
+        }
+    }
+
+    void printRatios() const
+    {
+        std::printf("\n%-34s %14s %-10s %14s %8s\n", "case", "ours px/s", "peer", "peer px/s", "ratio");
+        for (const auto& [caseName, rates] : m_rates) {
+            const auto ours = rates.find("ours");
+            if (ours == rates.end())
+                continue;
+            for (const auto& [peer, rate] : rates) {
+                if (peer == "ours")
+                    continue;
+                std::printf("%-34s %14.3e %-10s %14.3e %8.2f\n", caseName.c_str(), ours->second, peer.c_str(), rate,
+                    ours->second / rate);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_rates;
+};
+
+inline int runBlitBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    BlitRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
