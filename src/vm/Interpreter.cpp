@@ -241,6 +241,12 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         result = 4;
         return result;
     }
+    // A frame runs only over the code of the class that now holds its handle.
+    if (codeBase != cls->code.data()) {
+        scriptError("Code entry %d in class %d not fixed up correctly", codeIndex, classHandle);
+        result = 4;
+        return result;
+    }
 
     const uint8_t* savedPc = vmPc;
     CVeskoMethod* savedMethod = vmCurrentMethod;
