@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "debugger/EngineDebugger.h"
 #include "render/DisplayDevice.h"
@@ -73,15 +74,18 @@ void CApplication::onWarning(int code, const char* text)
         vmDebugger->warning("%s", text);
 }
 
-// Without a debugger, trace text goes to this platform's debugger output, standard error.
+// Without a debugger, trace text goes to this platform's debugger output, standard error, one
+// report a line.
 void CApplication::onTrace(const char* text)
 {
-    if (!onMainThread())
+    if (!onMainThread()) {
         queue(QUEUED_TRACE, 0, text);
-    else if (vmDebugger)
+    } else if (vmDebugger) {
         vmDebugger->print("%s", text);
-    else
-        PLogger::onTrace(text);
+    } else {
+        const size_t length = std::strlen(text);
+        std::fprintf(stderr, length && text[length - 1] == '\n' ? "%s" : "%s\n", text);
+    }
 }
 
 int CApplication::beforeMessageBox()

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -93,11 +94,11 @@ std::string startedExecutablePath(const char* argv0, const std::string& realPath
     if (!argv0 || !std::strchr(argv0, '/'))
         return realPath;
     if (argv0[0] == '/')
-        return argv0;
+        return std::filesystem::path(argv0).lexically_normal().string();
     char folder[PATH_MAX];
     if (!getcwd(folder, sizeof folder))
         return realPath;
-    return std::string(folder) + "/" + argv0;
+    return (std::filesystem::path(folder) / argv0).lexically_normal().string();
 }
 
 // The file name without folder and extension.
