@@ -24,13 +24,26 @@ bool writeFile(const std::string& path, const void* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/defs-fuzz-XXXXXX";
-        const std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-        const char types[] = "//<TYPES>\n#define IMAGE 1\n#define SOB 3\n#define STR 8\n//</TYPES>\n";
-        writeFile(made + "/types.def", types, sizeof types - 1);
-        return made;
-    }();
+    // A private folder with a fixed types file, removed again when the fuzzer exits.
+    static const struct Scratch {
+        Scratch()
+        {
+            char pattern[] = "/tmp/defs-fuzz-XXXXXX";
+            folder = mkdtemp(pattern) ? pattern : "";
+            const char types[] = "//<TYPES>\n#define IMAGE 1\n#define SOB 3\n#define STR 8\n//</TYPES>\n";
+            writeFile(folder + "/types.def", types, sizeof types - 1);
+        }
+        ~Scratch()
+        {
+            std::remove((folder + "/types.def").c_str());
+            std::remove((folder + "/input.def").c_str());
+            rmdir(folder.c_str());
+        }
+        std::string folder;
+    } scratch;
+    if (scratch.folder.empty())
+        return 0;
+    const std::string& folder = scratch.folder;
     installLumpKindHook(lumpKindHook);
     const std::string input = folder + "/input.def";
     if (!writeFile(input, data, size))
