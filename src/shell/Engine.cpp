@@ -21,6 +21,7 @@
 #include "shell/CodeStreamSource.h"
 #include "shell/EngineServices.h"
 #include "sound/SoundManager.h"
+#include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"
@@ -200,6 +201,7 @@ void CEngine::shutdown()
         soundManager->setMasterVolume(0);
     cleanupSyscalls();
     vmShutdown();
+    unloadAllClasses();
     foregroundLayer.reset();
     backgroundLayer.reset();
     backgroundBuffer.release();
