@@ -1,0 +1,70 @@
+// The command-line assembler: files in, files out, the listing round trip and the error exit.
+#include "assembler/CAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kVasm = std::string(GORVAX_BINARY_DIR) + "/tools/assembler/vasm";
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int run(const std::string& arguments) {
+    int status = std::system((kVasm + " " + arguments).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Scratch {
+    Scratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = fs::path(tmp ? tmp : "/tmp") / "vasm";
+        fs::create_directories(dir);
+    }
+    fs::path dir;
+};
+
+TEST(Vasm, AssemblesDisassemblesAndWritesTraces) {
+    Scratch s;
+    const std::string source = ".class Main\n.method boot()V\nloop: breakhere\n  jump loop\n";
+    std::ofstream(s.dir / "Main.vasm") << source;
+    ASSERT_EQ(run((s.dir / "Main.vasm").string()), 0);
+    CAssembler assembler;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(assembler.assemble(source, expected));
+    std::string bytes = readAll(s.dir / "Main.sob");
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    ASSERT_EQ(run("-d -o " + (s.dir / "Main.list").string() + " " + (s.dir / "Main.sob").string()), 0);
+    ASSERT_EQ(run("-o " + (s.dir / "Again.sob").string() + " " + (s.dir / "Main.list").string()), 0);
+    EXPECT_EQ(readAll(s.dir / "Again.sob"), bytes);
+
+    std::ofstream(s.dir / "Main.txt") << "$main.vsk\n#1#0#boot\n%\n";
+    ASSERT_EQ(run("-t " + (s.dir / "Main.txt").string()), 0);
+    std::string trace = readAll(s.dir / "Main.trace");
+    std::vector<uint8_t> expectedTrace = assembleTraceFile("$main.vsk\n#1#0#boot\n%\n");
+    EXPECT_EQ(std::vector<uint8_t>(trace.begin(), trace.end()), expectedTrace);
+}
+
+TEST(Vasm, ReportsTheLineAndFails) {
+    Scratch s;
+    std::ofstream(s.dir / "Bad.vasm") << ".class Bad\nfly 3\n";
+    EXPECT_EQ(run((s.dir / "Bad.vasm").string() + " 2>" + (s.dir / "err.txt").string()), 1);
+    EXPECT_NE(readAll(s.dir / "err.txt").find("line 2: unknown mnemonic 'fly'"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s.dir / "Bad.sob"));
+    EXPECT_EQ(run("2>/dev/null"), 2);
+}
+
+} // namespace
