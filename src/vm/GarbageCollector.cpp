@@ -244,18 +244,17 @@ void markValueForGC(CVeskoValue value, const char* label)
     drainWorkList();
 }
 
-void markFrameForGC(CVeskoMethod* frame)
+void CVeskoMethod::markForGC(const char*)
 {
     if (gcTrace())
         vmDebugger->print("Garbage collecting method\n");
     char label[LABEL_SIZE];
-    for (int32_t i = 0; i < frame->localCount; ++i) {
-        if (frame->locals[i].payload == 0)
+    for (int32_t i = 0; i < localCount; ++i) {
+        if (locals[i].payload == 0)
             continue;
         if (vmDebugger)
-            std::snprintf(label, sizeof label, "in %s:%s local %d", classNameOfHandle(frame->classHandle),
-                frame->methodName(), i);
-        markValueForGC(frame->locals[i], vmDebugger ? label : "methods");
+            std::snprintf(label, sizeof label, "in %s:%s local %d", classNameOfHandle(classHandle), methodName(), i);
+        markValueForGC(locals[i], vmDebugger ? label : "methods");
     }
 }
 

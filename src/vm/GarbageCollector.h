@@ -6,7 +6,6 @@
 
 #include "vm/VeskoValue.h"
 
-class CVeskoMethod;
 
 // The automatic collection interval: n >= 1 every n-th tick after the last one, 0 never, -2 at
 // the start of every synchronous method call.
@@ -18,5 +17,3 @@ extern int vmTickCount;
 int vmCollectGarbage();
 // Marks what one value reaches; label names where the value was found in dangling-handle notes.
 void markValueForGC(CVeskoValue value, const char* label);
-// Marks what the locals of a frame reach.
-void markFrameForGC(CVeskoMethod* frame);

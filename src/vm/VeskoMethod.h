@@ -30,6 +30,8 @@ public:
     void callMethod(int classHandle, int objectHandle, int codeIndex);
     // The name of the method the frame runs, or "(unknown)".
     const char* methodName();
+    // Marks what the frame's locals reach (garbage collection); where names the caller.
+    void markForGC(const char* where);
     // False when a construction check failed; such a frame must not run.
     bool valid() const { return m_valid; }
 

@@ -36,5 +36,5 @@ void CVeskoThread::markForGC()
     if (vmDebugger && (vmDebugger->state & DEBUG_GC_TRACE))
         vmDebugger->print("Garbage collecting thread %d\n", handle);
     for (CVeskoMethod* frame = method; frame; frame = frame->child)
-        markFrameForGC(frame);
+        frame->markForGC("thread");
 }

@@ -305,6 +305,17 @@ TEST(OpcodeTableRows, RegisterOpcodeIgnoresBytesOutsideTheTable)
     EXPECT_EQ(vmOpcodeTable[182].handler, vmOpcodeTable[183].handler);
 }
 
+TEST(OpcodeTableRows, PushInt8ZeroExtendsItsByte)
+{
+    ScriptWorld world;
+    world.load(".class Byte\n.method run()V script static\n  push_int8 255\n  breakhere\n  end\n", "Byte");
+    world.start("Byte", "run()V");
+    ASSERT_EQ(vmStackDepth(), 1);
+    CVeskoValue value = vmPopRaw();
+    EXPECT_EQ(value.type, uint32_t(VESKO_INT32));
+    EXPECT_EQ(value.payload, 255u);
+}
+
 TEST(OpcodeTableRows, PendingFamiliesSkipTheirOperandsAndReport)
 {
     ScriptWorld world;
