@@ -166,7 +166,32 @@ std::vector<size_t> instructionStarts(const std::vector<uint8_t>& code) {
   return starts;
 }
 
-void listCode(const std::vector<uint8_t>& code, std::string& out) {
+bool stringsArePlain(const AsmClassRecord& r);
+
+// The text of string n of a plain string table, or null.
+const char* stringText(const AsmClassRecord& r, uint32_t n) {
+  if (n < 1 || n > r.stringOffsets.size() || !stringsArePlain(r)) return nullptr;
+  return reinterpret_cast<const char*>(r.stringData.data()) + r.stringOffsets[n - 1];
+}
+
+// "  ; Method helper(I)V" for an operand naming a ref or a string; "" when it names nothing.
+std::string operandComment(const AsmClassRecord& r, AsmOperand kind, uint32_t value) {
+  static const char* const kKinds[] = {"?", "String", "Class", "Method", "Member", "StaticVar"};
+  if (kind == AsmOperand::StringIndex) {
+    const char* text = stringText(r, value);
+    return text ? "  ; " + quote(text) : "";
+  }
+  bool refOperand = kind == AsmOperand::MethodRef || kind == AsmOperand::ClassRef || kind == AsmOperand::MemberRef ||
+                    kind == AsmOperand::StaticRef || kind == AsmOperand::Start;
+  uint32_t index = value & 0xFFFF;
+  if (!refOperand || index < 1 || index > r.refs.size()) return "";
+  const AsmRef& ref = r.refs[index - 1];
+  const char* name = stringText(r, ref[3]);
+  return std::string("  ; ") + kKinds[ref[0] <= 5 ? ref[0] : 0] + (name ? " " + quote(name) : "");
+}
+
+void listCode(const AsmClassRecord& r, std::string& out) {
+  const std::vector<uint8_t>& code = r.code;
   std::vector<size_t> starts = instructionStarts(code);
   std::set<size_t> boundaries(starts.begin(), starts.end());
   boundaries.insert(code.size());
@@ -208,6 +233,9 @@ void listCode(const std::vector<uint8_t>& code, std::string& out) {
     }
     default: line += " " + std::to_string(static_cast<int32_t>(wordAt(code, operand))); break;
     }
+    if (op->operand == AsmOperand::Start) line += operandComment(r, op->operand, wordAt(code, operand + 1));
+    else if (op->operand != AsmOperand::None && op->operand != AsmOperand::U8)
+      line += operandComment(r, op->operand, wordAt(code, operand));
     out += line + "\n";
     at += 1 + asmOperandWidth(op->operand);
   }
@@ -249,14 +277,10 @@ void listRecord(const AsmClassRecord& r, std::string& out) {
   } else {
     for (uint8_t b : r.localData) out += ".localbytes " + std::to_string(b) + "\n";
   }
-  static const char* const kKinds[] = {"?", "String", "Class", "Method", "Member", "StaticVar"};
-  for (const AsmRef& ref : r.refs) {
+  for (size_t i = 0; i < r.refs.size(); ++i) {
     out += ".ref";
-    for (uint32_t x : ref) out += " " + std::to_string(x);
-    out += std::string("  ; ") + kKinds[ref[0] <= 5 ? ref[0] : 0];
-    if (ref[3] >= 1 && ref[3] <= r.stringOffsets.size() && stringsArePlain(r))
-      out += " " + quote(reinterpret_cast<const char*>(r.stringData.data()) + r.stringOffsets[ref[3] - 1]);
-    out += "\n";
+    for (uint32_t x : r.refs[i]) out += " " + std::to_string(x);
+    out += operandComment(r, AsmOperand::ClassRef, static_cast<uint32_t>(i + 1)) + "\n";
   }
   if (stringsArePlain(r)) {
     for (uint32_t offset : r.stringOffsets)
@@ -266,7 +290,7 @@ void listRecord(const AsmClassRecord& r, std::string& out) {
     if (!r.stringData.empty())
       out += ".string_data " + quote(std::string(r.stringData.begin(), r.stringData.end())) + "\n";
   }
-  listCode(r.code, out);
+  listCode(r, out);
   for (const std::string& line : r.traceLines) out += ".traceline " + quote(line) + "\n";
   if (r.hasTrace && r.traceLines.empty()) out += ".trace\n.endtrace\n";
 }
