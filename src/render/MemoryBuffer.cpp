@@ -1,24 +1,27 @@
-// A display buffer in heap memory.
+// A display buffer in heap memory that presents into another buffer.
 #include "render/MemoryBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
-namespace {
-
-// The largest surface a memory buffer makes: 16384 x 16384 pixels.
-constexpr int32_t kMaxSide = 16384;
-
-}
-
-bool PMemoryBuffer::create(const PixelBuffer* destination, int32_t width, int32_t height, PixelFormat format)
+bool PMemoryBuffer::create(PDisplayBuffer* destination, int32_t width, int32_t height, PixelFormat format)
 {
-    if (destination && destination->format != format)
-        return false;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    release();
+    if (destination) {
+        if (!destination->lock())
+            return false;
+        const PixelBuffer* target = destination->pixelBuffer();
+        const bool sameFormat = target && target->format == format;
+        destination->unlock();
+        if (!sameFormat)
+            return false;
+    }
+    if (width <= 0 || height <= 0 || width > kMaxDisplaySide || height > kMaxDisplaySide)
         return false;
     const int64_t pitch = int64_t(width) * bytesPerPixel(format);
     m_pixels.assign(size_t(pitch * height), 0);
     m_buffer = PixelBuffer { m_pixels.data(), int32_t(pitch), width, height, format };
+    m_destination = destination;
     return true;
 }
 
@@ -27,6 +30,7 @@ void PMemoryBuffer::release()
     m_pixels.clear();
     m_pixels.shrink_to_fit();
     m_buffer = PixelBuffer {};
+    m_destination = nullptr;
 }
 
 bool PMemoryBuffer::lock()
@@ -41,9 +45,39 @@ void PMemoryBuffer::unlock()
         --m_locks;
 }
 
+void PMemoryBuffer::present(int32_t x, int32_t y, const RECT& source, uint32_t)
+{
+    if (!m_destination || !m_buffer.pixels || !m_destination->lock())
+        return;
+    const PixelBuffer* target = m_destination->pixelBuffer();
+    if (target && target->pixels && target->format == m_buffer.format) {
+        // The source rectangle is cut to this buffer as well, moving the destination with it.
+        const int64_t cutLeft = std::max<int64_t>(0, -int64_t(source.left));
+        const int64_t cutTop = std::max<int64_t>(0, -int64_t(source.top));
+        const int64_t sourceRight = std::min<int64_t>(source.right, m_buffer.width);
+        const int64_t sourceBottom = std::min<int64_t>(source.bottom, m_buffer.height);
+        const int64_t originX = int64_t(x) - source.left;
+        const int64_t originY = int64_t(y) - source.top;
+        const int64_t left = std::max<int64_t>({ int64_t(x) + cutLeft, 0 });
+        const int64_t top = std::max<int64_t>({ int64_t(y) + cutTop, 0 });
+        const int64_t right = std::min<int64_t>(originX + sourceRight, target->width);
+        const int64_t bottom = std::min<int64_t>(originY + sourceBottom, target->height);
+        if (left < right && top < bottom) {
+            const int bytes = bytesPerPixel(m_buffer.format);
+            const uint8_t* from = m_buffer.pixels + (top - originY) * m_buffer.pitch + (left - originX) * bytes;
+            uint8_t* to = target->pixels + top * target->pitch + left * bytes;
+            const size_t rowBytes = size_t((right - left) * bytes);
+            for (int64_t row = top; row < bottom; ++row) {
+                std::memcpy(to, from, rowBytes);
+                from += m_buffer.pitch;
+                to += target->pitch;
+            }
+        }
+    }
+    m_destination->unlock();
+}
+
 void PMemoryBuffer::fill(uint32_t colour)
 {
-    const int bytes = bytesPerPixel(m_buffer.format);
-    for (size_t at = 0; at + size_t(bytes) <= m_pixels.size(); at += size_t(bytes))
-        std::memcpy(&m_pixels[at], &colour, size_t(bytes));
+    fillPixels(m_buffer, colour);
 }

@@ -1,4 +1,5 @@
-// PMemoryBuffer: a display buffer in heap memory (the engine's background cache).
+// PMemoryBuffer: a display buffer in heap memory with the pixel format of a destination buffer,
+// into which it presents. The engine keeps one as the cache of the "Background Matte Layer".
 #pragma once
 
 #include <vector>
@@ -12,20 +13,22 @@ public:
     PMemoryBuffer(const PMemoryBuffer&) = delete;
     PMemoryBuffer& operator=(const PMemoryBuffer&) = delete;
 
-    // Pixels of width x height in format; fails unless destination is null or has that format,
-    // and for sizes that are not positive or too large.
-    bool create(const PixelBuffer* destination, int32_t width, int32_t height, PixelFormat format);
-    // Frees the pixels; the buffer reads as empty afterwards.
+    // Zeroed pixels of width × height in format, rows without gaps. Fails (the buffer left empty)
+    // unless the destination has that format, and for sizes not in 1..kMaxDisplaySide. A null
+    // destination takes any format; present then copies nowhere.
+    bool create(PDisplayBuffer* destination, int32_t width, int32_t height, PixelFormat format);
     void release();
 
     bool lock() override;
     void unlock() override;
     PixelBuffer* pixelBuffer() override { return &m_buffer; }
-    void present(int32_t, int32_t, const RECT&, uint32_t) override {}
+    // Copies into the destination, clipped to both buffers; flags are not used.
+    void present(int32_t x, int32_t y, const RECT& source, uint32_t flags) override;
     void fill(uint32_t colour) override;
 
 private:
     std::vector<uint8_t> m_pixels;
     PixelBuffer m_buffer;
     int m_locks = 0;
+    PDisplayBuffer* m_destination = nullptr;
 };

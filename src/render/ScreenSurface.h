@@ -1,0 +1,58 @@
+// PScreenSurface: what a window shows, the platform's window device context. It keeps the screen's
+// picture in a 32-bit store of the display's logical size and pushes every changed rectangle to the
+// SDL window surface, scaled and centred when the window is larger (desktop full screen). The back
+// buffers present into it, the devices draw lines and fill rectangles on it, and an exposed window
+// is repainted from it.
+#pragma once
+
+#include <cstdint>
+
+#include "render/PixelBuffer.h"
+#include "render/Rect.h"
+
+struct SDL_Surface;
+struct SDL_Window;
+
+class PScreenSurface {
+public:
+    explicit PScreenSurface(SDL_Window* window);
+    ~PScreenSurface();
+    PScreenSurface(const PScreenSurface&) = delete;
+    PScreenSurface& operator=(const PScreenSurface&) = delete;
+
+    // The logical screen size; the store is made anew (black). scaled: the picture is stretched to
+    // fit the window, keeping its proportions. False when the store cannot be made.
+    bool setLogicalSize(int32_t width, int32_t height, bool scaled);
+    // The window shown on from now on; null while the window is gone (the store lives on).
+    void attach(SDL_Window* window) { m_window = window; }
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    bool scaled() const { return m_scaled; }
+
+    // Copies rectangle source of the pixels so that its top-left lands at (x, y) of the screen;
+    // everything outside the pixels or the screen is left out.
+    void blit(const PixelBuffer& pixels, const RECT& source, int32_t x, int32_t y);
+    // A colour 0xRRGGBB.
+    void fillRect(const RECT& rect, uint32_t colour);
+    // Both end points are drawn; points off the screen are left out.
+    void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, int32_t penSize = 1);
+    // Pushes the whole store to the window again (after an expose or a change of mode).
+    void repaint();
+
+    // The colour 0xRRGGBB the screen shows at a logical point; 0 outside.
+    uint32_t pixelAt(int32_t x, int32_t y) const;
+    // Window coordinates to logical ones and back (identity unless scaled).
+    void windowToLogical(int32_t& x, int32_t& y) const;
+    void logicalToWindow(int32_t& x, int32_t& y) const;
+
+private:
+    void update(RECT rect);
+    // The window rectangle that shows a logical rectangle.
+    void placement(int32_t& offsetX, int32_t& offsetY, int32_t& shownWidth, int32_t& shownHeight) const;
+
+    SDL_Window* m_window;
+    SDL_Surface* m_store = nullptr;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    bool m_scaled = false;
+};
