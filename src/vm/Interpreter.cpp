@@ -161,12 +161,10 @@ void endStepOver(bool requested)
 
 bool codeOffsetInside(const CVeskoMethod* frame, int64_t offset)
 {
-    const CVeskoClass* cls = frame->cls ? frame->cls : classOfHandle(frame->classHandle);
-    if (!cls || !frame->codeBase)
+    if (!isValidClassHandle(frame->classHandle))
         return false;
-    const uint8_t* start = cls->code.data();
-    int64_t target = (frame->codeBase - start) + offset;
-    return target >= 0 && target < cls->codeSize;
+    const CVeskoClass* cls = classOfHandle(frame->classHandle);
+    return cls && frame->codeBase == cls->code.data() && offset >= 0 && offset < cls->codeSize;
 }
 
 void jumpFrom(const uint8_t* opcodePc, int32_t opcodeOffset, int32_t offset)

@@ -79,8 +79,8 @@ CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeInde
 }
 
 CVeskoMethod::~CVeskoMethod() {
+    // A child frame is a synchronous call's, on the native stack of callMethod: not ours to free.
     if (locals != inlineLocals) vmFree(locals);
-    delete child;
 }
 
 const char* CVeskoMethod::methodName() {
