@@ -1,0 +1,214 @@
+// The frame tick: the order in which it calls its neighbours, its frame arithmetic without a frame
+// period or a heap budget, and the debug keys. The per-frame hooks of the native families, the
+// network and the sound housekeeping are replaced here by recording versions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "debugger/EngineDebugger.h"
+#include "natives/EngineHooks.h"
+#include "net/NetworkPump.h"
+#include "shell/Engine.h"
+#include "sound/ResourceSounds.h"
+#include "support/EngineStubs.h"
+#include "support/ScriptWorld.h"
+#include "vm/SyscallTable.h"
+
+namespace {
+
+std::vector<int> pumpBudgets;
+std::vector<int> pollBudgets;
+std::vector<int> spareTimes;
+
+constexpr int kRecordVmNative = 990050;
+
+void recordVm()
+{
+    neighbourCalls.push_back("vm");
+}
+
+}
+
+void networkPump(int ms)
+{
+    pumpBudgets.push_back(ms);
+    neighbourCalls.push_back("networkPump");
+}
+
+void networkPoll(int ms)
+{
+    pollBudgets.push_back(ms);
+    neighbourCalls.push_back("networkPoll");
+}
+
+void deliverInputEvents() { neighbourCalls.push_back("deliverInputEvents"); }
+
+unsigned stampFrameStart()
+{
+    neighbourCalls.push_back("stampFrameStart");
+    return 0;
+}
+
+void setFrameSpareTime(int ms)
+{
+    spareTimes.push_back(ms);
+    neighbourCalls.push_back("setFrameSpareTime");
+}
+
+void countTileMapFrame() { neighbourCalls.push_back("countTileMapFrame"); }
+void updateSprites() { neighbourCalls.push_back("updateSprites"); }
+void updateResourceSounds() { neighbourCalls.push_back("updateResourceSounds"); }
+
+namespace {
+
+class EngineTickTest : public testing::Test {
+protected:
+    EngineTickTest()
+        : engine("t")
+    {
+        pumpBudgets.clear();
+        pollBudgets.clear();
+        spareTimes.clear();
+        getEngine()->showFrameNumber = false;
+    }
+
+    CEngine& e() { return *getEngine(); }
+
+    ScriptWorld world;
+    EngineForTest engine;
+};
+
+TEST_F(EngineTickTest, CallsItsNeighboursInFrameOrder)
+{
+    registerSyscall(kRecordVmNative, recordVm);
+    world.load(R"(
+.class Ticker
+.method run()V script static
+again:
+  syscall 990050
+  breakhere
+  jump again
+)", "Ticker");
+    world.start("Ticker", "run()V");
+
+    RecordingDisplay display;
+    RecordingSink sink;
+    e().displayDeviceField = &display;
+    e().debugger = std::make_unique<CEngineDebugger>();
+    e().debugger->attachSink(&sink);
+    e().debugger->enabled = 1;
+    e().primaryLayer.setSize(8, 4);
+    e().primaryLayer.dirtyRects.addRect(1, 1, 3, 2);
+    neighbourCalls.clear();
+
+    e().tick();
+    const std::vector<std::string> expected { "networkPump", "deliverInputEvents", "stampFrameStart", "vm",
+        "countTileMapFrame", "idle", "updateSprites", "updateResourceSounds", "present 1,1 2x1", "networkPoll",
+        "setFrameSpareTime" };
+    EXPECT_EQ(neighbourCalls, expected);
+    EXPECT_TRUE(e().primaryLayer.dirtyRects.empty());
+
+    // Without a display the frame still runs the scripts, but draws nothing.
+    e().displayDeviceField = nullptr;
+    neighbourCalls.clear();
+    e().tick();
+    EXPECT_EQ(neighbourCalls, (std::vector<std::string> { "networkPump", "deliverInputEvents", "stampFrameStart", "vm",
+                                  "countTileMapFrame", "idle", "networkPoll", "setFrameSpareTime" }));
+    e().debugger.reset();
+}
+
+TEST_F(EngineTickTest, FrameArithmeticWithoutAFramePeriodOrAHeapBudget)
+{
+    RecordingDisplay display;
+    e().displayDeviceField = &display;
+    e().performanceBar = true;
+
+    e().framePeriod = 0;
+    e().heapSize = 0;
+    EXPECT_EQ(e().tick(), 0);
+    EXPECT_EQ(pumpBudgets.back(), 1);
+    EXPECT_EQ(pollBudgets.back(), 0);
+    EXPECT_EQ(spareTimes.back(), 0);
+
+    e().framePeriod = 1000;
+    const int left = e().tick();
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 1000);
+    EXPECT_EQ(pumpBudgets.back(), 50);
+    EXPECT_GT(spareTimes.back(), 0);
+    EXPECT_EQ(e().frameCounter, 2);
+}
+
+TEST_F(EngineTickTest, DebugKeysPauseStepAndDropKeys)
+{
+    e().debugKeys = true;
+    e().tick();
+    ASSERT_EQ(e().frameCounter, 1);
+
+    e().pushKey(210); // F1 pauses
+    EXPECT_EQ(e().tick(), 0);
+    EXPECT_EQ(e().frameCounter, 1);
+    e().tick();
+    e().tick();
+    EXPECT_EQ(e().frameCounter, 1);
+
+    e().pushKey(211); // F2 runs one frame
+    e().tick();
+    EXPECT_EQ(e().frameCounter, 2);
+    e().tick();
+    EXPECT_EQ(e().frameCounter, 2);
+
+    e().pushKey('x'); // lost while paused
+    e().tick();
+    EXPECT_FALSE(e().hasKey());
+    EXPECT_EQ(e().frameCounter, 2);
+
+    e().pushKey(210); // F1 again resumes
+    e().tick();
+    EXPECT_EQ(e().frameCounter, 3);
+}
+
+TEST_F(EngineTickTest, TwoKeysOfOneFrameComeOutReversed)
+{
+    e().pushKey('a');
+    e().pushKey('b');
+    e().tick();
+    EXPECT_EQ(e().popKey(), 'b');
+    EXPECT_EQ(e().popKey(), 'a');
+    EXPECT_EQ(e().popKey(), 0);
+}
+
+TEST_F(EngineTickTest, F6ShowsTheMemoryReportWithoutDebugKeys)
+{
+    BoxCapture boxes;
+    e().pushKey(215);
+    e().tick();
+    ASSERT_EQ(BoxCapture::boxes.size(), 1u);
+    EXPECT_EQ(BoxCapture::boxes[0].caption, "Info");
+    EXPECT_EQ(BoxCapture::boxes[0].text.rfind("TotalRam=", 0), 0u);
+    EXPECT_NE(BoxCapture::boxes[0].text.find("MaxCacheSize=1.91M"), std::string::npos);
+    EXPECT_FALSE(e().hasKey());
+}
+
+TEST_F(EngineTickTest, F7CapturesFramesNumberedFromTheCounter)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tick-capture";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    RecordingDisplay display;
+    e().displayDeviceField = &display;
+    e().debugKeys = true;
+    e().pushKey(216);
+    e().tick();
+    e().tick();
+    e().pushKey(216);
+    e().tick();
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::exists(folder / "t-000000.bmp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "t-000001.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "t-000002.bmp"));
+    EXPECT_EQ(display.buffer.locks, 0);
+}
+
+}
