@@ -214,6 +214,8 @@ TEST(AssemblerRoundTrip, TextBytesDisassemblyBytes) {
       "  new Helper\n"
       "  push_string \"hi\\n\\\"x\\\"\"\n"
       "  push_static Extra.total\n"
+      "  push_local[,] 1\n"
+      "  pop_static[\"\"] 2\n"
       "  if_neq again\n"
       "  return\n"
       ".endmethod\n"

@@ -33,7 +33,7 @@ bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
   size_t i = 0;
   while (i < line.size()) {
     char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == ',') { ++i; continue; }
+    if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
     if (c == ';') break;
     Token token;
     if (c == '"') {
@@ -66,7 +66,7 @@ bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
       }
       if (!closed) { error = "unterminated text"; return false; }
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ',')
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
         token.text += line[i++];
     }
     tokens.push_back(std::move(token));
