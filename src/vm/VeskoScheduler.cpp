@@ -133,6 +133,21 @@ std::vector<ScriptStartRecord>& CVeskoScheduler::records()
     return list;
 }
 
+namespace {
+
+// The journal keeps only the latest entries, so a long run does not grow it without end.
+constexpr size_t JOURNAL_ENTRIES = 256;
+
+void journal(ScriptStartRecord record)
+{
+    std::vector<ScriptStartRecord>& list = CVeskoScheduler::records();
+    if (list.size() >= JOURNAL_ENTRIES)
+        list.erase(list.begin());
+    list.push_back(std::move(record));
+}
+
+}
+
 int CVeskoScheduler::newThreadHandle()
 {
     ++handleCounter;
@@ -170,7 +185,7 @@ int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeInde
     record.codeIndex = codeIndex;
     record.threadHandle = thread->handle;
     record.locals.assign(frame->locals, frame->locals + frame->localCount);
-    records().push_back(std::move(record));
+    journal(std::move(record));
 
     append(thread);
     thread->ran = 1;
@@ -306,7 +321,7 @@ void CVeskoScheduler::stopObjectThreads(int objectHandle, int exemptId)
     ScriptStartRecord record;
     record.kind = ScriptStartRecord::STOP_OBJECT_THREADS;
     record.objectHandle = objectHandle;
-    records().push_back(std::move(record));
+    journal(std::move(record));
     for (CVeskoThread* thread = listHead; thread; thread = thread->next)
         if (thread->method && thread->method->objectHandle == objectHandle && thread->id != exemptId)
             stopThread(thread);
@@ -375,7 +390,7 @@ void CVeskoScheduler::waitFor(CVeskoMethod* frame, int threadHandle)
     record.kind = ScriptStartRecord::WAIT;
     record.classHandle = frame ? frame->classHandle : 0;
     record.threadHandle = threadHandle;
-    records().push_back(std::move(record));
+    journal(std::move(record));
     if (frame && frame->thread)
         frame->thread->waitFor = threadHandle;
 }

@@ -10,7 +10,8 @@
 
 #include <vector>
 
-// A journal entry of a start, an object's thread stop or a wait (read by tests).
+// A journal entry of a start, an object's thread stop or a wait; the journal (records()) keeps the
+// latest 256 entries for tests to read.
 struct ScriptStartRecord {
     enum Kind { START, STOP_OBJECT_THREADS, WAIT } kind = START;
     int classHandle = 0;

@@ -7,6 +7,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VmInterface.h"
 #include "vm/opcodes/OpcodeTable.h"
+#include "vm/opcodes/ScriptText.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void op_class_handle()
 
 void op_classname_handle()
 {
-    const char* name = vmPopString(nullptr);
+    const char* name = scriptText(vmPopValue(VESKO_STRING), nullptr);
     vmPushInt(name ? findOrLoadClass(name, 0) : 0);
 }
 
