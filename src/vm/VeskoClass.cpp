@@ -178,10 +178,14 @@ int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls) {
 // Every index and offset of the record against the tables that exist.
 bool CVeskoClass::validate(const char* sn) {
     bool ok = true;
+    // A string ends inside the data when a zero byte follows its offset: when the offset is at or
+    // before the last zero byte of the data.
+    int64_t lastZero = -1;
+    for (int64_t i = stringDataSize - 1; i >= 0 && lastZero < 0; --i)
+        if (stringData[static_cast<size_t>(i)] == 0) lastZero = i;
     for (int n = 1; n <= StringCount; ++n) {
         int32_t offset = StringEntries[n];
-        if (offset < 0 || offset >= stringDataSize ||
-            !std::memchr(stringData.data() + offset, 0, static_cast<size_t>(stringDataSize - offset))) {
+        if (offset < 0 || offset > lastZero) {
             scriptError("String %d at offset %d does not end inside the string data (0..%d) in %s", n, offset,
                         stringDataSize - 1, sn);
             ok = false;
