@@ -1,0 +1,35 @@
+// Fuzz target: the INI block of an archive read from any bytes, at the start and at an offset
+// taken from the input's first byte, then parsed as the engine's archive store would parse it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "foundation/FileStream.h"
+#include "foundation/Logger.h"
+#include "foundation/PeluPrefs.h"
+#include "shell/IniSettings.h"
+
+namespace {
+
+int answerSilently(const MessageBoxRequest& box)
+{
+    return defaultAnswerOf(box.request);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setMessageBoxPresenter(answerSilently);
+    PFileStream stream;
+    if (!stream.openMemory(data, unsigned(size), PFileStream::ModeRead))
+        return 0;
+    std::string text;
+    for (uint32_t base : { 0u, size ? uint32_t(data[0]) : 0u }) {
+        if (readArchiveIniBlock(stream, base, "fuzz-000000.pan", "fuzz", text)) {
+            CPeluPrefs store;
+            store.openMemory(text.data(), unsigned(text.size()));
+        }
+    }
+    return 0;
+}
