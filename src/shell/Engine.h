@@ -77,6 +77,10 @@ public:
     void getScreenPixels(int32_t* values, const EnginePoint* points, int32_t count);
     // Re-activation repaints the whole screen on the next tick.
     void activate(bool active);
+    // Resizes the display when its size differs and builds the three screen layers on it.
+    void resizeVideo(int32_t width, int32_t height);
+    // The debugger's break key: a step while paused, a break request otherwise.
+    void debugBreakKey();
 
     std::unique_ptr<char[]> appName;
     const char* firstClass = nullptr;

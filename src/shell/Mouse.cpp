@@ -1,42 +1,85 @@
-// Mouse polling and the cursor's show count over SDL.
+// Mouse polling, cursor placement and the cursor's show count over SDL.
 #include "shell/Mouse.h"
 
 #include <SDL.h>
 
-#include "foundation/SystemServices.h"
+#include "render/DisplayDevice.h"
 #include "shell/Engine.h"
+#include "shell/KeyCodes.h"
+#include "shell/Window.h"
 
 namespace {
 
-int cursorShowCount = 0;
+int showCount = 0;
+
+void applyShowCount()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(showCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+PWindow* mainPWindow()
+{
+    CEngine* engine = getEngine();
+    PDisplayDevice* device = engine ? engine->displayDevice() : nullptr;
+    PWindow* window = device ? device->window : nullptr;
+    return window && window->handle ? window : nullptr;
+}
 
 }
 
 void pollMouse(CEngine& engine)
 {
-    if (!getMainWindow())
+    PWindow* window = mainPWindow();
+    if (!window)
         return;
-    int x = 0;
-    int y = 0;
-    const uint32_t buttons = SDL_GetMouseState(&x, &y);
-    const SDL_Keymod modifiers = SDL_GetModState();
+    int globalX = 0;
+    int globalY = 0;
+    const uint32_t buttons = SDL_GetGlobalMouseState(&globalX, &globalY);
+    int windowLeft = 0;
+    int windowTop = 0;
+    SDL_GetWindowPosition(window->handle, &windowLeft, &windowTop);
+    int32_t x = globalX - windowLeft;
+    int32_t y = globalY - windowTop;
+    if (window->dc)
+        window->dc->windowToLogical(x, y);
     engine.mouseX = x;
     engine.mouseY = y;
     engine.leftDown = (buttons & SDL_BUTTON_LMASK) != 0;
     engine.rightDown = (buttons & SDL_BUTTON_RMASK) != 0;
+    engine.shiftDown = isVirtualKeyDown(VK_SHIFT);
+    engine.controlDown = isVirtualKeyDown(VK_CONTROL);
     engine.leftClick = engine.pressLatch == 1;
     engine.rightClick = engine.pressLatch == 2;
     engine.leftDoubleClick = engine.doubleClickLatch == 1;
     engine.rightDoubleClick = engine.doubleClickLatch == 2;
-    engine.shiftDown = (modifiers & KMOD_SHIFT) != 0;
-    engine.controlDown = (modifiers & KMOD_CTRL) != 0;
     engine.pressLatch = 0;
     engine.doubleClickLatch = 0;
 }
 
+void setCursorPos(int32_t x, int32_t y)
+{
+    PWindow* window = mainPWindow();
+    if (!window)
+        return;
+    if (window->dc)
+        window->dc->logicalToWindow(x, y);
+    SDL_WarpMouseInWindow(window->handle, x, y);
+}
+
 void showCursor()
 {
-    ++cursorShowCount;
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_ShowCursor(cursorShowCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    ++showCount;
+    applyShowCount();
+}
+
+void hideCursor()
+{
+    --showCount;
+    applyShowCount();
+}
+
+int cursorShowCount()
+{
+    return showCount;
 }

@@ -1,31 +1,43 @@
-// The plug-in loader: "libdrave.so" beside the executable, opened by absolute path only, and its
-// export "DravePreInit".
+// The plug-in loader over dlopen.
 #include "shell/Plugin.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <string>
-
-#include "foundation/PathMapping.h"
+#include <climits>
 
 namespace {
+
+constexpr const char* kPluginFile = "drave.so";
+constexpr const char* kPluginExport = "DravePreInit";
 
 void* pluginModule = nullptr;
 
 }
 
-CDebugSink* loadDravePlugin(const char* programDirectory)
+std::string executableDirectory()
 {
-    std::string folder;
-    if (pluginModule || !programDirectory || !toHostPath(programDirectory, folder) || folder.empty() || folder[0] != '/')
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    std::string folder(path, size_t(length));
+    const size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+CDebugSink* loadDravePlugin(const char*)
+{
+    if (pluginModule)
         return nullptr;
-    if (folder.back() != '/')
-        folder += '/';
-    pluginModule = dlopen((folder + "libdrave.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string folder = executableDirectory();
+    if (folder.empty() || folder[0] != '/')
+        return nullptr;
+    pluginModule = dlopen((folder + kPluginFile).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!pluginModule)
         return nullptr;
     using PreInit = CDebugSink* (*)();
-    auto preInit = reinterpret_cast<PreInit>(dlsym(pluginModule, "DravePreInit"));
+    auto preInit = reinterpret_cast<PreInit>(dlsym(pluginModule, kPluginExport));
     return preInit ? preInit() : nullptr;
 }
 
@@ -35,4 +47,9 @@ void unloadDravePlugin()
     pluginModule = nullptr;
     if (module)
         dlclose(module);
+}
+
+bool isDravePluginLoaded()
+{
+    return pluginModule != nullptr;
 }

@@ -1,10 +1,30 @@
 // Opening the window system: the display device, the sound manager and the screen layers; and the
-// flag that tells start-up whether a script has done it already.
+// process-wide objects it leaves behind.
 #pragma once
 
 #include <cstdint>
 
-// False without doing anything when the engine has a display device already, and when no display
-// can be opened.
+class PDisplayDevice;
+class PWindow;
+
+// Which device initWindowSystem opens.
+enum : int32_t {
+    DEVICE_BY_SETTINGS = 0,
+    DEVICE_DIRECTDRAW = 1,
+    DEVICE_GDI = 2,
+};
+
+// Opens the display device (full screen or a window) with the application name as its title,
+// starts sound and builds the screen layers at width × height. False without doing anything when
+// the engine has a display device already, and false after the reports when the device is not
+// known; a device that cannot open reports and ends the program. x and y of -1 place nowhere.
 bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32_t device);
 bool isWindowOpened();
+
+// The open display device and its window; null before initWindowSystem.
+PDisplayDevice* getDisplayDevice();
+PWindow* getMainPWindow();
+// The full-screen device is in use.
+bool isDirectDrawInUse();
+// Forgets the process-wide device and window (the shutdown frees them); tests start again.
+void resetWindowSystem();
