@@ -211,4 +211,15 @@ TEST(ImageFile, WriterEndsNestedContainers)
     EXPECT_EQ(u32At(file, 16), (8u + 3) | 0x80000000u);
 }
 
+TEST(ImageFile, SavesOntoAFullDeviceReportFailure)
+{
+    CImage image;
+    ASSERT_TRUE(image.create(64, 64, PixelFormatRgb565, 0x8010));
+    PFileStream full;
+    ASSERT_TRUE(full.open("/dev/full", PFileStream::ModeWrite));
+    EXPECT_FALSE(image.saveIMAGE(&full));
+    EXPECT_FALSE(image.saveBMP(&full));
+    EXPECT_FALSE(image.saveJPG("/dev/full", 90));
+}
+
 } // namespace
