@@ -1,0 +1,195 @@
+// The engine executable started headless on assembled titles in signed archives: a clean run to
+// its quit, a fatal script error, SIGTERM, a second instance, a missing title and a bound archive.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/ClassFiles.h"
+#include "support/EngineProcess.h"
+#include "support/PanFixture.h"
+
+namespace {
+
+// A title whose clock thread prints three frames and then runs ending; unboot()V says so.
+std::string titleSource(const std::string& ending)
+{
+    return R"(
+.class t
+.method clock()V script static
+.locals INT32
+next:
+  push_local 1
+  push_int8 1
+  add_int
+  pop_local 1
+  push_string "t: frame"
+  debugprint
+  breakhere
+  push_local 1
+  push_int8 3
+  lt_int
+  if_eq next
+)" + ending + R"(
+  end
+.method unboot()V script static
+  push_string "t: unboot"
+  debugprint
+  end
+.method boot()V script static
+  push_string "t: boot"
+  debugprint
+  start_static 1 clock()V
+  end
+)";
+}
+
+const char* const kQuits = "  push_string \"t: quitting\"\n  debugprint\n  push_int8 0\n  quit\n";
+const char* const kFails = "  push_string \"t: failing\"\n  debugprint\n  syscall 999999\n";
+const char* const kRunsOn = "  jump next\n";
+const char* const kSettings = "[Video]\r\nDevice=GDI\r\nDisplayWidth=640\r\nDisplayHeight=480\r\n";
+
+std::vector<PanLumpInput> titleLumps(const std::string& ending)
+{
+    PanLumpInput ini;
+    ini.id = 1;
+    ini.kind = 10;
+    ini.name = "t.ini";
+    ini.data.assign(kSettings, kSettings + std::strlen(kSettings));
+    PanLumpInput classes;
+    classes.id = 100;
+    classes.kind = 3;
+    classes.name = "t.sob";
+    classes.data = assembleOrFail(titleSource(ending));
+    return { ini, classes };
+}
+
+size_t positionOf(const std::string& text, const std::string& part)
+{
+    return text.find(part);
+}
+
+TEST(EngineRun, RunsFramesAndQuitsCleanly)
+{
+    const std::string folder = makeTitleFolder("t", titleLumps(kQuits));
+    const EngineRun run = runTitle(folder, "t", { "-L" });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+
+    const std::vector<std::string> lines = logLinesOf(run.logFile);
+    const std::vector<std::string> expected { std::string(51, '-'), "Creating app t (", "Setting game path: ",
+        "Setting userdata path: ", "Setting user path: ", "Setting system path: ", "Loading .ini files",
+        "Done Loading .ini files", "Set first class: t()", "Initing Window System 640, 480", "Entering Message Loop" };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        if (at < expected.size() && line.rfind(expected[at], 0) == 0)
+            ++at;
+    }
+    EXPECT_EQ(at, expected.size()) << run.logFile;
+    EXPECT_NE(run.logFile.find("Setting user path: " + std::string()), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/data/Pelorin/t"));
+
+    const std::string& out = run.errorOutput;
+    ASSERT_NE(positionOf(out, "t: boot"), std::string::npos) << out;
+    EXPECT_LT(positionOf(out, "t: boot"), positionOf(out, "t: frame"));
+    EXPECT_LT(positionOf(out, "t: frame"), positionOf(out, "t: quitting"));
+    EXPECT_LT(positionOf(out, "t: quitting"), positionOf(out, "t: unboot"));
+    EXPECT_NE(positionOf(out, "t: unboot"), std::string::npos);
+}
+
+TEST(EngineRun, WithoutTheLogSwitchNothingIsLogged)
+{
+    const std::string folder = makeTitleFolder("t", titleLumps(kQuits));
+    const EngineRun run = runTitle(folder, "t", {});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.logFile, "");
+}
+
+TEST(EngineRun, AFatalScriptErrorExitsNonZeroWithoutUnboot)
+{
+    const std::string folder = makeTitleFolder("t", titleLumps(kFails));
+    const EngineRun run = runTitle(folder, "t", {});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_NE(run.errorOutput.find("Illegal syscall: 999999"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+}
+
+TEST(EngineRun, SigtermQuitsCleanly)
+{
+    const std::string folder = makeTitleFolder("t", titleLumps(kRunsOn));
+    const EngineRun run = runTitle(folder, "t", {}, [](pid_t engine, const std::string& titleFolder) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (errorOutputSoFar(titleFolder).find("t: frame") == std::string::npos
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(engine, SIGTERM);
+    });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+}
+
+TEST(EngineRun, ASecondInstanceExitsAtOnce)
+{
+    const std::string folder = makeTitleFolder("t", titleLumps(kQuits));
+    std::filesystem::create_directories(folder + "/run");
+    const std::string lock = folder + "/run/Gorvax";
+    const pid_t holder = fork();
+    if (holder == 0) {
+        setpgid(0, 0);
+        execlp("flock", "flock", lock.c_str(), "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(holder, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runShellStatus("flock -n '" + lock + "' true") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    const EngineRun second = runTitle(folder, "t", { "-L" });
+    const EngineRun multiple = runTitle(folder, "t", { "-m" });
+    kill(-holder, SIGKILL);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+
+    EXPECT_EQ(second.exitStatus, 0);
+    const std::vector<std::string> lines = logLinesOf(second.logFile);
+    ASSERT_EQ(lines.size(), 2u) << second.logFile;
+    EXPECT_EQ(lines[1], "Exiting due to other instance running.");
+    EXPECT_EQ(second.errorOutput.find("t: boot"), std::string::npos);
+
+    EXPECT_EQ(multiple.exitStatus, 0);
+    EXPECT_NE(multiple.errorOutput.find("t: unboot"), std::string::npos) << multiple.errorOutput;
+}
+
+TEST(EngineRun, ATitleWithoutItsClassesExitsNonZero)
+{
+    const std::string folder = makeTitleFolder("t", {});
+    const EngineRun run = runTitle(folder, "t", {});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.errorOutput.find("Class file t does not exist"), std::string::npos) << run.errorOutput;
+}
+
+TEST(EngineRun, ABoundArchiveIsReadFromTheExecutable)
+{
+    const std::string folder = makeScratchFolder();
+    const std::string archive = writeTestArchive(folder, "t-000000.pan", { titleLumps(kQuits) });
+    ASSERT_EQ(runShellStatus("'" + std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool' bind '" + engineExecutable()
+                  + "' '" + archive + "' '" + folder + "/t'"),
+        0);
+    std::filesystem::remove(archive);
+    std::filesystem::permissions(folder + "/t", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    const EngineRun run = runTitle(folder, "t", { "-L" });
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_NE(run.logFile.find("Initing Window System 640, 480"), std::string::npos) << run.logFile;
+    EXPECT_NE(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+}
+
+}

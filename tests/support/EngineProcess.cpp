@@ -1,0 +1,111 @@
+// Running the engine executable for end-to-end tests.
+#include "support/EngineProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/PanFixture.h"
+
+namespace {
+
+std::string readFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}
+
+std::string engineExecutable()
+{
+    return std::string(GORVAX_BINARY_DIR) + "/gorvax";
+}
+
+std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps)
+{
+    const std::string folder = makeScratchFolder();
+    if (!lumps.empty())
+        writeTestArchive(folder, name + "-000000.pan", { lumps });
+    std::filesystem::create_symlink(engineExecutable(), folder + "/" + name);
+    return folder;
+}
+
+std::string errorOutputSoFar(const std::string& folder)
+{
+    return readFileText(folder + "/stderr.txt");
+}
+
+EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
+    const std::function<void(pid_t, const std::string& folder)>& whileRunning, int timeoutSeconds)
+{
+    std::filesystem::create_directories(folder + "/run");
+    std::filesystem::remove(folder + "/data/gorvax/drive_c/logfile.txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(120);
+        if (!freopen("stderr.txt", "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(121);
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<std::string> words { "./" + name };
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(122);
+    }
+    EngineRun run;
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return run;
+    }
+    if (whileRunning)
+        whileRunning(child, folder);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.timedOut = true;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        run.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    run.errorOutput = errorOutputSoFar(folder);
+    run.logFile = readFileText(folder + "/data/gorvax/drive_c/logfile.txt");
+    return run;
+}
+
+std::vector<std::string> logLinesOf(const std::string& logFile)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(logFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // "yy\mm\dd hh:mm:ss text"
+        lines.push_back(line.size() > 18 ? line.substr(18) : std::string());
+    }
+    return lines;
+}

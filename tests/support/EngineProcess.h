@@ -1,0 +1,36 @@
+// Runs the real engine executable as a title in a folder of its own, headless, with private user
+// folders under that folder, and reports how it ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pantool/PanWriter.h"
+
+struct EngineRun {
+    int exitStatus = -1; // -1 when it did not exit normally
+    int signal = 0;      // the signal that ended it, 0 when it exited
+    bool timedOut = false;
+    std::string errorOutput;
+    std::string logFile; // c:\logfile.txt of the run
+};
+
+// A folder holding the link "<name>" to the engine executable and, when lumps are given, the
+// archive "<name>-000000.pan" of them, signed with the test key.
+std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps);
+// The engine executable of this build.
+std::string engineExecutable();
+
+// Starts folder/name with the arguments and waits for it (at most timeoutSeconds; then it is
+// killed and timedOut set). whileRunning, when given, is called with the process id while the
+// engine runs and may signal it.
+EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
+    const std::function<void(pid_t, const std::string& folder)>& whileRunning = {}, int timeoutSeconds = 60);
+
+// The standard error text of a running title so far.
+std::string errorOutputSoFar(const std::string& folder);
+// The log lines of a run without their time stamps.
+std::vector<std::string> logLinesOf(const std::string& logFile);
