@@ -135,6 +135,7 @@ TEST(ImageFile, DamagedFilesAreRefused)
         {"HEAD shorter than a header", shortHead},
         {"header larger than its DATA", bigHeader},
         {"cut in the middle", file.substr(0, 600)},
+        {"cut before its pixels", wideFile.substr(0, 44)},
     };
     for (const auto& [what, bytes] : cases) {
         CImage back;
@@ -143,8 +144,11 @@ TEST(ImageFile, DamagedFilesAreRefused)
     }
 
     // A file without a DATA chunk is an image without pixels.
+    std::string headOnly = wideFile.substr(0, 44);
+    const uint32_t container = (44 - 12) | 0x80000000u;
+    std::memcpy(&headOnly[8], &container, 4);
     CImage noPixels;
-    ASSERT_TRUE(opened(noPixels, wideFile.substr(0, 44)));
+    ASSERT_TRUE(opened(noPixels, headOnly));
     EXPECT_EQ(noPixels.pixels, nullptr);
     EXPECT_EQ(noPixels.buffer.width, 2);
 }
