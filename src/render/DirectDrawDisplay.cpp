@@ -122,7 +122,7 @@ bool PDirectDrawDisplay::open(const char* title, int32_t newWidth, int32_t newHe
     SDL_PixelFormatEnumToMasks(mode, &bits, &red, &green, &blue, &alpha);
     int code = 0;
     const PixelFormat classified = classifyScreenFormat(SDL_ISPIXELFORMAT_INDEXED(mode), !SDL_ISPIXELFORMAT_INDEXED(mode),
-        SDL_BITSPERPIXEL(mode), red, green, blue, format, code);
+        SDL_BYTESPERPIXEL(mode) * 8, red, green, blue, format, code);
     if (code)
         return fail(code);
     pixelFormat = int32_t(classified);
