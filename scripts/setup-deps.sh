@@ -15,6 +15,8 @@ packages=(
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder
   ffmpeg
+  # reference process start of the start-up benchmark; flock(1) for the single-instance test
+  lua5.4 util-linux
 )
 
 missing=()
