@@ -106,6 +106,11 @@ bool CImage::openBMP(PFileStream* stream)
         return false;
     const bool topDown = height < 0;
     const int32_t rows = topDown ? -height : height;
+    // The rows must be in the file before any memory is taken for them.
+    const int64_t stride = ((int64_t(bitCount) * width + 31) >> 3) & ~int64_t(3);
+    const int64_t rowBytes = int64_t(width) * (bitCount / 8);
+    if (rows > 0 && int64_t(pixelOffset) + stride * (rows - 1) + rowBytes > int64_t(stream->size()))
+        return false;
     if (!create(width, rows, format, key))
         return false;
 
@@ -128,7 +133,6 @@ bool CImage::openBMP(PFileStream* stream)
         return false;
     }
     stream->seek(int(pixelOffset), PFileStream::SeekBegin);
-    const int64_t stride = ((int64_t(bitCount) * width + 31) >> 3) & ~int64_t(3);
     const int64_t padding = stride - buffer.pitch;
     for (int32_t i = 0; i < rows; ++i) {
         uint8_t* row = pixels + int64_t(topDown ? i : rows - 1 - i) * buffer.pitch;
