@@ -1,0 +1,54 @@
+// The plug-in loader run by a probe program: the copy beside the executable is loaded, never the
+// one in the current folder; a copy without the export stays loaded without a sink; unloading
+// frees it; and with no copy beside the executable nothing is loaded at all.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "shell/Plugin.h"
+
+namespace {
+
+const std::string fixtures = std::string(GORVAX_BINARY_DIR) + "/plugin-fixture";
+
+// The probe's output, run with folder as the current folder.
+std::string runProbe(const std::string& probe, const std::string& folder)
+{
+    const std::string command = "cd '" + folder + "' && '" + probe + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string output;
+    char chunk[256];
+    while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, n);
+    pclose(pipe);
+    return output;
+}
+
+TEST(PluginLoader, TakesTheCopyBesideTheExecutableOnly)
+{
+    const std::string output = runProbe(fixtures + "/plugin_probe", fixtures + "/decoy");
+    EXPECT_EQ(output, "plug-in: beside the executable\nsink: none\nloaded: yes\nafter unload: gone\n");
+}
+
+TEST(PluginLoader, LibraryWithoutTheExportStaysLoadedWithoutASink)
+{
+    const std::string output = runProbe(fixtures + "/no-export/plugin_probe", fixtures + "/decoy");
+    EXPECT_EQ(output, "sink: none\nloaded: yes\nafter unload: gone\n");
+}
+
+TEST(PluginLoader, NothingBesideTheTestProgram)
+{
+    // This program's folder holds no plug-in, whatever the current folder holds.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(fixtures + "/decoy");
+    EXPECT_EQ(loadDravePlugin(".\\"), nullptr);
+    EXPECT_FALSE(isDravePluginLoaded());
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(executableDirectory(), std::string(GORVAX_BINARY_DIR) + "/");
+}
+
+}
