@@ -118,6 +118,7 @@ TEST(EngineRun, AFatalScriptErrorExitsNonZeroWithoutUnboot)
     EXPECT_EQ(run.signal, 0);
     EXPECT_NE(run.errorOutput.find("Illegal syscall: 999999"), std::string::npos) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
 }
 
 TEST(EngineRun, SigtermQuitsCleanly)

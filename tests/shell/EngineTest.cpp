@@ -129,4 +129,23 @@ TEST(Engine, DeveloperModeWithADebuggerNamesTheAssetProblem)
     EXPECT_EQ(neighbourCalls.back(), "release");
 }
 
+TEST(Engine, ReactivationRepaintsTheWholeScreen)
+{
+    EngineForTest engine("t");
+    CEngine& e = *getEngine();
+    RecordingSink sink;
+    e.debugSink = &sink;
+    e.primaryLayer.setSize(64, 48);
+    e.activate(false);
+    EXPECT_TRUE(e.primaryLayer.dirtyRects.empty());
+    EXPECT_TRUE(neighbourCalls.empty());
+    e.activate(true);
+    ASSERT_EQ(e.primaryLayer.dirtyRects.rects.size(), 1u);
+    EXPECT_EQ(e.primaryLayer.dirtyRects.rects[0].right, 64);
+    EXPECT_EQ(e.primaryLayer.dirtyRects.rects[0].bottom, 48);
+    EXPECT_TRUE(e.primaryLayer.dirty);
+    EXPECT_EQ(neighbourCalls, std::vector<std::string> { "activated" });
+    e.debugSink = nullptr;
+}
+
 }
