@@ -58,12 +58,12 @@ TEST(KeyCodes, EngineCodesNameTheKeysIsKeyDownAsksAbout)
     buildKeyCodeTable();
     EXPECT_EQ(keyCodeTable[97], 'A');
     EXPECT_EQ(keyCodeTable[65], 'A');
-    EXPECT_EQ(keyCodeTable['z'], 'Z');
+    EXPECT_EQ(keyCodeTable[int('z')], 'Z');
     EXPECT_EQ(keyCodeTable[204], VK_LEFT);
     EXPECT_EQ(keyCodeTable[200], VK_PRIOR);
     EXPECT_EQ(keyCodeTable[209], VK_DELETE);
     EXPECT_EQ(keyCodeTable[210], 210) << "function-key codes name no function key";
-    EXPECT_EQ(keyCodeTable['1'], '1');
+    EXPECT_EQ(keyCodeTable[int('1')], '1');
     EXPECT_FALSE(isKeyDown(65)) << "no key is down without video";
 }
 
