@@ -39,6 +39,8 @@ public:
     bool openMemory(const void* data, unsigned size, int mode);
     void close();
     bool eof() const { return m_eof; }
+    // The mode the stream was opened in; 0 when closed.
+    int mode() const { return m_mode; }
 
     uint32_t readInt(int bits);
     // Returns whether every byte was written.

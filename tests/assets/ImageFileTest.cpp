@@ -163,6 +163,13 @@ TEST(ImageFile, StreamModesAreChecked)
     setLastErrorCode(0);
     EXPECT_FALSE(image.openIMAGE(&writeOnly));
     EXPECT_EQ(getLastErrorCode(), 0x1000A);
+    for (int mode : { PFileStream::ModeRead, PFileStream::ModeReadAsync }) {
+        PFileStream unsharedRead;
+        ASSERT_TRUE(unsharedRead.open((folder + "/a.image").c_str(), mode));
+        setLastErrorCode(0);
+        EXPECT_FALSE(image.openIMAGE(&unsharedRead)) << mode;
+        EXPECT_EQ(getLastErrorCode(), 0x1000A) << mode;
+    }
 
     PFileStream readOnly;
     ASSERT_TRUE(readOnly.open((folder + "/a.image").c_str(), PFileStream::ModeReadShared));

@@ -1,6 +1,5 @@
-// Whether a file stream may be read or written, from how it was opened: read for modes 0, 1, 3
-// and 4 and for memory streams, write for modes 2 and 3. The picture readers and writers check it
-// before they touch a stream.
+// Whether the picture readers and writers may use a stream, from the mode it was opened in: they
+// read streams opened in mode 1 or 3 and write streams opened in mode 2 or 3.
 #pragma once
 
 class PFileStream;
