@@ -10,6 +10,7 @@
 #include "assets/ImageEngineLink.h"
 #include "assets/LumpKind.h"
 #include "assets/PanArchiveOrder.h"
+#include "assets/PanSignature.h"
 #include "debugger/DebugSink.h"
 #include "debugger/EngineDebugger.h"
 #include "foundation/FileSystem.h"
@@ -78,6 +79,8 @@ bool CEngine::open()
     heapSize = config.getInt("General", "HeapSize", 2000000);
     dither = config.getBool("General", "Dither", true);
     setShowAssetLoads(config.getInt("Debug", "ShowLoads", 0) != 0);
+    // An optional list of the archive keys this title trusts; unset, each archive's own key is used.
+    setPanTrustedKeys(config.getString("General", "TrustedPanKeys", ""));
 
     registerIdRange(1, 10000000, 19999999);
     registerIdRange(2, 20000000, 29999999);

@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "assets/Lump.h"
+#include "assets/PanSignature.h"
 #include "debugger/EngineDebugger.h"
 #include "foundation/LastError.h"
+#include "foundation/PeluPrefs.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
 #include "support/EngineStubs.h"
@@ -64,6 +66,32 @@ TEST(Engine, ArchivesAreSearchedHighestNumberFirstAndTheBoundOneLast)
     EXPECT_EQ(lumpSizeOf(e, 6), 20u);
     EXPECT_EQ(lumpSizeOf(e, 7), 12u);
     EXPECT_FALSE(e.openBoundPan((folder + "/missing").c_str(), 64));
+}
+
+TEST(Engine, TrustedArchiveKeysComeFromTheSettings)
+{
+    const std::string folder = makeScratchFolder();
+    const std::string trusted = writeTestArchive(folder, "t-000000.pan", { { patternLump(5, 40) } });
+    writeTestArchive(folder, "t-000001.pan", { { patternLump(6, 20) } }, "other");
+    const std::vector<uint8_t> archive = readBytes(trusted);
+    PanPublicKey key;
+    ASSERT_TRUE(decodePanKeyText(reinterpret_cast<const char*>(archive.data()) + 532, key));
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    EngineForTest engine("t");
+    CEngine& e = *getEngine();
+    CPeluPrefs settings;
+    settings.open((folder + "/t.ini").c_str()); // a new file: an empty store
+    settings.setString("General", "TrustedPanKeys", panKeyFingerprint(key.modulus).c_str());
+    e.config.addProvider(&settings);
+    e.open();
+    std::filesystem::current_path(previous);
+    setPanTrustedKeys(nullptr);
+
+    EXPECT_EQ(e.ownedArchives.size(), 1u);
+    EXPECT_EQ(lumpSizeOf(e, 5), 40u);
+    EXPECT_EQ(lumpSizeOf(e, 6), 0u);
 }
 
 TEST(Engine, PixelReads)
