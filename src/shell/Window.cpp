@@ -14,6 +14,15 @@ namespace {
 constexpr const char* kWindowDataName = "PWindow";
 constexpr int kWindowErrorCode = 0xE;
 
+// The window made last and still open: it takes the keys that arrive while SDL knows no keyboard
+// focus (an X server without a window manager may never report one).
+PWindow* newestWindow = nullptr;
+
+bool isKeyboardEvent(const SDL_Event& event)
+{
+    return event.type == SDL_KEYDOWN || event.type == SDL_KEYUP || event.type == SDL_TEXTINPUT;
+}
+
 // The SDL window an event belongs to; 0 for events of no window.
 uint32_t windowIdOf(const SDL_Event& event)
 {
@@ -80,6 +89,7 @@ bool PWindow::create(PDisplayDevice* owner, const char* title, bool isFullScreen
     else
         dc = std::make_unique<PScreenSurface>(handle);
     dc->setLogicalSize(width, height, false);
+    newestWindow = this;
     setEventDispatcher(&PWindow::dispatchEvent);
     SDL_StartTextInput();
     return true;
@@ -88,6 +98,8 @@ bool PWindow::create(PDisplayDevice* owner, const char* title, bool isFullScreen
 // The screen surface stays (detached) until the object goes, for the buffers that present to it.
 void PWindow::destroy()
 {
+    if (newestWindow == this)
+        newestWindow = nullptr;
     if (dc)
         dc->attach(nullptr);
     if (handle) {
@@ -163,8 +175,10 @@ void PWindow::setTitle(const char* title)
 
 void PWindow::setFocus()
 {
-    if (handle)
-        SDL_RaiseWindow(handle);
+    if (!handle)
+        return;
+    SDL_RaiseWindow(handle);
+    SDL_SetWindowInputFocus(handle);
 }
 
 void PWindow::dispatchEvent(const SDL_Event& event)
@@ -172,6 +186,8 @@ void PWindow::dispatchEvent(const SDL_Event& event)
     const uint32_t id = windowIdOf(event);
     SDL_Window* sdlWindow = id ? SDL_GetWindowFromID(id) : nullptr;
     auto* window = sdlWindow ? static_cast<PWindow*>(SDL_GetWindowData(sdlWindow, kWindowDataName)) : nullptr;
+    if (!id && isKeyboardEvent(event))
+        window = newestWindow;
     if (window && window->listener)
         window->handleEvent(event);
 }

@@ -1,0 +1,179 @@
+// The main window on a real X server (a private Xvfb) driven by xdotool: typed keys and text reach
+// the key queue in order with the Windows character codes (text beyond ASCII needs a keymap the
+// bare server lacks; its conversion is tested with the character input), clicks and double clicks set the
+// latches, the mouse poll reads the pointer, key state follows held keys, the window shows what the
+// back buffer presents, and cursor shapes are made.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/SystemServices.h"
+#include "render/GdiDisplay.h"
+#include "shell/Cursors.h"
+#include "shell/Engine.h"
+#include "shell/KeyCodes.h"
+#include "shell/MainWindowListener.h"
+#include "shell/Mouse.h"
+#include "shell/Window.h"
+#include "support/EngineStubs.h"
+#include "support/XvfbServer.h"
+
+namespace {
+
+XvfbServer* server = nullptr;
+
+class WindowX11 : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer();
+        if (!server->start())
+            return;
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server->display().empty()) << server->error();
+        ASSERT_FALSE(commandOutput("command -v xdotool").empty()) << "xdotool is not installed";
+        buildKeyCodeTable();
+        ASSERT_TRUE(device.open("x11 test", PixelFormatRgb555, false, 0, 0, 320, 240, false));
+        device.setListener(&mainWindowListener());
+        getEngine()->displayDeviceField = &device;
+        setMainWindow(device.window->handle);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(device.window->handle, &info));
+        windowId = std::to_string(info.info.x11.window);
+        waitUntil([] { return false; }, 300); // let the window map
+        device.setFocus();
+        xdotool("mousemove --window " + windowId + " 20 20");
+        waitUntil([] { return false; }, 100);
+        engine().keyQueue.clear();
+        engine().pressLatch = engine().doubleClickLatch = 0;
+    }
+    void TearDown() override
+    {
+        setMainWindow(nullptr);
+        getEngine()->displayDeviceField = nullptr;
+    }
+
+    CEngine& engine() { return *getEngine(); }
+    void xdotool(const std::string& arguments) { commandOutput("xdotool " + arguments + " 2>&1"); }
+    // Pumps the window's messages until done() or the time is up; done()'s last answer.
+    bool waitUntil(const std::function<bool()>& done, int milliseconds = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pumpMessages();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pumpMessages();
+        return done();
+    }
+    std::vector<uint8_t> keys() { return std::vector<uint8_t>(engine().keyQueue.begin(), engine().keyQueue.end()); }
+
+    EngineForTest theEngine { "x11" };
+    PGdiDisplay device;
+    std::string windowId;
+};
+
+TEST_F(WindowX11, TypedKeysAndTextReachTheQueueInOrder)
+{
+    xdotool("type --window " + windowId + " --delay 30 'Ab1'");
+    xdotool("key --window " + windowId + " --delay 30 Return BackSpace Tab Escape ctrl+a Left F12 F4");
+    const std::vector<uint8_t> expected = { 'A', 'b', '1', 13, 8, 9, 27, 1, 204, 221 };
+    waitUntil([&] { return keys().size() >= expected.size(); });
+    EXPECT_EQ(keys(), expected);
+    EXPECT_TRUE(engine().running) << "F4 without Alt does nothing";
+}
+
+TEST_F(WindowX11, ClicksAndDoubleClicksSetTheLatches)
+{
+    xdotool("mousemove --sync --window " + windowId + " 50 60 click 1");
+    ASSERT_TRUE(waitUntil([&] { return engine().pressLatch == 1; }));
+    pollMouse(engine());
+    EXPECT_TRUE(engine().leftClick);
+    EXPECT_FALSE(engine().leftDoubleClick);
+    EXPECT_EQ(engine().mouseX, 50);
+    EXPECT_EQ(engine().mouseY, 60);
+    pollMouse(engine());
+    EXPECT_FALSE(engine().leftClick) << "a click is reported by one poll only";
+
+    xdotool("click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(waitUntil([&] { return engine().doubleClickLatch == 1; }));
+    EXPECT_EQ(engine().pressLatch, 1) << "the first click of the pair presses";
+    pollMouse(engine());
+    EXPECT_TRUE(engine().leftClick);
+    EXPECT_TRUE(engine().leftDoubleClick);
+
+    waitUntil([] { return false; }, 600); // past the double-click time
+    xdotool("click 3");
+    ASSERT_TRUE(waitUntil([&] { return engine().pressLatch == 2; }));
+    pollMouse(engine());
+    EXPECT_TRUE(engine().rightClick);
+}
+
+TEST_F(WindowX11, KeyStateFollowsHeldKeys)
+{
+    xdotool("keydown --window " + windowId + " a");
+    EXPECT_TRUE(waitUntil([] { return isKeyDown('a') && isKeyDown('A'); }));
+    xdotool("keyup --window " + windowId + " a");
+    EXPECT_TRUE(waitUntil([] { return !isKeyDown('a'); }));
+    xdotool("keydown --window " + windowId + " Left");
+    EXPECT_TRUE(waitUntil([] { return isKeyDown(204); }));
+    xdotool("keyup --window " + windowId + " Left");
+}
+
+TEST_F(WindowX11, TheWindowShowsWhatThePresentsCopied)
+{
+    PDisplayBuffer* buffer = device.displayBuffer();
+    buffer->fill(0xFF0000);
+    buffer->present(0, 0, RECT { 0, 0, 320, 240 }, 0);
+    device.drawLine(0, 100, 319, 100, 0x00FF00);
+    waitUntil([] { return false; }, 200);
+    const std::string red = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+10+10 txt:- 2>/dev/null");
+    EXPECT_NE(red.find("#FF0000"), std::string::npos) << red;
+    const std::string green = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+160+100 txt:- 2>/dev/null");
+    EXPECT_NE(green.find("#00FF00"), std::string::npos) << green;
+}
+
+TEST_F(WindowX11, CursorShapes)
+{
+    SDL_Cursor* arrow = standardCursor(9);
+    ASSERT_NE(arrow, nullptr) << "any other number is the arrow";
+    for (int kind = 1; kind <= 5; ++kind) {
+        SDL_Cursor* cursor = standardCursor(kind);
+        EXPECT_NE(cursor, nullptr) << kind;
+        destroyCursor(cursor);
+    }
+    unsigned char andMask[128];
+    unsigned char xorMask[128] = {};
+    std::fill(std::begin(andMask), std::end(andMask), 0xFF);
+    andMask[0] = 0x00;
+    SDL_Cursor* made = Createcursor(andMask, xorMask, 3, 4);
+    ASSERT_NE(made, nullptr);
+    setCurrentCursor(made);
+    xdotool("mousemove --sync --window " + windowId + " 30 30");
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(SDL_GetCursor(), made);
+    destroyCursor(made);
+    EXPECT_EQ(currentCursor(), nullptr);
+    destroyCursor(arrow);
+}
+
+}

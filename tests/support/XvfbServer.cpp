@@ -1,0 +1,83 @@
+// Starting and stopping a private Xvfb.
+#include "support/XvfbServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+extern char** environ;
+
+XvfbServer::~XvfbServer()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+bool XvfbServer::start()
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        m_error = "no pipe";
+        return false;
+    }
+    const std::string fd = std::to_string(pipeEnds[1]);
+    std::vector<std::string> words = { "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        "-noreset" };
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        m_pid = -1;
+        close(pipeEnds[0]);
+        m_error = "Xvfb cannot be started (is the xvfb package installed?)";
+        return false;
+    }
+    std::string number;
+    pollfd waiting { pipeEnds[0], POLLIN, 0 };
+    while (number.find('\n') == std::string::npos && poll(&waiting, 1, 10000) > 0) {
+        char chunk[16];
+        const ssize_t n = read(pipeEnds[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        number.append(chunk, size_t(n));
+    }
+    close(pipeEnds[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
+        m_error = "Xvfb did not report its display";
+        return false;
+    }
+    m_display = ":" + number.substr(0, number.find('\n'));
+    setenv("DISPLAY", m_display.c_str(), 1);
+    return true;
+}
+
+std::string commandOutput(const std::string& commandLine)
+{
+    FILE* pipe = popen(commandLine.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::string output;
+    char chunk[512];
+    while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
+        output.append(chunk, n);
+    pclose(pipe);
+    return output;
+}

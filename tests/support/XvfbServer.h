@@ -1,0 +1,29 @@
+// A private X server (Xvfb) for tests of real windows: started on a free display number, named in
+// DISPLAY for this process and the programs it starts, stopped when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class XvfbServer {
+public:
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // Starts a 1024 × 768 × 24 server and sets DISPLAY; false (with the reason in error()) when
+    // Xvfb is missing or does not come up within ten seconds.
+    bool start();
+    const std::string& display() const { return m_display; }
+    const std::string& error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+    std::string m_error;
+};
+
+// Runs a shell command line (with this process's DISPLAY) and returns its standard output.
+std::string commandOutput(const std::string& commandLine);
