@@ -1,6 +1,8 @@
 // Copy, move and tree removal over POSIX, with checked writes and no symbolic link followed.
 #include "foundation/FileTransfer.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,19 +15,6 @@
 
 namespace {
 
-bool writeAll(int fd, const char* bytes, size_t size)
-{
-    while (size) {
-        ssize_t put = write(fd, bytes, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        bytes += put;
-        size -= size_t(put);
-    }
-    return true;
-}
 
 bool copyContents(int from, int to)
 {
@@ -38,7 +27,7 @@ bool copyContents(int from, int to)
             return false;
         if (got == 0)
             return true;
-        if (!writeAll(to, buffer.data(), size_t(got)))
+        if (!writeFully(to, buffer.data(), size_t(got)))
             return false;
     }
 }

@@ -11,6 +11,8 @@
 // (start 0) of the Base64 text, followed by that text.
 #include "foundation/PeluPrefs.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -215,56 +217,6 @@ std::string withCrLf(const std::string& text)
     return converted;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
-// Replaces the file at host with bytes: a new file beside it, written and flushed in full, then
-// renamed over the old one, which stays untouched whenever anything fails.
-bool replaceFileAtomically(const std::string& host, const std::string& bytes)
-{
-    std::string target = host;
-    char resolved[PATH_MAX];
-    struct stat old;
-    bool exists = lstat(host.c_str(), &old) == 0;
-    if (exists && S_ISLNK(old.st_mode)) {
-        if (!realpath(host.c_str(), resolved))
-            return false;
-        target = resolved;
-        exists = stat(target.c_str(), &old) == 0;
-    }
-    if (exists && !S_ISREG(old.st_mode))
-        return false;
-    static unsigned counter;
-    std::string temporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, bytes) && (!exists || fchmod(fd, old.st_mode & 07777) == 0) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temporary.c_str(), target.c_str()) == 0) {
-        std::string folder = target.substr(0, target.find_last_of('/') + 1);
-        int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            fsync(folderFd);
-            close(folderFd);
-        }
-        return true;
-    }
-    unlink(temporary.c_str());
-    return false;
-}
-
 std::string& keyPathBuffer()
 {
     static std::string buffer;
@@ -424,7 +376,7 @@ int CPeluPrefs::save(bool force)
         return record(PrefsCannotWrite);
     std::string text;
     m_root->write(text, 0);
-    if (!replaceFileAtomically(host, (m_byteOrderMark ? kByteOrderMark : "") + withCrLf(text)))
+    if (!replaceFileAtomically(host, (m_byteOrderMark ? kByteOrderMark : "") + withCrLf(text), 0666))
         return record(PrefsCannotWrite);
     m_dirty = false;
     return record(PrefsOk);

@@ -8,6 +8,8 @@
 // to that root fail rather than replace what could not be read.
 #include "foundation/RegistryStore.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -141,20 +143,6 @@ bool loadTree(int root, Tree& tree)
     return !file.bad();
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
 bool saveTree(int root, const Tree& tree)
 {
     std::string text = std::string(kHeader) + "\n";
@@ -169,17 +157,7 @@ bool saveTree(int root, const Tree& tree)
                 text += "S\t" + escaped(key.name) + "\t" + escaped(stored.name) + "\t" + escaped(stored.value.text) + "\n";
         }
     }
-    std::string target = fileOfRoot(root);
-    std::string temporary = target + ".tmp-" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, text) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    unlink(temporary.c_str());
-    return false;
+    return replaceFileAtomically(fileOfRoot(root), text, 0600);
 }
 
 // Holds the root's lock file while a change is read, made and written.

@@ -1,0 +1,15 @@
+// Whole writes to file descriptors and atomic replacement of a file's contents, for the stores
+// that must never leave a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+// Writes every byte, retrying after interruptions; false on any failure or a zero-byte write.
+bool writeFully(int fd, const void* bytes, size_t size);
+
+// Replaces the file at host (a host path; a symbolic link is followed to its target) with bytes:
+// a new file beside it, written and flushed in full, then renamed over the old one, which stays
+// untouched whenever anything fails. A new file gets newFileMode, a replaced one keeps its mode.
+bool replaceFileAtomically(const std::string& host, const std::string& bytes, mode_t newFileMode);
