@@ -753,18 +753,6 @@ void CCanAnimation::SetLayerPaletteEntry(uint32_t layerId, int index, uint8_t r,
 
 namespace {
 
-template <int ValueSize>
-uint32_t readCelValue(const uint8_t* at)
-{
-    if constexpr (ValueSize == 1) {
-        return *at;
-    } else {
-        uint16_t value;
-        std::memcpy(&value, at, 2);
-        return value;
-    }
-}
-
 // Walks one checked row to the operation that holds column; returns its opcode and, for runs and
 // literals, the value at the column.
 template <int ValueSize>
@@ -772,14 +760,14 @@ int walkRow(const uint8_t* stream, int64_t column, uint32_t* value)
 {
     int64_t p = 0;
     for (;;) {
-        const uint32_t op = readCelValue<ValueSize>(stream);
-        const int64_t n = readCelValue<ValueSize>(stream + ValueSize);
+        const uint32_t op = canCelValue<ValueSize>(stream);
+        const int64_t n = canCelValue<ValueSize>(stream + ValueSize);
         const uint8_t* values = stream + 2 * ValueSize;
         if (column < p + n) {
             if (op == 1)
-                *value = readCelValue<ValueSize>(values);
+                *value = canCelValue<ValueSize>(values);
             else if (op != 0)
-                *value = readCelValue<ValueSize>(values + (column - p) * ValueSize);
+                *value = canCelValue<ValueSize>(values + (column - p) * ValueSize);
             return int(op);
         }
         stream = values + (op == 0 ? 0 : op == 1 ? 1 : n) * ValueSize;

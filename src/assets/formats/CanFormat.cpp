@@ -7,18 +7,6 @@ namespace {
 
 constexpr uint32_t maxClassNameBytes = 260;
 
-template <int ValueSize>
-unsigned readValue(const uint8_t* at)
-{
-    if constexpr (ValueSize == 1) {
-        return *at;
-    } else {
-        uint16_t value;
-        std::memcpy(&value, at, 2);
-        return value;
-    }
-}
-
 // Walks one row from position start; the position after its last operation when the counts end
 // exactly at the width inside the lump, otherwise 0.
 template <int ValueSize>
@@ -29,8 +17,8 @@ uint64_t rowEnd(const uint8_t* data, uint32_t size, uint64_t start, uint32_t wid
     while (pixels < width) {
         if (!canRangeInside(at, 2 * ValueSize, size))
             return 0;
-        const unsigned op = readValue<ValueSize>(data + at);
-        const uint64_t n = readValue<ValueSize>(data + at + ValueSize);
+        const unsigned op = canCelValue<ValueSize>(data + at);
+        const uint64_t n = canCelValue<ValueSize>(data + at + ValueSize);
         at += 2 * ValueSize;
         uint64_t values = 0;
         switch (op) {

@@ -52,6 +52,19 @@ inline uint32_t canWord(const uint8_t* data, uint64_t offset)
     return value;
 }
 
+// One value of a cel row: a byte in XRL8 cels, a 16-bit word in XRL6 cels (ValueSize 1 or 2).
+template <int ValueSize>
+inline uint32_t canCelValue(const uint8_t* at)
+{
+    if constexpr (ValueSize == 1) {
+        return *at;
+    } else {
+        uint16_t value;
+        std::memcpy(&value, at, 2);
+        return value;
+    }
+}
+
 // True when the range [offset, offset + length) lies inside a lump of size bytes.
 inline bool canRangeInside(uint64_t offset, uint64_t length, uint32_t size)
 {
