@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #ifdef PLUGIN_EXPORTS
-extern "C" __attribute__((visibility("default"))) void* DravePreInit()
+class CDebugSink;
+
+extern "C" __attribute__((visibility("default"))) CDebugSink* DravePreInit()
 {
     std::printf("plug-in: %s\n", PLUGIN_IDENTITY);
     std::fflush(stdout);
