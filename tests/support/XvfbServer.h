@@ -27,3 +27,7 @@ private:
 
 // Runs a shell command line (with this process's DISPLAY) and returns its standard output.
 std::string commandOutput(const std::string& commandLine);
+
+// Asks an X window to close as a window manager's close button does (a WM_DELETE_WINDOW message);
+// false when the display or libX11 cannot be had.
+bool askWindowToClose(unsigned long window);
