@@ -1,66 +1,103 @@
-// Local variables of the running method: the plain forms and their multi-word forms; the element
-// forms are not built yet.
+// Local variables of the running method: the plain forms, the element forms and push_raw_local[].
+// Slot 0 holds the current object; slots 1..L the method's locals.
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VmInterface.h"
 #include "vm/opcodes/OpcodeTable.h"
+#include "vm/opcodes/VariableAccess.h"
 
 namespace {
 
-constexpr uint32_t VARIABLE_INDEX_MASK = 0xFFFF;
-constexpr uint32_t VARIABLE_MULTIWORD_MASK = 0xFFFF0000;
-
-struct LocalRange {
-    int32_t first;
-    int32_t count; // -1 for the plain one-word form
+struct LocalVariable {
+    VariableOperand operand;
+    CVeskoValue* slot;  // null after the report
+    int32_t available;  // slots from slot to the end of the frame's locals
 };
 
-// The slots an operand names, or count 0 after the report when they leave the frame.
-LocalRange localRange(uint32_t operand)
+// The local an operand names: its index must lie below the frame's local count.
+LocalVariable takeLocal()
 {
-    int32_t index = static_cast<int32_t>(operand & VARIABLE_INDEX_MASK);
-    int32_t words = (operand & VARIABLE_MULTIWORD_MASK) ? static_cast<int32_t>((operand >> 16) & 0xFF) : 1;
-    int32_t slots = vmCurrentMethod->localCount;
-    if (index >= slots) {
-        scriptError("Local variable %d out of range (%d..%d)", index, 0, slots);
-        return { index, 0 };
+    VariableOperand operand = decodeVariableOperand(static_cast<uint32_t>(takeOperandInt()));
+    const int32_t slots = vmCurrentMethod->localCount;
+    if (operand.index >= slots) {
+        scriptError("Local variable %d out of range (%d..%d)", operand.index, 0, slots);
+        return { operand, nullptr, 0 };
     }
-    if (index + words > slots) {
-        scriptError("Local variable %d out of range (%d..%d)", index + words - 1, 0, slots);
-        return { index, 0 };
-    }
-    return { index, words };
+    return { operand, &vmCurrentMethod->locals[operand.index], slots - operand.index };
+}
+
+// The plain forms' slots: the last slot of a multi-word form must lie in the frame too.
+LocalVariable takeLocalSlots()
+{
+    LocalVariable local = takeLocal();
+    if (local.slot && local.operand.words > local.available)
+        scriptError("Local variable %d out of range (%d..%d)", local.operand.index + local.operand.words - 1, 0,
+            vmCurrentMethod->localCount);
+    return local;
 }
 
 }
 
 void op_push_local()
 {
-    LocalRange range = localRange(static_cast<uint32_t>(takeOperandInt()));
-    for (int32_t i = 0; i < range.count; ++i) {
-        const CVeskoValue& slot = vmCurrentMethod->locals[range.first + i];
-        vmPushValue(slot.type, slot.payload);
-    }
+    LocalVariable local = takeLocalSlots();
+    pushVariableSlots(local.slot, local.available, local.operand);
 }
 
 void op_pop_local()
 {
-    uint32_t operand = static_cast<uint32_t>(takeOperandInt());
-    LocalRange range = localRange(operand);
-    int32_t words = (operand & VARIABLE_MULTIWORD_MASK) ? static_cast<int32_t>((operand >> 16) & 0xFF) : 1;
-    for (int32_t i = words - 1; i >= 0; --i) {
-        CVeskoValue value = vmPopRaw();
-        if (i >= range.count)
-            continue;
-        CVeskoValue& slot = vmCurrentMethod->locals[range.first + i];
-        slot.payload = bindArgument(slot.type, value.type, value.payload);
-    }
+    LocalVariable local = takeLocalSlots();
+    popVariableSlots(local.slot, local.available, local.operand);
 }
 
-VESKO_UNIMPLEMENTED_OPCODE(push_local1)
-VESKO_UNIMPLEMENTED_OPCODE(pop_local1)
-VESKO_UNIMPLEMENTED_OPCODE(push_local2)
-VESKO_UNIMPLEMENTED_OPCODE(pop_local2)
-VESKO_UNIMPLEMENTED_OPCODE(push_local_map)
-VESKO_UNIMPLEMENTED_OPCODE(pop_local_map)
-VESKO_UNIMPLEMENTED_OPCODE(push_raw_local1)
+void op_push_local1()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementIndex(false);
+    pushVariableElement(local.slot, address, local.operand, "push_local1");
+}
+
+void op_pop_local1()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementIndex(false);
+    popVariableElement(local.slot, address, local.operand, "pop_local1");
+}
+
+void op_push_local2()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementIndices(true);
+    pushVariableElement(local.slot, address, local.operand, "push_local2");
+}
+
+void op_pop_local2()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementIndices(false);
+    popVariableElement(local.slot, address, local.operand, "pop_local2");
+}
+
+void op_push_local_map()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementKey();
+    pushVariableElement(local.slot, address, local.operand, "push_local_map");
+}
+
+void op_pop_local_map()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementKey();
+    popVariableElement(local.slot, address, local.operand, "pop_local_map");
+}
+
+void op_push_raw_local1()
+{
+    LocalVariable local = takeLocal();
+    ElementAddress address = popElementIndex(false);
+    if (local.slot)
+        pushRawElement(*local.slot, address.column, local.operand);
+    else
+        pushVariableElement(nullptr, address, local.operand, "push_local1");
+}

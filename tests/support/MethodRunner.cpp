@@ -1,0 +1,39 @@
+// Runs one static script method written as assembler lines.
+#include "support/MethodRunner.h"
+
+#include "support/TestNatives.h"
+
+#include <algorithm>
+
+bool operator==(const CVeskoValue& a, const CVeskoValue& b)
+{
+    return a.type == b.type && a.payload == b.payload;
+}
+
+void PrintTo(const CVeskoValue& value, std::ostream* out)
+{
+    *out << "{0x" << std::hex << value.type << ", " << std::dec << static_cast<int32_t>(value.payload) << "}";
+}
+
+MethodRunner::MethodRunner()
+{
+    registerTestNatives();
+}
+
+MethodOutcome MethodRunner::run(const std::string& declarations, const std::string& locals, const std::string& body,
+    std::vector<CVeskoValue> supplied)
+{
+    m_lastClass = "Case" + std::to_string(++m_classes);
+    std::string lines = body;
+    std::replace(lines.begin(), lines.end(), '|', '\n');
+    std::string text = ".class " + m_lastClass + "\n" + declarations + "\n.method run()V script static\n";
+    if (!locals.empty())
+        text += ".locals " + locals + "\n";
+    text += lines + "\n  end\n";
+    world.load(text, m_lastClass.c_str());
+    recordedValues.clear();
+    valuesToSupply = std::move(supplied);
+    world.clearReports();
+    world.start(m_lastClass.c_str(), "run()V");
+    return { recordedValues, world.errors() };
+}
