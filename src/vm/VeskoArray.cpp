@@ -411,6 +411,12 @@ int32_t CVeskoArray::intKeyIndex(int32_t key)
     return m_hi;
 }
 
+void CVeskoArray::startIntKeyMap()
+{
+    if (!m_intKeys)
+        m_intKeys = std::make_unique<IntKeyMap>();
+}
+
 bool CVeskoArray::removeIntKey(int32_t key)
 {
     return m_intKeys && m_intKeys->erase(key) > 0;

@@ -82,6 +82,8 @@ public:
     int32_t findStrKey(const char* key) const;
     int32_t findIntKey(int32_t key) const;
     void setStrKey(const char* key, int32_t index);
+    // Makes the array integer-keyed before its first key: an empty int-key map.
+    void startIntKeyMap();
     // The key's index; a new key appends one zero element and maps to the new hi.
     int32_t strKeyIndex(const char* key);
     int32_t intKeyIndex(int32_t key);

@@ -1,102 +1,271 @@
-// Arithmetic, logic and comparison. Integer operands are untyped pops; sums, differences and
-// products wrap modulo 2^32. b is the operand popped first, a the one below it.
-#include "vm/Interpreter.h"
+// Arithmetic: integer and float arithmetic, bit operations and shifts, minimum, maximum, negation,
+// absolute value and random numbers. b is the operand popped first, a the one below it; the
+// result takes their place.
+//
+// Integer payloads are worked on as uint32_t, so sums, differences, products, negations and the
+// one quotient that does not fit (-2147483648 / -1) wrap modulo 2^32 instead of overflowing.
+// Operations with a type requirement report a failing type word and compute all the same.
+#include "vm/ScriptError.h"
+#include "vm/VeskoRandom.h"
 #include "vm/VmInterface.h"
 #include "vm/opcodes/OpcodeTable.h"
 
+#include <cmath>
+#include <cstring>
+#include <utility>
+
 namespace {
 
-template <typename Operation>
-void integerOperation(Operation operation)
-{
-    uint32_t b = vmPopRaw().payload;
-    uint32_t a = vmPopRaw().payload;
-    vmPushValue(VESKO_INT32, operation(a, b));
-}
+constexpr uint32_t SIGN_BIT = 0x80000000u;
+constexpr uint32_t INT32_MIN_BITS = 0x80000000u;
 
 int32_t asSigned(uint32_t value)
 {
     return static_cast<int32_t>(value);
 }
 
+float asFloat(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+uint32_t floatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// NONE .. INT32, the type word read as a signed number.
+bool isIntegerType(uint32_t type)
+{
+    return asSigned(type) >= 0 && asSigned(type) <= static_cast<int32_t>(VESKO_INT32);
+}
+
+bool isFloatType(uint32_t type)
+{
+    return type == VESKO_FLOAT;
+}
+
+void requireType(const CVeskoValue& value, bool (*accepts)(uint32_t))
+{
+    if (!accepts(value.type))
+        scriptError("Can't preform computations on %s variables", veskoTypeName(value.type));
+}
+
+struct Operands {
+    CVeskoValue a;
+    CVeskoValue b;
+};
+
+Operands popTwo()
+{
+    CVeskoValue b = vmDefaultStack.pop();
+    CVeskoValue a = vmDefaultStack.pop();
+    return Operands { a, b };
+}
+
+Operands popTwoRequiring(bool (*accepts)(uint32_t))
+{
+    Operands operands = popTwo();
+    requireType(operands.b, accepts);
+    requireType(operands.a, accepts);
+    return operands;
+}
+
+CVeskoValue popOneRequiring(bool (*accepts)(uint32_t))
+{
+    CVeskoValue a = vmDefaultStack.pop();
+    requireType(a, accepts);
+    return a;
+}
+
+template <typename Operation>
+void integerArithmetic(Operation operation)
+{
+    Operands operands = popTwo();
+    vmDefaultStack.push(VESKO_INT32, operation(operands.a.payload, operands.b.payload));
+}
+
+template <typename Operation>
+void floatArithmetic(Operation operation)
+{
+    Operands operands = popTwo();
+    float result = operation(asFloat(operands.a.payload), asFloat(operands.b.payload));
+    vmDefaultStack.push(VESKO_FLOAT, floatBits(result));
+}
+
+// Both operands integer-typed; the result has a's type.
+template <typename Operation>
+void integerOnly(Operation operation)
+{
+    Operands operands = popTwoRequiring(isIntegerType);
+    vmDefaultStack.push(operands.a.type, operation(operands.a.payload, operands.b.payload));
+}
+
+template <typename Operation>
+void integerOnlyUnary(Operation operation)
+{
+    CVeskoValue a = popOneRequiring(isIntegerType);
+    vmDefaultStack.push(a.type, operation(a.payload));
+}
+
+// A divisor of 0 counts as 1.
+uint32_t divisor(uint32_t b)
+{
+    return b == 0 ? 1 : b;
+}
+
 }
 
 void op_add_int()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return a + b; });
+    integerArithmetic([](uint32_t a, uint32_t b) { return a + b; });
 }
 
 void op_sub_int()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return a - b; });
+    integerArithmetic([](uint32_t a, uint32_t b) { return a - b; });
 }
 
 void op_mul_int()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return a * b; });
+    integerArithmetic([](uint32_t a, uint32_t b) { return a * b; });
 }
 
-void op_eq_int()
+void op_div_int()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(a == b); });
+    integerArithmetic([](uint32_t a, uint32_t b) {
+        b = divisor(b);
+        if (a == INT32_MIN_BITS && asSigned(b) == -1)
+            return INT32_MIN_BITS;
+        return static_cast<uint32_t>(asSigned(a) / asSigned(b));
+    });
 }
 
-void op_neq_int()
+void op_mod()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(a != b); });
+    integerArithmetic([](uint32_t a, uint32_t b) {
+        b = divisor(b);
+        if (asSigned(b) == -1)
+            return 0u;
+        return static_cast<uint32_t>(asSigned(a) % asSigned(b));
+    });
 }
 
-void op_leq_int()
+void op_add_float()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(asSigned(a) <= asSigned(b)); });
+    floatArithmetic([](float a, float b) { return a + b; });
 }
 
-void op_geq_int()
+void op_sub_float()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(asSigned(a) >= asSigned(b)); });
+    floatArithmetic([](float a, float b) { return a - b; });
 }
 
-void op_lt_int()
+void op_mul_float()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(asSigned(a) < asSigned(b)); });
+    floatArithmetic([](float a, float b) { return a * b; });
 }
 
-void op_gt_int()
+void op_div_float()
 {
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(asSigned(a) > asSigned(b)); });
+    // 0.0, -0.0 and NaN divisors count as 1.0.
+    floatArithmetic([](float a, float b) { return a / (b == 0.0f || std::isnan(b) ? 1.0f : b); });
 }
 
-VESKO_UNIMPLEMENTED_OPCODE(div_int)
-VESKO_UNIMPLEMENTED_OPCODE(neg_int)
-VESKO_UNIMPLEMENTED_OPCODE(and)
-VESKO_UNIMPLEMENTED_OPCODE(or)
-VESKO_UNIMPLEMENTED_OPCODE(mod)
-VESKO_UNIMPLEMENTED_OPCODE(rand_int)
-VESKO_UNIMPLEMENTED_OPCODE(not_int)
-VESKO_UNIMPLEMENTED_OPCODE(band)
-VESKO_UNIMPLEMENTED_OPCODE(bor)
-VESKO_UNIMPLEMENTED_OPCODE(min_int)
-VESKO_UNIMPLEMENTED_OPCODE(max_int)
-VESKO_UNIMPLEMENTED_OPCODE(abs_int)
-VESKO_UNIMPLEMENTED_OPCODE(add_float)
-VESKO_UNIMPLEMENTED_OPCODE(sub_float)
-VESKO_UNIMPLEMENTED_OPCODE(mul_float)
-VESKO_UNIMPLEMENTED_OPCODE(div_float)
-VESKO_UNIMPLEMENTED_OPCODE(neg_float)
-VESKO_UNIMPLEMENTED_OPCODE(min_float)
-VESKO_UNIMPLEMENTED_OPCODE(max2_float)
-VESKO_UNIMPLEMENTED_OPCODE(abs_float)
-VESKO_UNIMPLEMENTED_OPCODE(eq_float)
-VESKO_UNIMPLEMENTED_OPCODE(neq_float)
-VESKO_UNIMPLEMENTED_OPCODE(leq_float)
-VESKO_UNIMPLEMENTED_OPCODE(geq_float)
-VESKO_UNIMPLEMENTED_OPCODE(lt_float)
-VESKO_UNIMPLEMENTED_OPCODE(gt_float)
-VESKO_UNIMPLEMENTED_OPCODE(rand_float)
-VESKO_UNIMPLEMENTED_OPCODE(bnot)
-VESKO_UNIMPLEMENTED_OPCODE(eq_struct)
-VESKO_UNIMPLEMENTED_OPCODE(neq_struct)
-VESKO_UNIMPLEMENTED_OPCODE(lshf_int)
-VESKO_UNIMPLEMENTED_OPCODE(rshf_int)
-VESKO_UNIMPLEMENTED_OPCODE(between_float)
-VESKO_UNIMPLEMENTED_OPCODE(between_int)
+void op_neg_float()
+{
+    CVeskoValue a = vmDefaultStack.pop();
+    vmDefaultStack.push(VESKO_FLOAT, a.payload ^ SIGN_BIT);
+}
+
+void op_abs_float()
+{
+    CVeskoValue a = vmDefaultStack.pop();
+    vmDefaultStack.push(VESKO_FLOAT, a.payload & ~SIGN_BIT);
+}
+
+void op_rshf_int()
+{
+    integerOnly([](uint32_t a, uint32_t b) { return static_cast<uint32_t>(asSigned(a) >> (b & 31)); });
+}
+
+void op_lshf_int()
+{
+    integerOnly([](uint32_t a, uint32_t b) { return a << (b & 31); });
+}
+
+void op_band()
+{
+    integerOnly([](uint32_t a, uint32_t b) { return a & b; });
+}
+
+void op_bor()
+{
+    integerOnly([](uint32_t a, uint32_t b) { return a | b; });
+}
+
+void op_bnot()
+{
+    integerOnlyUnary([](uint32_t a) { return ~a; });
+}
+
+void op_min_int()
+{
+    integerOnly([](uint32_t a, uint32_t b) { return asSigned(a) < asSigned(b) ? a : b; });
+}
+
+void op_max_int()
+{
+    integerOnly([](uint32_t a, uint32_t b) { return asSigned(a) > asSigned(b) ? a : b; });
+}
+
+void op_neg_int()
+{
+    integerOnlyUnary([](uint32_t a) { return 0u - a; });
+}
+
+void op_abs_int()
+{
+    integerOnlyUnary([](uint32_t a) { return asSigned(a) < 0 ? 0u - a : a; });
+}
+
+void op_min_float()
+{
+    Operands operands = popTwoRequiring(isFloatType);
+    float a = asFloat(operands.a.payload);
+    float b = asFloat(operands.b.payload);
+    bool keepA = a < b || std::isnan(a) || std::isnan(b);
+    vmDefaultStack.push(operands.a.type, keepA ? operands.a.payload : operands.b.payload);
+}
+
+void op_max2_float()
+{
+    Operands operands = popTwoRequiring(isFloatType);
+    bool keepA = asFloat(operands.a.payload) > asFloat(operands.b.payload);
+    vmDefaultStack.push(operands.a.type, keepA ? operands.a.payload : operands.b.payload);
+}
+
+void op_rand_int()
+{
+    Operands operands = popTwoRequiring(isIntegerType);
+    int32_t a = asSigned(operands.a.payload);
+    int32_t b = asSigned(operands.b.payload);
+    int32_t drawn = a < b ? randomRange(a, b) : randomRange(b, a);
+    vmDefaultStack.push(operands.a.type, static_cast<uint32_t>(drawn));
+}
+
+void op_rand_float()
+{
+    // The bounds are ordered by their payloads read as integers, not as floats.
+    Operands operands = popTwo();
+    uint32_t first = operands.a.payload;
+    uint32_t second = operands.b.payload;
+    if (asSigned(second) < asSigned(first))
+        std::swap(first, second);
+    float drawn = randomFloat(asFloat(first), asFloat(second));
+    vmDefaultStack.push(operands.a.type, floatBits(drawn));
+}

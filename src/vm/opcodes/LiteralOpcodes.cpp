@@ -1,6 +1,6 @@
-// Literals, stack shuffling, strings and dimensioning.
+// Literals and stack shape: constants from the instruction or the class's string table, and pop,
+// swap and dup on the top of the value stack.
 #include "vm/Interpreter.h"
-#include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
 #include "vm/opcodes/OpcodeTable.h"
@@ -17,7 +17,8 @@ void op_push_int32()
 
 void op_push_float()
 {
-    vmPushFloat(takeOperandFloat());
+    // The four bytes as they are (a signalling NaN stays one).
+    vmPushValue(VESKO_FLOAT, static_cast<uint32_t>(takeOperandInt()));
 }
 
 void op_push_string()
@@ -50,18 +51,3 @@ void op_swap()
     vmPushValue(b.type, b.payload);
     vmPushValue(a.type, a.payload);
 }
-
-VESKO_UNIMPLEMENTED_OPCODE(add_str)
-VESKO_UNIMPLEMENTED_OPCODE(dim1)
-VESKO_UNIMPLEMENTED_OPCODE(col_lower)
-VESKO_UNIMPLEMENTED_OPCODE(col_upper)
-VESKO_UNIMPLEMENTED_OPCODE(col_size)
-VESKO_UNIMPLEMENTED_OPCODE(strlen)
-VESKO_UNIMPLEMENTED_OPCODE(dim2)
-VESKO_UNIMPLEMENTED_OPCODE(row_lower)
-VESKO_UNIMPLEMENTED_OPCODE(row_upper)
-VESKO_UNIMPLEMENTED_OPCODE(row_size)
-VESKO_UNIMPLEMENTED_OPCODE(streq)
-VESKO_UNIMPLEMENTED_OPCODE(add_chr)
-VESKO_UNIMPLEMENTED_OPCODE(strcat)
-VESKO_UNIMPLEMENTED_OPCODE(dim_int)
