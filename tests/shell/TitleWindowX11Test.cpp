@@ -20,6 +20,13 @@
 #include "support/PanFixture.h"
 #include "support/XvfbServer.h"
 
+// SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
+// LeakSanitizer reports at exit; leaks of our own code are checked by the dummy-driver tests.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+
 namespace {
 
 // A title whose clock thread runs until the program ends; unboot()V says goodbye.
@@ -71,6 +78,7 @@ pid_t startTitle(const std::string& folder, const std::string& name)
         setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (!freopen((folder + "/stderr.txt").c_str(), "w", stderr))
             _exit(127);
         const std::string program = folder + "/" + name;
