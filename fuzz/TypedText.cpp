@@ -1,0 +1,25 @@
+// Fuzz target: typed text as the window receives it (any bytes, nominally UTF-8) turned into the
+// Windows-1252 characters of the key queue, and window titles turned back into UTF-8. Every output
+// byte must come from one input character, and the titles must stay valid UTF-8 for SDL.
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "shell/CharacterInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string bytes = windows1252OfUtf8(text.c_str());
+    if (bytes.size() > text.size())
+        std::abort();
+    const std::string utf8 = utf8OfWindows1252(text.c_str());
+    char* checked = SDL_iconv_string("UTF-32LE", "UTF-8", utf8.c_str(), utf8.size() + 1);
+    if (!checked)
+        std::abort();
+    SDL_free(checked);
+    return 0;
+}
