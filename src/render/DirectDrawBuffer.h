@@ -29,8 +29,6 @@ public:
     void present(int32_t x, int32_t y, const RECT& source, uint32_t flags) override;
     void fill(uint32_t colour) override;
 
-    int lockCount() const { return m_lockCount; }
-
 private:
     PDisplayDevice* m_device = nullptr;
     std::vector<uint8_t> m_surface;

@@ -130,7 +130,7 @@ const KeyPair keyPairs[] = {
     { 0xE2, SDL_SCANCODE_NONUSBACKSLASH },
 };
 
-// Engine codes 200 to 209 in order, then F1 to F12 (0 where the key gives no code).
+// The keys of engine codes 200 to 209, in code order.
 const int navigationKeys[] = { VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT, VK_DELETE };
 
 }
