@@ -3,9 +3,8 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <iterator>
-
-uint8_t keyCodeTable[256];
 
 namespace {
 
@@ -131,9 +130,25 @@ const KeyPair keyPairs[] = {
 };
 
 // The keys of engine codes 200 to 209, in code order.
-const int navigationKeys[] = { VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT, VK_DELETE };
+constexpr int navigationKeys[] = { VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_INSERT,
+    VK_DELETE };
+
+constexpr std::array<uint8_t, 256> makeKeyCodeTable()
+{
+    std::array<uint8_t, 256> table {};
+    for (int code = 0; code < 256; ++code)
+        table[code] = uint8_t(code);
+    for (int code = 'a'; code <= 'z'; ++code)
+        table[code] = uint8_t(code - 'a' + 'A');
+    for (int i = 0; i < int(std::size(navigationKeys)); ++i)
+        table[KEY_PAGE_UP + i] = uint8_t(navigationKeys[i]);
+    return table;
+}
 
 }
+
+// Filled before anything runs, so that the key state is right even before the start-up builds it.
+constinit std::array<uint8_t, 256> keyCodeTable = makeKeyCodeTable();
 
 KeyDownTranslation translateKeyDown(int virtualKey)
 {
@@ -169,12 +184,7 @@ int virtualKeyOfScancode(int scancode)
 
 void buildKeyCodeTable()
 {
-    for (int code = 0; code < 256; ++code)
-        keyCodeTable[code] = uint8_t(code);
-    for (int code = 'a'; code <= 'z'; ++code)
-        keyCodeTable[code] = uint8_t(code - 'a' + 'A');
-    for (int i = 0; i < int(std::size(navigationKeys)); ++i)
-        keyCodeTable[KEY_PAGE_UP + i] = uint8_t(navigationKeys[i]);
+    keyCodeTable = makeKeyCodeTable();
 }
 
 bool isVirtualKeyDown(int virtualKey)

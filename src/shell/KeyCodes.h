@@ -3,6 +3,7 @@
 // the table from engine codes to the keys isKeyDown asks about, and the key state itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Virtual-key codes as the window reports them in key-down events.
@@ -77,7 +78,7 @@ KeyDownTranslation translateKeyDown(int virtualKey);
 int virtualKeyOfScancode(int scancode);
 
 // Engine key code → virtual key that isKeyDown asks about; built once by buildKeyCodeTable.
-extern uint8_t keyCodeTable[256];
+extern std::array<uint8_t, 256> keyCodeTable;
 void buildKeyCodeTable();
 
 // Whether the key of an engine code (through keyCodeTable) is held down now.
