@@ -3,6 +3,8 @@
 
 #include "support/TestNatives.h"
 
+#include "vm/VeskoStack.h"
+
 #include <algorithm>
 
 bool operator==(const CVeskoValue& a, const CVeskoValue& b)
@@ -34,6 +36,7 @@ MethodOutcome MethodRunner::run(const std::string& declarations, const std::stri
     recordedValues.clear();
     valuesToSupply = std::move(supplied);
     world.clearReports();
+    vmDefaultStack.clear();
     world.start(m_lastClass.c_str(), "run()V");
     return { recordedValues, world.errors() };
 }

@@ -25,7 +25,7 @@ public:
 
     // Runs run()V of a fresh class holding the declarations (".static", ".member" lines, may be
     // empty), the method's ".locals" types and body, whose lines are separated by '|'. supplied
-    // feeds syscall 990004.
+    // feeds syscall 990004. The value stack starts empty.
     MethodOutcome run(const std::string& declarations, const std::string& locals, const std::string& body,
         std::vector<CVeskoValue> supplied = {});
     // The name the last run's class had.
