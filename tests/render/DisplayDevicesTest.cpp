@@ -5,12 +5,15 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/LastError.h"
 #include "render/DirectDrawDisplay.h"
 #include "render/GdiDisplay.h"
 #include "shell/Window.h"
+#include "support/RecordingLogger.h"
 
 namespace {
 
@@ -231,6 +234,38 @@ TEST(DirectDrawDisplay, ScreenFormats)
             << c.bits << " bits " << std::hex << c.red << "/" << c.green << "/" << c.blue;
         EXPECT_EQ(code, c.code);
     }
+}
+
+TEST(DisplayDevices, WithoutVideoNeitherDeviceOpens)
+{
+    RecordingLogger logger;
+    const std::string previous = getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    PGdiDisplay window;
+    EXPECT_FALSE(window.open("none", PixelFormatRgb555, false, 0, 0, 40, 30, false));
+    EXPECT_EQ(window.window, nullptr);
+    PDirectDrawDisplay full;
+    setLastErrorCode(0);
+    EXPECT_FALSE(full.open("none", 40, 30, PixelFormatRgb555));
+    EXPECT_EQ(getLastErrorCode(), MEDIAERR_BACKGROUND_WINDOW);
+    EXPECT_EQ(full.displayBuffer(), nullptr);
+    setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+    ASSERT_FALSE(logger.reports.empty());
+    EXPECT_EQ(logger.reports.back().level, "fatal");
+    EXPECT_EQ(logger.reports.back().code, 14);
+    EXPECT_EQ(logger.reports.back().text, "Failed while trying to register window class");
+}
+
+TEST(DisplayDevices, ImpossibleWindowBufferIsReported)
+{
+    RecordingLogger logger;
+    PDibBuffer buffer;
+    EXPECT_FALSE(buffer.create(nullptr, 0, 20, PixelFormatRgb555));
+    EXPECT_EQ(buffer.pixelBuffer()->pixels, nullptr);
+    ASSERT_FALSE(logger.reports.empty());
+    EXPECT_EQ(logger.reports.back().level, "fatal");
+    EXPECT_EQ(logger.reports.back().code, 0x10000);
+    EXPECT_EQ(logger.reports.back().text, "Unable to create DIBSection");
 }
 
 }
