@@ -2,7 +2,7 @@
 // the key queue in order with the Windows character codes (text beyond ASCII needs a keymap the
 // bare server lacks; its conversion is tested with the character input), clicks and double clicks set the
 // latches, the mouse poll reads the pointer, key state follows held keys, the window shows what the
-// back buffer presents, and cursor shapes are made.
+// back buffer presents, and cursor shapes are made and shown over the window only.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -178,6 +178,11 @@ TEST_F(WindowX11, CursorShapes)
     xdotool("mousemove --sync --window " + windowId + " 30 30");
     waitUntil([] { return false; }, 100);
     EXPECT_EQ(SDL_GetCursor(), made);
+    // Leaving the window puts the arrow back; coming in again shows the script's cursor.
+    xdotool("mousemove 1000 700");
+    EXPECT_TRUE(waitUntil([] { return SDL_GetCursor() == SDL_GetDefaultCursor(); }));
+    xdotool("mousemove --window " + windowId + " 40 40");
+    EXPECT_TRUE(waitUntil([&] { return SDL_GetCursor() == made; }));
     destroyCursor(made);
     EXPECT_EQ(currentCursor(), nullptr);
     destroyCursor(arrow);
