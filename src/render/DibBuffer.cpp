@@ -61,14 +61,14 @@ void PDibBuffer::present(int32_t x, int32_t y, const RECT& source, uint32_t flag
 {
     if (!m_windowDC)
         return;
-    const int32_t screenX = offsetX + x;
-    const int32_t screenY = offsetY + y;
+    const int32_t screenX = screenCoordinate(int64_t(offsetX) + x);
+    const int32_t screenY = screenCoordinate(int64_t(offsetY) + y);
     m_windowDC->blit(m_buffer, source, screenX, screenY);
     if (flags & 1) {
         const uint32_t colour = nextOutlineRed ? 0xFF0000 : 0x0000FF;
         nextOutlineRed = !nextOutlineRed;
-        const int32_t w = source.right - source.left;
-        const int32_t h = source.bottom - source.top;
+        const int32_t w = screenCoordinate(int64_t(source.right) - source.left);
+        const int32_t h = screenCoordinate(int64_t(source.bottom) - source.top);
         m_windowDC->drawLine(screenX, screenY, screenX + w, screenY, colour, 2);
         m_windowDC->drawLine(screenX + w, screenY, screenX + w, screenY + h, colour, 2);
         m_windowDC->drawLine(screenX + w, screenY + h, screenX, screenY + h, colour, 2);

@@ -62,8 +62,8 @@ void PDirectDrawBuffer::present(int32_t x, int32_t y, const RECT& source, uint32
 {
     if (m_surface.empty() || !m_device)
         return;
-    const int32_t w = source.right - source.left;
-    const int32_t h = source.bottom - source.top;
+    const int32_t w = screenCoordinate(int64_t(source.right) - source.left);
+    const int32_t h = screenCoordinate(int64_t(source.bottom) - source.top);
     RECT from = source;
     int64_t toX = x;
     int64_t toY = y;
@@ -91,8 +91,8 @@ void PDirectDrawBuffer::present(int32_t x, int32_t y, const RECT& source, uint32
     if (flags & 1) {
         const uint32_t colour = nextOutlineBlue ? 0x0000FF : 0xFF0000;
         nextOutlineBlue = !nextOutlineBlue;
-        const int32_t left = offsetX + x;
-        const int32_t top = offsetY + y;
+        const int32_t left = screenCoordinate(int64_t(offsetX) + x);
+        const int32_t top = screenCoordinate(int64_t(offsetY) + y);
         m_device->drawLine(left, top, left + w, top, colour);
         m_device->drawLine(left + w, top, left + w, top + h - 1, colour);
         m_device->drawLine(left + w, top + h - 1, left, top + h - 1, colour);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "assets/Canvas.h"
+#include "render/DisplayDevice.h"
 #include "render/SdlPixelFormat.h"
 
 namespace {
@@ -74,8 +75,9 @@ void PScreenSurface::blit(const PixelBuffer& pixels, const RECT& source, int32_t
     const int64_t w = int64_t(source.right) - source.left;
     const int64_t h = int64_t(source.bottom) - source.top;
     if (w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX) {
-        SDL_Rect from { source.left, source.top, int(w), int(h) };
-        SDL_Rect to { x, y, 0, 0 };
+        SDL_Rect from { screenCoordinate(source.left), screenCoordinate(source.top), int(std::min<int64_t>(w, 1 << 24)),
+            int(std::min<int64_t>(h, 1 << 24)) };
+        SDL_Rect to { screenCoordinate(x), screenCoordinate(y), 0, 0 };
         if (SDL_BlitSurface(wrapped, &from, m_store, &to) == 0 && to.w > 0 && to.h > 0)
             update(RECT { to.x, to.y, to.x + to.w, to.y + to.h });
     }

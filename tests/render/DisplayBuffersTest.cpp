@@ -190,4 +190,24 @@ TEST_F(ScreenBuffers, DegenerateRectangleIsOutlinedButNotCopied)
     EXPECT_EQ(screenOf(device).pixelAt(20, 20), 0u);
 }
 
+TEST_F(ScreenBuffers, ExtremeOffsetsAndRectanglesAreHarmless)
+{
+    PGdiDisplay window;
+    ASSERT_TRUE(window.open("extremes", PixelFormatRgb555, false, 0, 0, 64, 48, false));
+    PDirectDrawDisplay full;
+    ASSERT_TRUE(full.open("extremes", 64, 48, PixelFormatRgb555));
+    for (PDisplayDevice* device : { static_cast<PDisplayDevice*>(&window), static_cast<PDisplayDevice*>(&full) }) {
+        PDisplayBuffer& buffer = *device->displayBuffer();
+        buffer.fill(0xFFFFFF);
+        for (int32_t offset : { INT32_MAX, INT32_MIN }) {
+            buffer.offsetX = offset;
+            buffer.offsetY = offset;
+            buffer.present(offset, 10, RECT { INT32_MIN, 0, INT32_MAX, 10 }, 1);
+            buffer.present(10, offset == INT32_MAX ? INT32_MIN : INT32_MAX, RECT { 0, INT32_MIN, 10, INT32_MAX }, 1);
+        }
+        buffer.offsetX = buffer.offsetY = 0;
+        EXPECT_NE(screenOf(*device).pixelAt(32, 24), 0xFFFFFFu) << "nothing landed on the screen";
+    }
+}
+
 }
