@@ -79,10 +79,10 @@ TEST(Engine, TrustedArchiveKeysComeFromTheSettings)
 
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
+    CPeluPrefs settings; // outlives the engine, which reads its chain until it is gone
+    settings.open((folder + "/t.ini").c_str()); // a new file: an empty store
     EngineForTest engine("t");
     CEngine& e = *getEngine();
-    CPeluPrefs settings;
-    settings.open((folder + "/t.ini").c_str()); // a new file: an empty store
     settings.setString("General", "TrustedPanKeys", panKeyFingerprint(key.modulus).c_str());
     e.config.addProvider(&settings);
     e.open();
