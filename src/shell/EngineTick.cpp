@@ -18,6 +18,7 @@
 #include "natives/EngineHooks.h"
 #include "net/NetworkPump.h"
 #include "render/DisplayDevice.h"
+#include "shell/KeyCodes.h"
 #include "shell/Mouse.h"
 #include "shell/PerformanceBar.h"
 #include "sound/ResourceSounds.h"
@@ -27,15 +28,6 @@
 #include "vm/VmLifeCycle.h"
 
 namespace {
-
-enum : uint8_t {
-    KEY_F1 = 210,
-    KEY_F2 = 211,
-    KEY_F5 = 214,
-    KEY_F6 = 215,
-    KEY_F7 = 216,
-    KEY_F8 = 217,
-};
 
 bool framesPaused = false;
 bool blitRegions = false;

@@ -24,6 +24,7 @@
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
 #include "shell/IniSettings.h"
+#include "shell/KeyCodes.h"
 #include "shell/Plugin.h"
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
@@ -325,6 +326,7 @@ int winMain(int argc, char** argv)
     copyCut(shellState.boundArchivePath, sizeof shellState.boundArchivePath, toEnginePath(realExecutable).c_str());
 
     probeBoundArchive(shellState.boundArchivePath);
+    buildKeyCodeTable();
     setModuleInstance(nullptr);
     setIconResourceId(kIconResourceId);
     registerErrorTextProvider(mediaErrorText);
