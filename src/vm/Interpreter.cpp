@@ -15,6 +15,7 @@
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoThread.h"
+#include "vm/opcodes/LocalAccess.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cstdarg>
@@ -71,19 +72,251 @@ bool debuggerEnabled()
     return vmDebugger && vmDebugger->enabled != 0;
 }
 
+// The registers of the plain loop: the pc lives in a register and is stored, with the frame's pc
+// offset, only around handlers that run out of line.
+inline void storeRegisters(CVeskoMethod* frame, const uint8_t* pc)
+{
+    vmPc = pc;
+    frame->pcOffset = static_cast<int32_t>(pc - frame->codeBase);
+}
+
+inline uint32_t readOperandWord(const uint8_t*& pc)
+{
+    uint32_t word;
+    std::memcpy(&word, pc, sizeof word);
+    pc += sizeof word;
+    return word;
+}
+
+// What the plain loop runs for a row, pc at the operands: the row's handler, called directly with
+// the registers stored, or for the hottest rows the same behaviour inline (their handlers run the
+// same inline code).
+template <OpcodeFunc Handler>
+inline void runHandler(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    storeRegisters(frame, pc);
+    Handler();
+    pc = vmPc;
+}
+template <>
+inline void runHandler<op_push_local>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    const uint32_t operand = readOperandWord(pc);
+    if (!pushLocalFast(frame, operand)) {
+        storeRegisters(frame, pc);
+        pushLocalOperand(operand);
+    }
+}
+template <>
+inline void runHandler<op_pop_local>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    const uint32_t operand = readOperandWord(pc);
+    if (!popLocalFast(frame, operand)) {
+        storeRegisters(frame, pc);
+        popLocalOperand(operand);
+    }
+}
+
+// The literal, integer and jump rows that loops run most: their common case inline, exactly as
+// their handlers do it; a case that needs a report (an empty stack, a jump out of the code) runs
+// the handler itself.
+template <>
+inline void runHandler<op_push_int8>(CVeskoMethod*, const uint8_t*& pc)
+{
+    vmPushValue(VESKO_INT32, *pc++);
+}
+template <>
+inline void runHandler<op_push_int32>(CVeskoMethod*, const uint8_t*& pc)
+{
+    vmPushValue(VESKO_INT32, readOperandWord(pc));
+}
+
+template <typename Operation>
+inline void integerOperation(Operation operation)
+{
+    const uint32_t b = vmPopRaw().payload;
+    const uint32_t a = vmPopRaw().payload;
+    vmPushValue(VESKO_INT32, operation(a, b));
+}
+template <>
+inline void runHandler<op_add_int>(CVeskoMethod*, const uint8_t*&)
+{
+    integerOperation([](uint32_t a, uint32_t b) { return a + b; });
+}
+template <>
+inline void runHandler<op_sub_int>(CVeskoMethod*, const uint8_t*&)
+{
+    integerOperation([](uint32_t a, uint32_t b) { return a - b; });
+}
+template <>
+inline void runHandler<op_lt_int>(CVeskoMethod*, const uint8_t*&)
+{
+    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(int32_t(a) < int32_t(b)); });
+}
+
+// Jumps: the target lies inside the code (else the handler reports it and ends the method).
+inline bool jumpInside(const uint8_t*& pc, int32_t offset)
+{
+    const uint8_t* opcodePc = pc - 5;
+    if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
+        return false;
+    pc = opcodePc + offset;
+    return true;
+}
+
+enum class JumpTest { ALWAYS, POP_NONZERO, POP_ZERO, PEEK_NONZERO, PEEK_ZERO };
+
+template <JumpTest TEST, OpcodeFunc Handler>
+inline void runJump(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    constexpr bool TESTS = TEST != JumpTest::ALWAYS;
+    constexpr bool POPS = TEST == JumpTest::POP_NONZERO || TEST == JumpTest::POP_ZERO;
+    constexpr bool ON_NONZERO = TEST == JumpTest::POP_NONZERO || TEST == JumpTest::PEEK_NONZERO;
+    const int depth = vmDefaultStack.depth();
+    if (TESTS && depth == 0) [[unlikely]] {
+        runHandler<Handler>(frame, pc);
+        return;
+    }
+    const uint8_t* const operand = pc;
+    const int32_t offset = static_cast<int32_t>(readOperandWord(pc));
+    if (TESTS && (vmDefaultStack.entry(depth - 1).payload != 0) != ON_NONZERO) {
+        if (POPS)
+            vmPopRaw();
+        return;
+    }
+    if (!jumpInside(pc, offset)) [[unlikely]] {
+        pc = operand;
+        runHandler<Handler>(frame, pc);
+        return;
+    }
+    if (POPS)
+        vmPopRaw();
+}
+template <>
+inline void runHandler<op_jump>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    runJump<JumpTest::ALWAYS, op_jump>(frame, pc);
+}
+template <>
+inline void runHandler<op_if_eq>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    runJump<JumpTest::POP_NONZERO, op_if_eq>(frame, pc);
+}
+template <>
+inline void runHandler<op_if_neq>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    runJump<JumpTest::POP_ZERO, op_if_neq>(frame, pc);
+}
+template <>
+inline void runHandler<op_iftop_eq>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    runJump<JumpTest::PEEK_NONZERO, op_iftop_eq>(frame, pc);
+}
+template <>
+inline void runHandler<op_iftop_neq>(CVeskoMethod* frame, const uint8_t*& pc)
+{
+    runJump<JumpTest::PEEK_ZERO, op_iftop_neq>(frame, pc);
+}
+
+// Rows whose handlers never end or yield the method: the loop does not look at the frame's
+// result after them.
+template <OpcodeFunc Handler>
+constexpr bool MAY_END_METHOD = true;
+template <>
+constexpr bool MAY_END_METHOD<op_push_local> = false;
+template <>
+constexpr bool MAY_END_METHOD<op_pop_local> = false;
+template <>
+constexpr bool MAY_END_METHOD<op_push_int8> = false;
+template <>
+constexpr bool MAY_END_METHOD<op_push_int32> = false;
+template <>
+constexpr bool MAY_END_METHOD<op_add_int> = false;
+template <>
+constexpr bool MAY_END_METHOD<op_sub_int> = false;
+template <>
+constexpr bool MAY_END_METHOD<op_lt_int> = false;
+
+// The widest instruction: an opcode byte and five operand bytes.
+constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
+
+// The slow fetch check near the end of the code: false after the report when the opcode or its
+// operands leave the code.
+bool instructionInsideCode(const uint8_t* pc)
+{
+    if (pc < vmCodeStart || pc >= vmCodeEnd || vmCodeEnd - pc - 1 < vmOperandWidth[*pc]) {
+        reportCodePointer(pc);
+        return false;
+    }
+    return true;
+}
+
+// The plain loop: the same source dispatches through a table of label addresses under GCC and
+// clang (one indirect jump per handler, each predicted on its own) and through a switch elsewhere.
+// Away from the end of the code a fetch needs one comparison: every instruction that starts more
+// than LONGEST_INSTRUCTION bytes before the end has its operands inside the code.
+#if defined(__GNUC__)
+#define VESKO_THREADED_DISPATCH 1
+#else
+#define VESKO_THREADED_DISPATCH 0
+#endif
+
 void runPlainLoop(CVeskoMethod* frame)
 {
-    CVeskoThread* thread = frame->thread;
+    CVeskoThread* const thread = frame->thread;
+    int opcode;
+#if VESKO_THREADED_DISPATCH
+    static const void* labels[256];
+    static bool labelsFilled = false;
+    if (!labelsFilled) [[unlikely]] {
+        for (const void*& label : labels)
+            label = &&row_illegal;
+#define VESKO_LABEL_ROW(byte, row, handler, text, width, printer) labels[byte] = &&row_##row;
+        VESKO_OPCODE_LIST(VESKO_LABEL_ROW)
+#undef VESKO_LABEL_ROW
+        labelsFilled = true;
+    }
+#define VESKO_ROW(byte, row) row_##row:
+#define VESKO_ILLEGAL_ROW row_illegal:
+#define VESKO_DISPATCH() goto* labels[opcode]
+#define VESKO_SWITCH_END
+#else
+#define VESKO_ROW(byte, row) case byte:
+#define VESKO_ILLEGAL_ROW default:
+#define VESKO_DISPATCH() switch (opcode) {
+#define VESKO_SWITCH_END }
+#endif
+    const uint8_t* pc = vmPc;
+    const uint8_t* const codeEnd = vmCodeEnd;
     for (;;) {
-        int opcode = fetchOpcode();
-        if (opcode < 0) {
+        if (codeEnd - pc <= LONGEST_INSTRUCTION && !instructionInsideCode(pc)) [[unlikely]] {
+            vmPc = pc;
             frame->result = 4;
             return;
         }
-        vmOpcodeTable[opcode].handler();
-        if (frame->result != 0 || thread->state != THREAD_RUNNING)
+        opcode = *pc++;
+        VESKO_DISPATCH();
+#define VESKO_RUN_ROW(byte, row, handler, text, width, printer) \
+    VESKO_ROW(byte, row)                                        \
+    runHandler<op_##handler>(frame, pc);                        \
+    if (!MAY_END_METHOD<op_##handler>)                          \
+        continue;                                               \
+    goto checkResult;
+        VESKO_OPCODE_LIST(VESKO_RUN_ROW)
+#undef VESKO_RUN_ROW
+        VESKO_ILLEGAL_ROW
+        runHandler<op_illegal_opcode>(frame, pc);
+        VESKO_SWITCH_END
+    checkResult:
+        if (frame->result != 0 || thread->state != THREAD_RUNNING) {
+            vmPc = pc;
             return;
+        }
     }
+#undef VESKO_ROW
+#undef VESKO_ILLEGAL_ROW
+#undef VESKO_DISPATCH
+#undef VESKO_SWITCH_END
 }
 
 void runDebugLoop(CVeskoMethod* frame)

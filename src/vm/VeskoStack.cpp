@@ -21,35 +21,19 @@ CVeskoStack::CVeskoStack(CVeskoValue* storage, int count)
 {
 }
 
-void CVeskoStack::push(uint32_t type, uint32_t payload)
+void CVeskoStack::reportOverflow()
 {
-    // The push that would reach the limit is refused: nothing is written there or beyond.
-    if (m_top + 1 >= m_limit) {
-        error("Stack overflow");
-        return;
-    }
-    *m_top++ = CVeskoValue { type, payload };
+    error("Stack overflow");
 }
 
-CVeskoValue CVeskoStack::pop()
+void CVeskoStack::reportUnderflow()
 {
-    if (m_top == m_base) {
-        error("Stack underflow");
-        return CVeskoValue { 0, 0 };
-    }
-    return *--m_top;
+    error("Stack underflow");
 }
 
-uint32_t CVeskoStack::popTyped(uint32_t expectedType)
+void CVeskoStack::reportWrongType(uint32_t type, uint32_t expectedType)
 {
-    if (m_top == m_base) {
-        error("Stack underflow");
-        return 0;
-    }
-    CVeskoValue value = *--m_top;
-    if (value.payload != 0 && value.type != expectedType && expectedType != VESKO_ANY && value.type != VESKO_ANY)
-        error("Popped wrong type %s, expected %s", veskoTypeName(value.type), veskoTypeName(expectedType));
-    return value.payload;
+    error("Popped wrong type %s, expected %s", veskoTypeName(type), veskoTypeName(expectedType));
 }
 
 void CVeskoStack::error(const char* fmt, ...)

@@ -18,12 +18,34 @@ public:
     CVeskoStack(const CVeskoStack&) = delete;
     CVeskoStack& operator=(const CVeskoStack&) = delete;
 
-    void push(uint32_t type, uint32_t payload);
+    // Inline: every opcode pushes and pops; the reports stay out of line.
+    void push(uint32_t type, uint32_t payload)
+    {
+        // The push that would reach the limit is refused: nothing is written there or beyond.
+        if (m_top + 1 >= m_limit) [[unlikely]] {
+            reportOverflow();
+            return;
+        }
+        *m_top++ = CVeskoValue { type, payload };
+    }
     // The top value without a type check.
-    CVeskoValue pop();
+    CVeskoValue pop()
+    {
+        if (m_top == m_base) [[unlikely]] {
+            reportUnderflow();
+            return CVeskoValue { 0, 0 };
+        }
+        return *--m_top;
+    }
     // The payload of the top value. It passes when the payload is 0, the types are equal, or
     // either is VESKO_ANY; otherwise "Popped wrong type %s, expected %s" is reported.
-    uint32_t popTyped(uint32_t expectedType);
+    uint32_t popTyped(uint32_t expectedType)
+    {
+        CVeskoValue value = pop();
+        if (value.payload != 0 && value.type != expectedType && expectedType != VESKO_ANY && value.type != VESKO_ANY)
+            [[unlikely]] reportWrongType(value.type, expectedType);
+        return value.payload;
+    }
     int depth() const { return static_cast<int>(m_top - m_base); }
     // Entry i from the bottom (0 .. depth - 1).
     const CVeskoValue& entry(int i) const { return m_base[i]; }
@@ -36,6 +58,10 @@ public:
     void dump();
 
 private:
+    void reportOverflow();
+    void reportUnderflow();
+    void reportWrongType(uint32_t type, uint32_t expectedType);
+
     CVeskoValue* m_base;
     CVeskoValue* m_top;
     CVeskoValue* m_limit;

@@ -28,46 +28,6 @@ const char* terminatedText(CVeskoArray* array)
 
 }
 
-void vmPushValue(uint32_t type, uint32_t payload)
-{
-    vmDefaultStack.push(type, payload);
-}
-
-void vmPushInt(int32_t value)
-{
-    vmDefaultStack.push(VESKO_INT32, static_cast<uint32_t>(value));
-}
-
-void vmPushFloat(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    vmDefaultStack.push(VESKO_FLOAT, bits);
-}
-
-uint32_t vmPopValue(uint32_t expectedType)
-{
-    return vmDefaultStack.popTyped(expectedType);
-}
-
-int32_t vmPopInt()
-{
-    return static_cast<int32_t>(vmDefaultStack.popTyped(VESKO_INT32));
-}
-
-float vmPopFloat()
-{
-    uint32_t bits = vmDefaultStack.pop().payload;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-CVeskoValue vmPopRaw()
-{
-    return vmDefaultStack.pop();
-}
-
 const char* vmPopString(const char* defaultText)
 {
     uint32_t handle = vmDefaultStack.popTyped(VESKO_STRING);

@@ -13,17 +13,44 @@
 #include "vm/VeskoValue.h"
 
 #include <cstdint>
+#include <cstring>
 
-// ---- Stack ----
-void vmPushValue(uint32_t type, uint32_t payload);
-void vmPushInt(int32_t value);
-void vmPushFloat(float value);
+// ---- Stack ---- (inline: the opcode handlers use them on every instruction)
+inline void vmPushValue(uint32_t type, uint32_t payload)
+{
+    vmDefaultStack.push(type, payload);
+}
+inline void vmPushInt(int32_t value)
+{
+    vmDefaultStack.push(VESKO_INT32, static_cast<uint32_t>(value));
+}
+inline void vmPushFloat(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    vmDefaultStack.push(VESKO_FLOAT, bits);
+}
 // The payload of the top value, type-checked (see CVeskoStack::popTyped).
-uint32_t vmPopValue(uint32_t expectedType);
-int32_t vmPopInt();
+inline uint32_t vmPopValue(uint32_t expectedType)
+{
+    return vmDefaultStack.popTyped(expectedType);
+}
+inline int32_t vmPopInt()
+{
+    return static_cast<int32_t>(vmDefaultStack.popTyped(VESKO_INT32));
+}
 // The top value's bits as a float; no type check.
-float vmPopFloat();
-CVeskoValue vmPopRaw();
+inline float vmPopFloat()
+{
+    uint32_t bits = vmDefaultStack.pop().payload;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline CVeskoValue vmPopRaw()
+{
+    return vmDefaultStack.pop();
+}
 // The characters of a popped string; defaultText for the null string; the empty string after a
 // report (bad handle, no 0 inside the array).
 const char* vmPopString(const char* defaultText);

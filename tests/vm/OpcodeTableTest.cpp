@@ -316,21 +316,4 @@ TEST(OpcodeTableRows, PushInt8ZeroExtendsItsByte)
     EXPECT_EQ(value.payload, 255u);
 }
 
-TEST(OpcodeTableRows, PendingFamiliesSkipTheirOperandsAndReport)
-{
-    ScriptWorld world;
-    world.load(R"(
-.class Pending
-.method run()V script static
-  push_static_me 3
-  push_int8 9
-  end
-)", "Pending");
-    world.start("Pending", "run()V");
-    EXPECT_EQ(world.errors(), std::vector<std::string> { "Unimplemented opcode" });
-    // The instruction after the pending one ran from its own opcode byte.
-    ASSERT_EQ(vmStackDepth(), 1);
-    EXPECT_EQ(vmPopInt(), 9);
-}
-
 }

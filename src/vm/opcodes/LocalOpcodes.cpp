@@ -3,6 +3,7 @@
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VmInterface.h"
+#include "vm/opcodes/LocalAccess.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -15,9 +16,9 @@ struct LocalVariable {
 };
 
 // The local an operand names: its index must lie below the frame's local count.
-LocalVariable takeLocal()
+LocalVariable localOf(uint32_t operandWord)
 {
-    VariableOperand operand = decodeVariableOperand(static_cast<uint32_t>(takeOperandInt()));
+    VariableOperand operand = decodeVariableOperand(operandWord);
     const int32_t slots = vmCurrentMethod->localCount;
     if (operand.index >= slots) {
         scriptError("Local variable %d out of range (%d..%d)", operand.index, 0, slots);
@@ -26,10 +27,15 @@ LocalVariable takeLocal()
     return { operand, &vmCurrentMethod->locals[operand.index], slots - operand.index };
 }
 
-// The plain forms' slots: the last slot of a multi-word form must lie in the frame too.
-LocalVariable takeLocalSlots()
+LocalVariable takeLocal()
 {
-    LocalVariable local = takeLocal();
+    return localOf(static_cast<uint32_t>(takeOperandInt()));
+}
+
+// The plain forms' slots: the last slot of a multi-word form must lie in the frame too.
+LocalVariable localSlotsOf(uint32_t operandWord)
+{
+    LocalVariable local = localOf(operandWord);
     if (local.slot && local.operand.words > local.available)
         scriptError("Local variable %d out of range (%d..%d)", local.operand.index + local.operand.words - 1, 0,
             vmCurrentMethod->localCount);
@@ -38,16 +44,30 @@ LocalVariable takeLocalSlots()
 
 }
 
+void pushLocalOperand(uint32_t operand)
+{
+    LocalVariable local = localSlotsOf(operand);
+    pushVariableSlots(local.slot, local.available, local.operand);
+}
+
+void popLocalOperand(uint32_t operand)
+{
+    LocalVariable local = localSlotsOf(operand);
+    popVariableSlots(local.slot, local.available, local.operand);
+}
+
 void op_push_local()
 {
-    LocalVariable local = takeLocalSlots();
-    pushVariableSlots(local.slot, local.available, local.operand);
+    const uint32_t operand = static_cast<uint32_t>(takeOperandInt());
+    if (!pushLocalFast(vmCurrentMethod, operand))
+        pushLocalOperand(operand);
 }
 
 void op_pop_local()
 {
-    LocalVariable local = takeLocalSlots();
-    popVariableSlots(local.slot, local.available, local.operand);
+    const uint32_t operand = static_cast<uint32_t>(takeOperandInt());
+    if (!popLocalFast(vmCurrentMethod, operand))
+        popLocalOperand(operand);
 }
 
 void op_push_local1()

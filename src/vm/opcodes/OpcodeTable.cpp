@@ -86,11 +86,3 @@ void op_unimplemented_opcode()
 {
     scriptError("Unimplemented opcode");
 }
-
-void skipUnimplementedOpcode()
-{
-    int width = vmOperandWidth[vmPc[-1]];
-    vmPc += width;
-    vmCurrentMethod->pcOffset += width;
-    op_unimplemented_opcode();
-}

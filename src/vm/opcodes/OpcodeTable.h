@@ -37,9 +37,3 @@ void op_unimplemented_opcode();
     void print_##row();
 VESKO_OPCODE_LIST(VESKO_DECLARE_OPCODE)
 #undef VESKO_DECLARE_OPCODE
-
-// The handler body of an opcode whose family is not built yet: moves past the instruction's
-// operands and reports "Unimplemented opcode".
-void skipUnimplementedOpcode();
-#define VESKO_UNIMPLEMENTED_OPCODE(handler) \
-    void op_##handler() { skipUnimplementedOpcode(); }
