@@ -15,8 +15,8 @@
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoThread.h"
-#include "vm/opcodes/LocalAccess.h"
 #include "vm/opcodes/OpcodeTable.h"
+#include "vm/opcodes/VariableAccess.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -72,13 +72,19 @@ bool debuggerEnabled()
     return vmDebugger && vmDebugger->enabled != 0;
 }
 
-// The registers of the plain loop: the pc lives in a register and is stored, with the frame's pc
-// offset, only around handlers that run out of line.
-inline void storeRegisters(CVeskoMethod* frame, const uint8_t* pc)
-{
-    vmPc = pc;
-    frame->pcOffset = static_cast<int32_t>(pc - frame->codeBase);
-}
+// ---- The plain loop ----
+//
+// The loop keeps the pc and the value stack's top in registers. Handlers that run out of line see
+// them stored (vmPc, the frame's pc offset, vmDefaultStack's top) and the loop takes them back
+// afterwards. The rows that loops run most have their common case inline: exactly what their
+// handlers do when nothing is to be reported. Every other case (an empty or full stack, a local
+// outside the frame, a store the store rule must look at, a jump out of the code) runs the row's
+// handler from the instruction's operands, which does it all with its reports.
+
+struct Registers {
+    const uint8_t* pc;   // at the current instruction's operands while a row runs
+    CVeskoValue* top;    // vmDefaultStack's top
+};
 
 inline uint32_t readOperandWord(const uint8_t*& pc)
 {
@@ -88,154 +94,262 @@ inline uint32_t readOperandWord(const uint8_t*& pc)
     return word;
 }
 
-// What the plain loop runs for a row, pc at the operands: the row's handler, called directly with
-// the registers stored, or for the hottest rows the same behaviour inline (their handlers run the
-// same inline code).
+inline int64_t stackDepth(const Registers& registers)
+{
+    return registers.top - vmDefaultStack.base();
+}
+
+// The push that would reach the stack's limit is the handler's (it reports it).
+inline bool stackHasRoom(const Registers& registers)
+{
+    return registers.top + 1 < vmDefaultStack.limit();
+}
+
 template <OpcodeFunc Handler>
-inline void runHandler(CVeskoMethod* frame, const uint8_t*& pc)
+inline void runOutOfLine(CVeskoMethod* frame, Registers& registers)
 {
-    storeRegisters(frame, pc);
+    vmPc = registers.pc;
+    frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
+    vmDefaultStack.setTop(registers.top);
     Handler();
-    pc = vmPc;
+    registers.pc = vmPc;
+    registers.top = vmDefaultStack.top();
 }
-template <>
-inline void runHandler<op_push_local>(CVeskoMethod* frame, const uint8_t*& pc)
+
+// What the loop runs for a row: its handler, unless the row has an inline common case below.
+template <OpcodeFunc Handler>
+inline void runRow(CVeskoMethod* frame, Registers& registers)
 {
-    const uint32_t operand = readOperandWord(pc);
-    if (!pushLocalFast(frame, operand)) {
-        storeRegisters(frame, pc);
-        pushLocalOperand(operand);
+    runOutOfLine<Handler>(frame, registers);
+}
+
+// Rows whose inline case never ends or yields the method: the loop does not look at the frame's
+// result after them (their handlers, when they run, are looked at).
+template <OpcodeFunc Handler>
+constexpr bool INLINE_ROW = false;
+#define VESKO_INLINE_ROW(handler) \
+    template <>                   \
+    constexpr bool INLINE_ROW<op_##handler> = true;
+
+// The integer rows: b popped first, a below it, the result typed INT32 in a's place.
+template <OpcodeFunc Handler, typename Operation>
+inline void integerRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+{
+    if (stackDepth(registers) < 2) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    CVeskoValue* a = registers.top - 2;
+    *a = CVeskoValue { VESKO_INT32, operation(a[0].payload, a[1].payload) };
+    registers.top = a + 1;
+}
+
+#define VESKO_INTEGER_ROW(handler, expression)                                           \
+    VESKO_INLINE_ROW(handler)                                                            \
+    template <>                                                                          \
+    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
+    {                                                                                    \
+        integerRow<op_##handler>(frame, registers,                                       \
+            [](uint32_t a, uint32_t b) -> uint32_t { return expression; });             \
     }
-}
-template <>
-inline void runHandler<op_pop_local>(CVeskoMethod* frame, const uint8_t*& pc)
+VESKO_INTEGER_ROW(add_int, a + b)
+VESKO_INTEGER_ROW(sub_int, a - b)
+VESKO_INTEGER_ROW(mul_int, a * b)
+VESKO_INTEGER_ROW(lt_int, uint32_t(int32_t(a) < int32_t(b)))
+VESKO_INTEGER_ROW(gt_int, uint32_t(int32_t(a) > int32_t(b)))
+VESKO_INTEGER_ROW(leq_int, uint32_t(int32_t(a) <= int32_t(b)))
+VESKO_INTEGER_ROW(geq_int, uint32_t(int32_t(a) >= int32_t(b)))
+VESKO_INTEGER_ROW(eq_int, uint32_t(a == b))
+VESKO_INTEGER_ROW(neq_int, uint32_t(a != b))
+// mod: a divisor of 0 counts as 1, and -1 gives 0 (so INT_MIN mod -1 does not trap).
+VESKO_INTEGER_ROW(mod, uint32_t(b == 0 || int32_t(b) == -1 ? 0 : int32_t(a) % int32_t(b)))
+#undef VESKO_INTEGER_ROW
+
+// The bit rows: both operands of an integer type (NONE to INT32), the result typed as a; other
+// types are the handlers' (they report them).
+inline bool isIntegerTyped(const CVeskoValue& value)
 {
-    const uint32_t operand = readOperandWord(pc);
-    if (!popLocalFast(frame, operand)) {
-        storeRegisters(frame, pc);
-        popLocalOperand(operand);
+    return static_cast<int32_t>(value.type) >= 0 && static_cast<int32_t>(value.type) <= static_cast<int32_t>(VESKO_INT32);
+}
+
+template <OpcodeFunc Handler, typename Operation>
+inline void bitRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+{
+    if (stackDepth(registers) < 2 || !isIntegerTyped(registers.top[-2]) || !isIntegerTyped(registers.top[-1]))
+        [[unlikely]] return runOutOfLine<Handler>(frame, registers);
+    CVeskoValue* a = registers.top - 2;
+    a->payload = operation(a[0].payload, a[1].payload);
+    registers.top = a + 1;
+}
+
+#define VESKO_BIT_ROW(handler, expression)                                               \
+    VESKO_INLINE_ROW(handler)                                                            \
+    template <>                                                                          \
+    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
+    {                                                                                    \
+        bitRow<op_##handler>(frame, registers,                                           \
+            [](uint32_t a, uint32_t b) -> uint32_t { return expression; });             \
     }
+VESKO_BIT_ROW(band, a & b)
+VESKO_BIT_ROW(bor, a | b)
+VESKO_BIT_ROW(lshf_int, a << (b & 31))
+VESKO_BIT_ROW(rshf_int, uint32_t(int32_t(a) >> (b & 31)))
+#undef VESKO_BIT_ROW
+
+// The float rows: the payloads' bits as single-precision floats, the result typed FLOAT.
+inline float asFloat(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
-// The literal, integer and jump rows that loops run most: their common case inline, exactly as
-// their handlers do it; a case that needs a report (an empty stack, a jump out of the code) runs
-// the handler itself.
-template <>
-inline void runHandler<op_push_int8>(CVeskoMethod*, const uint8_t*& pc)
+inline uint32_t floatBits(float value)
 {
-    vmPushValue(VESKO_INT32, *pc++);
-}
-template <>
-inline void runHandler<op_push_int32>(CVeskoMethod*, const uint8_t*& pc)
-{
-    vmPushValue(VESKO_INT32, readOperandWord(pc));
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
-template <typename Operation>
-inline void integerOperation(Operation operation)
+template <OpcodeFunc Handler, typename Operation>
+inline void floatRow(CVeskoMethod* frame, Registers& registers, Operation operation)
 {
-    const uint32_t b = vmPopRaw().payload;
-    const uint32_t a = vmPopRaw().payload;
-    vmPushValue(VESKO_INT32, operation(a, b));
-}
-template <>
-inline void runHandler<op_add_int>(CVeskoMethod*, const uint8_t*&)
-{
-    integerOperation([](uint32_t a, uint32_t b) { return a + b; });
-}
-template <>
-inline void runHandler<op_sub_int>(CVeskoMethod*, const uint8_t*&)
-{
-    integerOperation([](uint32_t a, uint32_t b) { return a - b; });
-}
-template <>
-inline void runHandler<op_lt_int>(CVeskoMethod*, const uint8_t*&)
-{
-    integerOperation([](uint32_t a, uint32_t b) { return uint32_t(int32_t(a) < int32_t(b)); });
+    if (stackDepth(registers) < 2) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    CVeskoValue* a = registers.top - 2;
+    *a = CVeskoValue { VESKO_FLOAT, floatBits(operation(asFloat(a[0].payload), asFloat(a[1].payload))) };
+    registers.top = a + 1;
 }
 
-// Jumps: the target lies inside the code (else the handler reports it and ends the method).
-inline bool jumpInside(const uint8_t*& pc, int32_t offset)
+#define VESKO_FLOAT_ROW(handler, expression)                                             \
+    VESKO_INLINE_ROW(handler)                                                            \
+    template <>                                                                          \
+    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
+    {                                                                                    \
+        floatRow<op_##handler>(frame, registers, [](float a, float b) { return expression; }); \
+    }
+VESKO_FLOAT_ROW(add_float, a + b)
+VESKO_FLOAT_ROW(sub_float, a - b)
+VESKO_FLOAT_ROW(mul_float, a * b)
+#undef VESKO_FLOAT_ROW
+
+VESKO_INLINE_ROW(push_float)
+template <>
+inline void runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
 {
-    const uint8_t* opcodePc = pc - 5;
-    if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
-        return false;
-    pc = opcodePc + offset;
-    return true;
+    if (!stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_push_float>(frame, registers);
+    *registers.top++ = CVeskoValue { VESKO_FLOAT, readOperandWord(registers.pc) };
 }
 
+VESKO_INLINE_ROW(push_int8)
+template <>
+inline void runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
+{
+    if (!stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_push_int8>(frame, registers);
+    *registers.top++ = CVeskoValue { VESKO_INT32, *registers.pc++ };
+}
+
+VESKO_INLINE_ROW(push_int32)
+template <>
+inline void runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
+{
+    if (!stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_push_int32>(frame, registers);
+    *registers.top++ = CVeskoValue { VESKO_INT32, readOperandWord(registers.pc) };
+}
+
+VESKO_INLINE_ROW(dup)
+template <>
+inline void runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
+{
+    if (stackDepth(registers) < 1 || !stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_dup>(frame, registers);
+    *registers.top = registers.top[-1];
+    ++registers.top;
+}
+
+VESKO_INLINE_ROW(pop)
+template <>
+inline void runRow<op_pop>(CVeskoMethod* frame, Registers& registers)
+{
+    if (stackDepth(registers) < 1) [[unlikely]]
+        return runOutOfLine<op_pop>(frame, registers);
+    --registers.top;
+}
+
+// One word at an index inside the frame: bits 16..31 of the operand are 0 and the index lies
+// below the local count.
+inline CVeskoValue* plainLocal(CVeskoMethod* frame, const uint8_t* operand)
+{
+    uint32_t word;
+    std::memcpy(&word, operand, sizeof word);
+    return word < static_cast<uint32_t>(frame->localCount) ? &frame->locals[word] : nullptr;
+}
+
+VESKO_INLINE_ROW(push_local)
+template <>
+inline void runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
+{
+    const CVeskoValue* local = plainLocal(frame, registers.pc);
+    if (!local || !stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_push_local>(frame, registers);
+    *registers.top++ = *local;
+    registers.pc += 4;
+}
+
+// A value of the local's own type is stored as it is (the store rule's first step).
+VESKO_INLINE_ROW(pop_local)
+template <>
+inline void runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
+{
+    CVeskoValue* local = plainLocal(frame, registers.pc);
+    if (!local || stackDepth(registers) < 1 || registers.top[-1].type != local->type
+        || !isPlainVariableType(local->type)) [[unlikely]]
+        return runOutOfLine<op_pop_local>(frame, registers);
+    local->payload = (--registers.top)->payload;
+    registers.pc += 4;
+}
+
+// Jumps: the target, counted from the opcode byte, must lie inside the code.
 enum class JumpTest { ALWAYS, POP_NONZERO, POP_ZERO, PEEK_NONZERO, PEEK_ZERO };
 
 template <JumpTest TEST, OpcodeFunc Handler>
-inline void runJump(CVeskoMethod* frame, const uint8_t*& pc)
+inline void jumpRow(CVeskoMethod* frame, Registers& registers)
 {
     constexpr bool TESTS = TEST != JumpTest::ALWAYS;
     constexpr bool POPS = TEST == JumpTest::POP_NONZERO || TEST == JumpTest::POP_ZERO;
     constexpr bool ON_NONZERO = TEST == JumpTest::POP_NONZERO || TEST == JumpTest::PEEK_NONZERO;
-    const int depth = vmDefaultStack.depth();
-    if (TESTS && depth == 0) [[unlikely]] {
-        runHandler<Handler>(frame, pc);
+    if (TESTS && stackDepth(registers) < 1) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    const uint8_t* const opcodePc = registers.pc - 1;
+    uint32_t word;
+    std::memcpy(&word, registers.pc, sizeof word);
+    const int32_t offset = static_cast<int32_t>(word);
+    if (TESTS && (registers.top[-1].payload != 0) != ON_NONZERO) {
+        registers.top -= POPS ? 1 : 0;
+        registers.pc += 4;
         return;
     }
-    const uint8_t* const operand = pc;
-    const int32_t offset = static_cast<int32_t>(readOperandWord(pc));
-    if (TESTS && (vmDefaultStack.entry(depth - 1).payload != 0) != ON_NONZERO) {
-        if (POPS)
-            vmPopRaw();
-        return;
-    }
-    if (!jumpInside(pc, offset)) [[unlikely]] {
-        pc = operand;
-        runHandler<Handler>(frame, pc);
-        return;
-    }
-    if (POPS)
-        vmPopRaw();
-}
-template <>
-inline void runHandler<op_jump>(CVeskoMethod* frame, const uint8_t*& pc)
-{
-    runJump<JumpTest::ALWAYS, op_jump>(frame, pc);
-}
-template <>
-inline void runHandler<op_if_eq>(CVeskoMethod* frame, const uint8_t*& pc)
-{
-    runJump<JumpTest::POP_NONZERO, op_if_eq>(frame, pc);
-}
-template <>
-inline void runHandler<op_if_neq>(CVeskoMethod* frame, const uint8_t*& pc)
-{
-    runJump<JumpTest::POP_ZERO, op_if_neq>(frame, pc);
-}
-template <>
-inline void runHandler<op_iftop_eq>(CVeskoMethod* frame, const uint8_t*& pc)
-{
-    runJump<JumpTest::PEEK_NONZERO, op_iftop_eq>(frame, pc);
-}
-template <>
-inline void runHandler<op_iftop_neq>(CVeskoMethod* frame, const uint8_t*& pc)
-{
-    runJump<JumpTest::PEEK_ZERO, op_iftop_neq>(frame, pc);
+    if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    registers.top -= POPS ? 1 : 0;
+    registers.pc = opcodePc + offset;
 }
 
-// Rows whose handlers never end or yield the method: the loop does not look at the frame's
-// result after them.
-template <OpcodeFunc Handler>
-constexpr bool MAY_END_METHOD = true;
-template <>
-constexpr bool MAY_END_METHOD<op_push_local> = false;
-template <>
-constexpr bool MAY_END_METHOD<op_pop_local> = false;
-template <>
-constexpr bool MAY_END_METHOD<op_push_int8> = false;
-template <>
-constexpr bool MAY_END_METHOD<op_push_int32> = false;
-template <>
-constexpr bool MAY_END_METHOD<op_add_int> = false;
-template <>
-constexpr bool MAY_END_METHOD<op_sub_int> = false;
-template <>
-constexpr bool MAY_END_METHOD<op_lt_int> = false;
+#define VESKO_JUMP_ROW(handler, test)                                                \
+    VESKO_INLINE_ROW(handler)                                                        \
+    template <>                                                                      \
+    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)    \
+    {                                                                                \
+        jumpRow<JumpTest::test, op_##handler>(frame, registers);                     \
+    }
+VESKO_JUMP_ROW(jump, ALWAYS)
+VESKO_JUMP_ROW(if_eq, POP_NONZERO)
+VESKO_JUMP_ROW(if_neq, POP_ZERO)
+VESKO_JUMP_ROW(iftop_eq, PEEK_NONZERO)
+VESKO_JUMP_ROW(iftop_neq, PEEK_ZERO)
+#undef VESKO_JUMP_ROW
+#undef VESKO_INLINE_ROW
 
 // The widest instruction: an opcode byte and five operand bytes.
 constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
@@ -251,10 +365,10 @@ bool instructionInsideCode(const uint8_t* pc)
     return true;
 }
 
-// The plain loop: the same source dispatches through a table of label addresses under GCC and
-// clang (one indirect jump per handler, each predicted on its own) and through a switch elsewhere.
-// Away from the end of the code a fetch needs one comparison: every instruction that starts more
-// than LONGEST_INSTRUCTION bytes before the end has its operands inside the code.
+// The same source dispatches through a table of label addresses under GCC and clang (one indirect
+// jump per row, each predicted on its own) and through a switch elsewhere. Away from the end of
+// the code a fetch needs one comparison: an instruction that starts more than LONGEST_INSTRUCTION
+// bytes before the end has its operands inside the code.
 #if defined(__GNUC__)
 #define VESKO_THREADED_DISPATCH 1
 #else
@@ -286,33 +400,32 @@ void runPlainLoop(CVeskoMethod* frame)
 #define VESKO_DISPATCH() switch (opcode) {
 #define VESKO_SWITCH_END }
 #endif
-    const uint8_t* pc = vmPc;
+    Registers registers { vmPc, vmDefaultStack.top() };
     const uint8_t* const codeEnd = vmCodeEnd;
     for (;;) {
-        if (codeEnd - pc <= LONGEST_INSTRUCTION && !instructionInsideCode(pc)) [[unlikely]] {
-            vmPc = pc;
+        if (codeEnd - registers.pc <= LONGEST_INSTRUCTION && !instructionInsideCode(registers.pc)) [[unlikely]] {
             frame->result = 4;
-            return;
+            break;
         }
-        opcode = *pc++;
+        opcode = *registers.pc++;
         VESKO_DISPATCH();
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer) \
     VESKO_ROW(byte, row)                                        \
-    runHandler<op_##handler>(frame, pc);                        \
-    if (!MAY_END_METHOD<op_##handler>)                          \
+    runRow<op_##handler>(frame, registers);                     \
+    if (INLINE_ROW<op_##handler>)                               \
         continue;                                               \
     goto checkResult;
         VESKO_OPCODE_LIST(VESKO_RUN_ROW)
 #undef VESKO_RUN_ROW
         VESKO_ILLEGAL_ROW
-        runHandler<op_illegal_opcode>(frame, pc);
+        runOutOfLine<op_illegal_opcode>(frame, registers);
         VESKO_SWITCH_END
     checkResult:
-        if (frame->result != 0 || thread->state != THREAD_RUNNING) {
-            vmPc = pc;
-            return;
-        }
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)
+            break;
     }
+    vmPc = registers.pc;
+    vmDefaultStack.setTop(registers.top);
 #undef VESKO_ROW
 #undef VESKO_ILLEGAL_ROW
 #undef VESKO_DISPATCH

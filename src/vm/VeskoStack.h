@@ -47,6 +47,12 @@ public:
         return value.payload;
     }
     int depth() const { return static_cast<int>(m_top - m_base); }
+    // The interpreter loop holds the top in a register between the handlers it calls and moves it
+    // in and out with these; a top moved in lies between base and limit.
+    CVeskoValue* top() const { return m_top; }
+    void setTop(CVeskoValue* top) { m_top = top; }
+    const CVeskoValue* base() const { return m_base; }
+    const CVeskoValue* limit() const { return m_limit; }
     // Entry i from the bottom (0 .. depth - 1).
     const CVeskoValue& entry(int i) const { return m_base[i]; }
     // Drops every value.

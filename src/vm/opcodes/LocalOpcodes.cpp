@@ -3,7 +3,6 @@
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VmInterface.h"
-#include "vm/opcodes/LocalAccess.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -44,30 +43,16 @@ LocalVariable localSlotsOf(uint32_t operandWord)
 
 }
 
-void pushLocalOperand(uint32_t operand)
-{
-    LocalVariable local = localSlotsOf(operand);
-    pushVariableSlots(local.slot, local.available, local.operand);
-}
-
-void popLocalOperand(uint32_t operand)
-{
-    LocalVariable local = localSlotsOf(operand);
-    popVariableSlots(local.slot, local.available, local.operand);
-}
-
 void op_push_local()
 {
-    const uint32_t operand = static_cast<uint32_t>(takeOperandInt());
-    if (!pushLocalFast(vmCurrentMethod, operand))
-        pushLocalOperand(operand);
+    LocalVariable local = localSlotsOf(static_cast<uint32_t>(takeOperandInt()));
+    pushVariableSlots(local.slot, local.available, local.operand);
 }
 
 void op_pop_local()
 {
-    const uint32_t operand = static_cast<uint32_t>(takeOperandInt());
-    if (!popLocalFast(vmCurrentMethod, operand))
-        popLocalOperand(operand);
+    LocalVariable local = localSlotsOf(static_cast<uint32_t>(takeOperandInt()));
+    popVariableSlots(local.slot, local.available, local.operand);
 }
 
 void op_push_local1()

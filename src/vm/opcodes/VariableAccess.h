@@ -37,6 +37,13 @@ uint32_t checkVariableType(uint32_t type);
 // The payload a variable of targetType receives for value under the store rule (0 when refused,
 // after the report).
 uint32_t convertValue(uint32_t targetType, CVeskoValue value);
+// A type word that the store rule passes unchanged, without a report, into a variable of the same
+// type word: a low byte of 1 to 10 or VESKO_ANY.
+inline bool isPlainVariableType(uint32_t type)
+{
+    const uint32_t base = veskoBaseType(type);
+    return (base - VESKO_INT1) <= (VESKO_STRUCT - VESKO_INT1) || base == VESKO_ANY;
+}
 // Both type checks, then the converted payload into the variable.
 void assignVariable(CVeskoValue& variable, uint32_t type, uint32_t payload);
 // The type of the elements of a variable's array: the low 16 bits, an array of arrays turned into

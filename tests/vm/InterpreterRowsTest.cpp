@@ -1,0 +1,88 @@
+// The plain loop runs the commonest rows inline; the debugger's loop runs every row through its
+// handler. Each case runs both ways and must leave the same values and the same reports,
+// including the cases the inline code hands to the handler: empty and full stacks, operand types
+// the handlers report, locals outside the frame, stores the store rule looks at, jumps out of the
+// code, division by 0 and -1.
+#include "support/MethodRunner.h"
+#include "support/TestNatives.h"
+
+#include "vm/VeskoStack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Outcome {
+    std::vector<CVeskoValue> values;
+    std::vector<std::string> errors;
+    int depth;
+};
+
+Outcome runOnce(const std::string& locals, const std::string& body, bool throughHandlers)
+{
+    MethodRunner runner;
+    if (throughHandlers)
+        runner.world.attachDebugger();
+    MethodOutcome outcome = runner.run("", locals, body);
+    return { outcome.values, outcome.errors, vmDefaultStack.depth() };
+}
+
+TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
+{
+    struct Case {
+        const char* locals;
+        const char* body;
+    };
+    std::string fill;
+    for (int i = 0; i < 997; ++i)
+        fill += "push_int8 1|";
+    const std::string full = fill + "push_int8 2|push_int32 3|push_float 1.0|dup|push_local 0|syscall 990001";
+    const Case cases[] = {
+        { "", "push_int8 200|push_int32 -5|add_int|syscall 990001|push_int8 3|push_int8 5|sub_int|syscall 990001" },
+        { "", "push_int32 0x7FFFFFFF|push_int8 1|add_int|push_int32 -65536|mul_int|syscall 990001" },
+        { "", "push_int32 -1|push_int8 1|lt_int|syscall 990001|push_int32 -1|push_int8 1|gt_int|syscall 990001|"
+              "push_int8 4|push_int8 4|leq_int|syscall 990001|push_int8 4|push_int8 5|geq_int|syscall 990001|"
+              "push_int8 4|push_int8 4|eq_int|syscall 990001|push_int8 4|push_int8 4|neq_int|syscall 990001" },
+        { "", "push_int8 7|push_int8 0|mod|syscall 990001|push_int32 -7|push_int8 3|mod|syscall 990001|"
+              "push_int32 0x80000000|push_int32 -1|mod|syscall 990001" },
+        { "", "push_int8 6|push_int8 3|band|syscall 990001|push_int8 6|push_int8 3|bor|syscall 990001|"
+              "push_int8 1|push_int8 33|lshf_int|syscall 990001|push_int32 -16|push_int8 2|rshf_int|syscall 990001" },
+        { "", "push_float 1.5|push_int8 1|band|syscall 990001|push_local 0|push_int8 1|lshf_int|syscall 990001" },
+        { "", "push_float 1.5|push_float 2.25|add_float|syscall 990001|push_float 1.5|push_float 2.25|sub_float|"
+              "syscall 990001|push_float 1.5|push_float -2|mul_float|syscall 990001|push_float nan|syscall 990001" },
+        // an empty stack under every inline row
+        { "", "add_int|syscall 990001" },
+        { "", "push_int8 1|sub_int|syscall 990001" },
+        { "", "band|syscall 990001|add_float|syscall 990001|mod|syscall 990001" },
+        { "", "dup|syscall 990001|pop|pop_local 1" },
+        { "", "if_eq next|next:|push_int8 1|syscall 990001" },
+        { "", "iftop_neq next|next:|push_int8 1|syscall 990001" },
+        // a full stack
+        { "", full.c_str() },
+        // locals
+        { "INT32 FLOAT", "push_int8 5|pop_local 1|push_local 1|syscall 990001|push_int8 5|pop_local 2|push_local 2|"
+                         "syscall 990001|push_float 2.5|pop_local 2|push_local 2|syscall 990001" },
+        { "INT32", "push_local 2|syscall 990001|push_int8 1|pop_local 2|push_local 0x20000|syscall 990001|"
+                   "syscall 990001" },
+        { "NONE", "push_int8 1|pop_local 1|push_local 1|syscall 990001" },
+        { "ANY", "push_float 1.0|pop_local 1|push_local 1|syscall 990001" },
+        // jumps taken and not taken (the class loader refuses targets outside the code)
+        { "", "push_int8 0|if_eq a|push_int8 1|if_eq b|a:|push_int8 9|syscall 990001|b:|push_int8 2|syscall 990001" },
+        { "", "push_int8 0|iftop_eq a|iftop_neq b|a:|push_int8 3|syscall 990001|b:|syscall 990001" },
+        { "", "push_int8 1|if_neq a|jump b|a:|push_int8 4|syscall 990001|b:|push_int8 5|syscall 990001" },
+        { "INT32", "push_int8 3|pop_local 1|top:|push_local 1|push_int8 1|sub_int|dup|pop_local 1|push_local 1|"
+                   "syscall 990001|if_eq top" },
+    };
+    for (const Case& c : cases) {
+        Outcome inlineRun = runOnce(c.locals, c.body, false);
+        Outcome handlerRun = runOnce(c.locals, c.body, true);
+        const std::string shown = std::string(c.body).substr(0, 120);
+        EXPECT_EQ(inlineRun.values, handlerRun.values) << shown;
+        EXPECT_EQ(inlineRun.errors, handlerRun.errors) << shown;
+        EXPECT_EQ(inlineRun.depth, handlerRun.depth) << shown;
+    }
+}
+
+}
