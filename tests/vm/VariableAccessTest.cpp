@@ -265,6 +265,10 @@ TEST_F(ElementAccessTest, StringKeys)
     const uint32_t key = vmNewStringFrom("Key").handle;
     const uint32_t other = vmNewStringFrom("kEY").handle;
     const uint32_t missing = vmNewStringFrom("gone").handle;
+    CVeskoArray* unterminated = CVeskoArray::create(VESKO_CHAR, 1, 2);
+    unterminated->set(1, 'a');
+    unterminated->set(2, 'b');
+    const std::string noEnd = "No EOS on string " + std::to_string(unterminated->handle());
     runCases(map, {
         { "new key appends", BYTE_ARRAY, "push_int32 200|syscall 990004|pop_local[\"\"] 1",
             { value(VESKO_STRING, key) }, {}, {} },
@@ -276,6 +280,10 @@ TEST_F(ElementAccessTest, StringKeys)
             { value(VESKO_STRING, missing) }, { value(VESKO_BYTE, 99) }, {} },
         { "key typed", BYTE_ARRAY, "syscall 990004|push_local[\"\"] 1|syscall 990001", { integer(5) },
             { value(VESKO_BYTE, 0) }, { "Popped wrong type INT32, expected CHAR[]", "Array handle 5 out of range (4000000..4000255)" } },
+        { "key without its 0", BYTE_ARRAY, "syscall 990004|push_local[\"\"] 1|syscall 990001|push_int8 1|syscall 990004|"
+          "pop_local[\"\"] 1",
+            { value(VESKO_STRING, unterminated->handle()), value(VESKO_STRING, unterminated->handle()) },
+            { value(VESKO_BYTE, 0) }, { noEnd, noEnd } },
     });
     EXPECT_EQ(map->lo(), 1);
     EXPECT_EQ(map->hi(), 1);
