@@ -1,8 +1,14 @@
-// Runs the classes of one class file (assembled seeds, mutated by the fuzzer): every method with a
-// body is started as a thread (on a new object where it is not static), then a few scheduler
-// passes run, all under an instruction budget; then the script world is released.
+// Runs the classes of one class file: every method with a body is started as a thread (on a new
+// object where it is not static), then a few scheduler passes run, all under an instruction budget
+// and a heap budget; then the script world is released.
+//
+// An input that begins with the class magic is a class file (assembled seeds, mutated by the
+// fuzzer). Any other input is a program of the value-computing opcodes (literals, stack shape,
+// arithmetic, comparisons, conversions, format_string, strings, dimensioning and bounds) with
+// operands drawn from interesting values, run as the static method of a class written here.
 #include "debugger/VeskoDebugger.h"
 #include "foundation/Logger.h"
+#include "foundation/Memory.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
@@ -15,6 +21,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +53,139 @@ public:
     int spent = 0;
 };
 
+// Heap bytes one input may take in all, freed or not: big arrays and doubling strings end in
+// refused allocations instead of exhausting the machine.
+constexpr size_t HEAP_BUDGET = size_t(16) << 20;
+size_t heapLeft = HEAP_BUDGET;
+
+void* budgetHeap(size_t size, bool zeroed)
+{
+    if (size > heapLeft)
+        return nullptr;
+    heapLeft -= size;
+    return zeroed ? std::calloc(size, 1) : std::malloc(size);
+}
+
+constexpr uint32_t CLASS_MAGIC = 0xABCDABCDu;
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    uint8_t byte() { return size ? (--size, *data++) : 0; }
+    uint32_t word()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value | uint32_t(byte()) << (8 * i);
+        return value;
+    }
+};
+
+enum class Operand { NONE, BYTE, INT, FLOAT, STRING };
+
+struct ProgramOpcode {
+    uint8_t opcode;
+    Operand operand;
+};
+
+const ProgramOpcode PROGRAM_OPCODES[] = {
+    // push_int8, push_int32, push_float, push_string, pop, swap, dup
+    { 6, Operand::BYTE }, { 7, Operand::INT }, { 140, Operand::FLOAT }, { 60, Operand::STRING }, { 13, Operand::NONE },
+    { 76, Operand::NONE }, { 108, Operand::NONE },
+    // add_int, sub_int, mul_int, div_int, neg_int, mod, rand_int, not_int, and, or
+    { 24, Operand::NONE }, { 25, Operand::NONE }, { 26, Operand::NONE }, { 27, Operand::NONE }, { 28, Operand::NONE },
+    { 69, Operand::NONE }, { 70, Operand::NONE }, { 72, Operand::NONE }, { 42, Operand::NONE }, { 43, Operand::NONE },
+    // eq_int .. gt_int, band, bor, min_int, max_int, abs_int, bnot, lshf_int, rshf_int, between
+    { 44, Operand::NONE }, { 45, Operand::NONE }, { 46, Operand::NONE }, { 47, Operand::NONE }, { 48, Operand::NONE },
+    { 49, Operand::NONE }, { 98, Operand::NONE }, { 99, Operand::NONE }, { 104, Operand::NONE }, { 105, Operand::NONE },
+    { 106, Operand::NONE }, { 180, Operand::NONE }, { 194, Operand::NONE }, { 195, Operand::NONE },
+    { 196, Operand::NONE }, { 197, Operand::NONE },
+    // float arithmetic 125..129, min, max, abs, comparisons 134..139, rand_float
+    { 125, Operand::NONE }, { 126, Operand::NONE }, { 127, Operand::NONE }, { 128, Operand::NONE },
+    { 129, Operand::NONE }, { 131, Operand::NONE }, { 132, Operand::NONE }, { 133, Operand::NONE },
+    { 134, Operand::NONE }, { 135, Operand::NONE }, { 136, Operand::NONE }, { 137, Operand::NONE },
+    { 138, Operand::NONE }, { 139, Operand::NONE }, { 141, Operand::NONE },
+    // eq_struct, neq_struct
+    { 190, Operand::BYTE }, { 191, Operand::BYTE },
+    // itof, ftoi, itos, stoi, ftos, stof, format_string
+    { 119, Operand::NONE }, { 120, Operand::NONE }, { 121, Operand::NONE }, { 122, Operand::NONE },
+    { 123, Operand::NONE }, { 124, Operand::NONE }, { 186, Operand::NONE },
+    // add_str, add_chr, strcat, streq, strlen
+    { 61, Operand::NONE }, { 110, Operand::NONE }, { 174, Operand::NONE }, { 109, Operand::NONE }, { 71, Operand::NONE },
+    // dim[], dim[,], dim[int], col_lower, col_upper, col_size, row_lower, row_upper, row_size
+    { 64, Operand::NONE }, { 77, Operand::NONE }, { 178, Operand::NONE }, { 66, Operand::NONE }, { 67, Operand::NONE },
+    { 68, Operand::NONE }, { 91, Operand::NONE }, { 92, Operand::NONE }, { 93, Operand::NONE },
+};
+
+const uint32_t INTERESTING_INTS[] = { 0, 1, 2, 3, 20, 21, 31, 32, 33, 255, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF,
+    0x00010005, 4000001, 4000002, 100000 };
+const uint32_t INTERESTING_FLOATS[] = { 0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x7FC00000, 0xFFC00001,
+    0x7F800001, 0x7F800000, 0xFF800000, 0x4F000000, 0x4F800000, 0x5F000000, 0x7F7FFFFF, 0x00000001 };
+const char* const PROGRAM_STRINGS[] = { "F", "run()V", "%d", "%s=%d", "%x %c %5.2s|%-8u", "%*.*d%%", "%n%f%lld",
+    "  42abc", "-1e3", "abc", "", "2147483648", "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s" };
+constexpr int PROGRAM_STRING_COUNT = int(sizeof PROGRAM_STRINGS / sizeof PROGRAM_STRINGS[0]);
+
+template <size_t N>
+uint32_t interestingOrRaw(Input& in, const uint32_t (&values)[N])
+{
+    uint8_t choice = in.byte();
+    return choice < N ? values[choice] : in.word();
+}
+
+void appendWord(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// The program's bytecode, ended by "end".
+std::vector<uint8_t> programCode(Input& in)
+{
+    std::vector<uint8_t> code;
+    while (in.size) {
+        const ProgramOpcode& op = PROGRAM_OPCODES[in.byte() % (sizeof PROGRAM_OPCODES / sizeof PROGRAM_OPCODES[0])];
+        code.push_back(op.opcode);
+        switch (op.operand) {
+        case Operand::NONE: break;
+        case Operand::BYTE: code.push_back(in.byte()); break;
+        case Operand::INT: appendWord(code, interestingOrRaw(in, INTERESTING_INTS)); break;
+        case Operand::FLOAT: appendWord(code, interestingOrRaw(in, INTERESTING_FLOATS)); break;
+        // 0 and the count + 1 are out of range.
+        case Operand::STRING: appendWord(code, in.byte() % (PROGRAM_STRING_COUNT + 2)); break;
+        }
+    }
+    code.push_back(4);
+    return code;
+}
+
+// One class "F" with the strings above and the static method run()V holding the program.
+std::vector<uint8_t> programClass(Input& in)
+{
+    std::vector<uint8_t> file;
+    auto words = [&file](std::initializer_list<uint32_t> values) {
+        for (uint32_t value : values)
+            appendWord(file, value);
+    };
+    words({ CLASS_MAGIC, 0, 0, 0, 0, 0 });
+    words({ 0, CLASS_MAGIC, 0, CLASS_MAGIC, 0, CLASS_MAGIC, 0, CLASS_MAGIC }); // frameworks, autoloads, members, statics
+    words({ 1, 0, 0, CLASS_MAGIC }); // one code entry: code and type list at offset 0
+    words({ 8, 0, 0, CLASS_MAGIC }); // the type list: no locals, no arguments
+    words({ 2, REF_CLASS, 0, 1, 1, 0, 0, 0, REF_METHOD, REF_STATIC | REF_SCRIPT, 1, 2, 0, 1, 0, CLASS_MAGIC });
+    std::string strings;
+    words({ uint32_t(PROGRAM_STRING_COUNT) });
+    for (const char* text : PROGRAM_STRINGS) {
+        words({ uint32_t(strings.size()) });
+        strings.append(text, std::strlen(text) + 1);
+    }
+    words({ CLASS_MAGIC, uint32_t(strings.size()) });
+    file.insert(file.end(), strings.begin(), strings.end());
+    std::vector<uint8_t> code = programCode(in);
+    words({ CLASS_MAGIC, uint32_t(code.size()) });
+    file.insert(file.end(), code.begin(), code.end());
+    words({ CLASS_MAGIC, CLASS_MAGIC });
+    return file;
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -50,10 +193,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QuietLogger logger;
     static BudgetDebugger budget;
     setLogger(&logger);
+    heapLeft = HEAP_BUDGET;
+    setHeapFunction(budgetHeap);
     setCodeStreamSource(true, nullptr);
     vmInit(&budget);
     budget.enabled = 1;
     budget.spent = 0;
+    std::vector<uint8_t> program;
+    uint32_t magic = CLASS_MAGIC;
+    if (size < 4 || std::memcmp(data, &magic, 4) != 0) {
+        Input in { data, size };
+        program = programClass(in);
+        data = program.data();
+        size = program.size();
+    }
     auto* stream = new CMemoryCodeStream();
     stream->setBuffer(data, static_cast<int>(size));
     RawLoadClass(stream, nullptr);
@@ -73,5 +226,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unloadAllClasses();
     vmDefaultStack.clear();
     vmErrorFlag = 0;
+    setHeapFunction(nullptr);
     return 0;
 }
