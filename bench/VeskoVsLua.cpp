@@ -1,14 +1,17 @@
 // Vesko against Lua 5.4 on seven workloads: an empty counted loop, an integer mix, float
 // arithmetic, recursive calls, object method calls, string building and an array fill and sum.
 // Each side runs as its own process, in turn, several times; the table shows per workload the
-// median wall time and the peak resident size (ru_maxrss of the child) of each side and the
+// median wall time and the peak resident size (the child's ru_maxrss) of each side and the
 // ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
+// The last column compares the memory each side needs for the work itself: the peak less that of
+// a run of the program "empty" on the same side (the Vesko process starts with the engine's
+// shared libraries resident).
 //
 //   bench_VeskoVsLua [runs]        the comparison (5 runs of each side by default)
 //   bench_VeskoVsLua --run file    runs one assembled Vesko program (Bench.main()V)
 //
 // The Vesko programs are bench/vesko/*.vasm, assembled at build time; the Lua programs are
-// bench/lua/*.lua, run with Debian's lua5.4.
+// bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time).
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
@@ -18,12 +21,12 @@
 #include "vm/VmLifeCycle.h"
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +39,7 @@ extern char** environ;
 namespace {
 
 const char* const WORKLOADS[] = { "loop", "intmix", "float", "fib", "methods", "strings", "arrays" };
+const char* const EMPTY_PROGRAM = "empty";
 constexpr int CHECKSUM_NATIVE = 990001;
 
 // ---- The Vesko side ----
@@ -74,13 +78,24 @@ struct Measure {
     std::string output;
 };
 
-// Runs the program with its output caught; seconds < 0 when it failed.
-Measure measure(const std::vector<std::string>& words)
+// Runs the program with its output caught; seconds < 0 when it failed. The peak resident size
+// comes from GNU time: a child started straight from this process would have this process's own
+// resident size counted in its ru_maxrss, as the exec replaces a memory map shared with it.
+Measure measure(const std::vector<std::string>& program)
 {
     Measure result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    char peakFile[] = "/tmp/vesko-vs-lua-XXXXXX";
+    const int peakFd = mkstemp(peakFile);
+    if (peakFd < 0)
         return result;
+    close(peakFd);
+    std::vector<std::string> words { "/usr/bin/time", "-f", "%M", "-o", peakFile };
+    words.insert(words.end(), program.begin(), program.end());
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        unlink(peakFile);
+        return result;
+    }
     std::vector<char*> argv;
     for (const std::string& word : words)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -91,7 +106,7 @@ Measure measure(const std::vector<std::string>& words)
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     char buffer[256];
@@ -100,11 +115,16 @@ Measure measure(const std::vector<std::string>& words)
         result.output.append(buffer, static_cast<size_t>(got));
     close(pipeEnds[0]);
     int status = 0;
-    rusage usage {};
-    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakKb = usage.ru_maxrss;
+    const bool ran = spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream peak(peakFile);
+    long peakKb = 0;
+    if (ran && (peak >> peakKb) && peakKb > 0) {
+        result.seconds = seconds;
+        result.peakKb = peakKb;
+    }
+    unlink(peakFile);
     return result;
 }
 
@@ -135,35 +155,59 @@ std::string trimmed(std::string text)
     return text;
 }
 
+struct Pair {
+    Summary vesko;
+    Summary lua;
+};
+
+Pair runBoth(const char* self, const char* workload, int runs)
+{
+    const std::string vesko = std::string(VESKO_PROGRAM_DIR) + "/" + workload + ".sob";
+    const std::string lua = std::string(LUA_PROGRAM_DIR) + "/" + workload + ".lua";
+    std::vector<Measure> veskoRuns, luaRuns;
+    for (int i = 0; i < runs; ++i) {
+        veskoRuns.push_back(measure({ self, "--run", vesko }));
+        luaRuns.push_back(measure({ "lua5.4", lua }));
+    }
+    return { medianOf(veskoRuns), medianOf(luaRuns) };
+}
+
+bool agree(const char* workload, const Pair& pair)
+{
+    if (pair.vesko.ok && pair.lua.ok && pair.vesko.output == pair.lua.output)
+        return true;
+    std::printf("%-8s failed: vesko \"%s\", lua \"%s\"\n", workload, trimmed(pair.vesko.output).c_str(),
+        trimmed(pair.lua.output).c_str());
+    return false;
+}
+
 int compare(const char* self, int runs)
 {
-    std::printf("%-8s %11s %11s %7s %11s %11s %7s  %s\n", "workload", "vesko ms", "lua ms", "time", "vesko KB",
-        "lua KB", "memory", "checksum");
+    const Pair empty = runBoth(self, EMPTY_PROGRAM, runs);
+    if (!agree(EMPTY_PROGRAM, empty))
+        return 1;
+    std::printf("empty runs: vesko %.1f ms %ld KB, lua %.1f ms %ld KB\n", empty.vesko.seconds * 1000,
+        empty.vesko.peakKb, empty.lua.seconds * 1000, empty.lua.peakKb);
+    std::printf("%-8s %9s %9s %6s %9s %9s %6s %8s  %s\n", "workload", "vesko ms", "lua ms", "time", "vesko KB",
+        "lua KB", "memory", "work mem", "checksum");
     int failures = 0;
     for (const char* workload : WORKLOADS) {
-        const std::string vesko = std::string(VESKO_PROGRAM_DIR) + "/" + workload + ".sob";
-        const std::string lua = std::string(LUA_PROGRAM_DIR) + "/" + workload + ".lua";
-        std::vector<Measure> veskoRuns, luaRuns;
-        for (int i = 0; i < runs; ++i) {
-            veskoRuns.push_back(measure({ self, "--run", vesko }));
-            luaRuns.push_back(measure({ "lua5.4", lua }));
-        }
-        Summary v = medianOf(veskoRuns);
-        Summary l = medianOf(luaRuns);
-        if (!v.ok || !l.ok || v.output != l.output) {
-            std::printf("%-8s failed: vesko \"%s\", lua \"%s\"\n", workload, trimmed(v.output).c_str(),
-                trimmed(l.output).c_str());
+        const Pair pair = runBoth(self, workload, runs);
+        if (!agree(workload, pair)) {
             ++failures;
             continue;
         }
-        std::printf("%-8s %11.1f %11.1f %7.2f %11ld %11ld %7.2f  %s\n", workload, v.seconds * 1000, l.seconds * 1000,
-            v.seconds / l.seconds, v.peakKb, l.peakKb, double(v.peakKb) / double(l.peakKb),
-            trimmed(v.output).c_str());
+        const Summary& v = pair.vesko;
+        const Summary& l = pair.lua;
+        const double veskoWork = double(std::max(1L, v.peakKb - empty.vesko.peakKb));
+        const double luaWork = double(std::max(1L, l.peakKb - empty.lua.peakKb));
+        std::printf("%-8s %9.1f %9.1f %6.2f %9ld %9ld %6.2f %8.2f  %s\n", workload, v.seconds * 1000,
+            l.seconds * 1000, v.seconds / l.seconds, v.peakKb, l.peakKb, double(v.peakKb) / double(l.peakKb),
+            veskoWork / luaWork, trimmed(v.output).c_str());
         std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;
 }
-
 }
 
 int main(int argc, char** argv)
@@ -171,5 +215,10 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--run")
         return runVesko(argv[2]);
     const int runs = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
-    return compare("/proc/self/exe", runs);
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 1;
+    self[length] = '\0';
+    return compare(self, runs);
 }

@@ -17,6 +17,8 @@ packages=(
   ffmpeg
   # reference process start of the start-up benchmark; flock(1) for the single-instance test
   lua5.4 util-linux
+  # peak resident size of a benchmark's child, measured away from the benchmark's own process
+  time
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
 )
