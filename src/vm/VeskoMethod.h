@@ -47,7 +47,8 @@ public:
     const uint8_t* codeBase = nullptr;
     int32_t localCount = 0;
     CVeskoValue* locals = nullptr;
-    CVeskoValue inlineLocals[INLINE_LOCALS] = {};
+    // Slots 0..localCount - 1 are written by the constructor; the rest is never read.
+    CVeskoValue inlineLocals[INLINE_LOCALS];
 
 private:
     bool m_valid = false;

@@ -24,6 +24,16 @@ struct MemberVariable {
 const char* const PUSH_FROM_STATIC = "push_me called from static method";
 const char* const POP_FROM_STATIC = "pop_me called from static method";
 
+// The live object of a handle; null after the report of a handle outside the table or of a
+// deleted object.
+CVeskoObject* liveObject(uint32_t handle)
+{
+    CVeskoObject* object = objectOfHandle(handle);
+    if (!object)
+        checkObjectHandle(handle);
+    return object;
+}
+
 // The object operand of the _member opcodes: a typed pop of a live object.
 CVeskoObject* popObjectOperand()
 {
@@ -32,7 +42,7 @@ CVeskoObject* popObjectOperand()
         scriptError("Accessing member variable from a NULL object");
         return nullptr;
     }
-    return objectOfHandle(checkObjectHandle(handle));
+    return liveObject(handle);
 }
 
 // The current object of the _me opcodes, through its handle.
@@ -43,7 +53,7 @@ CVeskoObject* currentObject(const char* staticMethodReport)
         scriptError("%s", staticMethodReport);
         return nullptr;
     }
-    return objectOfHandle(checkObjectHandle(static_cast<uint32_t>(handle)));
+    return liveObject(static_cast<uint32_t>(handle));
 }
 
 bool isMemberRef(const CVeskoClass* cls, int32_t i)

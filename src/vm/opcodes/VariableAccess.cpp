@@ -127,13 +127,6 @@ bool prepareElementStore(const CVeskoValue& variable, uint32_t type, uint32_t& p
 
 }
 
-VariableOperand decodeVariableOperand(uint32_t operand)
-{
-    bool multiWord = (operand & 0xFFFF0000u) != 0;
-    return { static_cast<int32_t>(operand & 0xFFFFu), multiWord,
-        multiWord ? static_cast<int32_t>((operand >> 16) & 0xFFu) : 1 };
-}
-
 uint32_t checkVariableType(uint32_t type)
 {
     uint32_t base = veskoBaseType(type);

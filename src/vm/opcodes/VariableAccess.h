@@ -30,7 +30,12 @@ struct VariableOperand {
     int32_t words;    // bits 16..23 in the multi-word form, else 1
 };
 
-VariableOperand decodeVariableOperand(uint32_t operand);
+inline VariableOperand decodeVariableOperand(uint32_t operand)
+{
+    const bool multiWord = (operand & 0xFFFF0000u) != 0;
+    return { static_cast<int32_t>(operand & 0xFFFFu), multiWord,
+        multiWord ? static_cast<int32_t>((operand >> 16) & 0xFFu) : 1 };
+}
 
 // Reports "Illegal variable type" unless the low byte is 1..10 or VESKO_ANY; returns type.
 uint32_t checkVariableType(uint32_t type);
