@@ -393,11 +393,21 @@ void runPlainLoop(CVeskoMethod* frame)
 #define VESKO_ROW(byte, row) row_##row:
 #define VESKO_ILLEGAL_ROW row_illegal:
 #define VESKO_DISPATCH() goto* labels[opcode]
+// Every row dispatches the next instruction itself, so that each row's jump is predicted on its
+// own; near the end of the code it goes round the loop for the careful fetch.
+#define VESKO_NEXT()                                                      \
+    {                                                                     \
+        if (codeEnd - registers.pc <= LONGEST_INSTRUCTION) [[unlikely]]   \
+            continue;                                                     \
+        opcode = *registers.pc++;                                         \
+        goto* labels[opcode];                                             \
+    }
 #define VESKO_SWITCH_END
 #else
 #define VESKO_ROW(byte, row) case byte:
 #define VESKO_ILLEGAL_ROW default:
 #define VESKO_DISPATCH() switch (opcode) {
+#define VESKO_NEXT() continue
 #define VESKO_SWITCH_END }
 #endif
     Registers registers { vmPc, vmDefaultStack.top() };
@@ -409,26 +419,28 @@ void runPlainLoop(CVeskoMethod* frame)
         }
         opcode = *registers.pc++;
         VESKO_DISPATCH();
-#define VESKO_RUN_ROW(byte, row, handler, text, width, printer) \
-    VESKO_ROW(byte, row)                                        \
-    runRow<op_##handler>(frame, registers);                     \
-    if (INLINE_ROW<op_##handler>)                               \
-        continue;                                               \
-    goto checkResult;
+#define VESKO_RUN_ROW(byte, row, handler, text, width, printer)                                          \
+    VESKO_ROW(byte, row)                                                                                 \
+    runRow<op_##handler>(frame, registers);                                                              \
+    if (!INLINE_ROW<op_##handler> && (frame->result != 0 || thread->state != THREAD_RUNNING))            \
+        goto leave;                                                                                      \
+    VESKO_NEXT();
         VESKO_OPCODE_LIST(VESKO_RUN_ROW)
 #undef VESKO_RUN_ROW
         VESKO_ILLEGAL_ROW
         runOutOfLine<op_illegal_opcode>(frame, registers);
-        VESKO_SWITCH_END
-    checkResult:
         if (frame->result != 0 || thread->state != THREAD_RUNNING)
-            break;
+            goto leave;
+        VESKO_NEXT();
+        VESKO_SWITCH_END
     }
+leave:
     vmPc = registers.pc;
     vmDefaultStack.setTop(registers.top);
 #undef VESKO_ROW
 #undef VESKO_ILLEGAL_ROW
 #undef VESKO_DISPATCH
+#undef VESKO_NEXT
 #undef VESKO_SWITCH_END
 }
 
