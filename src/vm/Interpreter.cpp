@@ -11,7 +11,9 @@
 #include "foundation/Clock.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
+#include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoThread.h"
@@ -310,6 +312,60 @@ inline void runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
     registers.pc += 4;
 }
 
+// Element rows of a local: a one-dimensional array without an int-key map and with 4-byte
+// elements, the index inside its bounds, and (for a store) a value of the element type. The
+// array is looked up without a report; every other case is the handler's.
+inline CVeskoArray* plainLocalArray(CVeskoMethod* frame, const uint8_t* operand)
+{
+    const CVeskoValue* local = plainLocal(frame, operand);
+    if (!local || !(local->type & VESKO_ARRAY_BIT) || !isPlainVariableType(local->type))
+        return nullptr;
+    auto array = static_cast<CVeskoArray*>(vmArrayTable.get(local->payload));
+    if (!array || array->dimensions() != 1 || array->hasIntKeyMap() || array->elementSize() != 4)
+        return nullptr;
+    return array;
+}
+
+inline uint8_t* wordElement(CVeskoArray* array, uint32_t index)
+{
+    const int32_t i = static_cast<int32_t>(index);
+    if (i < array->lo() || i > array->hi())
+        return nullptr;
+    return array->elements() + (int64_t(i) - array->lo()) * 4;
+}
+
+VESKO_INLINE_ROW(push_local1)
+template <>
+inline void runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
+{
+    CVeskoArray* array = stackDepth(registers) >= 1 ? plainLocalArray(frame, registers.pc) : nullptr;
+    const uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
+    if (!element) [[unlikely]]
+        return runOutOfLine<op_push_local1>(frame, registers);
+    uint32_t word;
+    std::memcpy(&word, element, sizeof word);
+    uint32_t operand;
+    std::memcpy(&operand, registers.pc, sizeof operand);
+    registers.top[-1] = CVeskoValue { veskoElementType(frame->locals[operand].type), word };
+    registers.pc += 4;
+}
+
+VESKO_INLINE_ROW(pop_local1)
+template <>
+inline void runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
+{
+    CVeskoArray* array = stackDepth(registers) >= 2 ? plainLocalArray(frame, registers.pc) : nullptr;
+    uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
+    uint32_t operand;
+    std::memcpy(&operand, registers.pc, sizeof operand);
+    const CVeskoValue value = registers.top[-2];
+    if (!element || value.type != veskoElementType(frame->locals[operand].type) || !isPlainVariableType(value.type))
+        [[unlikely]] return runOutOfLine<op_pop_local1>(frame, registers);
+    std::memcpy(element, &value.payload, sizeof value.payload);
+    registers.top -= 2;
+    registers.pc += 4;
+}
+
 // Jumps: the target, counted from the opcode byte, must lie inside the code.
 enum class JumpTest { ALWAYS, POP_NONZERO, POP_ZERO, PEEK_NONZERO, PEEK_ZERO };
 
@@ -586,8 +642,9 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
     unsigned startMs = timed ? getMilliseconds() : 0;
     object = nullptr;
     if (objectHandle != 0) {
-        object = objectOfHandle(checkObjectHandle(static_cast<uint32_t>(objectHandle)));
+        object = objectOfHandle(static_cast<uint32_t>(objectHandle));
         if (!object) {
+            checkObjectHandle(static_cast<uint32_t>(objectHandle));
             result = 4;
             return result;
         }

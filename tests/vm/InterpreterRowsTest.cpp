@@ -1,8 +1,8 @@
 // The plain loop runs the commonest rows inline; the debugger's loop runs every row through its
 // handler. Each case runs both ways and must leave the same values and the same reports,
 // including the cases the inline code hands to the handler: empty and full stacks, operand types
-// the handlers report, locals outside the frame, stores the store rule looks at, jumps out of the
-// code, division by 0 and -1.
+// the handlers report, locals outside the frame, stores the store rule looks at, elements out of
+// bounds or of other sizes, division by 0 and -1.
 #include "support/MethodRunner.h"
 #include "support/TestNatives.h"
 
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace {
@@ -26,6 +27,9 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
     if (throughHandlers)
         runner.world.attachDebugger();
     MethodOutcome outcome = runner.run("", locals, body);
+    // Array handles differ from run to run.
+    for (std::string& error : outcome.errors)
+        error = std::regex_replace(error, std::regex("4[0-9]{6}"), "<array>");
     return { outcome.values, outcome.errors, vmDefaultStack.depth() };
 }
 
@@ -68,6 +72,16 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
                    "syscall 990001" },
         { "NONE", "push_int8 1|pop_local 1|push_local 1|syscall 990001" },
         { "ANY", "push_float 1.0|pop_local 1|push_local 1|syscall 990001" },
+        // elements of a local's array
+        { "INT32[] FLOAT[] CHAR[]",
+          "push_int8 3|push_local 1|dim[]|pop_local 1|push_int8 7|push_int8 2|pop_local[] 1|push_int8 2|"
+          "push_local[] 1|syscall 990001|push_int8 9|push_int8 4|pop_local[] 1|push_int8 0|push_local[] 1|"
+          "syscall 990001|push_float 1.5|push_int8 1|pop_local[] 1|push_int8 1|push_local[] 1|syscall 990001|"
+          "push_int8 1|pop_local[] 1|push_int8 1|push_local[] 0x10001|syscall 990001" },
+        { "INT32[] FLOAT[] CHAR[]",
+          "push_int8 2|push_local 2|dim[]|pop_local 2|push_float 2.5|push_int8 1|pop_local[] 2|push_int8 1|"
+          "push_local[] 2|syscall 990001|push_string \"ab\"|pop_local 3|push_int8 2|push_local[] 3|syscall 990001|"
+          "push_int8 1|push_local[] 1|syscall 990001|push_int8 1|push_local[] 0|syscall 990001" },
         // jumps taken and not taken (the class loader refuses targets outside the code)
         { "", "push_int8 0|if_eq a|push_int8 1|if_eq b|a:|push_int8 9|syscall 990001|b:|push_int8 2|syscall 990001" },
         { "", "push_int8 0|iftop_eq a|iftop_neq b|a:|push_int8 3|syscall 990001|b:|syscall 990001" },
