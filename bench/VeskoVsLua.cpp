@@ -3,9 +3,9 @@
 // Each side runs as its own process, in turn, several times; the table shows per workload the
 // median wall time and the peak resident size (the child's ru_maxrss) of each side and the
 // ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
-// The last column compares the memory each side needs for the work itself: the peak less that of
-// a run of the program "empty" on the same side (the Vesko process starts with the engine's
-// shared libraries resident).
+// Two more columns show the memory each side needs for the work itself: the peak less that of a
+// run of the program "empty" on the same side (the Vesko process starts with the engine's shared
+// libraries resident).
 //
 //   bench_VeskoVsLua [runs]        the comparison (5 runs of each side by default)
 //   bench_VeskoVsLua --run file    runs one assembled Vesko program (Bench.main()V)
@@ -188,8 +188,8 @@ int compare(const char* self, int runs)
         return 1;
     std::printf("empty runs: vesko %.1f ms %ld KB, lua %.1f ms %ld KB\n", empty.vesko.seconds * 1000,
         empty.vesko.peakKb, empty.lua.seconds * 1000, empty.lua.peakKb);
-    std::printf("%-8s %9s %9s %6s %9s %9s %6s %8s  %s\n", "workload", "vesko ms", "lua ms", "time", "vesko KB",
-        "lua KB", "memory", "work mem", "checksum");
+    std::printf("%-8s %9s %9s %6s %9s %9s %6s %9s %9s  %s\n", "workload", "vesko ms", "lua ms", "time",
+        "vesko KB", "lua KB", "memory", "vesko +KB", "lua +KB", "checksum");
     int failures = 0;
     for (const char* workload : WORKLOADS) {
         const Pair pair = runBoth(self, workload, runs);
@@ -199,11 +199,10 @@ int compare(const char* self, int runs)
         }
         const Summary& v = pair.vesko;
         const Summary& l = pair.lua;
-        const double veskoWork = double(std::max(1L, v.peakKb - empty.vesko.peakKb));
-        const double luaWork = double(std::max(1L, l.peakKb - empty.lua.peakKb));
-        std::printf("%-8s %9.1f %9.1f %6.2f %9ld %9ld %6.2f %8.2f  %s\n", workload, v.seconds * 1000,
+        std::printf("%-8s %9.1f %9.1f %6.2f %9ld %9ld %6.2f %9ld %9ld  %s\n", workload, v.seconds * 1000,
             l.seconds * 1000, v.seconds / l.seconds, v.peakKb, l.peakKb, double(v.peakKb) / double(l.peakKb),
-            veskoWork / luaWork, trimmed(v.output).c_str());
+            std::max(0L, v.peakKb - empty.vesko.peakKb), std::max(0L, l.peakKb - empty.lua.peakKb),
+            trimmed(v.output).c_str());
         std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;
