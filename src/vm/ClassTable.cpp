@@ -46,7 +46,8 @@ int classIndexOfHandle(int handle) {
     if (!isValidClassHandle(handle))
         scriptError("Class handle %d out of range (%d..%d)", handle, CLASS_HANDLE_BASE + 1,
                     CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size()) - 1);
-    return handle - CLASS_HANDLE_BASE;
+    // Wraps for handles near the bottom of the range instead of overflowing.
+    return static_cast<int>(static_cast<uint32_t>(handle) - static_cast<uint32_t>(CLASS_HANDLE_BASE));
 }
 
 CVeskoClass* classOfHandle(int handle) {

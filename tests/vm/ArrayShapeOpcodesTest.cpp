@@ -80,6 +80,27 @@ TEST_F(ArrayShapeOpcodesTest, DimMakesArraysOfTheDeclaredElementType)
     }
 }
 
+TEST_F(ArrayShapeOpcodesTest, BoundsOfDimensionedArrays)
+{
+    struct Case {
+        std::string body;
+        uint32_t declared;
+        std::vector<CVeskoValue> recorded;
+    };
+    const Case cases[] = {
+        { "push_int8 10|syscall 990004|dim[]|dup|col_size|syscall 990001|col_lower|syscall 990001",
+            VESKO_ARRAY_BIT | VESKO_INT32, { intValue(10), intValue(1) } },
+        { "push_int8 3|push_int8 4|syscall 990004|dim[,]|dup|row_size|syscall 990001|col_size|syscall 990001",
+            VESKO_ARRAY_BIT | VESKO_INT32, { intValue(3), intValue(4) } },
+        { "syscall 990004|dim[int]|col_size|syscall 990001", VESKO_ARRAY_BIT | VESKO_INT32, { intValue(0) } },
+    };
+    for (const Case& c : cases) {
+        MethodOutcome outcome = runner.run("", "", c.body, { { c.declared, 0 } });
+        EXPECT_EQ(outcome.values, c.recorded) << c.body;
+        EXPECT_EQ(outcome.errors, std::vector<std::string> {}) << c.body;
+    }
+}
+
 TEST_F(ArrayShapeOpcodesTest, RefusedArraysPushTheNullArray)
 {
     struct Case {
