@@ -205,6 +205,8 @@ TEST_F(FormatStringTest, WidthsPrecisionsAndTheResultAreCapped)
         { "%.99999d", { word(7) }, std::string(FORMAT_RESULT_SIZE - 2, '0') + "7" },
         { "%.*d", { word(INT_MAX), word(7) }, std::string(FORMAT_RESULT_SIZE - 2, '0') + "7" },
         { "%4095d%4095d", { word(1), word(2) }, capped.substr(1) + "1" },
+        // Nothing after a full result is looked at: no report of a missing argument or a %n.
+        { "%4095d%d%n", { word(1) }, capped.substr(1) + "1" },
         { "%s", { text(longText.c_str()) }, longText.substr(0, FORMAT_RESULT_SIZE - 1) },
         { longText.c_str(), {}, longText.substr(0, FORMAT_RESULT_SIZE - 1) },
         { "%4094d%%%%", { word(1) }, capped.substr(2) + "1%" },

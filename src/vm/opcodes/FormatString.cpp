@@ -65,8 +65,9 @@ private:
 
 void Formatter::run(const char* text)
 {
+    // Once the result is full nothing more can show: the rest of the format is not looked at.
     const char* p = text;
-    while (*p) {
+    while (*p && m_length < FIELD_CAP) {
         const char* percent = std::strchr(p, '%');
         if (!percent) {
             append(p, std::strlen(p));

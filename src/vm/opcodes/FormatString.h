@@ -9,7 +9,8 @@
 // conversion: a float given to %d prints its bit pattern, a string given to %d its handle.
 //
 // Widths and precisions are capped at FORMAT_RESULT_SIZE - 1, and the result at
-// FORMAT_RESULT_SIZE - 1 characters; what does not fit is cut off.
+// FORMAT_RESULT_SIZE - 1 characters; what does not fit is cut off, and the format is not read
+// further once the result is full.
 #pragma once
 
 #include <cstdint>
