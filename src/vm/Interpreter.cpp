@@ -356,11 +356,13 @@ inline void runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoArray* array = stackDepth(registers) >= 2 ? plainLocalArray(frame, registers.pc) : nullptr;
     uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
+    if (!element) [[unlikely]]
+        return runOutOfLine<op_pop_local1>(frame, registers);
     uint32_t operand;
     std::memcpy(&operand, registers.pc, sizeof operand);
     const CVeskoValue value = registers.top[-2];
-    if (!element || value.type != veskoElementType(frame->locals[operand].type) || !isPlainVariableType(value.type))
-        [[unlikely]] return runOutOfLine<op_pop_local1>(frame, registers);
+    if (value.type != veskoElementType(frame->locals[operand].type) || !isPlainVariableType(value.type)) [[unlikely]]
+        return runOutOfLine<op_pop_local1>(frame, registers);
     std::memcpy(element, &value.payload, sizeof value.payload);
     registers.top -= 2;
     registers.pc += 4;
