@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <string>
 
@@ -30,6 +31,9 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
     // Array handles differ from run to run.
     for (std::string& error : outcome.errors)
         error = std::regex_replace(error, std::regex("4[0-9]{6}"), "<array>");
+    for (CVeskoValue& value : outcome.values)
+        if (value.payload > 4000000 && value.payload < 4001000)
+            value.payload = 4000000;
     return { outcome.values, outcome.errors, vmDefaultStack.depth() };
 }
 
@@ -96,6 +100,59 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
         EXPECT_EQ(inlineRun.values, handlerRun.values) << shown;
         EXPECT_EQ(inlineRun.errors, handlerRun.errors) << shown;
         EXPECT_EQ(inlineRun.depth, handlerRun.depth) << shown;
+    }
+}
+
+// Generated programs of the inline rows and their neighbours, with operands that hit the cases the
+// inline code hands on: both loops must agree on every one.
+TEST(InterpreterRows, GeneratedProgramsRunAlikeInBothLoops)
+{
+    const char* const rows[] = { "add_int", "sub_int", "mul_int", "lt_int", "gt_int", "leq_int", "geq_int", "eq_int",
+        "neq_int", "mod", "band", "bor", "lshf_int", "rshf_int", "add_float", "sub_float", "mul_float", "dup", "pop",
+        "syscall 990001" };
+    std::mt19937 random(20261212);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int program = 0; program < 150; ++program) {
+        std::string body = "push_int8 4|push_local 1|dim[]|pop_local 1|";
+        int labels = 0;
+        for (int step = 0; step < 40; ++step) {
+            switch (pick(10)) {
+            case 0:
+                body += "push_int8 " + std::to_string(pick(256)) + "|";
+                break;
+            case 1:
+                body += "push_int32 " + std::to_string(static_cast<int32_t>(random())) + "|";
+                break;
+            case 2:
+                body += "push_float " + std::to_string(pick(2000) / 16.0 - 60) + "|";
+                break;
+            case 3:
+                body += "push_local " + std::to_string(pick(6)) + "|";
+                break;
+            case 4:
+                body += "pop_local " + std::to_string(pick(6)) + "|";
+                break;
+            case 5:
+                body += std::string(pick(2) ? "push_local[] " : "pop_local[] ") + std::to_string(pick(3)) + "|";
+                break;
+            case 6: {
+                const char* const jumps[] = { "if_eq", "if_neq", "iftop_eq", "iftop_neq", "jump" };
+                body += std::string(jumps[pick(5)]) + " L" + std::to_string(labels) + "|push_int8 1|L" +
+                    std::to_string(labels) + ":|";
+                ++labels;
+                break;
+            }
+            default:
+                body += std::string(rows[pick(20)]) + "|";
+            }
+        }
+        body += "push_local 2|syscall 990001|push_local 3|syscall 990001|push_local 4|syscall 990001";
+        const char* const locals = "INT32[] FLOAT INT32 ANY";
+        Outcome inlineRun = runOnce(locals, body, false);
+        Outcome handlerRun = runOnce(locals, body, true);
+        ASSERT_EQ(inlineRun.values, handlerRun.values) << body;
+        ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body;
+        ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body;
     }
 }
 
