@@ -107,8 +107,9 @@ inline bool stackHasRoom(const Registers& registers)
     return registers.top + 1 < vmDefaultStack.limit();
 }
 
+// Runs the handler; true, for the loop to look at the frame's result afterwards.
 template <OpcodeFunc Handler>
-inline void runOutOfLine(CVeskoMethod* frame, Registers& registers)
+inline bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
 {
     vmPc = registers.pc;
     frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
@@ -116,40 +117,35 @@ inline void runOutOfLine(CVeskoMethod* frame, Registers& registers)
     Handler();
     registers.pc = vmPc;
     registers.top = vmDefaultStack.top();
+    return true;
 }
 
 // What the loop runs for a row: its handler, unless the row has an inline common case below.
+// True when a handler ran (it may have ended or yielded the method); an inline case never does.
 template <OpcodeFunc Handler>
-inline void runRow(CVeskoMethod* frame, Registers& registers)
+inline bool runRow(CVeskoMethod* frame, Registers& registers)
 {
-    runOutOfLine<Handler>(frame, registers);
+    return runOutOfLine<Handler>(frame, registers);
 }
 
-// Rows whose inline case never ends or yields the method: the loop does not look at the frame's
-// result after them (their handlers, when they run, are looked at).
-template <OpcodeFunc Handler>
-constexpr bool INLINE_ROW = false;
-#define VESKO_INLINE_ROW(handler) \
-    template <>                   \
-    constexpr bool INLINE_ROW<op_##handler> = true;
 
 // The integer rows: b popped first, a below it, the result typed INT32 in a's place.
 template <OpcodeFunc Handler, typename Operation>
-inline void integerRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+inline bool integerRow(CVeskoMethod* frame, Registers& registers, Operation operation)
 {
     if (stackDepth(registers) < 2) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
     *a = CVeskoValue { VESKO_INT32, operation(a[0].payload, a[1].payload) };
     registers.top = a + 1;
+    return false;
 }
 
-#define VESKO_INTEGER_ROW(handler, expression)                                           \
-    VESKO_INLINE_ROW(handler)                                                            \
+#define VESKO_INTEGER_ROW(handler, expression)                                          \
     template <>                                                                          \
-    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
+    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
     {                                                                                    \
-        integerRow<op_##handler>(frame, registers,                                       \
+        return integerRow<op_##handler>(frame, registers,                                \
             [](uint32_t a, uint32_t b) -> uint32_t { return expression; });             \
     }
 VESKO_INTEGER_ROW(add_int, a + b)
@@ -173,21 +169,21 @@ inline bool isIntegerTyped(const CVeskoValue& value)
 }
 
 template <OpcodeFunc Handler, typename Operation>
-inline void bitRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+inline bool bitRow(CVeskoMethod* frame, Registers& registers, Operation operation)
 {
     if (stackDepth(registers) < 2 || !isIntegerTyped(registers.top[-2]) || !isIntegerTyped(registers.top[-1]))
         [[unlikely]] return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
     a->payload = operation(a[0].payload, a[1].payload);
     registers.top = a + 1;
+    return false;
 }
 
-#define VESKO_BIT_ROW(handler, expression)                                               \
-    VESKO_INLINE_ROW(handler)                                                            \
+#define VESKO_BIT_ROW(handler, expression)                                              \
     template <>                                                                          \
-    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
+    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
     {                                                                                    \
-        bitRow<op_##handler>(frame, registers,                                           \
+        return bitRow<op_##handler>(frame, registers,                                    \
             [](uint32_t a, uint32_t b) -> uint32_t { return expression; });             \
     }
 VESKO_BIT_ROW(band, a & b)
@@ -212,71 +208,71 @@ inline uint32_t floatBits(float value)
 }
 
 template <OpcodeFunc Handler, typename Operation>
-inline void floatRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+inline bool floatRow(CVeskoMethod* frame, Registers& registers, Operation operation)
 {
     if (stackDepth(registers) < 2) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
     *a = CVeskoValue { VESKO_FLOAT, floatBits(operation(asFloat(a[0].payload), asFloat(a[1].payload))) };
     registers.top = a + 1;
+    return false;
 }
 
-#define VESKO_FLOAT_ROW(handler, expression)                                             \
-    VESKO_INLINE_ROW(handler)                                                            \
+#define VESKO_FLOAT_ROW(handler, expression)                                            \
     template <>                                                                          \
-    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
+    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
     {                                                                                    \
-        floatRow<op_##handler>(frame, registers, [](float a, float b) { return expression; }); \
+        return floatRow<op_##handler>(frame, registers, [](float a, float b) { return expression; }); \
     }
 VESKO_FLOAT_ROW(add_float, a + b)
 VESKO_FLOAT_ROW(sub_float, a - b)
 VESKO_FLOAT_ROW(mul_float, a * b)
 #undef VESKO_FLOAT_ROW
 
-VESKO_INLINE_ROW(push_float)
 template <>
-inline void runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_float>(frame, registers);
     *registers.top++ = CVeskoValue { VESKO_FLOAT, readOperandWord(registers.pc) };
+    return false;
 }
 
-VESKO_INLINE_ROW(push_int8)
 template <>
-inline void runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_int8>(frame, registers);
     *registers.top++ = CVeskoValue { VESKO_INT32, *registers.pc++ };
+    return false;
 }
 
-VESKO_INLINE_ROW(push_int32)
 template <>
-inline void runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_int32>(frame, registers);
     *registers.top++ = CVeskoValue { VESKO_INT32, readOperandWord(registers.pc) };
+    return false;
 }
 
-VESKO_INLINE_ROW(dup)
 template <>
-inline void runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
 {
     if (stackDepth(registers) < 1 || !stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_dup>(frame, registers);
     *registers.top = registers.top[-1];
     ++registers.top;
+    return false;
 }
 
-VESKO_INLINE_ROW(pop)
 template <>
-inline void runRow<op_pop>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_pop>(CVeskoMethod* frame, Registers& registers)
 {
     if (stackDepth(registers) < 1) [[unlikely]]
         return runOutOfLine<op_pop>(frame, registers);
     --registers.top;
+    return false;
 }
 
 // One word at an index inside the frame: bits 16..31 of the operand are 0 and the index lies
@@ -288,21 +284,20 @@ inline CVeskoValue* plainLocal(CVeskoMethod* frame, const uint8_t* operand)
     return word < static_cast<uint32_t>(frame->localCount) ? &frame->locals[word] : nullptr;
 }
 
-VESKO_INLINE_ROW(push_local)
 template <>
-inline void runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
 {
     const CVeskoValue* local = plainLocal(frame, registers.pc);
     if (!local || !stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_local>(frame, registers);
     *registers.top++ = *local;
     registers.pc += 4;
+    return false;
 }
 
 // A value of the local's own type is stored as it is (the store rule's first step).
-VESKO_INLINE_ROW(pop_local)
 template <>
-inline void runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoValue* local = plainLocal(frame, registers.pc);
     if (!local || stackDepth(registers) < 1 || registers.top[-1].type != local->type
@@ -310,6 +305,7 @@ inline void runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
         return runOutOfLine<op_pop_local>(frame, registers);
     local->payload = (--registers.top)->payload;
     registers.pc += 4;
+    return false;
 }
 
 // Element rows of a local: a one-dimensional array without an int-key map and with 4-byte
@@ -334,9 +330,8 @@ inline uint8_t* wordElement(CVeskoArray* array, uint32_t index)
     return array->elements() + (int64_t(i) - array->lo()) * 4;
 }
 
-VESKO_INLINE_ROW(push_local1)
 template <>
-inline void runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoArray* array = stackDepth(registers) >= 1 ? plainLocalArray(frame, registers.pc) : nullptr;
     const uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
@@ -348,11 +343,11 @@ inline void runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
     std::memcpy(&operand, registers.pc, sizeof operand);
     registers.top[-1] = CVeskoValue { veskoElementType(frame->locals[operand].type), word };
     registers.pc += 4;
+    return false;
 }
 
-VESKO_INLINE_ROW(pop_local1)
 template <>
-inline void runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
+inline bool runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoArray* array = stackDepth(registers) >= 2 ? plainLocalArray(frame, registers.pc) : nullptr;
     uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
@@ -366,13 +361,14 @@ inline void runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
     std::memcpy(element, &value.payload, sizeof value.payload);
     registers.top -= 2;
     registers.pc += 4;
+    return false;
 }
 
 // Jumps: the target, counted from the opcode byte, must lie inside the code.
 enum class JumpTest { ALWAYS, POP_NONZERO, POP_ZERO, PEEK_NONZERO, PEEK_ZERO };
 
 template <JumpTest TEST, OpcodeFunc Handler>
-inline void jumpRow(CVeskoMethod* frame, Registers& registers)
+inline bool jumpRow(CVeskoMethod* frame, Registers& registers)
 {
     constexpr bool TESTS = TEST != JumpTest::ALWAYS;
     constexpr bool POPS = TEST == JumpTest::POP_NONZERO || TEST == JumpTest::POP_ZERO;
@@ -386,20 +382,20 @@ inline void jumpRow(CVeskoMethod* frame, Registers& registers)
     if (TESTS && (registers.top[-1].payload != 0) != ON_NONZERO) {
         registers.top -= POPS ? 1 : 0;
         registers.pc += 4;
-        return;
+        return false;
     }
     if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     registers.top -= POPS ? 1 : 0;
     registers.pc = opcodePc + offset;
+    return false;
 }
 
 #define VESKO_JUMP_ROW(handler, test)                                                \
-    VESKO_INLINE_ROW(handler)                                                        \
     template <>                                                                      \
-    inline void runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)    \
+    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)    \
     {                                                                                \
-        jumpRow<JumpTest::test, op_##handler>(frame, registers);                     \
+        return jumpRow<JumpTest::test, op_##handler>(frame, registers);              \
     }
 VESKO_JUMP_ROW(jump, ALWAYS)
 VESKO_JUMP_ROW(if_eq, POP_NONZERO)
@@ -407,7 +403,6 @@ VESKO_JUMP_ROW(if_neq, POP_ZERO)
 VESKO_JUMP_ROW(iftop_eq, PEEK_NONZERO)
 VESKO_JUMP_ROW(iftop_neq, PEEK_ZERO)
 #undef VESKO_JUMP_ROW
-#undef VESKO_INLINE_ROW
 
 // The widest instruction: an opcode byte and five operand bytes.
 constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
@@ -479,8 +474,7 @@ void runPlainLoop(CVeskoMethod* frame)
         VESKO_DISPATCH();
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer)                                          \
     VESKO_ROW(byte, row)                                                                                 \
-    runRow<op_##handler>(frame, registers);                                                              \
-    if (!INLINE_ROW<op_##handler> && (frame->result != 0 || thread->state != THREAD_RUNNING))            \
+    if (runRow<op_##handler>(frame, registers) && (frame->result != 0 || thread->state != THREAD_RUNNING)) \
         goto leave;                                                                                      \
     VESKO_NEXT();
         VESKO_OPCODE_LIST(VESKO_RUN_ROW)
