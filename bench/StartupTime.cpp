@@ -97,7 +97,7 @@ void BM_SampleTitleRun(benchmark::State& state)
     double titleTotal = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        const double seconds = runSeconds("./hello", { "-m" }, titleFolder);
+        const double seconds = runSeconds("./hello", { "-m", "5" }, titleFolder);
         if (seconds < 0) {
             state.SkipWithError("the sample title did not run to a clean quit (build the sample_hello target)");
             return;
