@@ -1,7 +1,8 @@
 // Fuzzes the class loader over a memory stream: reading, checking and linking the classes of one
 // file (static initialisers run under an instruction budget), then objects of them, their source
 // lines and their static references.
-#include "debugger/VeskoDebugger.h"
+#include "support/ScriptFuzzing.h"
+
 #include "foundation/Logger.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
@@ -18,33 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-class QuietLogger final : public PLogger {
-    void onFatal(int, const char*) override {}
-    void onError(int, const char*) override {}
-    void onWarning(int, const char*) override {}
-    void onTrace(const char*) override {}
-    void quit(int) override {}
-};
-
-// Ends every running thread once the instruction budget of one input is spent.
-class BudgetDebugger final : public CVeskoDebugger {
-public:
-    const char* objectClassName(uint32_t) override { return "Object"; }
-    const char* stringText(uint32_t) override { return nullptr; }
-    void error(const char*, ...) override {}
-    void warning(const char*, ...) override {}
-    void print(const char*, ...) override {}
-    int poll() override {
-        if (++spent > 20000 && vmCurrentMethod && vmCurrentMethod->thread) vmCurrentMethod->thread->state = THREAD_DEAD;
-        return 0;
-    }
-    int spent = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QuietLogger logger;

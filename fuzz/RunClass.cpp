@@ -6,7 +6,8 @@
 // fuzzer). Any other input is a program of the value-computing opcodes (literals, stack shape,
 // arithmetic, comparisons, conversions, format_string, strings, dimensioning and bounds) with
 // operands drawn from interesting values, run as the static method of a class written here.
-#include "debugger/VeskoDebugger.h"
+#include "support/ScriptFuzzing.h"
+
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
 #include "shell/CodeStreamSource.h"
@@ -27,31 +28,6 @@
 #include <vector>
 
 namespace {
-
-class QuietLogger final : public PLogger {
-    void onFatal(int, const char*) override {}
-    void onError(int, const char*) override {}
-    void onWarning(int, const char*) override {}
-    void onTrace(const char*) override {}
-    void quit(int) override {}
-};
-
-// Polled before every instruction: once the budget is spent, every running thread dies.
-class BudgetDebugger final : public CVeskoDebugger {
-public:
-    const char* objectClassName(uint32_t) override { return "Object"; }
-    const char* stringText(uint32_t) override { return nullptr; }
-    void error(const char*, ...) override {}
-    void warning(const char*, ...) override {}
-    void print(const char*, ...) override {}
-    int poll() override
-    {
-        if (++spent > 20000 && vmCurrentMethod && vmCurrentMethod->thread)
-            vmCurrentMethod->thread->state = THREAD_DEAD;
-        return 0;
-    }
-    int spent = 0;
-};
 
 // Heap bytes one input may take in all, freed or not: big arrays and doubling strings end in
 // refused allocations instead of exhausting the machine.
