@@ -1,7 +1,8 @@
 // A title run by the engine executable on a private X server: the window system opens the default
 // 800 × 600 window, the performance bar writes its statistics into the title, a screenshot of the
 // screen is kept in the build's artifacts folder, and closing the window ends the program with
-// status 0 after its unboot()V.
+// status 0 after its unboot()V. The bundled sample title does the same and leaves its own
+// screenshot.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -147,6 +148,41 @@ TEST(TitleWindowX11, OpensShowsThePerformanceBarAndQuitsWhenClosed)
     std::stringstream text;
     text << errors.rdbuf();
     EXPECT_NE(text.str().find("xt: unboot"), std::string::npos) << text.str();
+}
+
+TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
+    ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
+    const std::string folder = makeTitleFolder("hello", {});
+    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    const pid_t pid = startTitle(folder, "hello");
+    ASSERT_GT(pid, 0);
+
+    const std::string window =
+        trimmed(commandOutput("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+    // Well past the frames a headless run would take: without an argument the title keeps running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+
+    const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::string screenshot = artifacts + "/sample-hello-window.png";
+    commandOutput("import -window root '" + screenshot + "' 2>&1");
+    EXPECT_TRUE(std::filesystem::exists(screenshot));
+
+    ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+    EXPECT_EQ(waitForExit(pid, 20), 0);
+    std::ifstream errors(folder + "/stderr.txt");
+    std::stringstream text;
+    text << errors.rdbuf();
+    EXPECT_NE(text.str().find("hello: frame 5"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("hello: unboot"), std::string::npos) << text.str();
 }
 
 }
