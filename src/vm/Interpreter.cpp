@@ -16,6 +16,7 @@
 #include "vm/VeskoArray.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
+#include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
@@ -136,7 +137,7 @@ inline bool integerRow(CVeskoMethod* frame, Registers& registers, Operation oper
     if (stackDepth(registers) < 2) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
-    *a = CVeskoValue { VESKO_INT32, operation(a[0].payload, a[1].payload) };
+    storeVeskoValue(a, VESKO_INT32, operation(a[0].payload, a[1].payload));
     registers.top = a + 1;
     return false;
 }
@@ -174,7 +175,7 @@ inline bool bitRow(CVeskoMethod* frame, Registers& registers, Operation operatio
     if (stackDepth(registers) < 2 || !isIntegerTyped(registers.top[-2]) || !isIntegerTyped(registers.top[-1]))
         [[unlikely]] return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
-    a->payload = operation(a[0].payload, a[1].payload);
+    storeVeskoValue(a, a->type, operation(a[0].payload, a[1].payload));
     registers.top = a + 1;
     return false;
 }
@@ -213,7 +214,7 @@ inline bool floatRow(CVeskoMethod* frame, Registers& registers, Operation operat
     if (stackDepth(registers) < 2) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
-    *a = CVeskoValue { VESKO_FLOAT, floatBits(operation(asFloat(a[0].payload), asFloat(a[1].payload))) };
+    storeVeskoValue(a, VESKO_FLOAT, floatBits(operation(asFloat(a[0].payload), asFloat(a[1].payload))));
     registers.top = a + 1;
     return false;
 }
@@ -234,7 +235,7 @@ inline bool runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_float>(frame, registers);
-    *registers.top++ = CVeskoValue { VESKO_FLOAT, readOperandWord(registers.pc) };
+    storeVeskoValue(registers.top++, VESKO_FLOAT, readOperandWord(registers.pc));
     return false;
 }
 
@@ -243,7 +244,7 @@ inline bool runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_int8>(frame, registers);
-    *registers.top++ = CVeskoValue { VESKO_INT32, *registers.pc++ };
+    storeVeskoValue(registers.top++, VESKO_INT32, *registers.pc++);
     return false;
 }
 
@@ -252,7 +253,7 @@ inline bool runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_int32>(frame, registers);
-    *registers.top++ = CVeskoValue { VESKO_INT32, readOperandWord(registers.pc) };
+    storeVeskoValue(registers.top++, VESKO_INT32, readOperandWord(registers.pc));
     return false;
 }
 
@@ -303,7 +304,8 @@ inline bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
     if (!local || stackDepth(registers) < 1 || registers.top[-1].type != local->type
         || !isPlainVariableType(local->type)) [[unlikely]]
         return runOutOfLine<op_pop_local>(frame, registers);
-    local->payload = (--registers.top)->payload;
+    // The types are equal: the whole value is stored in one go.
+    *local = *--registers.top;
     registers.pc += 4;
     return false;
 }
@@ -341,7 +343,7 @@ inline bool runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
     std::memcpy(&word, element, sizeof word);
     uint32_t operand;
     std::memcpy(&operand, registers.pc, sizeof operand);
-    registers.top[-1] = CVeskoValue { veskoElementType(frame->locals[operand].type), word };
+    storeVeskoValue(registers.top - 1, veskoElementType(frame->locals[operand].type), word);
     registers.pc += 4;
     return false;
 }

@@ -64,11 +64,18 @@ CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeInde
             return;
         }
     }
-    locals[0] = {VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg)};
-    for (int32_t i = 1; i <= declaredLocals; ++i) locals[i] = {static_cast<uint32_t>(entry.types[i + 1]), 0};
+    // Each local is written whole, once (see storeVeskoValue): the method's first instructions read
+    // them back at once.
+    storeVeskoValue(&locals[0], VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg));
+    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(entry.types[i + 1]), 0);
     for (int32_t i = args; i >= 1; --i) {
         CVeskoValue value = vmDefaultStack.pop();
-        locals[i].payload = bindArgument(locals[i].type, value.type, value.payload);
+        const uint32_t declared = static_cast<uint32_t>(entry.types[i + 1]);
+        // The common case, a value of the declared type, binds as it is.
+        const uint32_t payload = declared == value.type && bindableType(declared)
+            ? value.payload
+            : bindArgument(declared, value.type, value.payload);
+        storeVeskoValue(&locals[i], declared, payload);
     }
     classHandle = entry.classHandle;
     objectHandle = objectHandleArg;

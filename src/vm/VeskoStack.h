@@ -9,7 +9,24 @@
 #include "foundation/Logger.h"
 #include "vm/VeskoValue.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 constexpr int VESKO_STACK_ENTRIES = 1000;
+
+// Writes {type, payload} to a stack slot or local as one 8-byte store. A later 8-byte read of the
+// slot (a pop, dup, push_local) then takes the value straight from the store buffer; after two
+// 4-byte stores it would have to wait for both to reach the cache.
+inline void storeVeskoValue(CVeskoValue* slot, uint32_t type, uint32_t payload)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t word = type | uint64_t(payload) << 32;
+        std::memcpy(slot, &word, sizeof word);
+    } else {
+        *slot = CVeskoValue { type, payload };
+    }
+}
 
 class CVeskoStack {
 public:
@@ -26,7 +43,7 @@ public:
             reportOverflow();
             return;
         }
-        *m_top++ = CVeskoValue { type, payload };
+        storeVeskoValue(m_top++, type, payload);
     }
     // The top value without a type check.
     CVeskoValue pop()
