@@ -51,8 +51,11 @@ int classIndexOfHandle(int handle) {
 }
 
 CVeskoClass* classOfHandle(int handle) {
-    int index = classIndexOfHandle(handle);
-    return isValidClassHandle(handle) ? vmClassTable[static_cast<size_t>(index)].cls : nullptr;
+    if (!isValidClassHandle(handle)) [[unlikely]] {
+        classIndexOfHandle(handle); // the report
+        return nullptr;
+    }
+    return vmClassTable[static_cast<size_t>(handle - CLASS_HANDLE_BASE)].cls;
 }
 
 const char* classNameOfHandle(int handle) {

@@ -489,8 +489,11 @@ int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int p
     RefEntry& ref = refs[static_cast<size_t>(r)];
     int target = 0;
     if (objectHandle != 0) {
-        CVeskoObject* object = objectOfHandle(checkObjectHandle(objectHandle));
-        if (!object) return 0;
+        CVeskoObject* object = objectOfHandle(static_cast<uint32_t>(objectHandle));
+        if (!object) [[unlikely]] {
+            checkObjectHandle(static_cast<uint32_t>(objectHandle)); // the report
+            return 0;
+        }
         target = static_cast<int>(object->classHandle);
     } else {
         target = resolveClassRef(ref.classI, 1);
