@@ -452,7 +452,7 @@ void runPlainLoop(CVeskoMethod* frame)
 // own; near the end of the code it goes round the loop for the careful fetch.
 #define VESKO_NEXT()                                                      \
     {                                                                     \
-        if (codeEnd - registers.pc <= LONGEST_INSTRUCTION) [[unlikely]]   \
+        if (nearCodeEnd(registers.pc)) [[unlikely]]                       \
             continue;                                                     \
         opcode = *registers.pc++;                                         \
         goto* labels[opcode];                                             \
@@ -466,9 +466,11 @@ void runPlainLoop(CVeskoMethod* frame)
 #define VESKO_SWITCH_END }
 #endif
     Registers registers { vmPc, vmDefaultStack.top() };
-    const uint8_t* const codeEnd = vmCodeEnd;
+    // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
+    const uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+    const auto nearCodeEnd = [carefulFrom](const uint8_t* pc) { return reinterpret_cast<uintptr_t>(pc) >= carefulFrom; };
     for (;;) {
-        if (codeEnd - registers.pc <= LONGEST_INSTRUCTION && !instructionInsideCode(registers.pc)) [[unlikely]] {
+        if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
             frame->result = 4;
             break;
         }

@@ -22,6 +22,17 @@ struct Outcome {
     int depth;
 };
 
+// The code's address differs from run to run: a "Code ptr" report is shown relative to the start.
+std::string withCodeOffsets(const std::string& error)
+{
+    std::smatch match;
+    if (!std::regex_match(error, match, std::regex("Code ptr 0x([0-9a-f]+) out of range \\(0x([0-9a-f]+)\\.\\.0x([0-9a-f]+)\\)")))
+        return error;
+    const unsigned long long start = std::stoull(match[2].str(), nullptr, 16);
+    return "Code ptr +" + std::to_string(std::stoull(match[1].str(), nullptr, 16) - start) + " out of range (+0..+"
+        + std::to_string(std::stoull(match[3].str(), nullptr, 16) - start) + ")";
+}
+
 Outcome runOnce(const std::string& locals, const std::string& body, bool throughHandlers)
 {
     MethodRunner runner;
@@ -30,7 +41,7 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
     MethodOutcome outcome = runner.run("", locals, body);
     // Array handles differ from run to run.
     for (std::string& error : outcome.errors)
-        error = std::regex_replace(error, std::regex("4[0-9]{6}"), "<array>");
+        error = std::regex_replace(withCodeOffsets(error), std::regex("4[0-9]{6}"), "<array>");
     for (CVeskoValue& value : outcome.values)
         if (value.payload > 4000000 && value.payload < 4001000)
             value.payload = 4000000;
@@ -92,6 +103,9 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
         { "", "push_int8 1|if_neq a|jump b|a:|push_int8 4|syscall 990001|b:|push_int8 5|syscall 990001" },
         { "INT32", "push_int8 3|pop_local 1|top:|push_local 1|push_int8 1|sub_int|dup|pop_local 1|push_local 1|"
                    "syscall 990001|if_eq top" },
+        // the last bytes of the code: a push_int8 whose operand is the closing end byte, so the pc
+        // then runs off the code
+        { "", "push_int8 1|syscall 990001|push_int8 2|.byte 6" },
     };
     for (const Case& c : cases) {
         Outcome inlineRun = runOnce(c.locals, c.body, false);
