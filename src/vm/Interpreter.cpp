@@ -194,27 +194,13 @@ VESKO_BIT_ROW(rshf_int, uint32_t(int32_t(a) >> (b & 31)))
 #undef VESKO_BIT_ROW
 
 // The float rows: the payloads' bits as single-precision floats, the result typed FLOAT.
-inline float asFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-inline uint32_t floatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 template <OpcodeFunc Handler, typename Operation>
 inline bool floatRow(CVeskoMethod* frame, Registers& registers, Operation operation)
 {
     if (stackDepth(registers) < 2) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* a = registers.top - 2;
-    storeVeskoValue(a, VESKO_FLOAT, floatBits(operation(asFloat(a[0].payload), asFloat(a[1].payload))));
+    storeVeskoValue(a, VESKO_FLOAT, payloadOfFloat(operation(floatOfPayload(a[0].payload), floatOfPayload(a[1].payload))));
     registers.top = a + 1;
     return false;
 }
@@ -610,10 +596,7 @@ int32_t operandInt(int i)
 
 float operandFloat(int i)
 {
-    int32_t bits = operandInt(i);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return floatOfPayload(static_cast<uint32_t>(operandInt(i)));
 }
 
 void vmPrintf(const char* fmt, ...)

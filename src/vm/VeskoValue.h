@@ -17,6 +17,7 @@
 // class); 0 means "none" for every handle kind. No address is ever kept in a payload.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct CVeskoValue {
@@ -78,3 +79,13 @@ const char* valueText(CVeskoValue value, bool html);
 class CDebugPageWriter;
 // The HTML form of valueText written to a debugger page as plain text ("%" stays "%").
 void writeValueText(CVeskoValue value, CDebugPageWriter* writer);
+
+// A FLOAT payload is the bits of a single-precision float.
+inline float floatOfPayload(uint32_t bits)
+{
+    return std::bit_cast<float>(bits);
+}
+inline uint32_t payloadOfFloat(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}

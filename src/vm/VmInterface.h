@@ -13,7 +13,6 @@
 #include "vm/VeskoValue.h"
 
 #include <cstdint>
-#include <cstring>
 
 // ---- Stack ---- (inline: the opcode handlers use them on every instruction)
 inline void vmPushValue(uint32_t type, uint32_t payload)
@@ -26,9 +25,7 @@ inline void vmPushInt(int32_t value)
 }
 inline void vmPushFloat(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    vmDefaultStack.push(VESKO_FLOAT, bits);
+    vmDefaultStack.push(VESKO_FLOAT, payloadOfFloat(value));
 }
 // The payload of the top value, type-checked (see CVeskoStack::popTyped).
 inline uint32_t vmPopValue(uint32_t expectedType)
@@ -42,10 +39,7 @@ inline int32_t vmPopInt()
 // The top value's bits as a float; no type check.
 inline float vmPopFloat()
 {
-    uint32_t bits = vmDefaultStack.pop().payload;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return floatOfPayload(vmDefaultStack.pop().payload);
 }
 inline CVeskoValue vmPopRaw()
 {

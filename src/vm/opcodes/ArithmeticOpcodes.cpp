@@ -11,7 +11,6 @@
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -22,20 +21,6 @@ constexpr uint32_t INT32_MIN_BITS = 0x80000000u;
 int32_t asSigned(uint32_t value)
 {
     return static_cast<int32_t>(value);
-}
-
-float asFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-uint32_t floatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // NONE .. INT32, the type word read as a signed number.
@@ -93,8 +78,8 @@ template <typename Operation>
 void floatArithmetic(Operation operation)
 {
     Operands operands = popTwo();
-    float result = operation(asFloat(operands.a.payload), asFloat(operands.b.payload));
-    vmDefaultStack.push(VESKO_FLOAT, floatBits(result));
+    float result = operation(floatOfPayload(operands.a.payload), floatOfPayload(operands.b.payload));
+    vmDefaultStack.push(VESKO_FLOAT, payloadOfFloat(result));
 }
 
 // Both operands integer-typed; the result has a's type.
@@ -236,8 +221,8 @@ void op_abs_int()
 void op_min_float()
 {
     Operands operands = popTwoRequiring(isFloatType);
-    float a = asFloat(operands.a.payload);
-    float b = asFloat(operands.b.payload);
+    float a = floatOfPayload(operands.a.payload);
+    float b = floatOfPayload(operands.b.payload);
     bool keepA = a < b || std::isnan(a) || std::isnan(b);
     vmDefaultStack.push(operands.a.type, keepA ? operands.a.payload : operands.b.payload);
 }
@@ -245,7 +230,7 @@ void op_min_float()
 void op_max2_float()
 {
     Operands operands = popTwoRequiring(isFloatType);
-    bool keepA = asFloat(operands.a.payload) > asFloat(operands.b.payload);
+    bool keepA = floatOfPayload(operands.a.payload) > floatOfPayload(operands.b.payload);
     vmDefaultStack.push(operands.a.type, keepA ? operands.a.payload : operands.b.payload);
 }
 
@@ -266,6 +251,6 @@ void op_rand_float()
     uint32_t second = operands.b.payload;
     if (asSigned(second) < asSigned(first))
         std::swap(first, second);
-    float drawn = randomFloat(asFloat(first), asFloat(second));
-    vmDefaultStack.push(operands.a.type, floatBits(drawn));
+    float drawn = randomFloat(floatOfPayload(first), floatOfPayload(second));
+    vmDefaultStack.push(operands.a.type, payloadOfFloat(drawn));
 }

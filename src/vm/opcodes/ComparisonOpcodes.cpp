@@ -9,7 +9,6 @@
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -19,13 +18,6 @@ constexpr int MAX_STRUCT_WORDS = 255;
 int32_t asSigned(uint32_t value)
 {
     return static_cast<int32_t>(value);
-}
-
-float asFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 void pushTruth(bool truth)
@@ -45,8 +37,8 @@ void compareIntegers(Test test)
 template <typename Test>
 void compareFloats(Test test, bool unorderedResult)
 {
-    float b = asFloat(vmDefaultStack.pop().payload);
-    float a = asFloat(vmDefaultStack.pop().payload);
+    float b = floatOfPayload(vmDefaultStack.pop().payload);
+    float a = floatOfPayload(vmDefaultStack.pop().payload);
     pushTruth(std::isnan(a) || std::isnan(b) ? unorderedResult : test(a, b));
 }
 
@@ -163,8 +155,8 @@ void op_between_int()
 
 void op_between_float()
 {
-    float hi = asFloat(vmDefaultStack.pop().payload);
-    float lo = asFloat(vmDefaultStack.pop().payload);
-    float value = asFloat(vmDefaultStack.pop().payload);
+    float hi = floatOfPayload(vmDefaultStack.pop().payload);
+    float lo = floatOfPayload(vmDefaultStack.pop().payload);
+    float value = floatOfPayload(vmDefaultStack.pop().payload);
     vmPushFloat(lo <= value && value <= hi ? 1.0f : 0.0f);
 }
