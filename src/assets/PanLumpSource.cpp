@@ -1,19 +1,4 @@
-// The PAN archive reader. All integers are unsigned 32-bit little-endian. An archive starts at a
-// base offset (0, or the bound offset inside the executable) and is a chain of segments laid end
-// to end, read until the end of the file or a position holding "DNIB".
-//
-// Segment:
-//   +0     "NAPA"
-//   +4     segmentSize     bytes from this segment's start to the next one's (not 0)
-//   +8     entryCount
-//   +12    version         5
-//   +16    flags           not interpreted
-//   +20    signatureText   512 bytes, NUL-terminated Base64 (PanSignature.cpp)
-//   +532   keyText         512 bytes, NUL-terminated Base64
-//   +1044  directory       entryCount entries of 32 bytes:
-//            +0 id  +4 kind  +8 offset (from the segment's start)  +12 size  +16 MD5 digest (16)
-//   ...    lump records at their offsets: name (at most 511 characters) NUL, then size bytes of
-//          data, each byte scrambled through the archive's permutation
+// The PAN archive reader (format in PanFormat.h).
 //
 // The signature covers the header and directory with both text fields zeroed. Every size, count,
 // offset and name is checked against its segment and the file here, so that no later read can
@@ -26,6 +11,7 @@
 #include <vector>
 
 #include "assets/Lump.h"
+#include "assets/PanFormat.h"
 #include "assets/PanScramble.h"
 #include "assets/PanSignature.h"
 #include "foundation/Clock.h"
@@ -36,14 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kSegmentMagic = 0x4150414E; // "NAPA"
-constexpr uint32_t kBoundMagic = 0x42494E44;   // "DNIB"
-constexpr uint32_t kPanVersion = 5;
-constexpr uint32_t kHeaderSize = 1044;
-constexpr uint32_t kEntrySize = 32;
-constexpr uint32_t kSignatureTextAt = 20;
-constexpr uint32_t kKeyTextAt = 532;
-constexpr uint32_t kMaxNameLength = 511;
 constexpr uint32_t kSobKind = 3;
 
 uint32_t u32At(const uint8_t* bytes)
@@ -88,8 +66,8 @@ bool CPanLumpSource::readAt(uint64_t position, void* buffer, uint32_t size)
 bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<uint32_t, Entry>& found,
                                  uint64_t& next)
 {
-    uint8_t header[kHeaderSize];
-    if (position + kHeaderSize > fileSize || !readAt(position, header, kHeaderSize))
+    uint8_t header[kPanHeaderSize];
+    if (position + kPanHeaderSize > fileSize || !readAt(position, header, kPanHeaderSize))
         return fail(MEDIAERR_INVALID_PAN);
     const uint32_t segmentSize = u32At(header + 4);
     const uint32_t entryCount = u32At(header + 8);
@@ -97,22 +75,22 @@ bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<
         return fail(MEDIAERR_INVALID_PAN);
     if (u32At(header + 12) != kPanVersion)
         return fail(MEDIAERR_PAN_VERSION);
-    const uint64_t directoryEnd = kHeaderSize + static_cast<uint64_t>(kEntrySize) * entryCount;
+    const uint64_t directoryEnd = kPanHeaderSize + static_cast<uint64_t>(kPanEntrySize) * entryCount;
     if (directoryEnd > segmentSize || position + segmentSize > fileSize)
         return fail(MEDIAERR_INVALID_PAN);
 
     std::vector<uint8_t> signedBytes(static_cast<size_t>(directoryEnd));
-    std::memcpy(signedBytes.data(), header, kHeaderSize);
-    if (!readAt(position + kHeaderSize, signedBytes.data() + kHeaderSize, static_cast<uint32_t>(directoryEnd - kHeaderSize)))
+    std::memcpy(signedBytes.data(), header, kPanHeaderSize);
+    if (!readAt(position + kPanHeaderSize, signedBytes.data() + kPanHeaderSize, static_cast<uint32_t>(directoryEnd - kPanHeaderSize)))
         return fail(MEDIAERR_INVALID_PAN);
-    std::memset(signedBytes.data() + kSignatureTextAt, 0, 2 * kPanTextFieldSize);
-    if (!verifyPanSignature(signedBytes.data(), signedBytes.size(), reinterpret_cast<const char*>(header + kSignatureTextAt),
-                            reinterpret_cast<const char*>(header + kKeyTextAt)))
+    std::memset(signedBytes.data() + kPanSignatureTextAt, 0, 2 * kPanTextFieldSize);
+    if (!verifyPanSignature(signedBytes.data(), signedBytes.size(), reinterpret_cast<const char*>(header + kPanSignatureTextAt),
+                            reinterpret_cast<const char*>(header + kPanKeyTextAt)))
         return false;
 
-    char name[kMaxNameLength + 1];
+    char name[kPanMaxNameLength + 1];
     for (uint32_t i = 0; i < entryCount; ++i) {
-        const uint8_t* raw = signedBytes.data() + kHeaderSize + static_cast<size_t>(kEntrySize) * i;
+        const uint8_t* raw = signedBytes.data() + kPanHeaderSize + static_cast<size_t>(kPanEntrySize) * i;
         Entry entry;
         entry.id = u32At(raw);
         entry.kind = u32At(raw + 4);
@@ -124,7 +102,7 @@ bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<
         // characters with its NUL, then the data.
         if (entry.offset < directoryEnd || entry.offset >= segmentSize)
             return fail(MEDIAERR_INVALID_PAN);
-        const uint32_t nameRoom = std::min<uint32_t>(segmentSize - entry.offset, kMaxNameLength + 1);
+        const uint32_t nameRoom = std::min<uint32_t>(segmentSize - entry.offset, kPanMaxNameLength + 1);
         if (!readAt(position + entry.offset, name, nameRoom))
             return fail(MEDIAERR_INVALID_PAN);
         const void* nul = std::memchr(name, '\0', nameRoom);
@@ -166,10 +144,10 @@ bool CPanLumpSource::open(const char* path, uint32_t baseOffset)
             file.close();
             return fail(MEDIAERR_INVALID_PAN);
         }
-        if (u32At(magic) == kBoundMagic)
+        if (u32At(magic) == kPanBoundMagic)
             break;
         uint64_t next = 0;
-        if (u32At(magic) != kSegmentMagic) {
+        if (u32At(magic) != kPanSegmentMagic) {
             setLastErrorCode(MEDIAERR_INVALID_PAN);
             file.close();
             return false;

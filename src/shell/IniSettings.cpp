@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "assets/PanFormat.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-constexpr uint32_t kPanMagic = 0x4150414E; // "NAPA"
-constexpr uint32_t kPanVersion = 5;
 constexpr uint32_t kIniLumpId = 1;
-constexpr uint32_t kFirstEntryAt = 1044;
 constexpr uint32_t kMaxNameBytes = 512;
 
 std::unique_ptr<CPeluPrefs> userStore;
@@ -59,7 +57,7 @@ bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePa
 {
     text.clear();
     const uint64_t fileSize = file.size();
-    if (uint64_t(base) + kFirstEntryAt + 16 > fileSize || uint64_t(base) + kFirstEntryAt > uint64_t(INT32_MAX))
+    if (uint64_t(base) + kPanHeaderSize + 16 > fileSize || uint64_t(base) + kPanHeaderSize > uint64_t(INT32_MAX))
         return false;
     file.seek(int(base), PFileStream::SeekBegin);
     uint32_t magic = 0;
@@ -68,7 +66,7 @@ bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePa
     uint32_t version = 0;
     if (!readWord(file, magic))
         return false;
-    if (magic != kPanMagic) {
+    if (magic != kPanSegmentMagic) {
         getLogger()->messageBox("Non-Fatal Error", "Attempted to read INI from pan file %s, but pan signiture was incorrect",
             archivePath);
         return false;
@@ -80,7 +78,7 @@ bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePa
             archivePath);
         return false;
     }
-    file.seek(int(base + kFirstEntryAt), PFileStream::SeekBegin);
+    file.seek(int(base + kPanHeaderSize), PFileStream::SeekBegin);
     uint32_t id = 0;
     uint32_t kind = 0;
     uint32_t offset = 0;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "assets/FixedHeap.h"
+#include "assets/PanFormat.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LastError.h"
@@ -34,7 +35,6 @@ StartUpState shellState;
 
 namespace {
 
-constexpr uint32_t kBoundMagic = 0x42494E44; // "DNIB"
 constexpr int kIconResourceId = 101;
 constexpr size_t kLogRuleLength = 51;
 
@@ -127,7 +127,7 @@ void probeBoundArchive(const char* enginePath)
         return;
     if (stream.size() >= 8) {
         stream.seek(-8, PFileStream::SeekEnd);
-        if (stream.readInt(32) == kBoundMagic && !stream.eof()) {
+        if (stream.readInt(32) == kPanBoundMagic && !stream.eof()) {
             const uint32_t offset = stream.readInt(32);
             if (!stream.eof())
                 shellState.boundArchiveOffset = offset;

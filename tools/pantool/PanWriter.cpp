@@ -21,12 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kSegmentMagic = 0x4150414E; // "NAPA"
-constexpr uint32_t kBoundMagic = 0x42494E44;   // "DNIB"
-constexpr uint32_t kVersion = 5;
-constexpr uint32_t kSignatureTextAt = 20;
-constexpr uint32_t kKeyTextAt = 532;
-constexpr size_t kMaxNameLength = 511;
 
 void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
@@ -120,9 +114,9 @@ std::string encodePanNumbers(const std::vector<std::vector<uint8_t>>& numbers, i
 
 std::vector<uint8_t> panSignedBytes(const std::vector<uint8_t>& segment)
 {
-    const uint64_t length = kPanSegmentHeaderSize + static_cast<uint64_t>(kPanEntrySize) * u32At(segment, 8);
+    const uint64_t length = kPanHeaderSize + static_cast<uint64_t>(kPanEntrySize) * u32At(segment, 8);
     std::vector<uint8_t> bytes(segment.begin(), segment.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(length, segment.size())));
-    std::memset(bytes.data() + kSignatureTextAt, 0, 2 * kPanTextFieldSize);
+    std::memset(bytes.data() + kPanSignatureTextAt, 0, 2 * kPanTextFieldSize);
     return bytes;
 }
 
@@ -153,16 +147,16 @@ bool signPanSegment(std::vector<uint8_t>& segment, EVP_PKEY* key, std::string& e
         error = "not an RSA key";
         return false;
     }
-    return putTextField(segment, kSignatureTextAt, encodePanNumbers({signature}, 0), error)
-           && putTextField(segment, kKeyTextAt, encodePanNumbers({exponent, modulus}, 2), error);
+    return putTextField(segment, kPanSignatureTextAt, encodePanNumbers({signature}, 0), error)
+           && putTextField(segment, kPanKeyTextAt, encodePanNumbers({exponent, modulus}, 2), error);
 }
 
 std::vector<uint8_t> buildPanSegment(const std::vector<PanLumpInput>& lumps, const unsigned char permutation[256],
                                      EVP_PKEY* key, std::string& error)
 {
-    uint64_t total = kPanSegmentHeaderSize + static_cast<uint64_t>(kPanEntrySize) * lumps.size();
+    uint64_t total = kPanHeaderSize + static_cast<uint64_t>(kPanEntrySize) * lumps.size();
     for (const PanLumpInput& lump : lumps) {
-        if (lump.name.size() > kMaxNameLength) {
+        if (lump.name.size() > kPanMaxNameLength) {
             error = "lump " + std::to_string(lump.id) + ": name longer than 511 characters";
             return {};
         }
@@ -172,16 +166,16 @@ std::vector<uint8_t> buildPanSegment(const std::vector<PanLumpInput>& lumps, con
         error = "segment larger than 2 GB";
         return {};
     }
-    std::vector<uint8_t> segment(kPanSegmentHeaderSize + kPanEntrySize * lumps.size(), 0);
+    std::vector<uint8_t> segment(kPanHeaderSize + kPanEntrySize * lumps.size(), 0);
     segment.reserve(static_cast<size_t>(total));
-    putU32(segment, 0, kSegmentMagic);
+    putU32(segment, 0, kPanSegmentMagic);
     putU32(segment, 4, static_cast<uint32_t>(total));
     putU32(segment, 8, static_cast<uint32_t>(lumps.size()));
-    putU32(segment, 12, kVersion);
+    putU32(segment, 12, kPanVersion);
     putU32(segment, 16, 0);
     for (size_t i = 0; i < lumps.size(); ++i) {
         const PanLumpInput& lump = lumps[i];
-        const size_t entry = kPanSegmentHeaderSize + kPanEntrySize * i;
+        const size_t entry = kPanHeaderSize + kPanEntrySize * i;
         putU32(segment, entry, lump.id);
         putU32(segment, entry + 4, lump.kind);
         putU32(segment, entry + 8, static_cast<uint32_t>(segment.size()));
@@ -238,7 +232,7 @@ std::vector<uint8_t> bindPanArchive(const std::vector<uint8_t>& executable, cons
 {
     std::vector<uint8_t> bound(executable);
     bound.insert(bound.end(), archive.begin(), archive.end());
-    appendU32(bound, kBoundMagic);
+    appendU32(bound, kPanBoundMagic);
     appendU32(bound, static_cast<uint32_t>(executable.size()));
     return bound;
 }
@@ -267,8 +261,8 @@ bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::
         }
         const char* symbol = source.lumpName(id);
         lump.name = entry.kind == LUMP_SOB ? fileNameOf(entry.text) : std::string(symbol ? symbol : "");
-        if (lump.name.size() > kMaxNameLength)
-            lump.name.resize(kMaxNameLength);
+        if (lump.name.size() > kPanMaxNameLength)
+            lump.name.resize(kPanMaxNameLength);
         lumps.push_back(std::move(lump));
     }
     return true;

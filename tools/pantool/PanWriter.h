@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/PanFormat.h"
+
 struct PanLumpInput {
     uint32_t id = 0;
     uint32_t kind = 0; // as stored in the archive
     std::string name;  // at most 511 characters
     std::vector<uint8_t> data;
 };
-
-// Bytes of a segment header.
-constexpr uint32_t kPanSegmentHeaderSize = 1044;
-constexpr uint32_t kPanEntrySize = 32;
 
 // The byte permutation that scrambles the lumps of an archive keyed like the reader keys it.
 void panScramblePermutation(const std::string& key, unsigned char permutation[256]);
