@@ -50,3 +50,11 @@ void registerTestNatives()
     countedCalls = 0;
     valuesToSupply.clear();
 }
+
+std::vector<int32_t> recordedInts()
+{
+    std::vector<int32_t> values;
+    for (const CVeskoValue& value : recordedValues)
+        values.push_back(static_cast<int32_t>(value.payload));
+    return values;
+}

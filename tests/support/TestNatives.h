@@ -26,6 +26,8 @@ struct FrameProbe {
 };
 
 extern std::vector<CVeskoValue> recordedValues;
+// The payloads of recordedValues as integers.
+std::vector<int32_t> recordedInts();
 extern std::vector<FrameProbe> probes;
 extern int countedCalls;
 extern std::vector<CVeskoValue> valuesToSupply;

@@ -10,14 +10,6 @@
 
 namespace {
 
-std::vector<int32_t> recordedInts()
-{
-    std::vector<int32_t> values;
-    for (const CVeskoValue& value : recordedValues)
-        values.push_back(static_cast<int32_t>(value.payload));
-    return values;
-}
-
 class FlowOpcodesTest : public testing::Test {
 protected:
     void SetUp() override { registerTestNatives(); }

@@ -21,14 +21,6 @@ int codeIndexOf(int classHandle, const char* signature)
     return cls->refs[static_cast<size_t>(cls->findMethodRef(signature))].dataI;
 }
 
-std::vector<int32_t> recordedInts()
-{
-    std::vector<int32_t> values;
-    for (const CVeskoValue& value : recordedValues)
-        values.push_back(static_cast<int32_t>(value.payload));
-    return values;
-}
-
 std::string localsOf(int count)
 {
     std::string text = ".locals";

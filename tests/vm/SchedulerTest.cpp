@@ -16,14 +16,6 @@
 
 namespace {
 
-std::vector<int32_t> recordedInts()
-{
-    std::vector<int32_t> values;
-    for (const CVeskoValue& value : recordedValues)
-        values.push_back(static_cast<int32_t>(value.payload));
-    return values;
-}
-
 unsigned fakeNow = 0;
 unsigned fakeClock()
 {
