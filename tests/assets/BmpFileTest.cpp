@@ -45,7 +45,7 @@ protected:
     bool makeWith(const RgbPicture& picture, const std::string& command, const std::string& output)
     {
         writePpm(path("in.ppm"), picture);
-        runCommand("cd " + folder + " && " + command + " 2>/dev/null");
+        commandOutput("cd " + folder + " && " + command + " 2>/dev/null");
         return !readHostFile(path(output)).empty();
     }
 
@@ -304,7 +304,7 @@ TEST_F(BmpFile, SavedFilesReadBackHereAndInImageMagick)
 
     // Read back by ImageMagick.
     for (const char* name : {"indexed", "rgb555", "rgb565"}) {
-        runCommand("cd " + folder + " && convert " + name + ".bmp ppm:" + name + ".ppm");
+        commandOutput("cd " + folder + " && convert " + name + ".bmp ppm:" + name + ".ppm");
         const RgbPicture seen = readPnm(path(std::string(name) + ".ppm"));
         ASSERT_GT(seen.width, 0) << name;
         CImage& ours = std::string(name) == "indexed" ? indexed : rgb555;

@@ -43,7 +43,7 @@ protected:
     std::string make(const std::string& command, const std::string& output, int width = 45, int height = 29)
     {
         writePpm(path("scene.ppm"), scene(width, height));
-        runCommand("cd " + folder + " && " + command + " 2>/dev/null");
+        commandOutput("cd " + folder + " && " + command + " 2>/dev/null");
         const std::string bytes = readHostFile(path(output));
         EXPECT_FALSE(bytes.empty()) << command;
         return bytes;
@@ -52,7 +52,7 @@ protected:
     // djpeg's decode of a file of the folder.
     RgbPicture djpeg(const std::string& name)
     {
-        runCommand("cd " + folder + " && djpeg -pnm -outfile " + name + ".pnm " + name + " 2>/dev/null");
+        commandOutput("cd " + folder + " && djpeg -pnm -outfile " + name + ".pnm " + name + " 2>/dev/null");
         return readPnm(path(name + ".pnm"));
     }
 
@@ -160,7 +160,7 @@ TEST_F(Jpeg, DitheredDecodesDiffuseTheErrorInSerpentineOrder)
     // A flat mid-grey has no error to diffuse.
     RgbPicture grey{16, 16, std::vector<uint8_t>(16 * 16 * 3, 128)};
     writePpm(path("grey.ppm"), grey);
-    runCommand("cd " + folder + " && cjpeg -quality 100 grey.ppm > flat.jpg");
+    commandOutput("cd " + folder + " && cjpeg -quality 100 grey.ppm > flat.jpg");
     setImageEngineServices(nullptr, display565);
     CImage flat;
     ASSERT_TRUE(open(flat, readHostFile(path("flat.jpg")), true));
@@ -211,7 +211,7 @@ TEST_F(Jpeg, DamagedAndUnsupportedPicturesAreRefusedOrEndSafely)
     ASSERT_NE(lastScan, std::string::npos);
     for (const auto& [file, length] : std::vector<std::pair<std::string, size_t>>{
              {"big.jpg", big.size() * 3 / 4}, {"bigp.jpg", lastScan + 40}}) {
-        runCommand("cd " + folder + " && head -c " + std::to_string(length) + " " + file + " > cut.jpg");
+        commandOutput("cd " + folder + " && head -c " + std::to_string(length) + " " + file + " > cut.jpg");
         CImage image;
         ASSERT_TRUE(open(image, readHostFile(path("cut.jpg")), true)) << file;
         EXPECT_EQ(image.buffer.width, 160);

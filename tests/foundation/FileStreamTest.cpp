@@ -67,7 +67,7 @@ TEST_F(FileStreamTest, AWriterExcludesOtherOpenersAndReadersShare)
 
 TEST_F(FileStreamTest, FailedOpensMapToLastErrorCodes)
 {
-    runCommand("mkfifo " + path("fifo"));
+    commandOutput("mkfifo " + path("fifo"));
     struct Case {
         std::string name;
         int mode;
@@ -92,7 +92,7 @@ TEST_F(FileStreamTest, FailedOpensMapToLastErrorCodes)
 
 TEST_F(FileStreamTest, SearchPathTriesTheNameThenEachFolder)
 {
-    runCommand("mkdir -p " + folder + "/a " + folder + "/b && printf found > " + folder + "/b/only.txt");
+    commandOutput("mkdir -p " + folder + "/a " + folder + "/b && printf found > " + folder + "/b/only.txt");
     std::string searchPath = path("a") + ";;" + path("b");
     PFileStream stream;
     ASSERT_TRUE(stream.openOnPath(searchPath.c_str(), "only.txt", 1));
@@ -149,7 +149,7 @@ TEST_F(FileStreamTest, SeekOriginsAndIntegersOnAFile)
     EXPECT_TRUE(stream.writeInt(0xCAFEBABE, 32));
     EXPECT_FALSE(stream.writeInt(0xFFFFFF, 24));
     EXPECT_EQ(stream.size(), 11u);
-    EXPECT_EQ(runCommand("od -An -tx1 " + path("ints.bin")), " 34 12 ab 44 33 22 11 be ba fe ca\n");
+    EXPECT_EQ(commandOutput("od -An -tx1 " + path("ints.bin")), " 34 12 ab 44 33 22 11 be ba fe ca\n");
 
     EXPECT_EQ(stream.seek(-8, 1), 3u);
     EXPECT_EQ(stream.readInt(32), 0x11223344u);
@@ -177,7 +177,7 @@ TEST_F(FileStreamTest, TruncateEmptiesTheWholeFile)
     EXPECT_EQ(stream.tell(), 0u);
     EXPECT_EQ(stream.size(), 0u);
     stream.close();
-    EXPECT_EQ(runCommand("stat -c %s " + path("t.bin")), "0\n");
+    EXPECT_EQ(commandOutput("stat -c %s " + path("t.bin")), "0\n");
 }
 
 TEST_F(FileStreamTest, PrintfWritesEveryLineEndAsCrLfAndLongLinesWhole)

@@ -26,7 +26,7 @@ protected:
     std::string path(const std::string& name) const { return folder + "/" + name; }
     std::string stat(const std::string& format, const std::string& name) const
     {
-        std::string output = runCommand("stat -c '" + format + "' '" + path(name) + "'");
+        std::string output = commandOutput("stat -c '" + format + "' '" + path(name) + "'");
         return output.substr(0, output.find('\n'));
     }
 };
@@ -45,7 +45,7 @@ std::vector<std::string> drain(CLinkedList<char*>& list)
 
 TEST_F(FileSystemTest, KindsSizesAndAttributes)
 {
-    runCommand("cd " + folder + " && printf 12345 > file.txt && mkdir sub && printf x > .hidden && ln -s file.txt link");
+    commandOutput("cd " + folder + " && printf 12345 > file.txt && mkdir sub && printf x > .hidden && ln -s file.txt link");
     EXPECT_TRUE(isFile(path("file.txt").c_str()));
     EXPECT_TRUE(isFile(path("link").c_str()));
     EXPECT_FALSE(isFile(path("sub").c_str()));
@@ -71,7 +71,7 @@ TEST_F(FileSystemTest, KindsSizesAndAttributes)
 
 TEST_F(FileSystemTest, DosTimesFollowTouch)
 {
-    runCommand("cd " + folder + " && touch -d '2021-06-15 13:45:31' a.txt && touch b.txt");
+    commandOutput("cd " + folder + " && touch -d '2021-06-15 13:45:31' a.txt && touch b.txt");
     uint32_t stamp = getFileTime(path("a.txt").c_str());
     uint32_t date = (2021 - 1980) << 9 | 6 << 5 | 15, time = 13 << 11 | 45 << 5 | 31 / 2;
     EXPECT_EQ(stamp, date << 16 | time);
@@ -89,20 +89,20 @@ TEST_F(FileSystemTest, DosTimesFollowTouch)
 
 TEST_F(FileSystemTest, CopyKeepsTheTimeAndReplacesTheDestination)
 {
-    runCommand("cd " + folder + " && head -c 200000 /dev/urandom > src.bin && touch -d '2020-02-29 08:00:01.5' src.bin"
+    commandOutput("cd " + folder + " && head -c 200000 /dev/urandom > src.bin && touch -d '2020-02-29 08:00:01.5' src.bin"
         " && printf old > dst.bin");
     ASSERT_TRUE(copyFileKeepTime(path("src.bin").c_str(), path("dst.bin").c_str()));
-    EXPECT_EQ(runCommand("cmp " + path("src.bin") + " " + path("dst.bin") + " && echo same"), "same\n");
+    EXPECT_EQ(commandOutput("cmp " + path("src.bin") + " " + path("dst.bin") + " && echo same"), "same\n");
     EXPECT_EQ(stat("%y", "dst.bin"), stat("%y", "src.bin"));
     EXPECT_FALSE(copyFileKeepTime(path("none").c_str(), path("dst.bin").c_str()));
     EXPECT_FALSE(copyFileKeepTime(path("src.bin").c_str(), path("no-folder/dst.bin").c_str()));
-    EXPECT_EQ(runCommand("cmp " + path("src.bin") + " " + path("dst.bin") + " && echo same"), "same\n");
-    EXPECT_EQ(runCommand("ls " + folder), "dst.bin\nsrc.bin\n") << "no partial copy is left behind";
+    EXPECT_EQ(commandOutput("cmp " + path("src.bin") + " " + path("dst.bin") + " && echo same"), "same\n");
+    EXPECT_EQ(commandOutput("ls " + folder), "dst.bin\nsrc.bin\n") << "no partial copy is left behind";
 }
 
 TEST_F(FileSystemTest, MoveRenamesAndNeverReplaces)
 {
-    runCommand("cd " + folder + " && printf a > a && printf b > b && mkdir d && printf c > d/c");
+    commandOutput("cd " + folder + " && printf a > a && printf b > b && mkdir d && printf c > d/c");
     EXPECT_FALSE(moveFile(path("a").c_str(), path("b").c_str()));
     EXPECT_EQ(readHostFile(path("b")), "b");
     ASSERT_TRUE(moveFile(path("a").c_str(), path("moved").c_str()));
@@ -118,33 +118,33 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletes)
     if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.c_str(), &here) != 0 || here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system";
     std::string target = "/dev/shm/gorvax-move-" + std::to_string(getpid());
-    runCommand("cd " + folder + " && mkdir -p tree/inner && printf data > tree/inner/f && touch -d 2019-01-01 tree/inner/f"
+    commandOutput("cd " + folder + " && mkdir -p tree/inner && printf data > tree/inner/f && touch -d 2019-01-01 tree/inner/f"
         " && mkdir outside && printf keep > outside/k && ln -s ../outside tree/link");
     ASSERT_TRUE(moveFile(path("tree").c_str(), target.c_str()));
     EXPECT_FALSE(isDirectory(path("tree").c_str()));
     EXPECT_EQ(readHostFile(target + "/inner/f"), "data");
-    EXPECT_EQ(runCommand("stat -c %y " + target + "/inner/f").substr(0, 10), "2019-01-01");
-    EXPECT_EQ(runCommand("readlink " + target + "/link"), "../outside\n") << "links move as links";
+    EXPECT_EQ(commandOutput("stat -c %y " + target + "/inner/f").substr(0, 10), "2019-01-01");
+    EXPECT_EQ(commandOutput("readlink " + target + "/link"), "../outside\n") << "links move as links";
     EXPECT_EQ(readHostFile(path("outside/k")), "keep");
-    runCommand("rm -rf " + target);
+    commandOutput("rm -rf " + target);
 }
 
 TEST_F(FileSystemTest, DeleteFileAndFolders)
 {
-    runCommand("cd " + folder + " && printf a > a && mkdir empty full && printf x > full/x");
+    commandOutput("cd " + folder + " && printf a > a && mkdir empty full && printf x > full/x");
     EXPECT_TRUE(deleteFile(path("a").c_str()));
     EXPECT_FALSE(deleteFile(path("a").c_str()));
     EXPECT_FALSE(deleteFile(path("empty").c_str()));
     EXPECT_FALSE(deleteFile("$unregistered\\a"));
     EXPECT_FALSE(removeDirectory(path("full").c_str()));
     EXPECT_TRUE(removeDirectory(path("empty").c_str()));
-    EXPECT_EQ(runCommand("ls " + folder), "full\n");
+    EXPECT_EQ(commandOutput("ls " + folder), "full\n");
 }
 
 TEST_F(FileSystemTest, DeleteTreeMovesToTheTrashWithoutFollowingLinks)
 {
     std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash";
-    runCommand("cd " + folder + " && mkdir -p victim/sub precious && printf 1 > victim/sub/f && printf 2 > precious/p"
+    commandOutput("cd " + folder + " && mkdir -p victim/sub precious && printf 1 > victim/sub/f && printf 2 > precious/p"
         " && ln -s ../precious victim/link && ln -s precious linkdir && mkdir again");
     ASSERT_TRUE(deleteTree(path("victim").c_str()));
     EXPECT_FALSE(isDirectory(path("victim").c_str()));
@@ -158,10 +158,10 @@ TEST_F(FileSystemTest, DeleteTreeMovesToTheTrashWithoutFollowingLinks)
     // A link is trashed as the link; what it points to stays.
     ASSERT_TRUE(deleteTree(path("linkdir").c_str()));
     EXPECT_EQ(readHostFile(path("precious/p")), "2");
-    EXPECT_EQ(runCommand("readlink " + trash + "/files/linkdir"), "precious\n");
+    EXPECT_EQ(commandOutput("readlink " + trash + "/files/linkdir"), "precious\n");
 
     // A second item of the same name gets the next free name.
-    runCommand("mkdir " + path("victim"));
+    commandOutput("mkdir " + path("victim"));
     ASSERT_TRUE(deleteTree(path("victim").c_str()));
     EXPECT_TRUE(isDirectory((trash + "/files/victim.2").c_str()));
     EXPECT_EQ(readHostFile(trash + "/info/victim.2.trashinfo").substr(0, 12), "[Trash Info]");
@@ -170,7 +170,7 @@ TEST_F(FileSystemTest, DeleteTreeMovesToTheTrashWithoutFollowingLinks)
 
 TEST_F(FileSystemTest, DeleteTreeRefusesRootsHomeAndAliasFolders)
 {
-    runCommand("mkdir -p " + folder + "/title/game");
+    commandOutput("mkdir -p " + folder + "/title/game");
     addPathAlias("game", (folder + "/title/game\\").c_str());
     std::string home = getenv("HOME");
     for (std::string refused : { std::string(), std::string("/"), std::string("\\"), home, home + "/", std::string("$game"),
@@ -185,11 +185,11 @@ TEST_F(FileSystemTest, DeleteTreeRefusesRootsHomeAndAliasFolders)
 TEST_F(FileSystemTest, CreateDirectoriesKeepsTheRoot)
 {
     ASSERT_EQ(0, chdir(folder.c_str()));
-    runCommand("mkdir -p " + folder + "/x" + folder);
+    commandOutput("mkdir -p " + folder + "/x" + folder);
     std::string deep = folder + "/one/two/three";
     EXPECT_TRUE(createDirectories(deep.c_str()));
     EXPECT_TRUE(isDirectory(deep.c_str()));
-    EXPECT_EQ(runCommand("find " + folder + "/x -mindepth 1 | wc -l"), std::to_string(std::count(folder.begin(), folder.end(), '/')) + "\n")
+    EXPECT_EQ(commandOutput("find " + folder + "/x -mindepth 1 | wc -l"), std::to_string(std::count(folder.begin(), folder.end(), '/')) + "\n")
         << "nothing was made relative to the current folder";
     std::string windowsForm = folder + "\\four\\\\five\\";
     EXPECT_TRUE(createDirectories(windowsForm.c_str()));
@@ -197,7 +197,7 @@ TEST_F(FileSystemTest, CreateDirectoriesKeepsTheRoot)
     EXPECT_TRUE(createDirectories("c:"));
     EXPECT_TRUE(createDirectories("rel\\a"));
     EXPECT_TRUE(isDirectory((folder + "/rel/a").c_str()));
-    runCommand("printf x > " + folder + "/blocker");
+    commandOutput("printf x > " + folder + "/blocker");
     EXPECT_FALSE(createDirectories((folder + "/blocker/sub").c_str()));
 }
 
@@ -240,13 +240,13 @@ TEST_F(FileSystemTest, SplitPathAndAppendBackslash)
 
 TEST_F(FileSystemTest, CollectFilesMatchesFindIgnoringCase)
 {
-    runCommand("cd " + folder + " && touch a.txt B.TXT c.dat noext && mkdir sub Sub2.txt");
+    commandOutput("cd " + folder + " && touch a.txt B.TXT c.dat noext && mkdir sub Sub2.txt");
     addPathAlias("list", (folder + "\\").c_str());
     CLinkedList<char*> list;
     collectFiles("$list\\*.txt", list, CollectFiles, false);
     EXPECT_EQ(drain(list), (std::vector<std::string> { "B.TXT", "a.txt" }));
     collectFiles("$list\\*", list, CollectDirectories, false);
-    std::string found = runCommand("cd " + folder + " && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\\n' | sort");
+    std::string found = commandOutput("cd " + folder + " && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\\n' | sort");
     std::string collected;
     for (const std::string& name : drain(list))
         collected += name + "\n";
@@ -274,8 +274,8 @@ TEST_F(FileSystemTest, TemporaryFilesAreCreatedExclusivelyInAPrivateFolder)
     EXPECT_EQ(std::string(name).find('/'), std::string::npos) << "handed back in engine form";
     EXPECT_TRUE(isFile(name)) << "created, so nobody else can take the name";
     std::string privateFolder = host.substr(0, host.find_last_of('/'));
-    EXPECT_EQ(runCommand("stat -c %a " + privateFolder), "700\n");
-    EXPECT_EQ(runCommand("stat -c %a " + host), "600\n");
+    EXPECT_EQ(commandOutput("stat -c %a " + privateFolder), "700\n");
+    EXPECT_EQ(commandOutput("stat -c %a " + host), "600\n");
     std::string base = host.substr(host.find_last_of('/') + 1);
     EXPECT_EQ(base.substr(0, 6), "_drave");
     EXPECT_EQ(base.size(), 6u + 4u + 4u);
@@ -296,7 +296,7 @@ TEST_F(FileSystemTest, TemporaryFilesAreCreatedExclusivelyInAPrivateFolder)
 
 TEST_F(FileSystemTest, CurrentDirectoryFullPathAndSearchPath)
 {
-    runCommand("mkdir -p " + folder + "/a " + folder + "/b && touch " + folder + "/b/x.ids");
+    commandOutput("mkdir -p " + folder + "/a " + folder + "/b && touch " + folder + "/b/x.ids");
     ASSERT_EQ(0, chdir((folder + "/a").c_str()));
     std::string engineFolder = folder;
     std::replace(engineFolder.begin(), engineFolder.end(), '/', '\\');

@@ -19,7 +19,7 @@ class PathMappingTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        runCommand("mkdir -p " + root + "/Game/Levels && touch " + root + "/Game/Levels/Map01.DAT " + root + "/Game/readme.txt "
+        commandOutput("mkdir -p " + root + "/Game/Levels && touch " + root + "/Game/Levels/Map01.DAT " + root + "/Game/readme.txt "
             + root + "/Game/Levels/exact.txt " + root + "/Game/Levels/EXACT.txt");
         addPathAlias("game", (root + "/Game\\").c_str());
     }
@@ -84,7 +84,7 @@ TEST_F(PathMappingTest, RefusedPathsSetTheLastErrorCode)
     // The file created under a long name is never one of a cut name.
     PFileStream stream;
     EXPECT_FALSE(stream.open((root + "/" + std::string(300, 'b')).c_str(), 2));
-    EXPECT_EQ(runCommand("ls " + root + " | wc -l"), "1\n");
+    EXPECT_EQ(commandOutput("ls " + root + " | wc -l"), "1\n");
 }
 
 TEST_F(PathMappingTest, AliasExpansion)

@@ -359,7 +359,7 @@ TEST_F(PeluPrefsTest, AFailedSaveLeavesTheOldFileIntact)
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, 7);
     EXPECT_EQ(readHostFile(path("keep.ini")), original);
-    EXPECT_EQ(runCommand("ls " + folder), "keep.ini\n") << "no temporary file is left";
+    EXPECT_EQ(commandOutput("ls " + folder), "keep.ini\n") << "no temporary file is left";
 
     EXPECT_EQ(prefs.save(false), 0) << "still dirty: saved once there is room";
     EXPECT_NE(readHostFile(path("keep.ini")), original);
@@ -401,7 +401,7 @@ TEST(PeluPrefsPermissionTest, ReadOnlyFolderAndUnreadableFile)
     EXPECT_EQ(unreadable, 7) << "a file that could not be read is never overwritten";
     chmod((folder + "/secret.ini").c_str(), 0600);
     EXPECT_EQ(readHostFile(folder + "/secret.ini"), original);
-    runCommand("rm -rf " + folder);
+    commandOutput("rm -rf " + folder);
 }
 
 }

@@ -72,7 +72,7 @@ TEST(RegistryKeyTest, ValuesOutliveTheProcessThatWroteThem)
     ASSERT_TRUE(key.openCurrentUser("Pelorin\\Title"));
     ASSERT_TRUE(key.setString("", "FromParent", "written by the parent"));
     EXPECT_EQ(runInNewProcess("RegistryKeyChild.*", "read"), 0);
-    EXPECT_EQ(runCommand("ls -a " + storeFolder() + " | grep -c tmp"), "0\n") << "no temporary file is left";
+    EXPECT_EQ(commandOutput("ls -a " + storeFolder() + " | grep -c tmp"), "0\n") << "no temporary file is left";
 }
 
 TEST(RegistryKeyTest, KeyPathsAreNamesNotFiles)
@@ -85,14 +85,14 @@ TEST(RegistryKeyTest, KeyPathsAreNamesNotFiles)
 
     ASSERT_TRUE(key.openCurrentUser("..\\..\\..\\..\\escape"));
     ASSERT_TRUE(key.setString("", "x", "y"));
-    EXPECT_EQ(runCommand("ls " + storeFolder() + " | grep -v -e '^current-user.reg' -e '^local-machine.reg'"), "");
-    EXPECT_EQ(runCommand("find " + std::string(getenv("HOME")) + "/.. -name escape"), "");
+    EXPECT_EQ(commandOutput("ls " + storeFolder() + " | grep -v -e '^current-user.reg' -e '^local-machine.reg'"), "");
+    EXPECT_EQ(commandOutput("find " + std::string(getenv("HOME")) + "/.. -name escape"), "");
 }
 
 TEST(RegistryKeyTest, TextBufferAndDefaults)
 {
     const std::string folder = storeFolder();
-    runCommand("mkdir -p " + folder);
+    commandOutput("mkdir -p " + folder);
     // A store file as the format describes it, with a number and a value of every length.
     std::string longText(5000, 'L');
     writeHostFile(folder + "/current-user.reg", "gorvax-registry 1\nK\tSoftware\\Vendor\n"
@@ -140,7 +140,7 @@ TEST(RegistryKeyTest, AStoreThatCannotBeWrittenOrReadIsLeftAlone)
     EXPECT_EQ(key.getNumber("", "x", 3u), 3u);
 
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    runCommand("mkdir -p " + folder + "/gorvax");
+    commandOutput("mkdir -p " + folder + "/gorvax");
     const std::string damaged = "gorvax-registry 1\nK\tSoftware\\A\nZ\tgarbage\n";
     writeHostFile(folder + "/gorvax/local-machine.reg", damaged);
     EXPECT_FALSE(key.openLocalMachine("B")) << "a key cannot be added to a file that did not read";

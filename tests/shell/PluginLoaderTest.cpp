@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/Plugin.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -16,16 +17,7 @@ const std::string fixtures = std::string(GORVAX_BINARY_DIR) + "/plugin-fixture";
 // The probe's output, run with folder as the current folder.
 std::string runProbe(const std::string& probe, const std::string& folder)
 {
-    const std::string command = "cd '" + folder + "' && '" + probe + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string output;
-    char chunk[256];
-    while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, n);
-    pclose(pipe);
-    return output;
+    return commandOutput("cd '" + folder + "' && '" + probe + "' 2>&1");
 }
 
 TEST(PluginLoader, TakesTheCopyBesideTheExecutableOnly)

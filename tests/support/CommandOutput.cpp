@@ -1,10 +1,23 @@
-// runOnTemporaryFile: a temporary file in the test's private TMPDIR and popen.
+// Command output through popen; temporary files in the test's private TMPDIR.
 #include "support/CommandOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+
+std::string commandOutput(const std::string& commandLine)
+{
+    std::string output;
+    if (FILE* pipe = popen(commandLine.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
 
 std::string runOnTemporaryFile(const std::string& command, const std::string& data)
 {
@@ -14,16 +27,7 @@ std::string runOnTemporaryFile(const std::string& command, const std::string& da
         return "";
     bool written = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
     close(fd);
-    std::string output;
-    if (written) {
-        if (FILE* pipe = popen((command + " '" + path + "'").c_str(), "r")) {
-            char buffer[4096];
-            std::size_t got;
-            while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-                output.append(buffer, got);
-            pclose(pipe);
-        }
-    }
+    std::string output = written ? commandOutput(command + " '" + path + "'") : std::string();
     unlink(path.c_str());
     return output;
 }

@@ -31,20 +31,6 @@ void writeHostFile(const std::string& path, const std::string& bytes)
     file << bytes;
 }
 
-std::string runCommand(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string output;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, got);
-    pclose(pipe);
-    return output;
-}
-
 int runUnprivileged(const std::function<int()>& body)
 {
     fflush(nullptr);

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "support/CommandOutput.h"
+
 // A fresh folder under the test program's private temporary folder.
 std::string makeTestFolder();
 std::string readHostFile(const std::string& path);
 void writeHostFile(const std::string& path, const std::string& bytes);
-// Runs a shell command (test tooling only) and returns its standard output.
-std::string runCommand(const std::string& command);
 // Runs body in a child process as an ordinary user (nobody when the test runs as root) and
 // returns its result, or -1 when the child failed otherwise.
 int runUnprivileged(const std::function<int()>& body);

@@ -71,19 +71,6 @@ bool XvfbServer::start()
     return true;
 }
 
-std::string commandOutput(const std::string& commandLine)
-{
-    FILE* pipe = popen(commandLine.c_str(), "r");
-    if (!pipe)
-        return {};
-    std::string output;
-    char chunk[512];
-    while (size_t n = fread(chunk, 1, sizeof chunk, pipe))
-        output.append(chunk, n);
-    pclose(pipe);
-    return output;
-}
-
 // libX11 is opened at run time: the tests are not linked with it.
 bool askWindowToClose(unsigned long window)
 {

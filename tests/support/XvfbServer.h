@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/CommandOutput.h"
+
 class XvfbServer {
 public:
     XvfbServer() = default;
@@ -24,9 +26,6 @@ private:
     std::string m_display;
     std::string m_error;
 };
-
-// Runs a shell command line (with this process's DISPLAY) and returns its standard output.
-std::string commandOutput(const std::string& commandLine);
 
 // Asks an X window to close as a window manager's close button does (a WM_DELETE_WINDOW message);
 // false when the display or libX11 cannot be had.
