@@ -55,17 +55,7 @@ const char* const kSettings = "[Video]\r\nDevice=GDI\r\nDisplayWidth=640\r\nDisp
 
 std::vector<PanLumpInput> titleLumps(const std::string& ending)
 {
-    PanLumpInput ini;
-    ini.id = 1;
-    ini.kind = 10;
-    ini.name = "t.ini";
-    ini.data.assign(kSettings, kSettings + std::strlen(kSettings));
-    PanLumpInput classes;
-    classes.id = 100;
-    classes.kind = 3;
-    classes.name = "t.sob";
-    classes.data = assembleOrFail(titleSource(ending));
-    return { ini, classes };
+    return ::titleLumps("t", kSettings, titleSource(ending));
 }
 
 size_t positionOf(const std::string& text, const std::string& part)

@@ -5,20 +5,13 @@
 // screenshot.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "support/ClassFiles.h"
 #include "support/EngineProcess.h"
-#include "support/PanFixture.h"
 #include "support/XvfbServer.h"
 
 // SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
@@ -49,61 +42,6 @@ next:
 
 const char* const kSettings = "[Video]\r\nDevice=GDI\r\n[Debug]\r\nPerformanceData=1\r\n";
 
-std::vector<PanLumpInput> titleLumps()
-{
-    PanLumpInput ini;
-    ini.id = 1;
-    ini.kind = 10;
-    ini.name = "xt.ini";
-    ini.data.assign(kSettings, kSettings + std::strlen(kSettings));
-    PanLumpInput classes;
-    classes.id = 100;
-    classes.kind = 3;
-    classes.name = "xt.sob";
-    classes.data = assembleOrFail(kTitleSource);
-    return { ini, classes };
-}
-
-// Starts folder/name on the X server with private user folders; its standard error goes to
-// folder/stderr.txt.
-pid_t startTitle(const std::string& folder, const std::string& name)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        for (const char* sub : { "data", "config", "run" })
-            std::filesystem::create_directories(folder + "/" + sub);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!freopen((folder + "/stderr.txt").c_str(), "w", stderr))
-            _exit(127);
-        const std::string program = folder + "/" + name;
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit status, or -1 when the program has not ended within the time (it is then killed).
-int waitForExit(pid_t pid, int seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
-
 std::string trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -111,43 +49,49 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// A title's environment on the X server: SDL's X11 driver, and no leak report at its exit (see
+// above).
+const std::vector<std::pair<std::string, std::string>> kOnTheXServer = { { "SDL_VIDEODRIVER", "x11" },
+    { "ASAN_OPTIONS", "detect_leaks=0" } };
+
+// The id of the title's window; empty when none appeared within 20 seconds.
+std::string windowOf(pid_t pid)
+{
+    return trimmed(commandOutput("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+}
+
 TEST(TitleWindowX11, OpensShowsThePerformanceBarAndQuitsWhenClosed)
 {
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.error();
     ASSERT_FALSE(commandOutput("command -v xdotool").empty()) << "xdotool is not installed";
-    const std::string folder = makeTitleFolder("xt", titleLumps());
-    const pid_t pid = startTitle(folder, "xt");
-    ASSERT_GT(pid, 0);
+    const std::string folder = makeTitleFolder("xt", titleLumps("xt", kSettings, kTitleSource));
+    const EngineRun run = runTitle(folder, "xt", {}, [](pid_t pid, const std::string&) {
+        const std::string window = windowOf(pid);
+        ASSERT_FALSE(window.empty()) << "no window appeared";
+        EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
 
-    const std::string window =
-        trimmed(commandOutput("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
-    ASSERT_FALSE(window.empty()) << "no window appeared";
-    EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+        std::string title;
+        for (int attempt = 0; attempt < 100 && title.rfind("Time left:", 0) != 0; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            title = trimmed(commandOutput("xdotool getwindowname " + window));
+        }
+        EXPECT_EQ(title.rfind("Time left:", 0), 0u) << title;
+        EXPECT_NE(title.find("Sound CPU:"), std::string::npos) << title;
 
-    std::string title;
-    for (int attempt = 0; attempt < 100 && title.rfind("Time left:", 0) != 0; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        title = trimmed(commandOutput("xdotool getwindowname " + window));
-    }
-    EXPECT_EQ(title.rfind("Time left:", 0), 0u) << title;
-    EXPECT_NE(title.find("Sound CPU:"), std::string::npos) << title;
+        const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
+        std::filesystem::create_directories(artifacts);
+        const std::string screenshot = artifacts + "/title-window.png";
+        commandOutput("import -window root '" + screenshot + "' 2>&1");
+        EXPECT_TRUE(std::filesystem::exists(screenshot));
+        // The gauges' blue frame line at (40, 15) of the window.
+        const std::string pixel = commandOutput("import -window " + window + " -depth 8 -crop 1x1+40+15 txt:- 2>/dev/null");
+        EXPECT_NE(pixel.find("#0000FF"), std::string::npos) << pixel;
 
-    const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::string screenshot = artifacts + "/title-window.png";
-    commandOutput("import -window root '" + screenshot + "' 2>&1");
-    EXPECT_TRUE(std::filesystem::exists(screenshot));
-    // The gauges' blue frame line at (40, 15) of the window.
-    const std::string pixel = commandOutput("import -window " + window + " -depth 8 -crop 1x1+40+15 txt:- 2>/dev/null");
-    EXPECT_NE(pixel.find("#0000FF"), std::string::npos) << pixel;
-
-    ASSERT_TRUE(askWindowToClose(std::stoul(window)));
-    EXPECT_EQ(waitForExit(pid, 20), 0);
-    std::ifstream errors(folder + "/stderr.txt");
-    std::stringstream text;
-    text << errors.rdbuf();
-    EXPECT_NE(text.str().find("xt: unboot"), std::string::npos) << text.str();
+        ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+    }, 20, kOnTheXServer);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.errorOutput.find("xt: unboot"), std::string::npos) << run.errorOutput;
 }
 
 TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
@@ -158,31 +102,26 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
     ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
     const std::string folder = makeTitleFolder("hello", {});
     std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
-    const pid_t pid = startTitle(folder, "hello");
-    ASSERT_GT(pid, 0);
+    const EngineRun run = runTitle(folder, "hello", {}, [](pid_t pid, const std::string&) {
+        const std::string window = windowOf(pid);
+        ASSERT_FALSE(window.empty()) << "no window appeared";
+        EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+        // Well past the frames a headless run would take: without an argument the title keeps running.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
 
-    const std::string window =
-        trimmed(commandOutput("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
-    ASSERT_FALSE(window.empty()) << "no window appeared";
-    EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
-    // Well past the frames a headless run would take: without an argument the title keeps running.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+        const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
+        std::filesystem::create_directories(artifacts);
+        const std::string screenshot = artifacts + "/sample-hello-window.png";
+        commandOutput("import -window root '" + screenshot + "' 2>&1");
+        EXPECT_TRUE(std::filesystem::exists(screenshot));
 
-    const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
-    std::filesystem::create_directories(artifacts);
-    const std::string screenshot = artifacts + "/sample-hello-window.png";
-    commandOutput("import -window root '" + screenshot + "' 2>&1");
-    EXPECT_TRUE(std::filesystem::exists(screenshot));
-
-    ASSERT_TRUE(askWindowToClose(std::stoul(window)));
-    EXPECT_EQ(waitForExit(pid, 20), 0);
-    std::ifstream errors(folder + "/stderr.txt");
-    std::stringstream text;
-    text << errors.rdbuf();
-    EXPECT_NE(text.str().find("hello: frame 5"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("hello: unboot"), std::string::npos) << text.str();
+        ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+    }, 20, kOnTheXServer);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.errorOutput.find("hello: frame 5"), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("hello: unboot"), std::string::npos) << run.errorOutput;
 }
 
 }

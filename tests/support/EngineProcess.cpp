@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/ClassFiles.h"
 #include "support/PanFixture.h"
 
 namespace {
@@ -30,6 +31,21 @@ std::string engineExecutable()
     return std::string(GORVAX_BINARY_DIR) + "/gorvax";
 }
 
+std::vector<PanLumpInput> titleLumps(const std::string& name, const std::string& settings, const std::string& classSource)
+{
+    PanLumpInput ini;
+    ini.id = 1;
+    ini.kind = 10;
+    ini.name = name + ".ini";
+    ini.data.assign(settings.begin(), settings.end());
+    PanLumpInput classes;
+    classes.id = 100;
+    classes.kind = 3;
+    classes.name = name + ".sob";
+    classes.data = assembleOrFail(classSource);
+    return { ini, classes };
+}
+
 std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps)
 {
     const std::string folder = makeScratchFolder();
@@ -45,7 +61,8 @@ std::string errorOutputSoFar(const std::string& folder)
 }
 
 EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
-    const std::function<void(pid_t, const std::string& folder)>& whileRunning, int timeoutSeconds)
+    const std::function<void(pid_t, const std::string& folder)>& whileRunning, int timeoutSeconds,
+    const std::vector<std::pair<std::string, std::string>>& environment)
 {
     std::filesystem::create_directories(folder + "/run");
     std::filesystem::remove(folder + "/data/gorvax/drive_c/logfile.txt");
@@ -60,6 +77,8 @@ EngineRun runTitle(const std::string& folder, const std::string& name, const std
         setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& [variable, value] : environment)
+            setenv(variable.c_str(), value.c_str(), 1);
         std::vector<std::string> words { "./" + name };
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;

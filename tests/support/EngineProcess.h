@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pantool/PanWriter.h"
@@ -18,6 +19,10 @@ struct EngineRun {
     std::string logFile; // c:\logfile.txt of the run
 };
 
+// The lumps of a small title: its settings as lump 1 "<name>.ini" and the classes assembled from
+// classSource as lump 100 "<name>.sob".
+std::vector<PanLumpInput> titleLumps(const std::string& name, const std::string& settings, const std::string& classSource);
+
 // A folder holding the link "<name>" to the engine executable and, when lumps are given, the
 // archive "<name>-000000.pan" of them, signed with the test key.
 std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps);
@@ -26,9 +31,11 @@ std::string engineExecutable();
 
 // Starts folder/name with the arguments and waits for it (at most timeoutSeconds; then it is
 // killed and timedOut set). whileRunning, when given, is called with the process id while the
-// engine runs and may signal it.
+// engine runs and may signal it. The title runs on SDL's dummy drivers unless environment names
+// other values.
 EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
-    const std::function<void(pid_t, const std::string& folder)>& whileRunning = {}, int timeoutSeconds = 60);
+    const std::function<void(pid_t, const std::string& folder)>& whileRunning = {}, int timeoutSeconds = 60,
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // The standard error text of a running title so far.
 std::string errorOutputSoFar(const std::string& folder);
