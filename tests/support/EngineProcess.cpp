@@ -5,26 +5,14 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "support/ClassFiles.h"
+#include "support/FileTestKit.h"
 #include "support/PanFixture.h"
-
-namespace {
-
-std::string readFileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}
 
 std::string engineExecutable()
 {
@@ -57,7 +45,7 @@ std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpIn
 
 std::string errorOutputSoFar(const std::string& folder)
 {
-    return readFileText(folder + "/stderr.txt");
+    return readHostFile(folder + "/stderr.txt");
 }
 
 EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
@@ -111,7 +99,7 @@ EngineRun runTitle(const std::string& folder, const std::string& name, const std
     if (WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
     run.errorOutput = errorOutputSoFar(folder);
-    run.logFile = readFileText(folder + "/data/gorvax/drive_c/logfile.txt");
+    run.logFile = readHostFile(folder + "/data/gorvax/drive_c/logfile.txt");
     return run;
 }
 

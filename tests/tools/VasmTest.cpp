@@ -6,21 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/wait.h>
+
+#include "support/FileTestKit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kVasm = std::string(GORVAX_BINARY_DIR) + "/tools/assembler/vasm";
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int run(const std::string& arguments) {
     int status = std::system((kVasm + " " + arguments).c_str());
@@ -44,16 +38,16 @@ TEST(Vasm, AssemblesDisassemblesAndWritesTraces) {
     CAssembler assembler;
     std::vector<uint8_t> expected;
     ASSERT_TRUE(assembler.assemble(source, expected));
-    std::string bytes = readAll(s.dir / "Main.sob");
+    std::string bytes = readHostFile(s.dir / "Main.sob");
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
     ASSERT_EQ(run("-d -o " + (s.dir / "Main.list").string() + " " + (s.dir / "Main.sob").string()), 0);
     ASSERT_EQ(run("-o " + (s.dir / "Again.sob").string() + " " + (s.dir / "Main.list").string()), 0);
-    EXPECT_EQ(readAll(s.dir / "Again.sob"), bytes);
+    EXPECT_EQ(readHostFile(s.dir / "Again.sob"), bytes);
 
     std::ofstream(s.dir / "Main.txt") << "$main.vsk\n#1#0#boot\n%\n";
     ASSERT_EQ(run("-t " + (s.dir / "Main.txt").string()), 0);
-    std::string trace = readAll(s.dir / "Main.trace");
+    std::string trace = readHostFile(s.dir / "Main.trace");
     std::vector<uint8_t> expectedTrace = assembleTraceFile("$main.vsk\n#1#0#boot\n%\n");
     EXPECT_EQ(std::vector<uint8_t>(trace.begin(), trace.end()), expectedTrace);
 }
@@ -62,7 +56,7 @@ TEST(Vasm, ReportsTheLineAndFails) {
     Scratch s;
     std::ofstream(s.dir / "Bad.vasm") << ".class Bad\nfly 3\n";
     EXPECT_EQ(run((s.dir / "Bad.vasm").string() + " 2>" + (s.dir / "err.txt").string()), 1);
-    EXPECT_NE(readAll(s.dir / "err.txt").find("line 2: unknown mnemonic 'fly'"), std::string::npos);
+    EXPECT_NE(readHostFile(s.dir / "err.txt").find("line 2: unknown mnemonic 'fly'"), std::string::npos);
     EXPECT_FALSE(fs::exists(s.dir / "Bad.sob"));
     EXPECT_EQ(run("2>/dev/null"), 2);
 }
