@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         installLumpKindHook(lumpKindHook);
-        m_folder = makeScratchFolder();
+        m_folder = makeTestFolder();
         ASSERT_EQ(chdir(m_folder.c_str()), 0);
         writeText("ids.def", kTypes);
         cwd = getCurrentDirectory();
@@ -62,7 +62,7 @@ TEST(TypeTable, ReadsTheTypesSection)
         {"after the end ignored", "//<TYPES> #define A 1 //</TYPES> #define B 2", 0, {{"A", 1}, {"B", 0}}, 1},
         {"missing value", "//<TYPES> #define A", 0x10007, {{"A", 0}}, 0},
     };
-    const std::string folder = makeScratchFolder();
+    const std::string folder = makeTestFolder();
     for (const Case& c : cases) {
         const std::string path = folder + "/ids.def";
         writeText(path, c.text);

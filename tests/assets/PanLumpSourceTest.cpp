@@ -46,7 +46,7 @@ class PanArchive : public testing::Test {
 protected:
     void SetUp() override
     {
-        folder = makeScratchFolder();
+        folder = makeTestFolder();
         setPanTrustedKeys(nullptr);
     }
     void TearDown() override { setPanTrustedKeys(nullptr); }

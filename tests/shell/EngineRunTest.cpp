@@ -170,7 +170,7 @@ TEST(EngineRun, ATitleWithoutItsClassesExitsNonZero)
 
 TEST(EngineRun, ABoundArchiveIsReadFromTheExecutable)
 {
-    const std::string folder = makeScratchFolder();
+    const std::string folder = makeTestFolder();
     const std::string archive = writeTestArchive(folder, "t-000000.pan", { titleLumps(kQuits) });
     ASSERT_EQ(runShellStatus("'" + std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool' bind '" + engineExecutable()
                   + "' '" + archive + "' '" + folder + "/t'"),

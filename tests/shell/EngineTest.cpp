@@ -44,7 +44,7 @@ TEST(Engine, ErrorTexts)
 
 TEST(Engine, ArchivesAreSearchedHighestNumberFirstAndTheBoundOneLast)
 {
-    const std::string folder = makeScratchFolder();
+    const std::string folder = makeTestFolder();
     // Lump 5 is in archives 0 and 3; lump 6 in 1 and the bound archive; lump 7 only in the bound one.
     writeTestArchive(folder, "t-000000.pan", { { patternLump(5, 40) } });
     writeTestArchive(folder, "t-000003.pan", { { patternLump(5, 30) } });
@@ -70,7 +70,7 @@ TEST(Engine, ArchivesAreSearchedHighestNumberFirstAndTheBoundOneLast)
 
 TEST(Engine, TrustedArchiveKeysComeFromTheSettings)
 {
-    const std::string folder = makeScratchFolder();
+    const std::string folder = makeTestFolder();
     const std::string trusted = writeTestArchive(folder, "t-000000.pan", { { patternLump(5, 40) } });
     writeTestArchive(folder, "t-000001.pan", { { patternLump(6, 20) } }, "other");
     const std::vector<uint8_t> archive = readBytes(trusted);

@@ -37,7 +37,7 @@ void putWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 class IniSettingsTest : public testing::Test {
 protected:
     IniSettingsTest()
-        : folder(makeScratchFolder())
+        : folder(makeTestFolder())
         , previous(std::filesystem::current_path())
     {
         std::filesystem::current_path(folder);

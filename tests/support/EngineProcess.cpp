@@ -36,7 +36,7 @@ std::vector<PanLumpInput> titleLumps(const std::string& name, const std::string&
 
 std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps)
 {
-    const std::string folder = makeScratchFolder();
+    const std::string folder = makeTestFolder();
     if (!lumps.empty())
         writeTestArchive(folder, name + "-000000.pan", { lumps });
     std::filesystem::create_symlink(engineExecutable(), folder + "/" + name);

@@ -9,14 +9,6 @@
 #include <memory>
 #include <sys/wait.h>
 
-std::string makeScratchFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "scratch-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        ADD_FAILURE() << "cannot make a scratch folder";
-    return pattern;
-}
-
 int runShellStatus(const std::string& commandLine)
 {
     const int status = std::system(commandLine.c_str());
@@ -29,7 +21,7 @@ const std::string& testKeyPath(const std::string& name)
     auto found = paths.find(name);
     if (found != paths.end())
         return found->second;
-    static const std::string folder = makeScratchFolder();
+    static const std::string folder = makeTestFolder();
     const std::string path = folder + "/" + name + ".pem";
     if (runShellStatus("openssl genrsa -out '" + path + "' 2048 2>/dev/null") != 0)
         ADD_FAILURE() << "openssl genrsa failed";

@@ -1,6 +1,5 @@
-// Archive fixtures for tests: a scratch folder per test program, an RSA key made by the openssl
-// command line when first needed (never stored in the source tree), and small archives written
-// with the archive tool's library.
+// Archive fixtures for tests: an RSA key made by the openssl command line when first needed (never
+// stored in the source tree), and small archives written with the archive tool's library.
 #pragma once
 
 #include <openssl/evp.h>
@@ -10,9 +9,8 @@
 #include <vector>
 
 #include "pantool/PanWriter.h"
+#include "support/FileTestKit.h"
 
-// A fresh folder under the test program's private temporary folder.
-std::string makeScratchFolder();
 // The path of a 2048-bit PEM key that "openssl genrsa" wrote for this test program; a second
 // call with another name makes another key.
 const std::string& testKeyPath(const std::string& name = "key");
