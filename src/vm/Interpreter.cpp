@@ -1,16 +1,12 @@
-// The bytecode interpreter: running a frame (the plain loop and the debug loop with its debugger
-// calls) and synchronous calls.
+// The bytecode interpreter: the plain loop and the debug loop with its debugger calls.
 //
 // Every fetch checks that the opcode and its operand bytes lie inside the running class's code;
 // a pc that has run off the end, or an instruction cut by the end, is reported and ends the
 // method, so no handler ever reads outside the code.
 #include "vm/Interpreter.h"
 
-#include "debugger/DebuggerServices.h"
 #include "debugger/VeskoDebugger.h"
-#include "foundation/Clock.h"
 #include "vm/ClassTable.h"
-#include "vm/GarbageCollector.h"
 #include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
@@ -541,22 +537,6 @@ void runDebugLoop(CVeskoMethod* frame)
     }
 }
 
-// Step over: a nested run (a call or a new thread's first slice) runs through without breaks,
-// and a break is requested once it returns.
-bool beginStepOver()
-{
-    if (!debuggerEnabled() || !(vmDebugger->state & DEBUG_STEP_OVER))
-        return false;
-    vmDebugger->state &= ~(DEBUG_STEP_OVER | DEBUG_LINE_TRACK);
-    return true;
-}
-
-void endStepOver(bool requested)
-{
-    if (requested && vmDebugger)
-        vmDebugger->runControl(RUN_BREAK);
-}
-
 }
 
 bool codeOffsetInside(const CVeskoMethod* frame, int64_t offset)
@@ -614,104 +594,12 @@ void vmPrintf(const char* fmt, ...)
     vmDebugger->printHighlight("%s", text);
 }
 
-int CVeskoMethod::run(CVeskoThread* runningThread)
+void interpretFrame(CVeskoMethod* frame)
 {
-    thread = runningThread;
-    if (!m_valid || !thread) {
-        result = 4;
-        return result;
-    }
-    bool timed = vmProfilerOn;
-    unsigned startMs = timed ? getMilliseconds() : 0;
-    object = nullptr;
-    if (objectHandle != 0) {
-        object = objectOfHandle(static_cast<uint32_t>(objectHandle));
-        if (!object) {
-            checkObjectHandle(static_cast<uint32_t>(objectHandle));
-            result = 4;
-            return result;
-        }
-    }
-    cls = classOfHandle(classHandle);
-    if (!cls) {
-        result = 4;
-        return result;
-    }
-    // A frame runs only over the code of the class that now holds its handle.
-    if (codeBase != cls->code.data()) {
-        scriptError("Code entry %d in class %d not fixed up correctly", codeIndex, classHandle);
-        result = 4;
-        return result;
-    }
-
-    const uint8_t* savedPc = vmPc;
-    CVeskoMethod* savedMethod = vmCurrentMethod;
-    const uint8_t* savedCodeStart = vmCodeStart;
-    const uint8_t* savedCodeEnd = vmCodeEnd;
-    vmCurrentMethod = this;
-    vmPc = codeBase + pcOffset;
-    vmCodeStart = cls->code.data();
-    vmCodeEnd = vmCodeStart + cls->codeSize;
-    result = 0;
-
     if (debuggerEnabled())
-        runDebugLoop(this);
+        runDebugLoop(frame);
     else
-        runPlainLoop(this);
-
-    if (result == 0)
-        result = thread->state;
-    pcOffset = static_cast<int32_t>(vmPc - codeBase);
-    vmCurrentMethod = savedMethod;
-    vmPc = savedPc;
-    vmCodeStart = savedCodeStart;
-    vmCodeEnd = savedCodeEnd;
-
-    if (timed && vmProfilerOn)
-        profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
-    return result;
-}
-
-void CVeskoMethod::callMethod(int calleeClass, int calleeObject, int calleeCode)
-{
-    if (vmGcInterval == -2)
-        vmCollectGarbage();
-    CVeskoMethod callee(calleeClass, calleeObject, calleeCode);
-    if (!callee.valid())
-        return;
-    if (vmNestingDepth >= MAX_CALL_DEPTH) {
-        scriptError("Method calls nested too deep");
-        return;
-    }
-    ++vmCallDepth;
-    ++vmNestingDepth;
-    if (child)
-        scriptError("Calling stop: on complex nested methods.");
-    CVeskoMethod* outerChild = child;
-    child = &callee;
-    bool stepOver = beginStepOver();
-    if (callee.run(thread) == 5)
-        scriptError("Non script method did a breakhere");
-    endStepOver(stepOver);
-    child = outerChild;
-    --vmNestingDepth;
-    --vmCallDepth;
-}
-
-// Runs a thread's frame nested in the current instruction (a new thread's first slice), counted
-// toward the nesting limit; 4 without running when the limit is reached.
-int runNestedSlice(CVeskoMethod* frame, CVeskoThread* thread)
-{
-    if (vmNestingDepth >= MAX_CALL_DEPTH) {
-        scriptError("Method calls nested too deep");
-        return 4;
-    }
-    ++vmNestingDepth;
-    bool stepOver = beginStepOver();
-    int result = frame->run(thread);
-    endStepOver(stepOver);
-    --vmNestingDepth;
-    return result;
+        runPlainLoop(frame);
 }
 
 void resetInterpreterLocations()

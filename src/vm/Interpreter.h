@@ -68,6 +68,10 @@ void jumpFrom(const uint8_t* opcodePc, int32_t opcodeOffset, int32_t offset);
 // True when a pc offset of the frame's class lies inside that class's code.
 bool codeOffsetInside(const CVeskoMethod* frame, int64_t offset);
 
+// Interprets the current frame (vmCurrentMethod, with vmPc and the code area set) until it
+// returns, ends, yields or its thread leaves the running state: the debug loop while a debugger
+// is enabled, else the plain loop.
+void interpretFrame(CVeskoMethod* frame);
 // Runs a thread's frame as a nested first slice (counted toward MAX_CALL_DEPTH; refused with
 // "Method calls nested too deep" beyond it, giving 4) with the debugger's step-over rule.
 int runNestedSlice(CVeskoMethod* frame, CVeskoThread* thread);

@@ -2,12 +2,18 @@
 // a synchronous call builds, runs and destroys the callee's frame inside the calling instruction.
 #include "vm/VeskoMethod.h"
 
+#include "debugger/DebuggerServices.h"
+#include "debugger/VeskoDebugger.h"
+#include "foundation/Clock.h"
 #include "foundation/Memory.h"
 #include "vm/ClassTable.h"
+#include "vm/GarbageCollector.h"
+#include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
+#include "vm/VeskoThread.h"
 
 CVeskoMethod* vmCurrentMethod = nullptr;
 const uint8_t* vmPc = nullptr;
@@ -21,6 +27,22 @@ bool bindableType(uint32_t type) {
 }
 
 bool isIntegerType(uint32_t type) { return type >= VESKO_INT1 && type <= VESKO_INT32; }
+
+// Step over: a nested run (a call or a new thread's first slice) runs through without breaks,
+// and a break is requested once it returns.
+bool beginStepOver()
+{
+    if (!vmDebugger || vmDebugger->enabled == 0 || !(vmDebugger->state & DEBUG_STEP_OVER))
+        return false;
+    vmDebugger->state &= ~(DEBUG_STEP_OVER | DEBUG_LINE_TRACK);
+    return true;
+}
+
+void endStepOver(bool requested)
+{
+    if (requested && vmDebugger)
+        vmDebugger->runControl(RUN_BREAK);
+}
 
 } // namespace
 
@@ -99,4 +121,101 @@ const char* CVeskoMethod::methodName() {
         if (frameClass->resolveClassRef(ref.classI, 0) == classHandle) return frameClass->refName(i);
     }
     return "(unknown)";
+}
+
+int CVeskoMethod::run(CVeskoThread* runningThread)
+{
+    thread = runningThread;
+    if (!m_valid || !thread) {
+        result = 4;
+        return result;
+    }
+    bool timed = vmProfilerOn;
+    unsigned startMs = timed ? getMilliseconds() : 0;
+    object = nullptr;
+    if (objectHandle != 0) {
+        object = objectOfHandle(static_cast<uint32_t>(objectHandle));
+        if (!object) {
+            checkObjectHandle(static_cast<uint32_t>(objectHandle));
+            result = 4;
+            return result;
+        }
+    }
+    cls = classOfHandle(classHandle);
+    if (!cls) {
+        result = 4;
+        return result;
+    }
+    // A frame runs only over the code of the class that now holds its handle.
+    if (codeBase != cls->code.data()) {
+        scriptError("Code entry %d in class %d not fixed up correctly", codeIndex, classHandle);
+        result = 4;
+        return result;
+    }
+
+    const uint8_t* savedPc = vmPc;
+    CVeskoMethod* savedMethod = vmCurrentMethod;
+    const uint8_t* savedCodeStart = vmCodeStart;
+    const uint8_t* savedCodeEnd = vmCodeEnd;
+    vmCurrentMethod = this;
+    vmPc = codeBase + pcOffset;
+    vmCodeStart = cls->code.data();
+    vmCodeEnd = vmCodeStart + cls->codeSize;
+    result = 0;
+
+    interpretFrame(this);
+
+    if (result == 0)
+        result = thread->state;
+    pcOffset = static_cast<int32_t>(vmPc - codeBase);
+    vmCurrentMethod = savedMethod;
+    vmPc = savedPc;
+    vmCodeStart = savedCodeStart;
+    vmCodeEnd = savedCodeEnd;
+
+    if (timed && vmProfilerOn)
+        profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
+    return result;
+}
+
+void CVeskoMethod::callMethod(int calleeClass, int calleeObject, int calleeCode)
+{
+    if (vmGcInterval == -2)
+        vmCollectGarbage();
+    CVeskoMethod callee(calleeClass, calleeObject, calleeCode);
+    if (!callee.valid())
+        return;
+    if (vmNestingDepth >= MAX_CALL_DEPTH) {
+        scriptError("Method calls nested too deep");
+        return;
+    }
+    ++vmCallDepth;
+    ++vmNestingDepth;
+    if (child)
+        scriptError("Calling stop: on complex nested methods.");
+    CVeskoMethod* outerChild = child;
+    child = &callee;
+    bool stepOver = beginStepOver();
+    if (callee.run(thread) == 5)
+        scriptError("Non script method did a breakhere");
+    endStepOver(stepOver);
+    child = outerChild;
+    --vmNestingDepth;
+    --vmCallDepth;
+}
+
+// Runs a thread's frame nested in the current instruction (a new thread's first slice), counted
+// toward the nesting limit; 4 without running when the limit is reached.
+int runNestedSlice(CVeskoMethod* frame, CVeskoThread* thread)
+{
+    if (vmNestingDepth >= MAX_CALL_DEPTH) {
+        scriptError("Method calls nested too deep");
+        return 4;
+    }
+    ++vmNestingDepth;
+    bool stepOver = beginStepOver();
+    int result = frame->run(thread);
+    endStepOver(stepOver);
+    --vmNestingDepth;
+    return result;
 }
