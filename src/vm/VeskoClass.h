@@ -110,6 +110,10 @@ public:
     std::vector<CodeEntry> CodeEntries;  // [CodeCount + 1]
     std::vector<uint8_t> code;           // code size + 1 bytes, the last one 0
     int32_t codeSize = 0;
+    // The bytes the plain loop dispatches on: the code with the opcode byte of each run of
+    // instructions it executes as one replaced by that run's row (built on the first plain run;
+    // operands are always read from code).
+    std::vector<uint8_t> dispatchCode;
     std::vector<uint8_t> localData;      // local data size + 1 bytes
     int32_t localDataSize = 0;
     int32_t StringCount = 0;

@@ -60,6 +60,11 @@ void resolveAndCallNative(uint8_t fastOpcode)
     if (index < 0)
         return;
     opcodeByte[0] = fastOpcode;
+    // The plain loop dispatches on its own copy of the opcode bytes.
+    CVeskoClass* running = vmCurrentMethod->cls;
+    const ptrdiff_t offset = opcodeByte - running->code.data();
+    if (offset >= 0 && static_cast<size_t>(offset) < running->dispatchCode.size())
+        running->dispatchCode[static_cast<size_t>(offset)] = fastOpcode;
     for (int k = 0; k < 4; ++k)
         opcodeByte[1 + k] = static_cast<uint8_t>(static_cast<uint32_t>(index) >> (8 * k));
     syscallHandlerAt(index)();
