@@ -3,9 +3,6 @@
 
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
-#include "foundation/SystemServices.h"
-
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,41 +41,7 @@ void copyText(char* destination, std::size_t size, const char* text)
     std::snprintf(destination, size, "%s", text);
 }
 
-// Engine texts are Windows-1252; SDL shows UTF-8.
-std::string windows1252ToUtf8(const char* text)
-{
-    // 0x80 to 0x9F; 0 where the code page has no character.
-    static const unsigned short high[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
-        0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C,
-        0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E,
-        0x0178 };
-    std::string utf8;
-    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at; ++at) {
-        unsigned code = *at;
-        if (code >= 0x80 && code < 0xA0)
-            code = high[code - 0x80] ? high[code - 0x80] : '?';
-        if (code < 0x80) {
-            utf8 += static_cast<char>(code);
-        } else if (code < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (code >> 6));
-            utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (code >> 12));
-            utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return utf8;
-}
-
-struct BoxButtons {
-    int request;
-    int count;
-    int answers[3];
-    const char* labels[3];
-};
-
-const BoxButtons boxButtons[] = {
+const MessageBoxButtons boxButtons[] = {
     { BOX_OK, 1, { ANSWER_OK }, { "OK" } },
     { BOX_OK_CANCEL, 2, { ANSWER_OK, ANSWER_CANCEL }, { "OK", "Cancel" } },
     { BOX_RETRY_CANCEL, 2, { ANSWER_RETRY, ANSWER_CANCEL }, { "Retry", "Cancel" } },
@@ -87,75 +50,6 @@ const BoxButtons boxButtons[] = {
         { "Abort", "Retry", "Ignore" } },
     { BOX_YES_NO_CANCEL, 3, { ANSWER_YES, ANSWER_NO, ANSWER_CANCEL }, { "Yes", "No", "Cancel" } },
 };
-
-// Only the six requests are defined; anything else shows an OK box.
-const BoxButtons& buttonsOf(int request)
-{
-    for (const BoxButtons& buttons : boxButtons)
-        if (buttons.request == request)
-            return buttons;
-    return boxButtons[0];
-}
-
-bool isHeadlessDriver(const char* driver)
-{
-    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
-}
-
-bool displayAvailable()
-{
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        return !isHeadlessDriver(SDL_GetCurrentVideoDriver());
-    if (isHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
-// Shows the box through SDL, owned by the main window (which leaves full screen while it is up).
-// False when SDL could not show it.
-bool showSdlBox(const MessageBoxRequest& box, int& answer)
-{
-    const BoxButtons& buttons = buttonsOf(box.request);
-    SDL_MessageBoxButtonData data[3] = {};
-    for (int i = 0; i < buttons.count; ++i) {
-        data[i].buttonid = buttons.answers[i];
-        data[i].text = buttons.labels[i];
-        if (i == 0)
-            data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (buttons.answers[i] == ANSWER_CANCEL || buttons.count == 1)
-            data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    }
-    std::string caption = windows1252ToUtf8(box.caption);
-    std::string text = windows1252ToUtf8(box.text);
-    SDL_Window* owner = getMainWindow();
-    Uint32 fullScreen = owner ? SDL_GetWindowFlags(owner) & SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    if (fullScreen)
-        SDL_SetWindowFullscreen(owner, 0);
-    SDL_MessageBoxData message = {};
-    message.flags = box.questionIcon ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_WARNING;
-    message.window = owner;
-    message.title = caption.c_str();
-    message.message = text.c_str();
-    message.numbuttons = buttons.count;
-    message.buttons = data;
-    int pressed = -1;
-    bool shown = SDL_ShowMessageBox(&message, &pressed) == 0;
-    if (fullScreen)
-        SDL_SetWindowFullscreen(owner, fullScreen);
-    answer = pressed;
-    return shown;
-}
-
-// Without a display nobody can answer: the text goes to standard error (it has been traced
-// already) and the box takes its default button, so a headless run never blocks.
-int standardPresenter(const MessageBoxRequest& box)
-{
-    int answer = 0;
-    if (displayAvailable() && showSdlBox(box, answer))
-        return answer;
-    std::fprintf(stderr, "%s: %s\n", box.caption, box.text);
-    return defaultAnswerOf(box.request);
-}
 
 bool isAnswer(int code)
 {
@@ -244,7 +138,7 @@ void PLogger::afterMessageBox() { }
 int PLogger::showBox(int request, bool question, const char* caption, const char* text)
 {
     MessageBoxRequest box { caption ? caption : "", text, request, question };
-    return (boxPresenter ? boxPresenter : standardPresenter)(box);
+    return (boxPresenter ? boxPresenter : headlessPresenter)(box);
 }
 
 void PLogger::messageBox(const char* caption, const char* fmt, ...)
@@ -350,4 +244,18 @@ void setLogger(PLogger* logger) { installedLogger = logger; }
 
 void setMessageBoxPresenter(MessageBoxPresenter presenter) { boxPresenter = presenter; }
 
-int defaultAnswerOf(int request) { return buttonsOf(request).answers[0]; }
+int headlessPresenter(const MessageBoxRequest& box)
+{
+    std::fprintf(stderr, "%s: %s\n", box.caption, box.text);
+    return defaultAnswerOf(box.request);
+}
+
+const MessageBoxButtons& buttonsOfBox(int request)
+{
+    for (const MessageBoxButtons& buttons : boxButtons)
+        if (buttons.request == request)
+            return buttons;
+    return boxButtons[0];
+}
+
+int defaultAnswerOf(int request) { return buttonsOfBox(request).answers[0]; }

@@ -110,9 +110,22 @@ struct MessageBoxRequest {
 using MessageBoxPresenter = int (*)(const MessageBoxRequest& box);
 
 // Replaces the presenter of every box (tests capture the requests here); null restores the
-// standard one: an SDL box owned by the main window, or, without a display, the text on standard
-// error answered with the box's default button.
+// standard one, headlessPresenter. The engine installs sdlMessageBoxPresenter at its start.
 void setMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// The presenter for a box that nobody can see: the text goes to standard error (it has been
+// traced already) and the box takes its default button, so a headless run never blocks.
+int headlessPresenter(const MessageBoxRequest& box);
+
+// The buttons of a box request, in the order they are shown: their answers and labels. Only the
+// six BOX_ requests are defined; anything else is an OK box.
+struct MessageBoxButtons {
+    int request;
+    int count;
+    int answers[3];
+    const char* labels[3];
+};
+const MessageBoxButtons& buttonsOfBox(int request);
 
 // The answer of a box that nobody can see: its first button.
 int defaultAnswerOf(int request);

@@ -1,11 +1,10 @@
-// The message pump over SDL events, the main window and module instance, the memory size from
-// sysinfo, the processor class and rate, and vmQuit.
+// The main window and module instance, the memory size from sysinfo, the processor class and
+// rate, and vmQuit.
 #include "foundation/SystemServices.h"
 
 #include "foundation/CpuInfo.h"
 #include "foundation/Logger.h"
 
-#include <SDL.h>
 #include <sys/sysinfo.h>
 
 #include <climits>
@@ -14,26 +13,8 @@ namespace {
 
 SDL_Window* mainWindow = nullptr;
 void* moduleInstance = nullptr;
-EventDispatcher eventDispatcher = nullptr;
 
 }
-
-bool pumpMessages()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return true;
-    bool result = true;
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT)
-            result = false;
-        if (eventDispatcher)
-            eventDispatcher(event);
-    }
-    return result;
-}
-
-void setEventDispatcher(EventDispatcher dispatcher) { eventDispatcher = dispatcher; }
 
 void setMainWindow(SDL_Window* window) { mainWindow = window; }
 SDL_Window* getMainWindow() { return mainWindow; }

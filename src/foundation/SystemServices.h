@@ -1,18 +1,11 @@
-// Process-wide services of the platform: the message pump, the main window and module instance
-// every box and dialog is owned by, the machine's memory size, the processor class and clock rate,
-// and the script machine's request to end the program.
+// Process-wide services of the platform: the message pump (declared in MessagePump.h), the main
+// window and module instance every box and dialog is owned by, the machine's memory size, the
+// processor class and clock rate, and the script machine's request to end the program.
 #pragma once
 
+#include "foundation/MessagePump.h"
+
 struct SDL_Window;
-union SDL_Event;
-
-// Takes every waiting SDL event and hands each to the event dispatcher; false when the quit event
-// was among them. Without SDL video up there are no events: true at once.
-bool pumpMessages();
-
-// Receives each event the pump takes (the main window's listener); null drops them.
-using EventDispatcher = void (*)(const SDL_Event& event);
-void setEventDispatcher(EventDispatcher dispatcher);
 
 void setMainWindow(SDL_Window* window);
 SDL_Window* getMainWindow();

@@ -19,6 +19,7 @@
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/RegistryKey.h"
+#include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
 #include "shell/Application.h"
 #include "shell/CodeStreamSource.h"
@@ -314,6 +315,7 @@ void parseCommandLine(char* tail)
 
 int winMain(int argc, char** argv)
 {
+    setMessageBoxPresenter(sdlMessageBoxPresenter);
     CApplication* application = new CApplication();
     setLogger(application);
     installQuitSignalHandlers();

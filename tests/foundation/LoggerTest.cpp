@@ -3,9 +3,11 @@
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
+#include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
 #include "support/RecordingLogger.h"
 
+#include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -224,28 +226,56 @@ TEST(Logger, DialogBoxWithoutADialogAnswersZeroWithoutHooks)
     EXPECT_TRUE(capture.shown.empty());
 }
 
-// Test processes run with the dummy video driver: nobody can answer, so the box takes its
-// default button at once and the text goes to standard error.
-TEST(Logger, HeadlessBoxesAnswerWithTheirDefaultButton)
+// Sets environment variables (null: unset) for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.push_back({ name, old ? old : "", old != nullptr });
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto entry = m_saved.rbegin(); entry != m_saved.rend(); ++entry) {
+            if (entry->wasSet)
+                setenv(entry->name.c_str(), entry->value.c_str(), 1);
+            else
+                unsetenv(entry->name.c_str());
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        std::string value;
+        bool wasSet;
+    };
+    std::vector<Saved> m_saved;
+};
+
+struct DefaultAnswerCase {
+    int request;
+    int answer;
+};
+const DefaultAnswerCase defaultAnswerCases[] = {
+    { BOX_OK, ANSWER_OK },
+    { BOX_OK_CANCEL, ANSWER_OK },
+    { BOX_RETRY_CANCEL, ANSWER_RETRY },
+    { BOX_YES_NO, ANSWER_YES },
+    { BOX_ABORT_RETRY_IGNORE, ANSWER_ABORT },
+    { BOX_YES_NO_CANCEL, ANSWER_YES },
+    { 0x999, ANSWER_OK },
+};
+
+// Every box shown by the logger goes to standard error and answers with its default button.
+void expectHeadlessBoxes()
 {
-    struct Case {
-        int request;
-        int answer;
-    };
-    const Case cases[] = {
-        { BOX_OK, ANSWER_OK },
-        { BOX_OK_CANCEL, ANSWER_OK },
-        { BOX_RETRY_CANCEL, ANSWER_RETRY },
-        { BOX_YES_NO, ANSWER_YES },
-        { BOX_ABORT_RETRY_IGNORE, ANSWER_ABORT },
-        { BOX_YES_NO_CANCEL, ANSWER_YES },
-    };
-    // Whatever display the machine running the tests has, this process has none.
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    std::string savedDriver = driver ? driver : "";
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     RecordingLogger logger;
-    for (const Case& c : cases) {
+    for (const DefaultAnswerCase& c : defaultAnswerCases) {
         SCOPED_TRACE(c.request);
         testing::internal::CaptureStderr();
         EXPECT_EQ(logger.askBox(c.request, "Headless", "Go on?"), c.answer);
@@ -254,10 +284,70 @@ TEST(Logger, HeadlessBoxesAnswerWithTheirDefaultButton)
     testing::internal::CaptureStderr();
     logger.messageBox("Note", "%s", "100% sure");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Note: 100% sure\n");
-    if (driver)
-        setenv("SDL_VIDEODRIVER", savedDriver.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+}
+
+// A program that installs no presenter never shows a box, whatever display there is: nobody may
+// be there to answer, so the box takes its default button at once.
+TEST(Logger, BoxesWithoutAPresenterAreHeadless)
+{
+    ScopedEnvironment environment;
+    environment.set("SDL_VIDEODRIVER", nullptr);
+    environment.set("DISPLAY", ":0");
+    setMessageBoxPresenter(nullptr);
+    expectHeadlessBoxes();
+}
+
+// The engine's presenter with the dummy video driver (as in every test process): headless too.
+TEST(Logger, SdlPresenterWithoutADisplayIsHeadless)
+{
+    ScopedEnvironment environment;
+    environment.set("SDL_VIDEODRIVER", "dummy");
+    environment.set("DISPLAY", ":0");
+    setMessageBoxPresenter(sdlMessageBoxPresenter);
+    expectHeadlessBoxes();
+    setMessageBoxPresenter(nullptr);
+}
+
+// The engine's presenter shows an SDL box only where one can be seen.
+TEST(Logger, SdlPresenterChoosesTheDisplayFromTheEnvironment)
+{
+    struct Case {
+        const char* driver;
+        const char* display;
+        const char* wayland;
+        bool available;
+    };
+    const Case cases[] = {
+        { nullptr, ":0", nullptr, true },
+        { nullptr, nullptr, "wayland-0", true },
+        { "x11", ":0", nullptr, true },
+        { nullptr, nullptr, nullptr, false },
+        { "x11", nullptr, nullptr, false },
+        { "dummy", ":0", "wayland-0", false },
+        { "offscreen", ":0", nullptr, false },
+    };
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver ? c.driver : "-") + " " + (c.display ? c.display : "-") + " "
+            + (c.wayland ? c.wayland : "-"));
+        ScopedEnvironment environment;
+        environment.set("SDL_VIDEODRIVER", c.driver);
+        environment.set("DISPLAY", c.display);
+        environment.set("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(messageBoxDisplayAvailable(), c.available);
+    }
+}
+
+// Once SDL video is up its driver decides, not the environment.
+TEST(Logger, SdlPresenterAsksTheRunningVideoDriver)
+{
+    ScopedEnvironment environment;
+    environment.set("SDL_VIDEODRIVER", "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    environment.set("SDL_VIDEODRIVER", nullptr);
+    environment.set("DISPLAY", ":0");
+    EXPECT_FALSE(messageBoxDisplayAvailable());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST(Logger, LogLineFormat)

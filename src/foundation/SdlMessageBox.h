@@ -1,0 +1,16 @@
+// The message boxes of a run with a display: SDL boxes owned by the main window. The engine
+// installs sdlMessageBoxPresenter at its start; programs that never open a display keep the
+// logger's headless presenter and do not link SDL for it.
+#pragma once
+
+#include "foundation/Logger.h"
+
+// True when a box can be seen: SDL video runs on a real driver, or, before SDL video is up, the
+// SDL_VIDEODRIVER variable names no headless driver ("dummy", "offscreen") and DISPLAY or
+// WAYLAND_DISPLAY is set.
+bool messageBoxDisplayAvailable();
+
+// Shows the box through SDL when a display is available (the main window leaves full screen while
+// the box is up) and answers with the button pressed; without a display, or when SDL cannot show
+// it, the box goes to headlessPresenter.
+int sdlMessageBoxPresenter(const MessageBoxRequest& box);
