@@ -4,33 +4,23 @@
 // median wall time and the peak resident size (the child's ru_maxrss) of each side and the
 // ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
 // Two more columns show the memory each side needs for the work itself: the peak less that of a
-// run of the program "empty" on the same side (the Vesko process starts with the engine's shared
-// libraries resident).
+// run of the program "empty" on the same side.
 //
 //   bench_VeskoVsLua [runs]        the comparison (5 runs of each side by default)
-//   bench_VeskoVsLua --run file    runs one assembled Vesko program (Bench.main()V)
 //
-// The Vesko programs are bench/vesko/*.vasm, assembled at build time; the Lua programs are
-// bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time).
-#include "shell/MemoryCodeStream.h"
-#include "vm/ClassTable.h"
-#include "vm/ScriptError.h"
-#include "vm/SyscallTable.h"
-#include "vm/VeskoScheduler.h"
-#include "vm/VmInterface.h"
-#include "vm/VmLifeCycle.h"
-
+// The Vesko programs are bench/vesko/*.vasm, assembled at build time, and run by vesko_runner, a
+// program that links only the script machine (no display, sound or other shared libraries), so
+// that its start-up and memory are the VM's own as Lua's are the interpreter's. The Lua programs
+// are bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,37 +30,6 @@ namespace {
 
 const char* const WORKLOADS[] = { "loop", "intmix", "float", "fib", "methods", "strings", "arrays" };
 const char* const EMPTY_PROGRAM = "empty";
-constexpr int CHECKSUM_NATIVE = 990001;
-
-// ---- The Vesko side ----
-
-void printChecksum()
-{
-    std::printf("%d\n", vmPopInt());
-}
-
-int runVesko(const char* fileName)
-{
-    std::ifstream file(fileName, std::ios::binary);
-    static std::vector<char> bytes;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
-        std::fprintf(stderr, "cannot read %s\n", fileName);
-        return 1;
-    }
-    registerSyscall(CHECKSUM_NATIVE, printChecksum);
-    vmInit(nullptr);
-    auto* stream = new CMemoryCodeStream;
-    stream->setBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    if (RawLoadClass(stream, "Bench") == 0 || CVeskoScheduler::startStatic("Bench", "main()V") < 0)
-        return 1;
-    while (CVeskoScheduler::runFrame()) {
-    }
-    std::fflush(stdout);
-    return vmErrorFlag ? 1 : 0;
-}
-
-// ---- The comparison ----
 
 struct Measure {
     double seconds = -1;
@@ -160,13 +119,13 @@ struct Pair {
     Summary lua;
 };
 
-Pair runBoth(const char* self, const char* workload, int runs)
+Pair runBoth(const char* workload, int runs)
 {
     const std::string vesko = std::string(VESKO_PROGRAM_DIR) + "/" + workload + ".sob";
     const std::string lua = std::string(LUA_PROGRAM_DIR) + "/" + workload + ".lua";
     std::vector<Measure> veskoRuns, luaRuns;
     for (int i = 0; i < runs; ++i) {
-        veskoRuns.push_back(measure({ self, "--run", vesko }));
+        veskoRuns.push_back(measure({ VESKO_RUNNER, vesko }));
         luaRuns.push_back(measure({ "lua5.4", lua }));
     }
     return { medianOf(veskoRuns), medianOf(luaRuns) };
@@ -181,9 +140,9 @@ bool agree(const char* workload, const Pair& pair)
     return false;
 }
 
-int compare(const char* self, int runs)
+int compare(int runs)
 {
-    const Pair empty = runBoth(self, EMPTY_PROGRAM, runs);
+    const Pair empty = runBoth(EMPTY_PROGRAM, runs);
     if (!agree(EMPTY_PROGRAM, empty))
         return 1;
     std::printf("empty runs: vesko %.1f ms %ld KB, lua %.1f ms %ld KB\n", empty.vesko.seconds * 1000,
@@ -192,7 +151,7 @@ int compare(const char* self, int runs)
         "vesko KB", "lua KB", "memory", "vesko +KB", "lua +KB", "checksum");
     int failures = 0;
     for (const char* workload : WORKLOADS) {
-        const Pair pair = runBoth(self, workload, runs);
+        const Pair pair = runBoth(workload, runs);
         if (!agree(workload, pair)) {
             ++failures;
             continue;
@@ -211,13 +170,6 @@ int compare(const char* self, int runs)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--run")
-        return runVesko(argv[2]);
     const int runs = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return 1;
-    self[length] = '\0';
-    return compare(self, runs);
+    return compare(runs);
 }

@@ -82,7 +82,6 @@ CFixedAllocator::CFixedAllocator(int blocksPerChunk, std::size_t blockSize)
     : m_blocksPerChunk(blocksPerChunk)
     , m_blockSize(alignedBlockSize(blockSize))
 {
-    addChunk();
 }
 
 CFixedAllocator::~CFixedAllocator()

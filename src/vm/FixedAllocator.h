@@ -1,7 +1,8 @@
 // Block pools for the VM's fixed-size records (arrays, objects, method frames, threads): blocks
 // are carved from chunks of a fixed count, so creating and deleting script data does not reach
 // the general heap for the record itself. A pool only grows; its chunks go back to the heap when
-// the pool itself is destroyed.
+// the pool itself is destroyed. The first chunk is made by the first alloc, so a pool that is never
+// used costs no memory.
 //
 // Each chunk keeps a stack of its free blocks: the first pop gives the highest block, and the
 // most recently freed block is the next one handed out from that chunk.
@@ -37,7 +38,7 @@ private:
 
 class CFixedAllocator {
 public:
-    // A pool of blockSize-byte blocks in chunks of blocksPerChunk; the first chunk is made now.
+    // A pool of blockSize-byte blocks in chunks of blocksPerChunk; no chunk is made yet.
     CFixedAllocator(int blocksPerChunk, std::size_t blockSize);
     ~CFixedAllocator();
     CFixedAllocator(const CFixedAllocator&) = delete;
