@@ -47,8 +47,7 @@ bool readWholeFile(const char* fileName, std::vector<char>& bytes)
 
 int runVesko(const char* fileName)
 {
-    // The class keeps pointing into the bytes while it runs, so they live as long as the process.
-    static std::vector<char> bytes;
+    std::vector<char> bytes;
     if (!readWholeFile(fileName, bytes)) {
         std::fprintf(stderr, "cannot read %s\n", fileName);
         return 1;
