@@ -38,10 +38,6 @@ std::string lowerCase(const char* text) {
 
 } // namespace
 
-bool isValidClassHandle(int handle) {
-    return handle > CLASS_HANDLE_BASE && static_cast<size_t>(handle - CLASS_HANDLE_BASE) < vmClassTable.size();
-}
-
 int classIndexOfHandle(int handle) {
     if (!isValidClassHandle(handle))
         scriptError("Class handle %d out of range (%d..%d)", handle, CLASS_HANDLE_BASE + 1,
@@ -50,12 +46,9 @@ int classIndexOfHandle(int handle) {
     return static_cast<int>(static_cast<uint32_t>(handle) - static_cast<uint32_t>(CLASS_HANDLE_BASE));
 }
 
-CVeskoClass* classOfHandle(int handle) {
-    if (!isValidClassHandle(handle)) [[unlikely]] {
-        classIndexOfHandle(handle); // the report
-        return nullptr;
-    }
-    return vmClassTable[static_cast<size_t>(handle - CLASS_HANDLE_BASE)].cls;
+CVeskoClass* reportBadClassHandle(int handle) {
+    classIndexOfHandle(handle);
+    return nullptr;
 }
 
 const char* classNameOfHandle(int handle) {

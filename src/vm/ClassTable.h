@@ -3,6 +3,7 @@
 // unloaded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,9 +31,22 @@ int RawLoadClass(CCodeStream* stream, const char* wantedName);
 const char* classNameOfHandle(int handle);
 // h - 2000000 after reporting a handle that names no class.
 int classIndexOfHandle(int handle);
-bool isValidClassHandle(int handle);
+
+inline bool isValidClassHandle(int handle)
+{
+    return handle > CLASS_HANDLE_BASE && static_cast<size_t>(handle - CLASS_HANDLE_BASE) < vmClassTable.size();
+}
+
+// Reports a handle that names no class; null.
+CVeskoClass* reportBadClassHandle(int handle);
+
 // The class of a valid handle, else null after the report "Class handle %d out of range".
-CVeskoClass* classOfHandle(int handle);
+inline CVeskoClass* classOfHandle(int handle)
+{
+    if (!isValidClassHandle(handle)) [[unlikely]]
+        return reportBadClassHandle(handle);
+    return vmClassTable[static_cast<size_t>(handle - CLASS_HANDLE_BASE)].cls;
+}
 
 // Frees every class and empties the table (VM shutdown and tests).
 void unloadAllClasses();

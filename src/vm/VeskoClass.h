@@ -69,7 +69,15 @@ public:
     int checkStaticRef(int i);
     int checkStaticIndex(int s);
     // The class handle of Class ref c, found or loaded on first use and cached; 0 on failure.
-    int resolveClassRef(int c, int reportMissing);
+    int resolveClassRef(int c, int reportMissing)
+    {
+        if (c >= 0 && c <= RefCount) {
+            const RefEntry& ref = refs[static_cast<size_t>(c)];
+            if (ref.type == REF_CLASS && ref.resolved != 0)
+                return ref.resolved;
+        }
+        return resolveClassRefFirst(c, reportMissing);
+    }
     // The static variable a static ref operand names (low 16 bits), following other classes;
     // null when it cannot be resolved.
     CVeskoValue* resolveStatic(int reference);
@@ -82,6 +90,13 @@ public:
     // Call modes: 0 synchronous call, 1 and 2 start a thread, 3 start and wait.
     int invoke(int ref, int objectHandle, int mode, int staticCall, int parentCall);
     int runMethod(int ref, int classHandle, int objectHandle, int mode, int staticCall);
+    // The synchronous call of the call opcodes: invoke(ref, objectHandle, 0, staticCall, 0), made
+    // at once when ref names a method of this class itself that passes every check.
+    void call(int ref, int objectHandle, int staticCall)
+    {
+        if (!callOwnMethod(ref, objectHandle, staticCall))
+            invoke(ref, objectHandle, 0, staticCall, 0);
+    }
 
     // Trace: see TraceFile.cpp.
     static int readTrace(CCodeStream* stream, CVeskoClass* cls);
@@ -113,7 +128,7 @@ public:
     // The bytes the plain loop dispatches on: the code with the opcode byte of each run of
     // instructions it executes as one replaced by that run's row (built on the first plain run;
     // operands are always read from code).
-    std::vector<uint8_t> dispatchCode;
+    std::vector<uint16_t> dispatchCode;
     std::vector<uint8_t> localData;      // local data size + 1 bytes
     int32_t localDataSize = 0;
     int32_t StringCount = 0;
@@ -126,9 +141,13 @@ public:
     std::vector<VariableRecord> variableRecords;
 
 private:
+    // resolveClassRef for a ref not resolved yet, or a bad one (reported).
+    int resolveClassRefFirst(int c, int reportMissing);
     bool validate(const char* streamName);
     bool verifyCode(const char* streamName);
-    int targetOfCall(int ref, int objectHandle, int parentCall);
+    // The call when Method ref ref names a body of this class reached without a report (see
+    // call); false, with nothing done, otherwise.
+    bool callOwnMethod(int ref, int objectHandle, int staticCall);
 
     bool m_malformed = false;
 };

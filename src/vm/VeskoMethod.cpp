@@ -58,9 +58,13 @@ uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
     return 0;
 }
 
-CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeIndexArg) {
+CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeIndexArg)
+    : CVeskoMethod(classOfHandle(classHandleArg), objectHandleArg, codeIndexArg)
+{
+}
+
+CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeIndexArg) {
     locals = inlineLocals;
-    CVeskoClass* target = classOfHandle(classHandleArg);
     if (!target) return;
     if (codeIndexArg < 1 || codeIndexArg > target->CodeCount) {
         scriptError("Code index %d out of range (%d..%d)", codeIndexArg, 0, target->CodeCount);
@@ -68,7 +72,7 @@ CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeInde
     }
     const CodeEntry& entry = target->CodeEntries[static_cast<size_t>(codeIndexArg)];
     if (entry.classHandle == -1 || !entry.types || !entry.codeBase) {
-        scriptError("Code entry %d in class %d not fixed up correctly", codeIndexArg, classHandleArg);
+        scriptError("Code entry %d in class %d not fixed up correctly", codeIndexArg, target->ClassHandle);
         return;
     }
     int32_t declaredLocals = entry.types[0];
@@ -77,8 +81,22 @@ CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeInde
         scriptError("localCount (%d) out of range (%d..%d)", declaredLocals, 0, MAX_LOCAL_COUNT);
         return;
     }
+    bind(entry, objectHandleArg);
+}
+
+CVeskoMethod::CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread, CVeskoClass* bodyClass,
+                           CVeskoObject* receiver, int objectHandleArg)
+    : thread(runningThread), object(receiver), cls(bodyClass), locals(inlineLocals)
+{
+    bind(entry, objectHandleArg);
+}
+
+void CVeskoMethod::bind(const CodeEntry& entry, int objectHandleArg) {
+    const int32_t* types = entry.types;
+    const int32_t declaredLocals = types[0];
+    const int32_t args = types[1];
     localCount = declaredLocals + 1;
-    if (localCount >= INLINE_LOCALS) {
+    if (localCount >= INLINE_LOCALS) [[unlikely]] {
         locals = static_cast<CVeskoValue*>(vmAllocZeroed(localCount * static_cast<int>(sizeof(CVeskoValue)), "local variables"));
         if (!locals) {
             locals = inlineLocals;
@@ -87,18 +105,23 @@ CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeInde
         }
     }
     // Each local is written whole, once (see storeVeskoValue): the method's first instructions read
-    // them back at once.
+    // them back at once. types[i + 1] is the declared type of local i.
     storeVeskoValue(&locals[0], VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg));
-    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(entry.types[i + 1]), 0);
+    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
+    // The arguments are the top args values, the last one on top, bound from the top down as
+    // they are popped; with fewer values on the stack each missing one is an underflow.
+    const bool allOnStack = vmDefaultStack.depth() >= args;
+    const CVeskoValue* argument = vmDefaultStack.top();
     for (int32_t i = args; i >= 1; --i) {
-        CVeskoValue value = vmDefaultStack.pop();
-        const uint32_t declared = static_cast<uint32_t>(entry.types[i + 1]);
+        const CVeskoValue value = allOnStack ? *--argument : vmDefaultStack.pop();
+        const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
         // The common case, a value of the declared type, binds as it is.
         const uint32_t payload = declared == value.type && bindableType(declared)
             ? value.payload
             : bindArgument(declared, value.type, value.payload);
         storeVeskoValue(&locals[i], declared, payload);
     }
+    if (allOnStack) vmDefaultStack.setTop(vmDefaultStack.top() - args);
     classHandle = entry.classHandle;
     objectHandle = objectHandleArg;
     codeIndex = entry.index;
@@ -152,7 +175,14 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         result = 4;
         return result;
     }
+    interpret();
+    if (timed && vmProfilerOn)
+        profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
+    return result;
+}
 
+int CVeskoMethod::interpret()
+{
     const uint8_t* savedPc = vmPc;
     CVeskoMethod* savedMethod = vmCurrentMethod;
     const uint8_t* savedCodeStart = vmCodeStart;
@@ -172,17 +202,14 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
     vmPc = savedPc;
     vmCodeStart = savedCodeStart;
     vmCodeEnd = savedCodeEnd;
-
-    if (timed && vmProfilerOn)
-        profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
     return result;
 }
 
-void CVeskoMethod::callMethod(int calleeClass, int calleeObject, int calleeCode)
+void CVeskoMethod::callMethod(CVeskoClass* target, int calleeObject, int calleeCode)
 {
     if (vmGcInterval == -2)
         vmCollectGarbage();
-    CVeskoMethod callee(calleeClass, calleeObject, calleeCode);
+    CVeskoMethod callee(target, calleeObject, calleeCode);
     if (!callee.valid())
         return;
     if (vmNestingDepth >= MAX_CALL_DEPTH) {
@@ -202,6 +229,23 @@ void CVeskoMethod::callMethod(int calleeClass, int calleeObject, int calleeCode)
     child = outerChild;
     --vmNestingDepth;
     --vmCallDepth;
+}
+
+bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int calleeObject)
+{
+    if (vmGcInterval == -2 || vmDebugger || vmProfilerOn || vmNestingDepth >= MAX_CALL_DEPTH || child || !thread
+        || vmDefaultStack.depth() < entry.types[1])
+        return false;
+    CVeskoMethod callee(entry, thread, bodyClass, receiver, calleeObject);
+    ++vmCallDepth;
+    ++vmNestingDepth;
+    child = &callee;
+    if (callee.interpret() == 5)
+        scriptError("Non script method did a breakhere");
+    child = nullptr;
+    --vmNestingDepth;
+    --vmCallDepth;
+    return true;
 }
 
 // Runs a thread's frame nested in the current instruction (a new thread's first slice), counted

@@ -10,6 +10,7 @@
 class CVeskoClass;
 class CVeskoObject;
 class CVeskoThread;
+struct CodeEntry;
 
 constexpr int MAX_LOCAL_COUNT = 10000;
 constexpr int INLINE_LOCALS = 50;
@@ -20,14 +21,23 @@ public:
     // Builds the frame of code entry codeIndex of class classHandle and pops its arguments.
     // A frame whose checks failed is reported and not valid (see valid()).
     CVeskoMethod(int classHandle, int objectHandle, int codeIndex);
+    // The same for a class already looked up (null: not valid, nothing popped).
+    CVeskoMethod(CVeskoClass* target, int objectHandle, int codeIndex);
     ~CVeskoMethod();
     CVeskoMethod(const CVeskoMethod&) = delete;
     CVeskoMethod& operator=(const CVeskoMethod&) = delete;
 
     // Interprets the frame; returns 4 (returned), 5 (yielded) or the thread's state.
     int run(CVeskoThread* runningThread);
-    // A synchronous call from this frame: builds, runs and destroys the callee's frame.
-    void callMethod(int classHandle, int objectHandle, int codeIndex);
+    // A synchronous call from this frame: builds, runs and destroys the frame of code entry
+    // codeIndex of target.
+    void callMethod(CVeskoClass* target, int objectHandle, int codeIndex);
+    // callMethod for a body whose checks all passed: entry is fixed up with fewer than
+    // INLINE_LOCALS locals, bodyClass holds its code and object is the live receiver (null for a
+    // static call). False, with nothing done, where the VM's state needs the general path: a
+    // collection before each call, a debugger, the profiler, the nesting limit, a child already
+    // running or fewer values on the stack than arguments.
+    bool callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle);
     // The name of the method the frame runs, or "(unknown)".
     const char* methodName();
     // Marks what the frame's locals reach (garbage collection); where names the caller.
@@ -51,6 +61,16 @@ public:
     CVeskoValue inlineLocals[INLINE_LOCALS];
 
 private:
+    // The frame of a checked body (see callChecked).
+    CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread, CVeskoClass* bodyClass, CVeskoObject* receiver,
+                 int objectHandle);
+    // Allocates the locals beyond the inline ones, sets the declared locals, binds the arguments
+    // and marks the frame valid.
+    void bind(const CodeEntry& entry, int objectHandle);
+    // Interprets the frame whose thread, object and class are set, with the interpreter's registers
+    // saved around it; returns the result.
+    int interpret();
+
     bool m_valid = false;
 };
 

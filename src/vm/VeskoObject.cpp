@@ -97,10 +97,6 @@ uint32_t checkObjectHandle(uint32_t handle) {
     return handle;
 }
 
-CVeskoObject* objectOfHandle(uint32_t handle) {
-    return static_cast<CVeskoObject*>(vmObjectTable.get(handle));
-}
-
 void deleteObject(uint32_t h, int runScriptDestructor) {
     if (h == 0) return;
     CVeskoObject* object = objectOfHandle(h);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vm/FixedAllocator.h"
+#include "vm/HandleTable.h"
 #include "vm/VeskoValue.h"
 #include "vm/VmInterface.h"
 
@@ -49,4 +50,7 @@ void deleteObject(uint32_t h, int runScriptDestructor);
 // Reports a handle outside vmObjectTable or of a deleted object; returns the handle.
 uint32_t checkObjectHandle(uint32_t handle);
 // The live object of a handle, or null (no report).
-CVeskoObject* objectOfHandle(uint32_t handle);
+inline CVeskoObject* objectOfHandle(uint32_t handle)
+{
+    return static_cast<CVeskoObject*>(vmObjectTable.get(handle));
+}

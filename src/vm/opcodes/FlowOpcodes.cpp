@@ -184,14 +184,14 @@ void op_fast_syscall()
 void op_call_static()
 {
     int ref = takeOperandInt();
-    vmCurrentMethod->cls->invoke(ref, 0, 0, 1, 0);
+    vmCurrentMethod->cls->call(ref, 0, 1);
 }
 
 void op_call_method()
 {
     int ref = takeOperandInt();
     int object = popReceiver("calling method from NULL object");
-    vmCurrentMethod->cls->invoke(ref, object, 0, 0, 0);
+    vmCurrentMethod->cls->call(ref, object, 0);
 }
 
 void op_call_parent()
@@ -204,7 +204,7 @@ void op_call_parent()
 void op_call_me()
 {
     int ref = takeOperandInt();
-    vmCurrentMethod->cls->invoke(ref, vmCurrentMethod->objectHandle, 0, 0, 0);
+    vmCurrentMethod->cls->call(ref, vmCurrentMethod->objectHandle, 0);
 }
 
 void op_start_static()
