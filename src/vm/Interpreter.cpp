@@ -7,6 +7,7 @@
 
 #include "debugger/VeskoDebugger.h"
 #include "vm/ClassTable.h"
+#include "vm/DispatchCode.h"
 #include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
@@ -80,12 +81,21 @@ bool debuggerEnabled()
 // outside the frame, a store the store rule must look at, a jump out of the code) runs the row's
 // handler from the instruction's operands, which does it all with its reports.
 
+// The rows' common cases and their helpers must become part of the loop itself, however large it
+// grows.
+#define VESKO_ALWAYS_INLINE [[gnu::always_inline]] inline
+
 struct Registers {
     const uint8_t* pc;   // at the current instruction's operands while a row runs
     CVeskoValue* top;    // vmDefaultStack's top
+    // Fixed while the frame runs: the stack's ends and the frame's locals.
+    const CVeskoValue* const stackBase;
+    const CVeskoValue* const stackLimit;
+    CVeskoValue* const locals;
+    const uint32_t localCount;
 };
 
-inline uint32_t readOperandWord(const uint8_t*& pc)
+VESKO_ALWAYS_INLINE uint32_t readOperandWord(const uint8_t*& pc)
 {
     uint32_t word;
     std::memcpy(&word, pc, sizeof word);
@@ -93,20 +103,20 @@ inline uint32_t readOperandWord(const uint8_t*& pc)
     return word;
 }
 
-inline int64_t stackDepth(const Registers& registers)
+VESKO_ALWAYS_INLINE int64_t stackDepth(const Registers& registers)
 {
-    return registers.top - vmDefaultStack.base();
+    return registers.top - registers.stackBase;
 }
 
 // The push that would reach the stack's limit is the handler's (it reports it).
-inline bool stackHasRoom(const Registers& registers)
+VESKO_ALWAYS_INLINE bool stackHasRoom(const Registers& registers)
 {
-    return registers.top + 1 < vmDefaultStack.limit();
+    return registers.top + 1 < registers.stackLimit;
 }
 
 // Runs the handler; true, for the loop to look at the frame's result afterwards.
 template <OpcodeFunc Handler>
-inline bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
 {
     vmPc = registers.pc;
     frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
@@ -120,100 +130,90 @@ inline bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
 // What the loop runs for a row: its handler, unless the row has an inline common case below.
 // True when a handler ran (it may have ended or yielded the method); an inline case never does.
 template <OpcodeFunc Handler>
-inline bool runRow(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow(CVeskoMethod* frame, Registers& registers)
 {
     return runOutOfLine<Handler>(frame, registers);
 }
 
 
-// The integer rows: b popped first, a below it, the result typed INT32 in a's place.
-template <OpcodeFunc Handler, typename Operation>
-inline bool integerRow(CVeskoMethod* frame, Registers& registers, Operation operation)
-{
-    if (stackDepth(registers) < 2) [[unlikely]]
-        return runOutOfLine<Handler>(frame, registers);
-    CVeskoValue* a = registers.top - 2;
-    storeVeskoValue(a, VESKO_INT32, operation(a[0].payload, a[1].payload));
-    registers.top = a + 1;
-    return false;
-}
+// The two-operand rows that run inline: b popped first, a below it, the result in a's place.
+// Integer rows type their result INT32. Bit rows take operands of an integer type (NONE to INT32)
+// only and type the result as a; other types are the handlers' (they report them). Float rows
+// take the payloads' bits as single-precision floats and type the result FLOAT.
+enum class BinaryKind { INTEGER, BIT, FLOAT };
 
-#define VESKO_INTEGER_ROW(handler, expression)                                          \
-    template <>                                                                          \
-    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
-    {                                                                                    \
-        return integerRow<op_##handler>(frame, registers,                                \
-            [](uint32_t a, uint32_t b) -> uint32_t { return expression; });             \
-    }
-VESKO_INTEGER_ROW(add_int, a + b)
-VESKO_INTEGER_ROW(sub_int, a - b)
-VESKO_INTEGER_ROW(mul_int, a * b)
-VESKO_INTEGER_ROW(lt_int, uint32_t(int32_t(a) < int32_t(b)))
-VESKO_INTEGER_ROW(gt_int, uint32_t(int32_t(a) > int32_t(b)))
-VESKO_INTEGER_ROW(leq_int, uint32_t(int32_t(a) <= int32_t(b)))
-VESKO_INTEGER_ROW(geq_int, uint32_t(int32_t(a) >= int32_t(b)))
-VESKO_INTEGER_ROW(eq_int, uint32_t(a == b))
-VESKO_INTEGER_ROW(neq_int, uint32_t(a != b))
-// mod: a divisor of 0 counts as 1, and -1 gives 0 (so INT_MIN mod -1 does not trap).
-VESKO_INTEGER_ROW(mod, uint32_t(b == 0 || int32_t(b) == -1 ? 0 : int32_t(a) % int32_t(b)))
-#undef VESKO_INTEGER_ROW
+template <OpcodeFunc Handler>
+struct BinaryRow {
+    static constexpr bool INLINE = false;
+};
 
-// The bit rows: both operands of an integer type (NONE to INT32), the result typed as a; other
-// types are the handlers' (they report them).
-inline bool isIntegerTyped(const CVeskoValue& value)
+VESKO_ALWAYS_INLINE bool isIntegerTyped(const CVeskoValue& value)
 {
     return static_cast<int32_t>(value.type) >= 0 && static_cast<int32_t>(value.type) <= static_cast<int32_t>(VESKO_INT32);
 }
 
-template <OpcodeFunc Handler, typename Operation>
-inline bool bitRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+// The row's result for the operands a and b; false when the operands are the handler's.
+template <OpcodeFunc Handler>
+VESKO_ALWAYS_INLINE bool binaryResult(const CVeskoValue& a, const CVeskoValue& b, CVeskoValue& result)
 {
-    if (stackDepth(registers) < 2 || !isIntegerTyped(registers.top[-2]) || !isIntegerTyped(registers.top[-1]))
-        [[unlikely]] return runOutOfLine<Handler>(frame, registers);
-    CVeskoValue* a = registers.top - 2;
-    storeVeskoValue(a, a->type, operation(a[0].payload, a[1].payload));
-    registers.top = a + 1;
-    return false;
+    using Row = BinaryRow<Handler>;
+    if constexpr (Row::KIND == BinaryKind::INTEGER) {
+        result = CVeskoValue { VESKO_INT32, Row::compute(a.payload, b.payload) };
+    } else if constexpr (Row::KIND == BinaryKind::BIT) {
+        if (!isIntegerTyped(a) || !isIntegerTyped(b)) [[unlikely]]
+            return false;
+        result = CVeskoValue { a.type, Row::compute(a.payload, b.payload) };
+    } else {
+        result = CVeskoValue { VESKO_FLOAT,
+            payloadOfFloat(Row::compute(floatOfPayload(a.payload), floatOfPayload(b.payload))) };
+    }
+    return true;
 }
 
-#define VESKO_BIT_ROW(handler, expression)                                              \
-    template <>                                                                          \
-    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
-    {                                                                                    \
-        return bitRow<op_##handler>(frame, registers,                                    \
-            [](uint32_t a, uint32_t b) -> uint32_t { return expression; });             \
-    }
-VESKO_BIT_ROW(band, a & b)
-VESKO_BIT_ROW(bor, a | b)
-VESKO_BIT_ROW(lshf_int, a << (b & 31))
-VESKO_BIT_ROW(rshf_int, uint32_t(int32_t(a) >> (b & 31)))
-#undef VESKO_BIT_ROW
-
-// The float rows: the payloads' bits as single-precision floats, the result typed FLOAT.
-template <OpcodeFunc Handler, typename Operation>
-inline bool floatRow(CVeskoMethod* frame, Registers& registers, Operation operation)
+template <OpcodeFunc Handler>
+    requires(BinaryRow<Handler>::INLINE)
+VESKO_ALWAYS_INLINE bool runRow(CVeskoMethod* frame, Registers& registers)
 {
-    if (stackDepth(registers) < 2) [[unlikely]]
+    CVeskoValue result;
+    if (stackDepth(registers) < 2 || !binaryResult<Handler>(registers.top[-2], registers.top[-1], result)) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
-    CVeskoValue* a = registers.top - 2;
-    storeVeskoValue(a, VESKO_FLOAT, payloadOfFloat(operation(floatOfPayload(a[0].payload), floatOfPayload(a[1].payload))));
-    registers.top = a + 1;
+    storeVeskoValue(registers.top - 2, result.type, result.payload);
+    --registers.top;
     return false;
 }
 
-#define VESKO_FLOAT_ROW(handler, expression)                                            \
+#define VESKO_BINARY_ROW(handler, kind, operand, expression)                            \
     template <>                                                                          \
-    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)        \
-    {                                                                                    \
-        return floatRow<op_##handler>(frame, registers, [](float a, float b) { return expression; }); \
-    }
-VESKO_FLOAT_ROW(add_float, a + b)
-VESKO_FLOAT_ROW(sub_float, a - b)
-VESKO_FLOAT_ROW(mul_float, a * b)
-#undef VESKO_FLOAT_ROW
+    struct BinaryRow<op_##handler> {                                                     \
+        static constexpr bool INLINE = true;                                             \
+        static constexpr BinaryKind KIND = BinaryKind::kind;                             \
+        VESKO_ALWAYS_INLINE static operand compute(operand a, operand b)                 \
+        {                                                                                \
+            return expression;                                                           \
+        }                                                                                \
+    };
+VESKO_BINARY_ROW(add_int, INTEGER, uint32_t, a + b)
+VESKO_BINARY_ROW(sub_int, INTEGER, uint32_t, a - b)
+VESKO_BINARY_ROW(mul_int, INTEGER, uint32_t, a * b)
+VESKO_BINARY_ROW(lt_int, INTEGER, uint32_t, uint32_t(int32_t(a) < int32_t(b)))
+VESKO_BINARY_ROW(gt_int, INTEGER, uint32_t, uint32_t(int32_t(a) > int32_t(b)))
+VESKO_BINARY_ROW(leq_int, INTEGER, uint32_t, uint32_t(int32_t(a) <= int32_t(b)))
+VESKO_BINARY_ROW(geq_int, INTEGER, uint32_t, uint32_t(int32_t(a) >= int32_t(b)))
+VESKO_BINARY_ROW(eq_int, INTEGER, uint32_t, uint32_t(a == b))
+VESKO_BINARY_ROW(neq_int, INTEGER, uint32_t, uint32_t(a != b))
+// mod: a divisor of 0 counts as 1, and -1 gives 0 (so INT_MIN mod -1 does not trap).
+VESKO_BINARY_ROW(mod, INTEGER, uint32_t, uint32_t(b == 0 || int32_t(b) == -1 ? 0 : int32_t(a) % int32_t(b)))
+VESKO_BINARY_ROW(band, BIT, uint32_t, a & b)
+VESKO_BINARY_ROW(bor, BIT, uint32_t, a | b)
+VESKO_BINARY_ROW(lshf_int, BIT, uint32_t, a << (b & 31))
+VESKO_BINARY_ROW(rshf_int, BIT, uint32_t, uint32_t(int32_t(a) >> (b & 31)))
+VESKO_BINARY_ROW(add_float, FLOAT, float, a + b)
+VESKO_BINARY_ROW(sub_float, FLOAT, float, a - b)
+VESKO_BINARY_ROW(mul_float, FLOAT, float, a * b)
+#undef VESKO_BINARY_ROW
 
 template <>
-inline bool runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_float>(frame, registers);
@@ -222,7 +222,7 @@ inline bool runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
 }
 
 template <>
-inline bool runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_int8>(frame, registers);
@@ -231,7 +231,7 @@ inline bool runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
 }
 
 template <>
-inline bool runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
 {
     if (!stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_int32>(frame, registers);
@@ -240,7 +240,7 @@ inline bool runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
 }
 
 template <>
-inline bool runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
 {
     if (stackDepth(registers) < 1 || !stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_dup>(frame, registers);
@@ -250,7 +250,7 @@ inline bool runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
 }
 
 template <>
-inline bool runRow<op_pop>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_pop>(CVeskoMethod* frame, Registers& registers)
 {
     if (stackDepth(registers) < 1) [[unlikely]]
         return runOutOfLine<op_pop>(frame, registers);
@@ -260,17 +260,17 @@ inline bool runRow<op_pop>(CVeskoMethod* frame, Registers& registers)
 
 // One word at an index inside the frame: bits 16..31 of the operand are 0 and the index lies
 // below the local count.
-inline CVeskoValue* plainLocal(CVeskoMethod* frame, const uint8_t* operand)
+VESKO_ALWAYS_INLINE CVeskoValue* plainLocal(const Registers& registers, const uint8_t* operand)
 {
     uint32_t word;
     std::memcpy(&word, operand, sizeof word);
-    return word < static_cast<uint32_t>(frame->localCount) ? &frame->locals[word] : nullptr;
+    return word < registers.localCount ? &registers.locals[word] : nullptr;
 }
 
 template <>
-inline bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
 {
-    const CVeskoValue* local = plainLocal(frame, registers.pc);
+    const CVeskoValue* local = plainLocal(registers, registers.pc);
     if (!local || !stackHasRoom(registers)) [[unlikely]]
         return runOutOfLine<op_push_local>(frame, registers);
     *registers.top++ = *local;
@@ -280,9 +280,9 @@ inline bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
 
 // A value of the local's own type is stored as it is (the store rule's first step).
 template <>
-inline bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
 {
-    CVeskoValue* local = plainLocal(frame, registers.pc);
+    CVeskoValue* local = plainLocal(registers, registers.pc);
     if (!local || stackDepth(registers) < 1 || registers.top[-1].type != local->type
         || !isPlainVariableType(local->type)) [[unlikely]]
         return runOutOfLine<op_pop_local>(frame, registers);
@@ -295,9 +295,9 @@ inline bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
 // Element rows of a local: a one-dimensional array without an int-key map and with 4-byte
 // elements, the index inside its bounds, and (for a store) a value of the element type. The
 // array is looked up without a report; every other case is the handler's.
-inline CVeskoArray* plainLocalArray(CVeskoMethod* frame, const uint8_t* operand)
+VESKO_ALWAYS_INLINE CVeskoArray* plainLocalArray(const Registers& registers, const uint8_t* operand)
 {
-    const CVeskoValue* local = plainLocal(frame, operand);
+    const CVeskoValue* local = plainLocal(registers, operand);
     if (!local || !(local->type & VESKO_ARRAY_BIT) || !isPlainVariableType(local->type))
         return nullptr;
     auto array = static_cast<CVeskoArray*>(vmArrayTable.get(local->payload));
@@ -306,7 +306,7 @@ inline CVeskoArray* plainLocalArray(CVeskoMethod* frame, const uint8_t* operand)
     return array;
 }
 
-inline uint8_t* wordElement(CVeskoArray* array, uint32_t index)
+VESKO_ALWAYS_INLINE uint8_t* wordElement(CVeskoArray* array, uint32_t index)
 {
     const int32_t i = static_cast<int32_t>(index);
     if (i < array->lo() || i > array->hi())
@@ -315,9 +315,9 @@ inline uint8_t* wordElement(CVeskoArray* array, uint32_t index)
 }
 
 template <>
-inline bool runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
 {
-    CVeskoArray* array = stackDepth(registers) >= 1 ? plainLocalArray(frame, registers.pc) : nullptr;
+    CVeskoArray* array = stackDepth(registers) >= 1 ? plainLocalArray(registers, registers.pc) : nullptr;
     const uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
     if (!element) [[unlikely]]
         return runOutOfLine<op_push_local1>(frame, registers);
@@ -325,22 +325,22 @@ inline bool runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
     std::memcpy(&word, element, sizeof word);
     uint32_t operand;
     std::memcpy(&operand, registers.pc, sizeof operand);
-    storeVeskoValue(registers.top - 1, veskoElementType(frame->locals[operand].type), word);
+    storeVeskoValue(registers.top - 1, veskoElementType(registers.locals[operand].type), word);
     registers.pc += 4;
     return false;
 }
 
 template <>
-inline bool runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
 {
-    CVeskoArray* array = stackDepth(registers) >= 2 ? plainLocalArray(frame, registers.pc) : nullptr;
+    CVeskoArray* array = stackDepth(registers) >= 2 ? plainLocalArray(registers, registers.pc) : nullptr;
     uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
     if (!element) [[unlikely]]
         return runOutOfLine<op_pop_local1>(frame, registers);
     uint32_t operand;
     std::memcpy(&operand, registers.pc, sizeof operand);
     const CVeskoValue value = registers.top[-2];
-    if (value.type != veskoElementType(frame->locals[operand].type) || !isPlainVariableType(value.type)) [[unlikely]]
+    if (value.type != veskoElementType(registers.locals[operand].type) || !isPlainVariableType(value.type)) [[unlikely]]
         return runOutOfLine<op_pop_local1>(frame, registers);
     std::memcpy(element, &value.payload, sizeof value.payload);
     registers.top -= 2;
@@ -352,7 +352,7 @@ inline bool runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
 enum class JumpTest { ALWAYS, POP_NONZERO, POP_ZERO, PEEK_NONZERO, PEEK_ZERO };
 
 template <JumpTest TEST, OpcodeFunc Handler>
-inline bool jumpRow(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool jumpRow(CVeskoMethod* frame, Registers& registers)
 {
     constexpr bool TESTS = TEST != JumpTest::ALWAYS;
     constexpr bool POPS = TEST == JumpTest::POP_NONZERO || TEST == JumpTest::POP_ZERO;
@@ -377,7 +377,7 @@ inline bool jumpRow(CVeskoMethod* frame, Registers& registers)
 
 #define VESKO_JUMP_ROW(handler, test)                                                \
     template <>                                                                      \
-    inline bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)    \
+    VESKO_ALWAYS_INLINE bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers)    \
     {                                                                                \
         return jumpRow<JumpTest::test, op_##handler>(frame, registers);              \
     }
@@ -387,6 +387,335 @@ VESKO_JUMP_ROW(if_neq, POP_ZERO)
 VESKO_JUMP_ROW(iftop_eq, PEEK_NONZERO)
 VESKO_JUMP_ROW(iftop_neq, PEEK_ZERO)
 #undef VESKO_JUMP_ROW
+
+// A fused row: its rows one after another. The dispatch copy placed it where their opcodes follow
+// one another, so each next opcode byte is skipped unread. A row that ran its handler ends the
+// run (true): the loop looks at the frame and goes on from the next instruction.
+template <OpcodeFunc Row, OpcodeFunc... Rest>
+VESKO_ALWAYS_INLINE bool runSequence(CVeskoMethod* frame, Registers& registers)
+{
+    if (runRow<Row>(frame, registers))
+        return true;
+    if constexpr (sizeof...(Rest) == 0) {
+        return false;
+    } else {
+        ++registers.pc;
+        return runSequence<Rest...>(frame, registers);
+    }
+}
+
+// ---- Fused rows as one step ----
+//
+// The shapes of the fused row list that end where they began on the stack, or one value higher,
+// also run as one step: every check their rows' inline cases make is made first, on the values the
+// rows would see, and only when all pass is the combined effect written at once (the stack slots
+// the run would push and pop again are left alone: nothing reads above the top). When any check
+// fails, nothing has been written and the run goes row by row, which hands the row at fault to its
+// handler.
+
+// The rows that push their operand or a local: the value they push (false for a local outside
+// the frame).
+template <OpcodeFunc Handler>
+struct SourceRow {
+    static constexpr bool INLINE = false;
+};
+template <>
+struct SourceRow<op_push_local> {
+    static constexpr bool INLINE = true;
+    static constexpr int WIDTH = 4;
+    VESKO_ALWAYS_INLINE static bool read(const Registers& registers, const uint8_t* operand, CVeskoValue& value)
+    {
+        const CVeskoValue* local = plainLocal(registers, operand);
+        if (!local) [[unlikely]]
+            return false;
+        value = *local;
+        return true;
+    }
+};
+template <>
+struct SourceRow<op_push_int8> {
+    static constexpr bool INLINE = true;
+    static constexpr int WIDTH = 1;
+    VESKO_ALWAYS_INLINE static bool read(const Registers&, const uint8_t* operand, CVeskoValue& value)
+    {
+        value = CVeskoValue { VESKO_INT32, *operand };
+        return true;
+    }
+};
+template <uint32_t TYPE>
+struct WordSourceRow {
+    static constexpr bool INLINE = true;
+    static constexpr int WIDTH = 4;
+    VESKO_ALWAYS_INLINE static bool read(const Registers&, const uint8_t* operand, CVeskoValue& value)
+    {
+        value.type = TYPE;
+        std::memcpy(&value.payload, operand, sizeof value.payload);
+        return true;
+    }
+};
+template <>
+struct SourceRow<op_push_int32> : WordSourceRow<VESKO_INT32> { };
+template <>
+struct SourceRow<op_push_float> : WordSourceRow<VESKO_FLOAT> { };
+
+// The conditional jumps: whether they pop, and on which test they jump.
+template <OpcodeFunc Handler>
+struct BranchRow {
+    static constexpr bool INLINE = false;
+};
+template <bool POPS, bool ON_NONZERO>
+struct BranchTest {
+    static constexpr bool INLINE = true;
+    static constexpr bool POPPING = POPS;
+    static constexpr bool JUMPS_ON_NONZERO = ON_NONZERO;
+};
+template <>
+struct BranchRow<op_if_eq> : BranchTest<true, true> { };
+template <>
+struct BranchRow<op_if_neq> : BranchTest<true, false> { };
+template <>
+struct BranchRow<op_iftop_eq> : BranchTest<false, true> { };
+template <>
+struct BranchRow<op_iftop_neq> : BranchTest<false, false> { };
+
+// The local a pop_local at operand stores value in, when its inline case would: the local inside
+// the frame, of the value's own type, a type stored as it is.
+VESKO_ALWAYS_INLINE CVeskoValue* storeTarget(const Registers& registers, const uint8_t* operand, const CVeskoValue& value)
+{
+    CVeskoValue* local = plainLocal(registers, operand);
+    return local && local->type == value.type && isPlainVariableType(value.type) ? local : nullptr;
+}
+
+// Where the jump whose opcode byte is at opcodePc goes when it jumps on value (next when it does
+// not); null when the target leaves the code (the handler's report).
+template <OpcodeFunc Branch>
+VESKO_ALWAYS_INLINE const uint8_t* branchTarget(const uint8_t* opcodePc, const CVeskoValue& value)
+{
+    const uint8_t* const next = opcodePc + 5;
+    if ((value.payload != 0) != BranchRow<Branch>::JUMPS_ON_NONZERO)
+        return next;
+    uint32_t word;
+    std::memcpy(&word, opcodePc + 1, sizeof word);
+    const int32_t offset = static_cast<int32_t>(word);
+    if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
+        return nullptr;
+    return opcodePc + offset;
+}
+
+// The value two source rows and a two-operand row push, with the pc after them; false when a
+// check fails. Both pushes need their room.
+template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation>
+VESKO_ALWAYS_INLINE bool sourcesResult(const Registers& registers, const uint8_t*& pc, CVeskoValue& result)
+{
+    CVeskoValue a, b;
+    if (registers.top + 2 >= registers.stackLimit || !SourceRow<First>::read(registers, pc, a)) [[unlikely]]
+        return false;
+    pc += SourceRow<First>::WIDTH + 1;
+    if (!SourceRow<Second>::read(registers, pc, b)) [[unlikely]]
+        return false;
+    pc += SourceRow<Second>::WIDTH + 1;
+    return binaryResult<Operation>(a, b, result);
+}
+
+template <OpcodeFunc... Rows>
+struct FusedStep {
+    static constexpr bool KNOWN = false;
+};
+
+// source, source, operation: the result pushed.
+template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation>
+    requires(SourceRow<First>::INLINE && SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE)
+struct FusedStep<First, Second, Operation> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        const uint8_t* pc = registers.pc;
+        CVeskoValue result;
+        if (!sourcesResult<First, Second, Operation>(registers, pc, result))
+            return false;
+        storeVeskoValue(registers.top++, result.type, result.payload);
+        registers.pc = pc;
+        return true;
+    }
+};
+
+// source, source, operation, pop_local: the result stored.
+template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation>
+    requires(SourceRow<First>::INLINE && SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE)
+struct FusedStep<First, Second, Operation, op_pop_local> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        const uint8_t* pc = registers.pc;
+        CVeskoValue result;
+        if (!sourcesResult<First, Second, Operation>(registers, pc, result))
+            return false;
+        CVeskoValue* local = storeTarget(registers, pc + 1, result);
+        if (!local) [[unlikely]]
+            return false;
+        storeVeskoValue(local, result.type, result.payload);
+        registers.pc = pc + 5;
+        return true;
+    }
+};
+
+// source, source, operation, conditional jump: the result tested.
+template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation, OpcodeFunc Branch>
+    requires(SourceRow<First>::INLINE && SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE
+        && BranchRow<Branch>::INLINE && BranchRow<Branch>::POPPING)
+struct FusedStep<First, Second, Operation, Branch> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        const uint8_t* pc = registers.pc;
+        CVeskoValue result;
+        if (!sourcesResult<First, Second, Operation>(registers, pc, result))
+            return false;
+        const uint8_t* next = branchTarget<Branch>(pc, result);
+        if (!next) [[unlikely]]
+            return false;
+        registers.pc = next;
+        return true;
+    }
+};
+
+// source, source, operation, dup, pop_local[, conditional jump]: the result stored and kept, or
+// stored and tested.
+template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation, OpcodeFunc... Branch>
+    requires(SourceRow<First>::INLINE && SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE
+        && (BranchRow<Branch>::POPPING && ...))
+struct FusedStep<First, Second, Operation, op_dup, op_pop_local, Branch...> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        const uint8_t* pc = registers.pc;
+        CVeskoValue result;
+        if (!sourcesResult<First, Second, Operation>(registers, pc, result))
+            return false;
+        // dup needs the room the second push had.
+        CVeskoValue* local = storeTarget(registers, pc + 2, result);
+        if (!local) [[unlikely]]
+            return false;
+        pc += 6;
+        if constexpr (sizeof...(Branch) == 0) {
+            storeVeskoValue(local, result.type, result.payload);
+            storeVeskoValue(registers.top++, result.type, result.payload);
+            registers.pc = pc;
+        } else {
+            const uint8_t* next = branchTarget<Branch...>(pc, result);
+            if (!next) [[unlikely]]
+                return false;
+            storeVeskoValue(local, result.type, result.payload);
+            registers.pc = next;
+        }
+        return true;
+    }
+};
+
+// source, operation[, pop_local | conditional jump without pop]: a is the top value.
+template <OpcodeFunc Second, OpcodeFunc Operation, OpcodeFunc... Sink>
+    requires(SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE && sizeof...(Sink) <= 1)
+struct FusedStep<Second, Operation, Sink...> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        const uint8_t* pc = registers.pc;
+        CVeskoValue b, result;
+        if (stackDepth(registers) < 1 || registers.top + 1 >= registers.stackLimit
+            || !SourceRow<Second>::read(registers, pc, b) || !binaryResult<Operation>(registers.top[-1], b, result))
+            [[unlikely]] return false;
+        pc += SourceRow<Second>::WIDTH + 1;
+        if constexpr (sizeof...(Sink) == 0) {
+            storeVeskoValue(registers.top - 1, result.type, result.payload);
+            registers.pc = pc;
+        } else if constexpr (((Sink == op_pop_local) && ...)) {
+            CVeskoValue* local = storeTarget(registers, pc + 1, result);
+            if (!local) [[unlikely]]
+                return false;
+            storeVeskoValue(local, result.type, result.payload);
+            --registers.top;
+            registers.pc = pc + 5;
+        } else {
+            static_assert(((BranchRow<Sink>::INLINE && !BranchRow<Sink>::POPPING) && ...));
+            const uint8_t* next = branchTarget<Sink...>(pc, result);
+            if (!next) [[unlikely]]
+                return false;
+            storeVeskoValue(registers.top - 1, result.type, result.payload);
+            registers.pc = next;
+        }
+        return true;
+    }
+};
+
+// operation, pop_local: both operands on the stack, the result stored.
+template <OpcodeFunc Operation>
+    requires(BinaryRow<Operation>::INLINE)
+struct FusedStep<Operation, op_pop_local> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        CVeskoValue result;
+        if (stackDepth(registers) < 2 || !binaryResult<Operation>(registers.top[-2], registers.top[-1], result))
+            [[unlikely]] return false;
+        CVeskoValue* local = storeTarget(registers, registers.pc + 1, result);
+        if (!local) [[unlikely]]
+            return false;
+        storeVeskoValue(local, result.type, result.payload);
+        registers.top -= 2;
+        registers.pc += 5;
+        return true;
+    }
+};
+
+// dup, pop_local[, conditional jump]: the top value stored, and kept or tested.
+template <OpcodeFunc... Branch>
+    requires(sizeof...(Branch) <= 1 && (BranchRow<Branch>::POPPING && ...))
+struct FusedStep<op_dup, op_pop_local, Branch...> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        if (stackDepth(registers) < 1 || registers.top + 1 >= registers.stackLimit) [[unlikely]]
+            return false;
+        const CVeskoValue value = registers.top[-1];
+        CVeskoValue* local = storeTarget(registers, registers.pc + 1, value);
+        if (!local) [[unlikely]]
+            return false;
+        if constexpr (sizeof...(Branch) == 0) {
+            *local = value;
+            registers.pc += 5;
+        } else {
+            const uint8_t* next = branchTarget<Branch...>(registers.pc + 5, value);
+            if (!next) [[unlikely]]
+                return false;
+            *local = value;
+            --registers.top;
+            registers.pc = next;
+        }
+        return true;
+    }
+};
+
+// A fused row: as one step where its shape has one, else (or when a check fails) row by row.
+template <OpcodeFunc... Rows>
+VESKO_ALWAYS_INLINE bool runFused(CVeskoMethod* frame, Registers& registers)
+{
+    if constexpr (FusedStep<Rows...>::KNOWN) {
+        if (FusedStep<Rows...>::run(registers)) [[likely]]
+            return false;
+    }
+    return runSequence<Rows...>(frame, registers);
+}
+
+#define VESKO_HANDLER_OF(row) op_##row
+#define VESKO_HANDLERS_2(a, b) VESKO_HANDLER_OF(a), VESKO_HANDLER_OF(b)
+#define VESKO_HANDLERS_3(a, b, c) VESKO_HANDLERS_2(a, b), VESKO_HANDLER_OF(c)
+#define VESKO_HANDLERS_4(a, b, c, d) VESKO_HANDLERS_3(a, b, c), VESKO_HANDLER_OF(d)
+#define VESKO_HANDLERS_5(a, b, c, d, e) VESKO_HANDLERS_4(a, b, c, d), VESKO_HANDLER_OF(e)
+#define VESKO_HANDLERS_6(a, b, c, d, e, f) VESKO_HANDLERS_5(a, b, c, d, e), VESKO_HANDLER_OF(f)
+#define VESKO_PICK_HANDLERS(_1, _2, _3, _4, _5, _6, which, ...) which
+#define VESKO_HANDLERS(...)                                                                         \
+    VESKO_PICK_HANDLERS(__VA_ARGS__, VESKO_HANDLERS_6, VESKO_HANDLERS_5, VESKO_HANDLERS_4,         \
+        VESKO_HANDLERS_3, VESKO_HANDLERS_2, unused)(__VA_ARGS__)
 
 // The widest instruction: an opcode byte and five operand bytes.
 constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
@@ -416,8 +745,10 @@ void runPlainLoop(CVeskoMethod* frame)
 {
     CVeskoThread* const thread = frame->thread;
     int opcode;
+    const uint8_t* const codeStart = frame->codeBase;
+    const uint16_t* const dispatch = dispatchCodeOf(frame->cls);
 #if VESKO_THREADED_DISPATCH
-    static const void* labels[256];
+    static const void* labels[DISPATCH_ROW_COUNT];
     static bool labelsFilled = false;
     if (!labelsFilled) [[unlikely]] {
         for (const void*& label : labels)
@@ -425,9 +756,13 @@ void runPlainLoop(CVeskoMethod* frame)
 #define VESKO_LABEL_ROW(byte, row, handler, text, width, printer) labels[byte] = &&row_##row;
         VESKO_OPCODE_LIST(VESKO_LABEL_ROW)
 #undef VESKO_LABEL_ROW
+#define VESKO_LABEL_FUSED_ROW(name, ...) labels[FUSED_ROW_##name] = &&fused_##name;
+        VESKO_FUSED_ROW_LIST(VESKO_LABEL_FUSED_ROW)
+#undef VESKO_LABEL_FUSED_ROW
         labelsFilled = true;
     }
 #define VESKO_ROW(byte, row) row_##row:
+#define VESKO_FUSED_ROW(name) fused_##name:
 #define VESKO_ILLEGAL_ROW row_illegal:
 #define VESKO_DISPATCH() goto* labels[opcode]
 // Every row dispatches the next instruction itself, so that each row's jump is predicted on its
@@ -436,18 +771,20 @@ void runPlainLoop(CVeskoMethod* frame)
     {                                                                     \
         if (nearCodeEnd(registers.pc)) [[unlikely]]                       \
             continue;                                                     \
-        opcode = *registers.pc++;                                         \
+        opcode = dispatch[registers.pc++ - codeStart];                    \
         goto* labels[opcode];                                             \
     }
 #define VESKO_SWITCH_END
 #else
 #define VESKO_ROW(byte, row) case byte:
+#define VESKO_FUSED_ROW(name) case FUSED_ROW_##name:
 #define VESKO_ILLEGAL_ROW default:
 #define VESKO_DISPATCH() switch (opcode) {
 #define VESKO_NEXT() continue
 #define VESKO_SWITCH_END }
 #endif
-    Registers registers { vmPc, vmDefaultStack.top() };
+    Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
+        static_cast<uint32_t>(frame->localCount) };
     // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
     const uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
     const auto nearCodeEnd = [carefulFrom](const uint8_t* pc) { return reinterpret_cast<uintptr_t>(pc) >= carefulFrom; };
@@ -456,7 +793,7 @@ void runPlainLoop(CVeskoMethod* frame)
             frame->result = 4;
             break;
         }
-        opcode = *registers.pc++;
+        opcode = dispatch[registers.pc++ - codeStart];
         VESKO_DISPATCH();
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer)                                          \
     VESKO_ROW(byte, row)                                                                                 \
@@ -465,6 +802,14 @@ void runPlainLoop(CVeskoMethod* frame)
     VESKO_NEXT();
         VESKO_OPCODE_LIST(VESKO_RUN_ROW)
 #undef VESKO_RUN_ROW
+#define VESKO_RUN_FUSED_ROW(name, ...)                                                                  \
+    VESKO_FUSED_ROW(name)                                                                               \
+    if (runFused<VESKO_HANDLERS(__VA_ARGS__)>(frame, registers)                                      \
+        && (frame->result != 0 || thread->state != THREAD_RUNNING))                                    \
+        goto leave;                                                                                     \
+    VESKO_NEXT();
+        VESKO_FUSED_ROW_LIST(VESKO_RUN_FUSED_ROW)
+#undef VESKO_RUN_FUSED_ROW
         VESKO_ILLEGAL_ROW
         runOutOfLine<op_illegal_opcode>(frame, registers);
         if (frame->result != 0 || thread->state != THREAD_RUNNING)
@@ -476,6 +821,7 @@ leave:
     vmPc = registers.pc;
     vmDefaultStack.setTop(registers.top);
 #undef VESKO_ROW
+#undef VESKO_FUSED_ROW
 #undef VESKO_ILLEGAL_ROW
 #undef VESKO_DISPATCH
 #undef VESKO_NEXT

@@ -6,13 +6,16 @@
 #include "support/MethodRunner.h"
 #include "support/TestNatives.h"
 
+#include "vm/FusedRowList.h"
 #include "vm/VeskoStack.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,91 @@ TEST(InterpreterRows, GeneratedProgramsRunAlikeInBothLoops)
         ASSERT_EQ(inlineRun.values, handlerRun.values) << body;
         ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body;
         ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body;
+    }
+}
+
+// The runs of instructions the plain loop executes as one row, each as its rows' names.
+std::vector<std::vector<std::string>> fusedRuns()
+{
+    std::vector<std::vector<std::string>> runs;
+#define ROWS_TEXT(...) #__VA_ARGS__
+#define RUN_TEXT(name, ...) ROWS_TEXT(__VA_ARGS__),
+    const char* const texts[] = { VESKO_FUSED_ROW_LIST(RUN_TEXT) };
+#undef RUN_TEXT
+#undef ROWS_TEXT
+    for (const char* text : texts) {
+        std::vector<std::string> rows;
+        std::stringstream list(text);
+        std::string row;
+        while (std::getline(list, row, ',')) {
+            row.erase(0, row.find_first_not_of(' '));
+            rows.push_back(row);
+        }
+        runs.push_back(rows);
+    }
+    return runs;
+}
+
+// Generated programs made of the fused runs, with operands that make each of their checks fail
+// now and then: locals outside the frame or of another type than the value stored, operands of
+// the wrong type for the bit rows, a stack that is empty or nearly full, jumps into the middle of
+// a run. Both loops must agree on every one.
+TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
+{
+    const std::vector<std::vector<std::string>> runs = fusedRuns();
+    ASSERT_GT(runs.size(), 100u);
+    std::mt19937 random(1212);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::string nearlyFull;
+    for (int i = 0; i < 994; ++i)
+        nearlyFull += "push_int8 1|";
+    for (int program = 0; program < 400; ++program) {
+        std::string body = "push_int8 4|push_local 1|dim[]|pop_local 1|push_int8 3|pop_local 2|push_float 0.5|pop_local 3|";
+        if (program % 8 == 7)
+            body += nearlyFull;
+        int labels = 0;
+        std::vector<std::string> pending; // labels still to be placed, always ahead of their jumps
+        for (int piece = 0; piece < 12; ++piece) {
+            const std::vector<std::string>& run = runs[static_cast<size_t>(pick(static_cast<int>(runs.size())))];
+            for (const std::string& row : run) {
+                if (!pending.empty() && pick(6) == 0) {
+                    body += pending.back() + ":|";
+                    pending.pop_back();
+                }
+                // Local 1 holds the array: its handle differs between the loops' runs, so only the
+                // element rows name it.
+                if (row == "push_local" || row == "pop_local")
+                    body += row + " " + std::to_string(std::vector<int> { 0, 2, 3, 4, 5, 6 }[static_cast<size_t>(pick(6))]) + "|";
+                else if (row == "push_local1" || row == "pop_local1")
+                    body += std::string(row == "push_local1" ? "push_local[] " : "pop_local[] ") + std::to_string(pick(3)) + "|";
+                else if (row == "push_int8")
+                    body += "push_int8 " + std::to_string(pick(4) == 0 ? pick(256) : pick(4)) + "|";
+                else if (row == "push_int32")
+                    body += "push_int32 " + std::to_string(pick(2) ? static_cast<int32_t>(random()) : pick(5) - 2) + "|";
+                else if (row == "push_float")
+                    body += "push_float " + std::to_string(pick(64) / 8.0 - 4) + "|";
+                else if (row.rfind("if", 0) == 0) {
+                    const std::string label = "L" + std::to_string(labels++);
+                    body += row + " " + label + "|";
+                    pending.push_back(label);
+                } else
+                    body += row + "|";
+            }
+            if (pick(5) == 0)
+                body += "syscall 990001|";
+            if (pick(7) == 0)
+                body += "pop|";
+        }
+        for (const std::string& label : pending)
+            body += label + ":|";
+        body += "push_local 2|syscall 990001|push_local 3|syscall 990001|push_local 4|syscall 990001|push_local 5|"
+                "syscall 990001";
+        const char* const locals = "INT32[] INT32 FLOAT ANY NONE";
+        Outcome inlineRun = runOnce(locals, body, false);
+        Outcome handlerRun = runOnce(locals, body, true);
+        ASSERT_EQ(inlineRun.values, handlerRun.values) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
+        ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
+        ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
     }
 }
 

@@ -1,0 +1,98 @@
+// Building the dispatch copy: at every instruction of a walk through the code, the longest run of
+// the fused row list whose opcodes follow there, all of its bytes inside the code.
+#include "vm/DispatchCode.h"
+
+#include "vm/VeskoClass.h"
+#include "vm/opcodes/OpcodeTable.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+enum RowByte : uint8_t {
+#define VESKO_ROW_BYTE(byte, row, handler, text, width, printer) ROW_BYTE_##row = byte,
+    VESKO_OPCODE_LIST(VESKO_ROW_BYTE)
+#undef VESKO_ROW_BYTE
+};
+
+constexpr int LONGEST_RUN = 6;
+
+struct Run {
+    uint16_t row;
+    int length;
+    std::array<uint8_t, LONGEST_RUN> opcodes;
+};
+
+template <typename... Bytes>
+Run runOf(DispatchRow row, Bytes... bytes)
+{
+    static_assert(sizeof...(Bytes) >= 2 && sizeof...(Bytes) <= LONGEST_RUN);
+    return Run { row, static_cast<int>(sizeof...(Bytes)), { static_cast<uint8_t>(bytes)... } };
+}
+
+#define VESKO_BYTE_OF(row) ROW_BYTE_##row
+#define VESKO_BYTES_2(a, b) VESKO_BYTE_OF(a), VESKO_BYTE_OF(b)
+#define VESKO_BYTES_3(a, b, c) VESKO_BYTES_2(a, b), VESKO_BYTE_OF(c)
+#define VESKO_BYTES_4(a, b, c, d) VESKO_BYTES_3(a, b, c), VESKO_BYTE_OF(d)
+#define VESKO_BYTES_5(a, b, c, d, e) VESKO_BYTES_4(a, b, c, d), VESKO_BYTE_OF(e)
+#define VESKO_BYTES_6(a, b, c, d, e, f) VESKO_BYTES_5(a, b, c, d, e), VESKO_BYTE_OF(f)
+#define VESKO_PICK_BYTES(_1, _2, _3, _4, _5, _6, which, ...) which
+#define VESKO_BYTES(...)                                                                            \
+    VESKO_PICK_BYTES(__VA_ARGS__, VESKO_BYTES_6, VESKO_BYTES_5, VESKO_BYTES_4, VESKO_BYTES_3,      \
+        VESKO_BYTES_2, unused)(__VA_ARGS__)
+
+// The runs by their first opcode, longest first, so that the first one that fits is the longest.
+using RunsByOpcode = std::array<std::vector<Run>, 256>;
+
+const RunsByOpcode& runsByFirstOpcode()
+{
+    static const RunsByOpcode table = [] {
+        std::vector<Run> list {
+#define VESKO_RUN_ENTRY(name, ...) runOf(FUSED_ROW_##name, VESKO_BYTES(__VA_ARGS__)),
+            VESKO_FUSED_ROW_LIST(VESKO_RUN_ENTRY)
+#undef VESKO_RUN_ENTRY
+        };
+        std::stable_sort(list.begin(), list.end(), [](const Run& a, const Run& b) { return a.length > b.length; });
+        RunsByOpcode byOpcode;
+        for (const Run& run : list)
+            byOpcode[run.opcodes[0]].push_back(run);
+        return byOpcode;
+    }();
+    return table;
+}
+
+// True when the run's opcodes follow one another from offset, operands included, inside the code.
+bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset)
+{
+    for (int i = 0; i < run.length; ++i) {
+        if (offset >= codeSize || code[offset] != run.opcodes[static_cast<size_t>(i)])
+            return false;
+        offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]]);
+    }
+    return offset <= codeSize;
+}
+
+}
+
+const uint16_t* dispatchCodeOf(CVeskoClass* cls)
+{
+    std::vector<uint16_t>& dispatch = cls->dispatchCode;
+    if (dispatch.size() == cls->code.size())
+        return dispatch.data();
+    const uint8_t* code = cls->code.data();
+    const size_t codeSize = static_cast<size_t>(std::max(0, cls->codeSize));
+    dispatch.assign(cls->code.begin(), cls->code.end());
+    const RunsByOpcode& runs = runsByFirstOpcode();
+    for (size_t offset = 0; offset < codeSize && offset < dispatch.size();
+         offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]])) {
+        for (const Run& run : runs[code[offset]]) {
+            if (runFits(run, code, codeSize, offset)) {
+                dispatch[offset] = run.row;
+                break;
+            }
+        }
+    }
+    return dispatch.data();
+}

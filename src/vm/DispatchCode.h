@@ -1,0 +1,24 @@
+// The plain loop's dispatch copy of a class's code: one 16-bit row number per code byte, equal to
+// the code byte except where a run of instructions of the fused row list begins, which holds that
+// run's row number. Operands are always read from the code itself, so the copy only decides which
+// row the loop runs at an instruction; every other byte keeps its opcode, so a jump into a run or
+// a run left early goes on instruction by instruction.
+#pragma once
+
+#include "vm/FusedRowList.h"
+
+#include <cstdint>
+
+class CVeskoClass;
+
+// Dispatch row numbers: 0..255 are the opcode rows, then one per fused row in list order.
+enum DispatchRow : uint16_t {
+    DISPATCH_LAST_OPCODE_ROW = 255,
+#define VESKO_FUSED_NUMBER(name, ...) FUSED_ROW_##name,
+    VESKO_FUSED_ROW_LIST(VESKO_FUSED_NUMBER)
+#undef VESKO_FUSED_NUMBER
+    DISPATCH_ROW_COUNT
+};
+
+// The dispatch copy of the class's code (code.size() entries), built on first use.
+const uint16_t* dispatchCodeOf(CVeskoClass* cls);
