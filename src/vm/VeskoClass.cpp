@@ -537,37 +537,6 @@ int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int p
     return t->runMethod(m, target, objectHandle, mode, staticCall);
 }
 
-bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall) {
-    if (r < 1 || r > RefCount) return false;
-    const RefEntry& ref = refs[static_cast<size_t>(r)];
-    // A static call needs a static method, an object call an object method; scripts are started.
-    const int32_t wanted = staticCall == 1 ? REF_STATIC : 0;
-    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0) return false;
-    if (ref.dataI < 1 || ref.dataI > CodeCount) return false;
-    CVeskoObject* receiver = nullptr;
-    if (objectHandle != 0) {
-        receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
-        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return false;
-    } else {
-        const int c = ref.classI;
-        if (c < 1 || c > RefCount || refs[static_cast<size_t>(c)].type != REF_CLASS || refs[static_cast<size_t>(c)].resolved != ClassHandle)
-            return false;
-    }
-    const CodeEntry& entry = CodeEntries[static_cast<size_t>(ref.dataI)];
-    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) return false;
-    const int32_t declaredLocals = entry.types[0];
-    const int32_t args = entry.types[1];
-    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals) return false;
-    // An inherited body runs over the code of the class that holds it.
-    CVeskoClass* body = this;
-    if (entry.classHandle != ClassHandle) {
-        if (!isValidClassHandle(entry.classHandle)) return false;
-        body = classOfHandle(entry.classHandle);
-    }
-    if (!body || entry.codeBase != body->code.data() || !vmCurrentMethod) return false;
-    return vmCurrentMethod->callChecked(entry, body, receiver, objectHandle);
-}
-
 int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, int staticCall) {
     if (m < 1 || m > RefCount) {
         scriptError("Method ref %d out of range (%d..%d)\n", m, 0, RefCount);

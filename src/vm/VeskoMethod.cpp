@@ -58,6 +58,30 @@ uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
     return 0;
 }
 
+// Inlined into both constructors: a call builds its frame in one piece.
+[[gnu::always_inline]] inline void CVeskoMethod::bindLocals(const int32_t* types, int objectHandleArg) {
+    const int32_t declaredLocals = types[0];
+    const int32_t args = types[1];
+    // Each local is written whole, once (see storeVeskoValue): the method's first instructions read
+    // them back at once. types[i + 1] is the declared type of local i.
+    storeVeskoValue(&locals[0], VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg));
+    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
+    // The arguments are the top args values, the last one on top, bound from the top down as
+    // they are popped; with fewer values on the stack each missing one is an underflow.
+    const bool allOnStack = vmDefaultStack.depth() >= args;
+    const CVeskoValue* argument = vmDefaultStack.top();
+    for (int32_t i = args; i >= 1; --i) {
+        const CVeskoValue value = allOnStack ? *--argument : vmDefaultStack.pop();
+        const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
+        // The common case, a value of the declared type, binds as it is.
+        const uint32_t payload = declared == value.type && bindableType(declared)
+            ? value.payload
+            : bindArgument(declared, value.type, value.payload);
+        storeVeskoValue(&locals[i], declared, payload);
+    }
+    if (allOnStack) vmDefaultStack.setTop(vmDefaultStack.top() - args);
+}
+
 CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeIndexArg)
     : CVeskoMethod(classOfHandle(classHandleArg), objectHandleArg, codeIndexArg)
 {
@@ -81,22 +105,8 @@ CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeInd
         scriptError("localCount (%d) out of range (%d..%d)", declaredLocals, 0, MAX_LOCAL_COUNT);
         return;
     }
-    bind(entry, objectHandleArg);
-}
-
-CVeskoMethod::CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread, CVeskoClass* bodyClass,
-                           CVeskoObject* receiver, int objectHandleArg)
-    : thread(runningThread), object(receiver), cls(bodyClass), locals(inlineLocals)
-{
-    bind(entry, objectHandleArg);
-}
-
-void CVeskoMethod::bind(const CodeEntry& entry, int objectHandleArg) {
-    const int32_t* types = entry.types;
-    const int32_t declaredLocals = types[0];
-    const int32_t args = types[1];
     localCount = declaredLocals + 1;
-    if (localCount >= INLINE_LOCALS) [[unlikely]] {
+    if (localCount >= INLINE_LOCALS) {
         locals = static_cast<CVeskoValue*>(vmAllocZeroed(localCount * static_cast<int>(sizeof(CVeskoValue)), "local variables"));
         if (!locals) {
             locals = inlineLocals;
@@ -104,30 +114,23 @@ void CVeskoMethod::bind(const CodeEntry& entry, int objectHandleArg) {
             return;
         }
     }
-    // Each local is written whole, once (see storeVeskoValue): the method's first instructions read
-    // them back at once. types[i + 1] is the declared type of local i.
-    storeVeskoValue(&locals[0], VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg));
-    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
-    // The arguments are the top args values, the last one on top, bound from the top down as
-    // they are popped; with fewer values on the stack each missing one is an underflow.
-    const bool allOnStack = vmDefaultStack.depth() >= args;
-    const CVeskoValue* argument = vmDefaultStack.top();
-    for (int32_t i = args; i >= 1; --i) {
-        const CVeskoValue value = allOnStack ? *--argument : vmDefaultStack.pop();
-        const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
-        // The common case, a value of the declared type, binds as it is.
-        const uint32_t payload = declared == value.type && bindableType(declared)
-            ? value.payload
-            : bindArgument(declared, value.type, value.payload);
-        storeVeskoValue(&locals[i], declared, payload);
-    }
-    if (allOnStack) vmDefaultStack.setTop(vmDefaultStack.top() - args);
+    bindLocals(entry.types, objectHandleArg);
     classHandle = entry.classHandle;
     objectHandle = objectHandleArg;
     codeIndex = entry.index;
     codeBase = entry.codeBase;
     pcOffset = entry.codeOffset;
     m_valid = true;
+}
+
+// Every field is written once, here.
+[[gnu::always_inline]] inline CVeskoMethod::CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread,
+                                                          CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandleArg)
+    : thread(runningThread), object(receiver), cls(bodyClass), classHandle(entry.classHandle),
+      objectHandle(objectHandleArg), codeIndex(entry.index), result(0), child(nullptr), pcOffset(entry.codeOffset),
+      codeBase(entry.codeBase), localCount(entry.types[0] + 1), locals(inlineLocals), m_valid(true)
+{
+    bindLocals(entry.types, objectHandleArg);
 }
 
 CVeskoMethod::~CVeskoMethod() {

@@ -64,9 +64,9 @@ private:
     // The frame of a checked body (see callChecked).
     CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread, CVeskoClass* bodyClass, CVeskoObject* receiver,
                  int objectHandle);
-    // Allocates the locals beyond the inline ones, sets the declared locals, binds the arguments
-    // and marks the frame valid.
-    void bind(const CodeEntry& entry, int objectHandle);
+    // Sets locals 0..types[0] (room for them is there): the receiver, the declared locals, and
+    // the arguments taken off the stack. types is a code entry's type list.
+    void bindLocals(const int32_t* types, int objectHandle);
     // Interprets the frame whose thread, object and class are set, with the interpreter's registers
     // saved around it; returns the result.
     int interpret();
