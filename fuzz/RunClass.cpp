@@ -4,8 +4,12 @@
 //
 // An input that begins with the class magic is a class file (assembled seeds, mutated by the
 // fuzzer). Any other input is a program of the value-computing opcodes (literals, stack shape,
-// arithmetic, comparisons, conversions, format_string, strings, dimensioning and bounds) with
-// operands drawn from interesting values, run as the static method of a class written here.
+// arithmetic, comparisons, conversions, format_string, strings, dimensioning and bounds), locals,
+// their elements and forward jumps, with operands drawn from interesting values, run as the static
+// method of a class written here. Such a program always ends, so it runs twice: in the debugger's
+// loop, which runs every instruction through its handler, and in the plain loop, which runs
+// common instructions and runs of them inline; both must leave the same values and the same number
+// of reports.
 #include "support/ScriptFuzzing.h"
 
 #include "foundation/Logger.h"
@@ -13,16 +17,20 @@
 #include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
+#include "vm/DispatchCode.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
+#include "vm/VeskoRandom.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmLifeCycle.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,7 +65,7 @@ struct Input {
     }
 };
 
-enum class Operand { NONE, BYTE, INT, FLOAT, STRING };
+enum class Operand { NONE, BYTE, INT, FLOAT, STRING, LOCAL, JUMP };
 
 struct ProgramOpcode {
     uint8_t opcode;
@@ -91,7 +99,19 @@ const ProgramOpcode PROGRAM_OPCODES[] = {
     // dim[], dim[,], dim[int], col_lower, col_upper, col_size, row_lower, row_upper, row_size
     { 64, Operand::NONE }, { 77, Operand::NONE }, { 178, Operand::NONE }, { 66, Operand::NONE }, { 67, Operand::NONE },
     { 68, Operand::NONE }, { 91, Operand::NONE }, { 92, Operand::NONE }, { 93, Operand::NONE },
+    // push_local, pop_local, push_local[], pop_local[], and the common ones again: the runs the plain
+    // loop fuses are made of them
+    { 8, Operand::LOCAL }, { 14, Operand::LOCAL }, { 50, Operand::LOCAL }, { 55, Operand::LOCAL },
+    { 8, Operand::LOCAL }, { 14, Operand::LOCAL }, { 6, Operand::BYTE }, { 24, Operand::NONE }, { 25, Operand::NONE },
+    { 140, Operand::FLOAT }, { 125, Operand::NONE }, { 127, Operand::NONE }, { 108, Operand::NONE },
+    // jump, if_eq, if_neq, iftop_eq, iftop_neq: forward only
+    { 2, Operand::JUMP }, { 40, Operand::JUMP }, { 41, Operand::JUMP }, { 188, Operand::JUMP }, { 189, Operand::JUMP },
 };
+
+// The program's locals after the receiver (local 0), with a local index past them.
+const uint32_t PROGRAM_LOCAL_TYPES[] = { VESKO_INT32 | VESKO_ARRAY_BIT, VESKO_INT32, VESKO_FLOAT, VESKO_ANY, VESKO_NONE,
+    VESKO_INT32 };
+constexpr uint32_t PROGRAM_LOCAL_COUNT = sizeof PROGRAM_LOCAL_TYPES / sizeof PROGRAM_LOCAL_TYPES[0];
 
 const uint32_t INTERESTING_INTS[] = { 0, 1, 2, 3, 20, 21, 31, 32, 33, 255, 0xFFFFFFFF, 0x80000000, 0x7FFFFFFF,
     0x00010005, 4000001, 4000002, 100000 };
@@ -114,12 +134,31 @@ void appendWord(std::vector<uint8_t>& out, uint32_t value)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-// The program's bytecode, ended by "end".
-std::vector<uint8_t> programCode(Input& in)
+// Opcodes that make arrays: push_string, add_str, dim[], dim[,], itos, ftos, add_chr, strcat,
+// dim[int], format_string.
+bool makesArrays(uint8_t opcode)
+{
+    const uint8_t makers[] = { 60, 61, 64, 77, 121, 123, 110, 174, 178, 186 };
+    return std::find(std::begin(makers), std::end(makers), opcode) != std::end(makers);
+}
+
+// What makes two runs of a program differ: random numbers and array handles.
+struct ProgramTraits {
+    bool random = false;
+    bool arrays = false;
+};
+
+// The program's bytecode, ended by "end". A jump skips 0 to 7 of the instructions after it.
+std::vector<uint8_t> programCode(Input& in, ProgramTraits& traits)
 {
     std::vector<uint8_t> code;
+    std::vector<size_t> starts;
+    std::vector<std::pair<size_t, size_t>> jumps; // the jump's index in starts, instructions skipped
     while (in.size) {
         const ProgramOpcode& op = PROGRAM_OPCODES[in.byte() % (sizeof PROGRAM_OPCODES / sizeof PROGRAM_OPCODES[0])];
+        traits.random = traits.random || op.opcode == 70 || op.opcode == 141;
+        traits.arrays = traits.arrays || makesArrays(op.opcode);
+        starts.push_back(code.size());
         code.push_back(op.opcode);
         switch (op.operand) {
         case Operand::NONE: break;
@@ -128,14 +167,25 @@ std::vector<uint8_t> programCode(Input& in)
         case Operand::FLOAT: appendWord(code, interestingOrRaw(in, INTERESTING_FLOATS)); break;
         // 0 and the count + 1 are out of range.
         case Operand::STRING: appendWord(code, in.byte() % (PROGRAM_STRING_COUNT + 2)); break;
+        case Operand::LOCAL: appendWord(code, in.byte() % (PROGRAM_LOCAL_COUNT + 2)); break;
+        case Operand::JUMP:
+            jumps.emplace_back(starts.size() - 1, in.byte() % 8);
+            appendWord(code, 0);
+            break;
         }
     }
+    starts.push_back(code.size());
     code.push_back(4);
+    for (const auto& [jump, skipped] : jumps) {
+        const size_t target = starts[std::min(jump + 1 + skipped, starts.size() - 1)];
+        const uint32_t offset = static_cast<uint32_t>(target - starts[jump]);
+        std::memcpy(&code[starts[jump] + 1], &offset, sizeof offset);
+    }
     return code;
 }
 
 // One class "F" with the strings above and the static method run()V holding the program.
-std::vector<uint8_t> programClass(Input& in)
+std::vector<uint8_t> programClass(Input& in, ProgramTraits& traits)
 {
     std::vector<uint8_t> file;
     auto words = [&file](std::initializer_list<uint32_t> values) {
@@ -145,7 +195,11 @@ std::vector<uint8_t> programClass(Input& in)
     words({ CLASS_MAGIC, 0, 0, 0, 0, 0 });
     words({ 0, CLASS_MAGIC, 0, CLASS_MAGIC, 0, CLASS_MAGIC, 0, CLASS_MAGIC }); // frameworks, autoloads, members, statics
     words({ 1, 0, 0, CLASS_MAGIC }); // one code entry: code and type list at offset 0
-    words({ 8, 0, 0, CLASS_MAGIC }); // the type list: no locals, no arguments
+    // the type list: the locals, no arguments
+    words({ 4 * (2 + PROGRAM_LOCAL_COUNT), PROGRAM_LOCAL_COUNT, 0 });
+    for (uint32_t type : PROGRAM_LOCAL_TYPES)
+        words({ type });
+    words({ CLASS_MAGIC });
     words({ 2, REF_CLASS, 0, 1, 1, 0, 0, 0, REF_METHOD, REF_STATIC | REF_SCRIPT, 1, 2, 0, 1, 0, CLASS_MAGIC });
     std::string strings;
     words({ uint32_t(PROGRAM_STRING_COUNT) });
@@ -155,7 +209,7 @@ std::vector<uint8_t> programClass(Input& in)
     }
     words({ CLASS_MAGIC, uint32_t(strings.size()) });
     file.insert(file.end(), strings.begin(), strings.end());
-    std::vector<uint8_t> code = programCode(in);
+    std::vector<uint8_t> code = programCode(in, traits);
     words({ CLASS_MAGIC, uint32_t(code.size()) });
     file.insert(file.end(), code.begin(), code.end());
     words({ CLASS_MAGIC, CLASS_MAGIC });
@@ -164,30 +218,37 @@ std::vector<uint8_t> programClass(Input& in)
 
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+QuietLogger logger;
+BudgetDebugger budget;
+
+struct Outcome {
+    std::vector<CVeskoValue> values;
+    int errors;
+};
+
+// Loads the class file and runs every method with a body as a thread for a few scheduler passes,
+// in the debugger's loop under the instruction budget or in the plain loop; then releases the
+// script world. The plain loop runs only programs that end by themselves.
+Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
 {
-    static QuietLogger logger;
-    static BudgetDebugger budget;
     setLogger(&logger);
+    logger.errors = 0;
     heapLeft = HEAP_BUDGET;
     setHeapFunction(budgetHeap);
     setCodeStreamSource(true, nullptr);
     vmInit(&budget);
-    budget.enabled = 1;
+    budget.enabled = debugLoop ? 1 : 0;
     budget.spent = 0;
-    std::vector<uint8_t> program;
-    uint32_t magic = CLASS_MAGIC;
-    if (size < 4 || std::memcmp(data, &magic, 4) != 0) {
-        Input in { data, size };
-        program = programClass(in);
-        data = program.data();
-        size = program.size();
-    }
+    randomRange(-12345, -12345);
     auto* stream = new CMemoryCodeStream();
     stream->setBuffer(data, static_cast<int>(size));
     RawLoadClass(stream, nullptr);
     for (size_t index = 1; index < vmClassTable.size(); ++index) {
         CVeskoClass* cls = vmClassTable[index].cls;
+        // The plain loop's dispatch copy is built from any code that loaded.
+        dispatchCodeOf(cls);
         for (int r = 1; r <= cls->RefCount; ++r) {
             const RefEntry& ref = cls->refs[static_cast<size_t>(r)];
             if (ref.type != REF_METHOD || ref.classI != 1 || ref.dataI == 0)
@@ -198,10 +259,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int pass = 0; pass < 3; ++pass)
         vmTick();
+    Outcome outcome { {}, logger.errors };
+    for (int i = 0; i < vmDefaultStack.depth(); ++i)
+        outcome.values.push_back(vmDefaultStack.entry(i));
     vmShutdown();
     unloadAllClasses();
     vmDefaultStack.clear();
     vmErrorFlag = 0;
     setHeapFunction(nullptr);
+    return outcome;
+}
+
+bool sameValues(const std::vector<CVeskoValue>& a, const std::vector<CVeskoValue>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].payload != b[i].payload)
+            return false;
+    return true;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const uint32_t magic = CLASS_MAGIC;
+    if (size >= 4 && std::memcmp(data, &magic, 4) == 0) {
+        runClasses(data, size, true);
+        return 0;
+    }
+    Input in { data, size };
+    ProgramTraits traits;
+    const std::vector<uint8_t> program = programClass(in, traits);
+    const Outcome handlers = runClasses(program.data(), program.size(), true);
+    const Outcome plain = runClasses(program.data(), program.size(), false);
+    // A program that drew random numbers or made arrays (whose handles, and what is computed from
+    // them, differ from run to run) is only run both ways.
+    if (!traits.random && !traits.arrays && (!sameValues(handlers.values, plain.values) || handlers.errors != plain.errors)) {
+        std::fprintf(stderr, "the loops differ: %zu values and %d errors through the handlers, %zu and %d inline\n",
+            handlers.values.size(), handlers.errors, plain.values.size(), plain.errors);
+        for (const Outcome* outcome : { &handlers, &plain })
+            for (const CVeskoValue& value : outcome->values)
+                std::fprintf(stderr, "%s{%#x, %#x}\n", outcome == &plain ? "  inline " : "handlers ", value.type, value.payload);
+        std::abort();
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
-// What the fuzz targets that run script code share: a logger that drops every report, and a
-// debugger that ends every running thread once an input's instruction budget is spent.
+// What the fuzz targets that run script code share: a logger that drops every report (counting
+// the errors), and a debugger that ends every running thread once an input's instruction budget
+// is spent.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,12 @@
 #include "vm/VeskoThread.h"
 
 class QuietLogger final : public PLogger {
+public:
+    int errors = 0;
+
+private:
     void onFatal(int, const char*) override { }
-    void onError(int, const char*) override { }
+    void onError(int, const char*) override { ++errors; }
     void onWarning(int, const char*) override { }
     void onTrace(const char*) override { }
     void quit(int) override { }
