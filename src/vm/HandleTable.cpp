@@ -18,19 +18,6 @@ CHandleTable::CHandleTable(const char* name, int32_t firstHandle, int32_t lastHa
     m_rescan = true;
 }
 
-bool CHandleTable::inRange(int64_t handle) const
-{
-    int64_t slot = handle - m_firstHandle;
-    return slot >= 0 && slot < m_slotCount;
-}
-
-void* CHandleTable::get(int64_t handle) const
-{
-    if (!inRange(handle))
-        return nullptr;
-    return m_slots[static_cast<size_t>(handle - m_firstHandle)];
-}
-
 void CHandleTable::setSlot(int64_t handle, void* record)
 {
     if (inRange(handle))

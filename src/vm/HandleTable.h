@@ -24,9 +24,17 @@ public:
     CHandleTable& operator=(const CHandleTable&) = delete;
 
     // True when 0 <= handle - first < slot count (the slot may be free).
-    bool inRange(int64_t handle) const;
-    // The record of handle, or null when out of range or free.
-    void* get(int64_t handle) const;
+    bool inRange(int64_t handle) const
+    {
+        const int64_t slot = handle - m_firstHandle;
+        return slot >= 0 && slot < m_slotCount;
+    }
+    // The record of handle, or null when out of range or free. Inline: every array and object
+    // access of a script goes through it.
+    void* get(int64_t handle) const
+    {
+        return inRange(handle) ? m_slots[static_cast<size_t>(handle - m_firstHandle)] : nullptr;
+    }
     // Stores a record (or null) in the slot of an in-range handle.
     void setSlot(int64_t handle, void* record);
 

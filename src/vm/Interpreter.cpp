@@ -292,6 +292,56 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& re
     return false;
 }
 
+// Member rows of the running method's object: a one-word operand naming a member ref of the
+// running class that an earlier access has resolved, an object of that class alive, a member
+// that is not static and lies inside the object. Every other case is the handler's.
+VESKO_ALWAYS_INLINE CVeskoValue* plainMember(const CVeskoMethod* frame, const uint8_t* operand)
+{
+    uint32_t word;
+    std::memcpy(&word, operand, sizeof word);
+    if (word > 0xFFFF || frame->objectHandle == 0)
+        return nullptr;
+    CVeskoObject* object = objectOfHandle(static_cast<uint32_t>(frame->objectHandle));
+    const CVeskoClass* running = frame->cls;
+    if (!object || object->classHandle != static_cast<uint32_t>(running->ClassHandle)
+        || static_cast<int32_t>(word) > running->RefCount)
+        return nullptr;
+    const RefEntry& entry = running->refs[word];
+    if (entry.type != REF_MEMBER || entry.fixupR == 0)
+        return nullptr;
+    const int32_t k = entry.fixupR & 0xFFFF;
+    if (k > running->RefCount)
+        return nullptr;
+    const RefEntry& member = running->refs[static_cast<size_t>(k)];
+    if (member.type != REF_MEMBER || (member.flags & REF_STATIC) || member.dataI < 0 || member.dataI > object->memberCount)
+        return nullptr;
+    return &object->members[member.dataI];
+}
+
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_push_me>(CVeskoMethod* frame, Registers& registers)
+{
+    const CVeskoValue* member = plainMember(frame, registers.pc);
+    if (!member || !stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_push_me>(frame, registers);
+    *registers.top++ = *member;
+    registers.pc += 4;
+    return false;
+}
+
+// A value of the member's own type is stored as it is (the store rule's first step).
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_pop_me>(CVeskoMethod* frame, Registers& registers)
+{
+    CVeskoValue* member = plainMember(frame, registers.pc);
+    if (!member || stackDepth(registers) < 1 || registers.top[-1].type != member->type
+        || !isPlainVariableType(member->type)) [[unlikely]]
+        return runOutOfLine<op_pop_me>(frame, registers);
+    *member = *--registers.top;
+    registers.pc += 4;
+    return false;
+}
+
 // Element rows of a local: a one-dimensional array without an int-key map and with 4-byte
 // elements, the index inside its bounds, and (for a store) a value of the element type. The
 // array is looked up without a report; every other case is the handler's.

@@ -36,15 +36,17 @@ std::string withCodeOffsets(const std::string& error)
         + std::to_string(std::stoull(match[3].str(), nullptr, 16) - start) + ")";
 }
 
-Outcome runOnce(const std::string& locals, const std::string& body, bool throughHandlers)
+Outcome runOnce(const std::string& locals, const std::string& body, bool throughHandlers,
+    const std::string& declarations = "")
 {
     MethodRunner runner;
     if (throughHandlers)
         runner.world.attachDebugger();
-    MethodOutcome outcome = runner.run("", locals, body);
-    // Array handles differ from run to run.
+    MethodOutcome outcome = runner.run(declarations, locals, body);
+    // Array and object handles differ from run to run.
     for (std::string& error : outcome.errors)
-        error = std::regex_replace(withCodeOffsets(error), std::regex("4[0-9]{6}"), "<array>");
+        error = std::regex_replace(std::regex_replace(withCodeOffsets(error), std::regex("4[0-9]{6}"), "<array>"),
+            std::regex("3[0-9]{6}"), "<object>");
     for (CVeskoValue& value : outcome.values)
         if (value.payload > 4000000 && value.payload < 4001000)
             value.payload = 4000000;
@@ -256,6 +258,34 @@ TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
         ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
         ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
     }
+}
+
+// Members of the running method's object: the first access resolves the ref (the handler), later
+// ones run inline; stores of another type, static members, multi-word operands, a static caller
+// and a deleted object are the handler's.
+TEST(InterpreterRows, MemberRowsOfTheCurrentObjectDoWhatTheirHandlersDo)
+{
+    const std::string declarations = ".member a INT32 4\n.member f FLOAT 0\n.member k INT32 6 static\n"
+                                     ".method work()V\n"
+                                     "  push_int8 3\n"
+                                     "top:\n"
+                                     "  push_me a\n  push_int8 2\n  add_int\n  pop_me a\n"
+                                     "  push_me a\n  syscall 990001\n"
+                                     "  push_float 1.5\n  pop_me f\n  push_me f\n  syscall 990001\n"
+                                     "  push_float 2.5\n  pop_me a\n  push_int8 1\n  pop_me f\n"
+                                     "  push_me a\n  syscall 990001\n  push_me f\n  syscall 990001\n"
+                                     "  push_me k\n  syscall 990001\n  push_int8 8\n  pop_me k\n"
+                                     "  push_me 0x20001\n  syscall 990001\n  syscall 990001\n"
+                                     "  push_int8 1\n  sub_int\n  iftop_eq top\n"
+                                     "  push_local 0\n  delete\n  push_me a\n  syscall 990001\n  push_int8 1\n  pop_me a\n"
+                                     "  return\n";
+    const char* const body = "new Case1|call_method work()V|push_me a|syscall 990001|push_int8 1|pop_me a";
+    Outcome inlineRun = runOnce("", body, false, declarations);
+    Outcome handlerRun = runOnce("", body, true, declarations);
+    EXPECT_GE(inlineRun.values.size(), 16u);
+    EXPECT_EQ(inlineRun.values, handlerRun.values);
+    EXPECT_EQ(inlineRun.errors, handlerRun.errors);
+    EXPECT_EQ(inlineRun.depth, handlerRun.depth);
 }
 
 }
