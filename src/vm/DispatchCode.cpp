@@ -76,11 +76,9 @@ bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset
 
 }
 
-const uint16_t* dispatchCodeOf(CVeskoClass* cls)
+const uint16_t* buildDispatchCode(CVeskoClass* cls)
 {
     std::vector<uint16_t>& dispatch = cls->dispatchCode;
-    if (dispatch.size() == cls->code.size())
-        return dispatch.data();
     const uint8_t* code = cls->code.data();
     const size_t codeSize = static_cast<size_t>(std::max(0, cls->codeSize));
     dispatch.assign(cls->code.begin(), cls->code.end());

@@ -6,10 +6,9 @@
 #pragma once
 
 #include "vm/FusedRowList.h"
+#include "vm/VeskoClass.h"
 
 #include <cstdint>
-
-class CVeskoClass;
 
 // Dispatch row numbers: 0..255 are the opcode rows, then one per fused row in list order.
 enum DispatchRow : uint16_t {
@@ -20,5 +19,11 @@ enum DispatchRow : uint16_t {
     DISPATCH_ROW_COUNT
 };
 
+// Builds the class's dispatch copy.
+const uint16_t* buildDispatchCode(CVeskoClass* cls);
+
 // The dispatch copy of the class's code (code.size() entries), built on first use.
-const uint16_t* dispatchCodeOf(CVeskoClass* cls);
+inline const uint16_t* dispatchCodeOf(CVeskoClass* cls)
+{
+    return cls->dispatchCode.size() == cls->code.size() ? cls->dispatchCode.data() : buildDispatchCode(cls);
+}

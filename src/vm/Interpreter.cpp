@@ -292,6 +292,14 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& re
     return false;
 }
 
+// end and return: the method is over (the loop stores the pc and the stack's top as it leaves).
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_end>(CVeskoMethod* frame, Registers&)
+{
+    frame->result = 4;
+    return true;
+}
+
 // Member rows of the running method's object: a one-word operand naming a member ref of the
 // running class that an earlier access has resolved, an object of that class alive, a member
 // that is not static and lies inside the object. Every other case is the handler's.
