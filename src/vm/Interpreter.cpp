@@ -19,6 +19,7 @@
 #include "vm/opcodes/VariableAccess.h"
 
 #include <cstdarg>
+#include <new>
 #include <cstdio>
 
 const uint8_t* vmCodeStart = nullptr;
@@ -88,11 +89,13 @@ bool debuggerEnabled()
 struct Registers {
     const uint8_t* pc;   // at the current instruction's operands while a row runs
     CVeskoValue* top;    // vmDefaultStack's top
-    // Fixed while the frame runs: the stack's ends and the frame's locals.
+    // The stack's ends, and the running frame's locals.
     const CVeskoValue* const stackBase;
     const CVeskoValue* const stackLimit;
-    CVeskoValue* const locals;
-    const uint32_t localCount;
+    CVeskoValue* locals;
+    uint32_t localCount;
+    // Set by a call row that built a frame for the loop to run in place of the caller.
+    CVeskoMethod* entered;
 };
 
 VESKO_ALWAYS_INLINE uint32_t readOperandWord(const uint8_t*& pc)
@@ -290,6 +293,81 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& re
     *local = *--registers.top;
     registers.pc += 4;
     return false;
+}
+
+// ---- Calls ----
+//
+// A synchronous call of a method of the running class that passes every check without a report,
+// made where the VM's state allows it at once (see CVeskoMethod::callChecked), runs in this loop:
+// the callee's frame is built in the next free place of directFrames and the loop goes on in it
+// as in a frame of its own; when it is over the loop finishes it as the call would have and
+// goes on in the caller. Every other call is the handler's.
+
+// Frames the plain loop runs in place of their callers, innermost last (each call counts toward
+// the nesting limit, which bounds them).
+alignas(CVeskoMethod) unsigned char directFrames[MAX_CALL_DEPTH][sizeof(CVeskoMethod)];
+int directFrameCount = 0;
+
+inline CVeskoMethod* directFrame(int index)
+{
+    return std::launder(reinterpret_cast<CVeskoMethod*>(directFrames[index]));
+}
+
+// The call of Method ref ref on objectHandle (0 for a static call), whose receiver the stack holds
+// on top when popsReceiver: the callee's frame built and set up to run (registers.entered), or
+// the handler's.
+template <OpcodeFunc Handler>
+VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint32_t objectHandle, int staticCall,
+    bool popsReceiver)
+{
+    uint32_t ref;
+    std::memcpy(&ref, registers.pc, sizeof ref);
+    CVeskoClass::DirectCall call;
+    if (!frame->cls->directCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall, call))
+        return runOutOfLine<Handler>(frame, registers);
+    CVeskoValue* const top = registers.top - (popsReceiver ? 1 : 0);
+    vmDefaultStack.setTop(top);
+    if (!frame->canCallDirectly(*call.entry)) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    registers.pc += 4;
+    frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
+    CVeskoMethod* callee = CVeskoMethod::buildDirectFrame(directFrames[directFrameCount], *call.entry, frame->thread,
+        call.body, call.receiver, static_cast<int>(objectHandle));
+    ++directFrameCount;
+    ++vmCallDepth;
+    ++vmNestingDepth;
+    frame->child = callee;
+    vmCurrentMethod = callee;
+    vmPc = callee->codeBase + callee->pcOffset;
+    vmCodeStart = callee->cls->code.data();
+    vmCodeEnd = vmCodeStart + callee->cls->codeSize;
+    registers.entered = callee;
+    return true;
+}
+
+// The rows that may set registers.entered.
+template <OpcodeFunc Handler>
+constexpr bool ENTERS_CALLEES = Handler == op_call_static || Handler == op_call_me || Handler == op_call_method;
+
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_call_static>(CVeskoMethod* frame, Registers& registers)
+{
+    return callRow<op_call_static>(frame, registers, 0, 1, false);
+}
+
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_call_me>(CVeskoMethod* frame, Registers& registers)
+{
+    return callRow<op_call_me>(frame, registers, static_cast<uint32_t>(frame->objectHandle), 0, false);
+}
+
+// The receiver: a non-null value typed OBJECT (what the handler pops without a report).
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_call_method>(CVeskoMethod* frame, Registers& registers)
+{
+    if (stackDepth(registers) < 1 || registers.top[-1].type != VESKO_OBJECT || registers.top[-1].payload == 0)
+        [[unlikely]] return runOutOfLine<op_call_method>(frame, registers);
+    return callRow<op_call_method>(frame, registers, registers.top[-1].payload, 0, true);
 }
 
 // end and return: the method is over (the loop stores the pc and the stack's top as it leaves).
@@ -799,12 +877,15 @@ bool instructionInsideCode(const uint8_t* pc)
 #define VESKO_THREADED_DISPATCH 0
 #endif
 
-void runPlainLoop(CVeskoMethod* frame)
+void runPlainLoop(CVeskoMethod* const baseFrame)
 {
+    CVeskoMethod* frame = baseFrame;
     CVeskoThread* const thread = frame->thread;
     int opcode;
-    const uint8_t* const codeStart = frame->codeBase;
-    const uint16_t* const dispatch = dispatchCodeOf(frame->cls);
+    const uint8_t* codeStart = frame->codeBase;
+    const uint16_t* dispatch = dispatchCodeOf(frame->cls);
+    // Frames of calls this loop runs in place of their callers: the last ones of directFrames.
+    int directDepth = 0;
 #if VESKO_THREADED_DISPATCH
     static const void* labels[DISPATCH_ROW_COUNT];
     static bool labelsFilled = false;
@@ -842,21 +923,41 @@ void runPlainLoop(CVeskoMethod* frame)
 #define VESKO_SWITCH_END }
 #endif
     Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
-        static_cast<uint32_t>(frame->localCount) };
+        static_cast<uint32_t>(frame->localCount), nullptr };
     // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
-    const uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
-    const auto nearCodeEnd = [carefulFrom](const uint8_t* pc) { return reinterpret_cast<uintptr_t>(pc) >= carefulFrom; };
+    uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+    const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) __attribute__((always_inline)) {
+        return reinterpret_cast<uintptr_t>(pc) >= carefulFrom;
+    };
+    // The loop's registers for the frame now running (vmPc, vmCodeStart, vmCodeEnd and the stack
+    // set for it).
+    const auto switchTo = [&](CVeskoMethod* running) __attribute__((always_inline)) {
+        frame = running;
+        codeStart = frame->codeBase;
+        dispatch = dispatchCodeOf(frame->cls);
+        registers.pc = vmPc;
+        registers.top = vmDefaultStack.top();
+        registers.locals = frame->locals;
+        registers.localCount = static_cast<uint32_t>(frame->localCount);
+        carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+    };
     for (;;) {
         if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
             frame->result = 4;
-            break;
+            goto leave;
         }
         opcode = dispatch[registers.pc++ - codeStart];
         VESKO_DISPATCH();
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer)                                          \
     VESKO_ROW(byte, row)                                                                                 \
-    if (runRow<op_##handler>(frame, registers) && (frame->result != 0 || thread->state != THREAD_RUNNING)) \
-        goto leave;                                                                                      \
+    if (runRow<op_##handler>(frame, registers)) {                                                        \
+        if constexpr (ENTERS_CALLEES<op_##handler>) {                                                    \
+            if (registers.entered)                                                                       \
+                goto enter;                                                                              \
+        }                                                                                                \
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)                                       \
+            goto leave;                                                                                  \
+    }                                                                                                    \
     VESKO_NEXT();
         VESKO_OPCODE_LIST(VESKO_RUN_ROW)
 #undef VESKO_RUN_ROW
@@ -874,10 +975,42 @@ void runPlainLoop(CVeskoMethod* frame)
             goto leave;
         VESKO_NEXT();
         VESKO_SWITCH_END
+    enter:
+        // A call row built the callee's frame: it runs now.
+        registers.entered = nullptr;
+        ++directDepth;
+        switchTo(vmCurrentMethod);
+        continue;
+    leave:
+        vmPc = registers.pc;
+        vmDefaultStack.setTop(registers.top);
+        if (directDepth == 0)
+            break;
+        {
+            // A callee run here is over, or its thread left the running state: it ends as its
+            // call would have ended it, and its caller goes on as after that call.
+            CVeskoMethod* const callee = frame;
+            CVeskoMethod* const caller = directDepth > 1 ? directFrame(directFrameCount - 2) : baseFrame;
+            if (callee->result == 0)
+                callee->result = thread->state;
+            callee->pcOffset = static_cast<int32_t>(vmPc - callee->codeBase);
+            vmCurrentMethod = caller;
+            vmPc = caller->codeBase + caller->pcOffset;
+            vmCodeStart = caller->cls->code.data();
+            vmCodeEnd = vmCodeStart + caller->cls->codeSize;
+            if (callee->result == 5)
+                scriptError("Non script method did a breakhere");
+            caller->child = nullptr;
+            --vmNestingDepth;
+            --vmCallDepth;
+            callee->~CVeskoMethod();
+            --directFrameCount;
+            --directDepth;
+            switchTo(caller);
+        }
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)
+            goto leave;
     }
-leave:
-    vmPc = registers.pc;
-    vmDefaultStack.setTop(registers.top);
 #undef VESKO_ROW
 #undef VESKO_FUSED_ROW
 #undef VESKO_ILLEGAL_ROW

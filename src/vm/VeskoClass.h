@@ -93,6 +93,15 @@ public:
     // Call modes: 0 synchronous call, 1 and 2 start a thread, 3 start and wait.
     int invoke(int ref, int objectHandle, int mode, int staticCall, int parentCall);
     int runMethod(int ref, int classHandle, int objectHandle, int mode, int staticCall);
+    // What a call opcode's synchronous call of Method ref ref runs when ref names a method of
+    // this class itself and every check of the call passes without a report: the code entry, the
+    // class holding its body, the receiver (null for a static call). False otherwise.
+    struct DirectCall {
+        const CodeEntry* entry;
+        CVeskoClass* body;
+        CVeskoObject* receiver;
+    };
+    inline bool directCallOf(int ref, int objectHandle, int staticCall, DirectCall& call);
     // The synchronous call of the call opcodes: invoke(ref, objectHandle, 0, staticCall, 0), made
     // at once when ref names a method of this class itself that passes every check.
     void call(int ref, int objectHandle, int staticCall)
@@ -155,7 +164,7 @@ private:
     bool m_malformed = false;
 };
 
-inline bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall)
+inline bool CVeskoClass::directCallOf(int r, int objectHandle, int staticCall, DirectCall& call)
 {
     if (r < 1 || r > RefCount) return false;
     const RefEntry& ref = refs[static_cast<size_t>(r)];
@@ -184,6 +193,14 @@ inline bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall)
         if (!isValidClassHandle(entry.classHandle)) return false;
         body = classOfHandle(entry.classHandle);
     }
-    if (!body || entry.codeBase != body->code.data() || !vmCurrentMethod) return false;
-    return vmCurrentMethod->callChecked(entry, body, receiver, objectHandle);
+    if (!body || entry.codeBase != body->code.data()) return false;
+    call = DirectCall { &entry, body, receiver };
+    return true;
+}
+
+inline bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall)
+{
+    DirectCall call;
+    return directCallOf(r, objectHandle, staticCall, call) && vmCurrentMethod
+        && vmCurrentMethod->callChecked(*call.entry, call.body, call.receiver, objectHandle);
 }

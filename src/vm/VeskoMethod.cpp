@@ -15,6 +15,8 @@
 #include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
 
+#include <new>
+
 CVeskoMethod* vmCurrentMethod = nullptr;
 const uint8_t* vmPc = nullptr;
 int vmCallDepth = 0;
@@ -133,10 +135,7 @@ CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeInd
     bindLocals(entry.types, objectHandleArg);
 }
 
-CVeskoMethod::~CVeskoMethod() {
-    // A child frame is a synchronous call's, on the native stack of callMethod: not ours to free.
-    if (locals != inlineLocals) vmFree(locals);
-}
+void CVeskoMethod::releaseLocals() { vmFree(locals); }
 
 const char* CVeskoMethod::methodName() {
     CVeskoClass* frameClass = classOfHandle(classHandle);
@@ -234,10 +233,21 @@ void CVeskoMethod::callMethod(CVeskoClass* target, int calleeObject, int calleeC
     --vmCallDepth;
 }
 
+bool CVeskoMethod::canCallDirectly(const CodeEntry& entry) const
+{
+    return vmGcInterval != -2 && !vmDebugger && !vmProfilerOn && vmNestingDepth < MAX_CALL_DEPTH && !child && thread
+        && vmDefaultStack.depth() >= entry.types[1];
+}
+
+CVeskoMethod* CVeskoMethod::buildDirectFrame(void* storage, const CodeEntry& entry, CVeskoThread* runningThread,
+    CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle)
+{
+    return new (storage) CVeskoMethod(entry, runningThread, bodyClass, receiver, objectHandle);
+}
+
 bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int calleeObject)
 {
-    if (vmGcInterval == -2 || vmDebugger || vmProfilerOn || vmNestingDepth >= MAX_CALL_DEPTH || child || !thread
-        || vmDefaultStack.depth() < entry.types[1])
+    if (!canCallDirectly(entry))
         return false;
     CVeskoMethod callee(entry, thread, bodyClass, receiver, calleeObject);
     ++vmCallDepth;

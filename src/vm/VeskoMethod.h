@@ -23,7 +23,12 @@ public:
     CVeskoMethod(int classHandle, int objectHandle, int codeIndex);
     // The same for a class already looked up (null: not valid, nothing popped).
     CVeskoMethod(CVeskoClass* target, int objectHandle, int codeIndex);
-    ~CVeskoMethod();
+    // Inline: a frame is made and ended by every call.
+    ~CVeskoMethod()
+    {
+        if (locals != inlineLocals)
+            releaseLocals();
+    }
     CVeskoMethod(const CVeskoMethod&) = delete;
     CVeskoMethod& operator=(const CVeskoMethod&) = delete;
 
@@ -38,6 +43,12 @@ public:
     // collection before each call, a debugger, the profiler, the nesting limit, a child already
     // running or fewer values on the stack than arguments.
     bool callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle);
+    // Whether the VM's state lets this frame make such a call at once (see callChecked).
+    bool canCallDirectly(const CodeEntry& entry) const;
+    // Builds the frame of such a call in storage (room for a CVeskoMethod), binding its arguments
+    // from the value stack; for the plain loop, which runs it in place of its caller.
+    static CVeskoMethod* buildDirectFrame(void* storage, const CodeEntry& entry, CVeskoThread* runningThread,
+        CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle);
     // The name of the method the frame runs, or "(unknown)".
     const char* methodName();
     // Marks what the frame's locals reach (garbage collection); where names the caller.
@@ -67,6 +78,8 @@ private:
     // Sets locals 0..types[0] (room for them is there): the receiver, the declared locals, and
     // the arguments taken off the stack. types is a code entry's type list.
     void bindLocals(const int32_t* types, int objectHandle);
+    // Frees locals allocated beyond the inline ones.
+    void releaseLocals();
     // Interprets the frame whose thread, object and class are set, with the interpreter's registers
     // saved around it; returns the result.
     int interpret();

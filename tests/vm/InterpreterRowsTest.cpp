@@ -288,4 +288,44 @@ TEST(InterpreterRows, MemberRowsOfTheCurrentObjectDoWhatTheirHandlersDo)
     EXPECT_EQ(inlineRun.depth, handlerRun.depth);
 }
 
+// Calls of the running class's methods: the plain loop runs the callee in place of its caller,
+// the debugger's loop through the call handlers, one interpreter loop inside the other. Both must
+// give the same values and reports: recursion, arguments bound by the binding rule, object methods
+// and their members, a null receiver, a callee that yields, nesting to the limit.
+TEST(InterpreterRows, CallsRunInPlaceOfTheirCallerAsThroughTheHandlers)
+{
+    const std::string declarations = ".member total INT32 0\n"
+                                     ".method fib(I)I static\n.locals INT32\n.args 1\n"
+                                     "  push_local 1\n  push_int8 2\n  lt_int\n  if_eq small\n"
+                                     "  push_local 1\n  push_int8 1\n  sub_int\n  call_static fib(I)I\n"
+                                     "  push_local 1\n  push_int8 2\n  sub_int\n  call_static fib(I)I\n"
+                                     "  add_int\n  return\nsmall:\n  push_local 1\n  return\n"
+                                     ".method mix(IF)F static\n.locals INT32 FLOAT\n.args 2\n"
+                                     "  push_local 1\n  syscall 990001\n  push_local 2\n  return\n"
+                                     ".method add(I)V\n.locals INT32\n.args 1\n"
+                                     "  push_me total\n  push_local 1\n  add_int\n  pop_me total\n  return\n"
+                                     ".method twice(I)I\n.locals INT32\n.args 1\n"
+                                     "  push_local 1\n  call_me add(I)V\n  push_local 1\n  call_me add(I)V\n"
+                                     "  push_me total\n  return\n"
+                                     ".method pause()I static\n  push_int8 7\n  breakhere\n  push_int8 8\n  return\n"
+                                     ".method deep(I)I static\n.locals INT32\n.args 1\n"
+                                     "  push_local 1\n  push_int8 1\n  add_int\n  call_static deep(I)I\n  return\n";
+    const char* const body =
+        "push_int8 15|call_static fib(I)I|syscall 990001|"
+        "push_int8 3|push_float 2.5|call_static mix(IF)F|syscall 990001|"
+        "push_float 1.5|push_int8 4|call_static mix(IF)F|syscall 990001|"
+        "push_int8 6|call_static mix(IF)F|syscall 990001|"
+        "new Case1|dup|pop_local 1|push_int8 5|swap|call_method twice(I)I|syscall 990001|"
+        "push_int8 2|push_local 1|call_method add(I)V|push_local 1|push_member Case1.total|syscall 990001|"
+        "push_int8 1|push_int8 0|call_method add(I)V|"
+        "call_static pause()I|syscall 990001|"
+        "push_int8 0|call_static deep(I)I|syscall 990001|push_int8 10|syscall 990001";
+    Outcome inlineRun = runOnce("OBJECT", body, false, declarations);
+    Outcome handlerRun = runOnce("OBJECT", body, true, declarations);
+    EXPECT_GE(inlineRun.values.size(), 10u);
+    EXPECT_EQ(inlineRun.values, handlerRun.values);
+    EXPECT_EQ(inlineRun.errors, handlerRun.errors);
+    EXPECT_EQ(inlineRun.depth, handlerRun.depth);
+}
+
 }
