@@ -15,6 +15,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
+#include "vm/opcodes/FloatOperations.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -83,8 +84,22 @@ bool debuggerEnabled()
 // handler from the instruction's operands, which does it all with its reports.
 
 // The rows' common cases and their helpers must become part of the loop itself, however large it
-// grows.
+// grows. Sanitizer builds leave it to the compiler: instrumented, the whole loop would take the
+// compiler many minutes.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKO_SANITIZED 1
+#endif
+#endif
+#if defined(VESKO_SANITIZED)
+#define VESKO_ALWAYS_INLINE inline
+#define VESKO_INLINE_LAMBDA
+#else
 #define VESKO_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define VESKO_INLINE_LAMBDA __attribute__((always_inline))
+#endif
 
 struct Registers {
     const uint8_t* pc;   // at the current instruction's operands while a row runs
@@ -210,9 +225,9 @@ VESKO_BINARY_ROW(band, BIT, uint32_t, a & b)
 VESKO_BINARY_ROW(bor, BIT, uint32_t, a | b)
 VESKO_BINARY_ROW(lshf_int, BIT, uint32_t, a << (b & 31))
 VESKO_BINARY_ROW(rshf_int, BIT, uint32_t, uint32_t(int32_t(a) >> (b & 31)))
-VESKO_BINARY_ROW(add_float, FLOAT, float, a + b)
-VESKO_BINARY_ROW(sub_float, FLOAT, float, a - b)
-VESKO_BINARY_ROW(mul_float, FLOAT, float, a * b)
+VESKO_BINARY_ROW(add_float, FLOAT, float, addFloats(a, b))
+VESKO_BINARY_ROW(sub_float, FLOAT, float, subtractFloats(a, b))
+VESKO_BINARY_ROW(mul_float, FLOAT, float, multiplyFloats(a, b))
 #undef VESKO_BINARY_ROW
 
 template <>
@@ -926,12 +941,12 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
         static_cast<uint32_t>(frame->localCount), nullptr };
     // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
     uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
-    const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) __attribute__((always_inline)) {
+    const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) VESKO_INLINE_LAMBDA {
         return reinterpret_cast<uintptr_t>(pc) >= carefulFrom;
     };
     // The loop's registers for the frame now running (vmPc, vmCodeStart, vmCodeEnd and the stack
     // set for it).
-    const auto switchTo = [&](CVeskoMethod* running) __attribute__((always_inline)) {
+    const auto switchTo = [&](CVeskoMethod* running) VESKO_INLINE_LAMBDA {
         frame = running;
         codeStart = frame->codeBase;
         dispatch = dispatchCodeOf(frame->cls);

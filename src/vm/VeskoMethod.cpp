@@ -233,12 +233,6 @@ void CVeskoMethod::callMethod(CVeskoClass* target, int calleeObject, int calleeC
     --vmCallDepth;
 }
 
-bool CVeskoMethod::canCallDirectly(const CodeEntry& entry) const
-{
-    return vmGcInterval != -2 && !vmDebugger && !vmProfilerOn && vmNestingDepth < MAX_CALL_DEPTH && !child && thread
-        && vmDefaultStack.depth() >= entry.types[1];
-}
-
 CVeskoMethod* CVeskoMethod::buildDirectFrame(void* storage, const CodeEntry& entry, CVeskoThread* runningThread,
     CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle)
 {

@@ -234,6 +234,29 @@ TEST_F(ArithmeticOpcodesTest, FloatArithmeticWorksAtSinglePrecision)
     EXPECT_EQ(reports.errors(), std::vector<std::string> {});
 }
 
+// A NaN operand of add_float, sub_float and mul_float is the result, quieted; when both are NaNs,
+// the first one (a, below b on the stack).
+TEST_F(ArithmeticOpcodesTest, FloatArithmeticPassesOnTheFirstNan)
+{
+    struct Case {
+        uint32_t a;
+        uint32_t b;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        { 0xFFFFFFF6, 0xFFFFFFFF, 0xFFFFFFF6 },
+        { 0xFFFFFFFF, 0xFFFFFFF6, 0xFFFFFFFF },
+        { 0x3F800000, 0x7F800001, 0x7FC00001 }, // 1.0 and a signalling NaN
+        { 0x7F800001, 0x3F800000, 0x7FC00001 },
+        { 0x7FC01234, 0xFF800000, 0x7FC01234 }, // NaN and -infinity
+    };
+    for (OpcodeFunc handler : { op_add_float, op_sub_float, op_mul_float })
+        for (const Case& c : cases)
+            EXPECT_EQ(callOpcode(handler, { { VESKO_FLOAT, c.a }, { VESKO_FLOAT, c.b } }),
+                (std::vector<CVeskoValue> { { VESKO_FLOAT, c.expected } }))
+                << std::hex << c.a << " " << c.b;
+}
+
 TEST_F(ArithmeticOpcodesTest, RandIntDrawsBetweenTheBoundsInEitherOrder)
 {
     auto draw = [](CVeskoValue a, CVeskoValue b) {

@@ -76,6 +76,9 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
         { "", "push_float 1.5|push_int8 1|band|syscall 990001|push_local 0|push_int8 1|lshf_int|syscall 990001" },
         { "", "push_float 1.5|push_float 2.25|add_float|syscall 990001|push_float 1.5|push_float 2.25|sub_float|"
               "syscall 990001|push_float 1.5|push_float -2|mul_float|syscall 990001|push_float nan|syscall 990001" },
+        // NaN operands: the first one comes out, quieted
+        { "", "push_int8 10|neg_int|push_int8 1|neg_int|add_float|syscall 990001|push_int8 1|neg_int|push_int8 10|"
+              "neg_int|mul_float|syscall 990001|push_float 2.0|push_int32 0x7F800001|sub_float|syscall 990001" },
         // an empty stack under every inline row
         { "", "add_int|syscall 990001" },
         { "", "push_int8 1|sub_int|syscall 990001" },

@@ -8,6 +8,7 @@
 #include "vm/ScriptError.h"
 #include "vm/VeskoRandom.h"
 #include "vm/VmInterface.h"
+#include "vm/opcodes/FloatOperations.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cmath>
@@ -142,17 +143,17 @@ void op_mod()
 
 void op_add_float()
 {
-    floatArithmetic([](float a, float b) { return a + b; });
+    floatArithmetic(addFloats);
 }
 
 void op_sub_float()
 {
-    floatArithmetic([](float a, float b) { return a - b; });
+    floatArithmetic(subtractFloats);
 }
 
 void op_mul_float()
 {
-    floatArithmetic([](float a, float b) { return a * b; });
+    floatArithmetic(multiplyFloats);
 }
 
 void op_div_float()
