@@ -1,8 +1,9 @@
 // Vesko against Lua 5.4 on seven workloads: an empty counted loop, an integer mix, float
 // arithmetic, recursive calls, object method calls, string building and an array fill and sum.
 // Each side runs as its own process, in turn, several times; the table shows per workload the
-// median wall time and the peak resident size (the child's ru_maxrss) of each side and the
-// ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
+// median processor time (user and system, of the run and its start-up; on a shared machine the
+// wall time would also count the time a run waits for a processor) and the peak resident size of
+// each side and the ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
 // Two more columns show the memory each side needs for the work itself: the peak less that of a
 // run of the program "empty" on the same side.
 //
@@ -13,11 +14,11 @@
 // that its start-up and memory are the VM's own as Lua's are the interpreter's. The Lua programs
 // are bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time).
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,7 +64,6 @@ Measure measure(const std::vector<std::string>& program)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -74,9 +74,12 @@ Measure measure(const std::vector<std::string>& program)
         result.output.append(buffer, static_cast<size_t>(got));
     close(pipeEnds[0]);
     int status = 0;
-    const bool ran = spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+    // GNU time waits for the program, so its usage includes the program's.
+    struct rusage usage {};
+    const bool ran = spawned == 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status)
         && WEXITSTATUS(status) == 0;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::ifstream peak(peakFile);
     long peakKb = 0;
     if (ran && (peak >> peakKb) && peakKb > 0) {

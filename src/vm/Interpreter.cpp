@@ -7,6 +7,7 @@
 
 #include "debugger/VeskoDebugger.h"
 #include "vm/ClassTable.h"
+#include "vm/DirectFrames.h"
 #include "vm/DispatchCode.h"
 #include "vm/HandleTable.h"
 #include "vm/ScriptError.h"

@@ -8,11 +8,7 @@
 #pragma once
 
 #include "vm/FixedAllocator.h"
-#include "vm/GarbageCollector.h"
-#include "vm/ScriptError.h"
-#include "vm/VeskoClass.h"
 #include "vm/VeskoMethod.h"
-#include "vm/VeskoStack.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,13 +24,6 @@ extern int vmOpcodeCount;
 extern bool vmProfilerOn;
 // Synchronous calls and first slices of started threads in progress; bounded by MAX_CALL_DEPTH.
 extern int vmNestingDepth;
-
-// Inline: the plain loop asks it at every call.
-inline bool CVeskoMethod::canCallDirectly(const CodeEntry& entry) const
-{
-    return vmGcInterval != -2 && !vmDebugger && !vmProfilerOn && vmNestingDepth < MAX_CALL_DEPTH && !child && thread
-        && vmDefaultStack.depth() >= entry.types[1];
-}
 
 // Bottom frames of threads, 100 per chunk.
 extern CFixedAllocator vmMethodPool;

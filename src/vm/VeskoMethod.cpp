@@ -7,6 +7,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Memory.h"
 #include "vm/ClassTable.h"
+#include "vm/DirectFrames.h"
 #include "vm/GarbageCollector.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
@@ -15,18 +16,11 @@
 #include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
 
-#include <new>
-
 CVeskoMethod* vmCurrentMethod = nullptr;
 const uint8_t* vmPc = nullptr;
 int vmCallDepth = 0;
 
 namespace {
-
-bool bindableType(uint32_t type) {
-    uint32_t base = veskoBaseType(type);
-    return (base >= VESKO_INT1 && base <= VESKO_STRUCT) || base == VESKO_ANY;
-}
 
 bool isIntegerType(uint32_t type) { return type >= VESKO_INT1 && type <= VESKO_INT32; }
 
@@ -49,7 +43,7 @@ void endStepOver(bool requested)
 } // namespace
 
 uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
-    if (!bindableType(declared) || !bindableType(type)) scriptError("Illegal variable type");
+    if (!isBindableType(declared) || !isBindableType(type)) scriptError("Illegal variable type");
     if (declared == type || payload == 0) return payload;
     uint32_t d = veskoBaseType(declared), p = veskoBaseType(type);
     if (d == VESKO_ANY || p == VESKO_ANY) return payload;
@@ -61,28 +55,6 @@ uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
 }
 
 // Inlined into both constructors: a call builds its frame in one piece.
-[[gnu::always_inline]] inline void CVeskoMethod::bindLocals(const int32_t* types, int objectHandleArg) {
-    const int32_t declaredLocals = types[0];
-    const int32_t args = types[1];
-    // Each local is written whole, once (see storeVeskoValue): the method's first instructions read
-    // them back at once. types[i + 1] is the declared type of local i.
-    storeVeskoValue(&locals[0], VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg));
-    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
-    // The arguments are the top args values, the last one on top, bound from the top down as
-    // they are popped; with fewer values on the stack each missing one is an underflow.
-    const bool allOnStack = vmDefaultStack.depth() >= args;
-    const CVeskoValue* argument = vmDefaultStack.top();
-    for (int32_t i = args; i >= 1; --i) {
-        const CVeskoValue value = allOnStack ? *--argument : vmDefaultStack.pop();
-        const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
-        // The common case, a value of the declared type, binds as it is.
-        const uint32_t payload = declared == value.type && bindableType(declared)
-            ? value.payload
-            : bindArgument(declared, value.type, value.payload);
-        storeVeskoValue(&locals[i], declared, payload);
-    }
-    if (allOnStack) vmDefaultStack.setTop(vmDefaultStack.top() - args);
-}
 
 CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeIndexArg)
     : CVeskoMethod(classOfHandle(classHandleArg), objectHandleArg, codeIndexArg)
@@ -123,16 +95,6 @@ CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeInd
     codeBase = entry.codeBase;
     pcOffset = entry.codeOffset;
     m_valid = true;
-}
-
-// Every field is written once, here.
-[[gnu::always_inline]] inline CVeskoMethod::CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread,
-                                                          CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandleArg)
-    : thread(runningThread), object(receiver), cls(bodyClass), classHandle(entry.classHandle),
-      objectHandle(objectHandleArg), codeIndex(entry.index), result(0), child(nullptr), pcOffset(entry.codeOffset),
-      codeBase(entry.codeBase), localCount(entry.types[0] + 1), locals(inlineLocals), m_valid(true)
-{
-    bindLocals(entry.types, objectHandleArg);
 }
 
 void CVeskoMethod::releaseLocals() { vmFree(locals); }
@@ -231,12 +193,6 @@ void CVeskoMethod::callMethod(CVeskoClass* target, int calleeObject, int calleeC
     child = outerChild;
     --vmNestingDepth;
     --vmCallDepth;
-}
-
-CVeskoMethod* CVeskoMethod::buildDirectFrame(void* storage, const CodeEntry& entry, CVeskoThread* runningThread,
-    CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle)
-{
-    return new (storage) CVeskoMethod(entry, runningThread, bodyClass, receiver, objectHandle);
 }
 
 bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int calleeObject)

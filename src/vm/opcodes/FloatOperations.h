@@ -12,14 +12,19 @@ namespace floatOperations {
 
 constexpr uint32_t QUIET_BIT = 0x00400000;
 
+// A NaN result comes from a NaN operand or from an invalid operation (such as infinity minus
+// infinity), which gives the processor's default NaN.
 template <typename Operation>
 inline float withNanRule(float a, float b, Operation operation)
 {
-    if (a != a) [[unlikely]]
+    const float result = operation(a, b);
+    if (result == result) [[likely]]
+        return result;
+    if (a != a)
         return floatOfPayload(payloadOfFloat(a) | QUIET_BIT);
-    if (b != b) [[unlikely]]
+    if (b != b)
         return floatOfPayload(payloadOfFloat(b) | QUIET_BIT);
-    return operation(a, b);
+    return result;
 }
 
 }
