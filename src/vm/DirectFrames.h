@@ -34,18 +34,23 @@ inline bool CVeskoMethod::canCallDirectly(const CodeEntry& entry) const
     for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
     // The arguments are the top args values, the last one on top, bound from the top down as
     // they are popped; with fewer values on the stack each missing one is an underflow.
-    const bool allOnStack = vmDefaultStack.depth() >= args;
-    const CVeskoValue* argument = vmDefaultStack.top();
-    for (int32_t i = args; i >= 1; --i) {
-        const CVeskoValue value = allOnStack ? *--argument : vmDefaultStack.pop();
+    const auto bind = [this, types](int32_t i, const CVeskoValue& value) {
         const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
         // The common case, a value of the declared type, binds as it is.
         const uint32_t payload = declared == value.type && isBindableType(declared)
             ? value.payload
             : bindArgument(declared, value.type, value.payload);
         storeVeskoValue(&locals[i], declared, payload);
+    };
+    if (vmDefaultStack.depth() >= args) [[likely]] {
+        CVeskoValue* const first = vmDefaultStack.top() - args;
+        for (int32_t i = args; i >= 1; --i)
+            bind(i, first[i - 1]);
+        vmDefaultStack.setTop(first);
+    } else {
+        for (int32_t i = args; i >= 1; --i)
+            bind(i, vmDefaultStack.pop());
     }
-    if (allOnStack) vmDefaultStack.setTop(vmDefaultStack.top() - args);
 }
 
 // Every field is written once, here.
