@@ -286,29 +286,41 @@ VESKO_ALWAYS_INLINE CVeskoValue* plainLocal(const Registers& registers, const ui
     return word < registers.localCount ? &registers.locals[word] : nullptr;
 }
 
-template <>
-VESKO_ALWAYS_INLINE bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
+// The rows that push a variable named by a one-word operand: its value, when the row's finder
+// gave the variable and the stack has room.
+template <OpcodeFunc Handler>
+VESKO_ALWAYS_INLINE bool pushVariableRow(CVeskoMethod* frame, Registers& registers, const CVeskoValue* variable)
 {
-    const CVeskoValue* local = plainLocal(registers, registers.pc);
-    if (!local || !stackHasRoom(registers)) [[unlikely]]
-        return runOutOfLine<op_push_local>(frame, registers);
-    *registers.top++ = *local;
+    if (!variable || !stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    *registers.top++ = *variable;
     registers.pc += 4;
     return false;
 }
 
-// A value of the local's own type is stored as it is (the store rule's first step).
+// The rows that pop into such a variable: a value of the variable's own type is stored as it is
+// (the store rule's first step), the whole value in one go.
+template <OpcodeFunc Handler>
+VESKO_ALWAYS_INLINE bool popVariableRow(CVeskoMethod* frame, Registers& registers, CVeskoValue* variable)
+{
+    if (!variable || stackDepth(registers) < 1 || registers.top[-1].type != variable->type
+        || !isPlainVariableType(variable->type)) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    *variable = *--registers.top;
+    registers.pc += 4;
+    return false;
+}
+
+template <>
+VESKO_ALWAYS_INLINE bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
+{
+    return pushVariableRow<op_push_local>(frame, registers, plainLocal(registers, registers.pc));
+}
+
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& registers)
 {
-    CVeskoValue* local = plainLocal(registers, registers.pc);
-    if (!local || stackDepth(registers) < 1 || registers.top[-1].type != local->type
-        || !isPlainVariableType(local->type)) [[unlikely]]
-        return runOutOfLine<op_pop_local>(frame, registers);
-    // The types are equal: the whole value is stored in one go.
-    *local = *--registers.top;
-    registers.pc += 4;
-    return false;
+    return popVariableRow<op_pop_local>(frame, registers, plainLocal(registers, registers.pc));
 }
 
 // ---- Calls ----
@@ -423,25 +435,13 @@ VESKO_ALWAYS_INLINE CVeskoValue* plainMember(const CVeskoMethod* frame, const ui
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_push_me>(CVeskoMethod* frame, Registers& registers)
 {
-    const CVeskoValue* member = plainMember(frame, registers.pc);
-    if (!member || !stackHasRoom(registers)) [[unlikely]]
-        return runOutOfLine<op_push_me>(frame, registers);
-    *registers.top++ = *member;
-    registers.pc += 4;
-    return false;
+    return pushVariableRow<op_push_me>(frame, registers, plainMember(frame, registers.pc));
 }
 
-// A value of the member's own type is stored as it is (the store rule's first step).
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_pop_me>(CVeskoMethod* frame, Registers& registers)
 {
-    CVeskoValue* member = plainMember(frame, registers.pc);
-    if (!member || stackDepth(registers) < 1 || registers.top[-1].type != member->type
-        || !isPlainVariableType(member->type)) [[unlikely]]
-        return runOutOfLine<op_pop_me>(frame, registers);
-    *member = *--registers.top;
-    registers.pc += 4;
-    return false;
+    return popVariableRow<op_pop_me>(frame, registers, plainMember(frame, registers.pc));
 }
 
 // Element rows of a local: a one-dimensional array without an int-key map and with 4-byte
