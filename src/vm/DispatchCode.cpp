@@ -33,15 +33,6 @@ Run runOf(DispatchRow row, Bytes... bytes)
 }
 
 #define VESKO_BYTE_OF(row) ROW_BYTE_##row
-#define VESKO_BYTES_2(a, b) VESKO_BYTE_OF(a), VESKO_BYTE_OF(b)
-#define VESKO_BYTES_3(a, b, c) VESKO_BYTES_2(a, b), VESKO_BYTE_OF(c)
-#define VESKO_BYTES_4(a, b, c, d) VESKO_BYTES_3(a, b, c), VESKO_BYTE_OF(d)
-#define VESKO_BYTES_5(a, b, c, d, e) VESKO_BYTES_4(a, b, c, d), VESKO_BYTE_OF(e)
-#define VESKO_BYTES_6(a, b, c, d, e, f) VESKO_BYTES_5(a, b, c, d, e), VESKO_BYTE_OF(f)
-#define VESKO_PICK_BYTES(_1, _2, _3, _4, _5, _6, which, ...) which
-#define VESKO_BYTES(...)                                                                            \
-    VESKO_PICK_BYTES(__VA_ARGS__, VESKO_BYTES_6, VESKO_BYTES_5, VESKO_BYTES_4, VESKO_BYTES_3,      \
-        VESKO_BYTES_2, unused)(__VA_ARGS__)
 
 // The runs by their first opcode, longest first, so that the first one that fits is the longest.
 using RunsByOpcode = std::array<std::vector<Run>, 256>;
@@ -50,7 +41,7 @@ const RunsByOpcode& runsByFirstOpcode()
 {
     static const RunsByOpcode table = [] {
         std::vector<Run> list {
-#define VESKO_RUN_ENTRY(name, ...) runOf(FUSED_ROW_##name, VESKO_BYTES(__VA_ARGS__)),
+#define VESKO_RUN_ENTRY(name, ...) runOf(FUSED_ROW_##name, VESKO_MAP_ROWS(VESKO_BYTE_OF, __VA_ARGS__)),
             VESKO_FUSED_ROW_LIST(VESKO_RUN_ENTRY)
 #undef VESKO_RUN_ENTRY
         };

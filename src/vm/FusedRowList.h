@@ -9,6 +9,17 @@
 
 #define VESKO_UNPAREN(...) __VA_ARGS__
 
+// f applied to each row of a run (2 to 6 rows), comma separated.
+#define VESKO_MAP_2(f, a, b) f(a), f(b)
+#define VESKO_MAP_3(f, a, b, c) VESKO_MAP_2(f, a, b), f(c)
+#define VESKO_MAP_4(f, a, b, c, d) VESKO_MAP_3(f, a, b, c), f(d)
+#define VESKO_MAP_5(f, a, b, c, d, e) VESKO_MAP_4(f, a, b, c, d), f(e)
+#define VESKO_MAP_6(f, a, b, c, d, e, g) VESKO_MAP_5(f, a, b, c, d, e), f(g)
+#define VESKO_PICK_MAP(_1, _2, _3, _4, _5, _6, which, ...) which
+#define VESKO_MAP_ROWS(f, ...)                                                                        \
+    VESKO_PICK_MAP(__VA_ARGS__, VESKO_MAP_6, VESKO_MAP_5, VESKO_MAP_4, VESKO_MAP_3, VESKO_MAP_2,      \
+        unused)(f, __VA_ARGS__)
+
 // The two-operand integer and float rows, each after the rows in pre.
 #define VESKO_AFTER_INTEGER_ROWS(R, name, pre)                                                       \
     R(name##_add_int, VESKO_UNPAREN pre, add_int) R(name##_sub_int, VESKO_UNPAREN pre, sub_int)      \

@@ -114,14 +114,6 @@ struct Registers {
     CVeskoMethod* entered;
 };
 
-VESKO_ALWAYS_INLINE uint32_t readOperandWord(const uint8_t*& pc)
-{
-    uint32_t word;
-    std::memcpy(&word, pc, sizeof word);
-    pc += sizeof word;
-    return word;
-}
-
 VESKO_ALWAYS_INLINE int64_t stackDepth(const Registers& registers)
 {
     return registers.top - registers.stackBase;
@@ -232,33 +224,6 @@ VESKO_BINARY_ROW(mul_float, FLOAT, float, multiplyFloats(a, b))
 #undef VESKO_BINARY_ROW
 
 template <>
-VESKO_ALWAYS_INLINE bool runRow<op_push_float>(CVeskoMethod* frame, Registers& registers)
-{
-    if (!stackHasRoom(registers)) [[unlikely]]
-        return runOutOfLine<op_push_float>(frame, registers);
-    storeVeskoValue(registers.top++, VESKO_FLOAT, readOperandWord(registers.pc));
-    return false;
-}
-
-template <>
-VESKO_ALWAYS_INLINE bool runRow<op_push_int8>(CVeskoMethod* frame, Registers& registers)
-{
-    if (!stackHasRoom(registers)) [[unlikely]]
-        return runOutOfLine<op_push_int8>(frame, registers);
-    storeVeskoValue(registers.top++, VESKO_INT32, *registers.pc++);
-    return false;
-}
-
-template <>
-VESKO_ALWAYS_INLINE bool runRow<op_push_int32>(CVeskoMethod* frame, Registers& registers)
-{
-    if (!stackHasRoom(registers)) [[unlikely]]
-        return runOutOfLine<op_push_int32>(frame, registers);
-    storeVeskoValue(registers.top++, VESKO_INT32, readOperandWord(registers.pc));
-    return false;
-}
-
-template <>
 VESKO_ALWAYS_INLINE bool runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
 {
     if (stackDepth(registers) < 1 || !stackHasRoom(registers)) [[unlikely]]
@@ -286,35 +251,81 @@ VESKO_ALWAYS_INLINE CVeskoValue* plainLocal(const Registers& registers, const ui
     return word < registers.localCount ? &registers.locals[word] : nullptr;
 }
 
-// The rows that push a variable named by a one-word operand: its value, when the row's finder
-// gave the variable and the stack has room.
+// The rows that push their operand or a local: the value they push (false for a local outside
+// the frame).
 template <OpcodeFunc Handler>
-VESKO_ALWAYS_INLINE bool pushVariableRow(CVeskoMethod* frame, Registers& registers, const CVeskoValue* variable)
+struct SourceRow {
+    static constexpr bool INLINE = false;
+};
+template <>
+struct SourceRow<op_push_local> {
+    static constexpr bool INLINE = true;
+    static constexpr int WIDTH = 4;
+    VESKO_ALWAYS_INLINE static bool read(const Registers& registers, const uint8_t* operand, CVeskoValue& value)
+    {
+        const CVeskoValue* local = plainLocal(registers, operand);
+        if (!local) [[unlikely]]
+            return false;
+        value = *local;
+        return true;
+    }
+};
+template <>
+struct SourceRow<op_push_int8> {
+    static constexpr bool INLINE = true;
+    static constexpr int WIDTH = 1;
+    VESKO_ALWAYS_INLINE static bool read(const Registers&, const uint8_t* operand, CVeskoValue& value)
+    {
+        value = CVeskoValue { VESKO_INT32, *operand };
+        return true;
+    }
+};
+template <uint32_t TYPE>
+struct WordSourceRow {
+    static constexpr bool INLINE = true;
+    static constexpr int WIDTH = 4;
+    VESKO_ALWAYS_INLINE static bool read(const Registers&, const uint8_t* operand, CVeskoValue& value)
+    {
+        value.type = TYPE;
+        std::memcpy(&value.payload, operand, sizeof value.payload);
+        return true;
+    }
+};
+template <>
+struct SourceRow<op_push_int32> : WordSourceRow<VESKO_INT32> { };
+template <>
+struct SourceRow<op_push_float> : WordSourceRow<VESKO_FLOAT> { };
+
+// The source rows push the value they read, when there is room for it.
+template <OpcodeFunc Handler>
+    requires(SourceRow<Handler>::INLINE)
+VESKO_ALWAYS_INLINE bool runRow(CVeskoMethod* frame, Registers& registers)
 {
-    if (!variable || !stackHasRoom(registers)) [[unlikely]]
+    CVeskoValue value;
+    if (!stackHasRoom(registers) || !SourceRow<Handler>::read(registers, registers.pc, value)) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
-    *registers.top++ = *variable;
-    registers.pc += 4;
+    storeVeskoValue(registers.top++, value.type, value.payload);
+    registers.pc += SourceRow<Handler>::WIDTH;
     return false;
 }
 
-// The rows that pop into such a variable: a value of the variable's own type is stored as it is
-// (the store rule's first step), the whole value in one go.
+// Whether the store rule stores value in variable as it is (its first step): a value of the
+// variable's own type, a type stored as it is.
+VESKO_ALWAYS_INLINE bool storesAsItIs(const CVeskoValue* variable, const CVeskoValue& value)
+{
+    return variable && variable->type == value.type && isPlainVariableType(value.type);
+}
+
+// The rows that pop into a variable named by a one-word operand, found by the row: the value
+// when it is stored as it is, the whole value in one go.
 template <OpcodeFunc Handler>
 VESKO_ALWAYS_INLINE bool popVariableRow(CVeskoMethod* frame, Registers& registers, CVeskoValue* variable)
 {
-    if (!variable || stackDepth(registers) < 1 || registers.top[-1].type != variable->type
-        || !isPlainVariableType(variable->type)) [[unlikely]]
+    if (stackDepth(registers) < 1 || !storesAsItIs(variable, registers.top[-1])) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     *variable = *--registers.top;
     registers.pc += 4;
     return false;
-}
-
-template <>
-VESKO_ALWAYS_INLINE bool runRow<op_push_local>(CVeskoMethod* frame, Registers& registers)
-{
-    return pushVariableRow<op_push_local>(frame, registers, plainLocal(registers, registers.pc));
 }
 
 template <>
@@ -435,7 +446,12 @@ VESKO_ALWAYS_INLINE CVeskoValue* plainMember(const CVeskoMethod* frame, const ui
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_push_me>(CVeskoMethod* frame, Registers& registers)
 {
-    return pushVariableRow<op_push_me>(frame, registers, plainMember(frame, registers.pc));
+    const CVeskoValue* member = plainMember(frame, registers.pc);
+    if (!member || !stackHasRoom(registers)) [[unlikely]]
+        return runOutOfLine<op_push_me>(frame, registers);
+    *registers.top++ = *member;
+    registers.pc += 4;
+    return false;
 }
 
 template <>
@@ -565,51 +581,6 @@ VESKO_ALWAYS_INLINE bool runSequence(CVeskoMethod* frame, Registers& registers)
 // fails, nothing has been written and the run goes row by row, which hands the row at fault to its
 // handler.
 
-// The rows that push their operand or a local: the value they push (false for a local outside
-// the frame).
-template <OpcodeFunc Handler>
-struct SourceRow {
-    static constexpr bool INLINE = false;
-};
-template <>
-struct SourceRow<op_push_local> {
-    static constexpr bool INLINE = true;
-    static constexpr int WIDTH = 4;
-    VESKO_ALWAYS_INLINE static bool read(const Registers& registers, const uint8_t* operand, CVeskoValue& value)
-    {
-        const CVeskoValue* local = plainLocal(registers, operand);
-        if (!local) [[unlikely]]
-            return false;
-        value = *local;
-        return true;
-    }
-};
-template <>
-struct SourceRow<op_push_int8> {
-    static constexpr bool INLINE = true;
-    static constexpr int WIDTH = 1;
-    VESKO_ALWAYS_INLINE static bool read(const Registers&, const uint8_t* operand, CVeskoValue& value)
-    {
-        value = CVeskoValue { VESKO_INT32, *operand };
-        return true;
-    }
-};
-template <uint32_t TYPE>
-struct WordSourceRow {
-    static constexpr bool INLINE = true;
-    static constexpr int WIDTH = 4;
-    VESKO_ALWAYS_INLINE static bool read(const Registers&, const uint8_t* operand, CVeskoValue& value)
-    {
-        value.type = TYPE;
-        std::memcpy(&value.payload, operand, sizeof value.payload);
-        return true;
-    }
-};
-template <>
-struct SourceRow<op_push_int32> : WordSourceRow<VESKO_INT32> { };
-template <>
-struct SourceRow<op_push_float> : WordSourceRow<VESKO_FLOAT> { };
-
 // The conditional jumps: whether they pop, and on which test they jump.
 template <OpcodeFunc Handler>
 struct BranchRow {
@@ -635,7 +606,7 @@ struct BranchRow<op_iftop_neq> : BranchTest<false, false> { };
 VESKO_ALWAYS_INLINE CVeskoValue* storeTarget(const Registers& registers, const uint8_t* operand, const CVeskoValue& value)
 {
     CVeskoValue* local = plainLocal(registers, operand);
-    return local && local->type == value.type && isPlainVariableType(value.type) ? local : nullptr;
+    return storesAsItIs(local, value) ? local : nullptr;
 }
 
 // Where the jump whose opcode byte is at opcodePc goes when it jumps on value (next when it does
@@ -859,15 +830,6 @@ VESKO_ALWAYS_INLINE bool runFused(CVeskoMethod* frame, Registers& registers)
 }
 
 #define VESKO_HANDLER_OF(row) op_##row
-#define VESKO_HANDLERS_2(a, b) VESKO_HANDLER_OF(a), VESKO_HANDLER_OF(b)
-#define VESKO_HANDLERS_3(a, b, c) VESKO_HANDLERS_2(a, b), VESKO_HANDLER_OF(c)
-#define VESKO_HANDLERS_4(a, b, c, d) VESKO_HANDLERS_3(a, b, c), VESKO_HANDLER_OF(d)
-#define VESKO_HANDLERS_5(a, b, c, d, e) VESKO_HANDLERS_4(a, b, c, d), VESKO_HANDLER_OF(e)
-#define VESKO_HANDLERS_6(a, b, c, d, e, f) VESKO_HANDLERS_5(a, b, c, d, e), VESKO_HANDLER_OF(f)
-#define VESKO_PICK_HANDLERS(_1, _2, _3, _4, _5, _6, which, ...) which
-#define VESKO_HANDLERS(...)                                                                         \
-    VESKO_PICK_HANDLERS(__VA_ARGS__, VESKO_HANDLERS_6, VESKO_HANDLERS_5, VESKO_HANDLERS_4,         \
-        VESKO_HANDLERS_3, VESKO_HANDLERS_2, unused)(__VA_ARGS__)
 
 // The widest instruction: an opcode byte and five operand bytes.
 constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
@@ -979,7 +941,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #undef VESKO_RUN_ROW
 #define VESKO_RUN_FUSED_ROW(name, ...)                                                                  \
     VESKO_FUSED_ROW(name)                                                                               \
-    if (runFused<VESKO_HANDLERS(__VA_ARGS__)>(frame, registers)                                      \
+    if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)                                      \
         && (frame->result != 0 || thread->state != THREAD_RUNNING))                                    \
         goto leave;                                                                                     \
     VESKO_NEXT();

@@ -229,6 +229,14 @@ uint32_t CVeskoArray::readAt(const uint8_t* element)
     return 0;
 }
 
+void CVeskoArray::initializeInserted(uint8_t* element, uint32_t value)
+{
+    if (m_fieldCount > 0)
+        std::memset(element, 0, size_t(m_elementSize));
+    else
+        writeAt(element, value);
+}
+
 bool CVeskoArray::writeAt(uint8_t* element, uint32_t value)
 {
     if (m_elementSize == 1) {
@@ -555,10 +563,7 @@ void* CVeskoArray::insertAt(int64_t place, uint32_t value)
         std::memmove(element + m_elementSize, element, size_t(moved * m_elementSize));
     ++m_hi;
     --m_backSlack;
-    if (m_fieldCount > 0)
-        std::memset(element, 0, size_t(m_elementSize));
-    else
-        writeAt(element, value);
+    initializeInserted(element, value);
     return element;
 }
 
@@ -576,10 +581,8 @@ void* CVeskoArray::insertUpper(uint32_t value)
         // The character takes the terminator's place; the new last element is the 0.
         *at(m_hi - 1) = static_cast<uint8_t>(value);
         *element = 0;
-    } else if (m_fieldCount > 0) {
-        std::memset(element, 0, size_t(m_elementSize));
     } else {
-        writeAt(element, value);
+        initializeInserted(element, value);
     }
     return element;
 }
@@ -593,10 +596,7 @@ void* CVeskoArray::insertLower(uint32_t value)
     --m_lo;
     --m_frontSlack;
     uint8_t* element = at(m_lo);
-    if (m_fieldCount > 0)
-        std::memset(element, 0, size_t(m_elementSize));
-    else
-        writeAt(element, value);
+    initializeInserted(element, value);
     return element;
 }
 

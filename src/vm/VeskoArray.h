@@ -188,6 +188,8 @@ private:
     uint8_t* at2(int32_t row, int32_t column) const;
     uint32_t readAt(const uint8_t* element);
     bool writeAt(uint8_t* element, uint32_t value);
+    // An inserted element: a record zeroed, any other element set to value.
+    void initializeInserted(uint8_t* element, uint32_t value);
     uint32_t readKeyedAt(const uint8_t* element);
     uint32_t readElement(int32_t i);
     void writeElement(int32_t i, uint32_t value);

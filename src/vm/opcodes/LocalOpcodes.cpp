@@ -8,14 +8,8 @@
 
 namespace {
 
-struct LocalVariable {
-    VariableOperand operand;
-    CVeskoValue* slot;  // null after the report
-    int32_t available;  // slots from slot to the end of the frame's locals
-};
-
 // The local an operand names: its index must lie below the frame's local count.
-LocalVariable localOf(uint32_t operandWord)
+VariableSlots localOf(uint32_t operandWord)
 {
     VariableOperand operand = decodeVariableOperand(operandWord);
     const int32_t slots = vmCurrentMethod->localCount;
@@ -26,15 +20,15 @@ LocalVariable localOf(uint32_t operandWord)
     return { operand, &vmCurrentMethod->locals[operand.index], slots - operand.index };
 }
 
-LocalVariable takeLocal()
+VariableSlots takeLocal()
 {
     return localOf(static_cast<uint32_t>(takeOperandInt()));
 }
 
 // The plain forms' slots: the last slot of a multi-word form must lie in the frame too.
-LocalVariable localSlotsOf(uint32_t operandWord)
+VariableSlots localSlotsOf(uint32_t operandWord)
 {
-    LocalVariable local = localOf(operandWord);
+    VariableSlots local = localOf(operandWord);
     if (local.slot && local.operand.words > local.available)
         scriptError("Local variable %d out of range (%d..%d)", local.operand.index + local.operand.words - 1, 0,
             vmCurrentMethod->localCount);
@@ -45,61 +39,61 @@ LocalVariable localSlotsOf(uint32_t operandWord)
 
 void op_push_local()
 {
-    LocalVariable local = localSlotsOf(static_cast<uint32_t>(takeOperandInt()));
+    VariableSlots local = localSlotsOf(static_cast<uint32_t>(takeOperandInt()));
     pushVariableSlots(local.slot, local.available, local.operand);
 }
 
 void op_pop_local()
 {
-    LocalVariable local = localSlotsOf(static_cast<uint32_t>(takeOperandInt()));
+    VariableSlots local = localSlotsOf(static_cast<uint32_t>(takeOperandInt()));
     popVariableSlots(local.slot, local.available, local.operand);
 }
 
 void op_push_local1()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementIndex(false);
     pushVariableElement(local.slot, address, local.operand, "push_local1");
 }
 
 void op_pop_local1()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementIndex(false);
     popVariableElement(local.slot, address, local.operand, "pop_local1");
 }
 
 void op_push_local2()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementIndices(true);
     pushVariableElement(local.slot, address, local.operand, "push_local2");
 }
 
 void op_pop_local2()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementIndices(false);
     popVariableElement(local.slot, address, local.operand, "pop_local2");
 }
 
 void op_push_local_map()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementKey();
     pushVariableElement(local.slot, address, local.operand, "push_local_map");
 }
 
 void op_pop_local_map()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementKey();
     popVariableElement(local.slot, address, local.operand, "pop_local_map");
 }
 
 void op_push_raw_local1()
 {
-    LocalVariable local = takeLocal();
+    VariableSlots local = takeLocal();
     ElementAddress address = popElementIndex(false);
     if (local.slot)
         pushRawElement(*local.slot, address.column, local.operand);

@@ -12,12 +12,6 @@
 
 namespace {
 
-struct StaticVariable {
-    VariableOperand operand;
-    CVeskoValue* slot; // null after the report
-    int32_t available; // slots from slot to the end of its class's statics
-};
-
 // The class whose statics hold slot (every resolved slot lies in one loaded class's table).
 const CVeskoClass* ownerOfStatic(const CVeskoValue* slot)
 {
@@ -32,7 +26,7 @@ const CVeskoClass* ownerOfStatic(const CVeskoValue* slot)
     return nullptr;
 }
 
-StaticVariable takeStatic()
+VariableSlots takeStatic()
 {
     VariableOperand operand = decodeVariableOperand(static_cast<uint32_t>(takeOperandInt()));
     CVeskoValue* slot = vmCurrentMethod->cls->resolveStatic(operand.index);
@@ -40,9 +34,9 @@ StaticVariable takeStatic()
 }
 
 // The plain forms' slots: the last slot of a multi-word form must lie among the class's statics.
-StaticVariable takeStaticSlots()
+VariableSlots takeStaticSlots()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     if (!variable.slot || !variable.operand.multiWord)
         return variable;
     const CVeskoClass* owner = ownerOfStatic(variable.slot);
@@ -60,54 +54,54 @@ StaticVariable takeStaticSlots()
 
 void op_push_static()
 {
-    StaticVariable variable = takeStaticSlots();
+    VariableSlots variable = takeStaticSlots();
     pushVariableSlots(variable.slot, variable.available, variable.operand);
 }
 
 void op_pop_static()
 {
-    StaticVariable variable = takeStaticSlots();
+    VariableSlots variable = takeStaticSlots();
     popVariableSlots(variable.slot, variable.available, variable.operand);
 }
 
 void op_push_static1()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     ElementAddress address = popElementIndex(true);
     pushVariableElement(variable.slot, address, variable.operand, "push_static1");
 }
 
 void op_pop_static1()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     ElementAddress address = popElementIndex(false);
     popVariableElement(variable.slot, address, variable.operand, "pop_static1");
 }
 
 void op_push_static2()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     ElementAddress address = popElementIndices(false);
     pushVariableElement(variable.slot, address, variable.operand, "push_static2");
 }
 
 void op_pop_static2()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     ElementAddress address = popElementIndices(false);
     popVariableElement(variable.slot, address, variable.operand, "pop_static2");
 }
 
 void op_push_static_map()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     ElementAddress address = popElementKey();
     pushVariableElement(variable.slot, address, variable.operand, "push_static_map");
 }
 
 void op_pop_static_map()
 {
-    StaticVariable variable = takeStatic();
+    VariableSlots variable = takeStatic();
     ElementAddress address = popElementKey();
     popVariableElement(variable.slot, address, variable.operand, "pop_static_map");
 }

@@ -37,6 +37,14 @@ inline VariableOperand decodeVariableOperand(uint32_t operand)
         multiWord ? static_cast<int32_t>((operand >> 16) & 0xFFu) : 1 };
 }
 
+// A variable an opcode named: its first slot (null after the report) and the slots from there to
+// the end of the table that holds it (frame locals or a class's statics).
+struct VariableSlots {
+    VariableOperand operand;
+    CVeskoValue* slot;
+    int32_t available;
+};
+
 // Reports "Illegal variable type" unless the low byte is 1..10 or VESKO_ANY; returns type.
 uint32_t checkVariableType(uint32_t type);
 // The payload a variable of targetType receives for value under the store rule (0 when refused,
