@@ -19,52 +19,86 @@ inline bool isBindableType(uint32_t type)
     return (base >= VESKO_INT1 && base <= VESKO_STRUCT) || base == VESKO_ANY;
 }
 
-inline bool CVeskoMethod::canCallDirectly(const CodeEntry& entry) const
+// Whether the VM lets calls be made at once: no collection before each call, no debugger and no
+// profiler to see them. Only natives and the VM's start change this.
+inline bool vmAllowsDirectCalls()
 {
-    return vmGcInterval != -2 && !vmDebugger && !vmProfilerOn && vmNestingDepth < MAX_CALL_DEPTH && !child && thread
-        && vmDefaultStack.depth() >= entry.types[1];
+    return vmGcInterval != -2 && !vmDebugger && !vmProfilerOn;
 }
 
-[[gnu::always_inline]] inline void CVeskoMethod::bindLocals(const int32_t* types, int objectHandleArg) {
-    const int32_t declaredLocals = types[0];
-    const int32_t args = types[1];
-    // Each local is written whole, once (see storeVeskoValue): the method's first instructions read
-    // them back at once. types[i + 1] is the declared type of local i.
+inline bool CVeskoMethod::hasRoomForDirectCall(const CodeEntry& entry, int64_t stackDepth) const
+{
+    return vmNestingDepth < MAX_CALL_DEPTH && !child && stackDepth >= entry.types[1];
+}
+
+inline bool CVeskoMethod::canCallDirectly(const CodeEntry& entry, int64_t stackDepth) const
+{
+    return vmAllowsDirectCalls() && thread && hasRoomForDirectCall(entry, stackDepth);
+}
+
+// Locals 0 and args + 1..types[0]: the receiver and the declared locals that are not arguments.
+// Each local is written whole, once (see storeVeskoValue): the method's first instructions read
+// them back at once. types[i + 1] is the declared type of local i.
+[[gnu::always_inline]] inline void CVeskoMethod::bindReceiverAndLocals(const int32_t* types, int objectHandleArg)
+{
     storeVeskoValue(&locals[0], VESKO_OBJECT, static_cast<uint32_t>(objectHandleArg));
-    for (int32_t i = args + 1; i <= declaredLocals; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
-    // The arguments are the top args values, the last one on top, bound from the top down as
-    // they are popped; with fewer values on the stack each missing one is an underflow.
-    const auto bind = [this, types](int32_t i, const CVeskoValue& value) {
-        const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
-        // The common case, a value of the declared type, binds as it is.
-        const uint32_t payload = declared == value.type && isBindableType(declared)
-            ? value.payload
-            : bindArgument(declared, value.type, value.payload);
-        storeVeskoValue(&locals[i], declared, payload);
-    };
-    if (vmDefaultStack.depth() >= args) [[likely]] {
+    for (int32_t i = types[1] + 1; i <= types[0]; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
+}
+
+// Argument i, local i of declared type types[i + 1].
+[[gnu::always_inline]] inline void CVeskoMethod::bindArgumentLocal(const int32_t* types, int32_t i, const CVeskoValue& value)
+{
+    const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
+    // The common case, a value of the declared type, binds as it is.
+    const uint32_t payload = declared == value.type && isBindableType(declared)
+        ? value.payload
+        : bindArgument(declared, value.type, value.payload);
+    storeVeskoValue(&locals[i], declared, payload);
+}
+
+// The arguments are the top args values, the last one on top, bound from the top down as they
+// are popped; with fewer values on the stack each missing one is an underflow.
+inline void CVeskoMethod::bindLocals(const int32_t* types, int objectHandleArg)
+{
+    const int32_t args = types[1];
+    if (vmDefaultStack.depth() >= args) {
         CVeskoValue* const first = vmDefaultStack.top() - args;
-        for (int32_t i = args; i >= 1; --i)
-            bind(i, first[i - 1]);
+        bindLocals(types, objectHandleArg, first);
         vmDefaultStack.setTop(first);
-    } else {
-        for (int32_t i = args; i >= 1; --i)
-            bind(i, vmDefaultStack.pop());
+        return;
+    }
+    bindReceiverAndLocals(types, objectHandleArg);
+    for (int32_t i = args; i >= 1; --i)
+        bindArgumentLocal(types, i, vmDefaultStack.pop());
+}
+
+[[gnu::always_inline]] inline void CVeskoMethod::bindLocals(const int32_t* types, int objectHandleArg,
+                                                            const CVeskoValue* arguments)
+{
+    bindReceiverAndLocals(types, objectHandleArg);
+    // Values of their declared types are copied as they are until one is not.
+    for (int32_t i = types[1]; i >= 1; --i) {
+        const CVeskoValue& value = arguments[i - 1];
+        if (static_cast<uint32_t>(types[i + 1]) != value.type || !isBindableType(value.type)) [[unlikely]] {
+            bindArgumentLocals(types, i, arguments);
+            return;
+        }
+        locals[i] = value;
     }
 }
 
 // Every field is written once, here.
 [[gnu::always_inline]] inline CVeskoMethod::CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread,
-                                                          CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandleArg)
+    CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandleArg, const CVeskoValue* arguments)
     : thread(runningThread), object(receiver), cls(bodyClass), classHandle(entry.classHandle),
       objectHandle(objectHandleArg), codeIndex(entry.index), result(0), child(nullptr), pcOffset(entry.codeOffset),
       codeBase(entry.codeBase), localCount(entry.types[0] + 1), locals(inlineLocals), m_valid(true)
 {
-    bindLocals(entry.types, objectHandleArg);
+    bindLocals(entry.types, objectHandleArg, arguments);
 }
 
 inline CVeskoMethod* CVeskoMethod::buildDirectFrame(void* storage, const CodeEntry& entry, CVeskoThread* runningThread,
-    CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle)
+    CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle, const CVeskoValue* arguments)
 {
-    return new (storage) CVeskoMethod(entry, runningThread, bodyClass, receiver, objectHandle);
+    return new (storage) CVeskoMethod(entry, runningThread, bodyClass, receiver, objectHandle, arguments);
 }

@@ -27,3 +27,20 @@ inline const uint16_t* dispatchCodeOf(CVeskoClass* cls)
 {
     return cls->dispatchCode.size() == cls->code.size() ? cls->dispatchCode.data() : buildDispatchCode(cls);
 }
+
+// The class's dispatch copy looked up by code address: the row of the instruction at pc is the
+// entry at 2 * pc + bias (modulo the address width), one addressing mode for the processor.
+class DispatchByAddress {
+public:
+    explicit DispatchByAddress(CVeskoClass* cls)
+        : m_bias(reinterpret_cast<uintptr_t>(dispatchCodeOf(cls)) - 2 * reinterpret_cast<uintptr_t>(cls->code.data()))
+    {
+    }
+    uint16_t rowAt(const uint8_t* pc) const
+    {
+        return *reinterpret_cast<const uint16_t*>(m_bias + 2 * reinterpret_cast<uintptr_t>(pc));
+    }
+
+private:
+    uintptr_t m_bias;
+};

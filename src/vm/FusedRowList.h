@@ -4,7 +4,7 @@
 // its handler ends the run there and the loop goes on from the next instruction as usual.
 //
 // R(name, rows...): the rows by their names in the opcode list, each of which must run inline in
-// the plain loop and none but the last may jump.
+// the plain loop and none but the last may jump, call or end the method.
 #pragma once
 
 #define VESKO_UNPAREN(...) __VA_ARGS__
@@ -82,4 +82,12 @@
     R(int8_sub_int_iftop_eq, push_int8, sub_int, iftop_eq)                                           \
     R(int8_sub_int_iftop_neq, push_int8, sub_int, iftop_neq)                                         \
     R(local_element, push_local, push_local1)                                                        \
-    R(local_element_store, push_local, pop_local1)
+    R(local_element_store, push_local, pop_local1)                                                  \
+    R(local_return, push_local, return)                                                              \
+    R(add_int_return, add_int, return)                                                               \
+    R(member_store_return, pop_me, return)                                                           \
+    R(local_call_static, push_local, call_static)                                                    \
+    R(local_call_me, push_local, call_me)                                                            \
+    R(local_call_method, push_local, call_method)                                                    \
+    R(local_int8_add_int_call_static, push_local, push_int8, add_int, call_static)                   \
+    R(local_int8_sub_int_call_static, push_local, push_int8, sub_int, call_static)

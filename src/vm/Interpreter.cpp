@@ -22,6 +22,7 @@
 
 #include <cstdarg>
 #include <new>
+#include <utility>
 #include <cstdio>
 
 const uint8_t* vmCodeStart = nullptr;
@@ -112,6 +113,8 @@ struct Registers {
     uint32_t localCount;
     // Set by a call row that built a frame for the loop to run in place of the caller.
     CVeskoMethod* entered;
+    // vmAllowsDirectCalls(), looked at again after every handler.
+    bool directCalls;
 };
 
 VESKO_ALWAYS_INLINE int64_t stackDepth(const Registers& registers)
@@ -135,6 +138,7 @@ VESKO_ALWAYS_INLINE bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
     Handler();
     registers.pc = vmPc;
     registers.top = vmDefaultStack.top();
+    registers.directCalls = vmAllowsDirectCalls();
     return true;
 }
 
@@ -343,18 +347,23 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& re
 // goes on in the caller. Every other call is the handler's.
 
 // Frames the plain loop runs in place of their callers, innermost last (each call counts toward
-// the nesting limit, which bounds them).
-alignas(CVeskoMethod) unsigned char directFrames[MAX_CALL_DEPTH][sizeof(CVeskoMethod)];
-int directFrameCount = 0;
+// the nesting limit, which bounds them); a frame's caller, when the loop runs that one in place
+// too, is the one before it.
+struct alignas(CVeskoMethod) DirectFrameSlot {
+    unsigned char bytes[sizeof(CVeskoMethod)];
+};
+DirectFrameSlot directFrames[MAX_CALL_DEPTH];
+DirectFrameSlot* nextDirectFrame = directFrames;
 
-inline CVeskoMethod* directFrame(int index)
+inline CVeskoMethod* frameIn(DirectFrameSlot* slot)
 {
-    return std::launder(reinterpret_cast<CVeskoMethod*>(directFrames[index]));
+    return std::launder(reinterpret_cast<CVeskoMethod*>(slot->bytes));
 }
 
 // The call of Method ref ref on objectHandle (0 for a static call), whose receiver the stack holds
-// on top when popsReceiver: the callee's frame built and set up to run (registers.entered), or
-// the handler's.
+// on top when popsReceiver: the callee's frame built and entered (registers.entered), or the
+// handler's. What the loop keeps in its registers (the pc, the stack's top) is not stored: the
+// loop hands it over wherever something else reads it.
 template <OpcodeFunc Handler>
 VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint32_t objectHandle, int staticCall,
     bool popsReceiver)
@@ -365,21 +374,19 @@ VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint
     if (!frame->cls->directCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall, call))
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* const top = registers.top - (popsReceiver ? 1 : 0);
-    vmDefaultStack.setTop(top);
-    if (!frame->canCallDirectly(*call.entry)) [[unlikely]]
+    if (!registers.directCalls || !frame->hasRoomForDirectCall(*call.entry, top - registers.stackBase)) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     registers.pc += 4;
     frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
-    CVeskoMethod* callee = CVeskoMethod::buildDirectFrame(directFrames[directFrameCount], *call.entry, frame->thread,
-        call.body, call.receiver, static_cast<int>(objectHandle));
-    ++directFrameCount;
+    CVeskoValue* const arguments = top - call.entry->types[1];
+    CVeskoMethod* callee = CVeskoMethod::buildDirectFrame(nextDirectFrame->bytes, *call.entry,
+        frame->thread, call.body, call.receiver, static_cast<int>(objectHandle), arguments);
+    registers.top = arguments;
+    ++nextDirectFrame;
     ++vmCallDepth;
     ++vmNestingDepth;
     frame->child = callee;
     vmCurrentMethod = callee;
-    vmPc = callee->codeBase + callee->pcOffset;
-    vmCodeStart = callee->cls->code.data();
-    vmCodeEnd = vmCodeStart + callee->cls->codeSize;
     registers.entered = callee;
     return true;
 }
@@ -818,18 +825,46 @@ struct FusedStep<op_dup, op_pop_local, Branch...> {
     }
 };
 
-// A fused row: as one step where its shape has one, else (or when a check fails) row by row.
+template <OpcodeFunc... Rows>
+VESKO_ALWAYS_INLINE bool runFused(CVeskoMethod* frame, Registers& registers);
+
+// The first rows of a fused row, those at the indexes given, as a fused row of their own.
+template <OpcodeFunc... Rows, size_t... Index>
+VESKO_ALWAYS_INLINE bool runFusedPart(CVeskoMethod* frame, Registers& registers, std::index_sequence<Index...>)
+{
+    constexpr OpcodeFunc rows[] = { Rows... };
+    return runFused<rows[Index]...>(frame, registers);
+}
+
+// A fused row: as one step where its shape has one, else (or when a check fails) row by row. A
+// call that ends it comes after the rows before it, run so.
 template <OpcodeFunc... Rows>
 VESKO_ALWAYS_INLINE bool runFused(CVeskoMethod* frame, Registers& registers)
 {
-    if constexpr (FusedStep<Rows...>::KNOWN) {
-        if (FusedStep<Rows...>::run(registers)) [[likely]]
-            return false;
+    constexpr OpcodeFunc rows[] = { Rows... };
+    constexpr OpcodeFunc last = rows[sizeof...(Rows) - 1];
+    if constexpr (sizeof...(Rows) > 1 && ENTERS_CALLEES<last>) {
+        if (runFusedPart<Rows...>(frame, registers, std::make_index_sequence<sizeof...(Rows) - 1>()))
+            return true;
+        ++registers.pc;
+        return runRow<last>(frame, registers);
+    } else {
+        if constexpr (FusedStep<Rows...>::KNOWN) {
+            if (FusedStep<Rows...>::run(registers)) [[likely]]
+                return false;
+        }
+        return runSequence<Rows...>(frame, registers);
     }
-    return runSequence<Rows...>(frame, registers);
 }
 
-#define VESKO_HANDLER_OF(row) op_##row
+// The handler of each row by the row's name.
+struct RowHandler {
+#define VESKO_ROW_HANDLER(byte, row, handler, text, width, printer)                                      \
+    [[maybe_unused]] static constexpr OpcodeFunc of_##row = op_##handler;
+    VESKO_OPCODE_LIST(VESKO_ROW_HANDLER)
+#undef VESKO_ROW_HANDLER
+};
+#define VESKO_HANDLER_OF(row) RowHandler::of_##row
 
 // The widest instruction: an opcode byte and five operand bytes.
 constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
@@ -860,10 +895,9 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     CVeskoMethod* frame = baseFrame;
     CVeskoThread* const thread = frame->thread;
     int opcode;
-    const uint8_t* codeStart = frame->codeBase;
-    const uint16_t* dispatch = dispatchCodeOf(frame->cls);
-    // Frames of calls this loop runs in place of their callers: the last ones of directFrames.
-    int directDepth = 0;
+    DispatchByAddress dispatch(frame->cls);
+    // Frames of calls this loop runs in place of their callers: the slots of directFrames from here.
+    DirectFrameSlot* const firstSlot = nextDirectFrame;
 #if VESKO_THREADED_DISPATCH
     static const void* labels[DISPATCH_ROW_COUNT];
     static bool labelsFilled = false;
@@ -888,7 +922,8 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     {                                                                     \
         if (nearCodeEnd(registers.pc)) [[unlikely]]                       \
             continue;                                                     \
-        opcode = dispatch[registers.pc++ - codeStart];                    \
+        opcode = dispatch.rowAt(registers.pc);                            \
+        ++registers.pc;                                                   \
         goto* labels[opcode];                                             \
     }
 #define VESKO_SWITCH_END
@@ -901,30 +936,34 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_SWITCH_END }
 #endif
     Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
-        static_cast<uint32_t>(frame->localCount), nullptr };
+        static_cast<uint32_t>(frame->localCount), nullptr, vmAllowsDirectCalls() };
     // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
     uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
     const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) VESKO_INLINE_LAMBDA {
         return reinterpret_cast<uintptr_t>(pc) >= carefulFrom;
     };
-    // The loop's registers for the frame now running (vmPc, vmCodeStart, vmCodeEnd and the stack
-    // set for it).
+    // The loop goes on in running, a callee or the caller of the frame that was running, at its
+    // pcOffset; the code's registers change with the class.
     const auto switchTo = [&](CVeskoMethod* running) VESKO_INLINE_LAMBDA {
+        const bool otherCode = running->cls != frame->cls;
         frame = running;
-        codeStart = frame->codeBase;
-        dispatch = dispatchCodeOf(frame->cls);
-        registers.pc = vmPc;
-        registers.top = vmDefaultStack.top();
+        registers.pc = frame->codeBase + frame->pcOffset;
         registers.locals = frame->locals;
         registers.localCount = static_cast<uint32_t>(frame->localCount);
-        carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+        if (otherCode) {
+            dispatch = DispatchByAddress(frame->cls);
+            vmCodeStart = frame->cls->code.data();
+            vmCodeEnd = vmCodeStart + frame->cls->codeSize;
+            carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+        }
     };
     for (;;) {
         if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
             frame->result = 4;
             goto leave;
         }
-        opcode = dispatch[registers.pc++ - codeStart];
+        opcode = dispatch.rowAt(registers.pc);
+        ++registers.pc;
         VESKO_DISPATCH();
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer)                                          \
     VESKO_ROW(byte, row)                                                                                 \
@@ -941,9 +980,12 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #undef VESKO_RUN_ROW
 #define VESKO_RUN_FUSED_ROW(name, ...)                                                                  \
     VESKO_FUSED_ROW(name)                                                                               \
-    if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)                                      \
-        && (frame->result != 0 || thread->state != THREAD_RUNNING))                                    \
-        goto leave;                                                                                     \
+    if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) {                    \
+        if (registers.entered)                                                                          \
+            goto enter;                                                                                 \
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)                                      \
+            goto leave;                                                                                 \
+    }                                                                                                   \
     VESKO_NEXT();
         VESKO_FUSED_ROW_LIST(VESKO_RUN_FUSED_ROW)
 #undef VESKO_RUN_FUSED_ROW
@@ -956,34 +998,38 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     enter:
         // A call row built the callee's frame: it runs now.
         registers.entered = nullptr;
-        ++directDepth;
         switchTo(vmCurrentMethod);
         continue;
     leave:
-        vmPc = registers.pc;
-        vmDefaultStack.setTop(registers.top);
-        if (directDepth == 0)
+        if (frame == baseFrame) {
+            vmPc = registers.pc;
+            vmDefaultStack.setTop(registers.top);
             break;
+        }
         {
             // A callee run here is over, or its thread left the running state: it ends as its
             // call would have ended it, and its caller goes on as after that call.
             CVeskoMethod* const callee = frame;
-            CVeskoMethod* const caller = directDepth > 1 ? directFrame(directFrameCount - 2) : baseFrame;
+            DirectFrameSlot* const slot = reinterpret_cast<DirectFrameSlot*>(callee);
+            CVeskoMethod* const caller = slot == firstSlot ? baseFrame : frameIn(slot - 1);
             if (callee->result == 0)
                 callee->result = thread->state;
-            callee->pcOffset = static_cast<int32_t>(vmPc - callee->codeBase);
             vmCurrentMethod = caller;
-            vmPc = caller->codeBase + caller->pcOffset;
-            vmCodeStart = caller->cls->code.data();
-            vmCodeEnd = vmCodeStart + caller->cls->codeSize;
-            if (callee->result == 5)
+            if (callee->result == 5) [[unlikely]] {
+                callee->pcOffset = static_cast<int32_t>(registers.pc - callee->codeBase);
+                vmPc = caller->codeBase + caller->pcOffset;
+                vmCodeStart = caller->cls->code.data();
+                vmCodeEnd = vmCodeStart + caller->cls->codeSize;
+                vmDefaultStack.setTop(registers.top);
                 scriptError("Non script method did a breakhere");
+                registers.top = vmDefaultStack.top();
+                registers.directCalls = vmAllowsDirectCalls();
+            }
             caller->child = nullptr;
             --vmNestingDepth;
             --vmCallDepth;
             callee->~CVeskoMethod();
-            --directFrameCount;
-            --directDepth;
+            --nextDirectFrame;
             switchTo(caller);
         }
         if (frame->result != 0 || thread->state != THREAD_RUNNING)

@@ -198,11 +198,6 @@ int64_t CVeskoArray::elementCount() const
     return m_dimensions == 2 ? saturatingProduct(boundsCount(m_rowLo, m_rowHi), columns) : columns;
 }
 
-uint8_t* CVeskoArray::elements() const
-{
-    return m_data ? m_data + int64_t(m_frontSlack) * m_elementSize : nullptr;
-}
-
 uint8_t* CVeskoArray::at(int32_t i) const
 {
     return m_data + (int64_t(m_frontSlack) + i - m_lo) * m_elementSize;

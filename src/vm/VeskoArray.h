@@ -154,7 +154,7 @@ public:
     // Elements held: hi - lo + 1 (times the rows of a 2-D array), never negative.
     int64_t elementCount() const;
     // The address of the element at lo (the first element of a 2-D array); null without storage.
-    uint8_t* elements() const;
+    uint8_t* elements() const { return m_data ? m_data + int64_t(m_frontSlack) * m_elementSize : nullptr; }
 
     bool outOfBoundsFlag() const { return m_outOfBounds; }
     uint32_t defaultValue() const { return m_defaultValue; }

@@ -477,6 +477,47 @@ void CVeskoClass::link() {
     linked = true;
 }
 
+bool CVeskoClass::checkDirectCall(int r, int objectHandle, int staticCall, DirectCall& call)
+{
+    if (r < 1 || r > RefCount) return false;
+    const RefEntry& ref = refs[static_cast<size_t>(r)];
+    // A static call needs a static method, an object call an object method; scripts are started.
+    const int32_t wanted = staticCall == 1 ? REF_STATIC : 0;
+    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0) return false;
+    if (ref.dataI < 1 || ref.dataI > CodeCount) return false;
+    CVeskoObject* receiver = nullptr;
+    if (objectHandle != 0) {
+        receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
+        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return false;
+    } else if (ref.classI != 1 || !linked) {
+        // Class ref 1 names the class itself once it is linked.
+        const int c = ref.classI;
+        if (c < 1 || c > RefCount || refs[static_cast<size_t>(c)].type != REF_CLASS || refs[static_cast<size_t>(c)].resolved != ClassHandle)
+            return false;
+    }
+    const CodeEntry& entry = CodeEntries[static_cast<size_t>(ref.dataI)];
+    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) return false;
+    const int32_t declaredLocals = entry.types[0];
+    const int32_t args = entry.types[1];
+    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals) return false;
+    // An inherited body runs over the code of the class that holds it.
+    CVeskoClass* body = this;
+    if (entry.classHandle != ClassHandle) {
+        if (!isValidClassHandle(entry.classHandle)) return false;
+        body = classOfHandle(entry.classHandle);
+    }
+    if (!body || entry.codeBase != body->code.data()) return false;
+    if (!directTargets)
+        directTargets = std::make_unique<DirectTarget[]>(static_cast<size_t>(RefCount) + 1);
+    DirectTarget& known = directTargets[static_cast<size_t>(r)];
+    known.withoutReceiver = (known.staticCall == staticCall && known.withoutReceiver) || objectHandle == 0;
+    known.entry = &entry;
+    known.body = body;
+    known.staticCall = staticCall;
+    call = DirectCall { &entry, body, receiver };
+    return true;
+}
+
 int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int parentCall) {
     if (r < 0 || r > RefCount) {
         scriptError("Method ref %d out of range (%d..%d)\n", r, 0, RefCount);

@@ -10,6 +10,7 @@
 #include "vm/VeskoValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,15 @@ public:
         CVeskoObject* receiver;
     };
     inline bool directCallOf(int ref, int objectHandle, int staticCall, DirectCall& call);
+    // What directCallOf found for a Method ref the first time its checks passed. Those checks,
+    // all but the receiver's, read only what loading and linking set once, so what passed once
+    // passes for every later call of the ref.
+    struct DirectTarget {
+        const CodeEntry* entry = nullptr;
+        CVeskoClass* body = nullptr;
+        int32_t staticCall = -1;      // the kind of call they passed for; -1 before any did
+        bool withoutReceiver = false; // they passed for a call without an object handle too
+    };
     // The synchronous call of the call opcodes: invoke(ref, objectHandle, 0, staticCall, 0), made
     // at once when ref names a method of this class itself that passes every check.
     void call(int ref, int objectHandle, int staticCall)
@@ -128,6 +138,8 @@ public:
     std::vector<int32_t> Frameworks;
     int32_t RefCount = 0;
     std::vector<RefEntry> refs;         // [RefCount + 1]
+    // [RefCount + 1], made when a call first takes the direct route (see directCallOf).
+    std::unique_ptr<DirectTarget[]> directTargets;
     int32_t MemberCount = 0;
     std::vector<CVeskoValue> MemberVars; // [MemberCount + 1]
     int32_t StaticCount = 0;
@@ -160,42 +172,32 @@ private:
     // The call when Method ref ref names a body of this class reached without a report (see
     // call); false, with nothing done, otherwise.
     inline bool callOwnMethod(int ref, int objectHandle, int staticCall);
+    // directCallOf for a ref whose checks have not passed yet for this kind of call: all of them,
+    // keeping what passed in directTargets.
+    bool checkDirectCall(int ref, int objectHandle, int staticCall, DirectCall& call);
 
     bool m_malformed = false;
 };
 
 inline bool CVeskoClass::directCallOf(int r, int objectHandle, int staticCall, DirectCall& call)
 {
-    if (r < 1 || r > RefCount) return false;
-    const RefEntry& ref = refs[static_cast<size_t>(r)];
-    // A static call needs a static method, an object call an object method; scripts are started.
-    const int32_t wanted = staticCall == 1 ? REF_STATIC : 0;
-    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0) return false;
-    if (ref.dataI < 1 || ref.dataI > CodeCount) return false;
-    CVeskoObject* receiver = nullptr;
-    if (objectHandle != 0) {
-        receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
-        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return false;
-    } else if (ref.classI != 1 || !linked) {
-        // Class ref 1 names the class itself once it is linked.
-        const int c = ref.classI;
-        if (c < 1 || c > RefCount || refs[static_cast<size_t>(c)].type != REF_CLASS || refs[static_cast<size_t>(c)].resolved != ClassHandle)
-            return false;
+    if (static_cast<uint32_t>(r) - 1 < static_cast<uint32_t>(RefCount) && directTargets) {
+        const DirectTarget& known = directTargets[static_cast<size_t>(r)];
+        if (known.staticCall == staticCall) {
+            if (objectHandle == 0) {
+                if (known.withoutReceiver) {
+                    call = DirectCall { known.entry, known.body, nullptr };
+                    return true;
+                }
+            } else if (known.entry) {
+                CVeskoObject* receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
+                if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return false;
+                call = DirectCall { known.entry, known.body, receiver };
+                return true;
+            }
+        }
     }
-    const CodeEntry& entry = CodeEntries[static_cast<size_t>(ref.dataI)];
-    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) return false;
-    const int32_t declaredLocals = entry.types[0];
-    const int32_t args = entry.types[1];
-    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals) return false;
-    // An inherited body runs over the code of the class that holds it.
-    CVeskoClass* body = this;
-    if (entry.classHandle != ClassHandle) {
-        if (!isValidClassHandle(entry.classHandle)) return false;
-        body = classOfHandle(entry.classHandle);
-    }
-    if (!body || entry.codeBase != body->code.data()) return false;
-    call = DirectCall { &entry, body, receiver };
-    return true;
+    return checkDirectCall(r, objectHandle, staticCall, call);
 }
 
 inline bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall)

@@ -54,6 +54,12 @@ uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
     return 0;
 }
 
+void CVeskoMethod::bindArgumentLocals(const int32_t* types, int32_t last, const CVeskoValue* arguments)
+{
+    for (int32_t i = last; i >= 1; --i)
+        bindArgumentLocal(types, i, arguments[i - 1]);
+}
+
 // Inlined into both constructors: a call builds its frame in one piece.
 
 CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeIndexArg)
@@ -197,9 +203,11 @@ void CVeskoMethod::callMethod(CVeskoClass* target, int calleeObject, int calleeC
 
 bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int calleeObject)
 {
-    if (!canCallDirectly(entry))
+    if (!canCallDirectly(entry, vmDefaultStack.depth()))
         return false;
-    CVeskoMethod callee(entry, thread, bodyClass, receiver, calleeObject);
+    CVeskoValue* const arguments = vmDefaultStack.top() - entry.types[1];
+    CVeskoMethod callee(entry, thread, bodyClass, receiver, calleeObject, arguments);
+    vmDefaultStack.setTop(arguments);
     ++vmCallDepth;
     ++vmNestingDepth;
     child = &callee;

@@ -43,12 +43,17 @@ public:
     // collection before each call, a debugger, the profiler, the nesting limit, a child already
     // running or fewer values on the stack than arguments.
     bool callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle);
-    // Whether the VM's state lets this frame make such a call at once (see callChecked).
-    bool canCallDirectly(const CodeEntry& entry) const;
+    // Whether the VM's state lets this frame make such a call at once (see callChecked), the
+    // value stack holding stackDepth values.
+    bool canCallDirectly(const CodeEntry& entry, int64_t stackDepth) const;
+    // Its part that depends on the frame and the stack: below the nesting limit, no child running,
+    // the arguments on the stack.
+    bool hasRoomForDirectCall(const CodeEntry& entry, int64_t stackDepth) const;
     // Builds the frame of such a call in storage (room for a CVeskoMethod), binding its arguments
-    // from the value stack; for the plain loop, which runs it in place of its caller.
+    // from arguments on (the values on top of the stack, which the caller then pops); for the
+    // plain loop, which runs it in place of its caller.
     static CVeskoMethod* buildDirectFrame(void* storage, const CodeEntry& entry, CVeskoThread* runningThread,
-        CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle);
+        CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle, const CVeskoValue* arguments);
     // The name of the method the frame runs, or "(unknown)".
     const char* methodName();
     // Marks what the frame's locals reach (garbage collection); where names the caller.
@@ -72,12 +77,18 @@ public:
     CVeskoValue inlineLocals[INLINE_LOCALS];
 
 private:
-    // The frame of a checked body (see callChecked).
+    // The frame of a checked body (see callChecked) whose arguments start at arguments.
     CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread, CVeskoClass* bodyClass, CVeskoObject* receiver,
-                 int objectHandle);
+                 int objectHandle, const CVeskoValue* arguments);
     // Sets locals 0..types[0] (room for them is there): the receiver, the declared locals, and
     // the arguments taken off the stack. types is a code entry's type list.
     void bindLocals(const int32_t* types, int objectHandle);
+    // The same with the arguments read from arguments on, all there; the stack is left as it is.
+    void bindLocals(const int32_t* types, int objectHandle, const CVeskoValue* arguments);
+    void bindReceiverAndLocals(const int32_t* types, int objectHandle);
+    void bindArgumentLocal(const int32_t* types, int32_t i, const CVeskoValue& value);
+    // Arguments last..1 by the binding rule (see bindArgument).
+    void bindArgumentLocals(const int32_t* types, int32_t last, const CVeskoValue* arguments);
     // Frees locals allocated beyond the inline ones.
     void releaseLocals();
     // Interprets the frame whose thread, object and class are set, with the interpreter's registers

@@ -128,6 +128,13 @@ TEST(CallOpcodes, CallsGiveTheSameResultsOnEveryRoute)
         { "receiver collected before the call", "push_int8 1|new T|call_method add(I)V|push_int8 2|syscall 990001", -2, { 2 },
             { "Object handle * was deleted" } },
         { "collection before each call keeps results", "push_int8 5|call_static fact(I)I|syscall 990001", -2, { 120 }, {} },
+        // A ref that took the direct route once still has its receiver checked on every call.
+        { "receiver of another class after a direct call",
+            "push_int8 1|new T|call_method add(I)V|push_int8 2|new P|call_method add(I)V|push_int8 3|syscall 990001", 0, { 3 },
+            { "Can't find method add(I)V in class P (*)" } },
+        { "receiver deleted after a direct call",
+            "new T|dup|dup|push_int8 1|swap|call_method add(I)V|delete|push_int8 2|swap|call_method add(I)V|"
+            "push_int8 3|syscall 990001", 0, { 3 }, { "Object handle * was deleted" } },
     };
     for (const CallCase& c : cases) {
         ScriptWorld caseWorld;

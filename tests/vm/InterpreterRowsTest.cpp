@@ -203,7 +203,7 @@ std::vector<std::vector<std::string>> fusedRuns()
 // Generated programs made of the fused runs, with operands that make each of their checks fail
 // now and then: locals outside the frame or of another type than the value stored, operands of
 // the wrong type for the bit rows, a stack that is empty or nearly full, jumps into the middle of
-// a run. Both loops must agree on every one.
+// a run, calls without their argument or receiver. Both loops must agree on every one.
 TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
 {
     const std::vector<std::vector<std::string>> runs = fusedRuns();
@@ -219,9 +219,21 @@ TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
             body += nearlyFull;
         int labels = 0;
         std::vector<std::string> pending; // labels still to be placed, always ahead of their jumps
-        for (int piece = 0; piece < 12; ++piece) {
-            const std::vector<std::string>& run = runs[static_cast<size_t>(pick(static_cast<int>(runs.size())))];
-            for (const std::string& row : run) {
+        // The runs that end the method come last, after the locals are recorded.
+        for (int piece = 0; piece < 13; ++piece) {
+            const bool last = piece == 12;
+            if (last) {
+                for (const std::string& label : pending)
+                    body += label + ":|";
+                pending.clear();
+                body += "push_local 2|syscall 990001|push_local 3|syscall 990001|push_local 4|syscall 990001|"
+                        "push_local 5|syscall 990001|";
+            }
+            const std::vector<std::string>* chosen;
+            do
+                chosen = &runs[static_cast<size_t>(pick(static_cast<int>(runs.size())))];
+            while ((chosen->back() == "return") != last);
+            for (const std::string& row : *chosen) {
                 if (!pending.empty() && pick(6) == 0) {
                     body += pending.back() + ":|";
                     pending.pop_back();
@@ -238,6 +250,12 @@ TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
                     body += "push_int32 " + std::to_string(pick(2) ? static_cast<int32_t>(random()) : pick(5) - 2) + "|";
                 else if (row == "push_float")
                     body += "push_float " + std::to_string(pick(64) / 8.0 - 4) + "|";
+                else if (row == "pop_me")
+                    body += "pop_me m|";
+                else if (row == "call_static")
+                    body += "call_static next(I)I|";
+                else if (row == "call_me" || row == "call_method")
+                    body += row + " same(I)I|";
                 else if (row.rfind("if", 0) == 0) {
                     const std::string label = "L" + std::to_string(labels++);
                     body += row + " " + label + "|";
@@ -245,18 +263,18 @@ TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
                 } else
                     body += row + "|";
             }
-            if (pick(5) == 0)
+            if (pick(5) == 0 && !last)
                 body += "syscall 990001|";
-            if (pick(7) == 0)
+            if (pick(7) == 0 && !last)
                 body += "pop|";
         }
-        for (const std::string& label : pending)
-            body += label + ":|";
-        body += "push_local 2|syscall 990001|push_local 3|syscall 990001|push_local 4|syscall 990001|push_local 5|"
-                "syscall 990001";
         const char* const locals = "INT32[] INT32 FLOAT ANY NONE";
-        Outcome inlineRun = runOnce(locals, body, false);
-        Outcome handlerRun = runOnce(locals, body, true);
+        const char* const declarations = ".member m INT32 0\n"
+                                         ".method next(I)I static\n.locals INT32\n.args 1\n"
+                                         "  push_local 1\n  push_int8 1\n  add_int\n  return\n"
+                                         ".method same(I)I\n.locals INT32\n.args 1\n  push_local 1\n  return\n";
+        Outcome inlineRun = runOnce(locals, body, false, declarations);
+        Outcome handlerRun = runOnce(locals, body, true, declarations);
         ASSERT_EQ(inlineRun.values, handlerRun.values) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
         ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
         ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);

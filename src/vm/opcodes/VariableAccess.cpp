@@ -162,14 +162,6 @@ void assignVariable(CVeskoValue& variable, uint32_t type, uint32_t payload)
     variable.payload = convertValue(variable.type, CVeskoValue { type, payload });
 }
 
-uint32_t veskoElementType(uint32_t variableType)
-{
-    uint32_t element = variableType & 0xFFFFu;
-    if (element & VESKO_2D_BIT)
-        element = (element & ~uint32_t(VESKO_2D_BIT)) | VESKO_ARRAY_BIT;
-    return element;
-}
-
 uint32_t getVarElement(const CVeskoValue& variable, int32_t index)
 {
     CVeskoArray* array = arrayOfVariable(variable);

@@ -61,7 +61,13 @@ inline bool isPlainVariableType(uint32_t type)
 void assignVariable(CVeskoValue& variable, uint32_t type, uint32_t payload);
 // The type of the elements of a variable's array: the low 16 bits, an array of arrays turned into
 // an array type (CHAR[][] gives CHAR[], INT32[] gives INT32).
-uint32_t veskoElementType(uint32_t variableType);
+inline uint32_t veskoElementType(uint32_t variableType)
+{
+    uint32_t element = variableType & 0xFFFFu;
+    if (element & VESKO_2D_BIT)
+        element = (element & ~uint32_t(VESKO_2D_BIT)) | VESKO_ARRAY_BIT;
+    return element;
+}
 
 // Element reads and writes through a variable. Reads give 0 after a report; writes store nothing
 // after one. One index goes through the array's int-key map when it has one.
