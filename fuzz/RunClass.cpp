@@ -65,7 +65,7 @@ struct Input {
     }
 };
 
-enum class Operand { NONE, BYTE, INT, FLOAT, STRING, LOCAL, JUMP };
+enum class Operand { NONE, BYTE, INT, FLOAT, STRING, LOCAL, JUMP, METHOD };
 
 struct ProgramOpcode {
     uint8_t opcode;
@@ -106,6 +106,9 @@ const ProgramOpcode PROGRAM_OPCODES[] = {
     { 140, Operand::FLOAT }, { 125, Operand::NONE }, { 127, Operand::NONE }, { 108, Operand::NONE },
     // jump, if_eq, if_neq, iftop_eq, iftop_neq: forward only
     { 2, Operand::JUMP }, { 40, Operand::JUMP }, { 41, Operand::JUMP }, { 188, Operand::JUMP }, { 189, Operand::JUMP },
+    // call_static, call_me, call_method, and call_static after an argument made of a local
+    { 21, Operand::METHOD }, { 19, Operand::METHOD }, { 20, Operand::METHOD }, { 8, Operand::LOCAL },
+    { 21, Operand::METHOD },
 };
 
 // The program's locals after the receiver (local 0), with a local index past them.
@@ -118,7 +121,7 @@ const uint32_t INTERESTING_INTS[] = { 0, 1, 2, 3, 20, 21, 31, 32, 33, 255, 0xFFF
 const uint32_t INTERESTING_FLOATS[] = { 0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x7FC00000, 0xFFC00001,
     0x7F800001, 0x7F800000, 0xFF800000, 0x4F000000, 0x4F800000, 0x5F000000, 0x7F7FFFFF, 0x00000001 };
 const char* const PROGRAM_STRINGS[] = { "F", "run()V", "%d", "%s=%d", "%x %c %5.2s|%-8u", "%*.*d%%", "%n%f%lld",
-    "  42abc", "-1e3", "abc", "", "2147483648", "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s" };
+    "  42abc", "-1e3", "abc", "", "2147483648", "%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s%s", "next(I)I" };
 constexpr int PROGRAM_STRING_COUNT = int(sizeof PROGRAM_STRINGS / sizeof PROGRAM_STRINGS[0]);
 
 template <size_t N>
@@ -168,6 +171,9 @@ std::vector<uint8_t> programCode(Input& in, ProgramTraits& traits)
         // 0 and the count + 1 are out of range.
         case Operand::STRING: appendWord(code, in.byte() % (PROGRAM_STRING_COUNT + 2)); break;
         case Operand::LOCAL: appendWord(code, in.byte() % (PROGRAM_LOCAL_COUNT + 2)); break;
+        // 3 and 4 name next(I)I as a static and as an object method; 2 is the script, 1 the
+        // class, 0 and 5 are out of range.
+        case Operand::METHOD: appendWord(code, in.byte() % 6); break;
         case Operand::JUMP:
             jumps.emplace_back(starts.size() - 1, in.byte() % 8);
             appendWord(code, 0);
@@ -184,9 +190,14 @@ std::vector<uint8_t> programCode(Input& in, ProgramTraits& traits)
     return code;
 }
 
-// One class "F" with the strings above and the static method run()V holding the program.
+// One class "F" with the strings above, the static method run()V holding the program and
+// next(I)I, which gives its argument plus one, called as a static and as an object method.
 std::vector<uint8_t> programClass(Input& in, ProgramTraits& traits)
 {
+    std::vector<uint8_t> code = programCode(in, traits);
+    const uint32_t nextOffset = static_cast<uint32_t>(code.size());
+    // push_local 1, push_int8 1, add_int, return
+    code.insert(code.end(), { 8, 1, 0, 0, 0, 6, 1, 24, 5 });
     std::vector<uint8_t> file;
     auto words = [&file](std::initializer_list<uint32_t> values) {
         for (uint32_t value : values)
@@ -194,13 +205,18 @@ std::vector<uint8_t> programClass(Input& in, ProgramTraits& traits)
     };
     words({ CLASS_MAGIC, 0, 0, 0, 0, 0 });
     words({ 0, CLASS_MAGIC, 0, CLASS_MAGIC, 0, CLASS_MAGIC, 0, CLASS_MAGIC }); // frameworks, autoloads, members, statics
-    words({ 1, 0, 0, CLASS_MAGIC }); // one code entry: code and type list at offset 0
-    // the type list: the locals, no arguments
-    words({ 4 * (2 + PROGRAM_LOCAL_COUNT), PROGRAM_LOCAL_COUNT, 0 });
+    // two code entries: run()V's code and type list at offset 0, next(I)I's after them
+    const uint32_t nextTypes = 4 * (2 + PROGRAM_LOCAL_COUNT);
+    words({ 2, 0, 0, nextOffset, nextTypes, CLASS_MAGIC });
+    // the type lists: run()V's locals without arguments, next(I)I's one INT32 argument
+    words({ nextTypes + 12, PROGRAM_LOCAL_COUNT, 0 });
     for (uint32_t type : PROGRAM_LOCAL_TYPES)
         words({ type });
+    words({ 1, 1, VESKO_INT32 });
     words({ CLASS_MAGIC });
-    words({ 2, REF_CLASS, 0, 1, 1, 0, 0, 0, REF_METHOD, REF_STATIC | REF_SCRIPT, 1, 2, 0, 1, 0, CLASS_MAGIC });
+    const uint32_t nextName = PROGRAM_STRING_COUNT;
+    words({ 4, REF_CLASS, 0, 1, 1, 0, 0, 0, REF_METHOD, REF_STATIC | REF_SCRIPT, 1, 2, 0, 1, 0, REF_METHOD, REF_STATIC, 1,
+        nextName, 0, 2, 0, REF_METHOD, 0, 1, nextName, 0, 2, 0, CLASS_MAGIC });
     std::string strings;
     words({ uint32_t(PROGRAM_STRING_COUNT) });
     for (const char* text : PROGRAM_STRINGS) {
@@ -209,7 +225,6 @@ std::vector<uint8_t> programClass(Input& in, ProgramTraits& traits)
     }
     words({ CLASS_MAGIC, uint32_t(strings.size()) });
     file.insert(file.end(), strings.begin(), strings.end());
-    std::vector<uint8_t> code = programCode(in, traits);
     words({ CLASS_MAGIC, uint32_t(code.size()) });
     file.insert(file.end(), code.begin(), code.end());
     words({ CLASS_MAGIC, CLASS_MAGIC });

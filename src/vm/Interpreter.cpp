@@ -246,13 +246,23 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop>(CVeskoMethod* frame, Registers& register
     return false;
 }
 
+// An element's address, which the compiler is told is not null: a caller's test for null then
+// only tests whether there was an element.
+template <typename T>
+VESKO_ALWAYS_INLINE T* notNull(T* element)
+{
+    if (!element)
+        __builtin_unreachable();
+    return element;
+}
+
 // One word at an index inside the frame: bits 16..31 of the operand are 0 and the index lies
 // below the local count.
 VESKO_ALWAYS_INLINE CVeskoValue* plainLocal(const Registers& registers, const uint8_t* operand)
 {
     uint32_t word;
     std::memcpy(&word, operand, sizeof word);
-    return word < registers.localCount ? &registers.locals[word] : nullptr;
+    return word < registers.localCount ? notNull(&registers.locals[word]) : nullptr;
 }
 
 // The rows that push their operand or a local: the value they push (false for a local outside
@@ -447,7 +457,7 @@ VESKO_ALWAYS_INLINE CVeskoValue* plainMember(const CVeskoMethod* frame, const ui
     const RefEntry& member = running->refs[static_cast<size_t>(k)];
     if (member.type != REF_MEMBER || (member.flags & REF_STATIC) || member.dataI < 0 || member.dataI > object->memberCount)
         return nullptr;
-    return &object->members[member.dataI];
+    return notNull(&object->members[member.dataI]);
 }
 
 template <>
