@@ -43,6 +43,13 @@
     R(name##_add_float, VESKO_UNPAREN pre, add_float) R(name##_sub_float, VESKO_UNPAREN pre, sub_float) \
     R(name##_mul_float, VESKO_UNPAREN pre, mul_float)
 
+// A local and a float literal, then one more float literal: each float operation after the other
+// and the result stored in a local (x = x * a + b).
+#define VESKO_TWO_FLOAT_OPERATIONS_STORED(R, first)                                                  \
+    R(local_float_##first##_float_add_float_store, push_local, push_float, first, push_float, add_float, pop_local) \
+    R(local_float_##first##_float_sub_float_store, push_local, push_float, first, push_float, sub_float, pop_local) \
+    R(local_float_##first##_float_mul_float_store, push_local, push_float, first, push_float, mul_float, pop_local)
+
 // The same rows followed by the store of their result in a local.
 #define VESKO_STORED_ROWS(R)                                                                         \
     R(add_int_store, add_int, pop_local) R(sub_int_store, sub_int, pop_local)                        \
@@ -74,6 +81,9 @@
     VESKO_COMPARISONS_THEN(R, local_local, (push_local, push_local), if_eq)                     \
     VESKO_COMPARISONS_THEN(R, local_local, (push_local, push_local), if_neq)                    \
     VESKO_STORED_ROWS(R)                                                                             \
+    VESKO_TWO_FLOAT_OPERATIONS_STORED(R, add_float)                                                  \
+    VESKO_TWO_FLOAT_OPERATIONS_STORED(R, sub_float)                                                  \
+    VESKO_TWO_FLOAT_OPERATIONS_STORED(R, mul_float)                                                  \
     R(dup_store, dup, pop_local)                                                                     \
     R(dup_store_if_eq, dup, pop_local, if_eq)                                                        \
     R(dup_store_if_neq, dup, pop_local, if_neq)                                                      \

@@ -699,6 +699,33 @@ struct FusedStep<First, Second, Operation, op_pop_local> {
     }
 };
 
+// source, source, operation, source, operation, pop_local: the first result and the third value
+// through the second operation, stored.
+template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation, OpcodeFunc Third, OpcodeFunc Next>
+    requires(SourceRow<First>::INLINE && SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE
+        && SourceRow<Third>::INLINE && BinaryRow<Next>::INLINE)
+struct FusedStep<First, Second, Operation, Third, Next, op_pop_local> {
+    static constexpr bool KNOWN = true;
+    VESKO_ALWAYS_INLINE static bool run(Registers& registers)
+    {
+        const uint8_t* pc = registers.pc;
+        CVeskoValue first;
+        // The third push needs the room the second one had.
+        if (!sourcesResult<First, Second, Operation>(registers, pc, first))
+            return false;
+        CVeskoValue third, result;
+        if (!SourceRow<Third>::read(registers, pc + 1, third) || !binaryResult<Next>(first, third, result)) [[unlikely]]
+            return false;
+        pc += SourceRow<Third>::WIDTH + 2;
+        CVeskoValue* local = storeTarget(registers, pc + 1, result);
+        if (!local) [[unlikely]]
+            return false;
+        storeVeskoValue(local, result.type, result.payload);
+        registers.pc = pc + 5;
+        return true;
+    }
+};
+
 // source, source, operation, conditional jump: the result tested.
 template <OpcodeFunc First, OpcodeFunc Second, OpcodeFunc Operation, OpcodeFunc Branch>
     requires(SourceRow<First>::INLINE && SourceRow<Second>::INLINE && BinaryRow<Operation>::INLINE
