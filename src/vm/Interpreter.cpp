@@ -380,8 +380,8 @@ VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint
 {
     uint32_t ref;
     std::memcpy(&ref, registers.pc, sizeof ref);
-    CVeskoClass::DirectCall call;
-    if (!frame->cls->directCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall, call))
+    const CVeskoClass::DirectCall call = frame->cls->directCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall);
+    if (!call.entry)
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* const top = registers.top - (popsReceiver ? 1 : 0);
     if (!registers.directCalls || !frame->hasRoomForDirectCall(*call.entry, top - registers.stackBase)) [[unlikely]]

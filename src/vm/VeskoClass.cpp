@@ -477,36 +477,36 @@ void CVeskoClass::link() {
     linked = true;
 }
 
-bool CVeskoClass::checkDirectCall(int r, int objectHandle, int staticCall, DirectCall& call)
+CVeskoClass::DirectCall CVeskoClass::checkDirectCall(int r, int objectHandle, int staticCall)
 {
-    if (r < 1 || r > RefCount) return false;
+    if (r < 1 || r > RefCount) return {};
     const RefEntry& ref = refs[static_cast<size_t>(r)];
     // A static call needs a static method, an object call an object method; scripts are started.
     const int32_t wanted = staticCall == 1 ? REF_STATIC : 0;
-    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0) return false;
-    if (ref.dataI < 1 || ref.dataI > CodeCount) return false;
+    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0) return {};
+    if (ref.dataI < 1 || ref.dataI > CodeCount) return {};
     CVeskoObject* receiver = nullptr;
     if (objectHandle != 0) {
         receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
-        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return false;
+        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return {};
     } else if (ref.classI != 1 || !linked) {
         // Class ref 1 names the class itself once it is linked.
         const int c = ref.classI;
         if (c < 1 || c > RefCount || refs[static_cast<size_t>(c)].type != REF_CLASS || refs[static_cast<size_t>(c)].resolved != ClassHandle)
-            return false;
+            return {};
     }
     const CodeEntry& entry = CodeEntries[static_cast<size_t>(ref.dataI)];
-    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) return false;
+    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) return {};
     const int32_t declaredLocals = entry.types[0];
     const int32_t args = entry.types[1];
-    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals) return false;
+    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals) return {};
     // An inherited body runs over the code of the class that holds it.
     CVeskoClass* body = this;
     if (entry.classHandle != ClassHandle) {
-        if (!isValidClassHandle(entry.classHandle)) return false;
+        if (!isValidClassHandle(entry.classHandle)) return {};
         body = classOfHandle(entry.classHandle);
     }
-    if (!body || entry.codeBase != body->code.data()) return false;
+    if (!body || entry.codeBase != body->code.data()) return {};
     if (!directTargets)
         directTargets = std::make_unique<DirectTarget[]>(static_cast<size_t>(RefCount) + 1);
     DirectTarget& known = directTargets[static_cast<size_t>(r)];
@@ -514,8 +514,7 @@ bool CVeskoClass::checkDirectCall(int r, int objectHandle, int staticCall, Direc
     known.entry = &entry;
     known.body = body;
     known.staticCall = staticCall;
-    call = DirectCall { &entry, body, receiver };
-    return true;
+    return DirectCall { &entry, body, receiver };
 }
 
 int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int parentCall) {

@@ -96,13 +96,13 @@ public:
     int runMethod(int ref, int classHandle, int objectHandle, int mode, int staticCall);
     // What a call opcode's synchronous call of Method ref ref runs when ref names a method of
     // this class itself and every check of the call passes without a report: the code entry, the
-    // class holding its body, the receiver (null for a static call). False otherwise.
+    // class holding its body, the receiver (null for a static call). A null entry otherwise.
     struct DirectCall {
-        const CodeEntry* entry;
-        CVeskoClass* body;
-        CVeskoObject* receiver;
+        const CodeEntry* entry = nullptr;
+        CVeskoClass* body = nullptr;
+        CVeskoObject* receiver = nullptr;
     };
-    inline bool directCallOf(int ref, int objectHandle, int staticCall, DirectCall& call);
+    inline DirectCall directCallOf(int ref, int objectHandle, int staticCall);
     // What directCallOf found for a Method ref the first time its checks passed. Those checks,
     // all but the receiver's, read only what loading and linking set once, so what passed once
     // passes for every later call of the ref.
@@ -174,35 +174,32 @@ private:
     inline bool callOwnMethod(int ref, int objectHandle, int staticCall);
     // directCallOf for a ref whose checks have not passed yet for this kind of call: all of them,
     // keeping what passed in directTargets.
-    bool checkDirectCall(int ref, int objectHandle, int staticCall, DirectCall& call);
+    DirectCall checkDirectCall(int ref, int objectHandle, int staticCall);
 
     bool m_malformed = false;
 };
 
-inline bool CVeskoClass::directCallOf(int r, int objectHandle, int staticCall, DirectCall& call)
+inline CVeskoClass::DirectCall CVeskoClass::directCallOf(int r, int objectHandle, int staticCall)
 {
     if (static_cast<uint32_t>(r) - 1 < static_cast<uint32_t>(RefCount) && directTargets) {
         const DirectTarget& known = directTargets[static_cast<size_t>(r)];
         if (known.staticCall == staticCall) {
             if (objectHandle == 0) {
-                if (known.withoutReceiver) {
-                    call = DirectCall { known.entry, known.body, nullptr };
-                    return true;
-                }
+                if (known.withoutReceiver)
+                    return DirectCall { known.entry, known.body, nullptr };
             } else if (known.entry) {
                 CVeskoObject* receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
-                if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return false;
-                call = DirectCall { known.entry, known.body, receiver };
-                return true;
+                if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return DirectCall {};
+                return DirectCall { known.entry, known.body, receiver };
             }
         }
     }
-    return checkDirectCall(r, objectHandle, staticCall, call);
+    return checkDirectCall(r, objectHandle, staticCall);
 }
 
 inline bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall)
 {
-    DirectCall call;
-    return directCallOf(r, objectHandle, staticCall, call) && vmCurrentMethod
+    const DirectCall call = directCallOf(r, objectHandle, staticCall);
+    return call.entry && vmCurrentMethod
         && vmCurrentMethod->callChecked(*call.entry, call.body, call.receiver, objectHandle);
 }
