@@ -626,6 +626,18 @@ VESKO_ALWAYS_INLINE CVeskoValue* storeTarget(const Registers& registers, const u
     return storesAsItIs(local, value) ? local : nullptr;
 }
 
+// The pop_local whose opcode byte is at opcodePc, storing result where its inline case would:
+// the local written and the pc after it, or false with nothing done.
+VESKO_ALWAYS_INLINE bool storeResult(Registers& registers, const uint8_t* opcodePc, const CVeskoValue& result)
+{
+    CVeskoValue* local = storeTarget(registers, opcodePc + 1, result);
+    if (!local) [[unlikely]]
+        return false;
+    storeVeskoValue(local, result.type, result.payload);
+    registers.pc = opcodePc + 5;
+    return true;
+}
+
 // Where the jump whose opcode byte is at opcodePc goes when it jumps on value (next when it does
 // not); null when the target leaves the code (the handler's report).
 template <OpcodeFunc Branch>
@@ -688,14 +700,7 @@ struct FusedStep<First, Second, Operation, op_pop_local> {
     {
         const uint8_t* pc = registers.pc;
         CVeskoValue result;
-        if (!sourcesResult<First, Second, Operation>(registers, pc, result))
-            return false;
-        CVeskoValue* local = storeTarget(registers, pc + 1, result);
-        if (!local) [[unlikely]]
-            return false;
-        storeVeskoValue(local, result.type, result.payload);
-        registers.pc = pc + 5;
-        return true;
+        return sourcesResult<First, Second, Operation>(registers, pc, result) && storeResult(registers, pc, result);
     }
 };
 
@@ -716,13 +721,7 @@ struct FusedStep<First, Second, Operation, Third, Next, op_pop_local> {
         CVeskoValue third, result;
         if (!SourceRow<Third>::read(registers, pc + 1, third) || !binaryResult<Next>(first, third, result)) [[unlikely]]
             return false;
-        pc += SourceRow<Third>::WIDTH + 2;
-        CVeskoValue* local = storeTarget(registers, pc + 1, result);
-        if (!local) [[unlikely]]
-            return false;
-        storeVeskoValue(local, result.type, result.payload);
-        registers.pc = pc + 5;
-        return true;
+        return storeResult(registers, pc + SourceRow<Third>::WIDTH + 2, result);
     }
 };
 
@@ -796,12 +795,9 @@ struct FusedStep<Second, Operation, Sink...> {
             storeVeskoValue(registers.top - 1, result.type, result.payload);
             registers.pc = pc;
         } else if constexpr (((Sink == op_pop_local) && ...)) {
-            CVeskoValue* local = storeTarget(registers, pc + 1, result);
-            if (!local) [[unlikely]]
+            if (!storeResult(registers, pc, result)) [[unlikely]]
                 return false;
-            storeVeskoValue(local, result.type, result.payload);
             --registers.top;
-            registers.pc = pc + 5;
         } else {
             static_assert(((BranchRow<Sink>::INLINE && !BranchRow<Sink>::POPPING) && ...));
             const uint8_t* next = branchTarget<Sink...>(pc, result);
@@ -824,12 +820,9 @@ struct FusedStep<Operation, op_pop_local> {
         CVeskoValue result;
         if (stackDepth(registers) < 2 || !binaryResult<Operation>(registers.top[-2], registers.top[-1], result))
             [[unlikely]] return false;
-        CVeskoValue* local = storeTarget(registers, registers.pc + 1, result);
-        if (!local) [[unlikely]]
+        if (!storeResult(registers, registers.pc, result))
             return false;
-        storeVeskoValue(local, result.type, result.payload);
         registers.top -= 2;
-        registers.pc += 5;
         return true;
     }
 };

@@ -53,6 +53,19 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
     return { outcome.values, outcome.errors, vmDefaultStack.depth() };
 }
 
+// Runs the method both ways: the loops must leave the same values (at least leastValues of them),
+// the same reports and the same stack depth.
+void expectLoopsAgree(const std::string& locals, const std::string& body, const std::string& declarations,
+    size_t leastValues)
+{
+    Outcome inlineRun = runOnce(locals, body, false, declarations);
+    Outcome handlerRun = runOnce(locals, body, true, declarations);
+    EXPECT_GE(inlineRun.values.size(), leastValues);
+    EXPECT_EQ(inlineRun.values, handlerRun.values);
+    EXPECT_EQ(inlineRun.errors, handlerRun.errors);
+    EXPECT_EQ(inlineRun.depth, handlerRun.depth);
+}
+
 TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
 {
     struct Case {
@@ -301,12 +314,7 @@ TEST(InterpreterRows, MemberRowsOfTheCurrentObjectDoWhatTheirHandlersDo)
                                      "  push_local 0\n  delete\n  push_me a\n  syscall 990001\n  push_int8 1\n  pop_me a\n"
                                      "  return\n";
     const char* const body = "new Case1|call_method work()V|push_me a|syscall 990001|push_int8 1|pop_me a";
-    Outcome inlineRun = runOnce("", body, false, declarations);
-    Outcome handlerRun = runOnce("", body, true, declarations);
-    EXPECT_GE(inlineRun.values.size(), 16u);
-    EXPECT_EQ(inlineRun.values, handlerRun.values);
-    EXPECT_EQ(inlineRun.errors, handlerRun.errors);
-    EXPECT_EQ(inlineRun.depth, handlerRun.depth);
+    expectLoopsAgree("", body, declarations, 16);
 }
 
 // Calls of the running class's methods: the plain loop runs the callee in place of its caller,
@@ -341,12 +349,7 @@ TEST(InterpreterRows, CallsRunInPlaceOfTheirCallerAsThroughTheHandlers)
         "push_int8 1|push_int8 0|call_method add(I)V|"
         "call_static pause()I|syscall 990001|"
         "push_int8 0|call_static deep(I)I|syscall 990001|push_int8 10|syscall 990001";
-    Outcome inlineRun = runOnce("OBJECT", body, false, declarations);
-    Outcome handlerRun = runOnce("OBJECT", body, true, declarations);
-    EXPECT_GE(inlineRun.values.size(), 10u);
-    EXPECT_EQ(inlineRun.values, handlerRun.values);
-    EXPECT_EQ(inlineRun.errors, handlerRun.errors);
-    EXPECT_EQ(inlineRun.depth, handlerRun.depth);
+    expectLoopsAgree("OBJECT", body, declarations, 10);
 }
 
 }
