@@ -113,9 +113,10 @@ struct Registers {
     uint32_t localCount;
     // Set by a call row that built a frame for the loop to run in place of the caller.
     CVeskoMethod* entered;
-    // vmAllowsDirectCalls(), looked at again after every handler.
-    bool directCalls;
 };
+
+// vmAllowsDirectCalls() as the plain loops last saw it: when they start and after every handler.
+bool directCallsAllowed = false;
 
 VESKO_ALWAYS_INLINE int64_t stackDepth(const Registers& registers)
 {
@@ -138,7 +139,7 @@ VESKO_ALWAYS_INLINE bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
     Handler();
     registers.pc = vmPc;
     registers.top = vmDefaultStack.top();
-    registers.directCalls = vmAllowsDirectCalls();
+    directCallsAllowed = vmAllowsDirectCalls();
     return true;
 }
 
@@ -384,7 +385,7 @@ VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint
     if (!call.entry)
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* const top = registers.top - (popsReceiver ? 1 : 0);
-    if (!registers.directCalls || !frame->hasRoomForDirectCall(*call.entry, top - registers.stackBase)) [[unlikely]]
+    if (!directCallsAllowed || !frame->hasRoomForDirectCall(*call.entry, top - registers.stackBase)) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
     registers.pc += 4;
     frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
@@ -966,7 +967,8 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_SWITCH_END }
 #endif
     Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
-        static_cast<uint32_t>(frame->localCount), nullptr, vmAllowsDirectCalls() };
+        static_cast<uint32_t>(frame->localCount), nullptr };
+    directCallsAllowed = vmAllowsDirectCalls();
     // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
     uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
     const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) VESKO_INLINE_LAMBDA {
@@ -1053,7 +1055,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
                 vmDefaultStack.setTop(registers.top);
                 scriptError("Non script method did a breakhere");
                 registers.top = vmDefaultStack.top();
-                registers.directCalls = vmAllowsDirectCalls();
+                directCallsAllowed = vmAllowsDirectCalls();
             }
             caller->child = nullptr;
             --vmNestingDepth;

@@ -6,6 +6,8 @@
 
 #include "vm/GarbageCollector.h"
 #include "vm/Interpreter.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,14 @@ base:
   return
 )";
 
+// Native 990010 sets the collection interval to the int it pops.
+constexpr int NATIVE_SET_GC_INTERVAL = 990010;
+
+void setGcIntervalNative()
+{
+    vmGcInterval = vmPopInt();
+}
+
 struct CallCase {
     const char* name;
     const char* body; // the lines of T's run()V
@@ -128,6 +138,9 @@ TEST(CallOpcodes, CallsGiveTheSameResultsOnEveryRoute)
         { "receiver collected before the call", "push_int8 1|new T|call_method add(I)V|push_int8 2|syscall 990001", -2, { 2 },
             { "Object handle * was deleted" } },
         { "collection before each call keeps results", "push_int8 5|call_static fact(I)I|syscall 990001", -2, { 120 }, {} },
+        { "collection before each call turned on by a native",
+            "push_int8 1|new T|call_method add(I)V|push_int32 -2|syscall 990010|push_int8 1|new T|call_method add(I)V|"
+            "push_int8 2|syscall 990001", 0, { 2 }, { "Object handle * was deleted" } },
         // A ref that took the direct route once still has its receiver checked on every call.
         { "receiver of another class after a direct call",
             "push_int8 1|new T|call_method add(I)V|push_int8 2|new P|call_method add(I)V|push_int8 3|syscall 990001", 0, { 3 },
@@ -144,6 +157,7 @@ TEST(CallOpcodes, CallsGiveTheSameResultsOnEveryRoute)
         text += "\n  end\n";
         caseWorld.load(text, "T");
         registerTestNatives();
+        registerSyscall(NATIVE_SET_GC_INTERVAL, setGcIntervalNative);
         vmGcInterval = c.gcInterval;
         caseWorld.start("T", "run()V");
         vmGcInterval = 0;
