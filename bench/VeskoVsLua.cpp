@@ -7,7 +7,9 @@
 // Two more columns show the memory each side needs for the work itself: the peak less that of a
 // run of the program "empty" on the same side.
 //
-//   bench_VeskoVsLua [runs]        the comparison (5 runs of each side by default)
+//   bench_VeskoVsLua [runs]        the comparison (11 runs of each side by default: the shortest
+//                                  workloads take a few milliseconds, so one slow run in a few
+//                                  would move a median of fewer)
 //
 // The Vesko programs are bench/vesko/*.vasm, assembled at build time, and run by vesko_runner, a
 // program that links only the script machine (no display, sound or other shared libraries), so
@@ -173,6 +175,6 @@ int compare(int runs)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc == 2 ? std::max(1, std::atoi(argv[1])) : 11;
     return compare(runs);
 }

@@ -1003,7 +1003,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             if (registers.entered)                                                                       \
                 goto enter;                                                                              \
         }                                                                                                \
-        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)                                       \
+        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)                                \
             goto leave;                                                                                  \
     }                                                                                                    \
     VESKO_NEXT();
@@ -1014,7 +1014,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) {                    \
         if (registers.entered)                                                                          \
             goto enter;                                                                                 \
-        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)                                      \
+        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)                               \
             goto leave;                                                                                 \
     }                                                                                                   \
     VESKO_NEXT();
