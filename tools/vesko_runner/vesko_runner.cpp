@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -72,5 +73,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vesko_runner file.sob\n");
         return 2;
     }
-    return runVesko(argv[1]);
+    // The process ends here without running destructors: what they would free goes with it.
+    const int status = runVesko(argv[1]);
+    std::fflush(stdout);
+    std::_Exit(status);
 }
