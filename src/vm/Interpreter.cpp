@@ -924,6 +924,7 @@ bool instructionInsideCode(const uint8_t* pc)
 void runPlainLoop(CVeskoMethod* const baseFrame)
 {
     CVeskoMethod* frame = baseFrame;
+    CVeskoThread* const thread = frame->thread;
     int opcode;
     DispatchByAddress dispatch(frame->cls);
     // Frames of calls this loop runs in place of their callers: the slots of directFrames from here.
@@ -1003,7 +1004,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             if (registers.entered)                                                                       \
                 goto enter;                                                                              \
         }                                                                                                \
-        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)                                \
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)                                       \
             goto leave;                                                                                  \
     }                                                                                                    \
     VESKO_NEXT();
@@ -1014,7 +1015,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) {                    \
         if (registers.entered)                                                                          \
             goto enter;                                                                                 \
-        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)                               \
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)                                      \
             goto leave;                                                                                 \
     }                                                                                                   \
     VESKO_NEXT();
@@ -1022,7 +1023,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #undef VESKO_RUN_FUSED_ROW
         VESKO_ILLEGAL_ROW
         runOutOfLine<op_illegal_opcode>(frame, registers);
-        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)
             goto leave;
         VESKO_NEXT();
         VESKO_SWITCH_END
@@ -1044,7 +1045,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             DirectFrameSlot* const slot = reinterpret_cast<DirectFrameSlot*>(callee);
             CVeskoMethod* const caller = slot == firstSlot ? baseFrame : frameIn(slot - 1);
             if (callee->result == 0)
-                callee->result = frame->thread->state;
+                callee->result = thread->state;
             vmCurrentMethod = caller;
             if (callee->result == 5) [[unlikely]] {
                 callee->pcOffset = static_cast<int32_t>(registers.pc - callee->codeBase);
@@ -1063,7 +1064,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             --nextDirectFrame;
             switchTo(caller);
         }
-        if (frame->result != 0 || frame->thread->state != THREAD_RUNNING)
+        if (frame->result != 0 || thread->state != THREAD_RUNNING)
             goto leave;
     }
 #undef VESKO_ROW
