@@ -45,15 +45,11 @@ inline bool CVeskoMethod::canCallDirectly(const CodeEntry& entry, int64_t stackD
     for (int32_t i = types[1] + 1; i <= types[0]; ++i) storeVeskoValue(&locals[i], static_cast<uint32_t>(types[i + 1]), 0);
 }
 
-// Argument i, local i of declared type types[i + 1].
-[[gnu::always_inline]] inline void CVeskoMethod::bindArgumentLocal(const int32_t* types, int32_t i, const CVeskoValue& value)
+// Argument i, local i of declared type types[i + 1], by the binding rule.
+inline void CVeskoMethod::bindArgumentLocal(const int32_t* types, int32_t i, const CVeskoValue& value)
 {
     const uint32_t declared = static_cast<uint32_t>(types[i + 1]);
-    // The common case, a value of the declared type, binds as it is.
-    const uint32_t payload = declared == value.type && isBindableType(declared)
-        ? value.payload
-        : bindArgument(declared, value.type, value.payload);
-    storeVeskoValue(&locals[i], declared, payload);
+    storeVeskoValue(&locals[i], declared, bindArgument(declared, value.type, value.payload));
 }
 
 // The arguments are the top args values, the last one on top, bound from the top down as they
