@@ -90,7 +90,12 @@ int RawLoadClass(CCodeStream* stream, const char* wantedName) {
     std::vector<std::unique_ptr<CVeskoClass>> read;
     bool refused = false;
     while (!refused) {
-        auto cls = std::make_unique<CVeskoClass>();
+        std::unique_ptr<CVeskoClass> cls(new (std::nothrow) CVeskoClass);
+        if (!cls) {
+            scriptError("Out of system memory in RawLoadClass(%s)\n", wantedName ? wantedName : "");
+            refused = true;
+            break;
+        }
         if (CVeskoClass::readFromStream(stream, cls.get()) == 1) break;
         refused = cls->malformed();
         read.push_back(std::move(cls));

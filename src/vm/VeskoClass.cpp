@@ -21,6 +21,7 @@
 #include "vm/VeskoClass.h"
 
 #include "debugger/VeskoDebugger.h"
+#include "foundation/Memory.h"
 #include "shell/CodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
@@ -74,6 +75,10 @@ int32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
 }
 
 } // namespace
+
+void* CVeskoClass::operator new(std::size_t size, const std::nothrow_t&) noexcept { return memAllocUnreported(size); }
+void CVeskoClass::operator delete(void* record) noexcept { memFree(record); }
+void CVeskoClass::operator delete(void* record, const std::nothrow_t&) noexcept { memFree(record); }
 
 int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls) {
     const char* sn = streamNameOf(stream);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ constexpr const char* DESTRUCTOR = "_delete_()V";
 
 class CVeskoClass {
 public:
+    // Class records come from the engine heap, which may refuse them: only the checked form
+    // `new (std::nothrow) CVeskoClass` exists, and gives null then (the loader reports it).
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* record) noexcept;
+    static void operator delete(void* record, const std::nothrow_t&) noexcept;
+
     // Reads one class record of the stream: 0 when a class was read, 1 when the stream holds no
     // further class. A record that is malformed is reported and flagged (see malformed()).
     static int readFromStream(CCodeStream* stream, CVeskoClass* cls);
