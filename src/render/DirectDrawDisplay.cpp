@@ -130,6 +130,10 @@ bool PDirectDrawDisplay::open(const char* title, int32_t newWidth, int32_t newHe
     m_backBuffer = std::make_unique<PDirectDrawBuffer>();
     if (!m_backBuffer->open(this, width, height, classified))
         return fail(MEDIAERR_DDRAW_COMPOSITE_SURFACE);
+    SDL_DisplayMode screenMode {};
+    const int screen = SDL_GetWindowDisplayIndex(m_window->handle);
+    m_refresh.setRate(screen >= 0 && SDL_GetCurrentDisplayMode(screen, &screenMode) == 0 ? screenMode.refresh_rate : 0);
+    m_refresh.start();
     m_open = true;
     return true;
 }
@@ -169,6 +173,12 @@ bool PDirectDrawDisplay::resize(int32_t newWidth, int32_t newHeight)
     return true;
 }
 
+void PDirectDrawDisplay::flipToGdi()
+{
+    if (m_window && m_window->handle && (SDL_GetWindowFlags(m_window->handle) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(m_window->handle, 0);
+}
+
 void PDirectDrawDisplay::restoreSurfaces()
 {
     if (!m_window || !m_window->handle)
@@ -177,6 +187,12 @@ void PDirectDrawDisplay::restoreSurfaces()
         SDL_SetWindowFullscreen(m_window->handle, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (m_window->dc)
         m_window->dc->repaint();
+}
+
+void PDirectDrawDisplay::waitForVerticalBlank()
+{
+    if (m_open)
+        m_refresh.waitForNextRefresh();
 }
 
 void PDirectDrawDisplay::setFocus()
