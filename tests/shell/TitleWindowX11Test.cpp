@@ -102,12 +102,15 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
     ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
     const std::string folder = makeTitleFolder("hello", {});
     std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
-    const EngineRun run = runTitle(folder, "hello", {}, [](pid_t pid, const std::string&) {
+    const EngineRun run = runTitle(folder, "hello", {}, [](pid_t pid, const std::string& titleFolder) {
         const std::string window = windowOf(pid);
         ASSERT_FALSE(window.empty()) << "no window appeared";
         EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
-        // Well past the frames a headless run would take: without an argument the title keeps running.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Past the frames a headless run would take: without an argument the title keeps running.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (errorOutputSoFar(titleFolder).find("hello: frame 5") == std::string::npos
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
 
