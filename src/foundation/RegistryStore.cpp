@@ -9,6 +9,7 @@
 #include "foundation/RegistryStore.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,11 +50,7 @@ std::string lowered(std::string text)
 
 std::string folderOfStore()
 {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/gorvax";
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + "/.config/gorvax";
+    return userConfigFolder() + "/gorvax";
 }
 
 std::string fileOfRoot(int root)
@@ -261,5 +258,25 @@ bool writeRegistryValue(int root, const std::string& key, const std::string& nam
     if (stored.name.empty())
         stored.name = name;
     stored.value = value;
+    return saveTree(root, tree);
+}
+
+bool removeEmptyRegistryKey(int root, const std::string& key)
+{
+    Tree tree;
+    if (!validRoot(root))
+        return false;
+    StoreLock lock(root);
+    if (!lock.held() || !loadTree(root, tree))
+        return false;
+    const std::string lowerKey = lowered(key);
+    auto found = tree.find(lowerKey);
+    if (found == tree.end() || !found->second.values.empty())
+        return false;
+    const std::string below = lowerKey + "\\";
+    auto firstBelow = tree.lower_bound(below);
+    if (firstBelow != tree.end() && firstBelow->first.compare(0, below.size(), below) == 0)
+        return false;
+    tree.erase(found);
     return saveTree(root, tree);
 }
