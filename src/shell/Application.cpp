@@ -12,6 +12,7 @@
 #include "shell/Mouse.h"
 #include "shell/Plugin.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartUp.h"
 #include "sound/SoundManager.h"
 #include "vm/ScriptError.h"
 #include "vm/VmLifeCycle.h"
@@ -134,11 +135,14 @@ void CApplication::shutdownAndExit(int exitCode)
             delete device;
         }
     }
+    const bool titleFound = startFoundItsTitle();
     destroyInstance();
     unloadDravePlugin();
     releaseSingleInstance();
     showCursor();
     closeIniStores();
+    if (!titleFound)
+        removeWhatThisStartCreated();
     deliverQueuedReports();
     std::fflush(nullptr);
     std::exit(exitCode != 0 ? exitCode : (m_failed ? 1 : 0));

@@ -2,9 +2,11 @@
 // scripts, shutdown and destruction, and the engine's error texts and cache callbacks.
 #include "shell/Engine.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 #include "assets/FixedHeap.h"
 #include "assets/ImageEngineLink.h"
@@ -127,6 +129,8 @@ bool CEngine::initAssets()
         addArchive(name.c_str(), 0);
     if (names.empty()) {
         getLogger()->trace("No PAN files found");
+        char folder[PATH_MAX];
+        getLogger()->trace("Looked for archives named %s in %s", pattern.c_str(), getcwd(folder, sizeof folder) ? folder : "the current folder");
         return false;
     }
     getLogger()->trace("Using assets in pan file mode");
@@ -136,8 +140,10 @@ bool CEngine::initAssets()
 bool CEngine::addArchive(const char* path, uint32_t offset)
 {
     auto source = std::make_unique<CPanLumpSource>();
-    if (!source->open(path, offset))
+    if (!source->open(path, offset)) {
+        getLogger()->trace("Archive %s refused: %s", path, source->refusal().c_str());
         return false;
+    }
     source->loadDelay = loadDelay;
     lumpController.addSource(source.get());
     archiveSources.pushBack(source.get());

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CApplication;
 
@@ -28,6 +30,11 @@ struct StartUpState {
     bool multipleInstances = false;
     bool forceDirectDraw = false;
     bool forceGdi = false;
+    // What this start made for the title, so that a start that finds no title can take it back:
+    // the company key of the registry (empty when it existed) and the user folders that did not
+    // exist, outermost first.
+    std::string createdCompanyKey;
+    std::vector<std::string> createdUserFolders;
 };
 
 extern StartUpState shellState;
@@ -42,6 +49,13 @@ void parseCommandLine(char* tail);
 // True when text can stand as one folder name: not empty, not "." or "..", no separator, drive
 // colon or control character.
 bool isPlainPathComponent(const char* text);
+
+// Whether the first class was loaded. A start that did not find it (a mistyped name, a folder
+// without the title's archives) ends with removeWhatThisStartCreated.
+bool startFoundItsTitle();
+// Removes the user folders and the registry key that this start created, each only while it is
+// still empty.
+void removeWhatThisStartCreated();
 
 // Appends the line to the log file when the log file is on (-L).
 void logStartUpLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
