@@ -9,7 +9,10 @@
 
 namespace {
 
-bool isAbsolute(const char* path) { return path && path[0] == '/'; }
+bool isAbsolute(const char* path)
+{
+    return path && path[0] == '/';
+}
 
 std::string homeOfPasswordEntry()
 {

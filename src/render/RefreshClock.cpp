@@ -11,8 +11,8 @@ RefreshClock::TimeSource steadyTime()
 {
     return RefreshClock::TimeSource {
         [] {
-            return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch()).count());
+            const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
+            return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count());
         },
         [](int64_t nanoseconds) { std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds)); },
     };
@@ -20,7 +20,10 @@ RefreshClock::TimeSource steadyTime()
 
 }
 
-RefreshClock::RefreshClock() { setTimeSource(steadyTime()); }
+RefreshClock::RefreshClock()
+{
+    setTimeSource(steadyTime());
+}
 
 void RefreshClock::setTimeSource(TimeSource source)
 {
@@ -28,9 +31,15 @@ void RefreshClock::setTimeSource(TimeSource source)
     start();
 }
 
-void RefreshClock::setRate(int hertz) { m_rate = hertz > 0 ? hertz : kDefaultRate; }
+void RefreshClock::setRate(int hertz)
+{
+    m_rate = hertz > 0 ? hertz : kDefaultRate;
+}
 
-void RefreshClock::start() { m_origin = m_source.now(); }
+void RefreshClock::start()
+{
+    m_origin = m_source.now();
+}
 
 int64_t RefreshClock::waitForNextRefresh()
 {

@@ -51,7 +51,7 @@ TEST(UserFolders, FromTheEnvironmentElseFromThePasswordDatabase)
     struct Case {
         const char* what;
         std::optional<std::string> home, data, config;
-        std::string expectedHome; // "" for the password database's
+        std::string expectedHome;                 // "" for the password database's
         std::string expectedData, expectedConfig; // relative to the expected home when they start with "~"
     };
     const Case cases[] = {

@@ -38,11 +38,11 @@ TEST(RefreshClock, WaitsForTheFirstRefreshAfterTheCall)
 {
     struct Case {
         const char* what;
-        int rate;           // as the display reports it
-        int64_t callAt;     // after the start
-        int64_t late;       // per sleep; -1: each sleep wakes halfway
-        int64_t refresh;    // expected end of the wait, after the start
-        size_t sleeps;      // 0: more than one
+        int rate;        // as the display reports it
+        int64_t callAt;  // after the start
+        int64_t late;    // per sleep; -1: each sleep wakes halfway
+        int64_t refresh; // expected end of the wait, after the start
+        size_t sleeps;   // 0: more than one
     };
     const int64_t at60 = 1000000000 / 60;
     const Case cases[] = {
