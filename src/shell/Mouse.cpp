@@ -63,7 +63,7 @@ void setCursorPos(int32_t x, int32_t y)
     if (!window)
         return;
     if (window->dc)
-        window->dc->logicalToWindow(x, y);
+        window->dc->logicalPixelToWindow(x, y);
     SDL_WarpMouseInWindow(window->handle, x, y);
 }
 
