@@ -137,3 +137,5 @@ int polygonsOverlap(const int32_t* a, int32_t nA, const int32_t* b, int32_t nB);
 
 // (a.x - b.x)^2 + (a.y - b.y)^2, saturating at UINT64_MAX.
 uint64_t squaredDistance(CPoint a, CPoint b);
+// The nearest-crossing searches take crossings at squared distances below this only.
+constexpr uint64_t FARTHEST_POLYGON_CROSSING = 16777215;

@@ -50,6 +50,23 @@ TEST_F(AnglesTest, LineDirections)
     EXPECT_EQ(lineAngle(5, 5, 5, 5), 0.0f);
 }
 
+TEST_F(AnglesTest, Slopes)
+{
+    struct Case {
+        float x1, y1, x2, y2;
+        float degrees;
+    };
+    const Case cases[] = {
+        { 0, 0, -10, 0, 0 }, { 0, 0, -10, -10, -45 }, { 0, 0, 10, -10, -45 }, { 0, 0, -10, 10, 45 },
+        { 0, 0, 0, 10, 90 }, { 3, 3, 3, 3, 0 }, { 0, 0, 0, -3e38f, -90 },
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(slopeAngle(c.x1, c.y1, c.x2, c.y2), c.degrees, 1e-4)
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+    setAngleType(ANGLE_RADIANS);
+    EXPECT_NEAR(slopeAngle(0, 0, -10, -10), -M_PI / 4, 1e-6);
+}
+
 TEST_F(AnglesTest, IntegerLinesAcrossTheWholeRange)
 {
     struct Case {
