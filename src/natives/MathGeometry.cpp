@@ -28,7 +28,8 @@ CPoint rounded(FloatPoint point)
 
 FloatPoint along(FloatPoint start, FloatPoint step, float t)
 {
-    return FloatPoint { static_cast<float>(start.x + double(step.x) * t), static_cast<float>(start.y + double(step.y) * t) };
+    return FloatPoint { static_cast<float>(start.x + double(step.x) * t),
+        static_cast<float>(start.y + double(step.y) * t) };
 }
 
 }
@@ -73,7 +74,8 @@ Reflection reflectOffPolygon(CPoint origin, CPoint target, const int32_t* points
     const float normalAngle = angleType() == ANGLE_DEGREES ? wallAngle - 90.0f : wallAngle - 1.5707964f;
     CVector3 normal;
     CVector3::fromAngle(normal, static_cast<float>(angleToRadians(normalAngle)), 1.0f);
-    CVector3 direction(static_cast<float>(int64_t(target.x) - origin.x), static_cast<float>(int64_t(target.y) - origin.y), 0.0f);
+    CVector3 direction(
+        static_cast<float>(int64_t(target.x) - origin.x), static_cast<float>(int64_t(target.y) - origin.y), 0.0f);
     direction.normalise();
     if (direction.dot(normal) >= 0)
         return Reflection { normalAngle, hit.point, target };
@@ -110,7 +112,8 @@ CPoint nearestPointOnSegment(CPoint p1, CPoint p2, CPoint w)
     const int64_t dx = int64_t(p2.x) - p1.x, dy = int64_t(p2.y) - p1.y;
     CVector3 direction(static_cast<float>(dx), static_cast<float>(dy), 0.0f);
     direction.normalise();
-    const float t = static_cast<float>(double(int64_t(w.x) - p1.x) * direction.x + double(int64_t(w.y) - p1.y) * direction.y);
+    const float t
+        = static_cast<float>(double(int64_t(w.x) - p1.x) * direction.x + double(int64_t(w.y) - p1.y) * direction.y);
     if (t < 0)
         return p1;
     if (std::sqrt(double(dx) * dx + double(dy) * dy) < t)

@@ -59,6 +59,5 @@ CircleMeeting segmentCircle(FloatPoint p, FloatPoint end, FloatPoint centre, flo
 FloatPoint rotatePoint(FloatPoint point, double radians);
 // Each pair of source rotated about the centre into destination (count values, pairs only).
 // Integer coordinates are rounded half away from zero; float ones are kept as they come.
-void rotateIntPairs(const int32_t* source, int32_t* destination, int64_t count, int32_t cx, int32_t cy,
-    double radians);
+void rotateIntPairs(const int32_t* source, int32_t* destination, int64_t count, int32_t cx, int32_t cy, double radians);
 void rotateFloatPairs(const float* source, float* destination, int64_t count, float cx, float cy, double radians);

@@ -28,8 +28,8 @@ struct CPoint {
 
 // What intersectSegments found.
 enum SegmentMeeting : int {
-    SEGMENTS_APART = 0, // the segments do not meet
-    SEGMENTS_CROSS = 1, // they meet in one point
+    SEGMENTS_APART = 0,     // the segments do not meet
+    SEGMENTS_CROSS = 1,     // they meet in one point
     SEGMENTS_COLLINEAR = 2, // both lie on one line (whether or not they overlap)
 };
 

@@ -2,8 +2,8 @@
 // reflections off walls (passing, reflecting, stepping off the wall, walls of no length, paths
 // that start or end on the wall, long grazing walks and coordinates where single precision stops
 // moving), nearest points, steps, circles and rotations.
-#include "natives/Angles.h"
 #include "natives/MathGeometry.h"
+#include "natives/Angles.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_F(MathGeometryTest, Reflections)
         { &WALL, { 0, 0 }, { 10, 20 }, 0.0f, { 5, 10 }, { 10, 0 } },
         // One unit or less left: stepped off the wall.
         { &WALL, { 5, 0 }, { 5, 11 }, 0.0f, { 5, 10 }, { 5, 9 } },
-        { &WALL, { 5, 0 }, { 5, 10 }, 0.0f, { 5, 10 }, { 5, 9 } }, // ending on the wall
+        { &WALL, { 5, 0 }, { 5, 10 }, 0.0f, { 5, 10 }, { 5, 9 } },  // ending on the wall
         { &WALL, { 5, 10 }, { 5, 20 }, 0.0f, { 5, 10 }, { 5, 0 } }, // starting on the wall
         // A wall of no length is never hit.
         { &zeroLength, { 5, 0 }, { 5, 20 }, -1.0f, { 5, 20 }, { 5, 20 } },

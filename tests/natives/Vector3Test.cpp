@@ -1,7 +1,7 @@
 // The vector calculator: each operation on small exact values, normalising short vectors and
 // reflections off unit normals.
-#include "natives/Angles.h"
 #include "natives/Vector3.h"
+#include "natives/Angles.h"
 
 #include <gtest/gtest.h>
 
