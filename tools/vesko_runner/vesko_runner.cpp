@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -69,8 +70,14 @@ int runVesko(const char* fileName)
 
 int main(int argc, char** argv)
 {
+    const char* usage = "usage: vesko_runner file.sob   runs the class Bench's main()V of the class file\n"
+                        "       vesko_runner --help\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: vesko_runner file.sob\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     // The process ends here without running destructors: what they would free goes with it.
