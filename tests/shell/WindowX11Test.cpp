@@ -152,13 +152,15 @@ TEST_F(WindowX11, SetCursorPosPlacesThePointerInClientCoordinates)
 {
     int left = 0, top = 0;
     SDL_GetWindowPosition(device.window->handle, &left, &top);
-    for (auto [x, y] : { std::pair { 50, 60 }, { 0, 0 }, { 319, 239 } }) {
-        setCursorPos(x, y);
-        EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == std::pair { left + x, top + y }; }))
-            << x << ", " << y << " went to " << pointerOnScreen().first << ", " << pointerOnScreen().second;
+    for (const std::pair<int, int> place : { std::pair { 50, 60 }, { 0, 0 }, { 319, 239 } }) {
+        setCursorPos(place.first, place.second);
+        const std::pair<int, int> expected { left + place.first, top + place.second };
+        EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == expected; }))
+            << place.first << ", " << place.second << " went to " << pointerOnScreen().first << ", "
+            << pointerOnScreen().second;
         pollMouse(engine());
-        EXPECT_EQ(engine().mouseX, x);
-        EXPECT_EQ(engine().mouseY, y);
+        EXPECT_EQ(engine().mouseX, place.first);
+        EXPECT_EQ(engine().mouseY, place.second);
     }
 }
 
