@@ -152,7 +152,7 @@ TEST_F(WindowX11, SetCursorPosPlacesThePointerInClientCoordinates)
 {
     int left = 0, top = 0;
     SDL_GetWindowPosition(device.window->handle, &left, &top);
-    for (const std::pair<int, int> place : { std::pair { 50, 60 }, { 0, 0 }, { 319, 239 } }) {
+    for (const std::pair<int, int>& place : { std::pair { 50, 60 }, { 0, 0 }, { 319, 239 } }) {
         setCursorPos(place.first, place.second);
         const std::pair<int, int> expected { left + place.first, top + place.second };
         EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == expected; }))
