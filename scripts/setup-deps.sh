@@ -13,8 +13,10 @@ packages=(
   openssl
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
-  # FLIC peer decoder
+  # FLIC peer decoder; MP3 and MS ADPCM reference decoding
   ffmpeg
+  # sound fixtures and reference decoding, MP3 encoding, cue points read and written by libsndfile
+  sox lame libsndfile1-dev
   # reference process start of the start-up benchmark; flock(1) for the single-instance test
   lua5.4 util-linux
   # peak resident size of a benchmark's child, measured away from the benchmark's own process
