@@ -4,15 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "sound/RiffBytes.h"
 #include <limits>
 
 namespace {
 
 constexpr uint32_t kMaxCuePoints = 1000;
 constexpr uint64_t kCuePointSize = 24;
-
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-bool tagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
 int32_t clampToInt(double value)
 {
@@ -44,9 +43,9 @@ int32_t leadingNumber(const uint8_t* text, size_t length)
 int32_t labelOf(const uint8_t* data, size_t size, uint64_t cue, uint64_t bound, uint32_t id)
 {
     for (uint64_t at = cue; at <= bound && at + 12 <= size; at += 8) {
-        if (!tagIs(data + at, "labl") || u32(data + at + 8) != id)
+        if (!riffTagIs(data + at, "labl") || riffU32(data + at + 8) != id)
             continue;
-        const uint64_t recordEnd = std::min<uint64_t>(at + 8 + uint64_t(u32(data + at + 4)), size);
+        const uint64_t recordEnd = std::min<uint64_t>(at + 8 + uint64_t(riffU32(data + at + 4)), size);
         const uint64_t textStart = at + 12;
         if (recordEnd <= textStart)
             return 0;
@@ -62,32 +61,32 @@ int32_t labelOf(const uint8_t* data, size_t size, uint64_t cue, uint64_t bound, 
 
 bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vector<SoundMarker>& markers)
 {
-    if (!data || size < 20 || !tagIs(data, "RIFF") || !tagIs(data + 8, "WAVE") || !tagIs(data + 12, "fmt "))
+    if (!data || size < 20 || !riffTagIs(data, "RIFF") || !riffTagIs(data + 8, "WAVE") || !riffTagIs(data + 12, "fmt "))
         return false;
-    const uint64_t bound = u32(data + 4);
-    uint64_t cue = 20 + uint64_t(u32(data + 16));
+    const uint64_t bound = riffU32(data + 4);
+    uint64_t cue = 20 + uint64_t(riffU32(data + 16));
     for (;;) {
         if (cue + 8 > size)
             return false;
-        if (tagIs(data + cue, "cue "))
+        if (riffTagIs(data + cue, "cue "))
             break;
-        cue += 8 + uint64_t(u32(data + cue + 4));
+        cue += 8 + uint64_t(riffU32(data + cue + 4));
         if (cue > bound)
             return false;
     }
     if (cue + 12 > size)
         return false;
-    const uint32_t count = u32(data + cue + 8);
-    if (count > kMaxCuePoints || 4 + count * kCuePointSize > u32(data + cue + 4) || cue + 12 + count * kCuePointSize > size)
+    const uint32_t count = riffU32(data + cue + 8);
+    if (count > kMaxCuePoints || 4 + count * kCuePointSize > riffU32(data + cue + 4) || cue + 12 + count * kCuePointSize > size)
         return false;
 
     std::vector<SoundMarker> found(count);
     const double perSecond = double(float(rate));
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* point = data + cue + 12 + i * kCuePointSize;
-        const auto offset = int32_t(u32(point + 20));
+        const auto offset = int32_t(riffU32(point + 20));
         found[i].time = rate > 0 ? clampToInt(std::trunc(double(offset) / perSecond * 1000.0)) : 0;
-        found[i].label = labelOf(data, size, cue, bound, u32(point));
+        found[i].label = labelOf(data, size, cue, bound, riffU32(point));
     }
     std::stable_sort(found.begin(), found.end(), [](const SoundMarker& a, const SoundMarker& b) { return a.time < b.time; });
     markers = std::move(found);

@@ -5,26 +5,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sound/RiffBytes.h"
+
 namespace {
 
 constexpr uint32_t kMaxRate = 384000;
 constexpr uint8_t kPcmGuidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
 
-uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-bool tagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
-
 const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
 {
     if (size < 16)
         return "WAV format chunk too short";
-    layout.formatTag = u16(fmt);
-    layout.channels = u16(fmt + 2);
-    layout.rate = u32(fmt + 4);
-    layout.blockAlign = u16(fmt + 12);
-    layout.bitsPerSample = u16(fmt + 14);
+    layout.formatTag = riffU16(fmt);
+    layout.channels = riffU16(fmt + 2);
+    layout.rate = riffU32(fmt + 4);
+    layout.blockAlign = riffU16(fmt + 12);
+    layout.bitsPerSample = riffU16(fmt + 14);
     if (layout.formatTag == WAVE_FORMAT_EXTENSIBLE) {
-        if (size < 40 || u16(fmt + 16) < 22 || u16(fmt + 24) != WAVE_FORMAT_PCM || std::memcmp(fmt + 26, kPcmGuidTail, 14) != 0)
+        if (size < 40 || riffU16(fmt + 16) < 22 || riffU16(fmt + 24) != WAVE_FORMAT_PCM || std::memcmp(fmt + 26, kPcmGuidTail, 14) != 0)
             return "Unsupported WAV format";
         layout.formatTag = WAVE_FORMAT_PCM;
     }
@@ -51,7 +49,7 @@ const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
         const uint32_t implied = layout.formatTag == WAVE_FORMAT_IMA_ADPCM
             ? (layout.blockAlign - header) * 2 / layout.channels + 1
             : (layout.blockAlign - header) * 2 / layout.channels + 2;
-        layout.framesPerBlock = size >= 20 && u16(fmt + 16) >= 2 && u16(fmt + 18) != 0 ? std::min<uint32_t>(u16(fmt + 18), implied) : implied;
+        layout.framesPerBlock = size >= 20 && riffU16(fmt + 16) >= 2 && riffU16(fmt + 18) != 0 ? std::min<uint32_t>(riffU16(fmt + 18), implied) : implied;
         return nullptr;
     }
     default:
@@ -64,22 +62,22 @@ const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
 const char* readWavLayout(const uint8_t* data, size_t size, WavLayout& layout)
 {
     layout = WavLayout {};
-    if (!data || size < 12 || !tagIs(data, "RIFF") || !tagIs(data + 8, "WAVE"))
+    if (!data || size < 12 || !riffTagIs(data, "RIFF") || !riffTagIs(data + 8, "WAVE"))
         return "Not a WAV file";
-    const uint64_t end = std::min<uint64_t>(size, 8 + uint64_t(u32(data + 4)));
+    const uint64_t end = std::min<uint64_t>(size, 8 + uint64_t(riffU32(data + 4)));
     bool haveFormat = false;
     bool haveData = false;
     for (uint64_t at = 12; at + 8 <= end && !(haveFormat && haveData);) {
         const uint8_t* chunk = data + at;
-        const uint64_t length = u32(chunk + 4);
+        const uint64_t length = riffU32(chunk + 4);
         const uint64_t body = at + 8;
         if (body + length > size)
             return "WAV chunk runs past the end of the data";
-        if (tagIs(chunk, "fmt ") && !haveFormat) {
+        if (riffTagIs(chunk, "fmt ") && !haveFormat) {
             if (const char* refused = readFormat(data + body, length, layout))
                 return refused;
             haveFormat = true;
-        } else if (tagIs(chunk, "data") && !haveData) {
+        } else if (riffTagIs(chunk, "data") && !haveData) {
             layout.dataOffset = size_t(body);
             layout.dataSize = size_t(length);
             haveData = true;
