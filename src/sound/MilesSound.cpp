@@ -45,14 +45,14 @@ int32_t soundStatusFromLibrary(int32_t code)
 }
 
 PMilesSound::PMilesSound(PMilesSoundManager* owner)
-    : m_owner(owner)
+    : m_owner(owner->link())
 {
 }
 
 PMilesSound::~PMilesSound()
 {
     release();
-    m_owner = nullptr;
+    m_owner.reset();
 }
 
 void PMilesSound::release()
@@ -81,7 +81,8 @@ bool PMilesSound::open(CLump* lump)
     m_lump = lump;
     ++m_lump->lockCount;
 
-    std::shared_ptr<CSoundDriver> driver = m_owner ? m_owner->driver() : nullptr;
+    const std::shared_ptr<SoundOutputLink> owner = m_owner.lock();
+    std::shared_ptr<CSoundDriver> driver = owner ? owner->driver : nullptr;
     const char* refused = nullptr;
     if (!driver)
         refused = "No digital sound driver";

@@ -11,6 +11,7 @@
 
 class CSoundDriver;
 class PMilesSoundManager;
+struct SoundOutputLink;
 
 class PMilesSound final : public PSound {
 public:
@@ -50,7 +51,7 @@ private:
     template<typename Read>
     int32_t readVoice(Read read);
 
-    PMilesSoundManager* m_owner;
+    std::weak_ptr<SoundOutputLink> m_owner; // the manager's output, gone with the manager
     std::shared_ptr<CSoundDriver> m_driver; // the driver the sample was taken from
     int m_sample = -1;                      // the mixer voice; -1 when none is held
     CLump* m_lump = nullptr;

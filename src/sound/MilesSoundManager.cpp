@@ -38,22 +38,22 @@ bool PMilesSoundManager::outputAvailable(std::string& reason)
 
 bool PMilesSoundManager::startup(PWindow*, bool, int32_t rate, int32_t bits, int32_t channels)
 {
-    if (m_driver)
+    if (m_link->driver)
         shutdown();
     auto driver = std::make_shared<CSoundDriver>();
     if (!driver->open(rate, bits, channels)) {
         soundLastError() = driver->lastError;
         return false;
     }
-    m_driver = std::move(driver);
+    m_link->driver = std::move(driver);
     return true;
 }
 
 void PMilesSoundManager::shutdown()
 {
-    if (m_driver) {
-        m_driver->close();
-        m_driver.reset();
+    if (m_link->driver) {
+        m_link->driver->close();
+        m_link->driver.reset();
     }
     m_cpuBudget = kDefaultCpuBudget;
 }
@@ -70,26 +70,26 @@ void PMilesSoundManager::destroySound(PSound* sound)
 
 int32_t PMilesSoundManager::activeSoundCount()
 {
-    if (!m_driver)
+    if (!m_link->driver)
         return 0;
-    SoundDriverLock hold(m_driver.get());
-    return m_driver->mixer().playingCount();
+    SoundDriverLock hold(m_link->driver.get());
+    return m_link->driver->mixer().playingCount();
 }
 
 void PMilesSoundManager::setMasterVolume(int32_t volume)
 {
-    if (!m_driver)
+    if (!m_link->driver)
         return;
-    SoundDriverLock hold(m_driver.get());
-    m_driver->mixer().masterVolume = toLibraryScale(volume);
+    SoundDriverLock hold(m_link->driver.get());
+    m_link->driver->mixer().masterVolume = toLibraryScale(volume);
 }
 
 int32_t PMilesSoundManager::getMasterVolume()
 {
-    if (!m_driver)
+    if (!m_link->driver)
         return 0;
-    SoundDriverLock hold(m_driver.get());
-    return fromLibraryScale(m_driver->mixer().masterVolume);
+    SoundDriverLock hold(m_link->driver.get());
+    return fromLibraryScale(m_link->driver->mixer().masterVolume);
 }
 
 void PMilesSoundManager::setCpuBudget(int32_t percent)
@@ -99,17 +99,17 @@ void PMilesSoundManager::setCpuBudget(int32_t percent)
 
 int32_t PMilesSoundManager::cpuPercent()
 {
-    return m_driver ? m_driver->cpuPercent() : 0;
+    return m_link->driver ? m_link->driver->cpuPercent() : 0;
 }
 
 void PMilesSoundManager::releaseDevice()
 {
-    if (m_driver)
-        m_driver->pauseOutput(true);
+    if (m_link->driver)
+        m_link->driver->pauseOutput(true);
 }
 
 void PMilesSoundManager::reacquireDevice()
 {
-    if (m_driver)
-        m_driver->pauseOutput(false);
+    if (m_link->driver)
+        m_link->driver->pauseOutput(false);
 }

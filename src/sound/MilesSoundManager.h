@@ -10,6 +10,12 @@
 class CSoundDriver;
 class PWindow;
 
+// What a manager's sounds reach of it: the open driver. Sounds hold it weakly, so a sound that
+// outlives its manager finds no driver instead of a deleted manager.
+struct SoundOutputLink {
+    std::shared_ptr<CSoundDriver> driver;
+};
+
 class PMilesSoundManager final : public PSoundManager {
 public:
     PMilesSoundManager() = default;
@@ -38,12 +44,13 @@ public:
     void reacquireDevice() override;
 
     // The open driver, null when none; sounds opened now play through it.
-    const std::shared_ptr<CSoundDriver>& driver() const { return m_driver; }
+    const std::shared_ptr<CSoundDriver>& driver() const { return m_link->driver; }
+    std::weak_ptr<SoundOutputLink> link() const { return m_link; }
 
 private:
     static constexpr int32_t kDefaultCpuBudget = 50;
 
-    std::shared_ptr<CSoundDriver> m_driver;
+    std::shared_ptr<SoundOutputLink> m_link = std::make_shared<SoundOutputLink>();
     int32_t m_cpuBudget = kDefaultCpuBudget;
 };
 

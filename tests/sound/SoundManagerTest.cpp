@@ -201,6 +201,21 @@ TEST(SoundManager, SoundsOutliveTheirManagersOutput)
     EXPECT_EQ(kit->manager.activeSoundCount(), 0) << "a new output starts with no voices";
     sound.reset();
     kit.reset();
+
+    // A sound whose manager is gone opens nothing and reports done.
+    registerIdRange(4, 30000000, 39999999);
+    auto manager = std::make_unique<PMilesSoundManager>();
+    std::unique_ptr<PSound> orphan(manager->createSound());
+    manager.reset();
+    CLump lump;
+    const std::string bytes = shortWav();
+    std::vector<uint8_t> data(bytes.begin(), bytes.end());
+    lump.data = data.data();
+    lump.size = uint32_t(data.size());
+    lump.kind = LUMP_WAV;
+    EXPECT_FALSE(orphan->open(&lump));
+    EXPECT_STREQ(orphan->lastError(), "No digital sound driver");
+    EXPECT_EQ(orphan->status(), SOUND_DONE);
 }
 
 }
