@@ -94,8 +94,7 @@ const char* CSoundData::loadWav(const uint8_t* data, size_t size)
         clear();
         return "Invalid WAV ADPCM data";
     }
-    m_decoded.resize(samples);
-    std::memcpy(m_decoded.data(), decoded, samples * sizeof(int16_t));
+    m_decoded.assign(reinterpret_cast<const int16_t*>(decoded), reinterpret_cast<const int16_t*>(decoded) + samples);
     m_samples.data = reinterpret_cast<const uint8_t*>(m_decoded.data());
     m_samples.format = SoundSamples::S16;
     m_samples.frames = uint32_t(samples / layout.channels);
