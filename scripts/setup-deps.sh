@@ -11,6 +11,8 @@ packages=(
   libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # geometry peer
+  libgeos-dev
   # archive test keys and independent signatures
   openssl
   # picture fixtures and blit peers
