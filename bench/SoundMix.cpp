@@ -98,7 +98,9 @@ double soxSeconds(const std::vector<Voice>& voices, const std::filesystem::path&
     std::string mixInputs;
     for (int i = 0; i < kVoices; ++i) {
         const std::string raw = (folder / ("voice" + std::to_string(i) + ".raw")).string();
-        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(voices[size_t(i)].samples.data()), std::streamsize(voices[size_t(i)].samples.size() * 2));
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(voices[size_t(i)].samples.data()),
+                std::streamsize(voices[size_t(i)].samples.size() * 2));
     }
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kVoices; ++i) {
@@ -108,8 +110,9 @@ double soxSeconds(const std::vector<Voice>& voices, const std::filesystem::path&
         const double right = level * (v.pan >= 64 ? 1.0 : v.pan / 64.0);
         const std::string raw = (folder / ("voice" + std::to_string(i) + ".raw")).string();
         const std::string wav = (folder / ("voice" + std::to_string(i) + ".wav")).string();
-        const std::string command = "sox -t raw -r " + std::to_string(v.rate) + " -e signed-integer -b 16 -c 1 '" + raw + "' -r "
-            + std::to_string(kOutputRate) + " -c 2 '" + wav + "' remix 1v" + std::to_string(left) + " 1v" + std::to_string(right);
+        const std::string command = "sox -t raw -r " + std::to_string(v.rate) + " -e signed-integer -b 16 -c 1 '" + raw
+            + "' -r " + std::to_string(kOutputRate) + " -c 2 '" + wav + "' remix 1v" + std::to_string(left) + " 1v"
+            + std::to_string(right);
         if (std::system(command.c_str()) != 0)
             return -1;
         mixInputs += " '" + wav + "'";
@@ -168,14 +171,17 @@ int32_t reportedCpuPercent(const std::vector<Voice>& voices)
 int main()
 {
     const std::vector<Voice> voices = makeVoices();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("gorvax-soundmix-" + std::to_string(getpid()));
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("gorvax-soundmix-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     double ours = 1e9;
     for (int run = 0; run < 3; ++run)
         ours = std::min(ours, ourSeconds(voices));
     const double sox = soxSeconds(voices, folder);
     std::filesystem::remove_all(folder);
-    std::printf("60 s of 32 voices to 44.1 kHz stereo: ours %.3f s, sox %.3f s, ratio ours/sox %.3f (target at most 1)\n", ours, sox, sox > 0 ? ours / sox : 0.0);
+    std::printf(
+        "60 s of 32 voices to 44.1 kHz stereo: ours %.3f s, sox %.3f s, ratio ours/sox %.3f (target at most 1)\n", ours,
+        sox, sox > 0 ? ours / sox : 0.0);
     const int32_t percent = reportedCpuPercent(voices);
     std::printf("reported CPU percentage, 16 voices on the dummy device: %d (target under 5)\n", percent);
     return sox > 0 && ours <= sox && percent >= 0 && percent < 5 ? 0 : 1;

@@ -105,7 +105,7 @@ bool PMilesSound::open(CLump* lump)
     return true;
 }
 
-template<typename Change>
+template <typename Change>
 void PMilesSound::withVoice(Change change)
 {
     if (m_sample < 0)
@@ -114,7 +114,7 @@ void PMilesSound::withVoice(Change change)
     change(m_driver->mixer().voice(m_sample));
 }
 
-template<typename Read>
+template <typename Read>
 int32_t PMilesSound::readVoice(Read read)
 {
     if (m_sample < 0)

@@ -46,9 +46,9 @@ private:
     // Drops the sample (the voice stops) and the lump's lock count.
     void release();
     // Runs change on the held voice under the driver's lock; nothing without a sample.
-    template<typename Change>
+    template <typename Change>
     void withVoice(Change change);
-    template<typename Read>
+    template <typename Read>
     int32_t readVoice(Read read);
 
     std::weak_ptr<SoundOutputLink> m_owner; // the manager's output, gone with the manager

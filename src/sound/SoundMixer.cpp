@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t kChunkFrames = 512;
 
-template<SoundSamples::Format F>
+template <SoundSamples::Format F>
 int32_t sampleAt(const uint8_t* data, uint64_t index)
 {
     if constexpr (F == SoundSamples::U8)
@@ -43,7 +43,7 @@ bool nextPass(MixerVoice& voice, uint64_t& position, uint64_t end)
     return false;
 }
 
-template<SoundSamples::Format F, int SourceChannels, int OutChannels>
+template <SoundSamples::Format F, int SourceChannels, int OutChannels>
 void mixFrames(MixerVoice& voice, int32_t* sum, int32_t frames, uint64_t step, int32_t gainLeft, int32_t gainRight)
 {
     const uint8_t* data = voice.samples.data;
@@ -57,7 +57,8 @@ void mixFrames(MixerVoice& voice, int32_t* sum, int32_t frames, uint64_t step, i
         const bool repeats = voice.loops == 0 || voice.loops > 1;
         const uint64_t next = index + 1 < count ? index + 1 : repeats ? 0 : index;
         const auto fraction = uint32_t(position);
-        int32_t left = interpolate(sampleAt<F>(data, index * SourceChannels), sampleAt<F>(data, next * SourceChannels), fraction);
+        int32_t left = interpolate(
+            sampleAt<F>(data, index * SourceChannels), sampleAt<F>(data, next * SourceChannels), fraction);
         int32_t right = left;
         if constexpr (SourceChannels == 2)
             right = interpolate(sampleAt<F>(data, index * 2 + 1), sampleAt<F>(data, next * 2 + 1), fraction);
@@ -72,8 +73,9 @@ void mixFrames(MixerVoice& voice, int32_t* sum, int32_t frames, uint64_t step, i
     voice.position = position;
 }
 
-template<SoundSamples::Format F, int SourceChannels>
-void mixFor(MixerVoice& voice, int32_t* sum, int32_t frames, uint64_t step, int32_t gainLeft, int32_t gainRight, int32_t outChannels)
+template <SoundSamples::Format F, int SourceChannels>
+void mixFor(MixerVoice& voice, int32_t* sum, int32_t frames, uint64_t step, int32_t gainLeft, int32_t gainRight,
+    int32_t outChannels)
 {
     if (outChannels == 2)
         mixFrames<F, SourceChannels, 2>(voice, sum, frames, step, gainLeft, gainRight);
@@ -126,7 +128,8 @@ void CSoundMixer::freeVoice(int index)
 
 int32_t CSoundMixer::playingCount() const
 {
-    return int32_t(std::count_if(std::begin(m_voices), std::end(m_voices), [](const MixerVoice& v) { return v.state == SAMPLE_PLAYING; }));
+    return int32_t(std::count_if(
+        std::begin(m_voices), std::end(m_voices), [](const MixerVoice& v) { return v.state == SAMPLE_PLAYING; }));
 }
 
 void CSoundMixer::mixVoice(MixerVoice& voice, int32_t* sum, int32_t frames)
@@ -135,7 +138,8 @@ void CSoundMixer::mixVoice(MixerVoice& voice, int32_t* sum, int32_t frames)
         voice.state = SAMPLE_DONE;
         return;
     }
-    const double level = std::clamp(voice.volume, 0, kFullScale) / double(kFullScale) * (std::clamp(masterVolume, 0, kFullScale) / double(kFullScale));
+    const double level = std::clamp(voice.volume, 0, kFullScale) / double(kFullScale)
+        * (std::clamp(masterVolume, 0, kFullScale) / double(kFullScale));
     const int32_t pan = std::clamp(voice.pan, 0, kFullScale);
     const double leftShare = pan <= kCentre ? 1.0 : double(kFullScale - pan) / double(kFullScale - kCentre);
     const double rightShare = pan >= kCentre ? 1.0 : double(pan) / double(kCentre);

@@ -20,11 +20,11 @@ enum : int32_t {
 struct MixerVoice {
     SoundSamples samples;
     int32_t state = SAMPLE_FREE;
-    uint64_t position = 0;  // frames in 32.32 fixed point
-    int32_t rate = 0;       // playback rate, frames per second
-    int32_t loops = 1;      // 0 repeats until stopped; n > 1 passes left; 1 (or less) the last
-    int32_t volume = 127;   // 0..127 as stored; clamped when mixing
-    int32_t pan = 64;       // 0 left .. 64 centre .. 127 right as stored; clamped when mixing
+    uint64_t position = 0; // frames in 32.32 fixed point
+    int32_t rate = 0;      // playback rate, frames per second
+    int32_t loops = 1;     // 0 repeats until stopped; n > 1 passes left; 1 (or less) the last
+    int32_t volume = 127;  // 0..127 as stored; clamped when mixing
+    int32_t pan = 64;      // 0 left .. 64 centre .. 127 right as stored; clamped when mixing
 
     uint32_t frame() const { return uint32_t(position >> 32); }
 };

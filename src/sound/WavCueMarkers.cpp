@@ -36,7 +36,8 @@ int32_t leadingNumber(const uint8_t* text, size_t length)
     for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
         value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t(1) << 32);
     value = negative ? -value : value;
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The label of cue id: the first "labl" record with that id at cue + 8k up to bound.
@@ -77,7 +78,8 @@ bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vect
     if (cue + 12 > size)
         return false;
     const uint32_t count = riffU32(data + cue + 8);
-    if (count > kMaxCuePoints || 4 + count * kCuePointSize > riffU32(data + cue + 4) || cue + 12 + count * kCuePointSize > size)
+    if (count > kMaxCuePoints || 4 + count * kCuePointSize > riffU32(data + cue + 4)
+        || cue + 12 + count * kCuePointSize > size)
         return false;
 
     std::vector<SoundMarker> found(count);
@@ -88,7 +90,8 @@ bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vect
         found[i].time = rate > 0 ? clampToInt(std::trunc(double(offset) / perSecond * 1000.0)) : 0;
         found[i].label = labelOf(data, size, cue, bound, riffU32(point));
     }
-    std::stable_sort(found.begin(), found.end(), [](const SoundMarker& a, const SoundMarker& b) { return a.time < b.time; });
+    std::stable_sort(
+        found.begin(), found.end(), [](const SoundMarker& a, const SoundMarker& b) { return a.time < b.time; });
     markers = std::move(found);
     return true;
 }

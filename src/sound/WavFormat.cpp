@@ -10,7 +10,8 @@
 namespace {
 
 constexpr uint32_t kMaxRate = 384000;
-constexpr uint8_t kPcmGuidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+constexpr uint8_t kPcmGuidTail[14]
+    = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
 
 const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
 {
@@ -22,7 +23,8 @@ const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
     layout.blockAlign = riffU16(fmt + 12);
     layout.bitsPerSample = riffU16(fmt + 14);
     if (layout.formatTag == WAVE_FORMAT_EXTENSIBLE) {
-        if (size < 40 || riffU16(fmt + 16) < 22 || riffU16(fmt + 24) != WAVE_FORMAT_PCM || std::memcmp(fmt + 26, kPcmGuidTail, 14) != 0)
+        if (size < 40 || riffU16(fmt + 16) < 22 || riffU16(fmt + 24) != WAVE_FORMAT_PCM
+            || std::memcmp(fmt + 26, kPcmGuidTail, 14) != 0)
             return "Unsupported WAV format";
         layout.formatTag = WAVE_FORMAT_PCM;
     }
@@ -49,7 +51,9 @@ const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
         const uint32_t implied = layout.formatTag == WAVE_FORMAT_IMA_ADPCM
             ? (layout.blockAlign - header) * 2 / layout.channels + 1
             : (layout.blockAlign - header) * 2 / layout.channels + 2;
-        layout.framesPerBlock = size >= 20 && riffU16(fmt + 16) >= 2 && riffU16(fmt + 18) != 0 ? std::min<uint32_t>(riffU16(fmt + 18), implied) : implied;
+        layout.framesPerBlock = size >= 20 && riffU16(fmt + 16) >= 2 && riffU16(fmt + 18) != 0
+            ? std::min<uint32_t>(riffU16(fmt + 18), implied)
+            : implied;
         return nullptr;
     }
     default:

@@ -33,7 +33,8 @@ bool finishes(PSound& sound)
 // Where needle starts in haystack at or after from; npos when it does not.
 size_t locate(const std::vector<int16_t>& haystack, const std::vector<int16_t>& needle, size_t from)
 {
-    const auto found = std::search(haystack.begin() + long(std::min(from, haystack.size())), haystack.end(), needle.begin(), needle.end());
+    const auto found = std::search(
+        haystack.begin() + long(std::min(from, haystack.size())), haystack.end(), needle.begin(), needle.end());
     return found == haystack.end() ? std::string::npos : size_t(found - haystack.begin());
 }
 
@@ -87,7 +88,8 @@ TEST(SoundDevice, TheDiskDriverWritesWhatWasPlayed)
     ASSERT_NE(lowAt, std::string::npos) << written.size() << " samples written";
     const size_t highAt = locate(written, high, lowAt + low.size());
     ASSERT_NE(highAt, std::string::npos);
-    EXPECT_EQ(locate(written, high, highAt + high.size()), highAt + high.size()) << "the second sound plays twice, back to back";
+    EXPECT_EQ(locate(written, high, highAt + high.size()), highAt + high.size())
+        << "the second sound plays twice, back to back";
     const auto silent = [](int16_t v) { return v == 0; };
     EXPECT_TRUE(std::all_of(written.begin(), written.begin() + long(lowAt), silent));
     EXPECT_TRUE(std::all_of(written.begin() + long(lowAt + low.size()), written.begin() + long(highAt), silent));

@@ -25,7 +25,8 @@ TEST(SoundManager, ScalesReadBackAsTheLibraryStoresThem)
         int32_t stored;
         int32_t readBack;
     };
-    const Case cases[] = { { 100, 126, 99 }, { 50, 63, 49 }, { 10, 12, 9 }, { 101, 128, 100 }, { 64, 81, 63 }, { 0, 0, 0 }, { -10, -12, -9 } };
+    const Case cases[] = { { 100, 126, 99 }, { 50, 63, 49 }, { 10, 12, 9 }, { 101, 128, 100 }, { 64, 81, 63 },
+        { 0, 0, 0 }, { -10, -12, -9 } };
     SoundKit kit;
     auto sound = kit.open(shortWav(), LUMP_WAV);
     ASSERT_NE(sound, nullptr);
@@ -141,7 +142,8 @@ TEST(SoundManager, RatesAreHeldToWhatTheMixerCanStep)
 
 TEST(SoundManager, LibraryStatusCodes)
 {
-    for (const auto& [code, status] : { std::pair { 1, 0 }, { 2, 1 }, { 4, 2 }, { 8, 3 }, { 0, 4 }, { 3, 4 }, { 16, 4 }, { -1, 4 } })
+    for (const auto& [code, status] :
+        { std::pair { 1, 0 }, { 2, 1 }, { 4, 2 }, { 8, 3 }, { 0, 4 }, { 3, 4 }, { 16, 4 }, { -1, 4 } })
         EXPECT_EQ(soundStatusFromLibrary(code), status) << code;
 }
 

@@ -28,8 +28,8 @@ TEST(SoundMixing, VolumeAndPanPerChannel)
         int32_t volume;
         int32_t pan;
     };
-    const Case cases[] = { { 100, 0 }, { 100, 50 }, { 100, 51 }, { 100, 75 }, { 100, 100 }, { 50, 25 }, { 10, 50 }, { 0, 50 },
-        { 150, 50 }, { -20, 50 }, { 100, -40 }, { 100, 400 } };
+    const Case cases[] = { { 100, 0 }, { 100, 50 }, { 100, 51 }, { 100, 75 }, { 100, 100 }, { 50, 25 }, { 10, 50 },
+        { 0, 50 }, { 150, 50 }, { -20, 50 }, { 100, -40 }, { 100, 400 } };
     const std::string tone = wavbuilder::pcmWav(1, 22050, 16, wavbuilder::sine16(441, 22050, 22050, 1, 0.5));
     SoundKit kit(22050, 16, 2);
     auto sound = kit.open(tone, LUMP_WAV);
@@ -118,12 +118,13 @@ TEST(SoundMixing, PauseResumeAndStop)
 
 TEST(SoundMixing, SumsSaturateAndOtherOutputFormats)
 {
-    const std::string loud = wavbuilder::pcmWav(1, 8000, 16, std::string(2000, '\0') + [] {
-        std::string s;
-        for (int i = 0; i < 1000; ++i)
-            s += wavbuilder::u16(i % 2 ? 0x8000 : 0x7FFF);
-        return s;
-    }());
+    const std::string loud = wavbuilder::pcmWav(
+        1, 8000, 16, std::string(2000, '\0') + [] {
+            std::string s;
+            for (int i = 0; i < 1000; ++i)
+                s += wavbuilder::u16(i % 2 ? 0x8000 : 0x7FFF);
+            return s;
+        }());
     {
         SoundKit kit(8000, 16, 1);
         std::vector<std::unique_ptr<PSound>> voices;
@@ -138,7 +139,8 @@ TEST(SoundMixing, SumsSaturateAndOtherOutputFormats)
 
     // 8-bit unsigned mono output of an 8-bit stereo sound: the channels' mean, back to 8 bits.
     SoundKit eight(8000, 8, 1);
-    const std::string stereo8 = wavbuilder::pcmWav(2, 8000, 8, std::string("\x80\x80\xC0\x40\xFF\xFF\x00\x00\xA0\x80", 10));
+    const std::string stereo8
+        = wavbuilder::pcmWav(2, 8000, 8, std::string("\x80\x80\xC0\x40\xFF\xFF\x00\x00\xA0\x80", 10));
     auto sound = eight.open(stereo8, LUMP_WAV);
     ASSERT_NE(sound, nullptr);
     sound->play(1);

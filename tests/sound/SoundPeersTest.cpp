@@ -43,7 +43,8 @@ double roughFrequency(const std::vector<int16_t>& samples, int rate)
 {
     const std::string raw = temporaryPath("measure.raw");
     writeFile(raw, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
-    const std::string report = commandOutput("sox -t raw -r " + std::to_string(rate) + " -e signed-integer -b 16 -c 1 '" + raw + "' -n stat 2>&1");
+    const std::string report = commandOutput(
+        "sox -t raw -r " + std::to_string(rate) + " -e signed-integer -b 16 -c 1 '" + raw + "' -n stat 2>&1");
     const size_t at = report.find("Rough   frequency:");
     return at == std::string::npos ? 0.0 : std::atof(report.c_str() + at + 18);
 }
@@ -86,8 +87,9 @@ TEST(SoundPeers, WavDecodingEqualsSox)
         EXPECT_TRUE(std::all_of(ours.begin() + long(reference.size()), ours.end(), [](int16_t v) { return v == 0; }));
         ours.resize(reference.size());
         const auto differ = std::mismatch(ours.begin(), ours.end(), reference.begin());
-        EXPECT_TRUE(differ.first == ours.end()) << "first difference at sample " << (differ.first - ours.begin()) << " of "
-                                                << ours.size() << ": " << *differ.first << " against " << *differ.second;
+        EXPECT_TRUE(differ.first == ours.end())
+            << "first difference at sample " << (differ.first - ours.begin()) << " of " << ours.size() << ": "
+            << *differ.first << " against " << *differ.second;
         EXPECT_NEAR(sound->msLength(), soxiSeconds(path) * 1000.0, 1.0);
     }
 }
@@ -141,7 +143,9 @@ TEST(SoundPeers, Mp3EqualsFfmpegGaplessDecoding)
         const std::string wav = made(std::string(c.name) + ".wav",
             "sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 '"
                 + temporaryPath(std::string(c.name) + ".wav") + "' synth 1.5 sine 440 sine 660 gain -6");
-        const std::string mp3 = made(std::string(c.name) + ".mp3", "lame --quiet " + std::string(c.lameOptions) + " '" + wav + "' '" + temporaryPath(std::string(c.name) + ".mp3") + "'");
+        const std::string mp3 = made(std::string(c.name) + ".mp3",
+            "lame --quiet " + std::string(c.lameOptions) + " '" + wav + "' '"
+                + temporaryPath(std::string(c.name) + ".mp3") + "'");
         const std::vector<int16_t> reference = ffmpegDecoded(mp3);
         ASSERT_FALSE(reference.empty());
         const int64_t referenceFrames = int64_t(reference.size()) / c.channels;
@@ -183,9 +187,11 @@ TEST(SoundPeers, Mp3EqualsFfmpegGaplessDecoding)
             }
         }
         int worst = 0;
-        for (int64_t f = std::max<int64_t>(0, -bestShift); f < referenceFrames && f + bestShift < referenceFrames; ++f) {
+        for (int64_t f = std::max<int64_t>(0, -bestShift); f < referenceFrames && f + bestShift < referenceFrames;
+             ++f) {
             for (int ch = 0; ch < c.channels; ++ch)
-                worst = std::max(worst, std::abs(ours[size_t(f * c.channels + ch)] - reference[size_t((f + bestShift) * c.channels + ch)]));
+                worst = std::max(worst,
+                    std::abs(ours[size_t(f * c.channels + ch)] - reference[size_t((f + bestShift) * c.channels + ch)]));
         }
         EXPECT_LE(worst, 1) << "shift " << bestShift;
         EXPECT_LE(std::abs(bestShift), c.rate / 1000) << "starts differ by more than 1 ms";
@@ -195,7 +201,8 @@ TEST(SoundPeers, Mp3EqualsFfmpegGaplessDecoding)
 TEST(SoundPeers, RateTwiceDoublesTheMeasuredFrequency)
 {
     SoundKit kit(44100, 16, 1);
-    const std::string path = made("tone.wav", "sox -n -r 22050 -c 1 -b 16 '" + temporaryPath("tone.wav") + "' synth 1 sine 441");
+    const std::string path
+        = made("tone.wav", "sox -n -r 22050 -c 1 -b 16 '" + temporaryPath("tone.wav") + "' synth 1 sine 441");
     auto sound = kit.open(readFile(path), LUMP_WAV);
     ASSERT_NE(sound, nullptr);
     sound->play(0);

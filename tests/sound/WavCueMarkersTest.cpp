@@ -46,7 +46,8 @@ std::vector<std::pair<int32_t, int32_t>> pairs(const std::vector<SoundMarker>& m
 
 TEST(WavCueMarkers, TimesFollowTheRateAndLabelsTheirIds)
 {
-    const std::string wav = markedWav({ { 7, 22050 }, { 3, 11025 }, { 9, 1 } }, { { 7, " -7" }, { 9, "xy" }, { 3, "12ab" } });
+    const std::string wav
+        = markedWav({ { 7, 22050 }, { 3, 11025 }, { 9, 1 } }, { { 7, " -7" }, { 9, "xy" }, { 3, "12ab" } });
     std::vector<SoundMarker> markers;
     ASSERT_TRUE(markersOf(wav, 22050, markers));
     EXPECT_EQ(pairs(markers), (std::vector<std::pair<int32_t, int32_t>> { { 0, 0 }, { 500, 12 }, { 1000, -7 } }));
@@ -75,9 +76,12 @@ TEST(WavCueMarkers, LabelsOnlyAtEighthBytes)
 {
     // A one-character text takes 14 bytes with its pad: the label after it is off the eight-byte grid.
     std::vector<SoundMarker> markers;
-    ASSERT_TRUE(markersOf(markedWav({ { 1, 0 }, { 2, 22050 }, { 3, 44100 } }, { { 1, "5" }, { 2, "6" }, { 3, "77" } }), 22050, markers));
+    ASSERT_TRUE(markersOf(
+        markedWav({ { 1, 0 }, { 2, 22050 }, { 3, 44100 } }, { { 1, "5" }, { 2, "6" }, { 3, "77" } }), 22050, markers));
     EXPECT_EQ(pairs(markers), (std::vector<std::pair<int32_t, int32_t>> { { 0, 5 }, { 1000, 0 }, { 2000, 0 } }));
-    ASSERT_TRUE(markersOf(markedWav({ { 1, 0 }, { 2, 22050 }, { 3, 44100 } }, { { 1, "55" }, { 2, "666" }, { 3, "77" } }), 22050, markers));
+    ASSERT_TRUE(
+        markersOf(markedWav({ { 1, 0 }, { 2, 22050 }, { 3, 44100 } }, { { 1, "55" }, { 2, "666" }, { 3, "77" } }),
+            22050, markers));
     EXPECT_EQ(pairs(markers), (std::vector<std::pair<int32_t, int32_t>> { { 0, 55 }, { 1000, 666 }, { 2000, 77 } }));
 }
 
@@ -101,7 +105,8 @@ TEST(WavCueMarkers, NoList)
         { "one point too many", riff(format + cueChunk(tooMany)), false, 0 },
         { "format chunk later", riff(chunk("data", silence(4)) + format + cueChunk({ { 1, 2 } })), false, 0 },
         { "no cue chunk", riff(format + chunk("data", silence(4))), false, 0 },
-        { "cue chunk beyond the bound", "RIFF" + u32(30) + "WAVE" + format + chunk("data", silence(4)) + cueChunk({ { 1, 2 } }), false, 0 },
+        { "cue chunk beyond the bound",
+            "RIFF" + u32(30) + "WAVE" + format + chunk("data", silence(4)) + cueChunk({ { 1, 2 } }), false, 0 },
         { "mp3", std::string("ID3\x03\0\0\0\0\0\0", 10) + std::string(200, '\xFF'), false, 0 },
         { "empty", "", false, 0 },
     };
@@ -126,10 +131,13 @@ TEST(WavCueMarkers, DamagedDataIsReadInsideTheBytes)
         { "chunk size jumping past the end", riff(format + "junk" + u32(0xFFFFFFF0)) },
         { "chunk size wrapping the position", riff(format + "junk" + u32(0xFFFFFFF8) + cueChunk({ { 1, 2 } })) },
         { "format size past the end", riff("fmt " + u32(0x7FFFFFFF)) },
-        { "count whose points do not fit", riff(format + "cue " + u32(4 + 24 * 900) + u32(900) + std::string(24, 'x')) },
+        { "count whose points do not fit",
+            riff(format + "cue " + u32(4 + 24 * 900) + u32(900) + std::string(24, 'x')) },
         { "count larger than its chunk", riff(format + "cue " + u32(4) + u32(2) + std::string(48, 'x')) },
-        { "label size past the end", riff(format + cueChunk({ { 1, 2 } }) + "LIST" + u32(100) + "adtllabl" + u32(0xFFFFFF00) + u32(1) + "123") },
-        { "label without its text", riff(format + cueChunk({ { 1, 2 } }) + "LIST" + u32(100) + "adtllabl" + u32(2) + u32(1)) },
+        { "label size past the end",
+            riff(format + cueChunk({ { 1, 2 } }) + "LIST" + u32(100) + "adtllabl" + u32(0xFFFFFF00) + u32(1) + "123") },
+        { "label without its text",
+            riff(format + cueChunk({ { 1, 2 } }) + "LIST" + u32(100) + "adtllabl" + u32(2) + u32(1)) },
     };
     for (size_t cut = 1; cut < good.size(); cut += 7)
         cases.push_back({ "truncated", good.substr(0, cut) });
@@ -163,15 +171,17 @@ TEST(WavCueMarkers, AgreeWithLibsndfile)
     EXPECT_EQ(pairs(markers), expected);
 
     const std::string ours = temporaryPath("our-cues.wav");
-    writeFile(ours, riff(formatChunk(1, 1, 22050, 2, 16) + cueChunk({ { 5, 300 }, { 6, 100 } }) + labelList({ { 5, "1" }, { 6, "2" } })
-                        + chunk("data", silence(400))));
+    writeFile(ours,
+        riff(formatChunk(1, 1, 22050, 2, 16) + cueChunk({ { 5, 300 }, { 6, 100 } })
+            + labelList({ { 5, "1" }, { 6, "2" } }) + chunk("data", silence(400))));
     EXPECT_EQ(commandOutput(kTool + " read '" + ours + "'"), "5 300\n6 100\n");
 }
 
 TEST(WavCueMarkers, ThroughASound)
 {
     SoundKit kit(22050, 16, 2);
-    auto sound = kit.open(markedWav({ { 1, 22050 }, { 2, 11025 }, { 3, 0 } }, { { 1, "10" }, { 2, "20" }, { 3, "30" } }), LUMP_WAV);
+    auto sound = kit.open(
+        markedWav({ { 1, 22050 }, { 2, 11025 }, { 3, 0 } }, { { 1, "10" }, { 2, "20" }, { 3, "30" } }), LUMP_WAV);
     ASSERT_NE(sound, nullptr);
     int32_t count = 0;
     SoundMarker* markers = sound->markers(count);

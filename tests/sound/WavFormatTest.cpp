@@ -36,15 +36,20 @@ TEST(WavFormat, AcceptedForms)
         uint8_t channels;
         SoundSamples::Format format;
     };
-    const std::string extensible = chunk("fmt ", u16(0xFFFE) + u16(1) + u32(8000) + u32(8000) + u16(1) + u16(8) + u16(22) + u16(8) + u32(4)
-            + u16(1) + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14));
+    const std::string extensible = chunk("fmt ",
+        u16(0xFFFE) + u16(1) + u32(8000) + u32(8000) + u16(1) + u16(8) + u16(22) + u16(8) + u32(4) + u16(1)
+            + std::string("\0\0\0\0\x10\0\x80\0\0\xAA\0\x38\x9B\x71", 14));
     const Case cases[] = {
         { "plain", riff(kFormat + chunk("data", kFrames)), 10, 2, SoundSamples::S16 },
-        { "odd chunk padded before the format", riff(chunk("junk", "abc") + kFormat + chunk("data", kFrames)), 10, 2, SoundSamples::S16 },
+        { "odd chunk padded before the format", riff(chunk("junk", "abc") + kFormat + chunk("data", kFrames)), 10, 2,
+            SoundSamples::S16 },
         { "data before the format", riff(chunk("data", kFrames) + kFormat), 10, 2, SoundSamples::S16 },
-        { "partial last frame dropped", riff(kFormat + chunk("data", kFrames + "\x01\x02\x03")), 10, 2, SoundSamples::S16 },
-        { "RIFF size past the end", "RIFF" + u32(0x7FFFFFFF) + "WAVE" + kFormat + chunk("data", kFrames), 10, 2, SoundSamples::S16 },
-        { "broken chunk after the data", riff(kFormat + chunk("data", kFrames)) + "LIST" + u32(0xFFFFFF00), 10, 2, SoundSamples::S16 },
+        { "partial last frame dropped", riff(kFormat + chunk("data", kFrames + "\x01\x02\x03")), 10, 2,
+            SoundSamples::S16 },
+        { "RIFF size past the end", "RIFF" + u32(0x7FFFFFFF) + "WAVE" + kFormat + chunk("data", kFrames), 10, 2,
+            SoundSamples::S16 },
+        { "broken chunk after the data", riff(kFormat + chunk("data", kFrames)) + "LIST" + u32(0xFFFFFF00), 10, 2,
+            SoundSamples::S16 },
         { "8-bit extensible", riff(extensible + chunk("data", std::string(7, '\x80'))), 7, 1, SoundSamples::U8 },
         { "empty data", riff(kFormat + chunk("data", "")), 0, 2, SoundSamples::S16 },
     };
@@ -76,15 +81,20 @@ TEST(WavFormat, DamagedFilesAreRefused)
         { "zero rate", riff(format(1, 2, 0, 4, 16) + chunk("data", kFrames)), "Invalid WAV sample rate" },
         { "huge rate", riff(format(1, 2, 0xFFFFFFFF, 4, 16) + chunk("data", kFrames)), "Invalid WAV sample rate" },
         { "zero block align", riff(format(1, 2, 22050, 0, 16) + chunk("data", kFrames)), "Invalid WAV block align" },
-        { "block align not the frame", riff(format(1, 2, 22050, 3, 16) + chunk("data", kFrames)), "Invalid WAV block align" },
+        { "block align not the frame", riff(format(1, 2, 22050, 3, 16) + chunk("data", kFrames)),
+            "Invalid WAV block align" },
         { "zero channels", riff(format(1, 0, 22050, 4, 16) + chunk("data", kFrames)), "Unsupported WAV channel count" },
         { "six channels", riff(format(1, 6, 22050, 12, 16) + chunk("data", kFrames)), "Unsupported WAV channel count" },
         { "24-bit", riff(format(1, 1, 22050, 3, 24) + chunk("data", kFrames)), "Unsupported WAV sample size" },
         { "float", riff(format(3, 1, 22050, 4, 32) + chunk("data", kFrames)), "Unsupported WAV format" },
-        { "short format", riff(chunk("fmt ", std::string(10, '\1')) + chunk("data", kFrames)), "WAV format chunk too short" },
-        { "ADPCM block no larger than its header", riff(format(0x11, 1, 22050, 4, 4) + chunk("data", kFrames)), "Invalid WAV ADPCM block" },
-        { "data past the end", riff(kFormat + "data" + u32(0xFFFFFFF0) + kFrames), "WAV chunk runs past the end of the data" },
-        { "chunk past the end", riff(chunk("junk", "") + "LIST" + u32(0x7FFFFFFF) + kFormat), "WAV chunk runs past the end of the data" },
+        { "short format", riff(chunk("fmt ", std::string(10, '\1')) + chunk("data", kFrames)),
+            "WAV format chunk too short" },
+        { "ADPCM block no larger than its header", riff(format(0x11, 1, 22050, 4, 4) + chunk("data", kFrames)),
+            "Invalid WAV ADPCM block" },
+        { "data past the end", riff(kFormat + "data" + u32(0xFFFFFFF0) + kFrames),
+            "WAV chunk runs past the end of the data" },
+        { "chunk past the end", riff(chunk("junk", "") + "LIST" + u32(0x7FFFFFFF) + kFormat),
+            "WAV chunk runs past the end of the data" },
         { "truncated format", riff(kFormat).substr(0, 30), "WAV chunk runs past the end of the data" },
     };
     for (const Case& c : cases) {

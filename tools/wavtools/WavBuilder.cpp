@@ -33,7 +33,8 @@ std::string riff(const std::string& chunks)
     return "RIFF" + u32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
 }
 
-std::string pcmWav(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples, const std::string& extra)
+std::string pcmWav(
+    uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples, const std::string& extra)
 {
     const auto blockAlign = uint16_t(channels * bits / 8);
     return riff(formatChunk(1, channels, rate, blockAlign, bits) + chunk("data", samples) + extra);

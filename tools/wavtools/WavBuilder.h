@@ -17,7 +17,8 @@ std::string formatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
 // "RIFF", the size of what follows, "WAVE", chunks.
 std::string riff(const std::string& chunks);
 // A PCM file: format chunk, "data" chunk, then the extra chunks.
-std::string pcmWav(uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples, const std::string& extra = "");
+std::string pcmWav(
+    uint16_t channels, uint32_t rate, uint16_t bits, const std::string& samples, const std::string& extra = "");
 
 struct CuePoint {
     uint32_t id;
