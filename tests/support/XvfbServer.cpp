@@ -71,6 +71,20 @@ bool XvfbServer::start()
     return true;
 }
 
+namespace {
+
+// Set by the X error handler below: a window that is gone fails the request instead of ending the
+// test program (Xlib's own handler exits).
+bool xRequestFailed = false;
+
+int noteXError(Display*, XErrorEvent*)
+{
+    xRequestFailed = true;
+    return 0;
+}
+
+}
+
 // libX11 is opened at run time: the tests are not linked with it.
 bool askWindowToClose(unsigned long window)
 {
@@ -82,9 +96,16 @@ bool askWindowToClose(unsigned long window)
     auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(library, "XSendEvent"));
     auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(library, "XFlush"));
     auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(library, "XCloseDisplay"));
+    auto sync = reinterpret_cast<int (*)(Display*, Bool)>(dlsym(library, "XSync"));
+    using ErrorHandler = int (*)(Display*, XErrorEvent*);
+    auto setErrorHandler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(library, "XSetErrorHandler"));
     bool sent = false;
-    Display* display = openDisplay && internAtom && sendEvent && flush && closeDisplay ? openDisplay(nullptr) : nullptr;
+    Display* display = openDisplay && internAtom && sendEvent && flush && closeDisplay && sync && setErrorHandler
+        ? openDisplay(nullptr)
+        : nullptr;
     if (display) {
+        const ErrorHandler previous = setErrorHandler(noteXError);
+        xRequestFailed = false;
         XEvent event {};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -94,7 +115,10 @@ bool askWindowToClose(unsigned long window)
         event.xclient.data.l[1] = CurrentTime;
         sent = sendEvent(display, window, False, NoEventMask, &event) != 0;
         flush(display);
+        sync(display, False);
+        sent = sent && !xRequestFailed;
         closeDisplay(display);
+        setErrorHandler(previous);
     }
     dlclose(library);
     return sent;
