@@ -38,12 +38,7 @@ void PMabrinAcceptor::deactivate()
         return;
     m_endpoint = nullptr;
     m_acceptsLeft = 0;
-    endpoint->setHolder(nullptr);
-    endpoint->socket().detach();
-    if (PMabrinManager::exists())
-        PMabrinManager::getInstance()->releaseEndpoint(endpoint);
-    else
-        delete endpoint;
+    endpoint->discard();
 }
 
 int PMabrinAcceptor::bindAndListen()

@@ -51,12 +51,7 @@ void PMabrinConnection::dropEndpoint()
     if (!endpoint)
         return;
     m_endpoint = nullptr;
-    endpoint->setHolder(nullptr);
-    endpoint->socket().detach();
-    if (PMabrinManager::exists())
-        PMabrinManager::getInstance()->releaseEndpoint(endpoint);
-    else
-        delete endpoint;
+    endpoint->discard();
 }
 
 void PMabrinConnection::endpointLost()
@@ -95,9 +90,7 @@ bool PMabrinConnection::connect(const PMabrinAddress& address)
             return false;
         }
         spent->socket().copyCallbacksTo(m_endpoint->socket());
-        spent->setHolder(nullptr);
-        spent->socket().detach();
-        PMabrinManager::getInstance()->releaseEndpoint(spent);
+        spent->discard();
     }
     if (!ensureEndpoint())
         return false;

@@ -17,6 +17,16 @@ void PMabrinEndpoint::close()
     PMabrinManager::getInstance()->closeEndpoint(this);
 }
 
+void PMabrinEndpoint::discard()
+{
+    m_holder = nullptr;
+    m_socket->detach();
+    if (PMabrinManager::exists())
+        PMabrinManager::getInstance()->releaseEndpoint(this);
+    else
+        delete this; // nothing can be registered without a manager
+}
+
 PMabrinStreamEndpoint::PMabrinStreamEndpoint(PMabrinConnection* owner)
     : PMabrinEndpoint(std::make_unique<PMabrinSocket>(owner, TransportTcp))
 {

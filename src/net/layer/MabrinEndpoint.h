@@ -36,6 +36,10 @@ public:
     // worker once its close is reported (at once when that was reported already); any other is
     // deleted now. The caller must not use the endpoint afterwards.
     void close();
+    // Deletes the endpoint for the holder that lets go of it without closing it: its owner and
+    // callbacks are cleared first, and a registered endpoint is unregistered (see
+    // PMabrinWorker::release for when it goes).
+    void discard();
 
     PMabrinSocket& socket() { return *m_socket; }
     void setHolder(PMabrinEndpointHolder* holder) { m_holder = holder; }
