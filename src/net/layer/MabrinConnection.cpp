@@ -27,6 +27,8 @@ PMabrinConnection::PMabrinConnection(std::unique_ptr<PMabrinEndpoint> accepted, 
 {
     if (accepted) {
         accepted->socket().setOwner(this);
+        if (m_headerSize)
+            accepted->socket().setReceiveChunkSize(kFramedReceiveChunkSize);
         adopt(accepted.release());
     }
 }
@@ -73,6 +75,8 @@ bool PMabrinConnection::ensureEndpoint()
     if (!endpoint)
         return false;
     adopt(endpoint);
+    if (m_headerSize)
+        endpoint->socket().setReceiveChunkSize(kFramedReceiveChunkSize);
     return true;
 }
 
@@ -240,6 +244,12 @@ GORVAX_CONNECTION_COUNTER(bytesSent)
 GORVAX_CONNECTION_COUNTER(messagesReceived)
 GORVAX_CONNECTION_COUNTER(messagesSent)
 #undef GORVAX_CONNECTION_COUNTER
+
+void PMabrinConnection::setReceiveChunkSize(uint32_t bytes)
+{
+    if (m_endpoint)
+        m_endpoint->socket().setReceiveChunkSize(bytes);
+}
 
 void PMabrinConnection::setMaxFramePayload(uint32_t bytes)
 {

@@ -6,6 +6,9 @@
 //
 // Every operation that uses the endpoint holds the endpoint's socket lock while it works; none
 // waits for the layer's global lock while holding it.
+//
+// A raw connection hands out its receive chunks as they are, so they keep the layer's 512 bytes;
+// a framed one reassembles whatever chunks arrive and reads in larger ones.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,8 @@
 #include "net/layer/MabrinCodes.h"
 #include "net/layer/MabrinEndpoint.h"
 #include "net/layer/MabrinMessage.h"
+
+constexpr uint32_t kFramedReceiveChunkSize = 16 * 1024;
 
 class PMabrinConnection final : public PMabrinEndpointHolder {
 public:
@@ -81,6 +86,8 @@ public:
     PMabrinEndpoint* endpoint() const { return m_endpoint; }
     // The largest payload a framed peer may announce.
     void setMaxFramePayload(uint32_t bytes);
+    // Bytes of the endpoint's receive chunks (an owner that gathers the chunks itself).
+    void setReceiveChunkSize(uint32_t bytes);
 
     void endpointLost() override;
 

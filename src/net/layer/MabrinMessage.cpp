@@ -183,6 +183,12 @@ MessagePtr MessageChain::pop()
     return oldest;
 }
 
+MessagePtr MessageChain::release()
+{
+    m_tail = nullptr;
+    return std::move(m_head);
+}
+
 void MessageChain::clear()
 {
     m_head.reset();

@@ -112,6 +112,8 @@ public:
     void push(MessagePtr message);
     // Unlinks the oldest message (its next cleared), or null.
     MessagePtr pop();
+    // Hands out the whole chain and leaves this one empty.
+    MessagePtr release();
     PMabrinMessage* front() const { return m_head.get(); }
     PMabrinMessage* back() const { return m_tail; }
     bool empty() const { return !m_head; }

@@ -196,6 +196,7 @@ int PMabrinSocket::takeReceived(MessagePtr& out)
     out = m_received.pop();
     if (out) {
         m_receivedWaiting -= out->length();
+        m_receivedMemory -= out->capacity();
         out->setPosition(0);
     }
     noteChange();
@@ -213,6 +214,7 @@ void PMabrinSocket::discardReceived()
     Hold hold(m_lock);
     m_received.clear();
     m_receivedWaiting = 0;
+    m_receivedMemory = 0;
     noteChange();
 }
 
@@ -290,6 +292,12 @@ int PMabrinSocket::closeError()
     return m_closeError;
 }
 
+void PMabrinSocket::setReceiveChunkSize(uint32_t bytes)
+{
+    Hold hold(m_lock);
+    m_chunkSize = bytes ? bytes : kReceiveChunkSize;
+}
+
 void PMabrinSocket::setReceiveHighWater(uint32_t bytes)
 {
     Hold hold(m_lock);
@@ -349,7 +357,7 @@ int PMabrinSocket::sendOne(PMabrinMessage& message)
 
 bool PMabrinSocket::overHighWater() const
 {
-    return m_receivedWaiting >= m_receiveHighWater;
+    return m_receivedMemory >= m_receiveHighWater;
 }
 
 int PMabrinSocket::receiveAll()
@@ -360,64 +368,71 @@ int PMabrinSocket::receiveAll()
         return NetNothingNow; // the thread that is receiving goes on
     m_receiving = true;
     int result = NetOk;
-    bool heldBack = false;
     while (result == NetOk) {
         if (overHighWater()) {
-            heldBack = true; // still readable: taking chunks resumes it
-            result = NetNothingNow;
-            break;
+            // Still readable: taking chunks resumes it.
+            m_receiving = false;
+            return NetNothingNow;
         }
-        if (!m_partial) {
-            const uint32_t header = m_owner ? m_owner->headerSize() : 0;
-            m_partial = PMabrinMessage::create(kReceiveChunkSize + header);
-            if (!m_partial) {
-                result = NetError;
-                break;
-            }
+        ReceiveBatch batch;
+        batch.budget = m_receiveHighWater - m_receivedMemory;
+        batch.chunkSize = m_chunkSize + (m_owner ? m_owner->headerSize() : 0);
+        {
+            // Only the receiving thread reads and fills chunks: the lock is let go meanwhile.
+            Unlocked unlocked(m_lock);
+            receiveBatch(batch);
         }
-        // Only the receiving thread fills the chunk, so it stays put while the lock is let go.
-        result = receiveInto(*m_partial);
-        if (result == NetOk) {
-            m_receivedWaiting += m_partial->length();
-            ++m_messagesReceived;
-            m_received.push(std::move(m_partial));
-        }
+        m_bytesReceived += batch.bytes;
+        m_receivedWaiting += batch.bytes;
+        m_receivedMemory += batch.memory;
+        m_messagesReceived += batch.count;
+        m_received.push(batch.chunks.release());
+        result = batch.result;
+        if (batch.ended)
+            noteEnd(batch.error);
     }
-    if (!heldBack)
-        m_readable = false;
+    m_readable = false;
     m_receiving = false;
     return result;
 }
 
-int PMabrinSocket::receiveInto(PMabrinMessage& chunk)
+void PMabrinSocket::receiveBatch(ReceiveBatch& batch)
 {
-    uint32_t room = 0;
-    uint8_t* space = chunk.freeSpace(room);
     const bool datagram = m_transport == TransportUdp;
-    ssize_t got = -1;
-    int error = EBADF;
-    if (m_fd >= 0) {
-        Unlocked unlocked(m_lock);
-        got = netSystemCalls().recv(m_fd, space, room, datagram ? MSG_TRUNC : 0);
-        error = errno;
+    while (batch.memory < batch.budget) {
+        if (!m_partial && !(m_partial = PMabrinMessage::create(batch.chunkSize))) {
+            batch.result = NetError;
+            return;
+        }
+        uint32_t room = 0;
+        uint8_t* space = m_partial->freeSpace(room);
+        const ssize_t got = m_fd >= 0 ? netSystemCalls().recv(m_fd, space, room, datagram ? MSG_TRUNC : 0) : -1;
+        const int error = m_fd >= 0 ? errno : EBADF;
+        if (got < 0) {
+            if (wouldBlock(error)) {
+                batch.result = NetNothingNow;
+            } else {
+                batch.result = NetError;
+                batch.error = error;
+                batch.ended = !datagram; // a datagram socket's error (an ICMP report) ends nothing
+            }
+            return;
+        }
+        if (got == 0) {
+            batch.result = NetNothingNow;
+            batch.ended = !datagram; // the orderly end; an empty datagram is just nothing
+            return;
+        }
+        if (datagram && size_t(got) > room) {
+            batch.result = NetError; // larger than a receive chunk: it cannot be received whole
+            return;
+        }
+        m_partial->commit(uint32_t(got));
+        batch.bytes += uint32_t(got);
+        batch.memory += m_partial->capacity();
+        ++batch.count;
+        batch.chunks.push(std::move(m_partial));
     }
-    if (got < 0) {
-        if (wouldBlock(error))
-            return NetNothingNow;
-        if (!datagram)
-            noteEnd(error); // a datagram socket's error (an ICMP report) ends nothing
-        return NetError;
-    }
-    if (got == 0) {
-        if (!datagram)
-            noteEnd(0); // orderly end; an empty datagram is just nothing
-        return NetNothingNow;
-    }
-    if (datagram && size_t(got) > room)
-        return NetError; // larger than a receive chunk: it cannot be received whole
-    chunk.commit(uint32_t(got));
-    m_bytesReceived += uint32_t(got);
-    return NetOk;
 }
 
 void PMabrinSocket::noteEnd(int error)

@@ -7,9 +7,9 @@
 // bytes (or the end) arrive and re-armed by every receive; write only after a send would have
 // blocked; accept after listen and after every accept; connect once; close once, after the bytes
 // received before it have been read. A socket whose close or connect failure has been reported
-// leaves the poll set. Receiving stops while the bytes waiting to be taken are above a high-water
-// mark, so a peer cannot make the layer queue without bound (the system's buffers then push back
-// on it); nothing is dropped. The send queue holds only what the owner sends (its size is
+// leaves the poll set. Receiving stops while the chunks waiting to be taken hold more memory than a
+// high-water mark, so a peer cannot make the layer queue without bound, not even with tiny
+// segments (the system's buffers then push back on it); nothing is dropped. The send queue holds only what the owner sends (its size is
 // bytesWaitingSend); stopping reads because of it would deadlock with any peer that echoes a burst.
 //
 // Every operation takes the socket's recursive lock; sending and receiving let go of it around
@@ -101,8 +101,10 @@ public:
     uint32_t messagesSent();     // queue entries sent whole
     // The system error that ended the connection (ECONNRESET for a reset), 0 for an orderly close.
     int closeError();
-    // Reading stops while this many received bytes wait to be taken.
+    // Reading stops while the received chunks waiting to be taken hold this much memory.
     void setReceiveHighWater(uint32_t bytes);
+    // Bytes of each receive chunk (512 unless an owner that gathers chunks itself asks for more).
+    void setReceiveChunkSize(uint32_t bytes);
 
     SocketLock& lock() { return m_lock; }
     uint32_t transport() const { return m_transport; }
@@ -129,9 +131,21 @@ public:
 private:
     explicit PMabrinSocket(int fd);
 
+    // Receives until nothing more is waiting; the system calls run without the lock when it is
+    // held only here.
     int receiveAll();
-    // One receive into the chunk; the system call runs without the lock when it is held once.
-    int receiveInto(PMabrinMessage& chunk);
+    struct ReceiveBatch {
+        uint32_t budget = 0;    // chunk memory that may be taken (room below the high-water mark)
+        uint32_t chunkSize = 0; // bytes of a chunk, framing header room included
+        MessageChain chunks;
+        uint32_t bytes = 0;
+        uint32_t memory = 0;
+        uint32_t count = 0;
+        int result = NetOk;     // NetOk: the budget was used up
+        int error = 0;
+        bool ended = false;     // the stream ended (orderly, or with the error)
+    };
+    void receiveBatch(ReceiveBatch& batch);
     int flushSendQueue();
     int sendOne(PMabrinMessage& message);
     bool overHighWater() const;
@@ -160,8 +174,10 @@ private:
     uint32_t m_messagesReceived = 0;
     uint32_t m_messagesSent = 0;
     uint32_t m_receivedWaiting = 0;
+    uint32_t m_receivedMemory = 0; // capacities of the chunks in the received chain
     uint32_t m_sendWaiting = 0;
     uint32_t m_receiveHighWater = kDefaultReceiveHighWater;
+    uint32_t m_chunkSize = kReceiveChunkSize;
 
     // Event emulation.
     bool m_listening = false;
