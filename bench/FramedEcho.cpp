@@ -114,7 +114,7 @@ double plainSeconds(int port)
         ::close(fd);
         return -1;
     }
-    uint8_t frame[4 + kPayload] = {0, 0, 0, kPayload};
+    uint8_t frame[4 + kPayload] = { 0, 0, 0, kPayload };
     std::memset(frame + 4, 'p', kPayload);
     const auto start = Clock::now();
     std::thread reader([fd] {
@@ -156,7 +156,8 @@ double plainSeconds(int port)
 
 void FramedEcho(benchmark::State& state)
 {
-    PeerProcess echo({"/usr/bin/socat", "-d", "-d", "-b", "4096", "TCP4-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "PIPE"},
+    PeerProcess echo(
+        { "/usr/bin/socat", "-d", "-d", "-b", "4096", "TCP4-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "PIPE" },
         PeerProcess::Stream::Errors);
     const int port = portInLine(echo.readLineContaining("listening on"));
     if (!port) {

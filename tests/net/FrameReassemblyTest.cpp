@@ -13,7 +13,7 @@ using Bytes = std::string;
 Bytes frame(const Bytes& payload)
 {
     const uint32_t n = uint32_t(payload.size());
-    Bytes header = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    Bytes header = { char(n >> 24), char(n >> 16), char(n >> 8), char(n) };
     return header + payload;
 }
 
@@ -41,7 +41,7 @@ std::vector<Bytes> reassemble(const Bytes& stream, const std::vector<size_t>& cu
     return out;
 }
 
-const std::vector<Bytes> kPayloads = {"hello", "", "x", Bytes("\0\0\0\5", 4), "", "abcdefghij", "zz"};
+const std::vector<Bytes> kPayloads = { "hello", "", "x", Bytes("\0\0\0\5", 4), "", "abcdefghij", "zz" };
 
 Bytes streamOf(const std::vector<Bytes>& payloads)
 {
@@ -58,10 +58,10 @@ TEST(FrameReassembly, EveryTwoAndThreeCutsOfAStream)
     for (size_t a = 0; a <= n; ++a) {
         for (size_t b = a; b <= n; ++b) {
             FrameReassembler pair;
-            ASSERT_EQ(reassemble(stream, {a, b}, pair), kPayloads) << "cuts " << a << " " << b;
+            ASSERT_EQ(reassemble(stream, { a, b }, pair), kPayloads) << "cuts " << a << " " << b;
             for (size_t c = b; c <= n; c += 3) {
                 FrameReassembler triple;
-                ASSERT_EQ(reassemble(stream, {a, b, c}, triple), kPayloads) << "cuts " << a << " " << b << " " << c;
+                ASSERT_EQ(reassemble(stream, { a, b, c }, triple), kPayloads) << "cuts " << a << " " << b << " " << c;
             }
         }
     }
@@ -79,7 +79,7 @@ TEST(FrameReassembly, OneByteAtATime)
 
 TEST(FrameReassembly, ChunkWithTwoMessagesAndTheStartOfAThird)
 {
-    const Bytes stream = streamOf({"first", "second", "third"});
+    const Bytes stream = streamOf({ "first", "second", "third" });
     FrameReassembler reassembler;
     const size_t firstChunk = frame("first").size() + frame("second").size() + 2;
     reassembler.feed(reinterpret_cast<const uint8_t*>(stream.data()), uint32_t(firstChunk));
@@ -89,7 +89,8 @@ TEST(FrameReassembly, ChunkWithTwoMessagesAndTheStartOfAThird)
     EXPECT_EQ(payloadOf(*first), "first");
     EXPECT_EQ(payloadOf(*second), "second");
     EXPECT_EQ(reassembler.takeComplete(), nullptr);
-    reassembler.feed(reinterpret_cast<const uint8_t*>(stream.data()) + firstChunk, uint32_t(stream.size() - firstChunk));
+    reassembler.feed(
+        reinterpret_cast<const uint8_t*>(stream.data()) + firstChunk, uint32_t(stream.size() - firstChunk));
     MessagePtr third = reassembler.takeComplete();
     ASSERT_TRUE(third);
     EXPECT_EQ(payloadOf(*third), "third");
@@ -101,9 +102,9 @@ TEST(FrameReassembly, LargeMessageInReceiveSizedChunks)
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = char(i * 7);
     // Leading bytes shift the large frame so that its header falls across a chunk boundary.
-    for (size_t lead : {0, 510, 514}) {
-        for (size_t chunk : {512, 516}) {
-            const Bytes stream = streamOf({Bytes(lead, 'L'), payload});
+    for (size_t lead : { 0, 510, 514 }) {
+        for (size_t chunk : { 512, 516 }) {
+            const Bytes stream = streamOf({ Bytes(lead, 'L'), payload });
             std::vector<size_t> cuts;
             for (size_t at = chunk; at < stream.size(); at += chunk)
                 cuts.push_back(at);
@@ -127,11 +128,11 @@ TEST(FrameReassembly, HeadersOverTheMaximumEndTheStream)
 {
     const Bytes huge = Bytes("\xFF\xFF\xFF\xFF", 4) + "payload that never fits";
     const OversizedCase cases[] = {
-        {1u << 20, huge, 0, 0xFFFFFFFFu, nullptr},
-        {1u << 20, huge, 2, 0xFFFFFFFFu, nullptr}, // header split across chunks
-        {16, frame("fits") + frame(Bytes(17, 'y')), 0, 17, "fits"},
-        {16, frame("fits") + frame(Bytes(17, 'y')), 9, 17, "fits"},
-        {16, frame("fits") + frame(Bytes(17, 'y')), 3, 17, "fits"},
+        { 1u << 20, huge, 0, 0xFFFFFFFFu, nullptr },
+        { 1u << 20, huge, 2, 0xFFFFFFFFu, nullptr }, // header split across chunks
+        { 16, frame("fits") + frame(Bytes(17, 'y')), 0, 17, "fits" },
+        { 16, frame("fits") + frame(Bytes(17, 'y')), 9, 17, "fits" },
+        { 16, frame("fits") + frame(Bytes(17, 'y')), 3, 17, "fits" },
     };
     for (const OversizedCase& c : cases) {
         FrameReassembler reassembler(c.maxPayload);
@@ -152,7 +153,7 @@ TEST(FrameReassembly, HeadersOverTheMaximumEndTheStream)
             EXPECT_EQ(payloadOf(*kept), c.kept);
         }
         EXPECT_EQ(reassembler.takeComplete(), nullptr) << "nothing after the bad header is handed out";
-        const uint8_t more[] = {0, 0, 0, 0};
+        const uint8_t more[] = { 0, 0, 0, 0 };
         EXPECT_EQ(reassembler.feed(more, 4), FrameReassembler::Feed::Oversized) << "later bytes are refused";
     }
 

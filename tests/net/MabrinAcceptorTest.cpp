@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -184,7 +184,7 @@ TEST_F(MabrinAcceptorTest, HandlerMayDeleteItsAcceptor)
     auto acceptor = std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw);
     ASSERT_EQ(acceptor->activateWithCallback(0, methodCallback(&collector, &Collector::take)), NetOk);
     const int port = listeningPort(*acceptor);
-    std::atomic<bool> deleted{false};
+    std::atomic<bool> deleted { false };
     collector.also = [&] {
         acceptor.reset();
         deleted = true;

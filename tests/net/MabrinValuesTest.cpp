@@ -19,18 +19,12 @@ struct AddressCase {
 TEST(MabrinAddress, TextForms)
 {
     const AddressCase cases[] = {
-        {"127.0.0.1:8080", true, 0x7F000001, 8080},
-        {"8080", true, 0, 8080},
-        {"10.1.2.3:0", true, 0x0A010203, 0},
-        {"127.0.0.1:65535", true, 0x7F000001, 65535},
-        {"127.0.0.1:http", true, 0x7F000001, 0},   // no digits: port 0
-        {"127.0.0.1: +42x", true, 0x7F000001, 42}, // blanks and sign, digits up to the first other
-        {"localhost:99", true, 0x7F000001, 99},
-        {"127.0.0.1:65536", false, 0, 0},
-        {"127.0.0.1:-1", false, 0, 0},
-        {"127.0.0.1:4294967376", false, 0, 0}, // 2^32 + 80 must not wrap to 80
-        {"70000", false, 0, 0},
-        {":80", false, 0, 0}, // an empty host name does not resolve
+        { "127.0.0.1:8080", true, 0x7F000001, 8080 }, { "8080", true, 0, 8080 }, { "10.1.2.3:0", true, 0x0A010203, 0 },
+        { "127.0.0.1:65535", true, 0x7F000001, 65535 }, { "127.0.0.1:http", true, 0x7F000001, 0 }, // no digits: port 0
+        { "127.0.0.1: +42x", true, 0x7F000001, 42 }, // blanks and sign, digits up to the first other
+        { "localhost:99", true, 0x7F000001, 99 }, { "127.0.0.1:65536", false, 0, 0 }, { "127.0.0.1:-1", false, 0, 0 },
+        { "127.0.0.1:4294967376", false, 0, 0 },          // 2^32 + 80 must not wrap to 80
+        { "70000", false, 0, 0 }, { ":80", false, 0, 0 }, // an empty host name does not resolve
     };
     for (const AddressCase& c : cases) {
         PMabrinAddress address;

@@ -16,8 +16,8 @@
 
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
-#include "support/NetEvents.h"
 #include "netpeers/PeerProcess.h"
+#include "support/NetEvents.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ PMabrinAddress loopback(int port)
 Bytes frame(const Bytes& payload)
 {
     const uint32_t n = uint32_t(payload.size());
-    return Bytes{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + payload;
+    return Bytes { char(n >> 24), char(n >> 16), char(n >> 8), char(n) } + payload;
 }
 
 Bytes hex(const Bytes& bytes)
@@ -70,7 +70,7 @@ void drain(PMabrinConnection& connection, std::vector<Bytes>& into)
 
 std::vector<std::string> socat(std::vector<std::string> addresses)
 {
-    std::vector<std::string> arguments = {"/usr/bin/socat", "-d", "-d"};
+    std::vector<std::string> arguments = { "/usr/bin/socat", "-d", "-d" };
     arguments.insert(arguments.end(), addresses.begin(), addresses.end());
     return arguments;
 }
@@ -107,18 +107,18 @@ protected:
 
 TEST_F(NetworkLayerPeers, FramesCutAtEveryByteAreReassembled)
 {
-    const std::vector<Bytes> payloads = {"hello", "", "x", Bytes("\0\0\0\1", 4), "framed!"};
+    const std::vector<Bytes> payloads = { "hello", "", "x", Bytes("\0\0\0\1", 4), "framed!" };
     Bytes stream;
     for (const Bytes& payload : payloads)
         stream += frame(payload);
-    PeerProcess peer(pythonPeer("stream_peer.py", {"split", hex(stream)}));
+    PeerProcess peer(pythonPeer("stream_peer.py", { "split", hex(stream) }));
     PMabrinConnection connection(TransportTcp, ModeFramed);
     open(connection, portInLine(peer.readLine()));
 
     std::vector<Bytes> got;
     uint32_t expected = 0;
     for (size_t k = 1; k < stream.size(); ++k) {
-        for (size_t part : {k, stream.size() - k}) {
+        for (size_t part : { k, stream.size() - k }) {
             expected += uint32_t(part);
             ASSERT_TRUE(events.waitUntil([&] { return connection.bytesReceived() == expected; })) << "split " << k;
             drain(connection, got);
@@ -133,7 +133,7 @@ TEST_F(NetworkLayerPeers, FramesCutAtEveryByteAreReassembled)
 
 TEST_F(NetworkLayerPeers, FramedWireBytes)
 {
-    PeerProcess peer(pythonPeer("stream_peer.py", {"record"}));
+    PeerProcess peer(pythonPeer("stream_peer.py", { "record" }));
     PMabrinConnection connection(TransportTcp, ModeFramed);
     open(connection, portInLine(peer.readLine()));
     sendPayload(connection, "ab");
@@ -147,7 +147,7 @@ TEST_F(NetworkLayerPeers, FramedWireBytes)
 
 TEST_F(NetworkLayerPeers, FramedEchoThroughSocat)
 {
-    PeerProcess echo(socat({"TCP4-LISTEN:0,bind=127.0.0.1", "PIPE"}), PeerProcess::Stream::Errors);
+    PeerProcess echo(socat({ "TCP4-LISTEN:0,bind=127.0.0.1", "PIPE" }), PeerProcess::Stream::Errors);
     PMabrinConnection connection(TransportTcp, ModeFramed);
     open(connection, portInLine(echo.readLineContaining("listening on")));
 
@@ -176,7 +176,7 @@ TEST_F(NetworkLayerPeers, BurstOverTheHighWaterMarkThroughAnEchoCompletes)
 {
     // Sending everything before reading: reads are held at the mark, the echo stalls behind them,
     // and taking the echoes must get both directions moving again.
-    PeerProcess echo(pythonPeer("stream_peer.py", {"echo"}));
+    PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));
     PMabrinConnection connection(TransportTcp, ModeFramed);
     ASSERT_TRUE(connection.ensureEndpoint());
     connection.endpoint()->socket().setReceiveHighWater(16384);
@@ -192,13 +192,14 @@ TEST_F(NetworkLayerPeers, BurstOverTheHighWaterMarkThroughAnEchoCompletes)
             ++got;
         }
         return got == kCount;
-    })) << got << " of " << kCount;
+    })) << got
+        << " of " << kCount;
     EXPECT_EQ(connection.bytesWaitingSend(), 0u);
 }
 
 TEST_F(NetworkLayerPeers, RawEchoThroughSocatComesBackInReceiveChunks)
 {
-    PeerProcess echo(socat({"TCP4-LISTEN:0,bind=127.0.0.1", "PIPE"}), PeerProcess::Stream::Errors);
+    PeerProcess echo(socat({ "TCP4-LISTEN:0,bind=127.0.0.1", "PIPE" }), PeerProcess::Stream::Errors);
     PMabrinConnection connection(TransportTcp, ModeRaw);
     open(connection, portInLine(echo.readLineContaining("listening on")));
 
@@ -230,13 +231,14 @@ TEST_F(NetworkLayerPeers, DatagramsCapturedBySocat)
 {
     const std::string capture = privateFile("udp-capture");
     std::filesystem::remove(capture);
-    PeerProcess sink(socat({"-x", "-u", "UDP4-LISTEN:0,bind=127.0.0.1", "CREATE:" + capture}), PeerProcess::Stream::Errors);
+    PeerProcess sink(
+        socat({ "-x", "-u", "UDP4-LISTEN:0,bind=127.0.0.1", "CREATE:" + capture }), PeerProcess::Stream::Errors);
     PMabrinConnection connection(TransportUdp, ModeRaw);
     open(connection, portInLine(sink.readLineContaining("listening on")));
     EXPECT_EQ(connection.mode(), ModeFramed) << "a datagram connection takes mode 1";
 
     std::mt19937 random(31);
-    const std::vector<size_t> sizes = {1, 100, 512, 1400, 37, 8000};
+    const std::vector<size_t> sizes = { 1, 100, 512, 1400, 37, 8000 };
     Bytes all;
     for (size_t size : sizes) {
         const Bytes datagram = randomBytes(random, size);
@@ -274,14 +276,14 @@ TEST_F(NetworkLayerPeers, DatagramsOverTheReceiveSizeAreDropped)
 
     std::vector<Bytes> got;
     drain(connection, got);
-    EXPECT_EQ(got, (std::vector<Bytes>{Bytes(100, 'a'), Bytes(512, 'c')}));
+    EXPECT_EQ(got, (std::vector<Bytes> { Bytes(100, 'a'), Bytes(512, 'c') }));
     EXPECT_EQ(connection.messagesReceived(), 2u);
 }
 
 TEST_F(NetworkLayerPeers, PeerClosingMidFrameClosesOnceAndHandsOutNothing)
 {
     const Bytes cut = frame("0123456789").substr(0, 7);
-    PeerProcess peer(pythonPeer("stream_peer.py", {"close-mid", hex(cut)}));
+    PeerProcess peer(pythonPeer("stream_peer.py", { "close-mid", hex(cut) }));
     PMabrinConnection connection(TransportTcp, ModeFramed);
     open(connection, portInLine(peer.readLine()));
     ASSERT_TRUE(events.waitUntil([&] { return events.closes > 0; }));
@@ -297,7 +299,7 @@ TEST_F(NetworkLayerPeers, PeerClosingMidFrameClosesOnceAndHandsOutNothing)
 
 TEST_F(NetworkLayerPeers, ResetKeepsTheDataBeforeItAndItsError)
 {
-    PeerProcess peer(pythonPeer("stream_peer.py", {"reset", hex(frame("hi"))}));
+    PeerProcess peer(pythonPeer("stream_peer.py", { "reset", hex(frame("hi")) }));
     PMabrinConnection connection(TransportTcp, ModeFramed);
     open(connection, portInLine(peer.readLine()));
     ASSERT_TRUE(events.waitUntil([&] { return connection.bytesReceived() == 6; }));
@@ -307,7 +309,7 @@ TEST_F(NetworkLayerPeers, ResetKeepsTheDataBeforeItAndItsError)
     EXPECT_EQ(connection.status(), StatusNotConnected);
     std::vector<Bytes> got;
     drain(connection, got);
-    EXPECT_EQ(got, std::vector<Bytes>{"hi"});
+    EXPECT_EQ(got, std::vector<Bytes> { "hi" });
     EXPECT_EQ(events.closes, 1);
 }
 

@@ -17,8 +17,8 @@
 
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
-#include "support/NetEvents.h"
 #include "netpeers/PeerProcess.h"
+#include "support/NetEvents.h"
 
 namespace {
 
@@ -139,15 +139,19 @@ TEST_F(NetworkWorker, SystemCallFailures)
 {
     const NetSystemCalls& posix = posixNetSystemCalls();
     const FailureCase cases[] = {
-        {"out of descriptors", failingSocket<EMFILE>, posix.connect, posix.getsockopt, false, 99, StatusNotConnected},
-        {"network unreachable at once", posix.socket, failingConnect<ENETUNREACH>, posix.getsockopt, false, 99,
-            StatusNotConnected},
-        {"refused at once", posix.socket, failingConnect<ECONNREFUSED>, posix.getsockopt, false, 99, StatusNotConnected},
-        {"other error at once", posix.socket, failingConnect<EACCES>, posix.getsockopt, false, 99, StatusNotConnected},
-        {"timed out", posix.socket, posix.connect, connectErrorReported<ETIMEDOUT>, true, StatusRefused, StatusRefused},
-        {"unreachable later", posix.socket, posix.connect, connectErrorReported<ENETUNREACH>, true, StatusRefused,
-            StatusRefused},
-        {"other error later", posix.socket, posix.connect, connectErrorReported<EPROTO>, true, StatusError, StatusError},
+        { "out of descriptors", failingSocket<EMFILE>, posix.connect, posix.getsockopt, false, 99, StatusNotConnected },
+        { "network unreachable at once", posix.socket, failingConnect<ENETUNREACH>, posix.getsockopt, false, 99,
+            StatusNotConnected },
+        { "refused at once", posix.socket, failingConnect<ECONNREFUSED>, posix.getsockopt, false, 99,
+            StatusNotConnected },
+        { "other error at once", posix.socket, failingConnect<EACCES>, posix.getsockopt, false, 99,
+            StatusNotConnected },
+        { "timed out", posix.socket, posix.connect, connectErrorReported<ETIMEDOUT>, true, StatusRefused,
+            StatusRefused },
+        { "unreachable later", posix.socket, posix.connect, connectErrorReported<ENETUNREACH>, true, StatusRefused,
+            StatusRefused },
+        { "other error later", posix.socket, posix.connect, connectErrorReported<EPROTO>, true, StatusError,
+            StatusError },
     };
     PlainListener listener;
     for (const FailureCase& c : cases) {
@@ -183,7 +187,7 @@ TEST_F(NetworkWorker, ReadingWaitsAboveTheHighWaterMarkAndLosesNothing)
         c = char(random());
     const std::string file = (std::filesystem::temp_directory_path() / ("bulk-" + std::to_string(getpid()))).string();
     std::ofstream(file, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-    PeerProcess source({"/usr/bin/socat", "-d", "-d", "-u", "OPEN:" + file, "TCP4-LISTEN:0,bind=127.0.0.1"},
+    PeerProcess source({ "/usr/bin/socat", "-d", "-d", "-u", "OPEN:" + file, "TCP4-LISTEN:0,bind=127.0.0.1" },
         PeerProcess::Stream::Errors);
     const int port = portInLine(source.readLineContaining("listening on"));
 
@@ -220,7 +224,7 @@ TEST_F(NetworkWorker, ShutdownDeletesRegisteredEndpointsAndJoinsTheWorker)
     PlainListener listener;
     PMabrinConnection first(TransportTcp, ModeFramed);
     PMabrinConnection second(TransportTcp, ModeRaw);
-    for (PMabrinConnection* connection : {&first, &second}) {
+    for (PMabrinConnection* connection : { &first, &second }) {
         ASSERT_TRUE(connection->ensureEndpoint());
         events.install(*connection);
         ASSERT_TRUE(connection->connect(loopbackAddress(listener.port())));

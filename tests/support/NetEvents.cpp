@@ -79,7 +79,7 @@ bool EventRecorder::onAccept(PMabrinConnection*)
     return true;
 }
 
-std::atomic<int> PollCounter::calls{0};
+std::atomic<int> PollCounter::calls { 0 };
 
 int PollCounter::countingPoll(pollfd* fds, nfds_t count, int timeoutMs)
 {
@@ -110,7 +110,8 @@ PlainListener::PlainListener()
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 128) == 0)
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::listen(m_fd, 128) == 0)
         m_port = boundPort(m_fd);
 }
 

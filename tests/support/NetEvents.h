@@ -14,13 +14,13 @@
 // Counts the five callbacks of a connection (they run on the worker thread) and wakes waiters.
 class EventRecorder {
 public:
-    std::atomic<int> connects{0};
-    std::atomic<int> closes{0};
-    std::atomic<int> reads{0};
-    std::atomic<int> writes{0};
-    std::atomic<int> accepts{0};
+    std::atomic<int> connects { 0 };
+    std::atomic<int> closes { 0 };
+    std::atomic<int> reads { 0 };
+    std::atomic<int> writes { 0 };
+    std::atomic<int> accepts { 0 };
     // The connection's status seen by the connect callback.
-    std::atomic<uint32_t> statusAtConnect{99};
+    std::atomic<uint32_t> statusAtConnect { 99 };
 
     // Installs the four connection callbacks.
     void install(PMabrinConnection& connection);

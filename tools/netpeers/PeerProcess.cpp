@@ -44,7 +44,7 @@ bool PeerProcess::fill(int timeoutMs)
 {
     if (m_stream < 0)
         return false;
-    pollfd wait = {m_stream, POLLIN, 0};
+    pollfd wait = { m_stream, POLLIN, 0 };
     if (poll(&wait, 1, timeoutMs) <= 0)
         return false;
     char bytes[4096];
@@ -65,7 +65,8 @@ std::string PeerProcess::readLine(int timeoutMs)
             m_buffer.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !fill(int(left.count())))
             return "";
     }
@@ -75,7 +76,8 @@ std::string PeerProcess::readLineContaining(const std::string& text, int timeout
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return "";
         std::string line = readLine(int(left.count()));
@@ -113,8 +115,7 @@ std::string PeerProcess::finish()
             waitExit(5000);
         }
     }
-    while (fill(0)) {
-    }
+    while (fill(0)) { }
     std::string rest;
     rest.swap(m_buffer);
     return rest;
@@ -122,7 +123,7 @@ std::string PeerProcess::finish()
 
 std::vector<std::string> pythonPeer(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> all = {"/usr/bin/python3", std::string(GORVAX_SOURCE_DIR) + "/tools/netpeers/" + script};
+    std::vector<std::string> all = { "/usr/bin/python3", std::string(GORVAX_SOURCE_DIR) + "/tools/netpeers/" + script };
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
 }

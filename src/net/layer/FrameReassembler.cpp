@@ -13,7 +13,8 @@ uint32_t payloadLength(const PMabrinMessage& message)
 
 bool complete(const PMabrinMessage& message)
 {
-    return message.length() >= kFrameHeaderSize && message.length() == uint64_t(kFrameHeaderSize) + payloadLength(message);
+    return message.length() >= kFrameHeaderSize
+        && message.length() == uint64_t(kFrameHeaderSize) + payloadLength(message);
 }
 
 }

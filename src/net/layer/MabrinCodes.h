@@ -6,11 +6,11 @@
 
 // Results of socket, endpoint and connection operations.
 enum : int {
-    NetOk = 0,          // success
-    NetNothingNow = 1,  // would block, no data, not ready
-    NetError = 2,       // error, or not supported
-    NetNoEndpoint = 3,  // the connection has no endpoint
-    NetRefused = 4,     // refused, unreachable or timed out
+    NetOk = 0,         // success
+    NetNothingNow = 1, // would block, no data, not ready
+    NetError = 2,      // error, or not supported
+    NetNoEndpoint = 3, // the connection has no endpoint
+    NetRefused = 4,    // refused, unreachable or timed out
 };
 
 // Connection status of a socket; also what a connect answers.

@@ -220,11 +220,11 @@ int PMabrinConnection::remoteAddress(PMabrinAddress& address)
     return m_endpoint ? m_endpoint->socket().peerAddress(address) : NetError;
 }
 
-#define GORVAX_CONNECTION_CALLBACK(Name)                  \
-    void PMabrinConnection::Name(CallbackRef callback)    \
-    {                                                     \
-        if (m_endpoint)                                   \
-            m_endpoint->socket().Name(std::move(callback)); \
+#define GORVAX_CONNECTION_CALLBACK(Name)                                                                               \
+    void PMabrinConnection::Name(CallbackRef callback)                                                                 \
+    {                                                                                                                  \
+        if (m_endpoint)                                                                                                \
+            m_endpoint->socket().Name(std::move(callback));                                                            \
     }
 GORVAX_CONNECTION_CALLBACK(setConnectCallback)
 GORVAX_CONNECTION_CALLBACK(setCloseCallback)
@@ -232,10 +232,10 @@ GORVAX_CONNECTION_CALLBACK(setReadCallback)
 GORVAX_CONNECTION_CALLBACK(setWriteCallback)
 #undef GORVAX_CONNECTION_CALLBACK
 
-#define GORVAX_CONNECTION_COUNTER(Name)                       \
-    uint32_t PMabrinConnection::Name()                        \
-    {                                                         \
-        return m_endpoint ? m_endpoint->socket().Name() : 0;  \
+#define GORVAX_CONNECTION_COUNTER(Name)                                                                                \
+    uint32_t PMabrinConnection::Name()                                                                                 \
+    {                                                                                                                  \
+        return m_endpoint ? m_endpoint->socket().Name() : 0;                                                           \
     }
 GORVAX_CONNECTION_COUNTER(bytesWaitingReceive)
 GORVAX_CONNECTION_COUNTER(bytesReceived)

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::atomic<PMabrinManager*> g_manager{nullptr};
+std::atomic<PMabrinManager*> g_manager { nullptr };
 
 }
 

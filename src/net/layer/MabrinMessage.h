@@ -39,7 +39,7 @@ private:
     }
 
     uint32_t m_capacity;
-    std::atomic<uint32_t> m_references{1};
+    std::atomic<uint32_t> m_references { 1 };
 };
 
 class PMabrinMessage;

@@ -18,8 +18,8 @@ using Hold = std::lock_guard<SocketLock>;
 
 // Descriptors this process's sockets have closed: a listener that found none left tries again
 // once this has moved, and the worker is woken for it while such a listener waits.
-std::atomic<uint64_t> g_descriptorsClosed{0};
-std::atomic<int> g_starvedListeners{0};
+std::atomic<uint64_t> g_descriptorsClosed { 0 };
+std::atomic<int> g_starvedListeners { 0 };
 
 void setNoDelay(int fd)
 {
@@ -237,11 +237,11 @@ PMabrinConnection* PMabrinSocket::owner()
     return m_owner;
 }
 
-#define GORVAX_CALLBACK_SETTER(Name, member)          \
-    void PMabrinSocket::Name(CallbackRef callback)    \
-    {                                                 \
-        Hold hold(m_lock);                            \
-        member = std::move(callback);                 \
+#define GORVAX_CALLBACK_SETTER(Name, member)                                                                           \
+    void PMabrinSocket::Name(CallbackRef callback)                                                                     \
+    {                                                                                                                  \
+        Hold hold(m_lock);                                                                                             \
+        member = std::move(callback);                                                                                  \
     }
 GORVAX_CALLBACK_SETTER(setConnectCallback, m_connectCallback)
 GORVAX_CALLBACK_SETTER(setCloseCallback, m_closeCallback)
@@ -272,11 +272,11 @@ void PMabrinSocket::copyCallbacksTo(PMabrinSocket& other)
     other.m_acceptCallback = m_acceptCallback;
 }
 
-#define GORVAX_COUNTER(Name, member) \
-    uint32_t PMabrinSocket::Name()   \
-    {                                \
-        Hold hold(m_lock);           \
-        return member;               \
+#define GORVAX_COUNTER(Name, member)                                                                                   \
+    uint32_t PMabrinSocket::Name()                                                                                     \
+    {                                                                                                                  \
+        Hold hold(m_lock);                                                                                             \
+        return member;                                                                                                 \
     }
 GORVAX_COUNTER(bytesWaitingReceive, m_receivedWaiting)
 GORVAX_COUNTER(bytesWaitingSend, m_sendWaiting)

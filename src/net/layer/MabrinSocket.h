@@ -9,8 +9,9 @@
 // received before it have been read. A socket whose close or connect failure has been reported
 // leaves the poll set. Receiving stops while the chunks waiting to be taken hold more memory than a
 // high-water mark, so a peer cannot make the layer queue without bound, not even with tiny
-// segments (the system's buffers then push back on it); nothing is dropped. The send queue holds only what the owner sends (its size is
-// bytesWaitingSend); stopping reads because of it would deadlock with any peer that echoes a burst.
+// segments (the system's buffers then push back on it); nothing is dropped. The send queue holds
+// only what the owner sends (its size is bytesWaitingSend); stopping reads because of it would
+// deadlock with any peer that echoes a burst.
 //
 // Every operation takes the socket's recursive lock; sending and receiving let go of it around
 // their system calls when nothing further up holds it, and one thread at a time sends and one
@@ -141,9 +142,9 @@ private:
         uint32_t bytes = 0;
         uint32_t memory = 0;
         uint32_t count = 0;
-        int result = NetOk;     // NetOk: the budget was used up
+        int result = NetOk; // NetOk: the budget was used up
         int error = 0;
-        bool ended = false;     // the stream ended (orderly, or with the error)
+        bool ended = false; // the stream ended (orderly, or with the error)
     };
     void receiveBatch(ReceiveBatch& batch);
     int flushSendQueue();
@@ -182,11 +183,11 @@ private:
     // Event emulation.
     bool m_listening = false;
     bool m_acceptArmed = false;
-    bool m_acceptStarved = false;      // accept found no descriptors left
-    uint64_t m_starvedAtClosings = 0;  // descriptors closed in the process when it did
+    bool m_acceptStarved = false;     // accept found no descriptors left
+    uint64_t m_starvedAtClosings = 0; // descriptors closed in the process when it did
     bool m_writeArmed = false;
-    bool m_endSeen = false;     // end of stream or a fatal error read
-    bool m_hangupSeen = false;  // hang-up reported while reading was held back
+    bool m_endSeen = false;    // end of stream or a fatal error read
+    bool m_hangupSeen = false; // hang-up reported while reading was held back
     bool m_closePending = false;
     bool m_closeDelivered = false;
     int m_closeError = 0;

@@ -15,7 +15,7 @@ namespace {
 std::recursive_mutex g_globalLock;
 
 // The running worker's thread and wake-up descriptor.
-std::atomic<std::thread::id> g_workerThread{};
+std::atomic<std::thread::id> g_workerThread {};
 std::mutex g_wakeLock;
 int g_wakeFd = -1;
 
@@ -84,7 +84,7 @@ void PMabrinWorker::add(PMabrinEndpoint* endpoint)
 {
     {
         std::lock_guard<std::recursive_mutex> hold(g_globalLock);
-        m_table.push_back({m_nextSerial++, endpoint});
+        m_table.push_back({ m_nextSerial++, endpoint });
     }
     if (!onNetworkWorkerThread())
         wakeNetworkWorker();
@@ -166,7 +166,7 @@ void PMabrinWorker::run()
         fds.clear();
         serials.clear();
         ready.clear();
-        fds.push_back({m_wakeFd, POLLIN, 0});
+        fds.push_back({ m_wakeFd, POLLIN, 0 });
         {
             std::lock_guard<std::recursive_mutex> hold(g_globalLock);
             for (const Entry& entry : m_table) {
@@ -175,7 +175,7 @@ void PMabrinWorker::run()
                 if (interest.ready) {
                     ready.push_back(entry.serial);
                 } else if (interest.events) {
-                    fds.push_back({socket.descriptor(), interest.events, 0});
+                    fds.push_back({ socket.descriptor(), interest.events, 0 });
                     serials.push_back(entry.serial);
                 }
             }

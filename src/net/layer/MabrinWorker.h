@@ -65,5 +65,5 @@ private:
     std::vector<PMabrinEndpoint*> m_retired; // released during a round
     std::thread m_thread;
     int m_wakeFd = -1;
-    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_quit { false };
 };

@@ -1,7 +1,7 @@
 // The system calls of the network layer, reached through one table so that tests can make a call
 // fail the way the system would (an unreachable network, a time-out, no descriptors left, a name
-// that does not resolve) without real outside routes, name servers or real exhaustion. The table holds the POSIX functions; a test replaces an
-// entry while no worker runs and puts it back afterwards.
+// that does not resolve) without real outside routes, name servers or real exhaustion. The table holds the POSIX
+// functions; a test replaces an entry while no worker runs and puts it back afterwards.
 #pragma once
 
 #include <netdb.h>

@@ -37,7 +37,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::atomic<std::thread::id> m_owner{};
+    std::atomic<std::thread::id> m_owner {};
     int m_depth = 0;
 };
 
