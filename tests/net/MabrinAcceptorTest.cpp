@@ -176,6 +176,8 @@ TEST_F(MabrinAcceptorTest, LastCountedAcceptInsideTheHandler)
     clients.push_back(plainConnect(port));
     ASSERT_TRUE(events.waitUntil([&] { return collector.count() == 1; }));
     EXPECT_FALSE(acceptor.active());
+    // The listening socket goes once the handler's round is over; the accepted one stays.
+    ASSERT_TRUE(events.waitUntil([&] { return PMabrinManager::getInstance()->worker().count() == 1; }));
     EXPECT_EQ(plainConnect(port), -1);
 }
 
@@ -192,6 +194,7 @@ TEST_F(MabrinAcceptorTest, HandlerMayDeleteItsAcceptor)
     clients.push_back(plainConnect(port));
     ASSERT_TRUE(events.waitUntil([&] { return deleted.load(); }));
     EXPECT_EQ(collector.count(), 1u);
+    ASSERT_TRUE(events.waitUntil([&] { return PMabrinManager::getInstance()->worker().count() == 1; }));
     EXPECT_EQ(plainConnect(port), -1);
 }
 
