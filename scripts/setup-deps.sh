@@ -37,6 +37,8 @@ test_packages=(
   time
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
+  # network peers: TCP and UDP echo and capture
+  socat
 )
 
 packages=("${build_packages[@]}")
