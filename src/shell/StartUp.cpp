@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
 #include "foundation/FileStream.h"
@@ -21,18 +22,17 @@
 #include "foundation/RegistryKey.h"
 #include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
+#include "render/DisplayErrors.h"
 #include "shell/Application.h"
-#include "shell/CodeStreamSource.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "shell/ImportPath.h"
 #include "shell/IniSettings.h"
 #include "shell/KeyCodes.h"
 #include "shell/Plugin.h"
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowSystem.h"
-
-StartUpState shellState;
 
 namespace {
 
@@ -204,11 +204,6 @@ void setUpFixedHeap(CEngine& engine)
 
 }
 
-void resetStartUpState()
-{
-    shellState = StartUpState {};
-}
-
 bool isPlainPathComponent(const char* text)
 {
     if (!text || !*text || std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0)
@@ -331,7 +326,8 @@ int winMain(int argc, char** argv)
     buildKeyCodeTable();
     setModuleInstance(nullptr);
     setIconResourceId(kIconResourceId);
-    registerErrorTextProvider(mediaErrorText);
+    registerErrorTextProvider(displayErrorText);
+    registerErrorTextProvider(assetErrorText);
     registerErrorTextProvider(engineErrorText);
     readRegistryCompany();
 

@@ -3,15 +3,14 @@
 
 #include <strings.h>
 
-#include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/SystemServices.h"
 #include "render/DirectDrawDisplay.h"
+#include "render/DisplayErrors.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
-#include "shell/MainWindowListener.h"
-#include "shell/StartUp.h"
+#include "shell/StartUpState.h"
 #include "shell/Window.h"
 
 namespace {
@@ -22,6 +21,7 @@ PDisplayDevice* displayDevice = nullptr;
 PWindow* mainWindow = nullptr;
 bool directDrawInUse = false;
 bool windowOpened = false;
+PWindowListener* windowSystemListener = nullptr;
 
 const char* chosenDevice(CEngine& engine, int32_t device)
 {
@@ -88,7 +88,7 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
         return false;
     }
 
-    opened->setListener(&mainWindowListener());
+    opened->setListener(windowSystemListener);
     displayDevice = opened;
     mainWindow = opened->window;
     setMainWindow(mainWindow ? mainWindow->handle : nullptr);
@@ -99,6 +99,11 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
     engine->resizeVideo(width, height);
     windowOpened = true;
     return true;
+}
+
+void setWindowSystemListener(PWindowListener* listener)
+{
+    windowSystemListener = listener;
 }
 
 bool isWindowOpened()

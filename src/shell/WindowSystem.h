@@ -6,6 +6,7 @@
 
 class PDisplayDevice;
 class PWindow;
+class PWindowListener;
 
 // Which device initWindowSystem opens.
 enum : int32_t {
@@ -19,6 +20,9 @@ enum : int32_t {
 // the engine has a display device already, and false after the reports when the device is not
 // known; a device that cannot open reports and ends the program. x and y of -1 place nowhere.
 bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32_t device);
+// The listener initWindowSystem gives the device: the engine's main window listener, installed when
+// the engine is made. Null leaves the window's events unheard.
+void setWindowSystemListener(PWindowListener* listener);
 bool isWindowOpened();
 
 // The open display device and its window; null before initWindowSystem.

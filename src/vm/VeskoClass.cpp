@@ -21,8 +21,8 @@
 #include "vm/VeskoClass.h"
 
 #include "debugger/VeskoDebugger.h"
-#include "shell/CodeStream.h"
 #include "vm/ClassTable.h"
+#include "vm/CodeStream.h"
 #include "vm/Interpreter.h"
 #include "vm/OpcodeLayout.h"
 #include "vm/ScriptError.h"
