@@ -10,7 +10,6 @@ CLinkedList<ErrorTextProvider>& providers()
     static CLinkedList<ErrorTextProvider> list;
     return list;
 }
-
 }
 
 void setLastErrorCode(int code) { lastErrorCode = code; }
@@ -18,4 +17,3 @@ int getLastErrorCode() { return lastErrorCode; }
 
 void registerErrorTextProvider(ErrorTextProvider provider) { providers().pushBack(provider); }
 const CLinkedList<ErrorTextProvider>& errorTextProviders() { return providers(); }
-

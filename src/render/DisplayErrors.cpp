@@ -20,40 +20,40 @@ const char* displayErrorText(int code)
         return "DirectX does not appear to be installed on your computer.\nPlease consult the README.HTM file.";
     case MEDIAERR_OLD_DIRECTX:
         return "On old or incompatible version of DirectX is installed on your computer.\nPlease consult the "
-            "README.HTM file.";
+               "README.HTM file.";
     case MEDIAERR_SELECT_VIDEO_DEVICE:
         return "Unable to select your default video device for DirectX display.\nPlease consult the "
-            "README.HTM file.";
+               "README.HTM file.";
     case MEDIAERR_DDRAW_QUERY_INTERFACE:
         return "Unable to intialize DirectDraw due to QueryInterface(IID_IDirectDraw2) failure.\nYou may need "
-            "to reinstall DirectX.\nPlease consult the README.HTM file.";
+               "to reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_COOPERATIVE_LEVEL:
         return "Unable to intialize DirectDraw due to SetCooperativeLevel failure.\nYou may need to reinstall "
-            "DirectX.\nPlease consult the README.HTM file.";
+               "DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_DISPLAY_MODE:
         return "Unable to intialize DirectDraw due to SetDisplayMode failure.\nYou may need to reinstall "
-            "DirectX.\nPlease consult the README.HTM file.";
+               "DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_CREATE_SURFACE:
         return "Unable to intialize DirectDraw due to CreateSurface failure.\nYou may need to reinstall "
-            "DirectX.\nPlease consult the README.HTM file.";
+               "DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_QUERY_SURFACE:
         return "Unable to intialize DirectDraw due to QueryInterface(IID_IDirectDrawSurface3) failure.\nYou "
-            "may need to reinstall DirectX.\nPlease consult the README.HTM file.";
+               "may need to reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_8BIT_FORMAT:
         return "Unable to intialize DirectDraw due to unsupported 8 bit pixel format failure.\nYou may need to "
-            "reinstall DirectX.\nPlease consult the README.HTM file.";
+               "reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_GREEN_BITS:
         return "Unable to intialize DirectDraw due to CountBits(green not 5 or 6) failure.\nYou may need to "
-            "reinstall DirectX.\nPlease consult the README.HTM file.";
+               "reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_RED_BLUE_BITS:
         return "Unable to intialize DirectDraw due to CountBits(red or blue not 5) failure.\nYou may need to "
-            "reinstall DirectX.\nPlease consult the README.HTM file.";
+               "reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_COUNT_BITS:
         return "Unable to intialize DirectDraw due to CountBits(unsupported pixel format) failure.\nYou may "
-            "need to reinstall DirectX.\nPlease consult the README.HTM file.";
+               "need to reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_PIXEL_FORMAT:
         return "Unable to intialize DirectDraw due to unsupported pixel format failure.\nYou may need to "
-            "reinstall DirectX.\nPlease consult the README.HTM file.";
+               "reinstall DirectX.\nPlease consult the README.HTM file.";
     case MEDIAERR_DDRAW_COMPOSITE_SURFACE:
         return "Unable to create DirectDraw composite surface.";
     default:

@@ -16,7 +16,7 @@ std::unique_ptr<CCodeStream> newEngineCodeStream()
     return std::make_unique<CLumpCodeStream>();
 }
 
-}
+} // namespace
 
 void setCodeStreamSource(bool normalMode, CLumpController* lumps)
 {
@@ -25,6 +25,12 @@ void setCodeStreamSource(bool normalMode, CLumpController* lumps)
     setCodeStreamFactory(newEngineCodeStream);
 }
 
-bool codeStreamNormalMode() { return normalModeSource; }
+bool codeStreamNormalMode()
+{
+    return normalModeSource;
+}
 
-CLumpController* codeStreamLumpController() { return sourceLumps; }
+CLumpController* codeStreamLumpController()
+{
+    return sourceLumps;
+}

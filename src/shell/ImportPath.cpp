@@ -10,9 +10,13 @@ std::string importPath;
 
 }
 
-const char* getImportPath() { return hasImportPath ? importPath.c_str() : nullptr; }
+const char* getImportPath()
+{
+    return hasImportPath ? importPath.c_str() : nullptr;
+}
 
-void setImportPath(const char* path) {
+void setImportPath(const char* path)
+{
     hasImportPath = path != nullptr;
     importPath = path ? std::string(path) + "\\" : std::string();
 }

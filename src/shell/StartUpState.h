@@ -9,17 +9,17 @@ constexpr int kAppNameSize = 256;
 constexpr int kArgumentSize = 1024;
 
 struct StartUpState {
-    char exePath[kShellPathSize] = "";       // the executable as started; a named first class replaces it
-    char appName[kAppNameSize] = "";          // the executable's name without folder and extension
+    char exePath[kShellPathSize] = "";          // the executable as started; a named first class replaces it
+    char appName[kAppNameSize] = "";            // the executable's name without folder and extension
     char programDirectory[kShellPathSize] = ""; // folder of exePath, with its trailing "\"
     char gameDirectory[kShellPathSize] = "";    // folder of the executable, always the real one
     char windowsDirectory[kShellPathSize] = ""; // the "system" root
     char companyName[kShellPathSize] = "Pelorin";
-    char argumentString[kArgumentSize] = ""; // boot arguments, blanks as the byte 0xFF
-    const char* firstClassName = nullptr;     // null: the class named like the application
-    uint32_t boundArchiveOffset = 0;          // 0: no archive bound to the executable
+    char argumentString[kArgumentSize] = "";    // boot arguments, blanks as the byte 0xFF
+    const char* firstClassName = nullptr;       // null: the class named like the application
+    uint32_t boundArchiveOffset = 0;            // 0: no archive bound to the executable
     char boundArchivePath[kShellPathSize] = ""; // the real executable file, engine form
-    bool normalMode = true;                   // false after -a (developer mode)
+    bool normalMode = true;                     // false after -a (developer mode)
     bool soundEnabled = true;
     bool breakAtStart = false;
     bool debugMode = false;

@@ -17,9 +17,9 @@ struct NativeFamily {
 };
 
 // The families in registration order, and those with a clean-up in clean-up order.
-inline constexpr const char* NATIVE_FAMILY_ORDER[] = { "File", "Keyboard", "System", "userdebug", "string", "time",
-    "Asset", "Math", "Shape", "NetworkConnection", "database", "Sprite", "Input", "Bitmap", "TileMap", "Window",
-    "Sound" };
+inline constexpr const char* NATIVE_FAMILY_ORDER[]
+    = { "File", "Keyboard", "System", "userdebug", "string", "time", "Asset", "Math", "Shape", "NetworkConnection",
+          "database", "Sprite", "Input", "Bitmap", "TileMap", "Window", "Sound" };
 inline constexpr const char* NATIVE_CLEANUP_ORDER[] = { "NetworkConnection", "database", "System" };
 
 // Keeps the table (which must outlive the registry's use: static storage) for registerAllSyscalls

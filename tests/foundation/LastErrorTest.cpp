@@ -27,7 +27,10 @@ TEST(LastError, SuccessLeavesTheEarlierFailuresCode)
     EXPECT_EQ(getLastErrorCode(), LASTERR_FILE_NOT_FOUND);
 }
 
-const char* mediaText(int code) { return code == 0x10001 ? "media" : nullptr; }
+const char* mediaText(int code)
+{
+    return code == 0x10001 ? "media" : nullptr;
+}
 const char* engineText(int code) { return code == 0x10023 ? "engine" : nullptr; }
 
 TEST(LastError, ProvidersAreKeptInRegistrationOrder)

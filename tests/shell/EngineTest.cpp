@@ -185,7 +185,9 @@ TEST(Engine, TheRegistryTakesTheEnginesTableOfNativeFamilies)
     setNativeFamilies({});
 }
 
-void writeNothing(CDebugPageWriter*, int*) {}
+void writeNothing(CDebugPageWriter*, int*)
+{
+}
 
 TEST(Engine, TheDebuggerPassesThePagesOfTheFamiliesToItsUserInterface)
 {

@@ -13,9 +13,8 @@
 namespace {
 
 // The families in the order they register, as the registry's documentation lists them.
-const std::vector<std::string> registrationOrder { "File", "Keyboard", "System", "userdebug", "string", "time",
-    "Asset", "Math", "Shape", "NetworkConnection", "database", "Sprite", "Input", "Bitmap", "TileMap", "Window",
-    "Sound" };
+const std::vector<std::string> registrationOrder { "File", "Keyboard", "System", "userdebug", "string", "time", "Asset",
+    "Math", "Shape", "NetworkConnection", "database", "Sprite", "Input", "Bitmap", "TileMap", "Window", "Sound" };
 
 std::vector<std::string> calls;
 
@@ -46,9 +45,9 @@ protected:
 TEST_F(NativeFamiliesTest, RegisterAndCleanUpInTheRegistrysOrderWhateverTheTablesOrder)
 {
     // Backwards, System, NetworkConnection and database with their clean-ups.
-    static const std::vector<NativeFamily> table { family<16>(), family<15>(), family<14>(), family<13>(),
-        family<12>(), family<11>(), family<10>(true), family<9>(true), family<8>(), family<7>(), family<6>(),
-        family<5>(), family<4>(), family<3>(), family<2>(true), family<1>(), family<0>() };
+    static const std::vector<NativeFamily> table { family<16>(), family<15>(), family<14>(), family<13>(), family<12>(),
+        family<11>(), family<10>(true), family<9>(true), family<8>(), family<7>(), family<6>(), family<5>(),
+        family<4>(), family<3>(), family<2>(true), family<1>(), family<0>() };
     ASSERT_TRUE(setNativeFamilies(table));
 
     registerAllSyscalls();
@@ -59,7 +58,8 @@ TEST_F(NativeFamiliesTest, RegisterAndCleanUpInTheRegistrysOrderWhateverTheTable
 
     calls.clear();
     cleanupSyscalls();
-    EXPECT_EQ(calls, (std::vector<std::string> { "clean up NetworkConnection", "clean up database", "clean up System" }));
+    EXPECT_EQ(
+        calls, (std::vector<std::string> { "clean up NetworkConnection", "clean up database", "clean up System" }));
 }
 
 TEST_F(NativeFamiliesTest, AFamilyWithoutAnEntryRegistersNothing)
