@@ -3,6 +3,10 @@
 // to the registry before the script machine starts. registerAllSyscalls then calls the registrars
 // in the registry's fixed order of families and cleanupSyscalls the clean-ups in theirs, whatever
 // the order of the table. A family without an entry registers nothing.
+//
+// A family's file exports its entry as a constant named after it, declared in its header, e.g.
+//   extern const NativeFamily fileNativeFamily; // natives/FileNatives.h: { "File", registerFileNatives, nullptr }
+// and the engine's table (shell/NativeFamilyTable.cpp) lists it.
 #pragma once
 
 #include <span>
