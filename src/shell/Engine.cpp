@@ -27,6 +27,7 @@
 #include "shell/MainWindowListener.h"
 #include "shell/NativeFamilyTable.h"
 #include "shell/WindowSystem.h"
+#include "sound/MilesSoundManager.h"
 #include "sound/SoundManager.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
@@ -61,6 +62,7 @@ CEngine::CEngine(const char* name)
     backgroundLayer.name = "Background Matte Layer";
     setEngineConfigChain(&config);
     setWindowSystemListener(&mainWindowListener());
+    setSoundLibrary(&milesSoundLibrary);
 }
 
 CEngine::~CEngine()

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <string>
+
 #include "foundation/Logger.h"
 #include "foundation/SystemServices.h"
 #include "render/DirectDrawDisplay.h"
@@ -12,6 +14,7 @@
 #include "shell/EngineServices.h"
 #include "shell/StartUpState.h"
 #include "shell/Window.h"
+#include "sound/SoundManager.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ PWindow* mainWindow = nullptr;
 bool directDrawInUse = false;
 bool windowOpened = false;
 PWindowListener* windowSystemListener = nullptr;
+const SoundLibrary* soundLibrary = nullptr;
 
 const char* chosenDevice(CEngine& engine, int32_t device)
 {
@@ -32,17 +36,29 @@ const char* chosenDevice(CEngine& engine, int32_t device)
     return engine.config.getString("Video", "Device", shellState.debugMode ? "GDI" : "DirectDraw");
 }
 
-// No sound library is bound yet: sound is reported off on the trace channel (not as a warning, so
-// that the first class's unboot()V still runs at quit) and the engine runs without a manager.
+// Sound: SDL's audio subsystem stands for the sound library. When it cannot start, sound is off
+// with a warning naming SDL's reason; when the manager's device does not open, the program ends.
 void startSound(CEngine& engine)
 {
+    engine.soundManager = nullptr;
     if (shellState.soundEnabled)
         shellState.soundEnabled = !engine.config.getBool("General", "DisableSoundSystem", false);
-    if (shellState.soundEnabled) {
-        getLogger()->trace("Sound disabled - unable to find %s\n", "MSS32.DLL");
+    if (!shellState.soundEnabled)
+        return;
+    std::string reason = "no sound library";
+    if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
+        getLogger()->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
         shellState.soundEnabled = false;
+        return;
     }
-    engine.soundManager = nullptr;
+    bool opened = false;
+    engine.soundManager = soundLibrary->startManager(mainWindow, engine.config.getBool("General", "ForceWaveOut", false),
+        engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
+        engine.config.getInt("General", "SoundChannels", 2), opened);
+    if (!opened) {
+        getLogger()->errorCode(ENGINEERR_SOUND_DEVICE, "Device not opened");
+        getLogger()->quit(0);
+    }
 }
 
 }
@@ -104,6 +120,11 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
 void setWindowSystemListener(PWindowListener* listener)
 {
     windowSystemListener = listener;
+}
+
+void setSoundLibrary(const SoundLibrary* library)
+{
+    soundLibrary = library;
 }
 
 bool isWindowOpened()
