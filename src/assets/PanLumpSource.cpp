@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "assets/PanFormat.h"
 #include "assets/PanScramble.h"

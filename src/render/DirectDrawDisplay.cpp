@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "foundation/LastError.h"
+#include "render/DisplayErrors.h"
 #include "render/ScreenSurface.h"
 #include "render/SdlPixelFormat.h"
 #include "shell/Window.h"

@@ -80,11 +80,3 @@ public:
 
 // The largest side of a display or buffer, in pixels.
 inline constexpr int32_t kMaxDisplaySide = 16384;
-
-// A screen coordinate computed from script values (positions plus offsets), held within ±2^24 so
-// that no later sum of coordinates overflows; everything that far out is off every screen anyway.
-inline int32_t screenCoordinate(int64_t value)
-{
-    constexpr int64_t kLimit = int64_t(1) << 24;
-    return int32_t(value < -kLimit ? -kLimit : value > kLimit ? kLimit : value);
-}

@@ -1,8 +1,8 @@
-// Drawables and matte layers. The root layer presents to the display device's back buffer.
+// Drawables and matte layers. The root layer presents to the buffer the engine gives it, the
+// display device's back buffer.
 #include "render/MatteLayer.h"
 
 #include "render/DisplayDevice.h"
-#include "shell/Engine.h"
 #include "shell/EngineServices.h"
 
 void CDrawable::invalidate()
@@ -53,9 +53,7 @@ void CMatteLayer::addDirtyArea(PDisplayBuffer*)
 
 void CMatteLayer::render(PDisplayBuffer* target)
 {
-    PDisplayBuffer* screen = target;
-    if (!screen && getEngine() && getEngine()->displayDevice())
-        screen = getEngine()->displayDevice()->displayBuffer();
+    PDisplayBuffer* screen = target ? target : buffer;
     if (screen) {
         for (const RECT& rect : dirtyRects.rects)
             screen->present(rect.left, rect.top, rect, 0);

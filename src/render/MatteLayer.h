@@ -40,7 +40,8 @@ public:
     // Drops the buffer and empties the child and dirty lists.
     void reset();
     virtual void addDirtyArea(PDisplayBuffer* target);
-    // Presents the dirty rectangles (to the screen for the root layer) and empties the list.
+    // Presents the dirty rectangles to target, or to the layer's own buffer when target is null (the
+    // root layer's is the display's back buffer), and empties the list.
     virtual void render(PDisplayBuffer* target);
 
     const char* name = "";

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "assets/Canvas.h"
-#include "render/DisplayDevice.h"
 #include "render/SdlPixelFormat.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The engine object: creation, opening of the settings and the asset store, the start of the
-// scripts, shutdown and destruction, and the engine's error texts and cache callbacks.
+// The engine object's wiring: creation, opening of the settings and the asset store, the start of
+// the scripts with the native families, shutdown and destruction, and the engine's error texts and
+// cache callbacks.
 #include "shell/Engine.h"
 
 #include <climits>
@@ -8,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/ImageEngineLink.h"
 #include "assets/LumpKind.h"
@@ -20,9 +22,14 @@
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
-#include "natives/EngineHooks.h"
+#include "natives/IdTables.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/EngineServices.h"
+#include "shell/ImportPath.h"
+#include "shell/MainWindowListener.h"
+#include "shell/NativeFamilyTable.h"
+#include "shell/WindowSystem.h"
+#include "sound/MilesSoundManager.h"
 #include "sound/SoundManager.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
@@ -31,8 +38,6 @@
 #include "vm/VmLifeCycle.h"
 
 namespace {
-
-CEngine* theEngine = nullptr;
 
 // The first class's handle, given to the debugger's user interface after the boot.
 constexpr int kFirstClassHandle = 2000001;
@@ -58,6 +63,8 @@ CEngine::CEngine(const char* name)
     foregroundLayer.name = "Foreground Matte Layer";
     backgroundLayer.name = "Background Matte Layer";
     setEngineConfigChain(&config);
+    setWindowSystemListener(&mainWindowListener());
+    setSoundLibrary(&milesSoundLibrary);
 }
 
 CEngine::~CEngine()
@@ -194,6 +201,7 @@ bool CEngine::createVesko(bool normal)
             debugger->warning("%s", "Import path not set\n");
     }
     setCodeStreamSource(normal, &lumpController);
+    setNativeFamilies(engineNativeFamilies());
     vmInit(debugger.get());
     registerAllSyscalls();
     if (debugger)
@@ -220,15 +228,6 @@ void CEngine::shutdown()
     setImportPath(nullptr);
 }
 
-uint8_t CEngine::popKey()
-{
-    if (keyQueue.empty())
-        return 0;
-    const uint8_t code = keyQueue.front();
-    keyQueue.pop_front();
-    return code;
-}
-
 void CEngine::activate(bool active)
 {
     if (!active)
@@ -242,27 +241,23 @@ void CEngine::activate(bool active)
 
 bool createInstance(const char* name)
 {
-    if (theEngine)
+    if (getEngine())
         return false;
-    theEngine = new (std::nothrow) CEngine(name);
-    if (!theEngine)
+    CEngine* engine = new (std::nothrow) CEngine(name);
+    if (!engine)
         getLogger()->errorCode(ENGINEERR_SYSTEM, "Out of memory allocating %d bytes", int(sizeof(CEngine)));
+    setEngineInstance(engine);
     return true;
 }
 
 void destroyInstance()
 {
-    CEngine* engine = theEngine;
+    CEngine* engine = getEngine();
     if (!engine)
         return;
     engine->shutdown();
-    theEngine = nullptr;
+    setEngineInstance(nullptr);
     delete engine;
-}
-
-CEngine* getEngine()
-{
-    return theEngine;
 }
 
 void lumpCacheGcCallback()
@@ -274,7 +269,8 @@ void lumpCacheGcCallback()
 int fixedHeapPurgeCallback(int bytes)
 {
     scriptTrace("Purging %d bytes\n", bytes);
-    return theEngine ? theEngine->lumpController.purge(bytes) : 0;
+    CEngine* engine = getEngine();
+    return engine ? engine->lumpController.purge(bytes) : 0;
 }
 
 const char* engineErrorText(int code)

@@ -3,6 +3,12 @@
 // memory buffer, the debugger, the key queue and the mouse state, and it knows the display device
 // and the sound manager that the shell creates. Start-up creates and opens it and starts the
 // scripts through it, the frame loop ticks it, the shutdown destroys it.
+//
+// The object is shared by the natives and the subsystems above them, which read its fields and call
+// its services (keys, pixel reads, resizeVideo). Its wiring to those subsystems belongs to the
+// start-up on top of them: construction and destruction, open, createVesko, shutdown, tick,
+// activate and debugBreakKey are defined there (Engine.cpp, EngineTick.cpp, DebugBreakKey.cpp),
+// so a call of them from below does not link.
 #pragma once
 
 #include <cstdint>
@@ -139,7 +145,10 @@ private:
 bool createInstance(const char* name);
 // Shuts the engine down and destroys it; nothing without one.
 void destroyInstance();
+// The engine object; null before createInstance and after destroyInstance.
 CEngine* getEngine();
+// Kept by createInstance and destroyInstance; nothing else sets it.
+void setEngineInstance(CEngine* engine);
 
 // The lump controller's collection callback: a script warning, then a full collection.
 void lumpCacheGcCallback();

@@ -14,6 +14,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
 #include "foundation/FileStream.h"
@@ -25,10 +26,11 @@
 #include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
 #include "foundation/UserFolders.h"
+#include "render/DisplayErrors.h"
 #include "shell/Application.h"
-#include "shell/CodeStreamSource.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "shell/ImportPath.h"
 #include "shell/IniSettings.h"
 #include "shell/KeyCodes.h"
 #include "shell/Plugin.h"
@@ -36,8 +38,6 @@
 #include "shell/SingleInstance.h"
 #include "shell/WindowSystem.h"
 #include "vm/ClassTable.h"
-
-StartUpState shellState;
 
 namespace {
 
@@ -206,11 +206,6 @@ void setUpFixedHeap(CEngine& engine)
 
 }
 
-void resetStartUpState()
-{
-    shellState = StartUpState {};
-}
-
 bool startFoundItsTitle()
 {
     const char* firstClass = shellState.firstClassName ? shellState.firstClassName : shellState.appName;
@@ -358,7 +353,8 @@ int winMain(int argc, char** argv)
     buildKeyCodeTable();
     setModuleInstance(nullptr);
     setIconResourceId(kIconResourceId);
-    registerErrorTextProvider(mediaErrorText);
+    registerErrorTextProvider(displayErrorText);
+    registerErrorTextProvider(assetErrorText);
     registerErrorTextProvider(engineErrorText);
     readRegistryCompany();
 

@@ -5,17 +5,16 @@
 
 #include <string>
 
-#include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/SystemServices.h"
 #include "render/DirectDrawDisplay.h"
+#include "render/DisplayErrors.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
-#include "shell/MainWindowListener.h"
-#include "shell/StartUp.h"
+#include "shell/StartUpState.h"
 #include "shell/Window.h"
-#include "sound/MilesSoundManager.h"
+#include "sound/SoundManager.h"
 
 namespace {
 
@@ -25,6 +24,8 @@ PDisplayDevice* displayDevice = nullptr;
 PWindow* mainWindow = nullptr;
 bool directDrawInUse = false;
 bool windowOpened = false;
+PWindowListener* windowSystemListener = nullptr;
+const SoundLibrary* soundLibrary = nullptr;
 
 const char* chosenDevice(CEngine& engine, int32_t device)
 {
@@ -44,17 +45,17 @@ void startSound(CEngine& engine)
         shellState.soundEnabled = !engine.config.getBool("General", "DisableSoundSystem", false);
     if (!shellState.soundEnabled)
         return;
-    std::string reason;
-    if (!PMilesSoundManager::outputAvailable(reason)) {
+    std::string reason = "no sound library";
+    if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
         getLogger()->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
         shellState.soundEnabled = false;
         return;
     }
-    auto* manager = new PMilesSoundManager();
-    engine.soundManager = manager;
-    if (!manager->startup(mainWindow, engine.config.getBool("General", "ForceWaveOut", false),
-            engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
-            engine.config.getInt("General", "SoundChannels", 2))) {
+    bool opened = false;
+    engine.soundManager = soundLibrary->startManager(mainWindow, engine.config.getBool("General", "ForceWaveOut", false),
+        engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
+        engine.config.getInt("General", "SoundChannels", 2), opened);
+    if (!opened) {
         getLogger()->errorCode(ENGINEERR_SOUND_DEVICE, "Device not opened");
         getLogger()->quit(0);
     }
@@ -103,7 +104,7 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
         return false;
     }
 
-    opened->setListener(&mainWindowListener());
+    opened->setListener(windowSystemListener);
     displayDevice = opened;
     mainWindow = opened->window;
     setMainWindow(mainWindow ? mainWindow->handle : nullptr);
@@ -114,6 +115,16 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
     engine->resizeVideo(width, height);
     windowOpened = true;
     return true;
+}
+
+void setWindowSystemListener(PWindowListener* listener)
+{
+    windowSystemListener = listener;
+}
+
+void setSoundLibrary(const SoundLibrary* library)
+{
+    soundLibrary = library;
 }
 
 bool isWindowOpened()

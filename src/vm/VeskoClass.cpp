@@ -22,8 +22,8 @@
 
 #include "debugger/VeskoDebugger.h"
 #include "foundation/Memory.h"
-#include "shell/CodeStream.h"
 #include "vm/ClassTable.h"
+#include "vm/CodeStream.h"
 #include "vm/Interpreter.h"
 #include "vm/OpcodeLayout.h"
 #include "vm/ScriptError.h"

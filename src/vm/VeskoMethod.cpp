@@ -15,6 +15,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
+#include "vm/VmLifeCycle.h"
 
 CVeskoMethod* vmCurrentMethod = nullptr;
 const uint8_t* vmPc = nullptr;
@@ -166,8 +167,8 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         return result;
     }
     interpret();
-    if (timed && vmProfilerOn)
-        profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
+    if (timed && vmProfilerOn && vmDebuggerServices)
+        vmDebuggerServices->profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
     return result;
 }
 

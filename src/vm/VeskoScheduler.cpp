@@ -14,6 +14,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
 #include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
 
 #include <new>
 
@@ -404,13 +405,15 @@ void CVeskoScheduler::markForGC()
 
 void CVeskoScheduler::dumpThreads(bool withMethods)
 {
+    if (!vmDebuggerServices)
+        return;
     for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        threadStatusLine(thread);
+        vmDebuggerServices->threadStatusLine(thread);
         if (!withMethods)
             continue;
         int depth = 0;
         for (CVeskoMethod* frame = thread->method; frame; frame = frame->child)
-            dumpFrameLocals(frame, depth++, nullptr);
+            vmDebuggerServices->dumpFrameLocals(frame, depth++, nullptr);
     }
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+CDebuggerServices* vmDebuggerServices = nullptr;
+
 namespace {
 
 constexpr char ARGUMENT_SEPARATOR = '\xFF';

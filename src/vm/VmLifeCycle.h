@@ -3,7 +3,12 @@
 // engine's memory report.
 #pragma once
 
+class CDebuggerServices;
 class CVeskoDebugger;
+
+// The debugger subsystem's profiler and dump texts, installed by the engine; while null, profile
+// times and the lines of thread dumps are dropped.
+extern CDebuggerServices* vmDebuggerServices;
 
 // Keeps the debugger (may be null), switches the profiler off and builds the opcode table.
 void vmInit(CVeskoDebugger* debugger);

@@ -12,6 +12,7 @@
 #include "foundation/PeluPrefs.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "shell/NativeFamilyTable.h"
 #include "support/EngineStubs.h"
 #include "support/PanFixture.h"
 
@@ -176,4 +177,28 @@ TEST(Engine, ReactivationRepaintsTheWholeScreen)
     e.debugSink = nullptr;
 }
 
+}
+
+TEST(Engine, TheRegistryTakesTheEnginesTableOfNativeFamilies)
+{
+    EXPECT_TRUE(setNativeFamilies(engineNativeFamilies()));
+    setNativeFamilies({});
+}
+
+void writeNothing(CDebugPageWriter*, int*)
+{
+}
+
+TEST(Engine, TheDebuggerPassesThePagesOfTheFamiliesToItsUserInterface)
+{
+    neighbourCalls.clear();
+    CEngineDebugger debugger;
+    CVeskoDebugger& asTheFamiliesSeeIt = debugger;
+    asTheFamiliesSeeIt.registerPage("sprites", nullptr, 0, writeNothing);
+    RecordingSink sink;
+    debugger.attachSink(&sink);
+    asTheFamiliesSeeIt.registerPage("bitmaps", nullptr, 0, writeNothing);
+    debugger.attachSink(nullptr);
+    EXPECT_EQ(neighbourCalls, (std::vector<std::string> { "attach", "registerPage bitmaps", "release" }));
+    neighbourCalls.clear();
 }

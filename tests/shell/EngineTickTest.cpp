@@ -97,7 +97,7 @@ again:
     e().debugger = std::make_unique<CEngineDebugger>();
     e().debugger->attachSink(&sink);
     e().debugger->enabled = 1;
-    e().primaryLayer.setSize(8, 4);
+    e().primaryLayer.setBuffer(display.displayBuffer());
     e().primaryLayer.dirtyRects.addRect(1, 1, 3, 2);
     neighbourCalls.clear();
 

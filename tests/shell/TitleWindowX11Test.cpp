@@ -14,13 +14,6 @@
 #include "support/EngineProcess.h"
 #include "support/XvfbServer.h"
 
-// SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
-// LeakSanitizer reports at exit; leaks of our own code are checked by the dummy-driver tests.
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
-
 namespace {
 
 // A title whose clock thread runs until the program ends, saying so in its first frame (its first

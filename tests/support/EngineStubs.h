@@ -64,7 +64,10 @@ public:
     void release() override { neighbourCalls.push_back("release"); }
     void paused() override {}
     void resumed() override {}
-    void registerPage(const char*, const char*, int, DebugPageHandler) override {}
+    void registerPage(const char* name, const char*, int, DebugPageHandler) override
+    {
+        neighbourCalls.push_back(std::string("registerPage ") + name);
+    }
     void activated() override { neighbourCalls.push_back("activated"); }
     void idle() override { neighbourCalls.push_back("idle"); }
 

@@ -16,6 +16,20 @@
 
 extern char** environ;
 
+namespace {
+
+bool serverStarted = false;
+
+}
+
+// SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
+// LeakSanitizer reports at exit: the leak check is off in a test process that started a server.
+// Leaks of our own code are checked by the dummy-driver tests, each in its own process.
+extern "C" int __lsan_is_turned_off()
+{
+    return serverStarted ? 1 : 0;
+}
+
 XvfbServer::~XvfbServer()
 {
     if (m_pid > 0) {
@@ -27,6 +41,7 @@ XvfbServer::~XvfbServer()
 
 bool XvfbServer::start()
 {
+    serverStarted = true;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         m_error = "no pipe";

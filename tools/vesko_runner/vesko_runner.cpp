@@ -56,9 +56,9 @@ int runVesko(const char* fileName)
     }
     registerSyscall(CHECKSUM_NATIVE, printChecksum);
     vmInit(nullptr);
-    auto* stream = new CMemoryCodeStream;
+    auto stream = std::make_unique<CMemoryCodeStream>();
     stream->setBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    if (RawLoadClass(stream, "Bench") == 0 || CVeskoScheduler::startStatic("Bench", "main()V") < 0)
+    if (RawLoadClass(std::move(stream), "Bench") == 0 || CVeskoScheduler::startStatic("Bench", "main()V") < 0)
         return 1;
     while (CVeskoScheduler::runFrame()) {
     }

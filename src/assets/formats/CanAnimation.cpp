@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanFormat.h"
