@@ -19,6 +19,7 @@
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
 #include "natives/EngineHooks.h"
+#include "render/DisplayDevice.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/EngineServices.h"
 #include "sound/SoundManager.h"
@@ -64,6 +65,20 @@ CEngine::~CEngine()
     setImageEngineServices(nullptr, nullptr);
     setCodeStreamSource(true, nullptr);
     lumpController.destroy();
+}
+
+void CEngine::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
+{
+    closeDisplayDevice();
+    m_displayDevice = std::move(device);
+}
+
+void CEngine::closeDisplayDevice()
+{
+    if (!m_displayDevice)
+        return;
+    m_displayDevice->close();
+    m_displayDevice.reset();
 }
 
 bool CEngine::open()

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <memory>
+
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/SystemServices.h"
@@ -18,8 +20,6 @@ namespace {
 
 constexpr PixelFormat kRequestedFormat = PixelFormatRgb555;
 
-PDisplayDevice* displayDevice = nullptr;
-PWindow* mainWindow = nullptr;
 bool directDrawInUse = false;
 bool windowOpened = false;
 
@@ -59,25 +59,25 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
         center = true;
     const char* title = engine->appName ? engine->appName.get() : "";
 
-    PDisplayDevice* opened = nullptr;
+    std::unique_ptr<PDisplayDevice> opened;
     if (strcasecmp(name, "GDI") == 0) {
-        auto* gdi = new PGdiDisplay();
+        auto gdi = std::make_unique<PGdiDisplay>();
         if (!gdi->open(title, kRequestedFormat, fullScreen, x, y, width, height, center)) {
-            delete gdi;
+            gdi.reset();
             getLogger()->errorCode(MEDIAERR_OPEN_VIDEO_DEVICE, "GDI");
             getLogger()->quit(0);
             return false;
         }
-        opened = gdi;
+        opened = std::move(gdi);
     } else if (strcasecmp(name, "DirectDraw") == 0) {
-        auto* fullScreenDevice = new PDirectDrawDisplay();
+        auto fullScreenDevice = std::make_unique<PDirectDrawDisplay>();
         if (!fullScreenDevice->open(title, width, height, kRequestedFormat)) {
-            delete fullScreenDevice;
+            fullScreenDevice.reset();
             getLogger()->error("Failed to open main window");
             getLogger()->quit(0);
             return false;
         }
-        opened = fullScreenDevice;
+        opened = std::move(fullScreenDevice);
         directDrawInUse = true;
     } else if (strcasecmp(name, "Browser") == 0) {
         getLogger()->error("Not Implemented: %s", "Browser display device");
@@ -89,13 +89,12 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
     }
 
     opened->setListener(&mainWindowListener());
-    displayDevice = opened;
-    mainWindow = opened->window;
-    setMainWindow(mainWindow ? mainWindow->handle : nullptr);
-    engine->displayDeviceField = opened;
+    setMainWindow(opened->window ? opened->window->handle : nullptr);
     setDisplayPixelFormat(opened->pixelFormat);
+    PDisplayDevice& shown = *opened;
+    engine->setDisplayDevice(std::move(opened));
     startSound(*engine);
-    opened->setFocus();
+    shown.setFocus();
     engine->resizeVideo(width, height);
     windowOpened = true;
     return true;
@@ -108,12 +107,14 @@ bool isWindowOpened()
 
 PDisplayDevice* getDisplayDevice()
 {
-    return displayDevice;
+    CEngine* engine = getEngine();
+    return engine ? engine->displayDevice() : nullptr;
 }
 
 PWindow* getMainPWindow()
 {
-    return mainWindow;
+    PDisplayDevice* device = getDisplayDevice();
+    return device ? device->window : nullptr;
 }
 
 bool isDirectDrawInUse()
@@ -123,8 +124,6 @@ bool isDirectDrawInUse()
 
 void resetWindowSystem()
 {
-    displayDevice = nullptr;
-    mainWindow = nullptr;
     directDrawInUse = false;
     windowOpened = false;
 }

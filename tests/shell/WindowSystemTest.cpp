@@ -56,11 +56,7 @@ protected:
             engine->primaryLayer.reset();
             engine->backgroundLayer.reset();
             engine->foregroundLayer.reset();
-            if (PDisplayDevice* device = engine->displayDeviceField) {
-                engine->displayDeviceField = nullptr;
-                device->close();
-                delete device;
-            }
+            engine->closeDisplayDevice();
         }
         resetWindowSystem();
         resetStartUpState();

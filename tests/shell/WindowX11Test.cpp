@@ -58,7 +58,6 @@ protected:
         buildKeyCodeTable();
         ASSERT_TRUE(device.open("x11 test", PixelFormatRgb555, false, 0, 0, 320, 240, false));
         device.setListener(&mainWindowListener());
-        getEngine()->displayDeviceField = &device;
         setMainWindow(device.window->handle);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -74,7 +73,7 @@ protected:
     void TearDown() override
     {
         setMainWindow(nullptr);
-        getEngine()->displayDeviceField = nullptr;
+        getEngine()->closeDisplayDevice();
     }
 
     CEngine& engine() { return *getEngine(); }
@@ -95,7 +94,7 @@ protected:
     std::vector<uint8_t> keys() { return std::vector<uint8_t>(engine().keyQueue.begin(), engine().keyQueue.end()); }
 
     EngineForTest theEngine { "x11" };
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     std::string windowId;
 };
 
