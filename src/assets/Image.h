@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
@@ -47,8 +48,8 @@ inline constexpr int64_t ImageMaxPixelBytes = int64_t(1) << 28;
 // entries converted to the target's format, made when first needed.
 struct ImagePalette {
     uint32_t count = 0;
-    uint32_t* converted = nullptr; // 256 entries, owned; the 16-bit value in the low half
-    uint8_t* entries = nullptr;    // count × 4 bytes inside the lump
+    std::unique_ptr<uint32_t[]> converted; // 256 entries; the 16-bit value in the low half
+    uint8_t* entries = nullptr;            // count × 4 bytes inside the lump
 };
 
 class CImage {
@@ -114,11 +115,11 @@ public:
     uint32_t handle = 0;           // bitmap id from id owner 1
     CLump* lump = nullptr;         // holds one lock while attached
     ImageHeader* header = nullptr; // inside the lump
-    ImagePalette* palette = nullptr;
+    std::unique_ptr<ImagePalette> palette; // 8-bit images only
     uint8_t* pixels = nullptr;     // first pixel inside the lump; null without pixels
     PixelBuffer* target = nullptr; // not owned
     PixelBuffer buffer;            // this image; format unknown and all else 0 when empty
-    CCanvas* canvas = nullptr;     // owned
+    std::unique_ptr<CCanvas> canvas; // made by getCanvas
     uint32_t refCount = 0;         // counted by the holders; the image never reads it
     int32_t regX = 0;
     int32_t regY = 0;

@@ -96,10 +96,10 @@ const uint32_t* convertedPalette(CImage& image)
     if (!image.palette)
         return nullptr;
     if (!image.palette->converted) {
-        image.palette->converted = new uint32_t[256]();
+        image.palette->converted = std::make_unique<uint32_t[]>(256);
         image.convertPalette(256);
     }
-    return image.palette->converted;
+    return image.palette->converted.get();
 }
 
 // Opaque, transparent and blended draws differ only in the blitter they end with.
@@ -189,7 +189,7 @@ void CImage::setTarget(PixelBuffer* newTarget)
     target = newTarget;
     if (palette && target && target->format != PixelFormatIndexed8) {
         if (!palette->converted)
-            palette->converted = new uint32_t[256]();
+            palette->converted = std::make_unique<uint32_t[]>(256);
         convertPalette(256);
     }
 }
