@@ -15,6 +15,7 @@
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
 #include "render/blit/BlendOperators.h"
+#include "render/blit/BlitTable.h"
 
 class CCanvas;
 class CLump;
@@ -102,7 +103,8 @@ public:
     // or in the display's 16-bit format; the registration point becomes the animation's origin.
     bool fromCan(CLump* lump, uint32_t animationId, int frame, bool eightBit);
 
-    // Drawing into the target.
+    // Drawing into the target. setTarget chooses the blitters for the image's and the target's
+    // pixel sizes; a draw chooses again when either format has changed since.
     void setTarget(PixelBuffer* newTarget);
     void renderOpaque(int x, int y, RECT source);
     void renderTransparent(int x, int y, RECT source);
@@ -138,8 +140,17 @@ private:
     // A 5-5-5 image shown on a 5-6-5 display is converted in place: every pixel p and the key
     // become ((p & 0xFFE0) << 1) | (p & 0x1F) and the header and buffer read 5-6-5.
     void matchDisplayFormat();
+    // The unscaled draws: clipping, mirroring and the blitter of the kind.
+    void draw(int x, int y, RECT source, BlitKind kind, float alpha, BlendMode mode);
+    // The blitters for the current formats of the image and the target; null when there are none.
+    const BlitterSet* blitters();
 
     bool m_ownsLump = false;
+    // The blitters chosen last and the formats they were chosen for.
+    bool m_blittersChosen = false;
+    const BlitterSet* m_blitters = nullptr;
+    PixelFormat m_blitterSourceFormat = PixelFormatUnknown;
+    PixelFormat m_blitterTargetFormat = PixelFormatUnknown;
 };
 
 // Memory for a new image lump: from the engine's fixed heap when it has one (the block stays
