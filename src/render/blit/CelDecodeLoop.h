@@ -102,9 +102,10 @@ void drawCel(const CelBlitInfo& cel, const Writer& writer)
     const int64_t firstColumn = FlipX ? right - 1 : left;
     const int64_t rowPixels = cel.target->pitch / int32_t(sizeof(Pixel));
     Pixel* const pixels = reinterpret_cast<Pixel*>(cel.target->pixels);
+    const uint8_t* const rowTable = cel.rowTable; // in a register: the writers' copies may alias cel
     for (int64_t row = top; row < bottom; ++row) {
         const uint32_t celRow = uint32_t(FlipY ? y + height - 1 - row : row - y);
-        const uint8_t* stream = cel.rowTable + readRowOffset(cel.rowTable, celRow);
+        const uint8_t* stream = rowTable + readRowOffset(rowTable, celRow);
         decodeRow<Cel, FlipX>(stream, pixels + row * rowPixels + firstColumn, pL, pR, writer);
     }
 }
