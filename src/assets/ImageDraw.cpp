@@ -52,19 +52,10 @@ AxisPlan planAxis(int64_t position, int64_t sourceBegin, int64_t sourceEnd, bool
     return {destination, sourceStart};
 }
 
-// Everything a clipped draw of one image into its target needs.
-struct DrawPlan {
-    uint8_t* destination;
-    const uint8_t* source;
-    uint32_t width;
-    int32_t height;
-    int32_t destinationPitch;
-    int32_t sourcePitch;
-};
-
-// Shared by the three unscaled draws; false when nothing is to be drawn.
+// The rectangles of a clipped draw of one image into its target, shared by the three unscaled
+// draws; false when nothing is to be drawn.
 bool planDraw(const CImage& image, const BlitterSet& sizes, int x, int y, const RECT& source, bool mirrorX,
-    bool mirrorY, DrawPlan& plan)
+    bool mirrorY, BlitInfo& plan)
 {
     const PixelBuffer& t = *image.target;
     const bool useClip = image.clip.left != image.clip.right && image.clip.top != image.clip.bottom;
@@ -148,16 +139,9 @@ void CImage::draw(int x, int y, RECT source, BlitKind kind, float alpha, BlendMo
         return;
     }
 
-    DrawPlan p;
-    if (!planDraw(*this, *set, x, y, source, flipX, flipY, p))
-        return;
     BlitInfo info;
-    info.destination = p.destination;
-    info.destinationPitch = p.destinationPitch;
-    info.source = p.source;
-    info.sourcePitch = p.sourcePitch;
-    info.width = p.width;
-    info.height = p.height;
+    if (!planDraw(*this, *set, x, y, source, flipX, flipY, info))
+        return;
     info.key = keyColour();
     info.targetFormat = target->format;
     info.alpha = alpha;
