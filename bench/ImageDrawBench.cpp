@@ -21,12 +21,12 @@ constexpr uint8_t Key8 = 200;
 // Where the sprites land: a grid whose last column and row hang over the target's edges.
 SDL_Point placement(int i)
 {
-    return SDL_Point{(i % Columns) * 42 - 8, (i / Columns) * 42 - 8};
+    return SDL_Point { (i % Columns) * 42 - 8, (i / Columns) * 42 - 8 };
 }
 
 struct Scene {
     std::vector<uint16_t> targetPixels = std::vector<uint16_t>(size_t(Width) * Height);
-    PixelBuffer target{reinterpret_cast<uint8_t*>(targetPixels.data()), Width * 2, Width, Height, PixelFormatRgb565};
+    PixelBuffer target { reinterpret_cast<uint8_t*>(targetPixels.data()), Width * 2, Width, Height, PixelFormatRgb565 };
     SDL_Surface* targetSurface = nullptr;
     CImage image16;
     CImage image8;
@@ -41,7 +41,7 @@ struct Scene {
         uint32_t palette[256];
         SDL_Color colours[256];
         for (int i = 0; i < 256; ++i) {
-            colours[i] = SDL_Color{Uint8(i * 7), Uint8(255 - i), Uint8(i * 3), 255};
+            colours[i] = SDL_Color { Uint8(i * 7), Uint8(255 - i), Uint8(i * 3), 255 };
             palette[i] = 0xFF000000u | uint32_t(colours[i].r) << 16 | uint32_t(colours[i].g) << 8 | colours[i].b;
         }
         image8.setPalette(palette);
@@ -54,10 +54,10 @@ struct Scene {
         }
         image16.setTarget(&target);
         image8.setTarget(&target);
-        targetSurface = SDL_CreateRGBSurfaceWithFormatFrom(targetPixels.data(), Width, Height, 16, Width * 2,
-            SDL_PIXELFORMAT_RGB565);
-        surface16 = SDL_CreateRGBSurfaceWithFormatFrom(image16.pixels, Side, Side, 16, Side * 2,
-            SDL_PIXELFORMAT_RGB565);
+        targetSurface = SDL_CreateRGBSurfaceWithFormatFrom(
+            targetPixels.data(), Width, Height, 16, Width * 2, SDL_PIXELFORMAT_RGB565);
+        surface16
+            = SDL_CreateRGBSurfaceWithFormatFrom(image16.pixels, Side, Side, 16, Side * 2, SDL_PIXELFORMAT_RGB565);
         surface8 = SDL_CreateRGBSurfaceWithFormatFrom(image8.pixels, Side, Side, 8, Side, SDL_PIXELFORMAT_INDEX8);
         SDL_SetPaletteColors(surface8->format->palette, colours, 0, 256);
     }
@@ -104,14 +104,14 @@ void add(const char* name, int64_t pixels, Body body)
 // SDL_BlitSurface clips the rectangle it is given; each call gets a fresh one.
 void sdlBlit(SDL_Surface* source, SDL_Surface* target, SDL_Point at)
 {
-    SDL_Rect to{at.x, at.y, Side, Side};
+    SDL_Rect to { at.x, at.y, Side, Side };
     SDL_BlitSurface(source, nullptr, target, &to);
 }
 
 void registerAll()
 {
     Scene& s = scene();
-    const RECT whole{0, 0, Side, Side};
+    const RECT whole { 0, 0, Side, Side };
     const int64_t pixels = visiblePixels(Side);
 
     add("sprites/opaque16/ours", pixels, [&s, whole](SDL_Point p) { s.image16.renderOpaque(p.x, p.y, whole); });
@@ -142,9 +142,8 @@ void registerAll()
         sdlBlit(s.surface16, s.targetSurface, p);
     });
 
-    add("sprites/alpha16/ours", pixels, [&s, whole](SDL_Point p) {
-        s.image16.renderBlended(p.x, p.y, whole, 0.5f, BlendAlphaMode);
-    });
+    add("sprites/alpha16/ours", pixels,
+        [&s, whole](SDL_Point p) { s.image16.renderBlended(p.x, p.y, whole, 0.5f, BlendAlphaMode); });
     add("sprites/alpha16/SDL", pixels, [&s](SDL_Point p) {
         SDL_SetColorKey(s.surface16, SDL_TRUE, Key16);
         SDL_SetSurfaceBlendMode(s.surface16, SDL_BLENDMODE_BLEND);
@@ -156,11 +155,11 @@ void registerAll()
 
     const int64_t doubled = visiblePixels(2 * Side);
     add("sprites/scaled16/ours", doubled, [&s, whole](SDL_Point p) {
-        s.image16.renderScaled(RECT{p.x, p.y, p.x + 2 * Side, p.y + 2 * Side}, whole);
+        s.image16.renderScaled(RECT { p.x, p.y, p.x + 2 * Side, p.y + 2 * Side }, whole);
     });
     add("sprites/scaled16/SDL", doubled, [&s](SDL_Point p) {
         SDL_SetColorKey(s.surface16, SDL_FALSE, 0);
-        SDL_Rect to{p.x, p.y, 2 * Side, 2 * Side};
+        SDL_Rect to { p.x, p.y, 2 * Side, 2 * Side };
         SDL_BlitScaled(s.surface16, nullptr, s.targetSurface, &to);
     });
 }

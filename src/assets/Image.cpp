@@ -243,7 +243,7 @@ bool CImage::attachData(const uint8_t* constData, uint32_t size)
 
     header = layout.header;
     if (h.format == PixelFormatIndexed8)
-        palette = std::make_unique<ImagePalette>(ImagePalette{PaletteEntries, nullptr, layout.paletteEntries});
+        palette = std::make_unique<ImagePalette>(ImagePalette { PaletteEntries, nullptr, layout.paletteEntries });
     pixels = layout.pixels;
     buffer = PixelBuffer{pixels, int32_t(int64_t(h.width) * bpp), int32_t(h.width), int32_t(h.height), h.format};
     return true;

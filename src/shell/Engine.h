@@ -1,8 +1,8 @@
 // CEngine: the single engine object. It owns the configuration chain, the lump controller with its
 // loose-file and archive sources, the three matte layers of the screen with the background's
 // memory buffer, the debugger, the key queue and the mouse state, and the display device that the
-// window system opens (everything else borrows it); it knows the sound manager that the shell creates. Start-up creates and opens it and starts the
-// scripts through it, the frame loop ticks it, the shutdown destroys it.
+// window system opens (everything else borrows it); it knows the sound manager that the shell creates. Start-up creates
+// and opens it and starts the scripts through it, the frame loop ticks it, the shutdown destroys it.
 #pragma once
 
 #include <cstdint>

@@ -243,7 +243,7 @@ struct RowCase {
     uint32_t width;
     int x;
     RECT clip;
-    int variant; // a BlitMirror: bit 0 mirror X
+    int variant;               // a BlitMirror: bit 0 mirror X
     std::vector<int> expected; // target row 0, -1 = untouched
 };
 

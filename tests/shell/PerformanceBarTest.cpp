@@ -58,7 +58,7 @@ TEST_F(PerformanceBar, TimeLeftGauge)
         SCOPED_TRACE(c.percent);
         PGdiDisplay& device = installDisplay<PGdiDisplay>();
         ASSERT_TRUE(device.open("perf", PixelFormatRgb555, false, 0, 0, 640, 40, false));
-            updatePerformanceBar(c.percent, 0, 0, 0, 0, 1000);
+        updatePerformanceBar(c.percent, 0, 0, 0, 0, 1000);
         for (int y : { 15, 16 }) {
             EXPECT_EQ(at(device, c.firstX, y), c.colour);
             EXPECT_EQ(at(device, c.lastX, y), c.colour);

@@ -598,9 +598,9 @@ void CCanAnimation::drawLayer(int layer, const LayerCel& cel, int64_t left, int6
     if (kindBits != 0 && kindBits != RenderBlend)
         return;
     const CelKind kind = word(cel.celOffset + 8) == CanTagXrl6 ? CelKind::Xrl6 : CelKind::Xrl8;
-    const CelDecoder decode = findCelDecoder(kind, m_target->format,
-        kindBits == RenderBlend ? BlitKind::Blended : BlitKind::Transparent,
-        blitMirror(mirrorBits & RenderFlipX, mirrorBits & RenderFlipY));
+    const CelDecoder decode
+        = findCelDecoder(kind, m_target->format, kindBits == RenderBlend ? BlitKind::Blended : BlitKind::Transparent,
+            blitMirror(mirrorBits & RenderFlipX, mirrorBits & RenderFlipY));
     if (!decode)
         return;
     CelBlitInfo info;

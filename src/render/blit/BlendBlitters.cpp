@@ -224,10 +224,10 @@ void blendedBlit(const BlitInfo& b)
 {
     if constexpr (sizeof(Src) == 1)
         blendRows(blitDestination<uint16_t>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width,
-            b.height, Src(b.key), Indexed{b.palette}, b.targetFormat, b.alpha, b.mode);
+            b.height, Src(b.key), Indexed { b.palette }, b.targetFormat, b.alpha, b.mode);
     else
         blendRows(blitDestination<uint16_t>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width,
-            b.height, Src(b.key), Direct{}, b.targetFormat, b.alpha, b.mode);
+            b.height, Src(b.key), Direct {}, b.targetFormat, b.alpha, b.mode);
 }
 
 template <int... Mirror>

@@ -89,7 +89,6 @@ void addEveryMirror(CelDecoderTable& table, std::integer_sequence<int, Mirror...
 {
     (table.add(CelKind::Xrl8, false, BlitKind::Blended, BlitMirror(Mirror), drawBlended<BlitMirror(Mirror)>), ...);
 }
-
 }
 
 void celdecode::addBlendedCelDecoders(CelDecoderTable& table)

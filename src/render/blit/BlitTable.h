@@ -30,8 +30,8 @@ struct BlitInfo {
     int32_t height = 0;
     int32_t sourceWidth = 0; // scaled blits only: the whole source rectangle
     int32_t sourceHeight = 0;
-    const uint32_t* palette = nullptr; // 8-bit sources onto 16-bit targets: 256 converted entries
-    uint32_t key = 0;                  // keyed and blended blits: the index or 16-bit value skipped
+    const uint32_t* palette = nullptr;             // 8-bit sources onto 16-bit targets: 256 converted entries
+    uint32_t key = 0;                              // keyed and blended blits: the index or 16-bit value skipped
     PixelFormat targetFormat = PixelFormatUnknown; // blended blits: 5-5-5 or 5-6-5, else nothing drawn
     float alpha = 0.0f;                            // blended blits
     BlendMode mode = 0;                            // blended blits
@@ -51,8 +51,14 @@ constexpr BlitMirror blitMirror(bool mirrorX, bool mirrorY)
 {
     return BlitMirror((mirrorX ? 1 : 0) | (mirrorY ? 2 : 0));
 }
-constexpr bool mirrorsColumns(BlitMirror mirror) { return (int(mirror) & int(BlitMirror::X)) != 0; }
-constexpr bool mirrorsRows(BlitMirror mirror) { return (int(mirror) & int(BlitMirror::Y)) != 0; }
+constexpr bool mirrorsColumns(BlitMirror mirror)
+{
+    return (int(mirror) & int(BlitMirror::X)) != 0;
+}
+constexpr bool mirrorsRows(BlitMirror mirror)
+{
+    return (int(mirror) & int(BlitMirror::Y)) != 0;
+}
 
 // The blitters of one pair of pixel sizes.
 struct BlitterSet {

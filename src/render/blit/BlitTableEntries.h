@@ -27,7 +27,7 @@ void addScaledBlitters(BlitTable& table);
 void addBlendBlitters(BlitTable& table);
 
 // Every mirroring, for adding the four instances of a template over BlitMirror.
-inline constexpr std::make_integer_sequence<int, BlitMirrorCount> EveryBlitMirror{};
+inline constexpr std::make_integer_sequence<int, BlitMirrorCount> EveryBlitMirror {};
 
 // A BlitInfo of two rectangles of typed pixels, for the blitters' fixed-argument forms.
 template <class Dst, class Src>

@@ -122,5 +122,4 @@ struct CelDecoderTable {
 };
 
 void addBlendedCelDecoders(CelDecoderTable& table);
-
 }

@@ -25,7 +25,7 @@ struct IndexWriter {
     using Pixel = uint8_t;
     uint8_t key;
 
-    static IndexWriter from(const CelBlitInfo& cel) { return {uint8_t(cel.key)}; }
+    static IndexWriter from(const CelBlitInfo& cel) { return { uint8_t(cel.key) }; }
 
     template <bool FlipX>
     void run(Pixel* out, int count, unsigned index) const
@@ -58,7 +58,7 @@ struct PaletteWriter {
     uint8_t key;
     const uint32_t* palette;
 
-    static PaletteWriter from(const CelBlitInfo& cel) { return {uint8_t(cel.key), cel.palette}; }
+    static PaletteWriter from(const CelBlitInfo& cel) { return { uint8_t(cel.key), cel.palette }; }
 
     template <bool FlipX>
     void run(Pixel* out, int count, unsigned index) const
@@ -87,7 +87,7 @@ struct PixelWriter {
     using Pixel = uint16_t;
     uint16_t key;
 
-    static PixelWriter from(const CelBlitInfo& cel) { return {uint16_t(cel.key)}; }
+    static PixelWriter from(const CelBlitInfo& cel) { return { uint16_t(cel.key) }; }
 
     template <bool FlipX>
     void run(Pixel* out, int count, unsigned value) const
@@ -125,7 +125,8 @@ void decode(const CelBlitInfo& cel)
 template <class Cel, class Writer, int... Mirror>
 void addPlain(CelDecoderTable& table, CelKind kind, bool eightBitTarget, std::integer_sequence<int, Mirror...>)
 {
-    (table.add(kind, eightBitTarget, BlitKind::Transparent, BlitMirror(Mirror), decode<Cel, Writer, BlitMirror(Mirror)>),
+    (table.add(
+         kind, eightBitTarget, BlitKind::Transparent, BlitMirror(Mirror), decode<Cel, Writer, BlitMirror(Mirror)>),
         ...);
 }
 
@@ -138,7 +139,6 @@ CelDecoderTable buildTable()
     addBlendedCelDecoders(table);
     return table;
 }
-
 }
 
 CelDecoder findCelDecoder(CelKind cel, PixelFormat targetFormat, BlitKind kind, BlitMirror mirror)

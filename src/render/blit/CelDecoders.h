@@ -42,8 +42,8 @@ enum class CelKind : uint8_t {
 // Everything a decoder reads.
 struct CelBlitInfo {
     PixelBuffer* target = nullptr;
-    RECT clip;                         // inside the target
-    int32_t x = 0;                     // where the cel's top-left corner lands
+    RECT clip;     // inside the target
+    int32_t x = 0; // where the cel's top-left corner lands
     int32_t y = 0;
     const uint8_t* rowTable = nullptr; // the cel's row table (the cel at offset 16)
     uint32_t width = 0;

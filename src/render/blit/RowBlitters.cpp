@@ -15,8 +15,8 @@ namespace {
 template <class Dst, class Src, BlitMirror Mirror, class Op>
 void walk(const BlitInfo& b, Op op)
 {
-    walkRows<mirrorsColumns(Mirror), mirrorsRows(Mirror)>(blitDestination<Dst>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width,
-        b.height, op);
+    walkRows<mirrorsColumns(Mirror), mirrorsRows(Mirror)>(
+        blitDestination<Dst>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width, b.height, op);
 }
 
 // Copies, or palette lookups from an 8-bit source onto a 16-bit target; unmirrored copies go row
@@ -25,9 +25,9 @@ template <class Dst, class Src, BlitMirror Mirror>
 void opaqueBlit(const BlitInfo& b)
 {
     if constexpr (!std::is_same_v<Dst, Src>)
-        walk<Dst, Src, Mirror>(b, Lookup{b.palette});
+        walk<Dst, Src, Mirror>(b, Lookup { b.palette });
     else if constexpr (Mirror != BlitMirror::None)
-        walk<Dst, Src, Mirror>(b, Copy{});
+        walk<Dst, Src, Mirror>(b, Copy {});
     else if constexpr (sizeof(Dst) == 1)
         copyRows(b.destination, b.destinationPitch, b.source, b.sourcePitch, b.width, b.height);
     else
@@ -39,24 +39,25 @@ template <class Dst, class Src, BlitMirror Mirror>
 void keyedBlit(const BlitInfo& b)
 {
     if constexpr (std::is_same_v<Dst, Src>)
-        walk<Dst, Src, Mirror>(b, KeyedCopy<Src>{Src(b.key)});
+        walk<Dst, Src, Mirror>(b, KeyedCopy<Src> { Src(b.key) });
     else
-        walk<Dst, Src, Mirror>(b, KeyedLookup{b.palette, uint8_t(b.key)});
+        walk<Dst, Src, Mirror>(b, KeyedLookup { b.palette, uint8_t(b.key) });
 }
 
 template <class Dst, class Src, int... Mirror>
 void addPair(BlitTable& table, std::integer_sequence<int, Mirror...>)
 {
-    (table.add(sizeof(Src), sizeof(Dst), BlitKind::Opaque, BlitMirror(Mirror), opaqueBlit<Dst, Src, BlitMirror(Mirror)>),
+    (table.add(
+         sizeof(Src), sizeof(Dst), BlitKind::Opaque, BlitMirror(Mirror), opaqueBlit<Dst, Src, BlitMirror(Mirror)>),
         ...);
-    (table.add(sizeof(Src), sizeof(Dst), BlitKind::Transparent, BlitMirror(Mirror),
-         keyedBlit<Dst, Src, BlitMirror(Mirror)>),
+    (table.add(
+         sizeof(Src), sizeof(Dst), BlitKind::Transparent, BlitMirror(Mirror), keyedBlit<Dst, Src, BlitMirror(Mirror)>),
         ...);
 }
 
 // The fixed-argument forms of the mirrored blitters go through the table.
-void blitMirrored(int sourceBytes, int targetBytes, BlitKind kind, uint8_t mirrorX, uint8_t mirrorY,
-    const BlitInfo& info)
+void blitMirrored(
+    int sourceBytes, int targetBytes, BlitKind kind, uint8_t mirrorX, uint8_t mirrorY, const BlitInfo& info)
 {
     findBlitters(sourceBytes, targetBytes)->find(kind, blitMirror(mirrorX, mirrorY))(info);
 }

@@ -69,10 +69,10 @@ void scaledBlit(const BlitInfo& b)
 {
     if constexpr (std::is_same_v<Dst, Src>)
         scaleRows(blitDestination<Dst>(b), b.destinationPitch, int32_t(b.width), b.height, blitSource<Src>(b),
-            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Copy{});
+            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Copy {});
     else
         scaleRows(blitDestination<Dst>(b), b.destinationPitch, int32_t(b.width), b.height, blitSource<Src>(b),
-            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Lookup{b.palette});
+            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Lookup { b.palette });
 }
 
 // The BlitInfo of the fixed-argument forms.
@@ -98,7 +98,8 @@ void addScaledBlitters(BlitTable& table)
 void blitScaled8(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
     int32_t srcPitch, int32_t srcWidth, int32_t srcHeight)
 {
-    scaledBlit<uint8_t, uint8_t>(scaledRectangles(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight));
+    scaledBlit<uint8_t, uint8_t>(
+        scaledRectangles(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight));
 }
 
 void blitScaledIndexedTo16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
