@@ -62,6 +62,5 @@ private:
     PWindowListener* m_listener = nullptr;
     std::string m_title;
     std::unique_ptr<PDirectDrawBuffer> m_backBuffer;
-    std::unique_ptr<PWindow> m_window;
     bool m_open = false;
 };

@@ -114,7 +114,7 @@ PDisplayDevice* getDisplayDevice()
 PWindow* getMainPWindow()
 {
     PDisplayDevice* device = getDisplayDevice();
-    return device ? device->window : nullptr;
+    return device ? device->window.get() : nullptr;
 }
 
 bool isDirectDrawInUse()
