@@ -70,7 +70,6 @@ private:
     PWindowListener* m_listener = nullptr;
     std::string m_title;
     std::unique_ptr<PDirectDrawBuffer> m_backBuffer;
-    std::unique_ptr<PWindow> m_window;
     RefreshClock m_refresh;
     bool m_open = false;
 };

@@ -129,11 +129,7 @@ void CApplication::shutdownAndExit(int exitCode)
             engine->soundManager = nullptr;
             delete sound;
         }
-        if (PDisplayDevice* device = engine->displayDeviceField) {
-            engine->displayDeviceField = nullptr;
-            device->close();
-            delete device;
-        }
+        engine->closeDisplayDevice();
     }
     const bool titleFound = startFoundItsTitle();
     destroyInstance();

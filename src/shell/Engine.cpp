@@ -23,6 +23,7 @@
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
 #include "natives/IdTables.h"
+#include "render/DisplayDevice.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/EngineServices.h"
 #include "shell/ImportPath.h"
@@ -73,6 +74,20 @@ CEngine::~CEngine()
     setImageEngineServices(nullptr, nullptr);
     setCodeStreamSource(true, nullptr);
     lumpController.destroy();
+}
+
+void CEngine::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
+{
+    closeDisplayDevice();
+    m_displayDevice = std::move(device);
+}
+
+void CEngine::closeDisplayDevice()
+{
+    if (!m_displayDevice)
+        return;
+    m_displayDevice->close();
+    m_displayDevice.reset();
 }
 
 bool CEngine::open()

@@ -22,7 +22,7 @@ PWindow* mainPWindow()
 {
     CEngine* engine = getEngine();
     PDisplayDevice* device = engine ? engine->displayDevice() : nullptr;
-    PWindow* window = device ? device->window : nullptr;
+    PWindow* window = device ? device->window.get() : nullptr;
     return window && window->handle ? window : nullptr;
 }
 

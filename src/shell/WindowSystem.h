@@ -29,10 +29,12 @@ void setWindowSystemListener(PWindowListener* listener);
 void setSoundLibrary(const SoundLibrary* library);
 bool isWindowOpened();
 
-// The open display device and its window; null before initWindowSystem.
+// The engine's display device and its window, borrowed; null before initWindowSystem and after
+// the shutdown.
 PDisplayDevice* getDisplayDevice();
 PWindow* getMainPWindow();
 // The full-screen device is in use.
 bool isDirectDrawInUse();
-// Forgets the process-wide device and window (the shutdown frees them); tests start again.
+// Forgets the device choice and the window-opened flag (the engine owns and frees the device);
+// tests start again.
 void resetWindowSystem();

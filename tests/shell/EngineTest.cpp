@@ -116,8 +116,7 @@ TEST(Engine, PixelReads)
         { 0x8002, 0xFFFF, 0 },
     };
     for (const Case& c : cases) {
-        RecordingDisplay display(c.format);
-        e.displayDeviceField = &display;
+        RecordingDisplay& display = installDisplay<RecordingDisplay>(c.format);
         PixelBuffer& pixels = *display.buffer.pixelBuffer();
         std::memcpy(pixels.pixels + pixels.pitch + 2 * bytesPerPixel(c.format), &c.stored, size_t(bytesPerPixel(c.format)));
         EXPECT_EQ(e.getDisplayPixel(2, 1), c.read) << std::hex << c.format;
@@ -130,7 +129,6 @@ TEST(Engine, PixelReads)
         EXPECT_EQ(values[1], 0);
         EXPECT_EQ(display.buffer.locks, 0);
     }
-    e.displayDeviceField = nullptr;
 }
 
 TEST(Engine, ProcessWideValues)

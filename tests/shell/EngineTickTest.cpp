@@ -91,9 +91,8 @@ again:
 )", "Ticker");
     world.start("Ticker", "run()V");
 
-    RecordingDisplay display;
+    installDisplay<RecordingDisplay>();
     RecordingSink sink;
-    e().displayDeviceField = &display;
     e().debugger = std::make_unique<CEngineDebugger>();
     e().debugger->attachSink(&sink);
     e().debugger->enabled = 1;
@@ -109,7 +108,7 @@ again:
     EXPECT_TRUE(e().primaryLayer.dirtyRects.empty());
 
     // Without a display the frame still runs the scripts, but draws nothing.
-    e().displayDeviceField = nullptr;
+    e().closeDisplayDevice();
     neighbourCalls.clear();
     e().tick();
     EXPECT_EQ(neighbourCalls, (std::vector<std::string> { "networkPump", "deliverInputEvents", "stampFrameStart", "vm",
@@ -119,8 +118,7 @@ again:
 
 TEST_F(EngineTickTest, FrameArithmeticWithoutAFramePeriodOrAHeapBudget)
 {
-    RecordingDisplay display;
-    e().displayDeviceField = &display;
+    installDisplay<RecordingDisplay>();
     e().performanceBar = true;
 
     e().framePeriod = 0;
@@ -196,8 +194,7 @@ TEST_F(EngineTickTest, F7CapturesFramesNumberedFromTheCounter)
     std::filesystem::create_directories(folder);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    RecordingDisplay display;
-    e().displayDeviceField = &display;
+    RecordingDisplay& display = installDisplay<RecordingDisplay>();
     e().debugKeys = true;
     e().pushKey(216);
     e().tick();

@@ -61,11 +61,7 @@ protected:
             engine->primaryLayer.reset();
             engine->backgroundLayer.reset();
             engine->foregroundLayer.reset();
-            if (PDisplayDevice* device = engine->displayDeviceField) {
-                engine->displayDeviceField = nullptr;
-                device->close();
-                delete device;
-            }
+            engine->closeDisplayDevice();
         }
         resetWindowSystem();
         resetStartUpState();
@@ -121,7 +117,7 @@ TEST_F(WindowSystem, DeviceChoice)
         EXPECT_EQ(device->fullScreen, choice.expectFullScreen);
         EXPECT_EQ(isDirectDrawInUse(), choice.expectFullScreen);
         EXPECT_EQ(getDisplayDevice(), device);
-        EXPECT_EQ(getMainPWindow(), device->window);
+        EXPECT_EQ(getMainPWindow(), device->window.get());
         EXPECT_EQ(device->listener(), &mainWindowListener());
         EXPECT_EQ(getDisplayPixelFormat(), int32_t(PixelFormatRgb555));
         EXPECT_TRUE(isWindowOpened());

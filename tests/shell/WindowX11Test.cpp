@@ -54,7 +54,6 @@ protected:
         buildKeyCodeTable();
         ASSERT_TRUE(device.open("x11 test", PixelFormatRgb555, false, 0, 0, 320, 240, false));
         device.setListener(&mainWindowListener());
-        getEngine()->displayDeviceField = &device;
         setMainWindow(device.window->handle);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -70,7 +69,7 @@ protected:
     void TearDown() override
     {
         setMainWindow(nullptr);
-        getEngine()->displayDeviceField = nullptr;
+        getEngine()->closeDisplayDevice();
     }
 
     CEngine& engine() { return *getEngine(); }
@@ -91,7 +90,7 @@ protected:
     std::vector<uint8_t> keys() { return std::vector<uint8_t>(engine().keyQueue.begin(), engine().keyQueue.end()); }
 
     EngineForTest theEngine { "x11" };
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     std::string windowId;
 };
 
@@ -162,9 +161,8 @@ TEST_F(WindowX11, SetCursorPosPlacesThePointerInClientCoordinates)
 // so that the next mouse poll reads back the place that was set.
 TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
 {
-    PDirectDrawDisplay full;
+    PDirectDrawDisplay& full = installDisplay<PDirectDrawDisplay>(); // closes the test's window
     ASSERT_TRUE(full.open("x11 full screen", 400, 240, PixelFormatRgb555));
-    getEngine()->displayDeviceField = &full;
     ASSERT_TRUE(waitUntil([&] {
         int width = 0, height = 0;
         SDL_GetWindowSize(full.window->handle, &width, &height);
@@ -183,7 +181,6 @@ TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
         EXPECT_EQ(engine().mouseX, c.x);
         EXPECT_EQ(engine().mouseY, c.y);
     }
-    getEngine()->displayDeviceField = &device;
 }
 
 TEST_F(WindowX11, ClicksAndDoubleClicksSetTheLatches)

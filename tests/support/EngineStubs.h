@@ -3,13 +3,16 @@
 // list of call names; a capture of message boxes; and an engine object made for one test.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/DebugSink.h"
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "render/MemoryBuffer.h"
+#include "shell/Engine.h"
 
 // The calls recorded so far, in order.
 extern std::vector<std::string> neighbourCalls;
@@ -89,6 +92,17 @@ public:
     };
     static std::vector<Box> boxes;
 };
+
+// Hands the engine a new display device made from args; the engine owns it from then on (a device
+// it held before is closed and freed). The device, for the test to drive.
+template <class Device, class... Args>
+Device& installDisplay(Args&&... args)
+{
+    auto owned = std::make_unique<Device>(std::forward<Args>(args)...);
+    Device& device = *owned;
+    getEngine()->setDisplayDevice(std::move(owned));
+    return device;
+}
 
 // Creates the engine named name for one test and destroys it (and its neighbours' records) after.
 class EngineForTest {
