@@ -2,6 +2,10 @@
 // hooks of the tick.
 #pragma once
 
+#include "foundation/LinkedList.h"
+
+class CSprite;
+
 // Rehash the sprite, bitmap and sound id tables to buckets entries (the first value is ignored).
 void resizeSpriteTable(int ignored, int buckets);
 void resizeBitmapTable(int ignored, int buckets);
@@ -15,5 +19,5 @@ unsigned stampFrameStart();
 void setFrameSpareTime(int ms);
 // Counts one frame of the tile maps.
 void countTileMapFrame();
-// Advances every sprite's animation and calls its frame methods.
-void updateSprites();
+// Advances the animation of every sprite of the list.
+void updateSprites(const CLinkedList<CSprite*>& sprites);
