@@ -12,7 +12,7 @@
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
 #include "render/StillImage.h"
-#include "render/blit/BlendOperators.h"
+#include "support/BlendReference.h"
 #include "support/CanTestLump.h"
 #include "support/FileTestKit.h"
 #include "support/PictureFiles.h"
@@ -267,14 +267,9 @@ TEST(StillImage, BlendsOntoSixteenBitsOnlyAndTellsTheOwnerToRedraw)
     still.setTarget(&target.buffer, nullptr);
     RECT drawn;
     still.draw(0, 0, &drawn);
-    for (int x = 0; x < 4; ++x) {
-        const uint16_t source = uint16_t(0x100 + x + 1);
-        uint8_t sr, sg, sb, dr, dg, db, r, g, b;
-        splitRgb565(source, &sr, &sg, &sb);
-        splitRgb565(0xFFFF, &dr, &dg, &db);
-        blendChannels(&r, &g, &b, sr, sg, sb, dr, dg, db, 0.5f, BlendAlphaMode);
-        EXPECT_EQ(target.at(x, 0), packRgb565(r, g, b)) << x;
-    }
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(target.at(x, 0), blendOne(uint16_t(0x100 + x + 1), 0xFFFF, PixelFormatRgb565, 0.5f, BlendAlphaMode))
+            << x;
     EXPECT_EQ(target.at(1, 1), 0xFFFF) << "the key is not blended";
 
     Target eightBit(6, 4, 0x0909, PixelFormatIndexed8);
