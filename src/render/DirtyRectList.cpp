@@ -31,7 +31,7 @@ void CDirtyRectList::coalesce(int32_t distance)
         auto b = a;
         ++b;
         while (b != rects.end()) {
-            if (!rectsOverlap(*b, clip) || !withinDistance(*a, *b, distance)) {
+            if (!withinDistance(*a, *b, distance) || !rectsOverlap(*b, clip)) {
                 ++b;
                 continue;
             }

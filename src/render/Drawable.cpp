@@ -3,6 +3,12 @@
 
 #include "render/MatteLayer.h"
 
+CDrawable::~CDrawable()
+{
+    if (parent && parent->contains(this))
+        parent->remove(this);
+}
+
 void CDrawable::invalidate()
 {
     if (dirty)

@@ -13,7 +13,8 @@ class CMatteLayer;
 class CDrawable {
 public:
     CDrawable() = default;
-    virtual ~CDrawable() = default;
+    // A drawable destroyed while its layer still lists it leaves the layer (its area is queued).
+    virtual ~CDrawable();
     CDrawable(const CDrawable&) = delete;
     CDrawable& operator=(const CDrawable&) = delete;
 

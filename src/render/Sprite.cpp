@@ -39,8 +39,6 @@ CSprite::CSprite()
 CSprite::~CSprite()
 {
     releaseImage();
-    if (parent && parent->contains(this))
-        parent->remove(this);
     releaseId(IdOwnerSprites, id);
 }
 

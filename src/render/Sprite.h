@@ -42,7 +42,7 @@ class CSprite final : public CDrawable, public CSpriteImageOwner {
 public:
     // Visible at depth 0 without an image; takes an id from the sprites' id range.
     CSprite();
-    // Releases the image (detaching parent and children), leaves its layer, gives the id back.
+    // Releases the image (detaching parent and children) and gives the id back.
     ~CSprite() override;
 
     // Shows image (holding one reference count): the old area is queued, the old image released,
