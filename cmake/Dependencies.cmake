@@ -12,6 +12,8 @@ find_package(JPEG REQUIRED)
 find_package(ODBC REQUIRED)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 find_package(GTest REQUIRED)
+# The geometry tests and benchmark compare with GEOS (C interface).
+find_package(GEOS CONFIG REQUIRED)
 if(GORVAX_BENCH)
   find_package(benchmark REQUIRED)
 endif()

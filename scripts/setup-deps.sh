@@ -9,6 +9,8 @@ packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # geometry peer
+  libgeos-dev
   # archive test keys and independent signatures
   openssl
   # picture fixtures and blit peers

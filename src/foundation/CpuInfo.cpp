@@ -26,9 +26,9 @@ Leaf readLeaf(unsigned leaf)
 }
 
 // "cpu MHz : 2999.998" of the first processor listed, whole megahertz; 0 when absent.
-unsigned megahertzFromProcCpuinfo()
+unsigned megahertzFromCpuinfo(const char* path)
 {
-    std::FILE* file = std::fopen("/proc/cpuinfo", "r");
+    std::FILE* file = std::fopen(path, "r");
     if (!file)
         return 0;
     char line[512];
@@ -69,14 +69,17 @@ unsigned megahertzFromTimeStampCounter()
 
 const CCpuInfo& CCpuInfo::processor()
 {
-    static const CCpuInfo measured = [] {
-        CCpuInfo info;
-        info.identify();
-        info.measureClock();
-        info.initialised = true;
-        return info;
-    }();
+    static const CCpuInfo measured = describe("/proc/cpuinfo");
     return measured;
+}
+
+CCpuInfo CCpuInfo::describe(const char* cpuinfoPath)
+{
+    CCpuInfo info;
+    info.identify();
+    info.measureClock(cpuinfoPath);
+    info.initialised = true;
+    return info;
 }
 
 void CCpuInfo::identify()
@@ -117,10 +120,10 @@ void CCpuInfo::identify()
 }
 
 // The monotonic clock counts nanoseconds.
-void CCpuInfo::measureClock()
+void CCpuInfo::measureClock(const char* cpuinfoPath)
 {
     counterFrequency = 1e9f;
-    unsigned measured = megahertzFromProcCpuinfo();
+    unsigned measured = megahertzFromCpuinfo(cpuinfoPath);
     if (measured == 0)
         measured = megahertzFromTimeStampCounter();
     mhz = snapMegahertz(measured);

@@ -4,8 +4,13 @@
 
 class CCpuInfo {
 public:
-    // The description of this machine's processor, measured on the first call.
+    // The description of this machine's processor, measured on the first call from /proc/cpuinfo.
     static const CCpuInfo& processor();
+    // A new description: identification from the processor itself, the clock rate from the first
+    // "cpu MHz" line of the kernel's processor listing at cpuinfoPath, or, where that file gives
+    // none, from a short time-stamp-counter measurement. Only the clock comes from the file: the
+    // kernel's "model name" may differ from the processor's own brand string (virtual machines).
+    static CCpuInfo describe(const char* cpuinfoPath);
 
     // Snaps a measured rate to the nearest of the round values x00, x20, x33, x50, x60, x66, x80,
     // x90 (ties go up): 448 gives 450, 305 gives 300, 310 gives 320.
@@ -29,5 +34,5 @@ public:
 
 private:
     void identify();
-    void measureClock();
+    void measureClock(const char* cpuinfoPath);
 };

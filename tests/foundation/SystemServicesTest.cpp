@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+const std::string kData = std::string(GORVAX_SOURCE_DIR) + "/tests/foundation/data/";
 
 // The value of the first "key : value" line of a /proc file, or "".
 std::string procField(const char* file, const std::string& key)
@@ -83,23 +88,83 @@ TEST(CpuInfo, IntelModelNames)
             << c.family << "/" << c.model << "/" << c.cpuType;
 }
 
-TEST(CpuInfo, DescribesThisProcessorLikeTheKernelDoes)
+// A processor listing written for one test: the recorded one with its "cpu MHz" line replaced.
+std::string listingWithClockLine(const std::string& replacement)
 {
-    const CCpuInfo& cpu = CCpuInfo::processor();
-    EXPECT_TRUE(cpu.initialised);
-    EXPECT_EQ(std::string(cpu.vendor), procField("/proc/cpuinfo", "vendor_id"));
-    std::string family = procField("/proc/cpuinfo", "cpu family");
-    if (!family.empty() && std::stoi(family) < 15) {
-        EXPECT_EQ(cpu.family, static_cast<unsigned>(std::stoi(family)));
+    std::ifstream in(kData + "cpuinfo-virtual-epyc.txt");
+    std::string path = testing::TempDir() + "cpuinfo-" + std::to_string(std::hash<std::string> {}(replacement));
+    std::ofstream out(path);
+    std::string line;
+    while (std::getline(in, line))
+        out << (line.rfind("cpu MHz", 0) == 0 ? replacement : line) << "\n";
+    return path;
+}
+
+bool printable(const char* text)
+{
+    for (; *text; ++text)
+        if (*text < 0x20 || *text > 0x7e)
+            return false;
+    return true;
+}
+
+// The identification comes from the processor alone, whatever the kernel's listing says (a
+// virtual machine's kernel may name it otherwise: the recorded listing says "AMD EPYC" where the
+// processor's brand string is "Oxide Virtual Turin-like Processor"); the clock comes from the
+// listing's "cpu MHz" when it has one, else from a measurement.
+TEST(CpuInfo, IdentifiesTheProcessorItselfAndTakesTheClockFromTheListing)
+{
+    struct Case {
+        std::string listing;
+        unsigned mhz; // 0: measured, so only its form can be checked
+    };
+    const Case cases[] = {
+        { kData + "cpuinfo-virtual-epyc.txt", 2100 },
+        { listingWithClockLine("cpu MHz\t\t: 448.7"), 450 },
+        { listingWithClockLine("cpu MHz\t\t: 3311"), 3320 },
+        { listingWithClockLine("cpu MHz\t\t: unknown"), 0 },
+        { listingWithClockLine("cpu MHz\t\t: -5"), 0 },
+        { listingWithClockLine(""), 0 },
+        { testing::TempDir() + "no-such-cpuinfo", 0 },
+        { "/proc/cpuinfo", 0 },
+    };
+    const CCpuInfo& self = CCpuInfo::processor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listing);
+        CCpuInfo cpu = CCpuInfo::describe(c.listing.c_str());
+        EXPECT_TRUE(cpu.initialised);
+        EXPECT_STREQ(cpu.vendor, self.vendor);
+        EXPECT_STREQ(cpu.modelName, self.modelName);
+        EXPECT_EQ(cpu.family, self.family);
+        EXPECT_EQ(cpu.model, self.model);
+        EXPECT_EQ(cpu.cpuType, self.cpuType);
+        EXPECT_EQ(cpu.featureFlags, self.featureFlags);
+        EXPECT_EQ(cpu.maxLeaf, self.maxLeaf);
+
+        EXPECT_TRUE(std::strlen(cpu.vendor) == 12 || cpu.vendor[0] == '\0') << cpu.vendor;
+        EXPECT_TRUE(printable(cpu.vendor));
+        EXPECT_TRUE(printable(cpu.modelName)) << cpu.modelName;
+        if (std::string(cpu.vendor) == "GenuineIntel") {
+            EXPECT_STREQ(cpu.modelName, CCpuInfo::intelModelName(cpu.family, cpu.model, cpu.cpuType));
+        }
+        EXPECT_LE(cpu.family, 15u);
+        EXPECT_LE(cpu.model, 15u);
+        EXPECT_LE(cpu.cpuType, 3u);
+
+        if (c.mhz != 0) {
+            EXPECT_EQ(cpu.mhz, c.mhz);
+        } else {
+            EXPECT_GT(cpu.mhz, 0u);
+            EXPECT_EQ(CCpuInfo::snapMegahertz(cpu.mhz), cpu.mhz);
+        }
+        EXPECT_FLOAT_EQ(cpu.secondsPerCycle, static_cast<float>(1.0 / (cpu.mhz * 1e6)));
+        EXPECT_EQ(cpu.counterFrequency, 1e9f);
     }
-    if (std::string(cpu.vendor) == "AuthenticAMD") {
-        std::string name(cpu.modelName);
-        name.erase(name.find_last_not_of(' ') + 1);
-        EXPECT_EQ(name, procField("/proc/cpuinfo", "model name"));
-    }
-    EXPECT_EQ(getCpuClass(), CCpuInfo::classOfFamily(cpu.family));
-    EXPECT_GT(getCpuMHz(), 0);
-    EXPECT_EQ(CCpuInfo::snapMegahertz(static_cast<unsigned>(getCpuMHz())), static_cast<unsigned>(getCpuMHz()));
+    EXPECT_EQ(getCpuClass(), CCpuInfo::classOfFamily(self.family));
+    EXPECT_EQ(getCpuMHz(), static_cast<int>(self.mhz));
+    for (const Case& c : cases)
+        if (c.listing.rfind(testing::TempDir(), 0) == 0)
+            std::remove(c.listing.c_str());
 }
 
 TEST(SystemServices, MemorySizeInUnitsOf1046512Bytes)
