@@ -160,16 +160,24 @@ struct LayerScene {
     }
 };
 
-void oursFrame(benchmark::State& state, int moving)
-{
+// What both sides of a frame start from.
+struct Stage {
+    explicit Stage(int moving)
+        : all(places(moving))
+    {
+    }
     Pictures pictures;
     Screen screen;
-    if (!screen.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
-    std::vector<Place> all = places(moving);
-    LayerScene scene(screen, pictures, all);
+    std::vector<Place> all;
+};
+
+void oursFrame(benchmark::State& state, int moving)
+{
+    Stage stage(moving);
+    if (!stage.screen.ok)
+        return state.SkipWithError("no display");
+    std::vector<Place>& all = stage.all;
+    LayerScene scene(stage.screen, stage.pictures, all);
     for (auto _ : state) {
         for (size_t i = 0; i < all.size(); ++i) {
             if (!all[i].moving)
@@ -184,21 +192,19 @@ void oursFrame(benchmark::State& state, int moving)
 
 void sdlFrame(benchmark::State& state, int moving)
 {
-    Pictures pictures;
-    Screen screen;
-    if (!screen.ok) {
-        state.SkipWithError("no display");
-        return;
-    }
-    std::vector<Place> all = places(moving);
+    Stage stage(moving);
+    if (!stage.screen.ok)
+        return state.SkipWithError("no display");
+    std::vector<Place>& all = stage.all;
+    Pictures& pictures = stage.pictures;
     SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, W, H, 16, SDL_PIXELFORMAT_RGB565);
-    PScreenSurface& shown = *screen.device.window->dc;
+    PScreenSurface& shown = *stage.screen.device.window->dc;
     const PixelBuffer pixels { static_cast<uint8_t*>(frame->pixels), frame->pitch, W, H, PixelFormatRgb565 };
     for (auto _ : state) {
         for (Place& p : all)
             if (p.moving)
                 p.step();
-        SDL_BlitSurface(screen.backdrop, nullptr, frame, nullptr);
+        SDL_BlitSurface(stage.screen.backdrop, nullptr, frame, nullptr);
         for (const Place& p : all) {
             SDL_Rect to { int(p.x + 0.5f), int(p.y + 0.5f), 0, 0 };
             SDL_BlitSurface(pictures.surfaces[size_t(p.picture)], nullptr, frame, &to);

@@ -179,34 +179,34 @@ void CSprite::restartAnimation(uint32_t animationId)
 
 void CSprite::setPositionF(float newFx, float newFy)
 {
+    if (placeAt(newFx, newFy) && image)
+        layoutAttached();
+}
+
+bool CSprite::placeAt(float newFx, float newFy)
+{
     fx = newFx;
     fy = newFy;
     const int32_t ix = nearestPosition(newFx);
     const int32_t iy = nearestPosition(newFy);
     if (ix == x && iy == y)
-        return;
-    moveTo(ix, iy);
-    if (image)
-        layoutAttached();
+        return false;
+    x = ix;
+    y = iy;
+    if (!image)
+        return true;
+    const int64_t width = int64_t(bounds.right) - bounds.left;
+    const int64_t height = int64_t(bounds.bottom) - bounds.top;
+    const int32_t left = screenCoordinate(int64_t(ix) - image->regX);
+    const int32_t top = screenCoordinate(int64_t(iy) - image->regY);
+    bounds = RECT { left, top, saturated(left + width), saturated(top + height) };
+    invalidate();
+    return true;
 }
 
 void CSprite::setPosition(int32_t newX, int32_t newY)
 {
     setPositionF(float(newX), float(newY));
-}
-
-void CSprite::moveTo(int32_t newX, int32_t newY)
-{
-    x = newX;
-    y = newY;
-    if (!image)
-        return;
-    const int64_t width = int64_t(bounds.right) - bounds.left;
-    const int64_t height = int64_t(bounds.bottom) - bounds.top;
-    const int32_t left = screenCoordinate(int64_t(newX) - image->regX);
-    const int32_t top = screenCoordinate(int64_t(newY) - image->regY);
-    bounds = RECT { left, top, saturated(left + width), saturated(top + height) };
-    invalidate();
 }
 
 void CSprite::render(CDirtyRectList* target)

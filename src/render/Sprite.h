@@ -128,8 +128,9 @@ public:
 
 private:
     bool hasClip() const { return clip.left != clip.right && clip.top != clip.bottom; }
-    // Moves to (newX, newY) without laying out the attached sprites.
-    void moveTo(int32_t newX, int32_t newY);
+    // Takes the float position and, when its integer position changes, moves the bounds and marks
+    // the sprite; the attached sprites are not laid out. True when the integer position changed.
+    bool placeAt(float newFx, float newFy);
     // Pins this sprite's link on its parent's; false when a link id is missing.
     bool placeOnParent();
     // Unlinks child from this sprite; notify calls the detach hook.

@@ -130,12 +130,8 @@ bool CSprite::placeOnParent()
         return true;
     const int64_t px = int64_t(anchor->x) + p->x - p->image->regX;
     const int64_t py = int64_t(anchor->y) + p->y - p->image->regY;
-    const int32_t newX = screenCoordinate(px - pin->x);
-    const int32_t newY = screenCoordinate(py - pin->y);
-    fx = float(newX);
-    fy = float(newY);
-    if (newX != x || newY != y)
-        moveTo(newX, newY);
+    // As setPosition with integers would: through the float position and its rounding.
+    placeAt(float(screenCoordinate(px - pin->x)), float(screenCoordinate(py - pin->y)));
     return true;
 }
 

@@ -109,30 +109,6 @@ public:
     std::vector<Present> presents;
 };
 
-class VblankDevice final : public PDisplayDevice {
-public:
-    void close() override {}
-    PDisplayBuffer* displayBuffer() override { return nullptr; }
-    bool move(int32_t, int32_t) override { return true; }
-    bool resize(int32_t, int32_t) override { return true; }
-    void center() override {}
-    void flipToGdi() override {}
-    void restoreSurfaces() override {}
-    void setFocus() override {}
-    void activate() override {}
-    void deactivate() override {}
-    void clear(uint32_t) override {}
-    void fillRect(const RECT&, uint32_t) override {}
-    void fill(uint32_t) override {}
-    void drawLine(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
-    void waitForVerticalBlank() override { neighbourCalls.push_back("vblank"); }
-    bool isCursorInside() override { return false; }
-    void setListener(PWindowListener*) override {}
-    PWindowListener* listener() override { return nullptr; }
-    int32_t windowX() override { return 0; }
-    int32_t windowY() override { return 0; }
-    void setTitle(const char*) override {}
-};
 
 // The engine's three layers over a screen; the background cache is filled with 0x1111.
 class LayerTree : public testing::Test {
@@ -359,7 +335,7 @@ TEST_F(LayerTree, ALayerWithoutABufferPassesItsQueuedAreasUp)
 
 TEST_F(LayerTree, TheRootWaitsForTheVerticalBlankAndHandsOnItsPresentFlags)
 {
-    VblankDevice device;
+    RecordingDisplay device;
     root.vblankDevice = &device;
     root.presentFlags = 1;
     root.target.addRect(0, 0, 4, 4);

@@ -294,13 +294,21 @@ TEST_F(Sprites, ATwentyDeepChainFollowsItsRoot)
         chain.push_back(std::make_unique<CanSprite>(lump));
     for (int i = 1; i < 20; ++i)
         ASSERT_TRUE(chain[size_t(i) - 1]->sprite.attach(7, &chain[size_t(i)]->sprite, 8));
+    // Each link is 10 right and 20 up. A child is placed as setPosition places it, through the
+    // float position's rounding, which moves negative positions one step toward zero.
+    auto placed = [](int v) { return int(std::trunc(double(v) + 0.5)); };
     for (auto [fx, fy] : { std::pair { 200.0f, 400.0f }, std::pair { -17.4f, 3.6f } }) {
         chain[0]->sprite.setPositionF(fx, fy);
-        for (int i = 0; i < 20; ++i) {
-            EXPECT_EQ(chain[size_t(i)]->sprite.x, chain[0]->sprite.x + 10 * i) << i;
-            EXPECT_EQ(chain[size_t(i)]->sprite.y, chain[0]->sprite.y - 20 * i) << i;
+        int x = chain[0]->sprite.x, y = chain[0]->sprite.y;
+        for (int i = 1; i < 20; ++i) {
+            x = placed(x + 10);
+            y = placed(y - 20);
+            EXPECT_EQ(chain[size_t(i)]->sprite.x, x) << i;
+            EXPECT_EQ(chain[size_t(i)]->sprite.y, y) << i;
         }
     }
+    EXPECT_EQ(chain[19]->sprite.x, 175) << "-16 + 10 lands on -6, placed at -5, then 18 links more";
+    EXPECT_EQ(chain[19]->sprite.y, 4 - 19 * 20 + 19) << "each link below 0 is placed one nearer to it";
     EXPECT_FALSE(chain[19]->sprite.attach(7, &chain[0]->sprite, 8)) << "no cycle through the whole chain";
     for (int i = 19; i > 0; --i)
         chain[size_t(i) - 1]->sprite.detach(&chain[size_t(i)]->sprite);

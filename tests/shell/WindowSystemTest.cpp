@@ -13,6 +13,7 @@
 
 #include "foundation/PeluPrefs.h"
 #include "render/DisplayDevice.h"
+#include "render/Sprite.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
 #include "shell/MainWindowListener.h"
@@ -208,9 +209,15 @@ TEST_F(WindowSystem, ResizeVideoBuildsEachLayerOnce)
         EXPECT_EQ(e.primaryLayer.target.rects.front().right, width);
     };
     check(200, 150);
+    CSprite onScreen;
+    e.foregroundLayer.add(&onScreen);
     e.resizeVideo(320, 240);
     EXPECT_EQ(e.displayDevice()->width, 320);
     check(320, 240);
+    EXPECT_EQ(onScreen.parent, nullptr) << "the rebuilt layer forgets its sprites";
+    EXPECT_FALSE(e.foregroundLayer.contains(&onScreen));
+    e.renderLayers(); // presents the whole new back buffer (the sanitizer build sees any freed one)
+    EXPECT_TRUE(e.primaryLayer.target.empty());
 
     // A size the display cannot take is reported; the old display and layers stay usable.
     e.resizeVideo(0, 99999);

@@ -288,8 +288,8 @@ void PainterScene::layoutModel()
             continue;
         const int anchorX = p->can ? p->can->link7X : 0, anchorY = p->can ? p->can->link7Y : 0;
         const int pinX = actor->can ? actor->can->link8X : 0, pinY = actor->can ? actor->can->link8Y : 0;
-        actor->x = p->x + anchorX - pinX;
-        actor->y = p->y + anchorY - pinY;
+        actor->x = nearestPosition(float(p->x + anchorX - pinX));
+        actor->y = nearestPosition(float(p->y + anchorY - pinY));
     }
 }
 
