@@ -26,6 +26,15 @@ uint16_t pixel(const PixelBuffer& p, int x, int y)
     return reinterpret_cast<const uint16_t*>(p.pixels + y * p.pitch)[x];
 }
 
+// Every pixel set to one stored value.
+void paint(PDisplayBuffer& buffer, uint16_t value)
+{
+    PixelBuffer& p = *buffer.pixelBuffer();
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            reinterpret_cast<uint16_t*>(p.pixels + y * p.pitch)[x] = value;
+}
+
 // A drawable that paints its bounds in one colour.
 class Patch final : public CDrawable {
 public:
@@ -118,7 +127,7 @@ protected:
         neighbourCalls.clear();
         root.setBuffer(&screen);
         cache.create(&screen, W, H, PixelFormatRgb565);
-        cache.fill(0x1111);
+        paint(cache, 0x1111);
         background.setBuffer(&cache);
         foreground.setSize(W, H);
         foreground.setDepth(0x10000000);
@@ -313,7 +322,7 @@ TEST_F(LayerTree, CleanChildrenTouchingAChangedAreaAreRedrawnInDepthOrder)
 TEST_F(LayerTree, RectanglesInsideTheExclusionAreNotCopiedFromTheCache)
 {
     background.exclusion = RECT { 0, 0, 32, 24 };
-    screen.back.fill(0x00FF); // what a tile map would have drawn there itself
+    paint(screen.back, 0x00FF); // what a tile map would have drawn there itself
     root.target.addRect(4, 4, 8, 8);
     root.target.addRect(30, 20, 40, 30); // straddles the exclusion's edge
     frame();
@@ -327,6 +336,7 @@ TEST_F(LayerTree, RectanglesInsideTheExclusionAreNotCopiedFromTheCache)
 TEST_F(LayerTree, ALayerWithoutABufferPassesItsQueuedAreasUp)
 {
     foreground.target.addRect(40, 30, 44, 34);
+    foreground.invalidate(); // a dirty layer is rendered, and its queue goes up
     frame();
     ASSERT_EQ(screen.presents.size(), 1u);
     EXPECT_EQ(screen.presents[0].rect, (RECT { 40, 30, 44, 34 }));
