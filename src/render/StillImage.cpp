@@ -51,10 +51,15 @@ bool CStillImage::load(CLump* lump, CSpriteImageOwner* newOwner)
 
 void CStillImage::attachImage(CImage* image, CSpriteImageOwner* newOwner)
 {
+    // The new picture is counted first, so that releasing the old one cannot free it when both
+    // are the same.
+    if (image)
+        ++image->refCount;
     release();
     if (!image)
         return;
     hold(image, newOwner);
+    --image->refCount;
     extent = pictureRect();
 }
 

@@ -370,6 +370,9 @@ TEST(StillImage, ASharedPictureLivesUntilItsLastHolderLetsGo)
     CStillImage last;
     last.attachImage(picture, nullptr);
     --picture->refCount;
+    last.attachImage(picture, nullptr); // its only holder shows it again
+    EXPECT_EQ(picture->refCount, 1u);
+    EXPECT_EQ(last.image(), picture);
     last.release(); // frees the picture (checked by the sanitizer build)
     EXPECT_EQ(last.frameCount, 0);
     EXPECT_EQ(last.lump(), nullptr);
