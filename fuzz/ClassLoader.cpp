@@ -20,7 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static QuietLogger logger;
     static BudgetDebugger budget;
     setLogger(&logger);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cls->traceIndexOfOffset(cls->codeSize / 2);
         cls->localVariableName("run", 1);
         for (int r = 1; r <= cls->RefCount; ++r)
-            if (cls->refs[static_cast<size_t>(r)].type == REF_STATICVAR) cls->resolveStatic(r);
+            if (cls->refs[static_cast<size_t>(r)].type == REF_STATICVAR)
+                cls->resolveStatic(r);
         deleteObject(newObject(static_cast<uint32_t>(cls->ClassHandle)), 0);
     }
     vmShutdown();

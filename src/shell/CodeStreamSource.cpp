@@ -16,23 +16,36 @@ CLumpController* g_lumps = nullptr;
 
 } // namespace
 
-const char* getImportPath() { return g_hasImportPath ? g_importPath.c_str() : nullptr; }
+const char* getImportPath()
+{
+    return g_hasImportPath ? g_importPath.c_str() : nullptr;
+}
 
-void setImportPath(const char* path) {
+void setImportPath(const char* path)
+{
     g_hasImportPath = path != nullptr;
     g_importPath = path ? std::string(path) + "\\" : std::string();
 }
 
-void setCodeStreamSource(bool normalMode, CLumpController* lumps) {
+void setCodeStreamSource(bool normalMode, CLumpController* lumps)
+{
     g_normalMode = normalMode;
     g_lumps = lumps;
 }
 
-bool codeStreamNormalMode() { return g_normalMode; }
+bool codeStreamNormalMode()
+{
+    return g_normalMode;
+}
 
-CLumpController* codeStreamLumpController() { return g_lumps; }
+CLumpController* codeStreamLumpController()
+{
+    return g_lumps;
+}
 
-CCodeStream* newCodeStream() {
-    if (!g_normalMode) return new CFileCodeStream();
+CCodeStream* newCodeStream()
+{
+    if (!g_normalMode)
+        return new CFileCodeStream();
     return new CLumpCodeStream();
 }

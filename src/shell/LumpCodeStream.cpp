@@ -5,12 +5,15 @@
 #include "foundation/Memory.h"
 #include "shell/CodeStreamSource.h"
 
-bool CLumpCodeStream::open(const char* name) {
+bool CLumpCodeStream::open(const char* name)
+{
     m_error = true;
     CLumpController* lumps = codeStreamLumpController();
-    if (!name || !lumps || m_lump) return false;
+    if (!name || !lumps || m_lump)
+        return false;
     CLump* lump = lumps->getLumpByName(name);
-    if (!lump || !lump->data) return false;
+    if (!lump || !lump->data)
+        return false;
     ++lump->lockCount;
     m_lump = lump;
     setBuffer(lump->data, static_cast<int>(lump->size));
@@ -18,8 +21,10 @@ bool CLumpCodeStream::open(const char* name) {
     return true;
 }
 
-void CLumpCodeStream::close() {
-    if (!m_lump) return;
+void CLumpCodeStream::close()
+{
+    if (!m_lump)
+        return;
     --m_lump->lockCount;
     m_lump = nullptr;
     memFree(m_name);

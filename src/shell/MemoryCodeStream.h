@@ -20,7 +20,7 @@ public:
     char* readLine(char* buffer, int size) override;
     bool eof() override { return m_position >= m_end; }
     bool error() override { return m_error; }
-    void close() override {}
+    void close() override { }
     const char* name() override { return nullptr; }
 
 protected:

@@ -21,16 +21,18 @@ std::vector<ClassTableEntry> vmClassTable;
 
 namespace {
 
-constexpr size_t kMaxFileName = 259;
+constexpr size_t MAX_FILE_NAME = 259;
 
 // Class files whose loading is in progress (lower case): a class whose parent or autoload leads
 // back to a file being loaded must not load it again, or the loader would recurse without end.
-std::set<std::string>& filesInProgress() {
+std::set<std::string>& filesInProgress()
+{
     static std::set<std::string> names;
     return names;
 }
 
-std::string lowerCase(const char* text) {
+std::string lowerCase(const char* text)
+{
     std::string s(text);
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -38,32 +40,40 @@ std::string lowerCase(const char* text) {
 
 } // namespace
 
-int classIndexOfHandle(int handle) {
+int classIndexOfHandle(int handle)
+{
     if (!isValidClassHandle(handle))
         scriptError("Class handle %d out of range (%d..%d)", handle, CLASS_HANDLE_BASE + 1,
-                    CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size()) - 1);
+            CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size()) - 1);
     // Wraps for handles near the bottom of the range instead of overflowing.
     return static_cast<int>(static_cast<uint32_t>(handle) - static_cast<uint32_t>(CLASS_HANDLE_BASE));
 }
 
-CVeskoClass* reportBadClassHandle(int handle) {
+CVeskoClass* reportBadClassHandle(int handle)
+{
     classIndexOfHandle(handle);
     return nullptr;
 }
 
-const char* classNameOfHandle(int handle) {
-    if (!isValidClassHandle(handle)) return "(unknown)";
+const char* classNameOfHandle(int handle)
+{
+    if (!isValidClassHandle(handle))
+        return "(unknown)";
     return vmClassTable[static_cast<size_t>(handle - CLASS_HANDLE_BASE)].name;
 }
 
-int findOrLoadClass(const char* name, int reportMissing) {
-    if (!name) return 0;
+int findOrLoadClass(const char* name, int reportMissing)
+{
+    if (!name)
+        return 0;
     for (size_t i = 1; i < vmClassTable.size(); ++i)
-        if (strcasecmp(vmClassTable[i].name, name) == 0) return CLASS_HANDLE_BASE + static_cast<int>(i);
+        if (strcasecmp(vmClassTable[i].name, name) == 0)
+            return CLASS_HANDLE_BASE + static_cast<int>(i);
     return loadClassFile(name, reportMissing);
 }
 
-int loadClassFile(const char* name, int reportMissing) {
+int loadClassFile(const char* name, int reportMissing)
+{
     std::string fileName = std::string(name) + ".sob";
     std::string key = lowerCase(fileName.c_str());
     if (filesInProgress().count(key)) {
@@ -71,8 +81,9 @@ int loadClassFile(const char* name, int reportMissing) {
         return 0;
     }
     CCodeStream* stream = newCodeStream();
-    if (fileName.size() > kMaxFileName || !stream->open(fileName.c_str())) {
-        if (reportMissing) scriptError("Class file %s does not exist", name);
+    if (fileName.size() > MAX_FILE_NAME || !stream->open(fileName.c_str())) {
+        if (reportMissing)
+            scriptError("Class file %s does not exist", name);
         stream->close();
         delete stream;
         return 0;
@@ -85,22 +96,27 @@ int loadClassFile(const char* name, int reportMissing) {
     return handle;
 }
 
-int RawLoadClass(CCodeStream* stream, const char* wantedName) {
-    if (vmClassTable.empty()) vmClassTable.push_back({nullptr, nullptr});
+int RawLoadClass(CCodeStream* stream, const char* wantedName)
+{
+    if (vmClassTable.empty())
+        vmClassTable.push_back({ nullptr, nullptr });
     std::vector<std::unique_ptr<CVeskoClass>> read;
     bool refused = false;
     while (!refused) {
         auto cls = std::make_unique<CVeskoClass>();
-        if (CVeskoClass::readFromStream(stream, cls.get()) == 1) break;
+        if (CVeskoClass::readFromStream(stream, cls.get()) == 1)
+            break;
         refused = cls->malformed();
         read.push_back(std::move(cls));
     }
     stream->close();
     delete stream;
-    if (refused) return 0;
+    if (refused)
+        return 0;
     if (vmClassTable.size() + read.size() - 1 > static_cast<size_t>(CLASS_HANDLE_LAST - CLASS_HANDLE_BASE)) {
-        scriptError("Class handle %d overflow (%d..%d)", CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size() + read.size() - 1),
-                    CLASS_HANDLE_BASE, CLASS_HANDLE_LAST);
+        scriptError("Class handle %d overflow (%d..%d)",
+            CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size() + read.size() - 1), CLASS_HANDLE_BASE,
+            CLASS_HANDLE_LAST);
         return 0;
     }
     int result = 0;
@@ -109,34 +125,50 @@ int RawLoadClass(CCodeStream* stream, const char* wantedName) {
         cls->name = cls->stringAt(cls->refs[1].nameI);
         cls->ClassHandle = CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size());
         added.push_back(cls.get());
-        vmClassTable.push_back({cls->name.c_str(), cls.release()});
-        if (wantedName && strcasecmp(added.back()->name.c_str(), wantedName) == 0) result = added.back()->ClassHandle;
+        vmClassTable.push_back({ cls->name.c_str(), cls.release() });
+        if (wantedName && strcasecmp(added.back()->name.c_str(), wantedName) == 0)
+            result = added.back()->ClassHandle;
     }
     for (CVeskoClass* cls : added) {
         cls->link();
-        if (cls->findMethodRef(STATIC_INITIALISER) != 0) CVeskoScheduler::startStaticByName(cls->ClassHandle, STATIC_INITIALISER);
+        if (cls->findMethodRef(STATIC_INITIALISER) != 0)
+            CVeskoScheduler::startStaticByName(cls->ClassHandle, STATIC_INITIALISER);
         for (int32_t index : cls->autoload) {
             const char* autoloadName = cls->stringAt(cls->checkStringIndex(index));
-            if (autoloadName) findOrLoadClass(autoloadName, 1);
+            if (autoloadName)
+                findOrLoadClass(autoloadName, 1);
         }
     }
-    if (result == 0) scriptError("Class %s not found in class file", wantedName ? wantedName : "");
+    if (result == 0)
+        scriptError("Class %s not found in class file", wantedName ? wantedName : "");
     return result;
 }
 
-void unloadAllClasses() {
-    for (ClassTableEntry& entry : vmClassTable) delete entry.cls;
+void unloadAllClasses()
+{
+    for (ClassTableEntry& entry : vmClassTable)
+        delete entry.cls;
     vmClassTable.clear();
 }
 
 // ---- the VM interface for natives ----
 
-uint32_t vmFindClass(const char* name) { return static_cast<uint32_t>(findOrLoadClass(name, 0)); }
+uint32_t vmFindClass(const char* name)
+{
+    return static_cast<uint32_t>(findOrLoadClass(name, 0));
+}
 
-uint32_t vmLoadClasses(CCodeStream* stream, const char* name) {
+uint32_t vmLoadClasses(CCodeStream* stream, const char* name)
+{
     return stream ? static_cast<uint32_t>(RawLoadClass(stream, name)) : 0;
 }
 
-CVeskoClass* vmClassPtr(uint32_t classHandle) { return classOfHandle(static_cast<int>(classHandle)); }
+CVeskoClass* vmClassPtr(uint32_t classHandle)
+{
+    return classOfHandle(static_cast<int>(classHandle));
+}
 
-bool vmIsClass(uint32_t handle) { return isValidClassHandle(static_cast<int>(handle)); }
+bool vmIsClass(uint32_t handle)
+{
+    return isValidClassHandle(static_cast<int>(handle));
+}

@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr std::array<int, 256> buildWidths() {
-    std::array<int, 256> widths{};
+constexpr std::array<int, 256> buildWidths()
+{
+    std::array<int, 256> widths {};
     widths.fill(-1);
 #define VESKO_OPCODE_WIDTH(byte, row, handler, text, width, printer) widths[byte] = width;
     VESKO_OPCODE_LIST(VESKO_OPCODE_WIDTH)
@@ -17,15 +18,18 @@ constexpr std::array<int, 256> buildWidths() {
     return widths;
 }
 
-constexpr std::array<int, 256> kWidths = buildWidths();
+constexpr std::array<int, 256> WIDTHS = buildWidths();
 
 } // namespace
 
-int opcodeOperandWidth(int opcode) {
-    if (opcode < 0 || opcode > 255) return -1;
-    return kWidths[static_cast<std::size_t>(opcode)];
+int opcodeOperandWidth(int opcode)
+{
+    if (opcode < 0 || opcode > 255)
+        return -1;
+    return WIDTHS[static_cast<std::size_t>(opcode)];
 }
 
-bool opcodeHasCodeOffset(int opcode) {
+bool opcodeHasCodeOffset(int opcode)
+{
     return opcode == 2 || opcode == 40 || opcode == 41 || opcode == 176 || opcode == 188 || opcode == 189;
 }

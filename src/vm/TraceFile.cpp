@@ -22,72 +22,92 @@
 
 namespace {
 
-constexpr int kLineBuffer = 1024;
-constexpr size_t kMaxFileName = 259;
+constexpr int LINE_BUFFER = 1024;
+constexpr size_t MAX_FILE_NAME = 259;
 
 // An optional sign and decimal digits after leading white space; 0 without digits; clamped.
-int32_t traceNumber(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
+int32_t traceNumber(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
     bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
+    if (*text == '-' || *text == '+')
+        ++text;
     int64_t value = 0;
     for (; *text >= '0' && *text <= '9'; ++text)
-        if (value <= INT32_MAX) value = value * 10 + (*text - '0');
+        if (value <= INT32_MAX)
+            value = value * 10 + (*text - '0');
     value = negative ? -value : value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 
 // The next field up to one of delimiters, skipping leading delimiters; null when none is left.
-char* nextField(char*& cursor, const char* delimiters) {
+char* nextField(char*& cursor, const char* delimiters)
+{
     cursor += std::strspn(cursor, delimiters);
-    if (!*cursor) return nullptr;
+    if (!*cursor)
+        return nullptr;
     char* field = cursor;
     cursor += std::strcspn(cursor, delimiters);
-    if (*cursor) *cursor++ = 0;
+    if (*cursor)
+        *cursor++ = 0;
     return field;
 }
 
-bool openTrace(CCodeStream* stream, const std::string& name) {
-    return name.size() <= kMaxFileName && stream->open(name.c_str());
+bool openTrace(CCodeStream* stream, const std::string& name)
+{
+    return name.size() <= MAX_FILE_NAME && stream->open(name.c_str());
 }
 
 } // namespace
 
-int CVeskoClass::readTrace(CCodeStream* stream, CVeskoClass* cls) {
+int CVeskoClass::readTrace(CCodeStream* stream, CVeskoClass* cls)
+{
     cls->traceRecords.clear();
     cls->sourceFileName = "unknown";
-    char line[kLineBuffer];
+    char line[LINE_BUFFER];
     for (int lineNumber = 0;; ++lineNumber) {
-        if (!stream->readLine(line, sizeof line)) return 0;
-        unscrambleTraceLine(kTraceKey, lineNumber, line);
+        if (!stream->readLine(line, sizeof line))
+            return 0;
+        unscrambleTraceLine(TRACE_KEY, lineNumber, line);
         char* cursor = line + 1;
         switch (line[0]) {
         case '#': {
             char* number = nextField(cursor, "#");
             char* offset = number ? nextField(cursor, "#") : nullptr;
-            if (!offset) return 1;
-            cls->traceRecords.push_back({traceNumber(number), traceNumber(offset), cursor});
+            if (!offset)
+                return 1;
+            cls->traceRecords.push_back({ traceNumber(number), traceNumber(offset), cursor });
             break;
         }
-        case '$': cls->sourceFileName = cursor; break;
+        case '$':
+            cls->sourceFileName = cursor;
+            break;
         case '@': {
             char* method = nextField(cursor, "@");
             char* index = method ? nextField(cursor, "@") : nullptr;
             char* variable = index ? nextField(cursor, "@") : nullptr;
-            if (!variable) return 1;
-            cls->variableRecords.push_back({traceNumber(index), variable, method});
+            if (!variable)
+                return 1;
+            cls->variableRecords.push_back({ traceNumber(index), variable, method });
             break;
         }
-        case '%': return 0;
-        default: return 1;
+        case '%':
+            return 0;
+        default:
+            return 1;
         }
     }
 }
 
-int loadTraceFile(const char* className, CVeskoClass* cls) {
-    if (!className || !cls) return 1;
+int loadTraceFile(const char* className, CVeskoClass* cls)
+{
+    if (!className || !cls)
+        return 1;
     std::unique_ptr<CCodeStream> stream(newCodeStream());
     std::string name = std::string(className) + ".trace";
     if (openTrace(stream.get(), name) || openTrace(stream.get(), "Trace\\" + name)) {
@@ -97,21 +117,28 @@ int loadTraceFile(const char* className, CVeskoClass* cls) {
     return 1;
 }
 
-int CVeskoClass::traceIndexOfOffset(int codeOffset) {
-    if (traceRecords.empty()) loadTraceFile(name.c_str(), this);
+int CVeskoClass::traceIndexOfOffset(int codeOffset)
+{
+    if (traceRecords.empty())
+        loadTraceFile(name.c_str(), this);
     int lastSeen = -1;
     for (size_t i = 0; i < traceRecords.size(); ++i) {
         int32_t offset = traceRecords[i].codeOffset;
-        if (offset == -1) continue;
-        if (offset > codeOffset) return lastSeen;
+        if (offset == -1)
+            continue;
+        if (offset > codeOffset)
+            return lastSeen;
         lastSeen = static_cast<int>(i);
     }
     return lastSeen;
 }
 
-const char* CVeskoClass::localVariableName(const char* methodName, int localIndex) {
-    if (!methodName) return "";
+const char* CVeskoClass::localVariableName(const char* methodName, int localIndex)
+{
+    if (!methodName)
+        return "";
     for (const VariableRecord& record : variableRecords)
-        if (record.localIndex == localIndex && record.methodName == methodName) return record.name.c_str();
+        if (record.localIndex == localIndex && record.methodName == methodName)
+            return record.name.c_str();
     return "";
 }

@@ -5,18 +5,21 @@
 
 #include <cstring>
 
-const char* const kTraceKey = "qorvelmanti";
+const char* const TRACE_KEY = "qorvelmanti";
 
-char* unscrambleTraceLine(const char* key, int lineNumber, char* line) {
-  if (!key || !*key || !line) return line;
-  size_t keyLength = std::strlen(key);
-  unsigned n = static_cast<unsigned>(lineNumber);
-  for (size_t p = 0; line[p]; ++p) {
-    unsigned char c = static_cast<unsigned char>(line[p]);
-    if (c < 32 || c > 127) continue;
-    unsigned k = static_cast<unsigned char>(key[p % keyLength]);
-    unsigned mix = (k * 7u + n * 13u + static_cast<unsigned>(p) * 5u + (n >> 3)) & 0x1Fu;
-    line[p] = static_cast<char>(c ^ mix);
-  }
-  return line;
+char* unscrambleTraceLine(const char* key, int lineNumber, char* line)
+{
+    if (!key || !*key || !line)
+        return line;
+    size_t keyLength = std::strlen(key);
+    unsigned n = static_cast<unsigned>(lineNumber);
+    for (size_t p = 0; line[p]; ++p) {
+        unsigned char c = static_cast<unsigned char>(line[p]);
+        if (c < 32 || c > 127)
+            continue;
+        unsigned k = static_cast<unsigned char>(key[p % keyLength]);
+        unsigned mix = (k * 7u + n * 13u + static_cast<unsigned>(p) * 5u + (n >> 3)) & 0x1Fu;
+        line[p] = static_cast<char>(c ^ mix);
+    }
+    return line;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 // The trace key: eleven lowercase letters shared with the tools that write traces.
-extern const char* const kTraceKey;
+extern const char* const TRACE_KEY;
 
 // Unscrambles line in place with key and lineNumber and returns it; bytes outside 32..127 stay as
 // they are; a null or empty key leaves the line unchanged.

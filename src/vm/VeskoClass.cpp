@@ -36,21 +36,23 @@
 
 namespace {
 
-constexpr uint32_t kMarker = 0xABCDABCDu;
-constexpr uint32_t kTraceMarker = 0x12345678u;
-constexpr uint32_t kBoundMarker = 0x42494E44u;
-constexpr size_t kBlockChunk = 64 * 1024;
+constexpr uint32_t MARKER = 0xABCDABCDu;
+constexpr uint32_t TRACE_MARKER = 0x12345678u;
+constexpr uint32_t BOUND_MARKER = 0x42494E44u;
+constexpr size_t BLOCK_CHUNK = 64 * 1024;
 
-const char* streamNameOf(CCodeStream* stream) {
+const char* streamNameOf(CCodeStream* stream)
+{
     const char* name = stream->name();
     return name ? name : "(memory)";
 }
 
 // Reads a block of size bytes, never more than the stream holds (plus one chunk of zeros).
-void readBlock(CCodeStream* stream, uint32_t size, std::vector<uint8_t>& out) {
+void readBlock(CCodeStream* stream, uint32_t size, std::vector<uint8_t>& out)
+{
     out.clear();
     while (out.size() < size && !stream->eof()) {
-        size_t chunk = std::min<size_t>(kBlockChunk, size - out.size());
+        size_t chunk = std::min<size_t>(BLOCK_CHUNK, size - out.size());
         size_t old = out.size();
         out.resize(old + chunk);
         stream->readBytes(out.data() + old, static_cast<int>(chunk));
@@ -59,15 +61,18 @@ void readBlock(CCodeStream* stream, uint32_t size, std::vector<uint8_t>& out) {
 
 // Calls readOne for each of count records while the stream has data; false when it ran out.
 template <typename ReadOne>
-bool readRecords(CCodeStream* stream, uint32_t count, ReadOne readOne) {
+bool readRecords(CCodeStream* stream, uint32_t count, ReadOne readOne)
+{
     for (uint32_t i = 0; i < count; ++i) {
-        if (stream->eof()) return false;
+        if (stream->eof())
+            return false;
         readOne();
     }
     return true;
 }
 
-int32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
+int32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
     int32_t v = 0;
     std::memcpy(&v, bytes.data() + at, 4);
     return v;
@@ -75,41 +80,44 @@ int32_t wordAt(const std::vector<uint8_t>& bytes, size_t at) {
 
 } // namespace
 
-int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls) {
-    const char* sn = streamNameOf(stream);
+int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls)
+{
+    const char* streamName = streamNameOf(stream);
     uint32_t magic = stream->readU32();
-    if (magic == kBoundMarker || (magic == 0 && stream->eof())) return 1;
+    if (magic == BOUND_MARKER || (magic == 0 && stream->eof()))
+        return 1;
     bool ok = true;
     auto marker = [&](int number) {
-        if (stream->readU32() != kMarker) {
-            scriptError("%dBad file format in %s", number, sn);
+        if (stream->readU32() != MARKER) {
+            scriptError("%dBad file format in %s", number, streamName);
             ok = false;
         }
     };
     auto word = [&]() { return static_cast<int32_t>(stream->readU32()); };
-    if (magic != kMarker) {
-        scriptError("1Bad file format in %s", sn);
+    if (magic != MARKER) {
+        scriptError("1Bad file format in %s", streamName);
         ok = false;
     }
-    for (int i = 0; i < 5; ++i) stream->readU32();
+    for (int i = 0; i < 5; ++i)
+        stream->readU32();
 
     ok &= readRecords(stream, stream->readU32(), [&] { cls->Frameworks.push_back(word()); });
     marker(2);
     ok &= readRecords(stream, stream->readU32(), [&] { cls->autoload.push_back(word()); });
     marker(3);
-    cls->MemberVars.assign(1, CVeskoValue{0, 0});
+    cls->MemberVars.assign(1, CVeskoValue { 0, 0 });
     ok &= readRecords(stream, stream->readU32(), [&] {
         uint32_t type = stream->readU32();
-        cls->MemberVars.push_back({type, stream->readU32()});
+        cls->MemberVars.push_back({ type, stream->readU32() });
     });
     marker(4);
-    cls->StaticVars.assign(1, CVeskoValue{0, 0});
+    cls->StaticVars.assign(1, CVeskoValue { 0, 0 });
     ok &= readRecords(stream, stream->readU32(), [&] {
         uint32_t type = stream->readU32();
-        cls->StaticVars.push_back({type, stream->readU32()});
+        cls->StaticVars.push_back({ type, stream->readU32() });
     });
     marker(5);
-    cls->CodeEntries.assign(1, CodeEntry{});
+    cls->CodeEntries.assign(1, CodeEntry {});
     ok &= readRecords(stream, stream->readU32(), [&] {
         CodeEntry entry;
         entry.codeOffset = word();
@@ -122,7 +130,7 @@ int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls) {
     readBlock(stream, size, cls->localData);
     ok &= cls->localData.size() == size;
     marker(7);
-    cls->refs.assign(1, RefEntry{});
+    cls->refs.assign(1, RefEntry {});
     ok &= readRecords(stream, stream->readU32(), [&] {
         RefEntry ref;
         ref.type = word();
@@ -148,14 +156,14 @@ int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls) {
     readBlock(stream, size, cls->code);
     ok &= cls->code.size() == size;
     uint32_t traceWord = stream->readU32();
-    if (traceWord == kTraceMarker) {
+    if (traceWord == TRACE_MARKER) {
         readTrace(stream, cls);
-    } else if (traceWord != kMarker) {
-        scriptError("11Bad file format in %s", sn);
+    } else if (traceWord != MARKER) {
+        scriptError("11Bad file format in %s", streamName);
         ok = false;
     }
-    if (stream->readU32() != kMarker) {
-        scriptError("12Bad file format in %s", sn);
+    if (stream->readU32() != MARKER) {
+        scriptError("12Bad file format in %s", streamName);
         ok = false;
     }
 
@@ -171,30 +179,31 @@ int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls) {
     cls->localData.push_back(0);
     cls->stringData.push_back(0);
     cls->code.push_back(0);
-    cls->m_malformed = !ok || !cls->validate(sn);
+    cls->m_malformed = !ok || !cls->validate(streamName);
     return 0;
 }
 
 // Every index and offset of the record against the tables that exist.
-bool CVeskoClass::validate(const char* sn) {
+bool CVeskoClass::validate(const char* streamName)
+{
     bool ok = true;
     // A string ends inside the data when a zero byte follows its offset: when the offset is at or
     // before the last zero byte of the data.
     int64_t lastZero = -1;
     for (int64_t i = stringDataSize - 1; i >= 0 && lastZero < 0; --i)
-        if (stringData[static_cast<size_t>(i)] == 0) lastZero = i;
+        if (stringData[static_cast<size_t>(i)] == 0)
+            lastZero = i;
     for (int n = 1; n <= StringCount; ++n) {
         int32_t offset = StringEntries[n];
         if (offset < 0 || offset > lastZero) {
             scriptError("String %d at offset %d does not end inside the string data (0..%d) in %s", n, offset,
-                        stringDataSize - 1, sn);
+                stringDataSize - 1, streamName);
             ok = false;
         }
     }
-    if (!ok) return false;
-    auto classRefOk = [&](int i) {
-        return i >= 0 && i <= RefCount && refs[i].type == REF_CLASS;
-    };
+    if (!ok)
+        return false;
+    auto classRefOk = [&](int i) { return i >= 0 && i <= RefCount && refs[i].type == REF_CLASS; };
     auto stringOk = [&](int n) { return n >= 1 && n <= StringCount; };
     if (RefCount < 1 || !classRefOk(1)) {
         checkClassRef(1);
@@ -203,7 +212,7 @@ bool CVeskoClass::validate(const char* sn) {
     for (int i = 1; i <= RefCount; ++i) {
         const RefEntry& ref = refs[i];
         if (ref.type < REF_STRING || ref.type > REF_STATICVAR) {
-            scriptError("Ref %d has an unknown type %d in %s", i, ref.type, sn);
+            scriptError("Ref %d has an unknown type %d in %s", i, ref.type, streamName);
             ok = false;
             continue;
         }
@@ -227,7 +236,8 @@ bool CVeskoClass::validate(const char* sn) {
             ok = false;
         }
     }
-    if (!ok) return false;
+    if (!ok)
+        return false;
     for (int32_t framework : Frameworks) {
         if (!classRefOk(framework)) {
             checkClassRef(framework);
@@ -242,10 +252,12 @@ bool CVeskoClass::validate(const char* sn) {
     }
     for (int i = 1; i <= CodeCount && ok; ++i) {
         const CodeEntry& entry = CodeEntries[i];
-        if (entry.typesOffset == -1) continue;
+        if (entry.typesOffset == -1)
+            continue;
         int64_t at = entry.typesOffset & ~3;
         if (entry.typesOffset < 0 || at + 8 > localDataSize) {
-            scriptError("Code entry %d has its type list outside the local data (0..%d) in %s", i, localDataSize, sn);
+            scriptError(
+                "Code entry %d has its type list outside the local data (0..%d) in %s", i, localDataSize, streamName);
             ok = false;
             break;
         }
@@ -255,26 +267,31 @@ bool CVeskoClass::validate(const char* sn) {
             scriptError("localCount (%d) out of range (%d..%d)", locals, 0, MAX_LOCAL_COUNT);
             ok = false;
         } else if (at + 8 + 4 * static_cast<int64_t>(locals) > localDataSize) {
-            scriptError("Code entry %d has its type list outside the local data (0..%d) in %s", i, localDataSize, sn);
+            scriptError(
+                "Code entry %d has its type list outside the local data (0..%d) in %s", i, localDataSize, streamName);
             ok = false;
         } else if (entry.codeOffset < 0 || entry.codeOffset >= codeSize) {
-            scriptError("Code entry %d starts at %d outside the code (0..%d) in %s", i, entry.codeOffset, codeSize - 1, sn);
+            scriptError("Code entry %d starts at %d outside the code (0..%d) in %s", i, entry.codeOffset, codeSize - 1,
+                streamName);
             ok = false;
         }
     }
-    return ok && verifyCode(sn);
+    return ok && verifyCode(streamName);
 }
 
 // Walks the code instruction by instruction: every operand must end inside the code, every method
 // must start on an instruction, and every jump must land on one.
-bool CVeskoClass::verifyCode(const char* sn) {
+bool CVeskoClass::verifyCode(const char* streamName)
+{
     std::vector<bool> starts(static_cast<size_t>(codeSize) + 1, false);
     for (int32_t at = 0; at < codeSize;) {
         starts[static_cast<size_t>(at)] = true;
         int width = opcodeOperandWidth(code[static_cast<size_t>(at)]);
-        if (width < 0) width = 0; // illegal opcodes are reported when reached
+        if (width < 0)
+            width = 0; // illegal opcodes are reported when reached
         if (static_cast<int64_t>(at) + 1 + width > codeSize) {
-            scriptError("Instruction at code offset %d runs past the end of the code (%d bytes) in %s", at, codeSize, sn);
+            scriptError("Instruction at code offset %d runs past the end of the code (%d bytes) in %s", at, codeSize,
+                streamName);
             return false;
         }
         at += 1 + width;
@@ -282,7 +299,7 @@ bool CVeskoClass::verifyCode(const char* sn) {
     for (int i = 1; i <= CodeCount; ++i) {
         const CodeEntry& entry = CodeEntries[i];
         if (entry.typesOffset != -1 && !starts[static_cast<size_t>(entry.codeOffset)]) {
-            scriptError("Code entry %d starts at %d inside an instruction in %s", i, entry.codeOffset, sn);
+            scriptError("Code entry %d starts at %d inside an instruction in %s", i, entry.codeOffset, streamName);
             return false;
         }
     }
@@ -294,7 +311,7 @@ bool CVeskoClass::verifyCode(const char* sn) {
             bool clears = op == 176 && target == at;
             if (!clears && (target < 0 || target >= codeSize || !starts[static_cast<size_t>(target)])) {
                 scriptError("Jump at code offset %d to %lld out of range (%d..%d) in %s", at,
-                            static_cast<long long>(target), 0, codeSize - 1, sn);
+                    static_cast<long long>(target), 0, codeSize - 1, streamName);
                 return false;
             }
         }
@@ -303,59 +320,80 @@ bool CVeskoClass::verifyCode(const char* sn) {
     return true;
 }
 
-const char* CVeskoClass::stringAt(int n) const {
-    if (n < 1 || n > StringCount) return nullptr;
+const char* CVeskoClass::stringAt(int n) const
+{
+    if (n < 1 || n > StringCount)
+        return nullptr;
     return stringData.data() + StringEntries[static_cast<size_t>(n)];
 }
 
-const char* CVeskoClass::refName(int i) {
-    if (i < 0 || i > RefCount) return "";
+const char* CVeskoClass::refName(int i)
+{
+    if (i < 0 || i > RefCount)
+        return "";
     const char* text = stringAt(checkStringIndex(refs[i].nameI));
     return text ? text : "";
 }
 
-int CVeskoClass::checkClassRef(int i) {
-    if (i < 0 || i > RefCount) scriptError("Class ref %d out of range (%d..%d)\n", i, 0, RefCount);
-    else if (refs[i].type != REF_CLASS) scriptError("Class ref %d does not contains a valid Class\n", i);
+int CVeskoClass::checkClassRef(int i)
+{
+    if (i < 0 || i > RefCount)
+        scriptError("Class ref %d out of range (%d..%d)\n", i, 0, RefCount);
+    else if (refs[i].type != REF_CLASS)
+        scriptError("Class ref %d does not contains a valid Class\n", i);
     return i;
 }
 
-int CVeskoClass::checkStringIndex(int n) {
-    if (n < 1 || n > StringCount) scriptError("String index %d out of range (%d..%d)\n", n, 1, StringCount);
+int CVeskoClass::checkStringIndex(int n)
+{
+    if (n < 1 || n > StringCount)
+        scriptError("String index %d out of range (%d..%d)\n", n, 1, StringCount);
     return n;
 }
 
-int CVeskoClass::checkMemberRef(int i) {
-    if (i < 0 || i > RefCount) scriptError("Member ref %d out of range (%d..%d)\n", i, 0, RefCount);
-    else if (refs[i].type != REF_MEMBER) scriptError("Member ref %d does not contains a valid Member\n", i);
+int CVeskoClass::checkMemberRef(int i)
+{
+    if (i < 0 || i > RefCount)
+        scriptError("Member ref %d out of range (%d..%d)\n", i, 0, RefCount);
+    else if (refs[i].type != REF_MEMBER)
+        scriptError("Member ref %d does not contains a valid Member\n", i);
     return i;
 }
 
-int CVeskoClass::checkStaticRef(int i) {
-    if (i < 0 || i > RefCount) scriptError("Variable ref %d out of range (%d..%d)\n", i, 0, RefCount);
-    else if (refs[i].type != REF_STATICVAR) scriptError("Variable ref @%d does not contains a valid Variable\n", i);
+int CVeskoClass::checkStaticRef(int i)
+{
+    if (i < 0 || i > RefCount)
+        scriptError("Variable ref %d out of range (%d..%d)\n", i, 0, RefCount);
+    else if (refs[i].type != REF_STATICVAR)
+        scriptError("Variable ref @%d does not contains a valid Variable\n", i);
     return i;
 }
 
-int CVeskoClass::checkStaticIndex(int s) {
-    if (s < 0 || s > StaticCount) scriptError("Static index %d out of range (%d..%d)\n", s, 0, StaticCount);
+int CVeskoClass::checkStaticIndex(int s)
+{
+    if (s < 0 || s > StaticCount)
+        scriptError("Static index %d out of range (%d..%d)\n", s, 0, StaticCount);
     return s;
 }
 
-int CVeskoClass::resolveClassRefFirst(int c, int reportMissing) {
+int CVeskoClass::resolveClassRefFirst(int c, int reportMissing)
+{
     if (c < 0 || c > RefCount || refs[c].type != REF_CLASS) {
         checkClassRef(c);
         return 0;
     }
     RefEntry& ref = refs[c];
-    if (ref.resolved != 0) return ref.resolved;
+    if (ref.resolved != 0)
+        return ref.resolved;
     const char* className = stringAt(checkStringIndex(ref.nameI));
-    if (!className) return 0;
+    if (!className)
+        return 0;
     ref.resolved = findOrLoadClass(className, reportMissing);
     return ref.resolved;
 }
 
-CVeskoValue* CVeskoClass::resolveStatic(int reference) {
+CVeskoValue* CVeskoClass::resolveStatic(int reference)
+{
     CVeskoClass* k = this;
     int i = reference & 0xFFFF;
     // A chain longer than the class table has visited some class twice.
@@ -374,12 +412,14 @@ CVeskoValue* CVeskoClass::resolveStatic(int reference) {
             return &k->StaticVars[static_cast<size_t>(s)];
         }
         CVeskoClass* t = classOfHandle(k->resolveClassRef(entry.classI, 1));
-        if (!t) return nullptr;
+        if (!t)
+            return nullptr;
         int j = entry.fixupR;
         const char* name = k->stringAt(entry.nameI);
         if (j == 0) {
             k->checkStringIndex(entry.nameI);
-            if (!name) return nullptr;
+            if (!name)
+                return nullptr;
             j = t->findStaticRef(name);
             if (j == 0) {
                 scriptError("Static variable \"%s\" not found", name);
@@ -390,7 +430,8 @@ CVeskoValue* CVeskoClass::resolveStatic(int reference) {
             t->checkStaticRef(j);
             return nullptr;
         }
-        if (t->refs[j].classI != 1) scriptError("Indirect static reference \"%s\" failed", name ? name : "");
+        if (t->refs[j].classI != 1)
+            scriptError("Indirect static reference \"%s\" failed", name ? name : "");
         k = t;
         i = j;
     }
@@ -400,41 +441,59 @@ CVeskoValue* CVeskoClass::resolveStatic(int reference) {
 
 namespace {
 
-int findOwnRef(CVeskoClass* cls, int32_t type, const char* name) {
+int findOwnRef(CVeskoClass* cls, int32_t type, const char* name)
+{
     for (int i = 1; i <= cls->RefCount; ++i) {
         const RefEntry& ref = cls->refs[i];
-        if (ref.type != type || ref.classI != 1) continue;
+        if (ref.type != type || ref.classI != 1)
+            continue;
         const char* text = cls->stringAt(cls->checkStringIndex(ref.nameI));
-        if (text && std::strcmp(text, name) == 0) return i;
+        if (text && std::strcmp(text, name) == 0)
+            return i;
     }
     return 0;
 }
 
 } // namespace
 
-int CVeskoClass::findMethodRef(const char* name) { return findOwnRef(this, REF_METHOD, name); }
-int CVeskoClass::findMemberRef(const char* name) { return findOwnRef(this, REF_MEMBER, name); }
-int CVeskoClass::findStaticRef(const char* name) { return findOwnRef(this, REF_STATICVAR, name); }
+int CVeskoClass::findMethodRef(const char* name)
+{
+    return findOwnRef(this, REF_METHOD, name);
+}
+int CVeskoClass::findMemberRef(const char* name)
+{
+    return findOwnRef(this, REF_MEMBER, name);
+}
+int CVeskoClass::findStaticRef(const char* name)
+{
+    return findOwnRef(this, REF_STATICVAR, name);
+}
 
-bool CVeskoClass::isFrom(int classHandle) {
+bool CVeskoClass::isFrom(int classHandle)
+{
     int handle = ClassHandle;
     // Bounded by the table size: no chain of parents can be longer without repeating a class.
     for (size_t step = 0; step <= vmClassTable.size() && handle != 0; ++step) {
-        if (handle == classHandle) return true;
+        if (handle == classHandle)
+            return true;
         CVeskoClass* cls = classOfHandle(handle);
-        if (!cls) return false;
+        if (!cls)
+            return false;
         handle = cls->ParentHandle;
     }
     return false;
 }
 
-void CVeskoClass::link() {
-    if (linked) return;
+void CVeskoClass::link()
+{
+    if (linked)
+        return;
     ParentHandle = 0;
     refs[1].resolved = ClassHandle;
     for (int i = 1; i <= CodeCount; ++i) {
         CodeEntry& entry = CodeEntries[static_cast<size_t>(i)];
-        if (entry.typesOffset == -1) continue;
+        if (entry.typesOffset == -1)
+            continue;
         entry.types = reinterpret_cast<const int32_t*>(localData.data() + (entry.typesOffset & ~3));
         entry.codeBase = code.data();
         entry.classHandle = ClassHandle;
@@ -443,21 +502,24 @@ void CVeskoClass::link() {
         int parentRef = checkClassRef(Frameworks[0]);
         const char* parentName = stringAt(checkStringIndex(refs[static_cast<size_t>(parentRef)].nameI));
         int parent = parentName ? findOrLoadClass(parentName, 1) : 0;
-        if (linked) return;
+        if (linked)
+            return;
         if (!isValidClassHandle(parent)) {
             scriptError("Class handle %d out of range (%d..%d)", parent, CLASS_HANDLE_BASE + 1,
-                        CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size()) - 1);
+                CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size()) - 1);
         } else if (classOfHandle(parent)->isFrom(ClassHandle)) {
-            scriptError("Class %s cannot have %s as parent: it would become its own ancestor", name.c_str(),
-                        parentName);
+            scriptError(
+                "Class %s cannot have %s as parent: it would become its own ancestor", name.c_str(), parentName);
         } else {
             ParentHandle = parent;
             CVeskoClass* parentClass = classOfHandle(parent);
             for (int i = 1; i <= RefCount; ++i) {
                 const RefEntry& ref = refs[static_cast<size_t>(i)];
-                if (ref.type != REF_METHOD || ref.classI != 1 || ref.dataI < 1) continue;
+                if (ref.type != REF_METHOD || ref.classI != 1 || ref.dataI < 1)
+                    continue;
                 CodeEntry& entry = CodeEntries[static_cast<size_t>(ref.dataI)];
-                if (entry.typesOffset != -1) continue;
+                if (entry.typesOffset != -1)
+                    continue;
                 const char* methodName = refName(i);
                 int found = parentClass->findMethodRef(methodName);
                 int parentEntry = found ? parentClass->refs[static_cast<size_t>(found)].dataI : 0;
@@ -479,34 +541,43 @@ void CVeskoClass::link() {
 
 CVeskoClass::DirectCall CVeskoClass::checkDirectCall(int r, int objectHandle, int staticCall)
 {
-    if (r < 1 || r > RefCount) return {};
+    if (r < 1 || r > RefCount)
+        return {};
     const RefEntry& ref = refs[static_cast<size_t>(r)];
     // A static call needs a static method, an object call an object method; scripts are started.
     const int32_t wanted = staticCall == 1 ? REF_STATIC : 0;
-    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0) return {};
-    if (ref.dataI < 1 || ref.dataI > CodeCount) return {};
+    if (ref.type != REF_METHOD || (ref.flags & (REF_STATIC | REF_SCRIPT)) != wanted || (staticCall & ~1) != 0)
+        return {};
+    if (ref.dataI < 1 || ref.dataI > CodeCount)
+        return {};
     CVeskoObject* receiver = nullptr;
     if (objectHandle != 0) {
         receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
-        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return {};
+        if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle))
+            return {};
     } else if (ref.classI != 1 || !linked) {
         // Class ref 1 names the class itself once it is linked.
         const int c = ref.classI;
-        if (c < 1 || c > RefCount || refs[static_cast<size_t>(c)].type != REF_CLASS || refs[static_cast<size_t>(c)].resolved != ClassHandle)
+        if (c < 1 || c > RefCount || refs[static_cast<size_t>(c)].type != REF_CLASS
+            || refs[static_cast<size_t>(c)].resolved != ClassHandle)
             return {};
     }
     const CodeEntry& entry = CodeEntries[static_cast<size_t>(ref.dataI)];
-    if (entry.classHandle == -1 || !entry.types || !entry.codeBase) return {};
+    if (entry.classHandle == -1 || !entry.types || !entry.codeBase)
+        return {};
     const int32_t declaredLocals = entry.types[0];
     const int32_t args = entry.types[1];
-    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals) return {};
+    if (declaredLocals < 0 || declaredLocals >= INLINE_LOCALS - 1 || args < 0 || args > declaredLocals)
+        return {};
     // An inherited body runs over the code of the class that holds it.
     CVeskoClass* body = this;
     if (entry.classHandle != ClassHandle) {
-        if (!isValidClassHandle(entry.classHandle)) return {};
+        if (!isValidClassHandle(entry.classHandle))
+            return {};
         body = classOfHandle(entry.classHandle);
     }
-    if (!body || entry.codeBase != body->code.data()) return {};
+    if (!body || entry.codeBase != body->code.data())
+        return {};
     if (!directTargets)
         directTargets = std::make_unique<DirectTarget[]>(static_cast<size_t>(RefCount) + 1);
     DirectTarget& known = directTargets[static_cast<size_t>(r)];
@@ -517,7 +588,8 @@ CVeskoClass::DirectCall CVeskoClass::checkDirectCall(int r, int objectHandle, in
     return DirectCall { &entry, body, receiver };
 }
 
-int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int parentCall) {
+int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int parentCall)
+{
     if (r < 0 || r > RefCount) {
         scriptError("Method ref %d out of range (%d..%d)\n", r, 0, RefCount);
         return 0;
@@ -547,7 +619,8 @@ int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int p
             return 0;
         }
         CVeskoClass* running = classOfHandle(vmCurrentMethod->classHandle);
-        if (!running) return 0;
+        if (!running)
+            return 0;
         target = running->ParentHandle;
         if (target == 0) {
             scriptError("Class %s does not have a parent", running->name.c_str());
@@ -562,22 +635,27 @@ int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int p
         target = classRef.dataI;
     }
     CVeskoClass* t = classOfHandle(target);
-    if (!t) return 0;
+    if (!t)
+        return 0;
     const char* methodName = refName(r);
     int m = ref.fixupR;
     // A cached index from another class is used only where it names a Method ref of the target.
-    if (m < 1 || m > t->RefCount || t->refs[static_cast<size_t>(m)].type != REF_METHOD) m = t->findMethodRef(methodName);
+    if (m < 1 || m > t->RefCount || t->refs[static_cast<size_t>(m)].type != REF_METHOD)
+        m = t->findMethodRef(methodName);
     if (m == 0) {
-        if (strcasecmp(methodName, CONSTRUCTOR) == 0 || strcasecmp(methodName, DESTRUCTOR) == 0) return 0;
+        if (strcasecmp(methodName, CONSTRUCTOR) == 0 || strcasecmp(methodName, DESTRUCTOR) == 0)
+            return 0;
         scriptError("Can't find method %s in class %s (%d)", methodName, t->name.c_str(), target);
         return 0;
     }
     ref.fixupR = m;
-    if (mode == 0 && t->callOwnMethod(m, objectHandle, staticCall)) return 0;
+    if (mode == 0 && t->callOwnMethod(m, objectHandle, staticCall))
+        return 0;
     return t->runMethod(m, target, objectHandle, mode, staticCall);
 }
 
-int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, int staticCall) {
+int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, int staticCall)
+{
     if (m < 1 || m > RefCount) {
         scriptError("Method ref %d out of range (%d..%d)\n", m, 0, RefCount);
         return 0;
@@ -585,14 +663,17 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
     const RefEntry& ref = refs[static_cast<size_t>(m)];
     int codeIndex = ref.dataI;
     if (codeIndex == 0) {
-        scriptError("Calling invalid method %d on object %d for class %d (%d)", m, objectHandle, classHandle, ClassHandle);
+        scriptError(
+            "Calling invalid method %d on object %d for class %d (%d)", m, objectHandle, classHandle, ClassHandle);
         return 0;
     }
     bool isStatic = ref.flags & REF_STATIC;
     bool isScript = ref.flags & REF_SCRIPT;
     if (mode >= 1 && mode <= 3) {
-        if (isStatic && staticCall == 0) scriptError("Object start of static script @%d", m);
-        if (!isStatic && staticCall == 1) scriptError("Static start of object script @%d", m);
+        if (isStatic && staticCall == 0)
+            scriptError("Object start of static script @%d", m);
+        if (!isStatic && staticCall == 1)
+            scriptError("Static start of object script @%d", m);
         if (!isScript) {
             scriptError("Script @%d called as a method\n", m);
             return 0;
@@ -604,8 +685,10 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
         }
         return thread;
     }
-    if (isStatic && staticCall == 0) scriptError("Object call of static method @%d", m);
-    if (!isStatic && staticCall == 1) scriptError("Static call of object script @%d", m);
+    if (isStatic && staticCall == 0)
+        scriptError("Object call of static method @%d", m);
+    if (!isStatic && staticCall == 1)
+        scriptError("Static call of object script @%d", m);
     if (isScript) {
         scriptError("Method @%d called as a script\n", m);
         return 0;
@@ -614,7 +697,8 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
         scriptError("Trying to call method @%d with no current method running", m);
         return 0;
     }
-    if (vmDebugger && (vmDebugger->state & DEBUG_OPCODE_TRACE)) vmPrintf("Calling %s\n", refName(m));
+    if (vmDebugger && (vmDebugger->state & DEBUG_OPCODE_TRACE))
+        vmPrintf("Calling %s\n", refName(m));
     vmCurrentMethod->callMethod(this, objectHandle, codeIndex);
     return 0;
 }

@@ -33,12 +33,12 @@ struct RefEntry {
 };
 
 struct CodeEntry {
-    const int32_t* types = nullptr;  // the type list {L, A, type of local 1..L} (set by linking)
-    int32_t typesOffset = -1;        // offset of the type list in the local data; -1 = no body here
+    const int32_t* types = nullptr;    // the type list {L, A, type of local 1..L} (set by linking)
+    int32_t typesOffset = -1;          // offset of the type list in the local data; -1 = no body here
     const uint8_t* codeBase = nullptr; // code of the class that holds the body (set by linking)
-    int32_t codeOffset = 0;          // offset of the first instruction from codeBase
-    int32_t classHandle = -1;        // class whose code holds the body; -1 until linked
-    int32_t index = 0;               // this entry's index in that class
+    int32_t codeOffset = 0;            // offset of the first instruction from codeBase
+    int32_t classHandle = -1;          // class whose code holds the body; -1 until linked
+    int32_t index = 0;                 // this entry's index in that class
 };
 
 struct TraceLine {
@@ -137,7 +137,7 @@ public:
     int32_t ParentHandle = 0;
     std::vector<int32_t> Frameworks;
     int32_t RefCount = 0;
-    std::vector<RefEntry> refs;         // [RefCount + 1]
+    std::vector<RefEntry> refs; // [RefCount + 1]
     // [RefCount + 1], made when a call first takes the direct route (see directCallOf).
     std::unique_ptr<DirectTarget[]> directTargets;
     int32_t MemberCount = 0;
@@ -146,18 +146,18 @@ public:
     std::vector<CVeskoValue> StaticVars; // [StaticCount + 1]
     std::vector<int32_t> autoload;
     int32_t CodeCount = 0;
-    std::vector<CodeEntry> CodeEntries;  // [CodeCount + 1]
-    std::vector<uint8_t> code;           // code size + 1 bytes, the last one 0
+    std::vector<CodeEntry> CodeEntries; // [CodeCount + 1]
+    std::vector<uint8_t> code;          // code size + 1 bytes, the last one 0
     int32_t codeSize = 0;
     // The bytes the plain loop dispatches on: the code with the opcode byte of each run of
     // instructions it executes as one replaced by that run's row (built on the first plain run;
     // operands are always read from code).
     std::vector<uint16_t> dispatchCode;
-    std::vector<uint8_t> localData;      // local data size + 1 bytes
+    std::vector<uint8_t> localData; // local data size + 1 bytes
     int32_t localDataSize = 0;
     int32_t StringCount = 0;
-    std::vector<int32_t> StringEntries;  // [StringCount + 1]
-    std::vector<char> stringData;        // string data size + 1 bytes
+    std::vector<int32_t> StringEntries; // [StringCount + 1]
+    std::vector<char> stringData;       // string data size + 1 bytes
     int32_t stringDataSize = 0;
     bool linked = false;
     std::string sourceFileName = "unknown";
@@ -189,7 +189,8 @@ inline CVeskoClass::DirectCall CVeskoClass::directCallOf(int r, int objectHandle
                     return DirectCall { known.entry, known.body, nullptr };
             } else if (known.entry) {
                 CVeskoObject* receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
-                if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle)) return DirectCall {};
+                if (!receiver || receiver->classHandle != static_cast<uint32_t>(ClassHandle))
+                    return DirectCall {};
                 return DirectCall { known.entry, known.body, receiver };
             }
         }

@@ -22,7 +22,10 @@ int vmCallDepth = 0;
 
 namespace {
 
-bool isIntegerType(uint32_t type) { return type >= VESKO_INT1 && type <= VESKO_INT32; }
+bool isIntegerType(uint32_t type)
+{
+    return type >= VESKO_INT1 && type <= VESKO_INT32;
+}
 
 // Step over: a nested run (a call or a new thread's first slice) runs through without breaks,
 // and a break is requested once it returns.
@@ -42,14 +45,21 @@ void endStepOver(bool requested)
 
 } // namespace
 
-uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload) {
-    if (!isBindableType(declared) || !isBindableType(type)) scriptError("Illegal variable type");
-    if (declared == type || payload == 0) return payload;
+uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload)
+{
+    if (!isBindableType(declared) || !isBindableType(type))
+        scriptError("Illegal variable type");
+    if (declared == type || payload == 0)
+        return payload;
     uint32_t d = veskoBaseType(declared), p = veskoBaseType(type);
-    if (d == VESKO_ANY || p == VESKO_ANY) return payload;
-    if (type == VESKO_OBJECT && isIntegerType(declared)) return payload;
-    if (isIntegerType(type) && (declared == VESKO_OBJECT || isIntegerType(declared))) return payload;
-    if (d == VESKO_STRUCT || p == VESKO_STRUCT) return payload;
+    if (d == VESKO_ANY || p == VESKO_ANY)
+        return payload;
+    if (type == VESKO_OBJECT && isIntegerType(declared))
+        return payload;
+    if (isIntegerType(type) && (declared == VESKO_OBJECT || isIntegerType(declared)))
+        return payload;
+    if (d == VESKO_STRUCT || p == VESKO_STRUCT)
+        return payload;
     scriptError("Can't convert from %s to %s", veskoTypeName(type), veskoTypeName(declared));
     return 0;
 }
@@ -67,9 +77,11 @@ CVeskoMethod::CVeskoMethod(int classHandleArg, int objectHandleArg, int codeInde
 {
 }
 
-CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeIndexArg) {
+CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeIndexArg)
+{
     locals = inlineLocals;
-    if (!target) return;
+    if (!target)
+        return;
     if (codeIndexArg < 1 || codeIndexArg > target->CodeCount) {
         scriptError("Code index %d out of range (%d..%d)", codeIndexArg, 0, target->CodeCount);
         return;
@@ -87,7 +99,8 @@ CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeInd
     }
     localCount = declaredLocals + 1;
     if (localCount >= INLINE_LOCALS) {
-        locals = static_cast<CVeskoValue*>(vmAllocZeroed(localCount * static_cast<int>(sizeof(CVeskoValue)), "local variables"));
+        locals = static_cast<CVeskoValue*>(
+            vmAllocZeroed(localCount * static_cast<int>(sizeof(CVeskoValue)), "local variables"));
         if (!locals) {
             locals = inlineLocals;
             localCount = 0;
@@ -103,15 +116,22 @@ CVeskoMethod::CVeskoMethod(CVeskoClass* target, int objectHandleArg, int codeInd
     m_valid = true;
 }
 
-void CVeskoMethod::releaseLocals() { vmFree(locals); }
+void CVeskoMethod::releaseLocals()
+{
+    vmFree(locals);
+}
 
-const char* CVeskoMethod::methodName() {
+const char* CVeskoMethod::methodName()
+{
     CVeskoClass* frameClass = classOfHandle(classHandle);
-    if (!frameClass) return "(unknown)";
+    if (!frameClass)
+        return "(unknown)";
     for (int i = 1; i <= frameClass->RefCount; ++i) {
         const RefEntry& ref = frameClass->refs[static_cast<size_t>(i)];
-        if (ref.type != REF_METHOD || ref.dataI != codeIndex) continue;
-        if (frameClass->resolveClassRef(ref.classI, 0) == classHandle) return frameClass->refName(i);
+        if (ref.type != REF_METHOD || ref.dataI != codeIndex)
+            continue;
+        if (frameClass->resolveClassRef(ref.classI, 0) == classHandle)
+            return frameClass->refName(i);
     }
     return "(unknown)";
 }

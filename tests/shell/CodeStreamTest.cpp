@@ -20,13 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratchDir(const char* name) {
+fs::path scratchDir(const char* name)
+{
     fs::path dir = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / name;
     fs::create_directories(dir);
     return dir;
 }
 
-void writeFile(const fs::path& path, const std::string& data) {
+void writeFile(const fs::path& path, const std::string& data)
+{
     std::ofstream out(path, std::ios::binary);
     out << data;
 }
@@ -34,17 +36,22 @@ void writeFile(const fs::path& path, const std::string& data) {
 // One lump named "data.sob" with id 7.
 class OneLumpSource : public CLumpSource {
 public:
-    explicit OneLumpSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit OneLumpSource(std::string bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
     uint32_t findId(const char* name) override { return std::string(name) == "data.sob" ? 7 : 0; }
     uint32_t lumpSize(uint32_t id) override { return id == 7 ? static_cast<uint32_t>(m_bytes.size()) : 0; }
-    bool readLump(uint32_t id, uint8_t* buffer, uint32_t* kind) override {
-        if (id != 7) return false;
+    bool readLump(uint32_t id, uint8_t* buffer, uint32_t* kind) override
+    {
+        if (id != 7)
+            return false;
         std::copy(m_bytes.begin(), m_bytes.end(), buffer);
         *kind = 3;
         return true;
     }
     PFileStream* openStream(uint32_t, uint32_t*) override { return nullptr; }
-    void endStream(PFileStream*, CLump*) override {}
+    void endStream(PFileStream*, CLump*) override { }
 
 private:
     std::string m_bytes;
@@ -52,7 +59,10 @@ private:
 
 // Each stream kind over the same bytes.
 struct StreamKinds {
-    explicit StreamKinds(const std::string& bytes) : source(bytes), memoryBytes(bytes) {
+    explicit StreamKinds(const std::string& bytes)
+        : source(bytes)
+        , memoryBytes(bytes)
+    {
         fs::path dir = scratchDir("codestream-kinds");
         writeFile(dir / "data.sob", bytes);
         lumps.addSource(&source);
@@ -64,13 +74,15 @@ struct StreamKinds {
         memory = std::make_unique<CMemoryCodeStream>();
         memory->setBuffer(memoryBytes.data(), static_cast<int>(memoryBytes.size()));
     }
-    ~StreamKinds() {
+    ~StreamKinds()
+    {
         file->close();
         lump->close();
         setCodeStreamSource(true, nullptr);
         lumps.destroy();
     }
-    void each(const std::function<void(CCodeStream&, const char*)>& check) {
+    void each(const std::function<void(CCodeStream&, const char*)>& check)
+    {
         check(*file, "file");
         check(*lump, "lump");
         check(*memory, "memory");
@@ -84,11 +96,12 @@ struct StreamKinds {
     std::unique_ptr<CMemoryCodeStream> memory;
 };
 
-TEST(CodeStream, LinesEndWithCrLfLfOrCrOnEveryKind) {
+TEST(CodeStream, LinesEndWithCrLfLfOrCrOnEveryKind)
+{
     StreamKinds kinds("one\r\ntwo\nthree\rfour\rX");
     kinds.each([](CCodeStream& s, const char* kind) {
         char buffer[16];
-        for (const char* expected : {"one", "two", "three", "four", "X"}) {
+        for (const char* expected : { "one", "two", "three", "four", "X" }) {
             ASSERT_NE(s.readLine(buffer, sizeof buffer), nullptr) << kind;
             EXPECT_STREQ(buffer, expected) << kind;
         }
@@ -98,7 +111,8 @@ TEST(CodeStream, LinesEndWithCrLfLfOrCrOnEveryKind) {
     });
 }
 
-TEST(CodeStream, EmptyLineReadsAsNoLine) {
+TEST(CodeStream, EmptyLineReadsAsNoLine)
+{
     StreamKinds kinds("a\n\nb\n");
     kinds.each([](CCodeStream& s, const char* kind) {
         char buffer[8];
@@ -107,7 +121,8 @@ TEST(CodeStream, EmptyLineReadsAsNoLine) {
     });
 }
 
-TEST(CodeStream, LineFillingTheBufferDropsItsRestAndTheNextLineFollows) {
+TEST(CodeStream, LineFillingTheBufferDropsItsRestAndTheNextLineFollows)
+{
     std::string longLine(1023, 'x');
     StreamKinds kinds(longLine + "\r\n" + std::string(1500, 'y') + "\nnext\n");
     kinds.each([&](CCodeStream& s, const char* kind) {
@@ -120,7 +135,8 @@ TEST(CodeStream, LineFillingTheBufferDropsItsRestAndTheNextLineFollows) {
     });
 }
 
-TEST(CodeStream, WordsAreLittleEndianAndZeroAtTheEnd) {
+TEST(CodeStream, WordsAreLittleEndianAndZeroAtTheEnd)
+{
     StreamKinds kinds(std::string("\x01\x02\x03\x04\x05\x06\x07", 7));
     kinds.each([](CCodeStream& s, const char* kind) {
         EXPECT_EQ(s.readU32(), 0x04030201u) << kind;
@@ -130,13 +146,14 @@ TEST(CodeStream, WordsAreLittleEndianAndZeroAtTheEnd) {
         EXPECT_EQ(s.readU32(), 0x07u) << kind;
         EXPECT_TRUE(s.eof()) << kind;
         EXPECT_EQ(s.readU32(), 0u) << kind;
-        uint8_t bytes[4] = {9, 9, 9, 9};
+        uint8_t bytes[4] = { 9, 9, 9, 9 };
         s.readBytes(bytes, 4);
         EXPECT_EQ(bytes[0] | bytes[3], 0) << kind;
     });
 }
 
-TEST(CodeStream, ReadBytesStopsAtTheEnd) {
+TEST(CodeStream, ReadBytesStopsAtTheEnd)
+{
     StreamKinds kinds("abc");
     kinds.each([](CCodeStream& s, const char* kind) {
         char bytes[6] = "#####";
@@ -146,7 +163,8 @@ TEST(CodeStream, ReadBytesStopsAtTheEnd) {
     });
 }
 
-TEST(FileCodeStream, FindsTheFileAlongTheImportPathAndKeepsTheGivenName) {
+TEST(FileCodeStream, FindsTheFileAlongTheImportPathAndKeepsTheGivenName)
+{
     fs::path first = scratchDir("codestream-first"), second = scratchDir("codestream-second");
     writeFile(second / "Found.sob", "\x11\x22\x33\x44");
     setImportPath((first.string() + ";;" + second.string()).c_str());
@@ -161,7 +179,8 @@ TEST(FileCodeStream, FindsTheFileAlongTheImportPathAndKeepsTheGivenName) {
     EXPECT_FALSE(stream.open("Found.sob"));
 }
 
-TEST(FileCodeStream, ThreeBytesRemainingReadAsLowBytes) {
+TEST(FileCodeStream, ThreeBytesRemainingReadAsLowBytes)
+{
     fs::path dir = scratchDir("codestream-short");
     writeFile(dir / "short.bin", "\xAA\xBB");
     CFileCodeStream stream;
@@ -170,7 +189,8 @@ TEST(FileCodeStream, ThreeBytesRemainingReadAsLowBytes) {
     EXPECT_TRUE(stream.eof());
 }
 
-TEST(CodeStream, NewStreamFollowsTheMode) {
+TEST(CodeStream, NewStreamFollowsTheMode)
+{
     setCodeStreamSource(false, nullptr);
     std::unique_ptr<CCodeStream> developer(newCodeStream());
     EXPECT_NE(dynamic_cast<CFileCodeStream*>(developer.get()), nullptr);
@@ -181,7 +201,8 @@ TEST(CodeStream, NewStreamFollowsTheMode) {
     EXPECT_TRUE(normal->error());
 }
 
-TEST(LumpCodeStream, HoldsALockUntilClosed) {
+TEST(LumpCodeStream, HoldsALockUntilClosed)
+{
     OneLumpSource source("payload");
     CLumpController lumps;
     lumps.addSource(&source);
@@ -206,7 +227,8 @@ TEST(LumpCodeStream, HoldsALockUntilClosed) {
     lumps.destroy();
 }
 
-TEST(MemoryCodeStream, OpenRefusesAndSetBufferClearsTheError) {
+TEST(MemoryCodeStream, OpenRefusesAndSetBufferClearsTheError)
+{
     CMemoryCodeStream stream;
     EXPECT_FALSE(stream.error());
     EXPECT_FALSE(stream.open("x"));

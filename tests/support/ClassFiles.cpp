@@ -20,7 +20,9 @@ namespace {
 // Keeps the bytes of a memory stream alive as long as the stream (the loader deletes it).
 class OwningMemoryStream : public CMemoryCodeStream {
 public:
-    explicit OwningMemoryStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {
+    explicit OwningMemoryStream(std::vector<uint8_t> bytes)
+        : m_bytes(std::move(bytes))
+    {
         setBuffer(m_bytes.data(), static_cast<int>(m_bytes.size()));
     }
 
@@ -30,14 +32,16 @@ private:
 
 } // namespace
 
-std::vector<uint8_t> assembleOrFail(const std::string& text) {
+std::vector<uint8_t> assembleOrFail(const std::string& text)
+{
     CAssembler assembler;
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError() << "\n" << text;
     return bytes;
 }
 
-ClassFiles::ClassFiles() {
+ClassFiles::ClassFiles()
+{
     static int counter = 0;
     const char* tmp = std::getenv("TMPDIR");
     dir = fs::path(tmp ? tmp : "/tmp") / ("classes-" + std::to_string(++counter));
@@ -47,7 +51,8 @@ ClassFiles::ClassFiles() {
     setImportPath(dir.c_str());
 }
 
-ClassFiles::~ClassFiles() {
+ClassFiles::~ClassFiles()
+{
     // Threads the tests started still name their classes: they go first.
     CVeskoScheduler::releaseAll();
     unloadAllClasses();
@@ -57,27 +62,33 @@ ClassFiles::~ClassFiles() {
     setCodeStreamSource(true, nullptr);
 }
 
-void ClassFiles::write(const std::string& fileName, const std::string& text) {
+void ClassFiles::write(const std::string& fileName, const std::string& text)
+{
     writeBytes(fileName, assembleOrFail(text));
 }
 
-void ClassFiles::writeBytes(const std::string& fileName, const std::vector<uint8_t>& bytes) {
+void ClassFiles::writeBytes(const std::string& fileName, const std::vector<uint8_t>& bytes)
+{
     std::ofstream out(dir / fileName, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-int ClassFiles::loadText(const std::string& text, const char* wanted) {
+int ClassFiles::loadText(const std::string& text, const char* wanted)
+{
     return RawLoadClass(new OwningMemoryStream(assembleOrFail(text)), wanted);
 }
 
-std::vector<std::string> ClassFiles::errors() const {
+std::vector<std::string> ClassFiles::errors() const
+{
     std::vector<std::string> texts;
     for (const RecordingLogger::Report& report : logger.reports)
-        if (report.level == "error") texts.push_back(report.text);
+        if (report.level == "error")
+            texts.push_back(report.text);
     return texts;
 }
 
-std::string ClassFiles::firstError() const {
+std::string ClassFiles::firstError() const
+{
     std::vector<std::string> texts = errors();
     return texts.empty() ? std::string() : texts.front();
 }

@@ -21,30 +21,35 @@ namespace {
 
 // Makes frame the running method for its lifetime.
 struct Running {
-    explicit Running(CVeskoMethod& frame) : saved(vmCurrentMethod) { vmCurrentMethod = &frame; }
+    explicit Running(CVeskoMethod& frame)
+        : saved(vmCurrentMethod)
+    {
+        vmCurrentMethod = &frame;
+    }
     ~Running() { vmCurrentMethod = saved; }
     CVeskoMethod* saved;
 };
 
-TEST(ArgumentBinding, FollowsTheBindingRule) {
+TEST(ArgumentBinding, FollowsTheBindingRule)
+{
     struct Case {
         uint32_t declared, type, payload, bound;
         const char* report;
     };
     const Case cases[] = {
-        {VESKO_INT32, VESKO_INT32, 5, 5, nullptr},
-        {VESKO_FLOAT, VESKO_INT32, 5, 0, "Can't convert from INT32 to FLOAT"},
-        {VESKO_FLOAT, VESKO_INT32, 0, 0, nullptr},
-        {VESKO_STRING, VESKO_OBJECT, 0, 0, nullptr},
-        {VESKO_INT32, VESKO_OBJECT, 3000001, 3000001, nullptr},
-        {VESKO_OBJECT, VESKO_INT16, 7, 7, nullptr},
-        {VESKO_BYTE, VESKO_INT1, 1, 1, nullptr},
-        {VESKO_OBJECT, VESKO_FLOAT, 9, 0, "Can't convert from FLOAT to OBJECT"},
-        {VESKO_STRING, VESKO_INT32, 4, 0, "Can't convert from INT32 to CHAR[]"},
-        {VESKO_ANY, VESKO_FLOAT, 0x3F800000, 0x3F800000, nullptr},
-        {VESKO_FLOAT, VESKO_ANY, 0x3F800000, 0x3F800000, nullptr},
-        {veskoStructType(2), VESKO_INT32, 8, 8, nullptr},
-        {VESKO_INT32, 11, 8, 0, "Illegal variable type"},
+        { VESKO_INT32, VESKO_INT32, 5, 5, nullptr },
+        { VESKO_FLOAT, VESKO_INT32, 5, 0, "Can't convert from INT32 to FLOAT" },
+        { VESKO_FLOAT, VESKO_INT32, 0, 0, nullptr },
+        { VESKO_STRING, VESKO_OBJECT, 0, 0, nullptr },
+        { VESKO_INT32, VESKO_OBJECT, 3000001, 3000001, nullptr },
+        { VESKO_OBJECT, VESKO_INT16, 7, 7, nullptr },
+        { VESKO_BYTE, VESKO_INT1, 1, 1, nullptr },
+        { VESKO_OBJECT, VESKO_FLOAT, 9, 0, "Can't convert from FLOAT to OBJECT" },
+        { VESKO_STRING, VESKO_INT32, 4, 0, "Can't convert from INT32 to CHAR[]" },
+        { VESKO_ANY, VESKO_FLOAT, 0x3F800000, 0x3F800000, nullptr },
+        { VESKO_FLOAT, VESKO_ANY, 0x3F800000, 0x3F800000, nullptr },
+        { veskoStructType(2), VESKO_INT32, 8, 8, nullptr },
+        { VESKO_INT32, 11, 8, 0, "Illegal variable type" },
     };
     for (const Case& c : cases) {
         ClassFiles files;
@@ -53,12 +58,13 @@ TEST(ArgumentBinding, FollowsTheBindingRule) {
     }
 }
 
-TEST(MethodFrame, BindsArgumentsFromTheStackLastFirst) {
+TEST(MethodFrame, BindsArgumentsFromTheStackLastFirst)
+{
     ClassFiles files;
     int k = files.loadText(".class K\n"
                            ".method two(IF)V\n.locals INT32 FLOAT CHAR[]\n.args 2\n  return\n"
                            ".method other()V\n  return\n",
-                           "K");
+        "K");
     ASSERT_EQ(k, 2000001);
     vmDefaultStack.push(VESKO_INT32, 11);
     vmDefaultStack.push(VESKO_FLOAT, 0x40000000);
@@ -78,16 +84,18 @@ TEST(MethodFrame, BindsArgumentsFromTheStackLastFirst) {
     EXPECT_EQ(files.firstError(), "Code index 9 out of range (0..2)");
 }
 
-TEST(MethodFrame, LocalsMoveToTheHeapFromFiftyOn) {
+TEST(MethodFrame, LocalsMoveToTheHeapFromFiftyOn)
+{
     ClassFiles files;
     auto locals = [](int n) {
         std::string s = ".locals";
-        for (int i = 0; i < n; ++i) s += " INT32";
+        for (int i = 0; i < n; ++i)
+            s += " INT32";
         return s + "\n";
     };
-    int k = files.loadText(".class K\n.method a()V\n" + locals(48) + "  return\n.method b()V\n" + locals(49) +
-                               "  return\n.method c()V\n" + locals(60) + "  return\n",
-                           "K");
+    int k = files.loadText(".class K\n.method a()V\n" + locals(48) + "  return\n.method b()V\n" + locals(49)
+            + "  return\n.method c()V\n" + locals(60) + "  return\n",
+        "K");
     CVeskoMethod a(k, 0, 1), b(k, 0, 2), c(k, 0, 3);
     EXPECT_EQ(a.locals, a.inlineLocals);
     EXPECT_NE(b.locals, b.inlineLocals); // 50 locals with me
@@ -97,7 +105,7 @@ TEST(MethodFrame, LocalsMoveToTheHeapFromFiftyOn) {
 }
 
 // The started methods yield once, so that their threads outlive their first slice.
-const char* const kModes = R"(
+const char* const MODES = R"(
 .class K
 .method boot()V
   return
@@ -121,38 +129,41 @@ const char* const kModes = R"(
   end
 )";
 
-TEST(CallModes, ScriptAndStaticFlags) {
+TEST(CallModes, ScriptAndStaticFlags)
+{
     struct Case {
         const char* method;
         int mode, staticCall;
-        bool runs;       // the call or start took its argument off the stack
+        bool runs; // the call or start took its argument off the stack
         const char* report;
     };
     const Case cases[] = {
-        {"plain(I)V", 0, 0, true, nullptr},
-        {"plain(I)V", 0, 1, true, "Static call of object script @%d"},
-        {"fixed(I)V", 0, 1, true, nullptr},
-        {"fixed(I)V", 0, 0, true, "Object call of static method @%d"},
-        {"scripted(I)V", 0, 0, false, "Method @%d called as a script\n"},
-        {"plain(I)V", 1, 0, false, "Script @%d called as a method\n"},
-        {"scripted(I)V", 1, 0, true, nullptr},
-        {"scripted(I)V", 2, 1, true, "Static start of object script @%d"},
-        {"both(I)V", 2, 0, true, "Object start of static script @%d"},
-        {"both(I)V", 1, 1, true, nullptr},
+        { "plain(I)V", 0, 0, true, nullptr },
+        { "plain(I)V", 0, 1, true, "Static call of object script @%d" },
+        { "fixed(I)V", 0, 1, true, nullptr },
+        { "fixed(I)V", 0, 0, true, "Object call of static method @%d" },
+        { "scripted(I)V", 0, 0, false, "Method @%d called as a script\n" },
+        { "plain(I)V", 1, 0, false, "Script @%d called as a method\n" },
+        { "scripted(I)V", 1, 0, true, nullptr },
+        { "scripted(I)V", 2, 1, true, "Static start of object script @%d" },
+        { "both(I)V", 2, 0, true, "Object start of static script @%d" },
+        { "both(I)V", 1, 1, true, nullptr },
     };
     for (const Case& c : cases) {
         ClassFiles files;
-        int k = files.loadText(kModes, "K");
+        int k = files.loadText(MODES, "K");
         CVeskoClass* cls = classOfHandle(k);
         CVeskoMethod boot(k, 0, 1);
         Running running(boot);
         int ref = cls->findMethodRef(c.method);
         vmDefaultStack.push(VESKO_INT32, 1);
         int thread = cls->invoke(ref, 0, c.mode, c.staticCall, 0);
-        std::string label = std::string(c.method) + " mode " + std::to_string(c.mode) + " static " + std::to_string(c.staticCall);
+        std::string label
+            = std::string(c.method) + " mode " + std::to_string(c.mode) + " static " + std::to_string(c.staticCall);
         EXPECT_EQ(vmDefaultStack.depth(), c.runs ? 0 : 1) << label;
         char expected[128] = "";
-        if (c.report) std::snprintf(expected, sizeof expected, c.report, ref);
+        if (c.report)
+            std::snprintf(expected, sizeof expected, c.report, ref);
         EXPECT_EQ(files.firstError(), expected) << label;
         bool started = c.runs && c.mode != 0;
         EXPECT_EQ(CVeskoScheduler::records().size(), started ? 1u : 0u) << label;
@@ -160,9 +171,10 @@ TEST(CallModes, ScriptAndStaticFlags) {
     }
 }
 
-TEST(CallModes, StartAndWaitYieldsTheCaller) {
+TEST(CallModes, StartAndWaitYieldsTheCaller)
+{
     ClassFiles files;
-    int k = files.loadText(kModes, "K");
+    int k = files.loadText(MODES, "K");
     CVeskoClass* cls = classOfHandle(k);
     CVeskoMethod boot(k, 0, 1);
     Running running(boot);
@@ -180,10 +192,11 @@ class ConsoleDebugger : public CVeskoDebugger {
 public:
     const char* objectClassName(uint32_t) override { return "Object"; }
     const char* stringText(uint32_t) override { return nullptr; }
-    void error(const char*, ...) override {}
-    void warning(const char*, ...) override {}
-    void print(const char*, ...) override {}
-    void printHighlight(const char* fmt, ...) override {
+    void error(const char*, ...) override { }
+    void warning(const char*, ...) override { }
+    void print(const char*, ...) override { }
+    void printHighlight(const char* fmt, ...) override
+    {
         char text[1024];
         va_list args;
         va_start(args, fmt);
@@ -194,9 +207,10 @@ public:
     std::string console;
 };
 
-TEST(CallModes, OpcodeTraceShowsSynchronousCalls) {
+TEST(CallModes, OpcodeTraceShowsSynchronousCalls)
+{
     ClassFiles files;
-    int k = files.loadText(kModes, "K");
+    int k = files.loadText(MODES, "K");
     CVeskoClass* cls = classOfHandle(k);
     CVeskoMethod boot(k, 0, 1);
     Running running(boot);
@@ -209,16 +223,17 @@ TEST(CallModes, OpcodeTraceShowsSynchronousCalls) {
     EXPECT_EQ(debugger.console, "Calling plain(I)V\n");
 }
 
-TEST(CallModes, SynchronousCallNeedsARunningMethod) {
+TEST(CallModes, SynchronousCallNeedsARunningMethod)
+{
     ClassFiles files;
-    int k = files.loadText(kModes, "K");
+    int k = files.loadText(MODES, "K");
     CVeskoClass* cls = classOfHandle(k);
     int ref = cls->findMethodRef("plain(I)V");
     cls->invoke(ref, 0, 0, 0, 0);
     EXPECT_EQ(files.firstError(), "Trying to call method @" + std::to_string(ref) + " with no current method running");
 }
 
-const char* const kHierarchy = R"(
+const char* const HIERARCHY = R"(
 .class P
 .method go()V
   return
@@ -241,9 +256,10 @@ const char* const kHierarchy = R"(
 .ref method P.gone()V
 )";
 
-TEST(CallTargets, ObjectClassDecidesAndTheFoundIndexIsCached) {
+TEST(CallTargets, ObjectClassDecidesAndTheFoundIndexIsCached)
+{
     ClassFiles files;
-    ASSERT_EQ(files.loadText(kHierarchy, "K"), 2000003);
+    ASSERT_EQ(files.loadText(HIERARCHY, "K"), 2000003);
     CVeskoClass* k = classOfHandle(2000003);
     CVeskoClass* c = classOfHandle(2000002);
     CVeskoMethod boot(2000003, 0, 1);
@@ -251,7 +267,8 @@ TEST(CallTargets, ObjectClassDecidesAndTheFoundIndexIsCached) {
     uint32_t child = newObject(2000002);
     int goRef = 0;
     for (int i = 1; i <= k->RefCount; ++i)
-        if (k->refs[i].type == REF_METHOD && std::string(k->refName(i)) == "go()V") goRef = i;
+        if (k->refs[i].type == REF_METHOD && std::string(k->refName(i)) == "go()V")
+            goRef = i;
     ASSERT_NE(goRef, 0);
     EXPECT_EQ(k->refs[goRef].fixupR, 0);
     // The override in C takes one argument: the call through K's ref to P.go reaches C.go.
@@ -259,7 +276,7 @@ TEST(CallTargets, ObjectClassDecidesAndTheFoundIndexIsCached) {
     k->invoke(goRef, static_cast<int>(child), 0, 0, 0);
     EXPECT_EQ(vmDefaultStack.depth(), 0);
     EXPECT_EQ(k->refs[goRef].fixupR, c->findMethodRef("go()V"));
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 
     // A call to an own method on an object of exactly this class leaves the cache alone.
     uint32_t own = newObject(2000003);
@@ -270,20 +287,22 @@ TEST(CallTargets, ObjectClassDecidesAndTheFoundIndexIsCached) {
     deleteObject(own, 0);
 }
 
-TEST(CallTargets, MissingMethodsAndParents) {
+TEST(CallTargets, MissingMethodsAndParents)
+{
     ClassFiles files;
-    files.loadText(kHierarchy, "K");
+    files.loadText(HIERARCHY, "K");
     CVeskoClass* k = classOfHandle(2000003);
     auto refNamed = [&](const char* name) {
         for (int i = 1; i <= k->RefCount; ++i)
-            if (k->refs[i].type == REF_METHOD && std::string(k->refName(i)) == name) return i;
+            if (k->refs[i].type == REF_METHOD && std::string(k->refName(i)) == name)
+                return i;
         return 0;
     };
     CVeskoMethod boot(2000003, 0, 1);
     Running running(boot);
     // A class need not define a constructor or destructor; any other missing method is reported.
     EXPECT_EQ(k->invoke(refNamed("_delete_()V"), 0, 0, 1, 0), 0);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
     k->invoke(refNamed("gone()V"), 0, 0, 1, 0);
     EXPECT_EQ(files.firstError(), "Can't find method gone()V in class P (2000001)");
     files.clearReports();
@@ -303,11 +322,13 @@ TEST(CallTargets, MissingMethodsAndParents) {
     files.clearReports();
     k->invoke(99, 0, 0, 0, 0);
     k->invoke(1, 0, 0, 0, 0);
-    EXPECT_EQ(files.errors(), (std::vector<std::string>{"Method ref 99 out of range (0..8)\n",
-                                                        "Method ref 1 does not contains a valid Method\n"}));
+    EXPECT_EQ(files.errors(),
+        (std::vector<std::string> {
+            "Method ref 99 out of range (0..8)\n", "Method ref 1 does not contains a valid Method\n" }));
 }
 
-TEST(ReferenceChecks, ReportOutOfRangeAndWrongKinds) {
+TEST(ReferenceChecks, ReportOutOfRangeAndWrongKinds)
+{
     ClassFiles files;
     int k = files.loadText(".class K\n.member m INT32 0\n.static s INT32 0\n", "K");
     CVeskoClass* cls = classOfHandle(k);
@@ -317,18 +338,18 @@ TEST(ReferenceChecks, ReportOutOfRangeAndWrongKinds) {
         const char* report;
     };
     const Case cases[] = {
-        {[&] { return cls->checkStringIndex(0); }, 0, "String index 0 out of range (1..3)\n"},
-        {[&] { return cls->checkStringIndex(3); }, 3, ""},
-        {[&] { return cls->checkMemberRef(2); }, 2, ""},
-        {[&] { return cls->checkMemberRef(9); }, 9, "Member ref 9 out of range (0..3)\n"},
-        {[&] { return cls->checkMemberRef(3); }, 3, "Member ref 3 does not contains a valid Member\n"},
-        {[&] { return cls->checkStaticRef(3); }, 3, ""},
-        {[&] { return cls->checkStaticRef(-1); }, -1, "Variable ref -1 out of range (0..3)\n"},
-        {[&] { return cls->checkStaticRef(1); }, 1, "Variable ref @1 does not contains a valid Variable\n"},
-        {[&] { return cls->checkStaticIndex(1); }, 1, ""},
-        {[&] { return cls->checkStaticIndex(2); }, 2, "Static index 2 out of range (0..1)\n"},
-        {[&] { return cls->checkClassRef(2); }, 2, "Class ref 2 does not contains a valid Class\n"},
-        {[&] { return classIndexOfHandle(2000002); }, 2, "Class handle 2000002 out of range (2000001..2000001)"},
+        { [&] { return cls->checkStringIndex(0); }, 0, "String index 0 out of range (1..3)\n" },
+        { [&] { return cls->checkStringIndex(3); }, 3, "" },
+        { [&] { return cls->checkMemberRef(2); }, 2, "" },
+        { [&] { return cls->checkMemberRef(9); }, 9, "Member ref 9 out of range (0..3)\n" },
+        { [&] { return cls->checkMemberRef(3); }, 3, "Member ref 3 does not contains a valid Member\n" },
+        { [&] { return cls->checkStaticRef(3); }, 3, "" },
+        { [&] { return cls->checkStaticRef(-1); }, -1, "Variable ref -1 out of range (0..3)\n" },
+        { [&] { return cls->checkStaticRef(1); }, 1, "Variable ref @1 does not contains a valid Variable\n" },
+        { [&] { return cls->checkStaticIndex(1); }, 1, "" },
+        { [&] { return cls->checkStaticIndex(2); }, 2, "Static index 2 out of range (0..1)\n" },
+        { [&] { return cls->checkClassRef(2); }, 2, "Class ref 2 does not contains a valid Class\n" },
+        { [&] { return classIndexOfHandle(2000002); }, 2, "Class handle 2000002 out of range (2000001..2000001)" },
     };
     for (const Case& c : cases) {
         files.clearReports();
@@ -337,7 +358,8 @@ TEST(ReferenceChecks, ReportOutOfRangeAndWrongKinds) {
     }
 }
 
-TEST(ReferenceChecks, ClassRefsResolveOnceAndAreCached) {
+TEST(ReferenceChecks, ClassRefsResolveOnceAndAreCached)
+{
     ClassFiles files;
     files.write("Far.sob", ".class Far\n");
     int k = files.loadText(".class K\n.ref class Far\n.ref class Missing\n", "K");
@@ -347,24 +369,25 @@ TEST(ReferenceChecks, ClassRefsResolveOnceAndAreCached) {
     EXPECT_EQ(cls->resolveClassRef(2, 1), 2000002);
     EXPECT_EQ(vmClassTable.size(), 3u);
     EXPECT_EQ(cls->resolveClassRef(3, 0), 0);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
     EXPECT_EQ(cls->resolveClassRef(1, 1), k);
 }
 
-TEST(ReferenceChecks, StaticReferencesFollowOtherClasses) {
+TEST(ReferenceChecks, StaticReferencesFollowOtherClasses)
+{
     ClassFiles files;
     // K1 reads K2.v by name and K2.w through a preset fixupR (ref 3 of K2 names K3.v: indirect).
     files.write("K3.sob", ".class K3\n.static v INT32 33\n");
     files.write("K2.sob", ".class K2\n.ref static K3.v\n.static v INT32 22\n");
     int k1 = files.loadText(".class K1\n.ref static K2.v\n.ref static K2.w fixup=3\n"
                             ".ref static K9.v\n.ref static K3.none\n",
-                            "K1");
+        "K1");
     CVeskoClass* cls = classOfHandle(k1);
     CVeskoValue* v = cls->resolveStatic(3);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->payload, 22u);
     EXPECT_EQ(cls->refs[3].fixupR, 0); // found by name, not stored
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 
     CVeskoValue* w = cls->resolveStatic(4 | (2 << 16));
     ASSERT_NE(w, nullptr);
@@ -385,11 +408,13 @@ TEST(ReferenceChecks, StaticReferencesFollowOtherClasses) {
     int k4 = files.loadText(".class K4\n.ref static K2.v fixup=-5\n.ref static K2.v fixup=99\n", "K4");
     EXPECT_EQ(classOfHandle(k4)->resolveStatic(3), nullptr);
     EXPECT_EQ(classOfHandle(k4)->resolveStatic(4), nullptr);
-    EXPECT_EQ(files.errors(), (std::vector<std::string>{"Variable ref -5 out of range (0..4)\n",
-                                                        "Variable ref 99 out of range (0..4)\n"}));
+    EXPECT_EQ(files.errors(),
+        (std::vector<std::string> {
+            "Variable ref -5 out of range (0..4)\n", "Variable ref 99 out of range (0..4)\n" }));
 }
 
-TEST(ReferenceChecks, AStaticReferenceCycleEnds) {
+TEST(ReferenceChecks, AStaticReferenceCycleEnds)
+{
     ClassFiles files;
     files.write("K2.sob", ".class K2\n.ref static K1.v fixup=3\n");
     int k1 = files.loadText(".class K1\n.ref static K2.v fixup=3\n", "K1");

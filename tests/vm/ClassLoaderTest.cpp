@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kBase = R"(
+const char* const BASE = R"(
 .class Base
 .static total INT32 40
 .method helper(I)V static
@@ -25,14 +25,14 @@ const char* const kBase = R"(
   return
 )";
 
-const char* const kHelper = R"(
+const char* const HELPER = R"(
 .class Helper
 .static count INT32 7
 .method _static_()V script static
   end
 )";
 
-const char* const kMain = R"(
+const char* const MAIN = R"(
 .class Main
 .parent Base
 .autoload Helper
@@ -46,13 +46,14 @@ const char* const kMain = R"(
 .inherit draw()V
 )";
 
-TEST(ClassLoader, LoadsParentAndAutoloadFilesAlongTheImportPath) {
+TEST(ClassLoader, LoadsParentAndAutoloadFilesAlongTheImportPath)
+{
     ClassFiles files;
-    files.write("Base.sob", kBase);
-    files.write("helper.sob", kHelper); // found ignoring case
-    files.write("Main.sob", kMain);
+    files.write("Base.sob", BASE);
+    files.write("helper.sob", HELPER); // found ignoring case
+    files.write("Main.sob", MAIN);
     int main = findOrLoadClass("Main", 1);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
     ASSERT_EQ(main, 2000001);
     // The parent's file is loaded while the child links, so it gets the next handle.
     EXPECT_EQ(findOrLoadClass("base", 1), 2000002);
@@ -89,18 +90,22 @@ TEST(ClassLoader, LoadsParentAndAutoloadFilesAlongTheImportPath) {
     CVeskoValue* count = nullptr;
     CVeskoValue* total = nullptr;
     for (int i = 1; i <= mainClass->RefCount; ++i) {
-        if (mainClass->refs[i].type != REF_STATICVAR) continue;
+        if (mainClass->refs[i].type != REF_STATICVAR)
+            continue;
         std::string name = mainClass->refName(i);
-        if (name == "count") count = mainClass->resolveStatic(i);
-        if (name == "total") total = mainClass->resolveStatic(i);
+        if (name == "count")
+            count = mainClass->resolveStatic(i);
+        if (name == "total")
+            total = mainClass->resolveStatic(i);
     }
     EXPECT_EQ(count, &classOfHandle(2000003)->StaticVars[1]);
     EXPECT_EQ(total, &base->StaticVars[1]);
     EXPECT_EQ(total->payload, 40u);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 }
 
-TEST(ClassLoader, ThreeClassesOfOneFileGetConsecutiveHandles) {
+TEST(ClassLoader, ThreeClassesOfOneFileGetConsecutiveHandles)
+{
     ClassFiles files;
     files.write("Trio.sob", ".class One\n.class trio\n.class Three\n");
     EXPECT_EQ(findOrLoadClass("TRIO", 1), 2000002);
@@ -113,7 +118,8 @@ TEST(ClassLoader, ThreeClassesOfOneFileGetConsecutiveHandles) {
     EXPECT_FALSE(isValidClassHandle(2000000));
 }
 
-TEST(ClassLoader, MissingFilesAndMissingClasses) {
+TEST(ClassLoader, MissingFilesAndMissingClasses)
+{
     ClassFiles files;
     EXPECT_EQ(findOrLoadClass("Nowhere", 0), 0);
     EXPECT_EQ(files.errors().size(), 0u);
@@ -136,24 +142,28 @@ TEST(ClassLoader, MissingFilesAndMissingClasses) {
     EXPECT_EQ(files.errors().back(), "Class handle 2000000 out of range (2000001..2000001)");
 }
 
-TEST(ClassLoader, ParentLaterInTheSameFileLeavesInheritedMethodsUnresolved) {
+TEST(ClassLoader, ParentLaterInTheSameFileLeavesInheritedMethodsUnresolved)
+{
     {
-    ClassFiles files;
-    files.write("Pair.sob", ".class Child\n.parent Pair\n.inherit run()V\n"
-                            ".class Pair\n.method run()V\n  return\n");
-    EXPECT_EQ(findOrLoadClass("Pair", 1), 2000002);
-    EXPECT_EQ(files.firstError(), "Virtual function run()V not found in class 2000002");
-    EXPECT_EQ(classOfHandle(2000001)->CodeEntries[1].codeBase, nullptr);
+        ClassFiles files;
+        files.write("Pair.sob",
+            ".class Child\n.parent Pair\n.inherit run()V\n"
+            ".class Pair\n.method run()V\n  return\n");
+        EXPECT_EQ(findOrLoadClass("Pair", 1), 2000002);
+        EXPECT_EQ(files.firstError(), "Virtual function run()V not found in class 2000002");
+        EXPECT_EQ(classOfHandle(2000001)->CodeEntries[1].codeBase, nullptr);
     }
     ClassFiles again;
-    again.write("Pair.sob", ".class Pair\n.method run()V\n  return\n"
-                            ".class Child\n.parent Pair\n.inherit run()V\n");
+    again.write("Pair.sob",
+        ".class Pair\n.method run()V\n  return\n"
+        ".class Child\n.parent Pair\n.inherit run()V\n");
     EXPECT_EQ(findOrLoadClass("Pair", 1), 2000001);
-    EXPECT_EQ(again.errors(), std::vector<std::string>{});
+    EXPECT_EQ(again.errors(), std::vector<std::string> {});
     EXPECT_NE(classOfHandle(2000002)->CodeEntries[1].codeBase, nullptr);
 }
 
-TEST(ClassLoader, NoClassBecomesItsOwnAncestor) {
+TEST(ClassLoader, NoClassBecomesItsOwnAncestor)
+{
     ClassFiles files;
     files.write("Self.sob", ".class Self\n.parent Self\n");
     int self = findOrLoadClass("Self", 1);
@@ -174,7 +184,8 @@ TEST(ClassLoader, NoClassBecomesItsOwnAncestor) {
     EXPECT_FALSE(classOfHandle(a)->isFrom(b));
 }
 
-TEST(ClassLoader, AFileNeededWhileItLoadsIsNotLoadedAgain) {
+TEST(ClassLoader, AFileNeededWhileItLoadsIsNotLoadedAgain)
+{
     ClassFiles files;
     // The file Loop.sob holds class Other whose parent is Loop: loading Loop would recurse.
     files.write("Loop.sob", ".class Other\n.parent Loop\n");
@@ -189,62 +200,67 @@ struct Malformed {
     const char* firstError;
 };
 
-const Malformed kMalformed[] = {
-    {"bad magic", ".class Bad\n.set magic 1\n", "1Bad file format in Bad.sob"},
-    {"marker 2", ".class Bad\n.set marker2 0\n", "2Bad file format in Bad.sob"},
-    {"marker 3", ".class Bad\n.set marker3 0\n", "3Bad file format in Bad.sob"},
-    {"marker 4", ".class Bad\n.set marker4 0\n", "4Bad file format in Bad.sob"},
-    {"marker 5", ".class Bad\n.set marker5 0\n", "5Bad file format in Bad.sob"},
-    {"marker 6", ".class Bad\n.set marker6 0\n", "6Bad file format in Bad.sob"},
-    {"marker 7", ".class Bad\n.set marker7 0\n", "7Bad file format in Bad.sob"},
-    {"marker 8", ".class Bad\n.set marker8 0\n", "8Bad file format in Bad.sob"},
-    {"marker 9", ".class Bad\n.set marker9 0\n", "9Bad file format in Bad.sob"},
-    {"marker 10", ".class Bad\n.set marker10 0\n", "10Bad file format in Bad.sob"},
-    {"trace marker", ".class Bad\n.set tracemarker 5\n", "11Bad file format in Bad.sob"},
-    {"end marker", ".class Bad\n.set endmarker 5\n", "12Bad file format in Bad.sob"},
-    {"oversized ref count", ".class Bad\n.set refcount 0x7FFFFFFF\n", "8Bad file format in Bad.sob"},
-    {"oversized code size", ".class Bad\n.set codesize 0xFFFFFFFF\n", "11Bad file format in Bad.sob"},
-    {"truncated", ".class Bad\nnop\n.truncate 130\n", "10Bad file format in Bad.sob"},
-    {"no self ref", ".record\n.string \"Bad\"\n", "Class ref 1 out of range (0..0)\n"},
-    {"self ref not a class", ".record\n.string \"Bad\"\n.ref 3 0 1 1 0 0 0\n",
-     "Class ref 1 does not contains a valid Class\n"},
-    {"name index", ".record\n.string \"Bad\"\n.ref 2 0 1 9 0 0 0\n", "String index 9 out of range (1..1)\n"},
-    {"string offset", ".class Bad\n.string_offset 400\n",
-     "String 2 at offset 400 does not end inside the string data (0..3) in Bad.sob"},
-    {"unterminated string", ".record\n.string \"Bad\"\n.string_offset 4\n.string_data \"xy\"\n.ref 2 0 1 1 0 0 0\n",
-     "String 2 at offset 4 does not end inside the string data (0..5) in Bad.sob"},
-    {"ref class index", ".class Bad\n.ref method Bad.x()V class=7\n", "Class ref 7 out of range (0..2)\n"},
-    {"ref class index not a class", ".class Bad\n.ref method x()V class=2\n",
-     "Class ref 2 does not contains a valid Class\n"},
-    {"ref type", ".class Bad\n.ref 9 0 1 1 0 0 0\n", "Ref 2 has an unknown type 9 in Bad.sob"},
-    {"method code index", ".class Bad\n.ref method go()V data=3\n", "Code index 3 out of range (0..0)"},
-    {"member index", ".class Bad\n.ref member m data=2\n", "Member index 2 out of range (0..0)\n"},
-    {"static index", ".class Bad\n.ref static s data=1\n", "Static index 1 out of range (0..0)\n"},
-    {"framework index", ".class Bad\n.framework_index 5\n", "Class ref 5 out of range (0..1)\n"},
-    {"autoload index", ".class Bad\n.autoload_index 6\n", "String index 6 out of range (1..1)\n"},
-    {"types offset", ".class Bad\nnop\n.codeentry 0 64\n",
-     "Code entry 1 has its type list outside the local data (0..0) in Bad.sob"},
-    {"local count", ".class Bad\nnop\n.codeentry 0 0\n.localdata 10001 0\n", "localCount (10001) out of range (0..10000)"},
-    {"argument count", ".class Bad\nnop\n.codeentry 0 0\n.localdata 1 2 INT32\n", "localCount (1) out of range (0..10000)"},
-    {"type list past the data", ".class Bad\nnop\n.codeentry 0 0\n.localdata 3 0 INT32\n",
-     "Code entry 1 has its type list outside the local data (0..12) in Bad.sob"},
-    {"code offset", ".class Bad\nnop\n.codeentry 1 0\n.localdata 0 0\n",
-     "Code entry 1 starts at 1 outside the code (0..0) in Bad.sob"},
-    {"entry inside an instruction", ".class Bad\npush_int32 1\n.codeentry 2 0\n.localdata 0 0\n",
-     "Code entry 1 starts at 2 inside an instruction in Bad.sob"},
-    {"cut operand", ".class Bad\nnop\n.byte 7 1 2\n",
-     "Instruction at code offset 1 runs past the end of the code (4 bytes) in Bad.sob"},
-    {"cut start form", ".class Bad\n.byte 30 1 1 0 0\n",
-     "Instruction at code offset 0 runs past the end of the code (5 bytes) in Bad.sob"},
-    {"jump outside", ".class Bad\njump 100\n", "Jump at code offset 0 to 100 out of range (0..4) in Bad.sob"},
-    {"jump backwards outside", ".class Bad\nnop\nif_eq -2\n", "Jump at code offset 1 to -1 out of range (0..5) in Bad.sob"},
-    {"jump into an operand", ".class Bad\npush_int32 1\njump -3\n",
-     "Jump at code offset 5 to 2 out of range (0..9) in Bad.sob"},
-    {"goto outside", ".class Bad\ngotothread_define 50\n", "Jump at code offset 0 to 50 out of range (0..4) in Bad.sob"},
+const Malformed MALFORMED[] = {
+    { "bad magic", ".class Bad\n.set magic 1\n", "1Bad file format in Bad.sob" },
+    { "marker 2", ".class Bad\n.set marker2 0\n", "2Bad file format in Bad.sob" },
+    { "marker 3", ".class Bad\n.set marker3 0\n", "3Bad file format in Bad.sob" },
+    { "marker 4", ".class Bad\n.set marker4 0\n", "4Bad file format in Bad.sob" },
+    { "marker 5", ".class Bad\n.set marker5 0\n", "5Bad file format in Bad.sob" },
+    { "marker 6", ".class Bad\n.set marker6 0\n", "6Bad file format in Bad.sob" },
+    { "marker 7", ".class Bad\n.set marker7 0\n", "7Bad file format in Bad.sob" },
+    { "marker 8", ".class Bad\n.set marker8 0\n", "8Bad file format in Bad.sob" },
+    { "marker 9", ".class Bad\n.set marker9 0\n", "9Bad file format in Bad.sob" },
+    { "marker 10", ".class Bad\n.set marker10 0\n", "10Bad file format in Bad.sob" },
+    { "trace marker", ".class Bad\n.set tracemarker 5\n", "11Bad file format in Bad.sob" },
+    { "end marker", ".class Bad\n.set endmarker 5\n", "12Bad file format in Bad.sob" },
+    { "oversized ref count", ".class Bad\n.set refcount 0x7FFFFFFF\n", "8Bad file format in Bad.sob" },
+    { "oversized code size", ".class Bad\n.set codesize 0xFFFFFFFF\n", "11Bad file format in Bad.sob" },
+    { "truncated", ".class Bad\nnop\n.truncate 130\n", "10Bad file format in Bad.sob" },
+    { "no self ref", ".record\n.string \"Bad\"\n", "Class ref 1 out of range (0..0)\n" },
+    { "self ref not a class", ".record\n.string \"Bad\"\n.ref 3 0 1 1 0 0 0\n",
+        "Class ref 1 does not contains a valid Class\n" },
+    { "name index", ".record\n.string \"Bad\"\n.ref 2 0 1 9 0 0 0\n", "String index 9 out of range (1..1)\n" },
+    { "string offset", ".class Bad\n.string_offset 400\n",
+        "String 2 at offset 400 does not end inside the string data (0..3) in Bad.sob" },
+    { "unterminated string", ".record\n.string \"Bad\"\n.string_offset 4\n.string_data \"xy\"\n.ref 2 0 1 1 0 0 0\n",
+        "String 2 at offset 4 does not end inside the string data (0..5) in Bad.sob" },
+    { "ref class index", ".class Bad\n.ref method Bad.x()V class=7\n", "Class ref 7 out of range (0..2)\n" },
+    { "ref class index not a class", ".class Bad\n.ref method x()V class=2\n",
+        "Class ref 2 does not contains a valid Class\n" },
+    { "ref type", ".class Bad\n.ref 9 0 1 1 0 0 0\n", "Ref 2 has an unknown type 9 in Bad.sob" },
+    { "method code index", ".class Bad\n.ref method go()V data=3\n", "Code index 3 out of range (0..0)" },
+    { "member index", ".class Bad\n.ref member m data=2\n", "Member index 2 out of range (0..0)\n" },
+    { "static index", ".class Bad\n.ref static s data=1\n", "Static index 1 out of range (0..0)\n" },
+    { "framework index", ".class Bad\n.framework_index 5\n", "Class ref 5 out of range (0..1)\n" },
+    { "autoload index", ".class Bad\n.autoload_index 6\n", "String index 6 out of range (1..1)\n" },
+    { "types offset", ".class Bad\nnop\n.codeentry 0 64\n",
+        "Code entry 1 has its type list outside the local data (0..0) in Bad.sob" },
+    { "local count", ".class Bad\nnop\n.codeentry 0 0\n.localdata 10001 0\n",
+        "localCount (10001) out of range (0..10000)" },
+    { "argument count", ".class Bad\nnop\n.codeentry 0 0\n.localdata 1 2 INT32\n",
+        "localCount (1) out of range (0..10000)" },
+    { "type list past the data", ".class Bad\nnop\n.codeentry 0 0\n.localdata 3 0 INT32\n",
+        "Code entry 1 has its type list outside the local data (0..12) in Bad.sob" },
+    { "code offset", ".class Bad\nnop\n.codeentry 1 0\n.localdata 0 0\n",
+        "Code entry 1 starts at 1 outside the code (0..0) in Bad.sob" },
+    { "entry inside an instruction", ".class Bad\npush_int32 1\n.codeentry 2 0\n.localdata 0 0\n",
+        "Code entry 1 starts at 2 inside an instruction in Bad.sob" },
+    { "cut operand", ".class Bad\nnop\n.byte 7 1 2\n",
+        "Instruction at code offset 1 runs past the end of the code (4 bytes) in Bad.sob" },
+    { "cut start form", ".class Bad\n.byte 30 1 1 0 0\n",
+        "Instruction at code offset 0 runs past the end of the code (5 bytes) in Bad.sob" },
+    { "jump outside", ".class Bad\njump 100\n", "Jump at code offset 0 to 100 out of range (0..4) in Bad.sob" },
+    { "jump backwards outside", ".class Bad\nnop\nif_eq -2\n",
+        "Jump at code offset 1 to -1 out of range (0..5) in Bad.sob" },
+    { "jump into an operand", ".class Bad\npush_int32 1\njump -3\n",
+        "Jump at code offset 5 to 2 out of range (0..9) in Bad.sob" },
+    { "goto outside", ".class Bad\ngotothread_define 50\n",
+        "Jump at code offset 0 to 50 out of range (0..4) in Bad.sob" },
 };
 
-TEST(ClassLoader, MalformedFilesAreRefusedWithTheirMessage) {
-    for (const Malformed& m : kMalformed) {
+TEST(ClassLoader, MalformedFilesAreRefusedWithTheirMessage)
+{
+    for (const Malformed& m : MALFORMED) {
         ClassFiles files;
         files.write("Bad.sob", m.text);
         EXPECT_EQ(findOrLoadClass("Bad", 1), 0) << m.name;
@@ -254,13 +270,15 @@ TEST(ClassLoader, MalformedFilesAreRefusedWithTheirMessage) {
     }
 }
 
-TEST(ClassLoader, AcceptedEdgeForms) {
+TEST(ClassLoader, AcceptedEdgeForms)
+{
     ClassFiles files;
     // An illegal opcode byte is reported when reached, not at load; a goto offset of 0 clears.
-    files.write("Edge.sob", ".class Edge\n.byte 22\ngotothread_define 0\n.set tracemarker 0x12345678\n"
-                            ".traceline \"%\"\n");
+    files.write("Edge.sob",
+        ".class Edge\n.byte 22\ngotothread_define 0\n.set tracemarker 0x12345678\n"
+        ".traceline \"%\"\n");
     EXPECT_EQ(findOrLoadClass("Edge", 1), 2000001);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
     // A second class of a file that is malformed refuses the first as well.
     files.write("Half.sob", ".class Half\n.class Broken\n.set marker4 1\n");
     EXPECT_EQ(findOrLoadClass("Half", 1), 0);
@@ -268,7 +286,8 @@ TEST(ClassLoader, AcceptedEdgeForms) {
     EXPECT_EQ(vmClassTable.size(), 2u);
 }
 
-TEST(ClassLoader, LoadsFromAMemoryStream) {
+TEST(ClassLoader, LoadsFromAMemoryStream)
+{
     ClassFiles files;
     EXPECT_EQ(files.loadText(".class Inner\n.class Outer\n", "outer"), 2000002);
     EXPECT_EQ(files.loadText(".class Third\n.set marker2 3\n", "Third"), 0);

@@ -3,31 +3,34 @@
 #include "support/ClassFiles.h"
 
 #include "assembler/CAssembler.h"
-#include "vm/ClassTable.h"
 #include "shell/MemoryCodeStream.h"
+#include "vm/ClassTable.h"
 #include "vm/TraceScrambler.h"
 #include "vm/VeskoClass.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
 
-void writeTrace(const std::filesystem::path& path, const std::string& lines) {
+void writeTrace(const std::filesystem::path& path, const std::string& lines)
+{
     std::filesystem::create_directories(path.parent_path());
     std::vector<uint8_t> bytes = assembleTraceFile(lines);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(TraceFile, EmbeddedTraceMapsOffsetsToRecords) {
+TEST(TraceFile, EmbeddedTraceMapsOffsetsToRecords)
+{
     ClassFiles files;
-    int k = files.loadText(".class K\n"
-                           ".trace\n$main.vsk\n#1#0#x = 1\n#2#-1#// note\n#3#8#y = a # b\n@boot@1@count\n%\n.endtrace\n",
-                           "K");
+    int k
+        = files.loadText(".class K\n"
+                         ".trace\n$main.vsk\n#1#0#x = 1\n#2#-1#// note\n#3#8#y = a # b\n@boot@1@count\n%\n.endtrace\n",
+            "K");
     ASSERT_NE(k, 0);
     CVeskoClass* cls = classOfHandle(k);
     EXPECT_EQ(cls->sourceFileName, "main.vsk");
@@ -37,15 +40,16 @@ TEST(TraceFile, EmbeddedTraceMapsOffsetsToRecords) {
     struct Case {
         int offset, index;
     };
-    for (Case c : {Case{0, 0}, Case{7, 0}, Case{8, 2}, Case{100, 2}, Case{-1, -1}})
+    for (Case c : { Case { 0, 0 }, Case { 7, 0 }, Case { 8, 2 }, Case { 100, 2 }, Case { -1, -1 } })
         EXPECT_EQ(cls->traceIndexOfOffset(c.offset), c.index) << c.offset;
     EXPECT_STREQ(cls->localVariableName("boot", 1), "count");
     EXPECT_STREQ(cls->localVariableName("boot", 2), "");
     EXPECT_STREQ(cls->localVariableName("Boot", 1), "");
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 }
 
-TEST(TraceFile, SeparateFileIsReadOnFirstUseWithTheTraceFolderAsFallback) {
+TEST(TraceFile, SeparateFileIsReadOnFirstUseWithTheTraceFolderAsFallback)
+{
     ClassFiles files;
     int k = files.loadText(".class Late\n", "Late");
     CVeskoClass* cls = classOfHandle(k);
@@ -59,7 +63,8 @@ TEST(TraceFile, SeparateFileIsReadOnFirstUseWithTheTraceFolderAsFallback) {
     EXPECT_EQ(cls->sourceFileName, "first.vsk");
 }
 
-TEST(TraceFile, LongLinesDoNotEndTheTraceAndAnEmptyLineDoes) {
+TEST(TraceFile, LongLinesDoNotEndTheTraceAndAnEmptyLineDoes)
+{
     ClassFiles files;
     std::string longRecord = "#1#0#" + std::string(1023 - 5, 'x');
     std::string overlong = "#2#4#" + std::string(1500, 'y');
@@ -73,19 +78,20 @@ TEST(TraceFile, LongLinesDoNotEndTheTraceAndAnEmptyLineDoes) {
     EXPECT_EQ(cls->traceRecords[2].text, "after");
 }
 
-TEST(TraceFile, IncompleteLinesEndTheTraceKeepingEarlierRecords) {
+TEST(TraceFile, IncompleteLinesEndTheTraceKeepingEarlierRecords)
+{
     struct Case {
         const char* lines;
         int result;
         size_t records;
     };
     const Case cases[] = {
-        {"#1#0#a\n%\n#2#4#b\n", 0, 1},
-        {"#1#0#a\n#7\n#2#4#b\n", 1, 1},
-        {"#1#0#a\n@m@1\n", 1, 1},
-        {"#1#0#a\n!\n", 1, 1},
-        {"#1#0#a\n", 0, 1},
-        {"#+2#  -3#\n%\n", 0, 1},
+        { "#1#0#a\n%\n#2#4#b\n", 0, 1 },
+        { "#1#0#a\n#7\n#2#4#b\n", 1, 1 },
+        { "#1#0#a\n@m@1\n", 1, 1 },
+        { "#1#0#a\n!\n", 1, 1 },
+        { "#1#0#a\n", 0, 1 },
+        { "#+2#  -3#\n%\n", 0, 1 },
     };
     for (const Case& c : cases) {
         ClassFiles files;
@@ -105,22 +111,23 @@ TEST(TraceFile, IncompleteLinesEndTheTraceKeepingEarlierRecords) {
     EXPECT_EQ(cls->traceRecords[0].text, "");
 }
 
-TEST(TraceScrambler, IsItsOwnInverseForOneLineNumber) {
+TEST(TraceScrambler, IsItsOwnInverseForOneLineNumber)
+{
     char line[] = "#12#40#x = \"tab\there\"\x80\x7f";
     const std::string original = line;
-    unscrambleTraceLine(kTraceKey, 3, line);
+    unscrambleTraceLine(TRACE_KEY, 3, line);
     EXPECT_NE(std::string(line), original);
     EXPECT_EQ(line[21], '\x80'); // bytes from 128 up stay
     EXPECT_EQ(line[15], '\t');   // and so do control bytes
     std::string scrambled = line;
-    unscrambleTraceLine(kTraceKey, 3, line);
+    unscrambleTraceLine(TRACE_KEY, 3, line);
     EXPECT_EQ(std::string(line), original);
-    unscrambleTraceLine(kTraceKey, 4, scrambled.data());
+    unscrambleTraceLine(TRACE_KEY, 4, scrambled.data());
     EXPECT_NE(scrambled, original);
     unscrambleTraceLine("", 3, line);
     unscrambleTraceLine(nullptr, 3, line);
     EXPECT_EQ(std::string(line), original);
-    EXPECT_EQ(std::strlen(kTraceKey), 11u);
+    EXPECT_EQ(std::strlen(TRACE_KEY), 11u);
 }
 
 } // namespace

@@ -13,13 +13,16 @@
 
 namespace {
 
-std::string membersText(int count) {
+std::string membersText(int count)
+{
     std::string text;
-    for (int i = 1; i <= count; ++i) text += ".member m" + std::to_string(i) + " INT32 " + std::to_string(i) + "\n";
+    for (int i = 1; i <= count; ++i)
+        text += ".member m" + std::to_string(i) + " INT32 " + std::to_string(i) + "\n";
     return text;
 }
 
-TEST(VeskoObject, MembersStartFromTheClassDefaults) {
+TEST(VeskoObject, MembersStartFromTheClassDefaults)
+{
     ClassFiles files;
     int small = files.loadText(".class Small\n" + membersText(49), "Small");
     int large = files.loadText(".class Large\n" + membersText(50), "Large");
@@ -35,22 +38,24 @@ TEST(VeskoObject, MembersStartFromTheClassDefaults) {
     EXPECT_EQ(objectB->members[50].payload, 50u);
     EXPECT_EQ(objectA->members[49].type, VESKO_INT32);
     EXPECT_STREQ(objectA->className, "Small");
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
     deleteObject(a, 1);
     deleteObject(b, 1);
     EXPECT_EQ(objectOfHandle(a), nullptr);
 }
 
-TEST(VeskoObject, IllegalDefaultTypeIsReportedAndCopied) {
+TEST(VeskoObject, IllegalDefaultTypeIsReportedAndCopied)
+{
     ClassFiles files;
     int k = files.loadText(".class K\n.member_value 11 5\n.member_value INT32[] 0\n", "K");
     uint32_t h = newObject(k);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{"Illegal variable type"});
+    EXPECT_EQ(files.errors(), std::vector<std::string> { "Illegal variable type" });
     EXPECT_EQ(objectOfHandle(h)->members[1].type, 11u);
     deleteObject(h, 0);
 }
 
-TEST(VeskoObject, BadClassAndBadHandles) {
+TEST(VeskoObject, BadClassAndBadHandles)
+{
     ClassFiles files;
     newObject(2000005);
     EXPECT_EQ(files.firstError(), "Class handle 2000005 out of range (2000001..1999999)");
@@ -61,15 +66,18 @@ TEST(VeskoObject, BadClassAndBadHandles) {
 
 std::vector<std::string> g_events;
 
-void firstDestructor(uint32_t h) {
+void firstDestructor(uint32_t h)
+{
     g_events.push_back("first " + std::string(vmIsObject(h) ? "live" : "gone"));
 }
-void secondDestructor(uint32_t h) {
+void secondDestructor(uint32_t h)
+{
     g_events.push_back("second");
     deleteObject(h, 1); // deleting itself again must not recurse
 }
 
-TEST(VeskoObject, DeletionRunsScriptThenStopsThreadsThenNativeDestructors) {
+TEST(VeskoObject, DeletionRunsScriptThenStopsThreadsThenNativeDestructors)
+{
     ClassFiles files;
     int k = files.loadText(".class K\n.method _delete_()V script\n  end\n", "K");
     uint32_t h = newObject(k);
@@ -83,8 +91,8 @@ TEST(VeskoObject, DeletionRunsScriptThenStopsThreadsThenNativeDestructors) {
     EXPECT_EQ(records[0].kind, ScriptStartRecord::START);
     EXPECT_EQ(records[0].objectHandle, static_cast<int>(h));
     EXPECT_EQ(records[1].kind, ScriptStartRecord::STOP_OBJECT_THREADS);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"first live", "second"}));
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(g_events, (std::vector<std::string> { "first live", "second" }));
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 
     deleteObject(h, 1);
     EXPECT_EQ(files.firstError(), "Object handle " + std::to_string(h) + " was deleted");
@@ -92,10 +100,11 @@ TEST(VeskoObject, DeletionRunsScriptThenStopsThreadsThenNativeDestructors) {
     vmGcRunning = true;
     deleteObject(h, 1);
     vmGcRunning = false;
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 }
 
-TEST(VeskoObject, ScriptDestructorRunsSynchronouslyInsideAMethod) {
+TEST(VeskoObject, ScriptDestructorRunsSynchronouslyInsideAMethod)
+{
     ClassFiles files;
     int k = files.loadText(".class K\n.method boot()V\n  return\n.method _delete_()V\n  return\n", "K");
     CVeskoMethod boot(k, 0, 1);
@@ -104,20 +113,21 @@ TEST(VeskoObject, ScriptDestructorRunsSynchronouslyInsideAMethod) {
     vmCurrentMethod = nullptr;
     ASSERT_EQ(CVeskoScheduler::records().size(), 1u); // only the thread stop
     EXPECT_EQ(CVeskoScheduler::records()[0].kind, ScriptStartRecord::STOP_OBJECT_THREADS);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 
     // Without a destructor, or without the flag, nothing is started or reported.
     int plain = files.loadText(".class Plain\n", "Plain");
     deleteObject(newObject(plain), 1);
     EXPECT_EQ(CVeskoScheduler::records().size(), 2u);
-    EXPECT_EQ(files.errors(), std::vector<std::string>{});
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
 }
 
-TEST(VeskoObject, LocksAndMemberLookups) {
+TEST(VeskoObject, LocksAndMemberLookups)
+{
     ClassFiles files;
     int k = files.loadText(".class K\n.member first INT32 1\n.member second CHAR[] 0\n"
                            ".ref member stat data=1 static\n",
-                           "K");
+        "K");
     uint32_t h = newObject(k);
     EXPECT_EQ(vmLockObject(h, 1), 1);
     EXPECT_EQ(objectOfHandle(h)->lockCount, 1);

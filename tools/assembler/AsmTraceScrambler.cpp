@@ -14,6 +14,6 @@ void asmAppendScrambledTrace(const std::vector<std::string>& lines, std::vector<
 
 std::string asmUnscrambleTraceLine(std::string line, int lineNumber) {
   // Bytes past an embedded zero byte are left as they are, like the engine's routine.
-  unscrambleTraceLine(kTraceKey, lineNumber, line.data());
+  unscrambleTraceLine(TRACE_KEY, lineNumber, line.data());
   return line;
 }
