@@ -88,7 +88,8 @@ std::vector<Place> places(int moving)
     auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(random() % 10000) / 10000.0f; };
     std::vector<Place> all;
     for (int i = 0; i < Sprites; ++i)
-        all.push_back({ uniform(0, W - Side), uniform(0, H - Side), uniform(-3, 3), uniform(-3, 3), i < moving, i % 4 });
+        all.push_back(
+            { uniform(0, W - Side), uniform(0, H - Side), uniform(-3, 3), uniform(-3, 3), i < moving, i % 4 });
     return all;
 }
 
@@ -215,18 +216,12 @@ void sdlFrame(benchmark::State& state, int moving)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_FewMoving_ours(benchmark::State& state) { oursFrame(state, Sprites / 20); }
-void BM_FewMoving_sdl(benchmark::State& state) { sdlFrame(state, Sprites / 20); }
-void BM_HalfMoving_ours(benchmark::State& state) { oursFrame(state, Sprites / 2); }
-void BM_HalfMoving_sdl(benchmark::State& state) { sdlFrame(state, Sprites / 2); }
-void BM_AllMoving_ours(benchmark::State& state) { oursFrame(state, Sprites); }
-void BM_AllMoving_sdl(benchmark::State& state) { sdlFrame(state, Sprites); }
-BENCHMARK(BM_FewMoving_ours);
-BENCHMARK(BM_FewMoving_sdl);
-BENCHMARK(BM_HalfMoving_ours);
-BENCHMARK(BM_HalfMoving_sdl);
-BENCHMARK(BM_AllMoving_ours);
-BENCHMARK(BM_AllMoving_sdl);
+BENCHMARK_CAPTURE(oursFrame, few, Sprites / 20);
+BENCHMARK_CAPTURE(sdlFrame, few, Sprites / 20);
+BENCHMARK_CAPTURE(oursFrame, half, Sprites / 2);
+BENCHMARK_CAPTURE(sdlFrame, half, Sprites / 2);
+BENCHMARK_CAPTURE(oursFrame, all, Sprites);
+BENCHMARK_CAPTURE(sdlFrame, all, Sprites);
 
 // Sprites with still pictures; the chain hangs each one on the link of the one before.
 struct Loose {
@@ -289,7 +284,7 @@ public:
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (single || median)
-                m_times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
         }
     }
     void printRatios() const
@@ -301,9 +296,9 @@ public:
             double goal;
         };
         const Ratio ratios[] = {
-            { "30 moving + 570 still: layers / SDL repaint", "BM_FewMoving_ours", "BM_FewMoving_sdl", 0.0 },
-            { "300 moving + 300 still: layers / SDL repaint", "BM_HalfMoving_ours", "BM_HalfMoving_sdl", 0.6 },
-            { "600 moving: layers / SDL repaint", "BM_AllMoving_ours", "BM_AllMoving_sdl", 1.2 },
+            { "30 moving + 570 still: layers / SDL repaint", "oursFrame/few", "sdlFrame/few", 0.0 },
+            { "300 moving + 300 still: layers / SDL repaint", "oursFrame/half", "sdlFrame/half", 0.6 },
+            { "600 moving: layers / SDL repaint", "oursFrame/all", "sdlFrame/all", 1.2 },
             { "20-deep chain root / 20 loose sprites", "BM_ChainOfTwenty_moveRoot", "BM_ChainOfTwenty_moveTwentyLoose",
                 2.0 },
         };

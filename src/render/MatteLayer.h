@@ -58,12 +58,12 @@ public:
     void addDirtyArea(CDirtyRectList* parentTarget) override;
 
     uint32_t uniqueId = 0;
-    PDisplayBuffer* buffer = nullptr; // borrowed
-    CDrawableList children;           // ascending depth
-    CDirtyRectList target;            // buffer = own buffer, clip = the layer's area
-    bool resort = false;              // a child's depth changed
-    uint32_t presentFlags = 0;        // handed to present by the root (bit 0: outline)
-    RECT exclusion;                   // rectangles wholly inside are not copied to the parent
+    PDisplayBuffer* buffer = nullptr;       // borrowed
+    CDrawableList children;                 // ascending depth
+    CDirtyRectList target;                  // buffer = own buffer, clip = the layer's area
+    bool resort = false;                    // a child's depth changed
+    uint32_t presentFlags = 0;              // handed to present by the root (bit 0: outline)
+    RECT exclusion;                         // rectangles wholly inside are not copied to the parent
     PDisplayDevice* vblankDevice = nullptr; // when set, the root waits for its vertical blank
 
 private:

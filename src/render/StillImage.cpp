@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t StillLinkId = 1;
-
 bool hasPalette(const CImage& image)
 {
     return image.buffer.format == PixelFormatIndexed8 && image.palette && image.palette->entries;
@@ -96,29 +94,6 @@ RECT CStillImage::pictureRect() const
         return RECT {};
     return RECT { 0, 0, m_image->buffer.width, m_image->buffer.height };
 }
-
-void CStillImage::setAnimation(uint32_t) {}
-uint32_t CStillImage::currentAnimation() { return 0; }
-bool CStillImage::hasAnimation(uint32_t) { return false; }
-uint32_t* CStillImage::animationIds() { return nullptr; }
-void CStillImage::setFrame(int) {}
-
-bool CStillImage::hasTrigger(int, uint32_t) { return false; }
-bool CStillImage::hasTriggers(int) { return false; }
-uint32_t* CStillImage::triggerIds(int) { return nullptr; }
-int CStillImage::triggerCount(int) { return 0; }
-
-void CStillImage::showLayerAt(int) {}
-void CStillImage::hideLayerAt(int) {}
-void CStillImage::showLayer(uint32_t) {}
-void CStillImage::hideLayer(uint32_t) {}
-bool CStillImage::hasLayer(uint32_t) { return false; }
-bool CStillImage::isLayerHiddenAt(int) { return false; }
-bool CStillImage::isLayerHidden(uint32_t) { return false; }
-uint32_t* CStillImage::layerIds() { return nullptr; }
-
-int CStillImage::linkPointCount() { return 1; }
-uint32_t CStillImage::linkPointId(int) { return StillLinkId; }
 
 void CStillImage::linkPointAt(int, int, int* x, int* y)
 {
@@ -208,8 +183,6 @@ void CStillImage::setPalette(const uint32_t* entries)
         m_image->setPalette(entries);
 }
 
-void CStillImage::resetPalette() {}
-
 uint32_t CStillImage::getPaletteEntry(int index)
 {
     if (!m_image || !hasPalette(*m_image))
@@ -235,11 +208,6 @@ uint32_t CStillImage::GetLayerPaletteEntry(uint32_t, int index)
 void CStillImage::SetLayerPaletteEntry(uint32_t, int index, uint8_t r, uint8_t g, uint8_t b, uint8_t flags)
 {
     setPaletteEntry(index, r, g, b, flags);
-}
-
-bool CStillImage::isTransparentAt(uint32_t, int, int)
-{
-    return false;
 }
 
 uint32_t CStillImage::pixelAt(uint32_t, int x, int y)

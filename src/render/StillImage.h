@@ -29,28 +29,29 @@ public:
     CLump* lump() override;
     CImage* image() const { return m_image; }
 
-    void setAnimation(uint32_t id) override;
-    uint32_t currentAnimation() override;
-    bool hasAnimation(uint32_t id) override;
-    uint32_t* animationIds() override;
-    void setFrame(int index) override;
+    void setAnimation(uint32_t) override { }
+    uint32_t currentAnimation() override { return 0; }
+    bool hasAnimation(uint32_t) override { return false; }
+    uint32_t* animationIds() override { return nullptr; }
+    void setFrame(int) override { }
 
-    bool hasTrigger(int frameIndex, uint32_t triggerId) override;
-    bool hasTriggers(int frameIndex) override;
-    uint32_t* triggerIds(int frameIndex) override;
-    int triggerCount(int frameIndex) override;
+    bool hasTrigger(int, uint32_t) override { return false; }
+    bool hasTriggers(int) override { return false; }
+    uint32_t* triggerIds(int) override { return nullptr; }
+    int triggerCount(int) override { return 0; }
 
-    void showLayerAt(int index) override;
-    void hideLayerAt(int index) override;
-    void showLayer(uint32_t id) override;
-    void hideLayer(uint32_t id) override;
-    bool hasLayer(uint32_t id) override;
-    bool isLayerHiddenAt(int index) override;
-    bool isLayerHidden(uint32_t id) override;
-    uint32_t* layerIds() override;
+    void showLayerAt(int) override { }
+    void hideLayerAt(int) override { }
+    void showLayer(uint32_t) override { }
+    void hideLayer(uint32_t) override { }
+    bool hasLayer(uint32_t) override { return false; }
+    bool isLayerHiddenAt(int) override { return false; }
+    bool isLayerHidden(uint32_t) override { return false; }
+    uint32_t* layerIds() override { return nullptr; }
 
-    int linkPointCount() override;
-    uint32_t linkPointId(int i) override;
+    // One link point, id 1, at the picture's origin in its one frame.
+    int linkPointCount() override { return 1; }
+    uint32_t linkPointId(int) override { return 1; }
     void linkPointAt(int i, int frameIndex, int* x, int* y) override;
 
     // An empty clip (no width or no height) draws nothing; a null clip draws anywhere in the target.
@@ -70,14 +71,14 @@ public:
     bool is8Bit() override;
     void setPaletteEntry(int index, uint8_t r, uint8_t g, uint8_t b, uint8_t flags) override;
     void setPalette(const uint32_t* entries) override;
-    void resetPalette() override;
+    void resetPalette() override { }
     uint32_t getPaletteEntry(int index) override;
     // The picture's palette as 256 entries 0xXXRRGGBB, read when asked; null without a palette.
     uint32_t* palette() override;
     uint32_t GetLayerPaletteEntry(uint32_t layerId, int index) override;
     void SetLayerPaletteEntry(uint32_t layerId, int index, uint8_t r, uint8_t g, uint8_t b, uint8_t flags) override;
 
-    bool isTransparentAt(uint32_t layerId, int x, int y) override;
+    bool isTransparentAt(uint32_t, int, int) override { return false; }
     // The stored value of picture pixel (x, y) for 8-bit, 16-bit 5-5-5 and 5-6-5 and 32-bit
     // pictures; 0 for other formats and for points outside the picture.
     uint32_t pixelAt(uint32_t layerId, int x, int y) override;

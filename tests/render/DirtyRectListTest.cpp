@@ -139,8 +139,8 @@ TEST(DirtyRectList, RandomMergesCoverTheInputAndGrowNoFurtherThanTheirParts)
                 << testing::PrintToString(r);
             output.add(r);
             Region inside(*pixman);
-            pixman->regionIntersectRect(&inside.region, &input.region, r.left, r.top, unsigned(r.right - r.left),
-                unsigned(r.bottom - r.top));
+            pixman->regionIntersectRect(
+                &inside.region, &input.region, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top));
             const PixmanLibrary::Box32* box = pixman->regionExtents(&inside.region);
             ASSERT_EQ((RECT { box->x1, box->y1, box->x2, box->y2 }), r) << "round " << round;
         }

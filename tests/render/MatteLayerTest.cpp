@@ -71,7 +71,8 @@ public:
     }
     void setPosition(int32_t newX, int32_t newY) override
     {
-        bounds = RECT { bounds.left + newX - x, bounds.top + newY - y, bounds.right + newX - x, bounds.bottom + newY - y };
+        bounds
+            = RECT { bounds.left + newX - x, bounds.top + newY - y, bounds.right + newX - x, bounds.bottom + newY - y };
         x = newX;
         y = newY;
         invalidate();
@@ -118,7 +119,6 @@ public:
     std::vector<Present> presents;
 };
 
-
 // The engine's three layers over a screen; the background cache is filled with 0x1111.
 class LayerTree : public testing::Test {
 protected:
@@ -158,7 +158,8 @@ TEST(MatteLayer, ChildrenFollowDepthAndEqualDepthsFollowTheHeapSort)
     layer.add(&c);
     EXPECT_EQ(layer.add(&d), 4u);
     EXPECT_EQ(std::vector<CDrawable*>(layer.children.begin(), layer.children.end()),
-        (std::vector<CDrawable*> { &c, &a, &b, &d })) << "inserted after equal or lower depths";
+        (std::vector<CDrawable*> { &c, &a, &b, &d }))
+        << "inserted after equal or lower depths";
     EXPECT_FALSE(a.dirty) << "adding marks nothing";
     EXPECT_EQ(a.parent, &layer);
 

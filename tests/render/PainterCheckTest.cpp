@@ -87,8 +87,8 @@ void runScene(bool dirtyRectangles)
         // Still ones, stacked over the movers' paths; two blink, one changes depth.
         std::vector<SceneActor*> statics;
         for (int i = 0; i < 6; ++i)
-            statics.push_back(&scene.addStill(picture(24, 18, i % 2 == 1, true), 20 + i, uniform(0, W - 24),
-                uniform(0, H - 18)));
+            statics.push_back(
+                &scene.addStill(picture(24, 18, i % 2 == 1, true), 20 + i, uniform(0, W - 24), uniform(0, H - 18)));
         // Clipped ones moving through their clips.
         std::vector<Mover> clipped;
         for (int i = 0; i < 3; ++i) {
@@ -182,8 +182,7 @@ void runScene(bool dirtyRectangles)
                 std::filesystem::create_directories(artifacts);
                 SDL_SaveBMP(scene.reference().get(), (artifacts + "/painter-expected.bmp").c_str());
             }
-            ASSERT_EQ(difference, "") << (dirtyRectangles ? "dirty rectangles" : "full repaint") << ", frame "
-                                      << frame;
+            ASSERT_EQ(difference, "") << (dirtyRectangles ? "dirty rectangles" : "full repaint") << ", frame " << frame;
         }
     }
     engine.displayDeviceField = nullptr;

@@ -102,15 +102,15 @@ TEST_F(Sprites, PlaybackShowsTheFramesOfEachModeAndRepeatCount)
         { "backward once", SpriteBackward, 1, 3, 1, 3, 1.0f, 6, { 3, 2, 1 }, true, false, 1 },
         { "backward twice", SpriteBackward, 1, 3, 2, 3, 1.0f, 9, { 3, 2, 1, 3, 2, 1 }, true, false, 1 },
         { "ping-pong once", SpritePingPong, 1, 3, 1, 1, 1.0f, 9, { 1, 2, 3, 3, 2, 1 }, true, false, 1 },
-        { "ping-pong twice", SpritePingPong, 1, 3, 2, 1, 1.0f, 15, { 1, 2, 3, 3, 2, 1, 1, 2, 3, 3, 2, 1 }, true,
-            false, 1 },
+        { "ping-pong twice", SpritePingPong, 1, 3, 2, 1, 1.0f, 15, { 1, 2, 3, 3, 2, 1, 1, 2, 3, 3, 2, 1 }, true, false,
+            1 },
         { "forward for ever", SpriteForward, 1, 2, -1, 1, 1.0f, 7, { 1, 2, 1, 2, 1, 2, 1 }, false, true, 2 },
         // Repeat 0: after the first pass the frame stays past the range and playing stays set; every
         // later step is an out-of-range frame that only sets done.
         { "repeat 0", SpriteForward, 1, 0, 0, 1, 1.0f, 7, { 1, 2, 3, 4, 5 }, true, true, 8 },
         { "every second tick", SpriteForward, 1, 3, 1, 1, 2.0f, 5, { 1, 2 }, false, true, 3 },
-        { "rate 2.5 steps on every third tick", SpritePingPong, 1, 3, 1, 1, 2.5f, 18, { 1, 2, 3, 3, 2, 1 }, true,
-            false, 1 },
+        { "rate 2.5 steps on every third tick", SpritePingPong, 1, 3, 1, 1, 2.5f, 18, { 1, 2, 3, 3, 2, 1 }, true, false,
+            1 },
         { "rate 0.5 steps every tick", SpriteForward, 1, 3, 1, 1, 0.5f, 3, { 1, 2, 3 }, true, false, 3 },
     };
     for (const Playback& c : cases) {

@@ -113,7 +113,8 @@ TEST(StillImage, LoadsImageAndJpgLumpsAndRefusesEverythingElse)
     cangen::CanFileSpec can;
     can.palettes.resize(1);
     can.cels.push_back(cangen::CanPicture { 1, 1, false, { 1 } });
-    can.animations.push_back(cangen::CanAnimationSpec { 1, false, 0, 0, 0, 0, 1, 1, 0, { 1 }, { 0 }, {}, { { { { 0, 0, 0 } }, {}, {} } } });
+    can.animations.push_back(
+        cangen::CanAnimationSpec { 1, false, 0, 0, 0, 0, 1, 1, 0, { 1 }, { 0 }, {}, { { { { 0, 0, 0 } }, {}, {} } } });
 
     std::vector<uint8_t> truncated = image;
     truncated.resize(truncated.size() - 5);
@@ -345,7 +346,8 @@ TEST(StillImage, PalettesAndPixelReads)
     struct Outside {
         int x, y;
     };
-    for (Outside o : { Outside { 5, 0 }, Outside { 0, 2 }, Outside { -1, 0 }, Outside { 0, -1 }, Outside { 1 << 30, 1 << 30 } })
+    for (Outside o :
+        { Outside { 5, 0 }, Outside { 0, 2 }, Outside { -1, 0 }, Outside { 0, -1 }, Outside { 1 << 30, 1 << 30 } })
         EXPECT_EQ(still.pixelAt(0, o.x, o.y), 0u) << o.x << ", " << o.y;
 
     CStillImage sixteen;

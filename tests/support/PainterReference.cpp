@@ -9,8 +9,8 @@
 
 SurfacePtr makePictureSurface(int width, int height, bool indexed)
 {
-    return SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, width, height, 0,
-                          indexed ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_RGB565),
+    return SurfacePtr(
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 0, indexed ? SDL_PIXELFORMAT_INDEX8 : SDL_PIXELFORMAT_RGB565),
         SDL_FreeSurface);
 }
 
@@ -83,8 +83,8 @@ void blendPicture(SDL_Surface* frame, SDL_Surface* p, const PainterItem& item)
 
 SurfacePtr paintFrame(SDL_Surface* background, const std::vector<PainterItem>& items)
 {
-    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, background->w, background->h, 0, SDL_PIXELFORMAT_RGB565),
-        SDL_FreeSurface);
+    SurfacePtr frame(
+        SDL_CreateRGBSurfaceWithFormat(0, background->w, background->h, 0, SDL_PIXELFORMAT_RGB565), SDL_FreeSurface);
     SDL_SetSurfaceBlendMode(background, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(background, nullptr, frame.get(), nullptr);
     for (const PainterItem& item : items) {
@@ -113,8 +113,8 @@ std::vector<uint32_t> screenColours(SDL_Surface* frame)
     for (int y = 0; y < frame->h; ++y)
         for (int x = 0; x < frame->w; ++x)
             colours[size_t(y * frame->w + x)]
-                = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(converted->pixels)
-                      + y * converted->pitch)[x]
+                = reinterpret_cast<const uint32_t*>(
+                      static_cast<const uint8_t*>(converted->pixels) + y * converted->pitch)[x]
                 & 0xFFFFFF;
     return colours;
 }

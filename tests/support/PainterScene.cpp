@@ -310,7 +310,8 @@ SurfacePtr PainterScene::reference() const
     std::vector<const SceneActor*> order;
     for (const auto& actor : m_actors)
         order.push_back(actor.get());
-    std::stable_sort(order.begin(), order.end(), [](const SceneActor* a, const SceneActor* b) { return a->depth < b->depth; });
+    std::stable_sort(
+        order.begin(), order.end(), [](const SceneActor* a, const SceneActor* b) { return a->depth < b->depth; });
     std::vector<PainterItem> items;
     for (const SceneActor* a : order) {
         if (!a->visible)
