@@ -234,10 +234,7 @@ void CEngine::shutdown()
     cleanupSyscalls();
     vmShutdown();
     unloadAllClasses();
-    foregroundLayer.reset();
-    backgroundLayer.reset();
-    backgroundBuffer.release();
-    primaryLayer.reset();
+    releaseLayers();
     std::unique_ptr<CEngineDebugger> old = std::move(debugger);
     old.reset();
     setImportPath(nullptr);
@@ -248,8 +245,7 @@ void CEngine::activate(bool active)
     if (!active)
         return;
     primaryLayer.invalidate();
-    primaryLayer.dirtyRects.addRect(primaryLayer.bounds.left, primaryLayer.bounds.top, primaryLayer.bounds.right,
-        primaryLayer.bounds.bottom);
+    primaryLayer.target.addRect(primaryLayer.bounds);
     if (debugSink)
         debugSink->activated();
 }

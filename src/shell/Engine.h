@@ -93,6 +93,8 @@ public:
     void activate(bool active);
     // Resizes the display when its size differs and builds the three screen layers on it.
     void resizeVideo(int32_t width, int32_t height);
+    // The changed areas of the screen layers redrawn and presented.
+    void renderLayers();
     // The debugger's break key: a step while paused, a break request otherwise.
     void debugBreakKey();
 
@@ -151,6 +153,8 @@ public:
     bool modalActive = false;
 
 private:
+    // The layers emptied and their buffers let go (the children forgotten, as on a resize).
+    void releaseLayers();
     bool addArchive(const char* path, uint32_t offset);
     void reportLocalAssetProblem();
 };

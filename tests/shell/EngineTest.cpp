@@ -164,13 +164,12 @@ TEST(Engine, ReactivationRepaintsTheWholeScreen)
     e.debugSink = &sink;
     e.primaryLayer.setSize(64, 48);
     e.activate(false);
-    EXPECT_TRUE(e.primaryLayer.dirtyRects.empty());
+    EXPECT_TRUE(e.primaryLayer.target.empty());
     EXPECT_TRUE(neighbourCalls.empty());
     e.activate(true);
-    ASSERT_EQ(e.primaryLayer.dirtyRects.rects.size(), 1u);
-    EXPECT_EQ(e.primaryLayer.dirtyRects.rects[0].right, 64);
-    EXPECT_EQ(e.primaryLayer.dirtyRects.rects[0].bottom, 48);
-    EXPECT_TRUE(e.primaryLayer.dirty);
+    ASSERT_EQ(e.primaryLayer.target.rects.count(), 1u);
+    EXPECT_EQ(e.primaryLayer.target.rects.front().right, 64);
+    EXPECT_EQ(e.primaryLayer.target.rects.front().bottom, 48);
     EXPECT_EQ(neighbourCalls, std::vector<std::string> { "activated" });
     e.debugSink = nullptr;
 }

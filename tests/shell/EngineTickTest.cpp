@@ -56,7 +56,7 @@ void setFrameSpareTime(int ms)
 }
 
 void countTileMapFrame() { neighbourCalls.push_back("countTileMapFrame"); }
-void updateSprites() { neighbourCalls.push_back("updateSprites"); }
+void updateSprites(const CLinkedList<CSprite*>&) { neighbourCalls.push_back("updateSprites"); }
 void updateResourceSounds() { neighbourCalls.push_back("updateResourceSounds"); }
 
 namespace {
@@ -91,13 +91,13 @@ again:
 )", "Ticker");
     world.start("Ticker", "run()V");
 
-    installDisplay<RecordingDisplay>();
+    RecordingDisplay& display = installDisplay<RecordingDisplay>();
     RecordingSink sink;
     e().debugger = std::make_unique<CEngineDebugger>();
     e().debugger->attachSink(&sink);
     e().debugger->enabled = 1;
     e().primaryLayer.setBuffer(display.displayBuffer());
-    e().primaryLayer.dirtyRects.addRect(1, 1, 3, 2);
+    e().primaryLayer.target.addRect(1, 1, 3, 2);
     neighbourCalls.clear();
 
     e().tick();
@@ -105,7 +105,7 @@ again:
         "countTileMapFrame", "idle", "updateSprites", "updateResourceSounds", "present 1,1 2x1", "networkPoll",
         "setFrameSpareTime" };
     EXPECT_EQ(neighbourCalls, expected);
-    EXPECT_TRUE(e().primaryLayer.dirtyRects.empty());
+    EXPECT_TRUE(e().primaryLayer.target.empty());
 
     // Without a display the frame still runs the scripts, but draws nothing.
     e().closeDisplayDevice();

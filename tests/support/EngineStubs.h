@@ -47,7 +47,7 @@ public:
     void fillRect(const RECT&, uint32_t) override {}
     void fill(uint32_t) override {}
     void drawLine(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
-    void waitForVerticalBlank() override {}
+    void waitForVerticalBlank() override { neighbourCalls.push_back("vblank"); }
     bool isCursorInside() override { return false; }
     void setListener(PWindowListener*) override {}
     PWindowListener* listener() override { return nullptr; }
