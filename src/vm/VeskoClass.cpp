@@ -320,6 +320,20 @@ bool CVeskoClass::verifyCode(const char* streamName)
     return true;
 }
 
+bool CVeskoClass::rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t operand)
+{
+    constexpr int32_t LENGTH = 1 + sizeof operand;
+    if (offset < 0 || offset > codeSize - LENGTH)
+        return false;
+    uint8_t* const instruction = code.data() + offset;
+    instruction[0] = opcode;
+    for (size_t k = 0; k < sizeof operand; ++k)
+        instruction[1 + k] = static_cast<uint8_t>(operand >> (8 * k));
+    if (static_cast<size_t>(offset) < dispatchCode.size())
+        dispatchCode[static_cast<size_t>(offset)] = opcode;
+    return true;
+}
+
 const char* CVeskoClass::stringAt(int n) const
 {
     if (n < 1 || n > StringCount)

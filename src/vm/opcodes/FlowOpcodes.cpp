@@ -54,19 +54,14 @@ int popReceiver(const char* nullMessage)
 // Resolves the native number, rewrites the instruction into its fast form and calls the native.
 void resolveAndCallNative(uint8_t fastOpcode)
 {
-    uint8_t* opcodeByte = const_cast<uint8_t*>(vmPc - 1);
+    const uint8_t* const opcodeByte = vmPc - 1;
     int number = takeOperandInt();
     int32_t index = lookupSyscallIndex(number);
     if (index < 0)
         return;
-    opcodeByte[0] = fastOpcode;
-    // The plain loop dispatches on its own copy of the opcode bytes.
     CVeskoClass* running = vmCurrentMethod->cls;
-    const ptrdiff_t offset = opcodeByte - running->code.data();
-    if (offset >= 0 && static_cast<size_t>(offset) < running->dispatchCode.size())
-        running->dispatchCode[static_cast<size_t>(offset)] = fastOpcode;
-    for (int k = 0; k < 4; ++k)
-        opcodeByte[1 + k] = static_cast<uint8_t>(static_cast<uint32_t>(index) >> (8 * k));
+    running->rewriteInstruction(static_cast<int32_t>(opcodeByte - running->code.data()), fastOpcode,
+        static_cast<uint32_t>(index));
     syscallHandlerAt(index)();
 }
 
