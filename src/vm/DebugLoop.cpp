@@ -51,7 +51,7 @@ void runDebugLoop(CVeskoMethod* frame)
     for (;;) {
         int opcode = fetchOpcode();
         if (opcode < 0) {
-            frame->result = 4;
+            frame->result = FRAME_RETURNED;
             return;
         }
         if (debuggerEnabled()) {
@@ -95,7 +95,7 @@ void runDebugLoop(CVeskoMethod* frame)
         vmOpcodeTable[opcode].handler();
         if (debuggerEnabled() && (vmDebugger->state & DEBUG_STEP_OVER))
             vmDebugger->state |= DEBUG_LINE_TRACK | DEBUG_STEP;
-        if (frame->result != 0 || thread->state != THREAD_RUNNING)
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
             return;
     }
 }

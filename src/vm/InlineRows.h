@@ -372,7 +372,7 @@ VESKO_ALWAYS_INLINE bool runRow<op_call_method>(CVeskoMethod* frame, Registers& 
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_end>(CVeskoMethod* frame, Registers&)
 {
-    frame->result = 4;
+    frame->result = FRAME_RETURNED;
     return true;
 }
 

@@ -37,7 +37,7 @@ void jumpFrom(const uint8_t* opcodePc, int32_t opcodeOffset, int32_t offset)
     const uint8_t* target = opcodePc + offset;
     if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) {
         reportCodePointer(target);
-        vmCurrentMethod->result = 4;
+        vmCurrentMethod->result = FRAME_RETURNED;
         return;
     }
     vmPc = target;

@@ -110,7 +110,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     };
     for (;;) {
         if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
-            frame->result = 4;
+            frame->result = FRAME_RETURNED;
             goto leave;
         }
         opcode = dispatch.rowAt(registers.pc);
@@ -123,7 +123,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             if (registers.entered)                                                                       \
                 goto enter;                                                                              \
         }                                                                                                \
-        if (frame->result != 0 || thread->state != THREAD_RUNNING)                                       \
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)                                       \
             goto leave;                                                                                  \
     }                                                                                                    \
     VESKO_NEXT();
@@ -134,7 +134,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) {                    \
         if (registers.entered)                                                                          \
             goto enter;                                                                                 \
-        if (frame->result != 0 || thread->state != THREAD_RUNNING)                                      \
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)                                      \
             goto leave;                                                                                 \
     }                                                                                                   \
     VESKO_NEXT();
@@ -142,7 +142,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #undef VESKO_RUN_FUSED_ROW
         VESKO_ILLEGAL_ROW
         runOutOfLine<op_illegal_opcode>(frame, registers);
-        if (frame->result != 0 || thread->state != THREAD_RUNNING)
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
             goto leave;
         VESKO_NEXT();
         VESKO_SWITCH_END
@@ -163,10 +163,10 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             CVeskoMethod* const callee = frame;
             DirectFrameSlot* const slot = reinterpret_cast<DirectFrameSlot*>(callee);
             CVeskoMethod* const caller = slot == firstSlot ? baseFrame : frameIn(slot - 1);
-            if (callee->result == 0)
+            if (callee->result == FRAME_RUNNING)
                 callee->result = thread->state;
             vmCurrentMethod = caller;
-            if (callee->result == 5) [[unlikely]] {
+            if (callee->result == FRAME_YIELDED) [[unlikely]] {
                 callee->pcOffset = static_cast<int32_t>(registers.pc - callee->codeBase);
                 vmPc = caller->codeBase + caller->pcOffset;
                 vmCodeStart = caller->cls->code.data();
@@ -183,7 +183,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
             --nextDirectFrame;
             switchTo(caller);
         }
-        if (frame->result != 0 || thread->state != THREAD_RUNNING)
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
             goto leave;
     }
 #undef VESKO_ROW

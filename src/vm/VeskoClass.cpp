@@ -694,7 +694,7 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
         }
         int thread = CVeskoScheduler::startThread(classHandle, objectHandle, codeIndex);
         if (thread != 0 && mode == 3 && vmCurrentMethod) {
-            vmCurrentMethod->result = 5;
+            vmCurrentMethod->result = FRAME_YIELDED;
             CVeskoScheduler::waitFor(vmCurrentMethod, thread);
         }
         return thread;

@@ -80,12 +80,12 @@ void op_nop()
 
 void op_breakhere()
 {
-    vmCurrentMethod->result = 5;
+    vmCurrentMethod->result = FRAME_YIELDED;
 }
 
 void op_end()
 {
-    vmCurrentMethod->result = 4;
+    vmCurrentMethod->result = FRAME_RETURNED;
 }
 
 void op_jump()
@@ -119,7 +119,7 @@ void op_breakmany()
     if (count < 1)
         return;
     vmCurrentMethod->thread->breakCount = count - 1;
-    vmCurrentMethod->result = 5;
+    vmCurrentMethod->result = FRAME_YIELDED;
 }
 
 void op_breaktime()
@@ -136,7 +136,7 @@ void op_breaktime()
     CVeskoThread* thread = vmCurrentMethod->thread;
     thread->wakeTime = wake;
     thread->breakCount = 0;
-    vmCurrentMethod->result = 5;
+    vmCurrentMethod->result = FRAME_YIELDED;
 }
 
 void op_debugprint()
