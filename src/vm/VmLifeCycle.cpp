@@ -154,6 +154,28 @@ void vmShutdown()
     }
 }
 
+void vmReset()
+{
+    vmShutdown();
+    unloadAllClasses();
+    CVeskoScheduler::records().clear();
+    vmDefaultStack.clear();
+    vmDebugger = nullptr;
+    vmProfilerOn = false;
+    vmErrorFlag = 0;
+    vmGcInterval = 0;
+    vmTickCount = 0;
+    vmOpcodeCount = 0;
+    vmCurrentMethod = nullptr;
+    vmPc = nullptr;
+    vmCodeStart = nullptr;
+    vmCodeEnd = nullptr;
+    vmCallDepth = 0;
+    vmNestingDepth = 0;
+    resetInterpreterLocations();
+    setSchedulerClock(nullptr);
+}
+
 int vmCountArrays()
 {
     return countLive(vmArrayTable);

@@ -21,6 +21,12 @@ int vmUnboot();
 // Writes the high-water marks when [VeskoDebug] WriteHWMs asks for them, then releases every
 // object, array and thread still alive without running script code.
 void vmShutdown();
+// For programs that run the script machine again and again in one process (tests, fuzz targets):
+// vmShutdown, then every class unloaded, the scheduler's journal and the value stack emptied, and
+// the VM's registers at their start values: no debugger, no profiler, no script error, no
+// collection interval, no frame running, no call in progress, no source location remembered, the
+// scheduler on the system clock.
+void vmReset();
 int vmCountArrays();
 int vmCountObjects();
 int vmClassCount();

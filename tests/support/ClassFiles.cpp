@@ -5,8 +5,7 @@
 #include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
-#include "vm/VeskoScheduler.h"
-#include "vm/VeskoStack.h"
+#include "vm/VmLifeCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +52,7 @@ ClassFiles::ClassFiles()
 
 ClassFiles::~ClassFiles()
 {
-    // Threads the tests started still name their classes: they go first.
-    CVeskoScheduler::releaseAll();
-    unloadAllClasses();
-    CVeskoScheduler::records().clear();
-    vmDefaultStack.clear();
+    vmReset();
     setImportPath(nullptr);
     setCodeStreamSource(true, nullptr);
 }
