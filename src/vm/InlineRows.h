@@ -343,10 +343,6 @@ VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint
     return true;
 }
 
-// The rows that may set registers.entered.
-template <OpcodeFunc Handler>
-constexpr bool ENTERS_CALLEES = Handler == op_call_static || Handler == op_call_me || Handler == op_call_method;
-
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_call_static>(CVeskoMethod* frame, Registers& registers)
 {

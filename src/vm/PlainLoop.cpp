@@ -18,15 +18,15 @@ namespace {
 
 // The handler of each row by the row's name.
 struct RowHandler {
-#define VESKO_ROW_HANDLER(byte, row, handler, text, width, printer)                                      \
+#define VESKO_ROW_HANDLER(byte, row, handler, text, width, printer, properties) \
     [[maybe_unused]] static constexpr OpcodeFunc of_##row = op_##handler;
     VESKO_OPCODE_LIST(VESKO_ROW_HANDLER)
 #undef VESKO_ROW_HANDLER
 };
 #define VESKO_HANDLER_OF(row) RowHandler::of_##row
 
-// The widest instruction: an opcode byte and five operand bytes.
-constexpr ptrdiff_t LONGEST_INSTRUCTION = 6;
+// The widest instruction: an opcode byte and its operands.
+constexpr ptrdiff_t LONGEST_INSTRUCTION = 1 + WIDEST_OPERANDS;
 
 }
 
@@ -54,7 +54,7 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
     if (!labelsFilled) [[unlikely]] {
         for (const void*& label : labels)
             label = &&row_illegal;
-#define VESKO_LABEL_ROW(byte, row, handler, text, width, printer) labels[byte] = &&row_##row;
+#define VESKO_LABEL_ROW(byte, row, handler, text, width, printer, properties) labels[byte] = &&row_##row;
         VESKO_OPCODE_LIST(VESKO_LABEL_ROW)
 #undef VESKO_LABEL_ROW
 #define VESKO_LABEL_FUSED_ROW(name, ...) labels[FUSED_ROW_##name] = &&fused_##name;
@@ -68,13 +68,13 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_DISPATCH() goto* labels[opcode]
 // Every row dispatches the next instruction itself, so that each row's jump is predicted on its
 // own; near the end of the code it goes round the loop for the careful fetch.
-#define VESKO_NEXT()                                                      \
-    {                                                                     \
-        if (nearCodeEnd(registers.pc)) [[unlikely]]                       \
-            continue;                                                     \
-        opcode = dispatch.rowAt(registers.pc);                            \
-        ++registers.pc;                                                   \
-        goto* labels[opcode];                                             \
+#define VESKO_NEXT()                                \
+    {                                               \
+        if (nearCodeEnd(registers.pc)) [[unlikely]] \
+            continue;                               \
+        opcode = dispatch.rowAt(registers.pc);      \
+        ++registers.pc;                             \
+        goto* labels[opcode];                       \
     }
 #define VESKO_SWITCH_END
 #else
@@ -116,27 +116,27 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
         opcode = dispatch.rowAt(registers.pc);
         ++registers.pc;
         VESKO_DISPATCH();
-#define VESKO_RUN_ROW(byte, row, handler, text, width, printer)                                          \
-    VESKO_ROW(byte, row)                                                                                 \
-    if (runRow<op_##handler>(frame, registers)) {                                                        \
-        if constexpr (ENTERS_CALLEES<op_##handler>) {                                                    \
-            if (registers.entered)                                                                       \
-                goto enter;                                                                              \
-        }                                                                                                \
-        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)                                       \
-            goto leave;                                                                                  \
-    }                                                                                                    \
+#define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties)    \
+    VESKO_ROW(byte, row)                                                       \
+    if (runRow<op_##handler>(frame, registers)) {                              \
+        if constexpr ((properties & ENTERS_CALLEE) != 0) {                     \
+            if (registers.entered)                                             \
+                goto enter;                                                    \
+        }                                                                      \
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING) \
+            goto leave;                                                        \
+    }                                                                          \
     VESKO_NEXT();
         VESKO_OPCODE_LIST(VESKO_RUN_ROW)
 #undef VESKO_RUN_ROW
-#define VESKO_RUN_FUSED_ROW(name, ...)                                                                  \
-    VESKO_FUSED_ROW(name)                                                                               \
-    if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) {                    \
-        if (registers.entered)                                                                          \
-            goto enter;                                                                                 \
-        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)                                      \
-            goto leave;                                                                                 \
-    }                                                                                                   \
+#define VESKO_RUN_FUSED_ROW(name, ...)                                               \
+    VESKO_FUSED_ROW(name)                                                            \
+    if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) { \
+        if (registers.entered)                                                       \
+            goto enter;                                                              \
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)       \
+            goto leave;                                                              \
+    }                                                                                \
     VESKO_NEXT();
         VESKO_FUSED_ROW_LIST(VESKO_RUN_FUSED_ROW)
 #undef VESKO_RUN_FUSED_ROW

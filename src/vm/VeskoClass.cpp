@@ -24,11 +24,11 @@
 #include "shell/CodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
-#include "vm/OpcodeLayout.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
+#include "vm/opcodes/OpcodeTable.h"
 
 #include <algorithm>
 #include <cstring>

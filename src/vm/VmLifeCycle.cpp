@@ -12,7 +12,6 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
-#include "vm/opcodes/OpcodeTable.h"
 
 #include <string>
 #include <vector>
@@ -90,7 +89,6 @@ void vmInit(CVeskoDebugger* debugger)
 {
     vmDebugger = debugger;
     vmProfilerOn = false;
-    buildOpcodeTable();
 }
 
 int vmStartStaticByName(const char* className, const char* signature)

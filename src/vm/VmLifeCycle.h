@@ -5,7 +5,7 @@
 
 class CVeskoDebugger;
 
-// Keeps the debugger (may be null), switches the profiler off and builds the opcode table.
+// Keeps the debugger (may be null) and switches the profiler off.
 void vmInit(CVeskoDebugger* debugger);
 // Loads the first class (null: "Main") and starts boot(C[[)V with the argument strings (the
 // parameter text split at every 0xFF byte), else boot()V; the start result, -1 when neither

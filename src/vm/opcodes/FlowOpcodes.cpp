@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint8_t OPCODE_FAST_SYSCALL = 182;
-constexpr uint8_t OPCODE_FAST_FSYSCALL = 183;
-
 // Conditional jump on the payload: jumps when (payload != 0) == whenSet.
 void jumpIf(bool taken)
 {
@@ -157,12 +154,12 @@ void op_debugprint()
 
 void op_syscall()
 {
-    resolveAndCallNative(OPCODE_FAST_SYSCALL);
+    resolveAndCallNative(OPCODE_fast_syscall);
 }
 
 void op_fsyscall()
 {
-    resolveAndCallNative(OPCODE_FAST_FSYSCALL);
+    resolveAndCallNative(OPCODE_fast_fsyscall);
 }
 
 void op_fast_syscall()
