@@ -59,7 +59,8 @@ struct OverlapScene {
         std::mt19937 random(300);
         std::uniform_real_distribution<double> place(0.0, 1000.0), size(20.0, 150.0);
         for (int i = 0; i < 1000; ++i) {
-            polygons.push_back(geos.randomPolygon(random, 4 + int(random() % 21), place(random), place(random), size(random)));
+            polygons.push_back(
+                geos.randomPolygon(random, 4 + int(random() % 21), place(random), place(random), size(random)));
             geometries.push_back(geos.polygon(polygons.back()));
         }
         for (int i = 0; i < OVERLAP_PAIRS; ++i)
@@ -112,7 +113,8 @@ void overlapsOurs(benchmark::State& state)
         for (const auto& [a, b] : scene.pairs) {
             const Points& first = scene.polygons[size_t(a)];
             const Points& second = scene.polygons[size_t(b)];
-            overlapping += polygonsOverlap(first.data(), int32_t(first.size() / 2), second.data(), int32_t(second.size() / 2));
+            overlapping
+                += polygonsOverlap(first.data(), int32_t(first.size() / 2), second.data(), int32_t(second.size() / 2));
         }
         benchmark::DoNotOptimize(overlapping);
     }

@@ -37,3 +37,6 @@ double radiansToAngle(double radians);
 // degrees), counted from the x axis toward the y axis; 0 for a line shorter than SHORTEST_LINE.
 float lineAngle(float x1, float y1, float x2, float y2);
 float lineAngleInt(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The slope of the line in the current unit, -90..90 degrees whichever way it runs (asin of its
+// rise over its length); 0 for a line shorter than SHORTEST_LINE.
+float slopeAngle(float x1, float y1, float x2, float y2);

@@ -136,8 +136,7 @@ int pointInPolygon(const int32_t* points, int32_t n, int32_t x, int32_t y)
     if (meeting <= POINT_IN_POLYGON_CROSSINGS)
         return left % 2;
     // Only the first crossings in edge order count.
-    for (int64_t i = 0; i < n && crossings.addEdge(pointAt(points, i), edgeEnd(i)); ++i) {
-    }
+    for (int64_t i = 0; i < n && crossings.addEdge(pointAt(points, i), edgeEnd(i)); ++i) { }
     return crossings.inside() ? 1 : 0;
 }
 

@@ -28,8 +28,8 @@ struct CPoint {
 
 // What intersectSegments found.
 enum SegmentMeeting : int {
-    SEGMENTS_APART = 0, // the segments do not meet
-    SEGMENTS_CROSS = 1, // they meet in one point
+    SEGMENTS_APART = 0,     // the segments do not meet
+    SEGMENTS_CROSS = 1,     // they meet in one point
     SEGMENTS_COLLINEAR = 2, // both lie on one line (whether or not they overlap)
 };
 
@@ -137,3 +137,5 @@ int polygonsOverlap(const int32_t* a, int32_t nA, const int32_t* b, int32_t nB);
 
 // (a.x - b.x)^2 + (a.y - b.y)^2, saturating at UINT64_MAX.
 uint64_t squaredDistance(CPoint a, CPoint b);
+// The nearest-crossing searches take crossings at squared distances below this only.
+constexpr uint64_t FARTHEST_POLYGON_CROSSING = 16777215;

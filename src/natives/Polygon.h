@@ -64,5 +64,4 @@ int segmentCrossesPolygon(const CPolygon& polygon, CPoint a, CPoint b);
 // edges ignored) nearest to a, of those whose squared distance from a is below
 // FARTHEST_POLYGON_CROSSING; NO_POLYGON_CROSSING when there is none.
 CPoint nearestPolygonCrossing(const CPolygon& polygon, CPoint a, CPoint b);
-constexpr uint64_t FARTHEST_POLYGON_CROSSING = 16777215;
 constexpr CPoint NO_POLYGON_CROSSING { -999, -999 };

@@ -63,3 +63,49 @@ void CVector3::reflect(CVector3& out, const CVector3& v, const CVector3& n)
     doubledNormal.scale(step, k);
     v.add(step, out);
 }
+
+int vectorOperation(int32_t operation, const CVector3& u, const CVector3& v, float results[3])
+{
+    CVector3 out;
+    switch (operation) {
+    case 1:
+        u.add(v, out);
+        break;
+    case 2:
+        out = CVector3(u.x - v.x, u.y - v.y, u.z - v.z);
+        break;
+    case 3:
+        u.scale(out, v.x);
+        break;
+    case 4:
+        results[0] = u.dot(v);
+        return 1;
+    case 5:
+        out = CVector3(static_cast<float>(double(u.y) * v.z - double(u.z) * v.y),
+            static_cast<float>(double(u.z) * v.x - double(u.x) * v.z),
+            static_cast<float>(double(u.x) * v.y - double(u.y) * v.x));
+        break;
+    case 6:
+        CVector3::fromAngle(out, static_cast<float>(angleToRadians(u.x)), u.y);
+        break;
+    case 7:
+        out = u;
+        out.normalise();
+        break;
+    case 8:
+        CVector3::reflect(out, u, v);
+        break;
+    case 9:
+        results[0] = 0.0f;
+        return 1;
+    case 10:
+        results[0] = u.length();
+        return 1;
+    default:
+        return 0;
+    }
+    results[0] = out.x;
+    results[1] = out.y;
+    results[2] = out.z;
+    return 3;
+}

@@ -42,3 +42,10 @@ struct CVector3 {
     // normal is n.
     static void reflect(CVector3& out, const CVector3& v, const CVector3& n);
 };
+
+// Math:vector's operation on U and V: writes 3 values (a vector), 1 (a number) or none (an
+// unknown operation) into results and returns how many.
+//  1 U + V   2 U - V   3 U scaled by V's x   4 U . V   5 U x V
+//  6 (cos a, sin a, 0) times U's y, a = U's x in the current angle unit
+//  7 U normalised   8 U reflected off the plane of unit normal V   9 zero   10 U's length
+int vectorOperation(int32_t operation, const CVector3& u, const CVector3& v, float results[3]);

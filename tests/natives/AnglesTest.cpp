@@ -34,8 +34,15 @@ TEST_F(AnglesTest, LineDirections)
         float degrees;
     };
     const Case cases[] = {
-        { 0, 0, 10, 0, 0 }, { 0, 0, 0, 10, 90 }, { 0, 0, -10, 0, 180 }, { 0, 0, 0, -10, 270 }, { 5, 5, 5, 5, 0 },
-        { 0, 0, 1, 1, 45 }, { 0, 0, -1, 1, 135 }, { 0, 0, -1, -1, 225 }, { 0, 0, 1, -1, 315 },
+        { 0, 0, 10, 0, 0 },
+        { 0, 0, 0, 10, 90 },
+        { 0, 0, -10, 0, 180 },
+        { 0, 0, 0, -10, 270 },
+        { 5, 5, 5, 5, 0 },
+        { 0, 0, 1, 1, 45 },
+        { 0, 0, -1, 1, 135 },
+        { 0, 0, -1, -1, 225 },
+        { 0, 0, 1, -1, 315 },
         { 2, 2, 2, 2.000001f, 0 }, // shorter than 0.00001
         { -3, 7, 1, 11, 45 },
     };
@@ -48,6 +55,28 @@ TEST_F(AnglesTest, LineDirections)
     EXPECT_EQ(lineAngleInt(0, 0, -10, 0), PI_SINGLE);
     EXPECT_NEAR(lineAngle(0, 0, 0, -10), 3 * M_PI / 2, 1e-6);
     EXPECT_EQ(lineAngle(5, 5, 5, 5), 0.0f);
+}
+
+TEST_F(AnglesTest, Slopes)
+{
+    struct Case {
+        float x1, y1, x2, y2;
+        float degrees;
+    };
+    const Case cases[] = {
+        { 0, 0, -10, 0, 0 },
+        { 0, 0, -10, -10, -45 },
+        { 0, 0, 10, -10, -45 },
+        { 0, 0, -10, 10, 45 },
+        { 0, 0, 0, 10, 90 },
+        { 3, 3, 3, 3, 0 },
+        { 0, 0, 0, -3e38f, -90 },
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(slopeAngle(c.x1, c.y1, c.x2, c.y2), c.degrees, 1e-4)
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+    setAngleType(ANGLE_RADIANS);
+    EXPECT_NEAR(slopeAngle(0, 0, -10, -10), -M_PI / 4, 1e-6);
 }
 
 TEST_F(AnglesTest, IntegerLinesAcrossTheWholeRange)

@@ -176,8 +176,8 @@ TEST(GeometryPeers, PolygonOverlapAgainstGeosIntersects)
         const bool huge = i % 5 == 4;
         const double world = huge ? double(1 << 30) : 200.0;
         const double radius = world * (i % 3 == 0 ? 0.02 + 0.05 * unit(random) : 0.1 + 0.5 * unit(random));
-        Points points = geos.randomPolygon(random, 3 + int(random() % 10), world * (unit(random) - 0.5),
-            world * (unit(random) - 0.5), radius);
+        Points points = geos.randomPolygon(
+            random, 3 + int(random() % 10), world * (unit(random) - 0.5), world * (unit(random) - 0.5), radius);
         auto polygon = geos.polygon(points);
         auto boundary = geos.boundary(polygon.get());
         auto prepared = geos.prepare(polygon.get());
@@ -199,7 +199,8 @@ TEST(GeometryPeers, PolygonOverlapAgainstGeosIntersects)
         if (ours == reference)
             continue;
         SCOPED_TRACE(testing::Message() << "round " << round << " ours " << ours);
-        if (!ours && geos.contains(a.polygon.get(), b.polygon.get()) && !geos.intersects(a.boundary.get(), b.boundary.get())) {
+        if (!ours && geos.contains(a.polygon.get(), b.polygon.get())
+            && !geos.intersects(a.boundary.get(), b.boundary.get())) {
             ++bInsideA;
             continue;
         }

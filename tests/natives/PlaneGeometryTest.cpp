@@ -59,8 +59,8 @@ TEST(PlaneGeometry, SegmentIntersections)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.p1.x << "," << c.p1.y << ")-(" << c.p2.x << "," << c.p2.y
-                                        << ") against (" << c.p3.x << "," << c.p3.y << ")-(" << c.p4.x << ","
-                                        << c.p4.y << ")");
+                                        << ") against (" << c.p3.x << "," << c.p3.y << ")-(" << c.p4.x << "," << c.p4.y
+                                        << ")");
         CPoint out = untouched;
         EXPECT_EQ(intersectSegments(c.p1, c.p2, c.p3, c.p4, out), c.result);
         EXPECT_EQ(out, c.out);
@@ -76,8 +76,16 @@ TEST(PlaneGeometry, PointInPolygonTakesLeftAndTopEdges)
         int inside;
     };
     const Case cases[] = {
-        { 5, 5, 1 }, { 0, 5, 1 }, { 10, 5, 0 }, { 5, 0, 1 }, { 5, 10, 0 }, { -1, 5, 0 }, { 0, 0, 1 }, { 9, 9, 1 },
-        { 10, 10, 0 }, { 15, 5, 0 },
+        { 5, 5, 1 },
+        { 0, 5, 1 },
+        { 10, 5, 0 },
+        { 5, 0, 1 },
+        { 5, 10, 0 },
+        { -1, 5, 0 },
+        { 0, 0, 1 },
+        { 9, 9, 1 },
+        { 10, 10, 0 },
+        { 15, 5, 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(pointInPolygon(SQUARE.data(), countOf(SQUARE), c.x, c.y), c.inside) << c.x << ", " << c.y;
@@ -138,8 +146,7 @@ bool insideByDivision(const Points& points, int64_t x, int64_t y, int limit)
             std::swap(ya, yb);
         }
         const __int128 dx = xb - xa;
-        const __int128 crossing
-            = ya < yb ? xa + dx * (scanY - ya) / (yb - ya) : xb - dx * (scanY - yb) / (ya - yb);
+        const __int128 crossing = ya < yb ? xa + dx * (scanY - ya) / (yb - ya) : xb - dx * (scanY - yb) / (ya - yb);
         left += crossing < testX;
         ++kept;
     }
@@ -171,7 +178,8 @@ TEST(PlaneGeometry, CrossingTestsAgreeWithTruncatingDivision)
                     const size_t j = (i + 1) % (points.size() / 2);
                     crossings.addEdge({ points[2 * i], points[2 * i + 1] }, { points[2 * j], points[2 * j + 1] });
                 }
-                ASSERT_EQ(crossings.inside(), all) << "scale " << scale << " round " << round << " at " << x << ", " << y;
+                ASSERT_EQ(crossings.inside(), all)
+                    << "scale " << scale << " round " << round << " at " << x << ", " << y;
             }
         }
     }
@@ -208,9 +216,8 @@ TEST(PlaneGeometry, PointOnLine)
         { { -100000, 0 }, { 100000, 0 }, { 0, 100000 }, 0 },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pointOnLine(c.p1, c.p2, c.p), c.result)
-            << "(" << c.p1.x << "," << c.p1.y << ")-(" << c.p2.x << "," << c.p2.y << ") at (" << c.p.x << "," << c.p.y
-            << ")";
+        EXPECT_EQ(pointOnLine(c.p1, c.p2, c.p), c.result) << "(" << c.p1.x << "," << c.p1.y << ")-(" << c.p2.x << ","
+                                                          << c.p2.y << ") at (" << c.p.x << "," << c.p.y << ")";
 }
 
 TEST(PlaneGeometry, PolygonBounds)

@@ -1,7 +1,7 @@
 // The tile map's polygons: containment on the stated square, bounds, copies, building from script
 // arrays of either element size, and the two segment tests with their edge order.
-#include "natives/ArrayElements.h"
 #include "natives/Polygon.h"
+#include "natives/ArrayElements.h"
 #include "support/ScriptReports.h"
 #include "support/VmArrays.h"
 
@@ -44,8 +44,14 @@ TEST_F(PolygonTest, ContainsTakesLeftAndTopEdges)
         bool inside;
     };
     const Case cases[] = {
-        { { 5, 5 }, true }, { { 10, 5 }, false }, { { 0, 5 }, true }, { { 5, 10 }, false }, { { 5, 0 }, true },
-        { { -1, 5 }, false }, { { 0, 0 }, true }, { { 9, 9 }, true },
+        { { 5, 5 }, true },
+        { { 10, 5 }, false },
+        { { 0, 5 }, true },
+        { { 5, 10 }, false },
+        { { 5, 0 }, true },
+        { { -1, 5 }, false },
+        { { 0, 0 }, true },
+        { { 9, 9 }, true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(square.contains(c.point), c.inside) << c.point.x << ", " << c.point.y;

@@ -1,10 +1,12 @@
 // The vector calculator: each operation on small exact values, normalising short vectors and
 // reflections off unit normals.
 #include "natives/Vector3.h"
+#include "natives/Angles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,49 @@ TEST(Vector3, FromAngleAndReflect)
     // A diagonal normal: (1, 0) reflects into (0, 1) off the normal (-1, 1) / sqrt 2.
     CVector3::reflect(out, { 1, 0, 0 }, { -float(M_SQRT1_2), float(M_SQRT1_2), 0 });
     expectNear(out, { 0, 1, 0 });
+}
+
+TEST(Vector3, MathVectorOperations)
+{
+    const CVector3 u(1, 2, 2), v(0, 1, 0);
+    struct Case {
+        int32_t operation;
+        std::vector<float> results;
+    };
+    const Case cases[] = {
+        { 1, { 1, 3, 2 } },
+        { 2, { 1, 1, 2 } },
+        { 3, { 0, 0, 0 } }, // scaled by V's x alone
+        { 4, { 2 } },
+        { 5, { -2, 0, 1 } },
+        { 7, { 1.0f / 3, 2.0f / 3, 2.0f / 3 } },
+        { 8, { 1, -2, 2 } },
+        { 9, { 0 } },
+        { 10, { 3 } },
+        { 0, {} },
+        { 11, {} },
+        { -1, {} },
+    };
+    for (const Case& c : cases) {
+        float results[3] = { 99, 99, 99 };
+        ASSERT_EQ(vectorOperation(c.operation, u, v, results), int(c.results.size())) << c.operation;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            EXPECT_NEAR(results[i], c.results[i], 1e-6) << c.operation << " [" << i << "]";
+    }
+    float cross[3];
+    vectorOperation(5, { 1, 0, 0 }, { 0, 1, 0 }, cross);
+    EXPECT_EQ(cross[2], 1.0f);
+    // The polar operation takes U's x as an angle in the current unit and U's y as the length.
+    setAngleType(ANGLE_DEGREES);
+    float polar[3];
+    vectorOperation(6, { 90, 2, 7 }, {}, polar);
+    EXPECT_NEAR(polar[0], 0, 1e-6);
+    EXPECT_NEAR(polar[1], 2, 1e-6);
+    EXPECT_EQ(polar[2], 0.0f);
+    setAngleType(ANGLE_RADIANS);
+    vectorOperation(6, { float(M_PI), 2, 7 }, {}, polar);
+    EXPECT_NEAR(polar[0], -2, 1e-6);
+    setAngleType(ANGLE_DEGREES);
 }
 
 }
