@@ -40,10 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 cls->resolveStatic(r);
         deleteObject(newObject(static_cast<uint32_t>(cls->ClassHandle)), 0);
     }
-    vmShutdown();
-    unloadAllClasses();
-    CVeskoScheduler::records().clear();
-    vmDefaultStack.clear();
-    vmErrorFlag = 0;
+    vmReset();
     return 0;
 }

@@ -276,10 +276,7 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
     Outcome outcome { {}, logger.errors };
     for (int i = 0; i < vmDefaultStack.depth(); ++i)
         outcome.values.push_back(vmDefaultStack.entry(i));
-    vmShutdown();
-    unloadAllClasses();
-    vmDefaultStack.clear();
-    vmErrorFlag = 0;
+    vmReset();
     setHeapFunction(nullptr);
     return outcome;
 }

@@ -132,6 +132,13 @@ public:
     int traceIndexOfOffset(int codeOffset);
     const char* localVariableName(const char* methodName, int localIndex);
 
+    // Rewrites the instruction at code offset offset into opcode with the one-word operand
+    // operand, in the code and in the plain loop's dispatch copy alike, as the native calls are
+    // rewritten into their fast forms on first use. The instruction must be one that no run of
+    // the fused row list holds, so that its dispatch row is its opcode. False, with nothing
+    // changed, when the rewritten instruction would not lie inside the code.
+    bool rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t operand);
+
     // The text of string n, or null when n is not a valid index (no report).
     const char* stringAt(int n) const;
     // The name text of ref i (its nameI string) after checking the index; "" when bad.

@@ -191,7 +191,7 @@ int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeInde
     append(thread);
     thread->ran = 1;
     int result = runNestedSlice(frame, thread);
-    if (result == 4 || thread->state == THREAD_DEAD) {
+    if (result == FRAME_RETURNED || thread->state == THREAD_DEAD) {
         destroyThread(thread);
         return 0;
     }
@@ -300,7 +300,7 @@ bool CVeskoScheduler::runFrame()
         int result = thread->method->run(thread);
         // The slice may have started threads (appended at the tail): take the successor anew.
         next = thread->next;
-        if (result == 4 || thread->state == THREAD_DEAD)
+        if (result == FRAME_RETURNED || thread->state == THREAD_DEAD)
             destroyThread(thread);
     }
     return listHead != nullptr;

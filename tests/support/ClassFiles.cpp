@@ -6,8 +6,7 @@
 #include "shell/ImportPath.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
-#include "vm/VeskoScheduler.h"
-#include "vm/VeskoStack.h"
+#include "vm/VmLifeCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +53,7 @@ ClassFiles::ClassFiles()
 
 ClassFiles::~ClassFiles()
 {
-    // Threads the tests started still name their classes: they go first.
-    CVeskoScheduler::releaseAll();
-    unloadAllClasses();
-    CVeskoScheduler::records().clear();
-    vmDefaultStack.clear();
+    vmReset();
     setImportPath(nullptr);
     setCodeStreamSource(true, nullptr);
 }
