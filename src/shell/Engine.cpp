@@ -76,20 +76,6 @@ CEngine::~CEngine()
     lumpController.destroy();
 }
 
-void CEngine::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
-{
-    closeDisplayDevice();
-    m_displayDevice = std::move(device);
-}
-
-void CEngine::closeDisplayDevice()
-{
-    if (!m_displayDevice)
-        return;
-    m_displayDevice->close();
-    m_displayDevice.reset();
-}
-
 bool CEngine::open()
 {
     resizeSpriteTable(kIdTableSizeHint, kIdTableBuckets);

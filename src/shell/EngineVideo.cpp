@@ -1,5 +1,5 @@
-// CEngine::resizeVideo: the display's size and the three screen layers built on it, and the
-// per-frame render of those layers. A resize that fails keeps the old display, and the layers are
+// The engine's display device, which it owns, and CEngine::resizeVideo: the display's size and the
+// three screen layers built on it, and the per-frame render of those layers. A resize that fails keeps the old display, and the layers are
 // built at the size the display really has. Rebuilding drops the layers' children: a sprite that
 // was on screen is forgotten by its layer (its parent cleared), never left pointing at a layer
 // that no longer lists it, and no layer keeps a buffer the resize replaced.
@@ -18,6 +18,20 @@ void forgetChildren(CMatteLayer& layer)
             child->parent = nullptr;
 }
 
+}
+
+void CEngine::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
+{
+    closeDisplayDevice();
+    m_displayDevice = std::move(device);
+}
+
+void CEngine::closeDisplayDevice()
+{
+    if (!m_displayDevice)
+        return;
+    m_displayDevice->close();
+    m_displayDevice.reset();
 }
 
 void CEngine::resizeVideo(int32_t width, int32_t height)

@@ -35,11 +35,10 @@ struct Mover {
 void runScene(bool dirtyRectangles)
 {
     setRenderPathFlag(dirtyRectangles);
-    PGdiDisplay device;
-    ASSERT_TRUE(device.open("painter", PixelFormatRgb565, false, 0, 0, W, H, false));
     EngineForTest engineScope("painter");
     CEngine& engine = *getEngine();
-    engine.displayDeviceField = &device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
+    ASSERT_TRUE(device.open("painter", PixelFormatRgb565, false, 0, 0, W, H, false));
     engine.resizeVideo(W, H);
     engine.backgroundLayer.exclusion = Exclusion;
 
@@ -185,7 +184,7 @@ void runScene(bool dirtyRectangles)
             ASSERT_EQ(difference, "") << (dirtyRectangles ? "dirty rectangles" : "full repaint") << ", frame " << frame;
         }
     }
-    engine.displayDeviceField = nullptr;
+    engine.closeDisplayDevice();
     setRenderPathFlag(true);
 }
 

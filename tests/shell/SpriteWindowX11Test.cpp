@@ -19,13 +19,6 @@
 #include "support/PictureFiles.h"
 #include "support/XvfbServer.h"
 
-// SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
-// LeakSanitizer reports at exit; leaks of our own code are checked by the dummy-driver tests.
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
-
 namespace {
 
 constexpr int W = 240;
@@ -49,9 +42,8 @@ TEST(SpriteWindowX11, AScreenshotOfTheWindowEqualsThePaintersReference)
 
     EngineForTest engineScope("x11sprites");
     CEngine& engine = *getEngine();
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     ASSERT_TRUE(device.open("sprites", PixelFormatRgb565, false, 0, 0, W, H, false));
-    engine.displayDeviceField = &device;
     engine.resizeVideo(W, H);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -95,7 +87,7 @@ TEST(SpriteWindowX11, AScreenshotOfTheWindowEqualsThePaintersReference)
             return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
         });
     }
-    engine.displayDeviceField = nullptr;
+    engine.closeDisplayDevice();
     EXPECT_EQ(difference, "");
 }
 
