@@ -22,11 +22,11 @@ public:
     virtual void release() = 0;
     virtual void paused() = 0;
     virtual void resumed() = 0;
+    // Slots 7, 8 and 10 are never called.
     virtual void reserved7() {}
     virtual void reserved8() {}
     virtual void registerPage(const char* name, const char* title, int flags, DebugPageHandler handler) = 0;
-    // The main window was activated again.
-    virtual void activated() = 0;
+    virtual void reserved10() {}
     // Once per engine tick.
     virtual void idle() = 0;
 };

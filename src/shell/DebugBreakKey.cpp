@@ -5,10 +5,6 @@
 
 void CEngine::debugBreakKey()
 {
-    if (!debugger)
-        return;
-    if (debugger->state & DEBUG_PAUSED)
-        debugger->state = (debugger->state | DEBUG_STEP) & ~uint32_t(DEBUG_PAUSED);
-    else
-        debugger->breakRequest = true;
+    if (debugger)
+        debugger->breakKey();
 }

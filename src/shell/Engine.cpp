@@ -219,10 +219,14 @@ void CEngine::shutdown()
         soundManager->setMasterVolume(0);
     cleanupSyscalls();
     vmShutdown();
+    // The debugger saves its breakpoints by class name: before the classes go.
+    if (debugger) {
+        std::unique_ptr<CEngineDebugger> old = std::move(debugger);
+        old.reset();
+        vmInit(nullptr);
+    }
     unloadAllClasses();
     releaseLayers();
-    std::unique_ptr<CEngineDebugger> old = std::move(debugger);
-    old.reset();
     setImportPath(nullptr);
 }
 
@@ -232,8 +236,6 @@ void CEngine::activate(bool active)
         return;
     primaryLayer.invalidate();
     primaryLayer.target.addRect(primaryLayer.bounds);
-    if (debugSink)
-        debugSink->activated();
 }
 
 bool createInstance(const char* name)

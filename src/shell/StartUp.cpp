@@ -21,6 +21,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
+#include "foundation/MessagePump.h"
 #include "foundation/PathMapping.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/SdlMessageBox.h"
@@ -341,6 +342,7 @@ int winMain(int argc, char** argv)
     CApplication* application = new CApplication();
     setLogger(application);
     installQuitSignalHandlers();
+    setQuitCheck(quitSignalled);
 
     const std::string realExecutable = realExecutablePath();
     const std::string started = startedExecutablePath(argc > 0 ? argv[0] : nullptr, realExecutable);

@@ -1,5 +1,7 @@
 // The debug loop: every instruction through its handler, with the debugger's calls before it
-// (location, opcode trace, breakpoints, polling) and its step-over rule after it.
+// (location, opcode trace, breakpoints, polling) and its step-over rule after it. A break shows
+// the line it stops on, so that line counts as reported and tested: a step from there goes to the
+// next line, and a breakpoint on it does not stop again at the line's next opcode.
 #include "vm/InterpreterLoops.h"
 
 #include "debugger/VeskoDebugger.h"
@@ -60,12 +62,19 @@ void runDebugLoop(CVeskoMethod* frame)
                 vmOpcodeCount = 0;
             }
             int32_t offset = frame->pcOffset - 1;
+            // A break shows the line it stops on: that line counts as reported and as tested.
+            auto breakOnThisLine = [&] {
+                vmDebugger->breakHere();
+                lastShownLine = lastTestedLine = { frame->classHandle, frame->cls->traceIndexOfOffset(offset) };
+            };
             if (vmDebugger->state & DEBUG_LINE_TRACK) {
                 Location here { frame->classHandle, frame->cls->traceIndexOfOffset(offset) };
-                if (here != lastShownLine && vmDebugger->reportLocation(here.classHandle, here.traceIndex) != 0
-                    && (vmDebugger->state & DEBUG_STEP))
-                    vmDebugger->breakHere();
+                const bool stop = here != lastShownLine
+                    && vmDebugger->reportLocation(here.classHandle, here.traceIndex) != 0
+                    && (vmDebugger->state & DEBUG_STEP);
                 lastShownLine = here;
+                if (stop)
+                    breakOnThisLine();
             } else {
                 lastShownLine = NO_LOCATION;
             }
@@ -74,14 +83,15 @@ void runDebugLoop(CVeskoMethod* frame)
                 vmOpcodeTable[opcode].printer();
                 vmPrintf("\n");
                 if (vmDebugger->state & DEBUG_STEP)
-                    vmDebugger->breakHere();
+                    breakOnThisLine();
             }
             if (vmDebugger && !(vmDebugger->state & DEBUG_STEP)) {
                 if (vmDebugger->breakpointCount() != 0) {
                     Location here { frame->classHandle, frame->cls->traceIndexOfOffset(offset) };
-                    if (here != lastTestedLine && vmDebugger->breakpointAt(here.classHandle, here.traceIndex))
-                        vmDebugger->breakHere();
+                    const bool stop = here != lastTestedLine && vmDebugger->breakpointAt(here.classHandle, here.traceIndex);
                     lastTestedLine = here;
+                    if (stop)
+                        breakOnThisLine();
                 } else {
                     lastTestedLine = NO_LOCATION;
                 }
@@ -89,7 +99,7 @@ void runDebugLoop(CVeskoMethod* frame)
             if (vmDebugger) {
                 vmDebugger->poll();
                 if (vmDebugger->state & DEBUG_BREAK_REQUEST)
-                    vmDebugger->breakHere();
+                    breakOnThisLine();
             }
         }
         vmOpcodeTable[opcode].handler();

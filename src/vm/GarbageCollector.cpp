@@ -40,6 +40,9 @@ struct PendingRecord {
 std::vector<PendingRecord> workList;
 bool draining = false;
 
+enum DeferredCollection { NO_COLLECTION, PLAIN_COLLECTION, TRACED_COLLECTION };
+DeferredCollection deferredCollection = NO_COLLECTION;
+
 bool gcTrace()
 {
     return vmDebugger && (vmDebugger->state & DEBUG_GC_TRACE);
@@ -276,4 +279,24 @@ int vmCollectGarbage()
     step("-------------------------------------------------\n");
     vmGcRunning = false;
     return 0;
+}
+
+void vmCollectGarbageAtNextPass(bool traced)
+{
+    if (traced || deferredCollection == NO_COLLECTION)
+        deferredCollection = traced ? TRACED_COLLECTION : PLAIN_COLLECTION;
+}
+
+void vmRunDeferredCollection()
+{
+    if (deferredCollection == NO_COLLECTION)
+        return;
+    const bool traced = deferredCollection == TRACED_COLLECTION;
+    deferredCollection = NO_COLLECTION;
+    const bool wasTracing = vmDebugger && (vmDebugger->state & DEBUG_GC_TRACE);
+    if (traced && vmDebugger)
+        vmDebugger->state |= DEBUG_GC_TRACE;
+    vmCollectGarbage();
+    if (traced && vmDebugger && !wasTracing)
+        vmDebugger->state &= ~uint32_t(DEBUG_GC_TRACE);
 }

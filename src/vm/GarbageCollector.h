@@ -15,5 +15,12 @@ extern int vmTickCount;
 
 // One full collection; 0. A request while one runs returns at once.
 int vmCollectGarbage();
+// A collection asked for while a script frame is being interpreted (from a native, whose popped
+// values are on no stack, or from the debugger's pause loop): made by the next scheduler pass,
+// with the debugger's collection log switched on for it when traced is true.
+void vmCollectGarbageAtNextPass(bool traced);
+// Makes the collection asked for by vmCollectGarbageAtNextPass, if any (the scheduler, at the
+// start of every pass).
+void vmRunDeferredCollection();
 // Marks what one value reaches; label names where the value was found in dangling-handle notes.
 void markValueForGC(CVeskoValue value, const char* label);

@@ -119,10 +119,19 @@ int loadTraceFile(const char* className, CVeskoClass* cls)
     return 1;
 }
 
+const std::vector<TraceLine>& CVeskoClass::traceLines()
+{
+    if (!m_traceLookedUp) {
+        m_traceLookedUp = true;
+        if (traceRecords.empty())
+            loadTraceFile(name.c_str(), this);
+    }
+    return traceRecords;
+}
+
 int CVeskoClass::traceIndexOfOffset(int codeOffset)
 {
-    if (traceRecords.empty())
-        loadTraceFile(name.c_str(), this);
+    traceLines();
     int lastSeen = -1;
     for (size_t i = 0; i < traceRecords.size(); ++i) {
         int32_t offset = traceRecords[i].codeOffset;

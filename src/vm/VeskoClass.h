@@ -129,6 +129,8 @@ public:
 
     // Trace: see TraceFile.cpp.
     static int readTrace(CCodeStream* stream, CVeskoClass* cls);
+    // The trace-line records; a class without an embedded trace looks for its trace file once.
+    const std::vector<TraceLine>& traceLines();
     int traceIndexOfOffset(int codeOffset);
     const char* localVariableName(const char* methodName, int localIndex);
 
@@ -191,6 +193,7 @@ private:
     DirectCall checkDirectCall(int ref, int objectHandle, int staticCall);
 
     bool m_malformed = false;
+    bool m_traceLookedUp = false;
 };
 
 inline CVeskoClass::DirectCall CVeskoClass::directCallOf(int r, int objectHandle, int staticCall)

@@ -6,6 +6,7 @@
 #include "debugger/VeskoDebugger.h"
 #include "foundation/Clock.h"
 #include "vm/ClassTable.h"
+#include "vm/GarbageCollector.h"
 #include "vm/HandleTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
@@ -253,6 +254,7 @@ bool CVeskoScheduler::runFrame()
 {
     ++frameCounter;
     vmOpcodeCount = 0;
+    vmRunDeferredCollection();
     if (vmDebugger && (vmDebugger->state & (DEBUG_BREAK_REQUEST | DEBUG_BREAK_FRAME))) {
         scriptTrace("Break before frame %d\n", frameCounter);
         vmDebugger->breakHere();

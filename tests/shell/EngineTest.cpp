@@ -170,7 +170,7 @@ TEST(Engine, ReactivationRepaintsTheWholeScreen)
     ASSERT_EQ(e.primaryLayer.target.rects.count(), 1u);
     EXPECT_EQ(e.primaryLayer.target.rects.front().right, 64);
     EXPECT_EQ(e.primaryLayer.target.rects.front().bottom, 48);
-    EXPECT_EQ(neighbourCalls, std::vector<std::string> { "activated" });
+    EXPECT_TRUE(neighbourCalls.empty());
     e.debugSink = nullptr;
 }
 

@@ -71,7 +71,6 @@ public:
     {
         neighbourCalls.push_back(std::string("registerPage ") + name);
     }
-    void activated() override { neighbourCalls.push_back("activated"); }
     void idle() override { neighbourCalls.push_back("idle"); }
 
     std::string console;
