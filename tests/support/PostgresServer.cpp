@@ -68,31 +68,43 @@ std::string findServerBinaries(std::string& version)
     return newest > 0 ? "/usr/lib/postgresql/" + version + "/bin" : std::string();
 }
 
-// Runs the program with the arguments, as the server's user when asked, its output to logFile;
-// the exit status, or -1.
-int runProgram(const std::vector<std::string>& argv, const std::string& logFile, const ServerUser* asUser)
+// Starts the program with the arguments, as the server's user when asked, its output to logFile.
+// With endWithUs the child gets SIGQUIT when this process ends, however it ends. The child's id,
+// or -1.
+pid_t startProgram(
+    const std::vector<std::string>& argv, const std::string& logFile, const ServerUser* asUser, bool endWithUs)
 {
     std::vector<char*> words;
     for (const std::string& word : argv)
         words.push_back(const_cast<char*>(word.c_str()));
     words.push_back(nullptr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (asUser && asUser->switchUser
+        && (setgroups(0, nullptr) != 0 || setgid(asUser->gid) != 0 || setuid(asUser->uid) != 0))
+        _exit(126);
+    // After the change of user, which clears it.
+    if (endWithUs && (prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || getppid() != parent))
+        _exit(126);
+    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const int nothing = open("/dev/null", O_RDONLY);
+    if (log < 0 || nothing < 0)
+        _exit(126);
+    dup2(nothing, 0);
+    dup2(log, 1);
+    dup2(log, 2);
+    execv(words[0], words.data());
+    _exit(127);
+}
+
+// Runs the program to its end: its exit status, or -1.
+int runProgram(const std::vector<std::string>& argv, const std::string& logFile, const ServerUser* asUser)
+{
+    const pid_t child = startProgram(argv, logFile, asUser, false);
     if (child < 0)
         return -1;
-    if (child == 0) {
-        if (asUser && asUser->switchUser
-            && (setgroups(0, nullptr) != 0 || setgid(asUser->gid) != 0 || setuid(asUser->uid) != 0))
-            _exit(126);
-        const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (log < 0 || nothing < 0)
-            _exit(126);
-        dup2(nothing, 0);
-        dup2(log, 1);
-        dup2(log, 2);
-        execv(words[0], words.data());
-        _exit(127);
-    }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -246,36 +258,14 @@ bool PostgresServer::launch()
     m_port = freeLoopbackPort();
     const std::string data = m_folder + "/data";
     const std::string log = m_folder + "/server.log";
-    std::vector<std::string> argv
+    const std::vector<std::string> argv
         = { m_binaries + "/postgres", "-D", data, "-p", std::to_string(m_port), "-c", "listen_addresses=127.0.0.1",
               "-c", "unix_socket_directories=" + m_folder, "-c", "fsync=off", "-c", "full_page_writes=off", "-c",
               "synchronous_commit=off", "-c", "max_connections=20", "-c", "shared_buffers=16MB" };
-    std::vector<char*> words;
-    for (std::string& word : argv)
-        words.push_back(word.data());
-    words.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t child = fork();
+    const pid_t child = startProgram(argv, log, &user, true);
     if (child < 0) {
         m_error = "fork failed";
         return false;
-    }
-    if (child == 0) {
-        if (user.switchUser && (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0))
-            _exit(126);
-        // After the change of user, which clears it: the server ends when the test process does.
-        prctl(PR_SET_PDEATHSIG, SIGQUIT);
-        if (getppid() != parent)
-            _exit(1);
-        const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (output < 0 || nothing < 0)
-            _exit(126);
-        dup2(nothing, 0);
-        dup2(output, 1);
-        dup2(output, 2);
-        execv(words[0], words.data());
-        _exit(127);
     }
     m_pid = child;
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
