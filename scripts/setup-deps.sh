@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   # libraries
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
+  # the cue-point peer tool that the sound tests build
+  libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
   # geometry peer
@@ -15,8 +17,10 @@ packages=(
   openssl
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
-  # FLIC peer decoder
+  # FLIC peer decoder; MP3 and MS ADPCM reference decoding
   ffmpeg
+  # sound fixtures and reference decoding, MP3 encoding, cue points read and written by libsndfile
+  sox lame
   # reference process start of the start-up benchmark; flock(1) for the single-instance test
   lua5.4 util-linux
   # peak resident size of a benchmark's child, measured away from the benchmark's own process

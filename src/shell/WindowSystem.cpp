@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <string>
+
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/SystemServices.h"
@@ -13,6 +15,7 @@
 #include "shell/MainWindowListener.h"
 #include "shell/StartUp.h"
 #include "shell/Window.h"
+#include "sound/MilesSoundManager.h"
 
 namespace {
 
@@ -32,17 +35,29 @@ const char* chosenDevice(CEngine& engine, int32_t device)
     return engine.config.getString("Video", "Device", shellState.debugMode ? "GDI" : "DirectDraw");
 }
 
-// No sound library is bound yet: sound is reported off on the trace channel (not as a warning, so
-// that the first class's unboot()V still runs at quit) and the engine runs without a manager.
+// Sound: SDL's audio subsystem stands for the sound library. When it cannot start, sound is off
+// with a warning naming SDL's reason; when the manager's device does not open, the program ends.
 void startSound(CEngine& engine)
 {
+    engine.soundManager = nullptr;
     if (shellState.soundEnabled)
         shellState.soundEnabled = !engine.config.getBool("General", "DisableSoundSystem", false);
-    if (shellState.soundEnabled) {
-        getLogger()->trace("Sound disabled - unable to find %s\n", "MSS32.DLL");
+    if (!shellState.soundEnabled)
+        return;
+    std::string reason;
+    if (!PMilesSoundManager::outputAvailable(reason)) {
+        getLogger()->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
         shellState.soundEnabled = false;
+        return;
     }
-    engine.soundManager = nullptr;
+    auto* manager = new PMilesSoundManager();
+    engine.soundManager = manager;
+    if (!manager->startup(mainWindow, engine.config.getBool("General", "ForceWaveOut", false),
+            engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
+            engine.config.getInt("General", "SoundChannels", 2))) {
+        getLogger()->errorCode(ENGINEERR_SOUND_DEVICE, "Device not opened");
+        getLogger()->quit(0);
+    }
 }
 
 }

@@ -1,14 +1,33 @@
-// PSoundManager: the one sound system of the process, as the engine shell drives it: master volume,
-// the output's processor load, and giving the output device up and taking it back.
+// PSoundManager: the one sound system of the process. The engine shell creates it while it opens
+// the window system and deletes it when the application quits; the Sound natives and the tile
+// map's sound triggers make their sounds through it. Volumes cross this interface on a 0..100
+// scale.
 #pragma once
+
+#include <cstdint>
+
+class PSound;
 
 class PSoundManager {
 public:
+    // Shuts the sound output down. Sounds still alive stay valid objects that play nothing.
     virtual ~PSoundManager() = default;
-    // 0 to 100.
-    virtual void setMasterVolume(int volume) = 0;
-    // The output's share of the processor in percent; 0 without a driver.
-    virtual int cpuPercent() = 0;
+    // A new, unopened sound owned by the caller; null when it cannot be made.
+    virtual PSound* createSound() = 0;
+    // Deletes the sound through its virtual destructor; null is ignored.
+    virtual void destroySound(PSound* sound) = 0;
+    // Number of sounds playing now.
+    virtual int32_t activeSoundCount() = 0;
+    // Master volume, 0..100; nothing without an output.
+    virtual void setMasterVolume(int32_t volume) = 0;
+    // Master volume, 0..100; 0 without an output.
+    virtual int32_t getMasterVolume() = 0;
+    // Stores the value clamped to 0..100; nothing else reads it.
+    virtual void setCpuBudget(int32_t percent) = 0;
+    virtual int32_t getCpuBudget() = 0;
+    // The output's share of the processor in percent; 0 without an output.
+    virtual int32_t cpuPercent() = 0;
+    // Gives the output device up (output pauses) and takes it back, when an output is open.
     virtual void releaseDevice() = 0;
     virtual void reacquireDevice() = 0;
 };

@@ -29,8 +29,14 @@ namespace {
 
 class CountingSound final : public PSoundManager {
 public:
-    void setMasterVolume(int) override {}
-    int cpuPercent() override { return 0; }
+    PSound* createSound() override { return nullptr; }
+    void destroySound(PSound*) override {}
+    int32_t activeSoundCount() override { return 0; }
+    void setMasterVolume(int32_t) override {}
+    int32_t getMasterVolume() override { return 0; }
+    void setCpuBudget(int32_t) override {}
+    int32_t getCpuBudget() override { return 0; }
+    int32_t cpuPercent() override { return 0; }
     void releaseDevice() override { calls.push_back("release"); }
     void reacquireDevice() override { calls.push_back("reacquire"); }
     std::vector<std::string> calls;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "shell/StartUp.h"
 #include "shell/Window.h"
 #include "shell/WindowSystem.h"
+#include "sound/MilesSoundManager.h"
+#include "sound/SoundDriver.h"
 #include "support/EngineStubs.h"
 #include "support/RecordingLogger.h"
 
@@ -53,6 +56,8 @@ protected:
     void closeDisplay()
     {
         if (CEngine* engine = getEngine()) {
+            delete engine->soundManager;
+            engine->soundManager = nullptr;
             engine->primaryLayer.reset();
             engine->backgroundLayer.reset();
             engine->foregroundLayer.reset();
@@ -167,18 +172,58 @@ TEST_F(WindowSystem, SecondStartDoesNothing)
     EXPECT_EQ(first->width, 160);
 }
 
-TEST_F(WindowSystem, SoundIsOffWithoutAWarning)
+TEST_F(WindowSystem, SoundStartUp)
 {
-    switches("-w");
-    ASSERT_TRUE(initWindowSystem(-1, -1, 160, 120, DEVICE_BY_SETTINGS));
-    EXPECT_EQ(getEngine()->soundManager, nullptr);
-    EXPECT_TRUE(logger.has("trace", 0, "Sound disabled - unable to find MSS32.DLL\n"));
-    EXPECT_EQ(logger.lastCode(), 0) << "the first class's unboot()V must still run";
-    restart();
-    logger.reports.clear();
-    switches("-w -n");
-    ASSERT_TRUE(initWindowSystem(-1, -1, 160, 120, DEVICE_BY_SETTINGS));
-    EXPECT_TRUE(logger.reports.empty());
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        const char* ini;
+        const char* audioDriver; // null: the tests' dummy driver
+        bool manager;            // the engine has a sound manager afterwards
+        bool open;               // ... with its output open at rate, bits and channels
+        int32_t rate, bits, channels;
+    };
+    const Case cases[] = {
+        { "defaults", "-w", "", nullptr, true, true, 22050, 16, 2 },
+        { "INI format", "-w", "[General]\nSoundOutputRate=11025\nSoundBitRate=8\nSoundChannels=1\nForceWaveOut=1\n", nullptr, true, true, 11025, 8, 1 },
+        { "-n", "-w -n", "", nullptr, false, false, 0, 0, 0 },
+        { "disabled in the INI", "-w", "[General]\nDisableSoundSystem=1\n", nullptr, false, false, 0, 0, 0 },
+        { "no audio subsystem", "-w", "", "no-such-driver", false, false, 0, 0, 0 },
+        { "device does not open", "-w", "[General]\nSoundOutputRate=1\n", nullptr, true, false, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        logger.reports.clear();
+        logger.quits.clear();
+        switches(c.commandLine);
+        settings(c.ini);
+        if (c.audioDriver)
+            setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
+        ASSERT_TRUE(initWindowSystem(-1, -1, 160, 120, DEVICE_BY_SETTINGS));
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        auto* manager = static_cast<PMilesSoundManager*>(getEngine()->soundManager);
+        ASSERT_EQ(manager != nullptr, c.manager);
+        if (c.open) {
+            ASSERT_NE(manager->driver(), nullptr);
+            const CSoundMixer& mixer = manager->driver()->mixer();
+            EXPECT_EQ(mixer.outputRate(), c.rate);
+            EXPECT_EQ(mixer.outputBits(), c.bits);
+            EXPECT_EQ(mixer.outputChannels(), c.channels);
+            EXPECT_TRUE(logger.reports.empty());
+        } else if (manager) {
+            EXPECT_EQ(manager->driver(), nullptr);
+            EXPECT_TRUE(logger.has("error", ENGINEERR_SOUND_DEVICE, "Device not opened"));
+            EXPECT_EQ(logger.quits, std::vector<int> { 0 });
+        } else if (c.audioDriver) {
+            ASSERT_EQ(logger.reports.size(), 1u);
+            EXPECT_EQ(logger.reports[0].level, "warning");
+            EXPECT_EQ(logger.reports[0].text.rfind("Sound disabled - unable to find SDL audio (", 0), 0u) << logger.reports[0].text;
+            EXPECT_TRUE(logger.quits.empty());
+        } else {
+            EXPECT_TRUE(logger.reports.empty());
+        }
+    }
 }
 
 TEST_F(WindowSystem, ResizeVideoBuildsEachLayerOnce)
