@@ -15,7 +15,6 @@ void registerAssetNatives() {}
 void registerMathNatives() {}
 void registerShapeNatives() {}
 void registerNetworkConnectionNatives() {}
-void registerDatabaseNatives() {}
 void registerSpriteNatives() {}
 void registerInputNatives() {}
 void registerBitmapNatives() {}
@@ -24,7 +23,6 @@ void registerWindowNatives() {}
 void registerSoundNatives() {}
 
 void networkShutdown() {}
-void cleanupDatabases() {}
 void callShutdownCallback() {}
 
 void profilerAddTime(int, int, int) {}
