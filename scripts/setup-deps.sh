@@ -42,6 +42,8 @@ test_packages=(
   unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc
   # network peers: TCP and UDP echo and capture
   socat
+  # a terminal that the debugger's terminal front-end is driven in
+  tmux
 )
 
 packages=("${build_packages[@]}")

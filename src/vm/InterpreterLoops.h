@@ -13,8 +13,17 @@ class CVeskoMethod;
 // The plain loop (PlainLoop.cpp): the common cases of the commonest rows inline, runs of
 // instructions as one row, and calls of the running class's own methods in place of their callers.
 void runPlainLoop(CVeskoMethod* frame);
-// The debug loop (DebugLoop.cpp): every row through its handler, with the debugger's calls.
+// The debug loop (DebugLoop.cpp): every row through its handler, with the debugger's calls. While
+// the debugger wants nothing of each instruction (no tracing, stepping, break request or
+// breakpoint in the frame's class) it runs stretches of the plain loop, watched, between its own
+// instructions.
 void runDebugLoop(CVeskoMethod* frame);
+// The plain loop for about budget instructions, leaving the frame at an instruction boundary
+// (earlier when a handler made the debugger want to see instructions); the instructions it ran.
+int runWatchedPlainLoop(CVeskoMethod* frame, int budget);
+// Whether the debugger wants nothing of frame's single instructions: no tracing, stepping or
+// break request, and no breakpoint in its class.
+bool debuggerIsIdle(const CVeskoMethod* frame);
 
 // Reports "Code ptr %p out of range (%p..%p)" for a pc or a jump target outside the code area.
 void reportCodePointer(const uint8_t* target);

@@ -25,6 +25,10 @@ struct RowHandler {
 };
 #define VESKO_HANDLER_OF(row) RowHandler::of_##row
 
+// The instructions a fused row runs.
+template <OpcodeFunc... Handlers>
+constexpr int FUSED_WIDTH = int(sizeof...(Handlers));
+
 // The widest instruction: an opcode byte and its operands.
 constexpr ptrdiff_t LONGEST_INSTRUCTION = 1 + WIDEST_OPERANDS;
 
@@ -40,8 +44,16 @@ constexpr ptrdiff_t LONGEST_INSTRUCTION = 1 + WIDEST_OPERANDS;
 #define VESKO_THREADED_DISPATCH 0
 #endif
 
-void runPlainLoop(CVeskoMethod* const baseFrame)
+namespace {
+
+// Watched: the debug loop's stretch of plain running. The loop then leaves its base frame at the
+// first instruction boundary after `budget` instructions, or after a handler that left the
+// debugger wanting to see instructions again, with the frame's pc stored; it answers the
+// instructions it ran (a fused row counts all of its instructions).
+template <bool Watched>
+int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 {
+    [[maybe_unused]] int left = budget;
     CVeskoMethod* frame = baseFrame;
     CVeskoThread* const thread = frame->thread;
     int opcode;
@@ -68,13 +80,15 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_DISPATCH() goto* labels[opcode]
 // Every row dispatches the next instruction itself, so that each row's jump is predicted on its
 // own; near the end of the code it goes round the loop for the careful fetch.
-#define VESKO_NEXT()                                \
-    {                                               \
-        if (nearCodeEnd(registers.pc)) [[unlikely]] \
-            continue;                               \
-        opcode = dispatch.rowAt(registers.pc);      \
-        ++registers.pc;                             \
-        goto* labels[opcode];                       \
+#define VESKO_NEXT()                                                      \
+    {                                                                     \
+        if (Watched)                                                      \
+            --left;                                                       \
+        if (nearCodeEnd(registers.pc) || (Watched && left <= 0)) [[unlikely]] \
+            continue;                                                     \
+        opcode = dispatch.rowAt(registers.pc);                              \
+        ++registers.pc;                                                     \
+        goto* labels[opcode];                                               \
     }
 #define VESKO_SWITCH_END
 #else
@@ -82,7 +96,12 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_FUSED_ROW(name) case FUSED_ROW_##name:
 #define VESKO_ILLEGAL_ROW default:
 #define VESKO_DISPATCH() switch (opcode) {
-#define VESKO_NEXT() continue
+#define VESKO_NEXT()      \
+    {                     \
+        if (Watched)      \
+            --left;       \
+        continue;         \
+    }
 #define VESKO_SWITCH_END }
 #endif
     Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
@@ -109,6 +128,14 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
         }
     };
     for (;;) {
+        if constexpr (Watched) {
+            if (left <= 0 && frame == baseFrame) {
+                frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
+                vmPc = registers.pc;
+                vmDefaultStack.setTop(registers.top);
+                break;
+            }
+        }
         if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
             frame->result = FRAME_RETURNED;
             goto leave;
@@ -119,6 +146,8 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties)    \
     VESKO_ROW(byte, row)                                                       \
     if (runRow<op_##handler>(frame, registers)) {                              \
+        if (Watched && !debuggerIsIdle(frame))                                      \
+            left = 0;                                                          \
         if constexpr ((properties & ENTERS_CALLEE) != 0) {                     \
             if (registers.entered)                                             \
                 goto enter;                                                    \
@@ -132,11 +161,15 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #define VESKO_RUN_FUSED_ROW(name, ...)                                               \
     VESKO_FUSED_ROW(name)                                                            \
     if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) { \
+        if (Watched && !debuggerIsIdle(frame))                                            \
+            left = 0;                                                                \
         if (registers.entered)                                                       \
             goto enter;                                                              \
         if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)       \
             goto leave;                                                              \
     }                                                                                \
+    if (Watched)                                                                     \
+        left -= FUSED_WIDTH<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)> - 1;        \
     VESKO_NEXT();
         VESKO_FUSED_ROW_LIST(VESKO_RUN_FUSED_ROW)
 #undef VESKO_RUN_FUSED_ROW
@@ -152,6 +185,8 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
         switchTo(vmCurrentMethod);
         continue;
     leave:
+        if constexpr (Watched)
+            --left;
         if (frame == baseFrame) {
             vmPc = registers.pc;
             vmDefaultStack.setTop(registers.top);
@@ -192,4 +227,17 @@ void runPlainLoop(CVeskoMethod* const baseFrame)
 #undef VESKO_DISPATCH
 #undef VESKO_NEXT
 #undef VESKO_SWITCH_END
+    return budget - left;
+}
+
+}
+
+void runPlainLoop(CVeskoMethod* frame)
+{
+    plainLoop<false>(frame, 0);
+}
+
+int runWatchedPlainLoop(CVeskoMethod* frame, int budget)
+{
+    return plainLoop<true>(frame, budget);
 }

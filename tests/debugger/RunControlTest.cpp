@@ -16,7 +16,7 @@
 
 namespace {
 
-// Offsets: helper 0..7, run 8..34, spin 35..49 (its loop body at 40), checked 50.., each line
+// Offsets: helper 0..7, run 8..34, spin 35..49 (its loop body at 40), checked 50..65, each line
 // index the record's place in the trace.
 const char* const STEPS = R"(
 .class Steps
@@ -47,6 +47,8 @@ top:
   push_string "x must be set"
   push_int8 0
   assert
+  push_int8 4
+  pop_static count
   end
 .trace
 $steps.vsk
@@ -60,7 +62,9 @@ $steps.vsk
 #8#40#loop
 #9#48#after the loop
 #10#50#checked
-#11#200#
+#11#58#count = 4
+#12#65#end
+#13#200#
 %
 .endtrace
 )";
@@ -170,10 +174,12 @@ TEST_F(RunControlTest, QuitEndsTheApplicationWithCodeZero)
 
 TEST_F(RunControlTest, AFailedAssertPrintsItsTextAndBreaks)
 {
+    d.frontEnd.answer("step"); // at once to the next line, though the script ran unwatched so far
     d.frontEnd.answer("run");
     d.world.start("Steps", "checked()V");
-    ASSERT_EQ(d.frontEnd.pauses.size(), 1u);
-    EXPECT_EQ(d.frontEnd.pauses[0], std::make_pair(STEPS_CLASS, 9));
+    EXPECT_EQ(d.pausedLines(), (std::vector<int> { 9, 10 }));
+    EXPECT_EQ(d.frontEnd.pauses[0].first, STEPS_CLASS);
+    EXPECT_EQ(staticCount(), 4);
     ASSERT_FALSE(d.frontEnd.writes.empty());
     EXPECT_EQ(d.frontEnd.writes[0].colour, 0x8000u);
     EXPECT_EQ(d.frontEnd.writes[0].text, "Assert: x must be set\n");
@@ -211,13 +217,14 @@ TEST_F(RunControlTest, ABreakpointBreaksOnceWhenItsLineIsReachedAndNotWhileStepp
 
 TEST_F(RunControlTest, TheBreakKeyBreaksAtTheNextPollAndStepsWhilePaused)
 {
+    vmClassTable[1].cls->StaticVars[2].payload = 100000;
     d.frontEnd.answer([](CEngineDebugger& debugger) { debugger.breakKey(); });
     d.frontEnd.answer("run");
     d.debugger.breakKey();
     EXPECT_EQ(d.debugger.breakRequest, 1);
-    d.world.start("Steps", "run()V");
-    EXPECT_EQ(d.pausedLines(), (std::vector<int> { 1, 2 }));
-    EXPECT_EQ(staticCount(), 3);
+    d.world.start("Steps", "spin()V");
+    // The key stops the loop where it runs; while paused it steps, to the line after the loop.
+    EXPECT_EQ(d.pausedLines(), (std::vector<int> { 7, 8 }));
 }
 
 TEST_F(RunControlTest, AnErrorHoldsTheScriptUntilQuit)

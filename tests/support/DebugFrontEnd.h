@@ -30,7 +30,11 @@ public:
     // none is left).
     void paused() override;
     void resumed() override { ++resumes; }
-    void registerPage(const char* name, const char*, int, DebugPageHandler) override { pages.push_back(name); }
+    void registerPage(const char* name, const char*, int, DebugPageHandler handler) override
+    {
+        pages.push_back(name);
+        handlers.push_back(handler);
+    }
     void idle() override { ++idles; }
 
     // Answers for the coming pauses, in order: console lines or calls.
@@ -49,6 +53,7 @@ public:
     std::vector<std::pair<int, int>> locations;
     std::vector<int> sources;
     std::vector<std::string> pages;
+    std::vector<DebugPageHandler> handlers;
     int releases = 0;
     int resumes = 0;
     int idles = 0;

@@ -48,6 +48,30 @@ std::string errorOutputSoFar(const std::string& folder)
     return readHostFile(folder + "/stderr.txt");
 }
 
+void execTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    if (chdir(folder.c_str()) != 0)
+        _exit(120);
+    if (!freopen("stderr.txt", "w", stderr))
+        _exit(121);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const auto& [variable, value] : environment)
+        setenv(variable.c_str(), value.c_str(), 1);
+    std::vector<std::string> words { "./" + name };
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(122);
+}
+
 EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
     const std::function<void(pid_t, const std::string& folder)>& whileRunning, int timeoutSeconds,
     const std::vector<std::pair<std::string, std::string>>& environment)
@@ -56,25 +80,9 @@ EngineRun runTitle(const std::string& folder, const std::string& name, const std
     std::filesystem::remove(folder + "/data/gorvax/drive_c/logfile.txt");
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        if (!freopen("stderr.txt", "w", stderr) || !freopen("/dev/null", "w", stdout))
+        if (!freopen("/dev/null", "w", stdout))
             _exit(121);
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const auto& [variable, value] : environment)
-            setenv(variable.c_str(), value.c_str(), 1);
-        std::vector<std::string> words { "./" + name };
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(122);
+        execTitle(folder, name, arguments, environment);
     }
     EngineRun run;
     if (child < 0) {

@@ -37,6 +37,12 @@ EngineRun runTitle(const std::string& folder, const std::string& name, const std
     const std::function<void(pid_t, const std::string& folder)>& whileRunning = {}, int timeoutSeconds = 60,
     const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+// In a child process: becomes folder/name with the arguments, as runTitle starts it (its folder
+// current, standard error to folder/stderr.txt, private user folders, SDL's dummy drivers, then
+// environment); standard input and output stay as they are. Never returns.
+[[noreturn]] void execTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
+
 // The standard error text of a running title so far.
 std::string errorOutputSoFar(const std::string& folder);
 // The log lines of a run without their time stamps.

@@ -51,16 +51,27 @@ TEST(TraceFile, EmbeddedTraceMapsOffsetsToRecords)
 TEST(TraceFile, SeparateFileIsReadOnFirstUseWithTheTraceFolderAsFallback)
 {
     ClassFiles files;
-    int k = files.loadText(".class Late\n", "Late");
-    CVeskoClass* cls = classOfHandle(k);
-    EXPECT_EQ(cls->traceIndexOfOffset(5), -1); // no trace anywhere yet
-    writeTrace(files.dir / "trace" / "Late.trace", "$fallback.vsk\n#4#4#z\n%\n");
-    EXPECT_EQ(cls->traceIndexOfOffset(2), -1); // below the first record
-    EXPECT_EQ(cls->sourceFileName, "fallback.vsk");
-    writeTrace(files.dir / "Late.trace", "$first.vsk\n#1#0#a\n%\n");
-    cls->traceRecords.clear();
-    EXPECT_EQ(cls->traceIndexOfOffset(2), 0);
-    EXPECT_EQ(cls->sourceFileName, "first.vsk");
+    writeTrace(files.dir / "trace" / "Fallback.trace", "$fallback.vsk\n#4#4#z\n%\n");
+    writeTrace(files.dir / "trace" / "First.trace", "$fallback.vsk\n#4#4#z\n%\n");
+    writeTrace(files.dir / "First.trace", "$first.vsk\n#1#0#a\n%\n");
+    CVeskoClass* fallback = classOfHandle(files.loadText(".class Fallback\n", "Fallback"));
+    CVeskoClass* first = classOfHandle(files.loadText(".class First\n", "First"));
+    EXPECT_EQ(fallback->sourceFileName, "unknown"); // not read before its first use
+    EXPECT_EQ(fallback->traceIndexOfOffset(2), -1); // below the first record
+    EXPECT_EQ(fallback->sourceFileName, "fallback.vsk");
+    EXPECT_EQ(first->traceIndexOfOffset(2), 0);
+    EXPECT_EQ(first->sourceFileName, "first.vsk");
+}
+
+// A class without a trace looks for its file once, not before every opcode it runs.
+TEST(TraceFile, AClassWithoutATraceLooksForItsFileOnlyOnce)
+{
+    ClassFiles files;
+    CVeskoClass* cls = classOfHandle(files.loadText(".class Late\n", "Late"));
+    EXPECT_EQ(cls->traceIndexOfOffset(5), -1);
+    writeTrace(files.dir / "Late.trace", "$late.vsk\n#1#0#a\n%\n");
+    EXPECT_EQ(cls->traceIndexOfOffset(5), -1);
+    EXPECT_EQ(cls->sourceFileName, "unknown");
 }
 
 TEST(TraceFile, LongLinesDoNotEndTheTraceAndAnEmptyLineDoes)
