@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
 #include "natives/IdTables.h"
 #include "shell/Engine.h"
 #include "vm/ScriptError.h"
@@ -112,6 +114,11 @@ CSprite* findSpriteOr(uint32_t id, NativeReport kind, const char* notFound)
 PSound* findSoundOr(uint32_t id, NativeReport kind, const char* notFound)
 {
     return findOr(findSound(id), id, kind, notFound);
+}
+
+int engineLumpKind(const CLump* lump)
+{
+    return lump ? mapLumpKind(static_cast<int>(lump->kind), true) : 0;
 }
 
 bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* native, VeskoArrayInfo& info)

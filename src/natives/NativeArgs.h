@@ -23,6 +23,7 @@
 #include "vm/VmInterface.h"
 
 class CImage;
+class CLump;
 class CSprite;
 class PSound;
 
@@ -93,6 +94,12 @@ void nativeReport(NativeReport kind, const char* fmt, ...) GORVAX_PRINTF(2, 3);
 CImage* findBitmapOr(uint32_t id, NativeReport kind, const char* notFound);
 CSprite* findSpriteOr(uint32_t id, NativeReport kind, const char* notFound);
 PSound* findSoundOr(uint32_t id, NativeReport kind, const char* notFound);
+
+// ---- Assets ----
+
+// The engine's kind of a lump (LumpKind: 1 IMAGE, 2 CAN, 6 FLC, 9 JPG ...) from the kind its source
+// stored, through the installed lump-kind mapping; 0 for a null lump or no mapping.
+int engineLumpKind(const CLump* lump);
 
 // ---- Handle checks ----
 
