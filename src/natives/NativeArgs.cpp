@@ -8,6 +8,7 @@
 
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
+#include "debugger/VeskoDebugger.h"
 #include "natives/IdTables.h"
 #include "shell/Engine.h"
 #include "vm/ScriptError.h"
@@ -44,6 +45,12 @@ const char* nativeName(int32_t number)
 {
     auto found = nativeNames().find(number);
     return found == nativeNames().end() ? nullptr : found->second;
+}
+
+void registerDebuggerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
+{
+    if (vmDebugger)
+        vmDebugger->registerPage(name, title, flags, handler);
 }
 
 void pushNeutral(NativeResult result)

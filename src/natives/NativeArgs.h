@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <span>
 
+#include "debugger/DebugPageWriter.h"
 #include "foundation/Logger.h"
+#include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmInterface.h"
 
@@ -43,6 +45,10 @@ void registerNatives(std::span<const NativeEntry> entries);
 // The script name of a number registered through registerNatives; null when it has none or was
 // not registered that way.
 const char* nativeName(int32_t number);
+
+// Registers a family's debugger page (name as links address it, title or null, flags 0 or 1)
+// through the VM's debugger; nothing while the VM has no debugger.
+void registerDebuggerPage(const char* name, const char* title, int flags, DebugPageHandler handler);
 
 // ---- Results ----
 

@@ -8,6 +8,7 @@
 #include "support/NativeCalls.h"
 #include "support/ScriptReports.h"
 #include "support/TestNatives.h"
+#include "support/VmArrays.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,18 @@ void textLength()
     vmPushInt(static_cast<int32_t>(std::strlen(popText())));
 }
 
+// Every array a test made (arguments, results) is freed after it.
+class NativeArgs : public testing::Test {
+protected:
+    void TearDown() override { freeAllArrays(); }
+};
+
 const NativeEntry kTestEntries[] = {
     { 980001, "Test:windowedAdd", windowedAdd },
     { 980002, nullptr, textLength },
 };
 
-TEST(NativeArgs, RegistrationKeepsTheScriptNames)
+TEST_F(NativeArgs, RegistrationKeepsTheScriptNames)
 {
     registerNatives(kTestEntries);
     EXPECT_STREQ(nativeName(980001), "Test:windowedAdd");
@@ -44,7 +51,7 @@ TEST(NativeArgs, RegistrationKeepsTheScriptNames)
     EXPECT_EQ(registeredNumbersOf(98), (std::vector<int> { 980001, 980002 }));
 }
 
-TEST(NativeArgs, WithoutAWindowTheNativeReportsPopsItsArgumentsAndPushesItsNeutralResult)
+TEST_F(NativeArgs, WithoutAWindowTheNativeReportsPopsItsArgumentsAndPushesItsNeutralResult)
 {
     registerNatives(kTestEntries);
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
@@ -58,7 +65,7 @@ TEST(NativeArgs, WithoutAWindowTheNativeReportsPopsItsArgumentsAndPushesItsNeutr
     EXPECT_EQ(outcome.errors, std::vector<std::string> { MAIN_WINDOW_MISSING });
 }
 
-TEST(NativeArgs, ArgumentsArriveInScriptOrder)
+TEST_F(NativeArgs, ArgumentsArriveInScriptOrder)
 {
     registerNatives(kTestEntries);
     EngineForTest engine("nativeargs");
@@ -74,7 +81,7 @@ TEST(NativeArgs, ArgumentsArriveInScriptOrder)
     EXPECT_TRUE(reports.errors().empty());
 }
 
-TEST(NativeArgs, LookupsReportTheNativesOwnMessage)
+TEST_F(NativeArgs, LookupsReportTheNativesOwnMessage)
 {
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
     resizeBitmapTable(128);
@@ -98,7 +105,7 @@ TEST(NativeArgs, LookupsReportTheNativesOwnMessage)
     EXPECT_EQ(reports.warnings(), std::vector<std::string> { "Bitmap:openBMP was unable to open file %s%n%d.bmp\n" });
 }
 
-TEST(NativeArgs, ArrayArgumentsAreCheckedForKind)
+TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKind)
 {
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
     VeskoArrayInfo ints = vmNewArray(VESKO_INT32, 1, 4);
@@ -120,7 +127,7 @@ TEST(NativeArgs, ArrayArgumentsAreCheckedForKind)
     }
 }
 
-TEST(NativeArgs, NeutralResults)
+TEST_F(NativeArgs, NeutralResults)
 {
     vmDefaultStack.clear();
     for (NativeResult result :
