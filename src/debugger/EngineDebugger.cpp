@@ -54,14 +54,9 @@ void CEngineDebugger::setShowLoads(int flag)
     setShowAssetLoads(flag != 0);
 }
 
-void CEngineDebugger::registerPages()
-{
-    CVeskoDebugger::registerPages();
-    registerPage("home", nullptr, 1, [](CDebugPageWriter*, int*) {});
-}
-
 void CEngineDebugger::registerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
 {
+    pages.add(name, title, flags, handler);
     if (m_sink)
         m_sink->registerPage(name, title, flags, handler);
 }

@@ -5,6 +5,7 @@
 // and a break still pauses.
 #pragma once
 
+#include "debugger/PageRegistry.h"
 #include "debugger/VeskoDebugger.h"
 
 #include <cstdarg>
@@ -28,7 +29,7 @@ public:
 
     // Also switches the engine's asset-load display.
     void setShowLoads(int flag) override;
-    // The VM's pages and the breakpoints, then "home" and "debugger".
+    // The VM's pages and the breakpoints, then "home" and "debugger" (DebuggerPage.cpp).
     void registerPages() override;
 
     void error(const char* fmt, ...) override GORVAX_PRINTF(2, 3);
@@ -48,7 +49,7 @@ public:
     // Pumps messages (at most about once a millisecond: it runs before every opcode) and turns a
     // break key press into DEBUG_BREAK_REQUEST; 0.
     int poll() override;
-    // Passed on to the sink; dropped without one.
+    // Kept in pages and passed on to the sink.
     void registerPage(const char* name, const char* title, int flags, DebugPageHandler handler) override;
 
     // The sink's share of the frame.
@@ -62,6 +63,8 @@ public:
 
     // Set by the break key; the next poll turns it into a break request.
     uint8_t breakRequest = 0;
+    // Every page registered, whether or not a sink is attached.
+    CDebugPageRegistry pages;
 
 private:
     void writeToSink(uint32_t colour, const char* wrapper, const char* fmt, va_list args);

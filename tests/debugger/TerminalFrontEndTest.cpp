@@ -1,0 +1,165 @@
+// The terminal front-end (the plug-in drave.so beside the engine) in real sessions: a title
+// started with -d -b pauses before its boot method runs, before any window exists, and is then
+// driven line by line, over pipes and in a tmux terminal.
+#include "support/CommandOutput.h"
+#include "support/EngineProcess.h"
+#include "support/FileTestKit.h"
+#include "support/TitleSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// Offsets 0, 7, 14: three assignments; 21 the print; 27 the quit.
+const char* const TITLE = R"(
+.class t
+.static count INT32 0
+.method boot()V script static
+  push_int8 1
+  pop_static count
+  push_int8 2
+  pop_static count
+  push_int8 3
+  pop_static count
+  push_string "t: done"
+  debugprint
+  push_int8 0
+  quit
+.trace
+$t.vsk
+#10#0#count = 1
+#11#7#count = 2
+#12#14#count = 3
+#13#21#print "t: done"
+#14#27#quit
+#15#100#
+%
+.endtrace
+)";
+
+std::string titleFolder()
+{
+    return makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", TITLE));
+}
+
+TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
+{
+    const std::string folder = titleFolder();
+    {
+        TitleSession title(folder, "t", { "-d", "-b" });
+        ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+        title.send(":page");
+        ASSERT_TRUE(title.waitFor("vesko://home\nvesko://debugger\n")) << title.output();
+        title.send(":page vesko://debugger(-2)");
+        ASSERT_TRUE(title.waitFor("Debugger Commands:")) << title.output();
+        ASSERT_TRUE(title.waitFor("Show Asset loading[1]")) << title.output();
+        ASSERT_TRUE(title.waitFor("Free Unused Assets[5]")) << title.output();
+        title.send(":follow 1");
+        ASSERT_TRUE(title.waitFor("Show loads ON\n")) << title.output();
+        ASSERT_TRUE(title.waitFor("Showing asset loads")) << title.output();
+        title.send(":follow 9");
+        ASSERT_TRUE(title.waitFor("No link [9] on the last page")) << title.output();
+        title.send(":page vesko://nowhere(1)");
+        ASSERT_TRUE(title.waitFor("No such page: vesko://nowhere(1)")) << title.output();
+        title.send(":break Nobody 3");
+        ASSERT_TRUE(title.waitFor("No class Nobody")) << title.output();
+        title.send(":break t 99");
+        ASSERT_TRUE(title.waitFor("t has no code on line 99")) << title.output();
+        title.send(":break t 11");
+        ASSERT_TRUE(title.waitFor("Breakpoint at t line 11: count = 2")) << title.output();
+        title.send("nonsense");
+        ASSERT_TRUE(title.waitFor("Unknown debug command")) << title.output();
+        title.send("quit");
+        EXPECT_EQ(title.finish(), 0) << title.output();
+    }
+    EXPECT_EQ(readHostFile(folder + "/breakpoints.info"), "[BreakPoints]\r\nBreakPoint1=t.vsk,t,1\r\n");
+
+    // The next run starts with the breakpoint: it stops there without -b.
+    TitleSession again(folder, "t", { "-d" });
+    ASSERT_TRUE(again.waitFor("Paused in t line 11: count = 2")) << again.output();
+    again.send("r");
+    ASSERT_TRUE(again.waitFor("t: done")) << again.output();
+    EXPECT_EQ(again.finish(), 0) << again.output();
+}
+
+// A tmux session on a private server: keys typed, the screen read back.
+class Tmux {
+public:
+    explicit Tmux(const std::string& folder)
+        : m_socket(folder + "/tmux.socket")
+    {
+    }
+    ~Tmux() { run("kill-server"); }
+
+    int run(const std::string& arguments) const
+    {
+        return std::system(("tmux -S '" + m_socket + "' " + arguments + " >/dev/null 2>&1").c_str());
+    }
+    void type(const std::string& line) const
+    {
+        EXPECT_EQ(run("send-keys -t drave -l '" + line + "'"), 0);
+        EXPECT_EQ(run("send-keys -t drave Enter"), 0);
+    }
+    std::string screen() const { return commandOutput("tmux -S '" + m_socket + "' capture-pane -p -J -S -200 -t drave"); }
+    // Waits until the screen shows text after the first `after` characters of it.
+    bool shows(const std::string& text, size_t& after) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string now = screen();
+            const size_t at = now.find(text, after);
+            if (at != std::string::npos) {
+                after = at + text.size();
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    std::string m_socket;
+};
+
+TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsAPage)
+{
+    const std::string folder = titleFolder();
+    std::filesystem::create_directories(folder + "/run");
+    Tmux tmux(folder);
+    const std::string start = "cd '" + folder + "' && XDG_DATA_HOME='" + folder + "/data' XDG_CONFIG_HOME='" + folder
+        + "/config' XDG_RUNTIME_DIR='" + folder + "/run' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./t -d -b 2>stderr.txt; "
+          "echo \"exit status $?\"; sleep 60";
+    ASSERT_EQ(tmux.run("new-session -d -s drave -x 160 -y 50 \"" + start + "\""), 0);
+    size_t seen = 0;
+    ASSERT_TRUE(tmux.shows("Paused before the script runs", seen)) << tmux.screen();
+    tmux.type("step");
+    ASSERT_TRUE(tmux.shows("Paused in t line 10: count = 1", seen)) << tmux.screen();
+    tmux.type("step");
+    ASSERT_TRUE(tmux.shows("Paused in t line 11: count = 2", seen)) << tmux.screen();
+    tmux.type("stack");
+    ASSERT_TRUE(tmux.shows("Total Stack Entries = 0", seen)) << tmux.screen();
+    tmux.type("vars");
+    ASSERT_TRUE(tmux.shows("t:boot()V", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("Local:", seen)) << tmux.screen();
+    tmux.type(":break t 13");
+    ASSERT_TRUE(tmux.shows("Breakpoint at t line 13: print \"t: done\"", seen)) << tmux.screen();
+    tmux.type("run");
+    ASSERT_TRUE(tmux.shows("Running", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("Paused in t line 13: print \"t: done\"", seen)) << tmux.screen();
+    tmux.type(":page vesko://debugger(-2)");
+    ASSERT_TRUE(tmux.shows("Debugger Commands:", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("Garbage Collect[4]", seen)) << tmux.screen();
+    tmux.type(":follow 4");
+    ASSERT_TRUE(tmux.shows("Debugger Command Executed", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("Garbage collected", seen)) << tmux.screen();
+    tmux.type("run");
+    ASSERT_TRUE(tmux.shows("t: done", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("exit status 0", seen)) << tmux.screen();
+}
+
+}
