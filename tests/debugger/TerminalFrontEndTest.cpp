@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -131,10 +132,14 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     const std::string folder = titleFolder();
     std::filesystem::create_directories(folder + "/run");
     Tmux tmux(folder);
-    const std::string start = "cd '" + folder + "' && XDG_DATA_HOME='" + folder + "/data' XDG_CONFIG_HOME='" + folder
-        + "/config' XDG_RUNTIME_DIR='" + folder + "/run' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./t -d -b 2>stderr.txt; "
-          "echo \"exit status $?\"; sleep 60";
-    ASSERT_EQ(tmux.run("new-session -d -s drave -x 160 -y 50 \"" + start + "\""), 0);
+    std::ofstream(folder + "/session.sh") << "cd '" << folder << "'\n"
+                                          << "export XDG_DATA_HOME='" << folder << "/data' XDG_CONFIG_HOME='" << folder
+                                          << "/config' XDG_RUNTIME_DIR='" << folder << "/run'\n"
+                                          << "export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy\n"
+                                          << "./t -d -b 2>stderr.txt\n"
+                                          << "echo \"exit status $?\"\n"
+                                          << "sleep 60\n";
+    ASSERT_EQ(tmux.run("new-session -d -s drave -x 160 -y 50 'sh " + folder + "/session.sh'"), 0);
     size_t seen = 0;
     ASSERT_TRUE(tmux.shows("Paused before the script runs", seen)) << tmux.screen();
     tmux.type("step");
