@@ -1,12 +1,13 @@
 // The plug-in loader run by a probe program: the copy beside the executable is loaded, never the
 // one in the current folder; a copy without the export stays loaded without a sink; unloading
-// frees it; and with no copy beside the executable nothing is loaded at all.
+// frees it; and a test program gets the project's front-end beside it, not the current folder's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "debugger/DebugSink.h"
 #include "shell/Plugin.h"
 #include "support/CommandOutput.h"
 
@@ -32,12 +33,17 @@ TEST(PluginLoader, LibraryWithoutTheExportStaysLoadedWithoutASink)
     EXPECT_EQ(output, "sink: none\nloaded: yes\nafter unload: gone\n");
 }
 
-TEST(PluginLoader, NothingBesideTheTestProgram)
+TEST(PluginLoader, TheFrontEndBesideTheTestProgramNotTheCurrentFolders)
 {
-    // This program's folder holds no plug-in, whatever the current folder holds.
+    // This program's folder holds the project's own front-end (the build puts it beside the
+    // engine); the decoy in the current folder hands out no sink.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(fixtures + "/decoy");
-    EXPECT_EQ(loadDravePlugin(".\\"), nullptr);
+    CDebugSink* sink = loadDravePlugin(".\\");
+    ASSERT_NE(sink, nullptr);
+    EXPECT_TRUE(isDravePluginLoaded());
+    sink->release();
+    unloadDravePlugin();
     EXPECT_FALSE(isDravePluginLoaded());
     std::filesystem::current_path(previous);
     EXPECT_EQ(executableDirectory(), std::string(GORVAX_BINARY_DIR) + "/");
