@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/NativeFamilyTable.h"
+#include "support/DatabaseBackends.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/OdbcDrivers.h"
@@ -78,33 +79,14 @@ std::string onConnection(int number, const std::vector<std::string>& texts = {},
     return lines;
 }
 
-enum class Backend { Sqlite, Postgres };
-
-void PrintTo(Backend backend, std::ostream* out)
-{
-    *out << (backend == Backend::Sqlite ? "SQLite" : "PostgreSQL");
-}
-
-class DatabaseNatives : public testing::TestWithParam<Backend> {
+class DatabaseNatives : public testing::TestWithParam<DatabaseBackend> {
 protected:
-    static void TearDownTestSuite() { postgres.reset(); }
-
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(registerOdbcDrivers(error)) << error;
+        const EmptyDatabase database = emptyDatabase(GetParam());
+        ASSERT_FALSE(database.connectionString.empty()) << database.error;
+        m_connectionString = database.connectionString;
         registerDatabaseNatives();
-        if (GetParam() == Backend::Sqlite) {
-            m_connectionString = sqliteConnectionString(makeTestFolder() + "/natives.db");
-        } else {
-            if (!postgres) {
-                postgres = std::make_unique<PostgresServer>();
-                postgresStarted = postgres->start();
-            }
-            ASSERT_TRUE(postgresStarted) << postgres->error();
-            m_connectionString = postgres->connectionString(kPostgresDriver);
-            postgres->psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public;");
-        }
     }
 
     void TearDown() override { cleanupDatabases(); }
@@ -115,14 +97,9 @@ protected:
         return "push_string \"" + m_connectionString + "\"|syscall 130001|pop_local 1|push_local 1|syscall 990001|";
     }
 
-    static std::unique_ptr<PostgresServer> postgres;
-    static bool postgresStarted;
     std::string m_connectionString;
     MethodRunner runner;
 };
-
-std::unique_ptr<PostgresServer> DatabaseNatives::postgres;
-bool DatabaseNatives::postgresStarted = false;
 
 TEST(DatabaseNativeFamily, RegistersItsTwelveNumbers)
 {
@@ -192,10 +169,8 @@ TEST_P(DatabaseNatives, TitleRunsStatementsAndReadsRows)
     EXPECT_EQ(listOf(v[23]), Texts { "<missing>" });
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DatabaseNatives, testing::Values(Backend::Sqlite, Backend::Postgres),
-    [](const testing::TestParamInfo<Backend>& info) {
-        return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
-    });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DatabaseNatives, testing::Values(DatabaseBackend::Sqlite, DatabaseBackend::Postgres), databaseBackendName);
 
 }
 
