@@ -40,9 +40,8 @@ TEST(DatabaseTitle, ConnectsRunsStatementsAndReadsRows)
         + connectionString + "\"\n  syscall 130001\n  dup\n  pop_local 1\n" + printInt("handle")
         + execute("CREATE TABLE people (name TEXT)") + execute("INSERT INTO people VALUES ('Ann'), (NULL)")
         + execute("UPDATE people SET name = 'Cy' WHERE name = 'nobody'") + "  push_local 1\n  syscall 130012\n"
-        + printInt("rows") + execute("SELECT name FROM people ORDER BY rowid") + printFirstColumn()
-        + printFirstColumn() + "  push_local 1\n  syscall 130006\n" + printInt("state")
-        + "  push_int8 0\n  quit\n  end\n";
+        + printInt("rows") + execute("SELECT name FROM people ORDER BY rowid") + printFirstColumn() + printFirstColumn()
+        + "  push_local 1\n  syscall 130006\n" + printInt("state") + "  push_int8 0\n  quit\n  end\n";
     const std::string folder = makeTitleFolder("t", titleLumps("t", "", source));
     const EngineRun run = runTitle(folder, "t", {});
     ASSERT_FALSE(run.timedOut);

@@ -25,9 +25,10 @@ TEST(HtmlText, EscapesAsPythonsHtmlModule)
     std::string input;
     for (const std::string& text : texts)
         input += text + "\n";
-    const std::string script = "import sys, html\n"
-                               "for line in sys.stdin.buffer.read().decode('latin-1').split('\\n')[:-1]:\n"
-                               "    sys.stdout.buffer.write(html.escape(line, quote=True).encode('latin-1') + b'\\n')\n";
+    const std::string script
+        = "import sys, html\n"
+          "for line in sys.stdin.buffer.read().decode('latin-1').split('\\n')[:-1]:\n"
+          "    sys.stdout.buffer.write(html.escape(line, quote=True).encode('latin-1') + b'\\n')\n";
     const std::string peer = programOutput({ "/usr/bin/python3", "-c", script }, input);
     std::string ours;
     for (const std::string& text : texts)

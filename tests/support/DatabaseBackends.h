@@ -17,8 +17,8 @@ void PrintTo(DatabaseBackend backend, std::ostream* out);
 std::string databaseBackendName(const testing::TestParamInfo<DatabaseBackend>& info);
 
 struct EmptyDatabase {
-    std::string connectionString; // "" when the database could not be made (error says why)
-    std::string sqliteFile;       // SQLite: the database file
+    std::string connectionString;     // "" when the database could not be made (error says why)
+    std::string sqliteFile;           // SQLite: the database file
     PostgresServer* server = nullptr; // PostgreSQL: the program's server
     std::string error;
 };
