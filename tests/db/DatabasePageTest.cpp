@@ -9,11 +9,13 @@
 #include "support/DatabaseBackends.h"
 #include "support/NativeCalls.h"
 #include "support/ScriptReports.h"
+#include "support/ScriptWorld.h"
 
 namespace {
 
 TEST(DatabasePage, ListsEveryConnectionNewestFirst)
 {
+    ScriptWorld world; // frees the test's strings when it goes
     {
         ScriptReports reports;
         registerDatabaseNatives();
