@@ -27,8 +27,8 @@ packages=(
   time
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
-  # network peers: TCP and UDP echo and capture
-  socat
+  # network peers: TCP and UDP echo and capture, an HTTP client and proxy to compare with
+  socat curl tinyproxy
 )
 
 missing=()

@@ -68,6 +68,12 @@ void PMabrinMessage::commit(uint32_t n)
     m_length = std::max(m_length, m_position);
 }
 
+void PMabrinMessage::truncate(uint32_t length)
+{
+    m_length = std::min(m_length, length);
+    m_position = std::min(m_position, m_length);
+}
+
 bool PMabrinMessage::appendText(const char* text)
 {
     return append(text, uint32_t(std::strlen(text)));

@@ -94,6 +94,10 @@ public:
     const uint8_t* data() const { return m_block->bytes() + m_start; }
     // Counts n bytes written directly into freeSpace as appended.
     void commit(uint32_t n);
+    // Position and length 0: the message holds nothing.
+    void empty() { m_position = m_length = 0; }
+    // Keeps the first length bytes (a longer length changes nothing); the position stays within.
+    void truncate(uint32_t length);
 
     MessagePtr next;
 
