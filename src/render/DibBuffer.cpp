@@ -3,8 +3,8 @@
 
 #include <new>
 
-#include "foundation/LastError.h"
 #include "foundation/Logger.h"
+#include "render/DisplayErrors.h"
 #include "render/ScreenSurface.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The line reader shared by every code stream kind.
-#include "shell/CodeStream.h"
+#include "shell/CodeLineReader.h"
 
 char* readCodeLine(const uint8_t*& position, const uint8_t* end, char* buffer, int size, bool& reachedEnd)
 {

@@ -1,9 +1,11 @@
-// CCodeStream: the input of the class loader and the trace reader, over a loose file, a lump of
-// the asset store or a caller's memory block. Reads never go past the data: at the end a read
-// returns 0 or copies nothing.
+// CCodeStream: what the class loader and the trace reader read from, over a loose file, a lump of
+// the asset store or a caller's memory block (the stream kinds live in the shell). Reads never go
+// past the data: at the end a read returns 0 or copies nothing. The loader gets its streams from
+// the factory that the engine installs when it starts the scripts.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class CCodeStream {
 public:
@@ -27,10 +29,9 @@ public:
     virtual const char* name() = 0;
 };
 
-// A stream over loose files in developer mode, over lumps of the asset store otherwise (see
-// CodeStreamSource.h). The caller opens, reads, closes and deletes it.
-CCodeStream* newCodeStream();
-
-// The readLine rule shared by the stream kinds, over the bytes from position to end: position
-// moves past what was read; reachedEnd is set when a read found no more data.
-char* readCodeLine(const uint8_t*& position, const uint8_t* end, char* buffer, int size, bool& reachedEnd);
+// Makes a new, unopened stream of the kind the engine reads classes from.
+using CodeStreamFactory = std::unique_ptr<CCodeStream> (*)();
+// Installed by the engine; null (the start) leaves the loader without streams.
+void setCodeStreamFactory(CodeStreamFactory factory);
+// A stream from the installed factory; null when none is installed.
+std::unique_ptr<CCodeStream> newCodeStream();
