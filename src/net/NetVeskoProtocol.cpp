@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -443,21 +444,25 @@ bool ZFKNetVeskoProtocol::sendObject(ConnectionInfo& record, uint32_t object)
         return false;
     }
     const VeskoObjectInfo info = vmGetObjectInfo(object);
-    if (!info.classHandle)
+    CVeskoClass* cls = info.classHandle ? classOfHandle(int(info.classHandle)) : nullptr;
+    if (!cls)
         return false; // reported by the machine
     const char* className = classNameOfHandle(int(info.classHandle));
+    // Members travel by their declared types, which the receiver reads them by.
+    const int32_t memberCount = std::min(info.memberCount, cls->MemberCount);
     uint32_t hint = 512;
     MessagePtr message = record.connection->newMessage(512);
     const uint8_t kind = RecordObject;
     const uint32_t nameBytes = uint32_t(std::strlen(className)) + 1;
     bool built = message && message->append(&kind, 1) && makeRoom(*message, nameBytes, hint)
         && message->append(className, nameBytes);
-    for (int32_t m = 1; built && m <= info.memberCount; ++m) {
+    for (int32_t m = 1; built && m <= memberCount; ++m) {
+        const uint32_t type = cls->MemberVars[size_t(m)].type;
         const CVeskoValue member = info.members[m];
-        const uint32_t base = veskoBaseType(member.type);
-        if (member.type & VESKO_ARRAY_BIT) {
+        const uint32_t base = veskoBaseType(type);
+        if (type & VESKO_ARRAY_BIT) {
             OutgoingArray array;
-            built = outgoingArray(member.payload, member.type, array) && writeArray(*message, hint, array);
+            built = outgoingArray(member.payload, type, array) && writeArray(*message, hint, array);
         } else if (base >= VESKO_INT1 && base <= VESKO_OBJECT) {
             uint32_t payload = member.payload;
             if (base == VESKO_OBJECT) {

@@ -137,10 +137,16 @@ TEST(UrlEncoding, Texts)
     }
     EXPECT_EQ(urlEncodedLength("a b"), 6u);
 
-    char small[6];
-    EXPECT_FALSE(urlEncode("a b&c", small, sizeof small));
-    EXPECT_EQ(small[sizeof small - 1], 0) << "a cut text still ends in a zero";
-    EXPECT_STREQ(small, "a%20b");
+    // A text that does not fit is cut where the output ends, and still ends in a zero.
+    const struct {
+        size_t size;
+        const char* cut;
+    } cuts[] = { { 1, "" }, { 3, "a%" }, { 6, "a%20b" }, { 9, "a%20b%26" } };
+    for (const auto& c : cuts) {
+        std::string out(c.size, 'x');
+        EXPECT_FALSE(urlEncode("a b&c", out.data(), out.size())) << c.size;
+        EXPECT_EQ(out, std::string(c.cut) + '\0') << c.size;
+    }
 }
 
 }

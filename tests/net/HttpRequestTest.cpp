@@ -66,7 +66,8 @@ std::vector<uint32_t> runToEnd(PHttpRequest& request)
             seen.push_back(state);
         if ((state < HttpConnecting || state > HttpReadingData) || std::chrono::steady_clock::now() > until)
             return seen;
-        std::this_thread::yield();
+        // A script reads the state once a frame; a short sleep leaves the worker its core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -301,7 +302,7 @@ TEST_F(HttpRequestTest, OneRequestAtATime)
     ASSERT_TRUE(request.get(4096));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (request.state() != HttpReadingHeader && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(request.state(), HttpReadingHeader);
     EXPECT_FALSE(request.get(4096)) << "a request is under way";
     EXPECT_EQ(request.state(), HttpReadingHeader);

@@ -1,11 +1,31 @@
 // Reply accumulation.
 #include "net/layer/HttpReply.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+// The data buffer's pages are made ready this many bytes at a time, ahead of the bytes that fill
+// them: one call instead of a page fault per page.
+constexpr uint32_t kPrefaultStep = 2u << 20;
+
+// Makes the pages of bytes [from, to) of the buffer ready for writing; an old kernel without the
+// request just lets them fault.
+void prefault(PMabrinMessage& buffer, uint32_t from, uint32_t to)
+{
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer.data()) + from + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer.data()) + to) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
 
 constexpr uint32_t kFirstHeaderRoom = 1024;
 constexpr uint32_t kFirstDataRoom = 4096;
@@ -53,6 +73,7 @@ bool HttpReply::start(uint32_t dataSize)
         return false;
     m_header->empty();
     m_data->empty();
+    m_dataReady = 0;
     m_searchFrom = 0;
     m_contentLength.reset();
     return true;
@@ -68,6 +89,14 @@ bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uin
         const uint64_t extra = std::max<uint64_t>(needed - room, buffer->capacity());
         if (uint64_t(buffer->capacity()) + extra > UINT32_MAX || !buffer->grow(uint32_t(extra)))
             return false;
+    }
+    if (buffer == m_data) {
+        const uint32_t end = buffer->start() + buffer->position() + n;
+        if (end > m_dataReady) {
+            const uint32_t ready = uint32_t(std::min<uint64_t>(uint64_t(end) + kPrefaultStep, buffer->capacity()));
+            prefault(*buffer, m_dataReady, ready);
+            m_dataReady = ready;
+        }
     }
     return buffer->append(bytes, n);
 }

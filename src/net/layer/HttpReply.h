@@ -43,5 +43,6 @@ private:
     MessagePtr m_header;
     MessagePtr m_data;
     uint32_t m_searchFrom = 0;
+    uint32_t m_dataReady = 0; // data buffer bytes whose pages are known to be ready
     std::optional<uint64_t> m_contentLength;
 };

@@ -14,7 +14,7 @@ using GlobalHold = std::lock_guard<std::recursive_mutex>;
 
 // Replies arrive in chunks this large: the client gathers them itself, so nothing depends on the
 // small chunks of script connections.
-constexpr uint32_t kReplyChunkSize = 64 * 1024;
+constexpr uint32_t kReplyChunkSize = 256 * 1024;
 
 }
 
@@ -210,10 +210,9 @@ bool PHttpRequest::onRead(PMabrinConnection* connection)
         }
         if (fed == HttpReply::Feed::HeaderEnded) {
             advance();
-        } else if (fed == HttpReply::Feed::NoMemory) {
-            m_state = HttpNoMemory;
-        } else if (fed == HttpReply::Feed::HeaderTooLong) {
-            m_state = HttpError;
+        } else if (fed != HttpReply::Feed::Ok) {
+            // Nothing more of this reply can be kept: the request ends here.
+            m_state = fed == HttpReply::Feed::NoMemory ? HttpNoMemory : HttpError;
             connection->disconnect();
             return true;
         }
@@ -261,7 +260,7 @@ void copyOut(const PMabrinMessage* buffer, char* out, uint32_t size)
             out[0] = 0;
         return;
     }
-    const uint32_t copied = std::min(size, buffer->capacity() - buffer->start());
+    const uint32_t copied = std::min(size, buffer->length());
     std::memcpy(out, buffer->data(), copied);
     out[copied] = 0;
 }

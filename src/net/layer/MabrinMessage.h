@@ -21,6 +21,10 @@ class PMabrinDataBlock {
 public:
     // A block of capacity bytes held by one reference, or null when the memory cannot be had.
     static PMabrinDataBlock* create(uint32_t capacity);
+    // The block grown or shrunk to capacity bytes (its bytes kept up to the smaller capacity),
+    // possibly at another address; null, leaving the block as it was, when another holder shares
+    // it or the memory cannot be had.
+    static PMabrinDataBlock* resize(PMabrinDataBlock* block, uint32_t capacity);
 
     // Copies n bytes to offset; false, writing nothing, when they would pass the capacity.
     bool write(const void* bytes, uint32_t n, uint32_t offset);

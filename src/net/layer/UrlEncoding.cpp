@@ -24,19 +24,22 @@ bool urlEncode(const char* text, char* output, size_t size)
     if (!output || size == 0)
         return false;
     size_t written = 0;
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); c && *c; ++c) {
-        const size_t need = keptAsIs(*c) ? 1 : 3;
-        if (written + need >= size) {
-            output[size - 1] = 0;
-            return false;
-        }
-        if (need == 1) {
-            output[written++] = char(*c);
+    const auto put = [&](char c) {
+        if (written < size)
+            output[written++] = c;
+    };
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); c && *c && written < size; ++c) {
+        if (keptAsIs(*c)) {
+            put(char(*c));
         } else {
-            output[written++] = '%';
-            output[written++] = digits[*c >> 4];
-            output[written++] = digits[*c & 15];
+            put('%');
+            put(digits[*c >> 4]);
+            put(digits[*c & 15]);
         }
+    }
+    if (written >= size) {
+        output[size - 1] = 0;
+        return false;
     }
     output[written] = 0;
     return true;
