@@ -15,16 +15,7 @@ import struct
 import sys
 import time
 
-
-def listen():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    print(server.getsockname()[1], flush=True)
-    client, _ = server.accept()
-    client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    server.close()
-    return client
+from peer_socket import accept_one
 
 
 def read_for(client, data, seconds):
@@ -53,7 +44,7 @@ def read_request(client):
 
 def main():
     mode = sys.argv[1]
-    client = listen()
+    client = accept_one()
     header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
     if mode == "record":
         wanted = int(sys.argv[2])

@@ -18,31 +18,12 @@ Array record: i32 lo, i32 hi (big-endian), then hi - lo + 1 elements little-endi
 INT32 and FLOAT 4 bytes).
 """
 import json
-import socket
 import struct
 import sys
 
+from peer_socket import accept_one, read_exactly
+
 SCALARS = {"INT1", "INT2", "INT4", "BYTE", "CHAR", "INT16", "INT32", "FLOAT", "OBJECT"}
-
-
-def listen():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    print(server.getsockname()[1], flush=True)
-    client, _ = server.accept()
-    server.close()
-    return client
-
-
-def read_exactly(client, count):
-    data = b""
-    while len(data) < count:
-        more = client.recv(count - len(data))
-        if not more:
-            return None
-        data += more
-    return data
 
 
 # ---- decoding ----
@@ -154,7 +135,7 @@ def encode_record(record):
 
 def main():
     mode = sys.argv[1]
-    client = listen()
+    client = accept_one()
     if mode == "decode":
         layouts = json.loads(sys.argv[2])
         while True:
