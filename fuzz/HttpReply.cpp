@@ -40,7 +40,7 @@ Split splitReply(const uint8_t* data, size_t size, const std::vector<size_t>& si
     });
     split.header.assign(reinterpret_cast<const char*>(reply.header()->data()), reply.headerLength());
     split.data.assign(reinterpret_cast<const char*>(reply.data()->data()), reply.dataLength());
-    if (reply.header()->data()[reply.headerLength()] != 0)
+    if (size > 0 && reply.header()->data()[reply.headerLength()] != 0)
         __builtin_trap(); // the header text is zero-terminated
     if (!inHeader && split.header.find("\r\n\r\n") != std::string::npos)
         __builtin_trap(); // the header text ends at the first blank line

@@ -74,12 +74,9 @@ const uint8_t kSampleClassFile[] = {
 QuietLogger logger;
 BudgetDebugger debugger;
 
+// A fresh machine with the class loaded, for each input (vmReset gives everything back after it).
 void loadSampleClass()
 {
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
     setLogger(&logger);
     setCodeStreamFactory(nullptr); // no files: a peer's class name never loads one
     vmInit(&debugger);
@@ -141,5 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vmCollectGarbage();
     if (vmArrayTable.liveCount() != arrays || vmObjectTable.liveCount() != objects || vmClassTable.size() != classes)
         __builtin_trap(); // something outlived its record, or a class was loaded for the peer
+    vmReset();
     return 0;
 }
