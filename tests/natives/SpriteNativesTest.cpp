@@ -1,0 +1,403 @@
+// The Sprite natives run by the real VM from assembled titles on a headless display: the family's
+// numbers, sprites created, placed, animated and destroyed with the presented frames checked
+// against the painter's reference, frame callbacks of a CAN asset's embedded class in order,
+// re-entrant destruction, hit tests against the drawn pixels, and the failure reports with their
+// neutral results.
+#include "natives/SpriteNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "cangen/CanWriter.h"
+#include "foundation/IdRanges.h"
+#include "foundation/Memory.h"
+#include "natives/EngineHooks.h"
+#include "debugger/VeskoDebugger.h"
+#include "natives/IdTables.h"
+#include "natives/NativeArgs.h"
+#include "render/ScreenSurface.h"
+#include "shell/Window.h"
+#include "render/GdiDisplay.h"
+#include "render/Sprite.h"
+#include "shell/Engine.h"
+#include "support/ClassFiles.h"
+#include "support/EngineStubs.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/PainterScene.h"
+#include "support/TestNatives.h"
+#include "vm/ClassTable.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+constexpr int W = 96;
+constexpr int H = 64;
+
+using Texts = std::vector<std::string>;
+
+CVeskoValue integer(int32_t value)
+{
+    return { VESKO_INT32, uint32_t(value) };
+}
+
+// A CAN file whose version-6 header points at an embedded class appended after everything else.
+std::vector<uint8_t> canWithClass(cangen::CanFileSpec spec, const std::string& className, const std::string& classText)
+{
+    spec.version = 6;
+    spec.classCodeOffset = uint32_t(cangen::writeCan(spec).size());
+    std::vector<uint8_t> bytes = cangen::writeCan(spec);
+    const std::vector<uint8_t> code = assembleOrFail(classText);
+    bytes.insert(bytes.end(), className.begin(), className.end());
+    bytes.push_back(0);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(uint8_t(code.size() >> shift));
+    bytes.insert(bytes.end(), code.begin(), code.end());
+    return bytes;
+}
+
+// A one-layer animation 1 of `frames` frames, each a solid w × h cel of its own colour index at
+// (0, 0); link 7 at (w, 0) in every frame.
+cangen::CanFileSpec solidCan(int frames, int w, int h)
+{
+    cangen::CanFileSpec spec;
+    cangen::CanPalette palette {};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = 0xFF000000u | uint32_t(i * 0x010203);
+    spec.palettes = { palette };
+    cangen::CanAnimationSpec animation;
+    animation.right = w;
+    animation.bottom = h;
+    animation.layerIds = { 1 };
+    animation.layerPalettes = { 0 };
+    animation.linkIds = { 7 };
+    for (int f = 0; f < frames; ++f) {
+        spec.cels.push_back(cangen::CanPicture { uint32_t(w), uint32_t(h), false,
+            std::vector<uint16_t>(size_t(w * h), uint16_t(10 + f)) });
+        animation.frames.push_back(cangen::CanFrame { { { uint32_t(f), 0, 0 } }, { { w, 0 } }, {} });
+    }
+    spec.animations = { animation };
+    return spec;
+}
+
+class SpriteNatives : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        installLumpKindHook(lumpKindHook);
+        registerIdRange(2, 20000000, 29999999);
+        resizeSpriteTable(128);
+        device = &installDisplay<PGdiDisplay>();
+        ASSERT_TRUE(device->open("sprites", PixelFormatRgb565, false, 0, 0, W, H, false));
+        getEngine()->resizeVideo(W, H);
+        registerTestNatives();
+        registerSpriteNatives();
+        debugger = &runner.world.attachDebugger();
+    }
+
+    void TearDown() override
+    {
+        callNative(30014, {});
+        vmDebugger = nullptr;
+    }
+
+    // Hands the lump cache an asset of a kind.
+    void addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind)
+    {
+        auto* lump = new CLump;
+        lump->id = id;
+        lump->kind = kind;
+        lump->size = uint32_t(bytes.size());
+        lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
+        std::memcpy(lump->data, bytes.data(), bytes.size());
+        ASSERT_TRUE(getEngine()->lumpController.addLump(lump));
+    }
+
+    // Runs assembled lines; fails on errors unless they are expected.
+    MethodOutcome run(const std::string& body, const std::vector<CVeskoValue>& supplied = {})
+    {
+        return runner.run("", "INT32 INT32 INT32", body, supplied);
+    }
+
+    void tick()
+    {
+        updateSprites();
+        getEngine()->renderLayers();
+    }
+
+    std::string screenAgainst(const std::vector<PainterItem>& items)
+    {
+        SurfacePtr background(SDL_CreateRGBSurfaceWithFormat(0, W, H, 0, SDL_PIXELFORMAT_RGB565), SDL_FreeSurface);
+        SDL_FillRect(background.get(), nullptr, 0);
+        const SurfacePtr frame = paintFrame(background.get(), items);
+        const PScreenSurface* screen = device->window->dc.get();
+        return compareWithScreen(frame.get(), [&](int x, int y) { return screen->pixelAt(x, y); });
+    }
+
+    EngineForTest engineScope { "sprites" };
+    PGdiDisplay* device = nullptr;
+    MethodRunner runner;
+    RecordingDebugger* debugger = nullptr;
+};
+
+TEST(SpriteNativeFamily, RegistersItsNinetyOneNumbersWithTheirNames)
+{
+    registerSpriteNatives();
+    std::vector<int> expected;
+    for (int n = 30001; n <= 30038; ++n)
+        expected.push_back(n);
+    for (int n = 30041; n <= 30093; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(registeredNumbersOf(3), expected);
+    const std::pair<int, const char*> names[] = { { 30001, "Sprite:create" }, { 30003, "Sprite:image" },
+        { 30014, "Sprite:destroyAll" }, { 30028, "Sprite:animationBounds" }, { 30041, "Sprite:attach" },
+        { 30048, "Sprite:frameRegPoint" }, { 30063, "Sprite:adjustPalette" }, { 30069, "Sprite:detectHit" },
+        { 30076, "Sprite:resetRenderSate" }, { 30079, "Sprite:moveBy" }, { 30090, "Sprite:getTriggers" },
+        { 30093, "Sprite:setLayerPalette" } };
+    for (const auto& [number, name] : names)
+        EXPECT_STREQ(nativeName(number), name) << number;
+}
+
+// A title creates two sprites, gives them CAN and placement, animates them through the engine's
+// tick and destroys one: each presented frame equals the painter's reference.
+TEST_F(SpriteNatives, TitleCreatesPlacesAnimatesAndDestroysSprites)
+{
+    std::mt19937 random(22);
+    std::unique_ptr<SceneCan> walk = makeSceneCan(3, random);
+    addAsset(501, walk->lump->bytes(), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|syscall 30001|pop_local 2|"
+                             "push_local 1|syscall 990001|push_local 2|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 501|syscall 30003|syscall 990001|"
+                             "push_local 2|push_int32 0|push_int32 501|syscall 30003|syscall 990001|"
+                             "push_local 1|push_float 10.0|push_float 12.0|syscall 30002|"
+                             "push_local 2|push_float 50.0|push_float 30.0|syscall 30002|"
+                             "push_local 2|push_int32 5|syscall 30005|"
+                             "push_local 2|push_float 2.0|syscall 30016|"
+                             "push_local 1|push_float 0.25|push_float 0.25|syscall 30079|"
+                             "push_local 1|syscall 30010|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    ASSERT_EQ(made.values.size(), 5u);
+    const int32_t a = int32_t(made.values[0].payload), b = int32_t(made.values[1].payload);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(made.values[2], integer(0)); // no embedded class
+    EXPECT_EQ(made.values[4].type, uint32_t(VESKO_FLOAT));
+    EXPECT_EQ(floatOfPayload(made.values[4].payload), 10.25f);
+
+    // Frame n of a CAN sprite at (x, y) shows cel frames[n-1] at (x + place.x, y + place.y).
+    auto item = [&](int shownFrame, int x, int y) {
+        const SceneCan::Placement& place = walk->frames[size_t(shownFrame - 1)];
+        PainterItem i;
+        i.picture = walk->cels[size_t(place.cel)].get();
+        i.x = x + place.x;
+        i.y = y + place.y;
+        return i;
+    };
+    // a plays a frame a tick, b (rate 2) every second tick; b lies above a.
+    const int aFrames[] = { 1, 2, 3, 3 }, bFrames[] = { 0, 1, 1, 2 };
+    for (int t = 0; t < 4; ++t) {
+        tick();
+        // b's first frame appears with its first step.
+        std::vector<PainterItem> items { item(aFrames[t], 10, 12) };
+        if (bFrames[t] != 0)
+            items.push_back(item(bFrames[t], 50, 30));
+        if (t > 0) { // the first tick shows what the sprites' images were loaded on
+            EXPECT_EQ(screenAgainst(items), "") << "tick " << t;
+        }
+    }
+    MethodOutcome gone = run("push_int32 " + std::to_string(b) + "|syscall 30004|push_int32 " + std::to_string(b)
+        + "|syscall 30007|syscall 990001");
+    EXPECT_EQ(gone.values, std::vector<CVeskoValue> { integer(1) }); // hidden: no such sprite
+    EXPECT_EQ(debugger->warnings.back(),
+        "Sprite:hidden attempted to use sprite id " + std::to_string(b) + ", which doesn't appear to be loaded\n");
+    tick();
+    EXPECT_EQ(screenAgainst({ item(3, 10, 12) }), "");
+    EXPECT_EQ(getEngine()->spriteList.count(), 1u);
+}
+
+// The embedded class's object gets init(O)V with the owner argument, then one callback per frame
+// shown, named after the animation and the frame just displayed; a rate of 2 calls back every
+// second tick; the class is loaded once per lump however often the image is chosen.
+TEST_F(SpriteNatives, FrameCallbacksArriveInOrderFromTheEmbeddedClass)
+{
+    const std::string classText = ".class Walker\n"
+                                  ".method init(O)V\n.locals OBJECT\n.args 1\n  push_int32 100\n  syscall 990001\n  end\n"
+                                  ".method frame1_1()V\n  push_int32 11\n  syscall 990001\n  end\n"
+                                  ".method frame1_2()V\n  push_int32 12\n  syscall 990001\n  end\n"
+                                  ".method frame1_3()V\n  push_int32 13\n  syscall 990001\n  end\n";
+    addAsset(601, canWithClass(solidCan(3, 8, 8), "Walker", classText), LUMP_CAN);
+    addAsset(602, cangen::writeCan(solidCan(2, 8, 8)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 601|syscall 30003|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    ASSERT_EQ(made.values.size(), 3u);
+    const int32_t id = int32_t(made.values[0].payload);
+    EXPECT_EQ(made.values[1], integer(100)); // init ran at once
+    EXPECT_NE(made.values[2].payload, 0u);
+    EXPECT_EQ(findSprite(uint32_t(id))->scriptObject, int32_t(made.values[2].payload));
+
+    recordedValues.clear();
+    for (int t = 0; t < 5; ++t)
+        tick();
+    EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 11, 12, 13 })); // one pass, then stopped
+
+    const int classesBefore = int(vmClassTable.size());
+    run("push_int32 " + std::to_string(id) + "|push_int32 0|push_int32 602|syscall 30003|syscall 990001|"
+        "push_int32 " + std::to_string(id) + "|push_int32 0|push_int32 601|syscall 30003|syscall 990001|"
+        "push_int32 " + std::to_string(id) + "|push_float 2.0|syscall 30016");
+    EXPECT_EQ(int(vmClassTable.size()), classesBefore + 1); // only the run's own class
+    recordedValues.clear();
+    for (int t = 0; t < 6; ++t)
+        tick();
+    EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 11, 12, 13 })); // ticks 2, 4, 6
+}
+
+// An owner's destructor that moves and destroys its own sprite, a frame callback that destroys
+// its sprite and creates another, and 10,000 image changes between two CAN assets with classes.
+TEST_F(SpriteNatives, ScriptCodeInsideTheNativesMayDestroyTheirSprite)
+{
+    const std::string selfDestroying = ".class Doomed\n"
+                                       ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n"
+                                       ".method _delete_()V\n  syscall 990004\n  push_float 3.0\n  push_float 4.0\n"
+                                       "  syscall 30002\n  syscall 990004\n  syscall 30004\n  end\n";
+    addAsset(701, canWithClass(solidCan(2, 8, 8), "Doomed", selfDestroying), LUMP_CAN);
+    const std::string replacing = ".class Replacer\n"
+                                  ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n"
+                                  ".method frame1_1()V\n  syscall 30001\n  syscall 990001\n  syscall 990004\n"
+                                  "  syscall 30004\n  end\n";
+    addAsset(702, canWithClass(solidCan(2, 8, 8), "Replacer", replacing), LUMP_CAN);
+    addAsset(703, canWithClass(solidCan(2, 8, 8), "Other", ".class Other\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n"), LUMP_CAN);
+
+    // Destroying the sprite runs the destructor, which calls Sprite natives on it and destroys it.
+    MethodOutcome first = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                              "push_local 1|push_int32 0|push_int32 701|syscall 30003|pop_local 2");
+    const int32_t doomed = int32_t(first.values.at(0).payload);
+    MethodOutcome destroyed = run("push_int32 " + std::to_string(doomed) + "|syscall 30004",
+        { integer(doomed), integer(doomed) });
+    EXPECT_EQ(destroyed.errors, Texts {});
+    EXPECT_EQ(findSprite(uint32_t(doomed)), nullptr);
+
+    // A frame callback destroys its sprite and creates another.
+    MethodOutcome second = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                               "push_local 1|push_int32 0|push_int32 702|syscall 30003|pop_local 2");
+    const int32_t replaced = int32_t(second.values.at(0).payload);
+    valuesToSupply = { integer(replaced) };
+    recordedValues.clear();
+    tick();
+    EXPECT_EQ(findSprite(uint32_t(replaced)), nullptr);
+    ASSERT_EQ(recordedValues.size(), 1u);
+    EXPECT_NE(findSprite(recordedValues[0].payload), nullptr);
+
+    // Alternating images with classes: the class table does not grow.
+    MethodOutcome third = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                              "push_local 1|push_int32 0|push_int32 701|syscall 30003|pop_local 2|"
+                              "push_local 1|push_int32 0|push_int32 703|syscall 30003|pop_local 2");
+    const int32_t flipping = int32_t(third.values.at(0).payload);
+    const size_t classes = vmClassTable.size();
+    MethodOutcome many = run("push_int32 5000|pop_local 3|again:|"
+                             "push_int32 " + std::to_string(flipping) + "|push_int32 0|push_int32 702|syscall 30003|pop_local 2|"
+                             "push_int32 " + std::to_string(flipping) + "|push_int32 0|push_int32 703|syscall 30003|pop_local 2|"
+                             "push_local 3|push_int8 1|sub_int|dup|pop_local 3|if_eq again");
+    EXPECT_EQ(many.errors, Texts {});
+    EXPECT_EQ(vmClassTable.size(), classes + 1); // the loop's own class
+    EXPECT_NE(findSprite(uint32_t(flipping)), nullptr);
+}
+
+// For a frame that fills its rectangle, drawn alone, detectHit answers 1 exactly on the drawn
+// rectangle grown by one pixel right and down (both edges count), plain and mirrored.
+TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
+{
+    cangen::CanFileSpec spec = solidCan(1, 12, 7);
+    spec.animations[0].originX = 0;
+    addAsset(801, cangen::writeCan(spec), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 801|syscall 30003|pop_local 2|"
+                             "push_local 1|push_float 40.0|push_float 20.0|syscall 30002|"
+                             "push_local 1|push_float 0.0|syscall 30016");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload);
+    for (int flip = 0; flip < 2; ++flip) {
+        run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(flip) + "|syscall 30057");
+        tick();
+        const PScreenSurface* screen = device->window->dc.get();
+        RECT drawn { W, H, 0, 0 };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if ((screen->pixelAt(x, y) & 0xFFFFFF) != 0) {
+                    drawn.left = std::min(drawn.left, x);
+                    drawn.top = std::min(drawn.top, y);
+                    drawn.right = std::max(drawn.right, x + 1);
+                    drawn.bottom = std::max(drawn.bottom, y + 1);
+                }
+        ASSERT_EQ(drawn.right - drawn.left, 12) << "flip " << flip;
+        ASSERT_EQ(drawn.bottom - drawn.top, 7) << "flip " << flip;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int32_t hit = callForInt(30069, { intArg(id), intArg(x), intArg(y), intArg(0) });
+                const bool inside = drawn.left <= x && x <= drawn.right && drawn.top <= y && y <= drawn.bottom;
+                ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") flip " << flip;
+            }
+    }
+}
+
+// Each native with an id that names no sprite: its exact report and its neutral result.
+TEST_F(SpriteNatives, UnknownIdsGiveTheReportAndTheNeutralResult)
+{
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args; // after the id
+        std::string warning;           // "" for silent
+        std::vector<CVeskoValue> results;
+    };
+    const std::string w1 = " attempted to use sprite id 77, which doesn't appear to be loaded\n";
+    const std::string w2 = " attempted to use sprite ID 77 which has not been created\n";
+    const CVeskoValue zero = integer(0), fzero { VESKO_FLOAT, 0 };
+    const std::vector<Case> cases = {
+        { 30002, { floatArg(1), floatArg(2) }, "Sprite:at" + w1, {} },
+        { 30079, { floatArg(1), floatArg(2) }, "Sprite:at" + w1, {} },
+        { 30003, { objectArg(0), intArg(5) }, "Sprite:image" + w1, { zero } },
+        { 30004, {}, "Sprite:destroy" + w1, {} },
+        { 30007, {}, "Sprite:hidden" + w1, { integer(1) } },
+        { 30010, {}, "Sprite:xpos" + w1, { fzero } },
+        { 30013, {}, "Sprite:ysize" + w1, { zero } },
+        { 30047, {}, "Sprite:regPoint" + w2, { zero, zero } },
+        { 30048, { intArg(7), intArg(1) }, "Sprite:regPoint" + w2, { zero, zero } },
+        { 30055, { intArg(0), intArg(0), intArg(5), intArg(5) }, "Sprite:setClipRect" + w2, {} },
+        { 30068, { intArg(3) }, "", {} },
+        { 30022, {}, "Sprite:getRate" + w1, { fzero } },
+        { 30028, { intArg(2) }, "Sprite:animationBounds" + w1, { zero, zero, zero, zero } },
+        { 30034, { intArg(1), intArg(-1) }, "Sprite:frameBounds" + w1, { zero, zero, zero, zero } },
+        { 30065, {}, "Sprite:getAnimation" + w2, { zero } },
+        { 30077, {}, "Sprite:getAnimations" + w2, { zero } },
+        { 30088, { intArg(0) }, "", { zero } },
+        { 30090, { intArg(1) }, "Sprite:getTriggers" + w2, { zero } },
+        { 30041, { intArg(1), intArg(78), intArg(1), objectArg(0) }, "Sprite:attach" + w1, {} },
+        { 30046, {}, "Sprite:links" + w1, { { VESKO_INT32 | VESKO_ARRAY_BIT, 0 } } },
+        { 30049, { intArg(1) }, "Sprite:attached" + w2, { { VESKO_OBJECT, 0 } } },
+        { 30062, { floatArg(0.5f), intArg(1) }, "Sprite:blend" + w2, {} },
+        { 30081, {}, "", { zero } },
+        { 30069, { intArg(1), intArg(1), intArg(0) }, "Sprite:detectHit" + w1, { zero } },
+    };
+    for (const Case& c : cases) {
+        std::vector<CVeskoValue> args { intArg(77) };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        debugger->warnings.clear();
+        runner.world.clearReports();
+        EXPECT_EQ(callNative(c.number, args), c.results) << c.number;
+        EXPECT_EQ(debugger->warnings, c.warning.empty() ? Texts {} : Texts { c.warning }) << c.number;
+        EXPECT_EQ(runner.world.errors(), Texts {}) << c.number;
+    }
+    // The palette natives treat a missing sprite as fatal.
+    runner.world.clearReports();
+    callNative(30063, { intArg(77), intArg(0), intArg(1), intArg(1), intArg(1) });
+    EXPECT_EQ(runner.world.errors(), Texts { "Sprite uid 77 doesn't exist\n" });
+}
+
+}
