@@ -517,13 +517,14 @@ void spriteSetLayerPalette()
     if (!requireMainWindow(5))
         return;
     const uint32_t colours = vmPopRaw().payload;
-    const auto [id, layer, start, last] = popInts<4>();
+    const auto [id, layerId, start, last] = popInts<4>();
+    const uint32_t layer = uint32_t(layerId);
     CSprite* sprite = paletteSprite(id);
     if (!sprite || !sprite->image)
         return;
     CSpriteImage* image = sprite->image;
     writePalette(start, last, colours, "Sprite:setLayerPalette", [image, layer](int index, uint32_t c) {
-        image->SetLayerPaletteEntry(uint32_t(layer), index, red(c), green(c), blue(c), 0);
+        image->SetLayerPaletteEntry(layer, index, red(c), green(c), blue(c), 0);
     });
 }
 
@@ -567,13 +568,14 @@ void spriteGetLayerPalette()
     if (!requireMainWindow(5))
         return;
     const uint32_t array = vmPopRaw().payload;
-    const auto [id, layer, first, last] = popInts<4>();
+    const auto [id, layerId, first, last] = popInts<4>();
+    const uint32_t layer = uint32_t(layerId);
     CSprite* sprite = paletteSprite(id);
     if (!sprite)
         return;
     CSpriteImage* image = sprite->image;
     readPalette(first, last, array, "Sprite:getLayerPalette",
-        [image, layer](int p) { return image ? image->GetLayerPaletteEntry(uint32_t(layer), p) : 0u; });
+        [image, layer](int p) { return image ? image->GetLayerPaletteEntry(layer, p) : 0u; });
 }
 
 int32_t clampChannel(int64_t value)
