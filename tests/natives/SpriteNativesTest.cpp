@@ -4,6 +4,7 @@
 // re-entrant destruction, hit tests against the drawn pixels, and the failure reports with their
 // neutral results.
 #include "natives/SpriteNatives.h"
+#include "support/SpriteTitle.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,6 @@
 
 namespace {
 
-constexpr int W = 96;
-constexpr int H = 64;
-
 using Texts = std::vector<std::string>;
 
 CVeskoValue integer(int32_t value)
@@ -49,104 +47,7 @@ CVeskoValue integer(int32_t value)
     return { VESKO_INT32, uint32_t(value) };
 }
 
-// A CAN file whose version-6 header points at an embedded class appended after everything else.
-std::vector<uint8_t> canWithClass(cangen::CanFileSpec spec, const std::string& className, const std::string& classText)
-{
-    spec.version = 6;
-    spec.classCodeOffset = uint32_t(cangen::writeCan(spec).size());
-    std::vector<uint8_t> bytes = cangen::writeCan(spec);
-    const std::vector<uint8_t> code = assembleOrFail(classText);
-    bytes.insert(bytes.end(), className.begin(), className.end());
-    bytes.push_back(0);
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(uint8_t(code.size() >> shift));
-    bytes.insert(bytes.end(), code.begin(), code.end());
-    return bytes;
-}
-
-// A one-layer animation 1 of `frames` frames, each a solid w × h cel of its own colour index at
-// (0, 0); link 7 at (w, 0) in every frame.
-cangen::CanFileSpec solidCan(int frames, int w, int h)
-{
-    cangen::CanFileSpec spec;
-    cangen::CanPalette palette {};
-    for (int i = 0; i < 256; ++i)
-        palette[size_t(i)] = 0xFF000000u | uint32_t(i * 0x010203);
-    spec.palettes = { palette };
-    cangen::CanAnimationSpec animation;
-    animation.right = w;
-    animation.bottom = h;
-    animation.layerIds = { 1 };
-    animation.layerPalettes = { 0 };
-    animation.linkIds = { 7 };
-    for (int f = 0; f < frames; ++f) {
-        spec.cels.push_back(cangen::CanPicture { uint32_t(w), uint32_t(h), false,
-            std::vector<uint16_t>(size_t(w * h), uint16_t(10 + f)) });
-        animation.frames.push_back(cangen::CanFrame { { { uint32_t(f), 0, 0 } }, { { w, 0 } }, {} });
-    }
-    spec.animations = { animation };
-    return spec;
-}
-
-class SpriteNatives : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        installLumpKindHook(lumpKindHook);
-        registerIdRange(2, 20000000, 29999999);
-        resizeSpriteTable(128);
-        device = &installDisplay<PGdiDisplay>();
-        ASSERT_TRUE(device->open("sprites", PixelFormatRgb565, false, 0, 0, W, H, false));
-        getEngine()->resizeVideo(W, H);
-        registerTestNatives();
-        registerSpriteNatives();
-        debugger = &runner.world.attachDebugger();
-    }
-
-    void TearDown() override
-    {
-        callNative(30014, {});
-        vmDebugger = nullptr;
-    }
-
-    // Hands the lump cache an asset of a kind.
-    void addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind)
-    {
-        auto* lump = new CLump;
-        lump->id = id;
-        lump->kind = kind;
-        lump->size = uint32_t(bytes.size());
-        lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
-        std::memcpy(lump->data, bytes.data(), bytes.size());
-        ASSERT_TRUE(getEngine()->lumpController.addLump(lump));
-    }
-
-    // Runs assembled lines; fails on errors unless they are expected.
-    MethodOutcome run(const std::string& body, const std::vector<CVeskoValue>& supplied = {})
-    {
-        return runner.run("", "INT32 INT32 INT32", body, supplied);
-    }
-
-    void tick()
-    {
-        updateSprites();
-        getEngine()->renderLayers();
-    }
-
-    std::string screenAgainst(const std::vector<PainterItem>& items)
-    {
-        SurfacePtr background(SDL_CreateRGBSurfaceWithFormat(0, W, H, 0, SDL_PIXELFORMAT_RGB565), SDL_FreeSurface);
-        SDL_FillRect(background.get(), nullptr, 0);
-        const SurfacePtr frame = paintFrame(background.get(), items);
-        const PScreenSurface* screen = device->window->dc.get();
-        return compareWithScreen(frame.get(), [&](int x, int y) { return screen->pixelAt(x, y); });
-    }
-
-    EngineForTest engineScope { "sprites" };
-    PGdiDisplay* device = nullptr;
-    MethodRunner runner;
-    RecordingDebugger* debugger = nullptr;
-};
+using SpriteNatives = SpriteTitle;
 
 TEST(SpriteNativeFamily, RegistersItsNinetyOneNumbersWithTheirNames)
 {
@@ -326,11 +227,10 @@ TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
     for (int flip = 0; flip < 2; ++flip) {
         run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(flip) + "|syscall 30057");
         tick();
-        const PScreenSurface* screen = device->window->dc.get();
         RECT drawn { W, H, 0, 0 };
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if ((screen->pixelAt(x, y) & 0xFFFFFF) != 0) {
+                if (screenPixel(x, y) != 0) {
                     drawn.left = std::min(drawn.left, x);
                     drawn.top = std::min(drawn.top, y);
                     drawn.right = std::max(drawn.right, x + 1);
