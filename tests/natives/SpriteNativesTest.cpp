@@ -21,7 +21,9 @@
 #include "foundation/Memory.h"
 #include "natives/EngineHooks.h"
 #include "debugger/VeskoDebugger.h"
+#include "debugger/HtmlPageWriter.h"
 #include "natives/IdTables.h"
+#include "vm/GarbageCollector.h"
 #include "natives/NativeArgs.h"
 #include "render/ScreenSurface.h"
 #include "shell/Window.h"
@@ -245,6 +247,209 @@ TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
                 ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") flip " << flip;
             }
     }
+}
+
+// Attachment objects stay alive while their sprite hangs on its parent and are let go by every
+// kind of detach: explicit, at a link, and the implicit one when the parent is destroyed. The
+// handle 0 is refused by the VM before any link is made.
+TEST_F(SpriteNatives, AttachmentObjectsLiveExactlyAsLongAsTheAttachment)
+{
+    addAsset(1001, cangen::writeCan(solidCan(2, 8, 8)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "syscall 30001|pop_local 2|push_local 2|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1001|syscall 30003|pop_local 3|"
+                             "push_local 2|push_int32 0|push_int32 1001|syscall 30003|pop_local 3");
+    const int32_t parent = int32_t(made.values.at(0).payload), child = int32_t(made.values.at(1).payload);
+    auto attachWith = [&](uint32_t object) {
+        return callNative(30041, { intArg(parent), intArg(7), intArg(child), intArg(7), objectArg(object) });
+    };
+
+    runner.world.clearReports();
+    attachWith(0);
+    EXPECT_EQ(runner.world.errors().size(), 1u); // the VM's refusal
+    EXPECT_EQ(callForInt(30054, { intArg(child) }), 0);
+
+    enum Detach { EXPLICIT, AT_LINK, DETACH_ME, PARENT_DESTROYED };
+    for (Detach how : { EXPLICIT, AT_LINK, DETACH_ME, PARENT_DESTROYED }) {
+        const uint32_t object = vmNewObject(holder, nullptr);
+        runner.world.clearReports();
+        debugger->warnings.clear();
+        attachWith(object);
+        EXPECT_EQ(runner.world.errors(), Texts {}) << how;
+        EXPECT_EQ(callForInt(30054, { intArg(child) }), 1) << how;
+        EXPECT_EQ(callNative(30049, { intArg(parent), intArg(7) }), (std::vector<CVeskoValue> { { VESKO_OBJECT, object } }));
+        vmCollectGarbage();
+        EXPECT_TRUE(vmIsObject(object)) << how << ": locked while attached";
+        // A second attach of an attached child is refused and locks nothing more.
+        attachWith(object);
+        EXPECT_EQ(runner.world.errors(),
+            Texts { "Sprite:attach - Unable to attach sprite id " + std::to_string(child)
+                + ", probably still atached to something else\n" });
+        switch (how) {
+        case EXPLICIT:
+            callNative(30042, { intArg(parent), intArg(child) });
+            break;
+        case AT_LINK:
+            callNative(30044, { intArg(parent), intArg(7) });
+            break;
+        case DETACH_ME:
+            callNative(30043, { intArg(child) });
+            break;
+        case PARENT_DESTROYED:
+            callNative(30004, { intArg(parent) });
+            break;
+        }
+        EXPECT_EQ(debugger->warnings, Texts {}) << how;
+        EXPECT_EQ(callForInt(30054, { intArg(child) }), 0) << how;
+        vmCollectGarbage();
+        EXPECT_FALSE(vmIsObject(object)) << how << ": unlocked once detached";
+    }
+    // Nothing attached: the warnings, and nothing unlocked.
+    debugger->warnings.clear();
+    callNative(30044, { intArg(child), intArg(7) });
+    callNative(30043, { intArg(child) });
+    EXPECT_EQ(debugger->warnings,
+        (Texts { "Sprite:detachAt attempted to detach sprite which doesn't appear to be attached\n",
+            "Sprite:detachMe attempted to detach sprite id " + std::to_string(child)
+                + " which doesn't appear to be attached\n" }));
+}
+
+// Playback patterns and state as scripts see them, tick by tick.
+TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
+{
+    addAsset(1101, cangen::writeCan(solidCan(10, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1101|syscall 30003|pop_local 2");
+    const int32_t id = int32_t(made.values.at(0).payload);
+    auto state = [&] {
+        return std::vector<int32_t> { callForInt(30021, { intArg(id) }), callForInt(30031, { intArg(id) }),
+            callForInt(30032, { intArg(id) }), callForInt(30033, { intArg(id) }) };
+    };
+    // rangeLoop 3..6 twice: frames 3..6 shown two times, then stopped and done.
+    callNative(30086, { intArg(id), intArg(3), intArg(6), intArg(2) });
+    std::vector<int32_t> shown;
+    for (int t = 0; t < 10; ++t) {
+        shown.push_back(findSprite(uint32_t(id))->frame);
+        tick();
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t> { 3, 4, 5, 6, 3, 4, 5, 6, 6, 6 }));
+    EXPECT_EQ(state(), (std::vector<int32_t> { 6, 1, 0, 1 }));
+
+    // Rate 0 stops the stepping; loop restarts without playing; animation plays again at rate 1.
+    callNative(30016, { intArg(id), floatArg(0.0f) });
+    callNative(30029, { intArg(id), intArg(3) });
+    tick();
+    EXPECT_EQ(state(), (std::vector<int32_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ(callForInt(30030, { intArg(id) }), 3);
+    callNative(30025, { intArg(id), intArg(1) });
+    EXPECT_EQ(callNative(30022, { intArg(id) }), (std::vector<CVeskoValue> { floatArg(1.0f) }));
+    tick();
+    EXPECT_EQ(state(), (std::vector<int32_t> { 2, 0, 1, 0 }));
+
+    // A frame outside the animation is reported, kept, and marks the sprite done.
+    debugger->warnings.clear();
+    callNative(30015, { intArg(id), intArg(0) });
+    EXPECT_EQ(debugger->warnings,
+        Texts { "Sprite:frame attempted to change to frame 0 in sprite " + std::to_string(id) + ", which doesn't exist\n" });
+    EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+    EXPECT_EQ(callForInt(30017, { intArg(id) }), 10);
+
+    // Bounds relative to the registration point; animation bounds; an empty array without image.
+    callNative(30091, { intArg(id), intArg(1), intArg(3) });
+    EXPECT_EQ(callNative(30034, { intArg(id), intArg(1), intArg(-1) }),
+        (std::vector<CVeskoValue> { intArg(-1), intArg(-3), intArg(4), intArg(4) }));
+    EXPECT_EQ(callNative(30028, { intArg(id), intArg(1) }),
+        (std::vector<CVeskoValue> { intArg(0), intArg(0), intArg(4), intArg(4) }));
+    const int32_t bare = callForInt(30001, {});
+    const std::vector<CVeskoValue> none = callNative(30077, { intArg(bare) });
+    ASSERT_EQ(none.size(), 1u);
+    ASSERT_NE(none[0].payload, 0u);
+    EXPECT_EQ(vmGetArrayInfo(none[0].payload).hi, 0);
+    EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
+}
+
+// The palette natives' Part examples, with ranges that would loop for ever if they were trusted.
+TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
+{
+    addAsset(1201, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1201|syscall 30003|pop_local 2");
+    const int32_t id = int32_t(made.values.at(0).payload);
+    auto palette = [&] {
+        VeskoArrayInfo all = vmNewArray(VESKO_INT32, 0, 255);
+        callNative(30051, { intArg(id), intArg(0), intArg(255), arrayArg(VESKO_INT32, all.handle) });
+        std::vector<uint32_t> entries;
+        for (int i = 0; i < 256; ++i)
+            entries.push_back(vmArrayGet(all.handle, i));
+        return entries;
+    };
+    const std::vector<uint32_t> original = palette();
+
+    callNative(30050, { intArg(id), intArg(0), intArg(255), intArg(0), intArg(0xFF0000) });
+    std::vector<uint32_t> ramp = palette();
+    EXPECT_EQ(ramp[0], original[0]);
+    EXPECT_EQ(ramp[255], original[255]);
+    EXPECT_EQ(ramp[128], 0x7F0000u);
+    EXPECT_EQ(ramp[1], 0x000000u);
+
+    VeskoArrayInfo ten = vmNewArray(VESKO_INT32, 1, 10);
+    for (int i = 1; i <= 10; ++i)
+        vmArraySet(ten.handle, i, uint32_t(0x010101 * i));
+    callNative(30052, { intArg(id), intArg(250), intArg(10), arrayArg(VESKO_INT32, ten.handle) });
+    std::vector<uint32_t> wrapped = palette();
+    EXPECT_EQ(wrapped[250], 0x010101u);
+    EXPECT_EQ(wrapped[255], 0x060606u);
+    EXPECT_EQ(wrapped[0], 0x070707u);
+    EXPECT_EQ(wrapped[3], 0x0A0A0Au);
+    EXPECT_EQ(wrapped[4], ramp[4]);
+
+    callNative(30063, { intArg(id), intArg(0), intArg(10), intArg(0), intArg(-300) });
+    std::vector<uint32_t> shifted = palette();
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(shifted[size_t(i)] >> 16, std::min(255u, (wrapped[size_t(i)] >> 16) + 10)) << i;
+        EXPECT_EQ(shifted[size_t(i)] & 0xFF, 0u) << i;
+    }
+
+    // Whole-range requests finish at once: the writes stop at the array's end (one report).
+    runner.world.clearReports();
+    VeskoArrayInfo small = vmNewArray(VESKO_INT32, 1, 4);
+    callNative(30051, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), arrayArg(VESKO_INT32, small.handle) });
+    EXPECT_EQ(runner.world.errors().size(), 1u);
+    callNative(30052, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), arrayArg(VESKO_INT32, small.handle) });
+    callNative(30050, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), intArg(0), intArg(0xFFFFFF) });
+    callNative(30053, { intArg(0), intArg(5), intArg(0xFFFFFF) }); // id 0: nothing at all
+    EXPECT_EQ(runner.world.errors().size(), 1u);
+}
+
+// Without the main window every native but destroyAll and detectHit reports the fatal message and
+// leaves its neutral results; the sprites page lists the table.
+TEST_F(SpriteNatives, MainWindowCheckAndSpritesPage)
+{
+    addAsset(1301, cangen::writeCan(solidCan(1, 5, 3)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1301|syscall 30003|pop_local 2|"
+                             "push_local 1|push_int32 42|syscall 30068|"
+                             "push_local 1|push_float 7.5|push_float 2.25|syscall 30002");
+    const int32_t id = int32_t(made.values.at(0).payload);
+    CHtmlPageWriter writer;
+    int args[DEBUG_PAGE_ARGS] = {};
+    spritesPage(&writer, args);
+    const std::string page = writer.html();
+    EXPECT_NE(page.find("<a href='vesko://assets(2,1301)'>1301</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find("7.50"), std::string::npos) << page;
+    EXPECT_NE(page.find(">42<"), std::string::npos) << page;
+    EXPECT_NE(page.find(std::to_string(id)), std::string::npos) << page;
+
+    getEngine()->closeDisplayDevice();
+    runner.world.clearReports();
+    EXPECT_EQ(callNative(30047, { intArg(id) }), (std::vector<CVeskoValue> { intArg(0), intArg(0) }));
+    EXPECT_EQ(callNative(30010, { intArg(id) }), (std::vector<CVeskoValue> { floatArg(0.0f) }));
+    EXPECT_EQ(callNative(30002, { intArg(id), floatArg(1), floatArg(1) }), std::vector<CVeskoValue> {});
+    EXPECT_EQ(runner.world.errors(), Texts(3, MAIN_WINDOW_MISSING));
+    EXPECT_EQ(callNative(30069, { intArg(id), intArg(8), intArg(3), intArg(0) }), std::vector<CVeskoValue> { intArg(1) });
+    callNative(30014, {});
+    EXPECT_EQ(spriteTable().count(), 0);
 }
 
 // Each native with an id that names no sprite: its exact report and its neutral result.
