@@ -37,6 +37,8 @@ test_packages=(
   time
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
+  # window properties (the title) read back by the Window natives' tests
+  x11-utils
   # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that
   # the tests start themselves, pyodbc as a peer
   unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc

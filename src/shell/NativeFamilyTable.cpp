@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "natives/BitmapNatives.h"
+#include "natives/WindowNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily };
+    static const std::vector<NativeFamily> families = { databaseNativeFamily, bitmapNativeFamily, windowNativeFamily };
     return families;
 }
