@@ -25,6 +25,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
   # geometry peer
   libgeos-dev
+  # the JPEG benchmark's peer (TurboJPEG's own interface)
+  libturbojpeg0-dev
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding
