@@ -32,14 +32,6 @@
 
 namespace {
 
-std::vector<CVeskoValue> ints(std::initializer_list<int32_t> values)
-{
-    std::vector<CVeskoValue> out;
-    for (int32_t v : values)
-        out.push_back(intArg(v));
-    return out;
-}
-
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     writeHostFile(path, std::string(bytes.begin(), bytes.end()));
@@ -90,7 +82,7 @@ TEST(BitmapFamily, RegistersAll53NumbersWithTheirNames)
     // A native that comes later reports and leaves what its script expects.
     world.openWindow(32, 32);
     world.reports.clear();
-    EXPECT_EQ(callNative(100037, ints({ 5 })), ints({ 0, 0, 0, 0 }));
+    EXPECT_EQ(callNative(100037, intArgs({ 5 })), intArgs({ 0, 0, 0, 0 }));
     EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Bitmap:opaqueBounds is not available yet\n" });
 }
 
@@ -118,7 +110,7 @@ TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.depth));
         world.reports.clear();
-        const int32_t id = callForInt(100001, ints({ c.width, c.height, c.depth }));
+        const int32_t id = callForInt(100001, intArgs({ c.width, c.height, c.depth }));
         if (!c.made) {
             EXPECT_EQ(id, 0);
             EXPECT_EQ(world.reports.errors(), std::vector<std::string> { c.report });
@@ -145,7 +137,7 @@ TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
 TEST_F(BitmapNatives, NewSize16FollowsA565Display)
 {
     setDisplayPixelFormat(int(PixelFormatRgb565));
-    const int32_t id = callForInt(100001, ints({ 2, 2, 16 }));
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 16 }));
     EXPECT_EQ(bitmap(id).buffer.format, PixelFormatRgb565);
     EXPECT_EQ(bitmap(id).keyColour(), 0x8010u);
     EXPECT_EQ(pixel16(bitmap(id), 1, 1), 0x8010) << "the pixels start as the key";
@@ -153,11 +145,11 @@ TEST_F(BitmapNatives, NewSize16FollowsA565Display)
 
 TEST_F(BitmapNatives, DestroyDropsTheBitmapAndWarnsForUnknownIds)
 {
-    const int32_t id = callForInt(100001, ints({ 2, 2, 8 }));
-    callNative(100031, ints({ id }));
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
+    callNative(100031, intArgs({ id }));
     EXPECT_EQ(findBitmap(uint32_t(id)), nullptr);
-    callNative(100031, ints({ id }));
-    callNative(100031, ints({ 0 }));
+    callNative(100031, intArgs({ id }));
+    callNative(100031, intArgs({ 0 }));
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_EQ(world.reports.warnings(),
         (std::vector<std::string> { "Bitmap:destroy attempted to use image id " + std::to_string(id)
@@ -222,7 +214,7 @@ TEST_F(BitmapNatives, OpenBmpAcceptsEightBitAndFiveFiveFiveFiles)
 
 TEST_F(BitmapNatives, SavedBmpAndJpegFilesReadBackInTheStandardTools)
 {
-    const int32_t id = callForInt(100001, ints({ 21, 11, 16 }));
+    const int32_t id = callForInt(100001, intArgs({ 21, 11, 16 }));
     CImage& image = bitmap(id);
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 21; ++x) {
@@ -259,7 +251,7 @@ TEST_F(BitmapNatives, SavedBmpAndJpegFilesReadBackInTheStandardTools)
 
 TEST_F(BitmapNatives, ImageFilesRoundTrip)
 {
-    const int32_t id = callForInt(100001, ints({ 5, 4, 8 }));
+    const int32_t id = callForInt(100001, intArgs({ 5, 4, 8 }));
     CImage& image = bitmap(id);
     for (int i = 0; i < 4; ++i)
         std::memset(image.pixels + i * image.buffer.pitch, 10 + i, 5);
@@ -272,28 +264,6 @@ TEST_F(BitmapNatives, ImageFilesRoundTrip)
     EXPECT_TRUE(world.reports.errors().empty());
 }
 
-// One CAN animation (id 9): frame 1 has a 3 × 2 block of index 4 at (10, 8) and a 2 × 1 strip of
-// index 6 at (14, 12), origin (2, 3).
-std::vector<uint8_t> canFile()
-{
-    cangen::CanFileSpec spec;
-    cangen::CanPalette palette;
-    for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = 0xFF000000u | (i * 16 & 0xFF) << 16 | (255 - i) << 8 | i;
-    spec.palettes = { palette };
-    spec.cels.push_back({ 3, 2, false, std::vector<uint16_t>(6, 4) });
-    spec.cels.push_back({ 2, 1, false, { 6, 6 } });
-    cangen::CanAnimationSpec animation;
-    animation.id = 9;
-    animation.originX = 2;
-    animation.originY = 3;
-    animation.layerIds = { 1, 2 };
-    animation.layerPalettes = { 0xFFFFFFFF, 0xFFFFFFFF };
-    animation.frames.push_back({ { { 0, 0, 0 }, { 1, 0, 0 } }, {}, {} });
-    animation.frames.push_back({ { { 0, 10, 8 }, { 1, 14, 12 } }, {}, {} });
-    spec.animations = { animation };
-    return cangen::writeCan(spec);
-}
 
 std::vector<uint8_t> flcFile()
 {
@@ -308,12 +278,12 @@ std::vector<uint8_t> flcFile()
 
 TEST_F(BitmapNatives, BitmapsFromCanAndFlcAssetsEqualTheDecodersFrames)
 {
-    writeBytes(folder + "/a.can", canFile());
+    writeBytes(folder + "/a.can", twoCelCanFile());
     writeBytes(folder + "/a.flc", flcFile());
     world.addAsset(30, LUMP_CAN, folder + "/a.can");
     world.addAsset(31, LUMP_FLC, folder + "/a.flc");
 
-    TestLump can(canFile(), LUMP_CAN);
+    TestLump can(twoCelCanFile(), LUMP_CAN);
     TestLump flc(flcFile(), LUMP_FLC);
     struct Case {
         int number;
@@ -327,13 +297,13 @@ TEST_F(BitmapNatives, BitmapsFromCanAndFlcAssetsEqualTheDecodersFrames)
     ASSERT_TRUE(flcFrame1.fromFlc(flc.get(), 1));
 
     // Bitmap:newImage(asset, animation, frame) and Bitmap:image(0, asset, animation, frame).
-    const int32_t newCan = callForInt(100002, ints({ 30, 9, 2 }));
-    const int32_t imageCan = callForInt(100004, ints({ 0, 30, 9, 2 }));
-    const int32_t newFlc = callForInt(100002, ints({ 31, 0, 2 }));
-    const int32_t imageFlc = callForInt(100004, ints({ 0, 31, 0, 2 }));
-    const int32_t beyondFlc = callForInt(100002, ints({ 31, 0, 99 }));
-    const int32_t imageBeyondFlc = callForInt(100004, ints({ 0, 31, 0, 99 }));
-    const int32_t firstFlc = callForInt(100004, ints({ 0, 31, 0, -1 }));
+    const int32_t newCan = callForInt(100002, intArgs({ 30, 9, 2 }));
+    const int32_t imageCan = callForInt(100004, intArgs({ 0, 30, 9, 2 }));
+    const int32_t newFlc = callForInt(100002, intArgs({ 31, 0, 2 }));
+    const int32_t imageFlc = callForInt(100004, intArgs({ 0, 31, 0, 2 }));
+    const int32_t beyondFlc = callForInt(100002, intArgs({ 31, 0, 99 }));
+    const int32_t imageBeyondFlc = callForInt(100004, intArgs({ 0, 31, 0, 99 }));
+    const int32_t firstFlc = callForInt(100004, intArgs({ 0, 31, 0, -1 }));
     ASSERT_TRUE(world.reports.errors().empty()) << world.reports.errors()[0];
     EXPECT_EQ(bitmap(newCan).compare(canFrame16), 100);
     EXPECT_EQ(bitmap(imageCan).compare(canFrame8), 100);
@@ -347,7 +317,7 @@ TEST_F(BitmapNatives, BitmapsFromCanAndFlcAssetsEqualTheDecodersFrames)
 
     // Bitmap:image again into the same bitmap reuses its memory.
     const uint8_t* before = bitmap(imageFlc).pixels;
-    EXPECT_EQ(callForInt(100004, ints({ imageFlc, 31, 0, 1 })), imageFlc);
+    EXPECT_EQ(callForInt(100004, intArgs({ imageFlc, 31, 0, 1 })), imageFlc);
     EXPECT_EQ(bitmap(imageFlc).pixels, before);
     EXPECT_EQ(bitmap(imageFlc).compare(flcFrame1), 100);
 }
@@ -367,35 +337,35 @@ TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
     imageFile("holed.image", { 0x0444, 0x4010, 0x0666 });
     world.addAsset(40, LUMP_IMAGE, folder + "/full.image");
     world.addAsset(41, LUMP_IMAGE, folder + "/holed.image");
-    const int32_t id = callForInt(100004, ints({ 0, 40, -1, -1 }));
+    const int32_t id = callForInt(100004, intArgs({ 0, 40, -1, -1 }));
     ASSERT_NE(id, 0);
     EXPECT_EQ(pixel16(bitmap(id), 1, 0), 0x2222);
-    EXPECT_EQ(callForInt(100004, ints({ id, 41, -1, -1 })), id);
+    EXPECT_EQ(callForInt(100004, intArgs({ id, 41, -1, -1 })), id);
     EXPECT_EQ(pixel16(bitmap(id), 0, 0), 0x0444);
     EXPECT_EQ(pixel16(bitmap(id), 1, 0), 0x2222) << "the old pixel shows through the key";
     EXPECT_EQ(pixel16(bitmap(id), 2, 0), 0x0666);
 
     // Bitmap:newImage shares the cached lump; Bitmap:getLumpID names it.
-    const int32_t shared = callForInt(100002, ints({ 40, 0, 0 }));
-    EXPECT_EQ(callForInt(100051, ints({ shared })), 40);
+    const int32_t shared = callForInt(100002, intArgs({ 40, 0, 0 }));
+    EXPECT_EQ(callForInt(100051, intArgs({ shared })), 40);
     EXPECT_TRUE(bitmap(shared).lump->readOnly);
 }
 
 TEST_F(BitmapNatives, CopyOfTheWholeBitmapAndOfARectangle)
 {
-    const int32_t id = callForInt(100001, ints({ 4, 3, 8 }));
+    const int32_t id = callForInt(100001, intArgs({ 4, 3, 8 }));
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             bitmap(id).pixels[y * bitmap(id).buffer.pitch + x] = uint8_t(y * 4 + x + 1);
-    const int32_t whole = callForInt(100006, ints({ id, -1, -1, -1, -1 }));
+    const int32_t whole = callForInt(100006, intArgs({ id, -1, -1, -1, -1 }));
     EXPECT_EQ(bitmap(whole).compare(bitmap(id)), 100);
-    const int32_t part = callForInt(100006, ints({ id, 1, 1, 3, 3 }));
+    const int32_t part = callForInt(100006, intArgs({ id, 1, 1, 3, 3 }));
     ASSERT_NE(part, 0);
     EXPECT_EQ(bitmap(part).buffer.width, 2);
     EXPECT_EQ(bitmap(part).pixels[0], 6);
     EXPECT_EQ(bitmap(part).pixels[bitmap(part).buffer.pitch + 1], 11);
     // A rectangle reaching outside copies what lies inside.
-    const int32_t over = callForInt(100006, ints({ id, 2, -1, 6, 2 }));
+    const int32_t over = callForInt(100006, intArgs({ id, 2, -1, 6, 2 }));
     ASSERT_NE(over, 0);
     EXPECT_EQ(bitmap(over).buffer.width, 4);
     EXPECT_EQ(bitmap(over).pixels[bitmap(over).buffer.pitch], 3) << "(2, 0) of the source lands at (0, 1)";
@@ -409,7 +379,7 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
     writeHostFile(folder + "/bad.jpg", "\xFF\xD8 broken");
     world.addAsset(50, LUMP_WAV, folder + "/data.bin");
     world.addAsset(51, LUMP_JPG, folder + "/bad.jpg");
-    const int32_t id = callForInt(100001, ints({ 2, 2, 8 }));
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
     const std::string missing = folder + "/none.bmp";
     const std::string noFolder = folder + "/no/such/folder/x.bmp";
     struct Case {
@@ -421,43 +391,43 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
     };
     const std::vector<CVeskoValue> none;
     const std::vector<Case> cases = {
-        { 100002, ints({ 99, 0, 0 }), ints({ 0 }), "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100002, ints({ 50, 0, 0 }), ints({ 0 }), "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
-        { 100002, ints({ 51, 0, 0 }), ints({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "" },
-        { 100004, ints({ 0, 99, 0, 0 }), ints({ 0 }), "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100004, ints({ 12345, 51, 0, 0 }), ints({ 0 }), "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100004, ints({ 0, 50, 0, 0 }), ints({ 0 }), "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
-        { 100004, ints({ 0, 51, 0, 0 }), ints({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "" },
-        { 100005, ints({ 0, 51, 0, 0, 0, 0 }), none, "Bitmap:imageAt image hasn't been created yet\n", "" },
-        { 100005, ints({ id, 99, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100005, ints({ 12345, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100005, ints({ id, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
-        { 100006, ints({ 0, -1, -1, -1, -1 }), ints({ 0 }), "Bitmap:copy source image hasn't been created yet\n", "" },
-        { 100006, ints({ 12345, -1, -1, -1, -1 }), ints({ 0 }), "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100006, ints({ id, 5, 5, 5, 10 }), ints({ 0 }),
+        { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
+        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "" },
+        { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100004, intArgs({ 0, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "" },
+        { 100005, intArgs({ 0, 51, 0, 0, 0, 0 }), none, "Bitmap:imageAt image hasn't been created yet\n", "" },
+        { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100005, intArgs({ id, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100006, intArgs({ 0, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy source image hasn't been created yet\n", "" },
+        { 100006, intArgs({ 12345, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100006, intArgs({ id, 5, 5, 5, 10 }), intArgs({ 0 }),
             "Bitmap:copy passed invalid rect 5, 5, 5, 10 with image id " + std::to_string(id) + "\n", "" },
-        { 100006, ints({ id, -1, -1, -1, 3 }), ints({ 0 }),
+        { 100006, intArgs({ id, -1, -1, -1, 3 }), intArgs({ 0 }),
             "Bitmap:copy passed invalid rect -1, -1, -1, 3 with image id " + std::to_string(id) + "\n", "" },
-        { 100006, ints({ id, -2000000000, 0, 2000000000, 1 }), ints({ 0 }),
+        { 100006, intArgs({ id, -2000000000, 0, 2000000000, 1 }), intArgs({ 0 }),
             "Bitmap:copy could not copy image id " + std::to_string(id) + "\n", "" },
-        { 100035, { textArg(missing.c_str()) }, ints({ 0 }), "", "Bitmap:openBMP was unable to open file " + missing + "\n" },
-        { 100035, { textArg((folder + "/bad.bmp").c_str()) }, ints({ 0 }), "",
+        { 100035, { textArg(missing.c_str()) }, intArgs({ 0 }), "", "Bitmap:openBMP was unable to open file " + missing + "\n" },
+        { 100035, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openBMP Unable to read BMP file " + folder + "/bad.bmp\n" },
-        { 100042, { textArg((folder + "/bad.jpg").c_str()) }, ints({ 0 }), "",
+        { 100042, { textArg((folder + "/bad.jpg").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openJPG Unable to read JPEG file " + folder + "/bad.jpg\n" },
-        { 100053, { textArg((folder + "/bad.bmp").c_str()) }, ints({ 0 }), "",
+        { 100053, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openIMAGE Unable to read image file " + folder + "/bad.bmp\n" },
-        { 100053, { textArg(nullptr) }, ints({ 0 }), "", "Bitmap:openIMAGE was unable to open file \n" },
+        { 100053, { textArg(nullptr) }, intArgs({ 0 }), "", "Bitmap:openIMAGE was unable to open file \n" },
         { 100039, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveBMP image hasn't been created yet\n", "" },
         { 100039, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveBMP attempt to save invalid image id 12345\n", "" },
         { 100039, { intArg(id), textArg(noFolder.c_str()) }, none,
             "Bitmap:saveBMP attempt to open file " + noFolder + " for writing failed\n", "" },
         { 100040, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE image hasn't been created yet\n", "" },
         { 100040, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE attempt to save invalid image id 12345\n", "" },
-        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, ints({ 0 }), "Bitmap:saveJPG image hasn't been created yet\n", "" },
-        { 100043, { intArg(12345), textArg(missing.c_str()), intArg(75) }, ints({ 0 }),
+        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }), "Bitmap:saveJPG image hasn't been created yet\n", "" },
+        { 100043, { intArg(12345), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }),
             "Bitmap:saveJPG attempt to save invalid image id 12345\n", "" },
-        { 100051, ints({ 12345 }), ints({ 0 }), "", "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
+        { 100051, intArgs({ 12345 }), intArgs({ 0 }), "", "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
     };
     const int before = bitmapTable().count();
     for (const Case& c : cases) {
@@ -483,8 +453,8 @@ TEST(BitmapNativesWithoutAWindow, EveryNativeNeedsTheMainWindow)
 
 TEST_F(BitmapNatives, TheBitmapsPageListsTheTableInItsWalkOrder)
 {
-    const int32_t first = callForInt(100001, ints({ 3, 2, 8 }));
-    const int32_t second = callForInt(100001, ints({ 5, 4, 16 }));
+    const int32_t first = callForInt(100001, intArgs({ 3, 2, 8 }));
+    const int32_t second = callForInt(100001, intArgs({ 5, 4, 16 }));
     const CDebugPageRegistry::Page* page = world.reports.pages().find("bitmaps");
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title, "Show Bitmaps");

@@ -27,14 +27,6 @@
 
 namespace {
 
-std::vector<CVeskoValue> ints(std::initializer_list<int32_t> values)
-{
-    std::vector<CVeskoValue> out;
-    for (int32_t v : values)
-        out.push_back(intArg(v));
-    return out;
-}
-
 TEST(WindowNatives, RegisterExactlyTheFamilysNumbers)
 {
     NativesWorld world;
@@ -55,28 +47,28 @@ TEST(WindowNatives, WithoutTheWindowEachReportsAndLeavesItsNeutralResult)
     };
     const std::vector<CVeskoValue> none;
     const std::vector<Case> cases = {
-        { 90002, ints({ 1 }), none },
-        { 90003, ints({ 1, 2 }), none },
-        { 90004, ints({ 1, 2 }), none },
-        { 90005, ints({ 1, 2, 3, 4 }), none },
-        { 90006, none, ints({ 0 }) },
-        { 90007, none, ints({ 0 }) },
-        { 90008, none, ints({ 0 }) },
-        { 90009, none, ints({ 0 }) },
-        { 90011, ints({ 0xFF }), none },
-        { 90012, ints({ 1, 2 }), ints({ 0 }) },
-        { 90013, ints({ 1, 2 }), ints({ 0 }) },
+        { 90002, intArgs({ 1 }), none },
+        { 90003, intArgs({ 1, 2 }), none },
+        { 90004, intArgs({ 1, 2 }), none },
+        { 90005, intArgs({ 1, 2, 3, 4 }), none },
+        { 90006, none, intArgs({ 0 }) },
+        { 90007, none, intArgs({ 0 }) },
+        { 90008, none, intArgs({ 0 }) },
+        { 90009, none, intArgs({ 0 }) },
+        { 90011, intArgs({ 0xFF }), none },
+        { 90012, intArgs({ 1, 2 }), intArgs({ 0 }) },
+        { 90013, intArgs({ 1, 2 }), intArgs({ 0 }) },
         { 90014, { arrayArg(VESKO_INT32, 0) }, { { VESKO_OBJECT, 0 } } },
         { 90015, { arrayArg(VESKO_INT32, 0) }, { { VESKO_OBJECT, 0 } } },
-        { 90016, ints({ 0xFFFFFF }), ints({ 0 }) },
-        { 90018, ints({ 1, 1, 0 }), none },
-        { 90019, ints({ 1, -1, -1, 0, 0 }), none },
-        { 90020, none, ints({ 0 }) },
-        { 90021, ints({ 10, 0 }), none },
-        { 90022, ints({ 1 }), none },
-        { 90023, ints({ 0 }), none },
-        { 90024, ints({ 1 }), none },
-        { 90025, ints({ 0 }), ints({ 0, 0, 0, 0, 0 }) },
+        { 90016, intArgs({ 0xFFFFFF }), intArgs({ 0 }) },
+        { 90018, intArgs({ 1, 1, 0 }), none },
+        { 90019, intArgs({ 1, -1, -1, 0, 0 }), none },
+        { 90020, none, intArgs({ 0 }) },
+        { 90021, intArgs({ 10, 0 }), none },
+        { 90022, intArgs({ 1 }), none },
+        { 90023, intArgs({ 0 }), none },
+        { 90024, intArgs({ 1 }), none },
+        { 90025, intArgs({ 0 }), intArgs({ 0, 0, 0, 0, 0 }) },
         { 90026, { textArg("title") }, none },
     };
     for (const Case& c : cases) {
@@ -87,7 +79,7 @@ TEST(WindowNatives, WithoutTheWindowEachReportsAndLeavesItsNeutralResult)
     }
     // Window:setDither needs no window.
     world.reports.clear();
-    EXPECT_TRUE(callNative(90027, ints({ 0 })).empty());
+    EXPECT_TRUE(callNative(90027, intArgs({ 0 })).empty());
     EXPECT_FALSE(world.engine().dither);
     EXPECT_TRUE(world.reports.errors().empty());
 }
@@ -99,7 +91,7 @@ TEST(WindowNatives, OpenSucceedsOnceAndSizesFollow)
     EXPECT_FALSE(world.openWindow(320, 240)) << "a second open pushes 0 and changes nothing";
     EXPECT_EQ(callForInt(90008, {}), 160);
     EXPECT_EQ(callForInt(90009, {}), 120);
-    callNative(90004, ints({ 200, 100 })); // Window:resizeVideo rebuilds the layers at the new size
+    callNative(90004, intArgs({ 200, 100 })); // Window:resizeVideo rebuilds the layers at the new size
     EXPECT_EQ(callForInt(90008, {}), 200);
     EXPECT_EQ(world.engine().backgroundBuffer.pixelBuffer()->width, 200);
     EXPECT_TRUE(world.reports.errors().empty());
@@ -109,7 +101,7 @@ TEST(WindowNatives, OpenSucceedsOnceAndSizesFollow)
     MethodOutcome outcome
         = runner.run("", "", "syscall 90008|syscall 990001|syscall 90009|syscall 990001|push_int8 0|push_int8 0|"
                              "push_int32 64|push_int32 48|push_int8 2|syscall 90001|syscall 990001");
-    EXPECT_EQ(outcome.values, ints({ 200, 100, 0 }));
+    EXPECT_EQ(outcome.values, intArgs({ 200, 100, 0 }));
 }
 
 TEST(WindowNatives, NativeColourDropsTheBitsTheScreenCannotShow)
@@ -122,7 +114,7 @@ TEST(WindowNatives, NativeColourDropsTheBitsTheScreenCannotShow)
              Case { PixelFormatRgb32, 0xFFFFFF } }) {
         NativesWorld world;
         installDisplay<RecordingDisplay>(c.format);
-        EXPECT_EQ(callForInt(90016, ints({ 0xFFFFFF })), c.shown) << std::hex << c.format;
+        EXPECT_EQ(callForInt(90016, intArgs({ 0xFFFFFF })), c.shown) << std::hex << c.format;
     }
 }
 
@@ -130,11 +122,11 @@ TEST(WindowNatives, ClearAndPixelReads)
 {
     NativesWorld world;
     ASSERT_TRUE(world.openWindow(64, 48));
-    callNative(90011, ints({ 0xFF0000 }));
-    EXPECT_EQ(callForInt(90012, ints({ 5, 5 })), 0xF80000);
-    EXPECT_EQ(callForInt(90013, ints({ 63, 47 })), 0xF80000);
-    EXPECT_EQ(callForInt(90012, ints({ 64, 0 })), 0) << "outside";
-    EXPECT_EQ(callForInt(90013, ints({ -1, 0 })), 0) << "outside";
+    callNative(90011, intArgs({ 0xFF0000 }));
+    EXPECT_EQ(callForInt(90012, intArgs({ 5, 5 })), 0xF80000);
+    EXPECT_EQ(callForInt(90013, intArgs({ 63, 47 })), 0xF80000);
+    EXPECT_EQ(callForInt(90012, intArgs({ 64, 0 })), 0) << "outside";
+    EXPECT_EQ(callForInt(90013, intArgs({ -1, 0 })), 0) << "outside";
 
     // An array of bounds 1..7 holds three whole pairs: three colours come back, 1..3.
     VeskoArrayInfo points = vmNewArray(VESKO_INT32, 1, 7);
@@ -192,10 +184,10 @@ TEST(WindowNatives, ShowBackgroundAddsTheLayerOnce)
     NativesWorld world;
     ASSERT_TRUE(world.openWindow(32, 32));
     CMatteLayer& primary = world.engine().primaryLayer;
-    callNative(90024, ints({ 0 }));
+    callNative(90024, intArgs({ 0 }));
     EXPECT_FALSE(primary.contains(&world.engine().backgroundLayer));
-    callNative(90024, ints({ 1 }));
-    callNative(90024, ints({ 1 }));
+    callNative(90024, intArgs({ 1 }));
+    callNative(90024, intArgs({ 1 }));
     int count = 0;
     for (CDrawable* child : primary.children)
         count += child == &world.engine().backgroundLayer;
@@ -206,13 +198,13 @@ TEST(WindowNatives, RenderSwitches)
 {
     NativesWorld world;
     ASSERT_TRUE(world.openWindow(32, 32));
-    callNative(90022, ints({ 1 }));
+    callNative(90022, intArgs({ 1 }));
     EXPECT_EQ(world.engine().primaryLayer.vblankDevice, world.engine().displayDevice());
-    callNative(90022, ints({ 0 }));
+    callNative(90022, intArgs({ 0 }));
     EXPECT_EQ(world.engine().primaryLayer.vblankDevice, nullptr);
-    callNative(90023, ints({ 0 }));
+    callNative(90023, intArgs({ 0 }));
     EXPECT_FALSE(getRenderPathFlag());
-    callNative(90023, ints({ 5 }));
+    callNative(90023, intArgs({ 5 }));
     EXPECT_TRUE(getRenderPathFlag());
 }
 
@@ -233,7 +225,7 @@ TEST(WindowNatives, ScreenOffsetBlanksTheUncoveredStrips)
              Case { 0, -2, { "vblank", "fillRect 0,2,8,4 0", whole } },
              Case { -1, 1, { "vblank", "fillRect 0,0,8,1 0", "fillRect 7,0,8,4 0", whole } } }) {
         neighbourCalls.clear();
-        callNative(90021, ints({ c.dx, c.dy }));
+        callNative(90021, intArgs({ c.dx, c.dy }));
         EXPECT_EQ(display.buffer.offsetX, c.dx);
         EXPECT_EQ(display.buffer.offsetY, c.dy);
         EXPECT_EQ(neighbourCalls, c.calls) << c.dx << "," << c.dy;
@@ -258,19 +250,19 @@ TEST(WindowNatives, BackgroundFromAJpegEqualsDjpegReducedToTheScreen)
     NativesWorld world;
     world.addAsset(700, 9, folder + "/g.jpg");
     ASSERT_TRUE(world.openWindow(64, 48));
-    callNative(90011, ints({ 0x0000FF }));
-    callNative(90027, ints({ 0 }));
-    callNative(90002, ints({ 700 }));
+    callNative(90011, intArgs({ 0x0000FF }));
+    callNative(90027, intArgs({ 0 }));
+    callNative(90002, intArgs({ 700 }));
     ASSERT_TRUE(world.reports.errors().empty()) << world.reports.errors()[0];
     int mismatches = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 48; ++x) {
             const uint8_t* p = reference.at(x, y);
             const int32_t expected = (p[0] & 0xF8) << 16 | (p[1] & 0xF8) << 8 | (p[2] & 0xF8);
-            mismatches += callForInt(90013, ints({ x, y })) != expected;
+            mismatches += callForInt(90013, intArgs({ x, y })) != expected;
         }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(callForInt(90013, ints({ 50, 40 })), 0x0000F8) << "outside the picture the cleared colour stays";
+    EXPECT_EQ(callForInt(90013, intArgs({ 50, 40 })), 0x0000F8) << "outside the picture the cleared colour stays";
 }
 
 TEST(WindowNatives, PicturesOfOtherKindsAndMissingAssetsAreReported)
@@ -288,16 +280,16 @@ TEST(WindowNatives, PicturesOfOtherKindsAndMissingAssetsAreReported)
         std::string report;
     };
     const std::vector<Case> cases = {
-        { 90002, ints({ 99 }), "Window:background attempted to load a background image 99 that does not exist\n" },
-        { 90018, ints({ 99, 1, 0 }), "Window:background attempted to load a background image 99 that does not exist\n" },
-        { 90002, ints({ 10 }), "Window:background attempted to load unknown image type id:10\n" },
-        { 90018, ints({ 10, 0, 1 }), "Window:backgroundFlip attempted to load unknown image type id:10\n" },
-        { 90002, ints({ 11 }), "Window:background attempted to load a background image 11 that did not successfully open.\n" },
-        { 90018, ints({ 11, 1, 1 }), "Window:backgroundFlip couldn't open JPG 11" },
-        { 90019, ints({ 99, -1, -1, 0, 0 }), "Window:draw attempted to load asset 99 that does not exist\n" },
-        { 90019, ints({ 11, -1, -1, 0, 0 }), "Window:draw unable to open JPG 11\n" },
-        { 90025, ints({ 99 }), "Window:doModal attempted to load a dialog image 99 that does not exist\n" },
-        { 90025, ints({ 10 }), "Window:doModal attempted to load unknown image type id:10\n" },
+        { 90002, intArgs({ 99 }), "Window:background attempted to load a background image 99 that does not exist\n" },
+        { 90018, intArgs({ 99, 1, 0 }), "Window:background attempted to load a background image 99 that does not exist\n" },
+        { 90002, intArgs({ 10 }), "Window:background attempted to load unknown image type id:10\n" },
+        { 90018, intArgs({ 10, 0, 1 }), "Window:backgroundFlip attempted to load unknown image type id:10\n" },
+        { 90002, intArgs({ 11 }), "Window:background attempted to load a background image 11 that did not successfully open.\n" },
+        { 90018, intArgs({ 11, 1, 1 }), "Window:backgroundFlip couldn't open JPG 11" },
+        { 90019, intArgs({ 99, -1, -1, 0, 0 }), "Window:draw attempted to load asset 99 that does not exist\n" },
+        { 90019, intArgs({ 11, -1, -1, 0, 0 }), "Window:draw unable to open JPG 11\n" },
+        { 90025, intArgs({ 99 }), "Window:doModal attempted to load a dialog image 99 that does not exist\n" },
+        { 90025, intArgs({ 10 }), "Window:doModal attempted to load unknown image type id:10\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
@@ -309,7 +301,7 @@ TEST(WindowNatives, PicturesOfOtherKindsAndMissingAssetsAreReported)
         EXPECT_EQ(world.reports.errors(), std::vector<std::string> { c.report });
     }
     world.reports.clear();
-    callNative(90019, ints({ 10, -1, -1, 0, 0 }));
+    callNative(90019, intArgs({ 10, -1, -1, 0, 0 }));
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_EQ(world.reports.warnings(),
         std::vector<std::string> { "Window:draw attempted to draw asset 10 which is not a drawable asset\n" });
@@ -324,12 +316,12 @@ TEST(WindowNatives, DoModalAnswersTheKeyTheMouseAndTheClicks)
     engine.mouseX = 7;
     engine.mouseY = 9;
     engine.inputActive = false; // the mouse poll would read the real pointer
-    EXPECT_EQ(callNative(90025, ints({ 0 })), ints({ 0x41, 7, 9, 0, 0 }));
+    EXPECT_EQ(callNative(90025, intArgs({ 0 })), intArgs({ 0x41, 7, 9, 0, 0 }));
     EXPECT_FALSE(engine.hasKey());
     engine.pushKey(0x42);
     engine.leftDown = true;
     engine.rightClick = true;
-    EXPECT_EQ(callNative(90025, ints({ 0 })), ints({ 0x42, 7, 9, 0, 1 }));
+    EXPECT_EQ(callNative(90025, intArgs({ 0 })), intArgs({ 0x42, 7, 9, 0, 1 }));
     EXPECT_FALSE(engine.leftDown || engine.rightClick || engine.leftClick);
 }
 
@@ -339,8 +331,8 @@ TEST(WindowNatives, SetBoundsKeepsTheLayersOnTheLiveBuffer)
 {
     NativesWorld world;
     ASSERT_TRUE(world.openWindow(64, 48));
-    callNative(90011, ints({ 0x00FF00 }));
-    callNative(90005, ints({ 10, 20, 96, 80 }));
+    callNative(90011, intArgs({ 0x00FF00 }));
+    callNative(90005, intArgs({ 10, 20, 96, 80 }));
     EXPECT_TRUE(world.reports.warnings().empty());
     CEngine& engine = world.engine();
     PDisplayBuffer* screen = engine.displayDevice()->displayBuffer();
@@ -350,10 +342,10 @@ TEST(WindowNatives, SetBoundsKeepsTheLayersOnTheLiveBuffer)
     EXPECT_TRUE(engine.primaryLayer.contains(&engine.foregroundLayer));
     engine.primaryLayer.invalidate();
     engine.renderLayers();
-    EXPECT_EQ(callForInt(90012, ints({ 5, 5 })), 0x00F800) << "the background cache presented into the new buffer";
+    EXPECT_EQ(callForInt(90012, intArgs({ 5, 5 })), 0x00F800) << "the background cache presented into the new buffer";
 
     world.reports.clear();
-    callNative(90005, ints({ 0, 0, 0, 0 }));
+    callNative(90005, intArgs({ 0, 0, 0, 0 }));
     EXPECT_EQ(world.reports.warnings(), std::vector<std::string> { "Unable to resize window\n" });
     EXPECT_EQ(callForInt(90008, {}), 96) << "a failed resize keeps the window";
 }
@@ -372,10 +364,10 @@ TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWithoutMarkingItDirty)
     ASSERT_TRUE(picture.saveIMAGE(&file));
     file.close();
     world.addAsset(20, 1, folder + "/p.image");
-    callNative(90019, ints({ 20, -1, -1, 3, 5 }));
+    callNative(90019, intArgs({ 20, -1, -1, 3, 5 }));
     EXPECT_TRUE(world.reports.errors().empty());
-    EXPECT_EQ(callForInt(90013, ints({ 4, 5 })), 0xF80000);
-    EXPECT_EQ(callForInt(90013, ints({ 3, 5 })), 0x800080 & 0xF8F8F8) << "opaque: the key colour is copied too";
+    EXPECT_EQ(callForInt(90013, intArgs({ 4, 5 })), 0xF80000);
+    EXPECT_EQ(callForInt(90013, intArgs({ 3, 5 })), 0x800080 & 0xF8F8F8) << "opaque: the key colour is copied too";
 }
 
 }
