@@ -141,7 +141,7 @@ bool CImage::openBMP(PFileStream* stream)
         clear();
         return false;
     }
-    for (int32_t i = 0; i < rows; ++i) {
+    for (int32_t i = 0; pixels && i < rows; ++i) { // a picture 0 pixels wide has no rows to fill
         uint8_t* row = pixels + int64_t(topDown ? i : rows - 1 - i) * buffer.pitch;
         std::memcpy(row, fileRows.data() + int64_t(i) * stride, size_t(buffer.pitch));
     }
