@@ -8,10 +8,12 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily, bitmapNativeFamily, windowNativeFamily };
+    static const std::vector<NativeFamily> families
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily };
     return families;
 }
