@@ -39,7 +39,7 @@ void forEachResourceSoundOfLump(int32_t lumpId, const std::function<void(PSound&
     });
 }
 
-void updateResourceSounds()
+void deleteFinishedResourceSounds()
 {
     ResourceSoundMap& sounds = resourceSounds();
     for (auto entry = sounds.begin(); entry != sounds.end();) {

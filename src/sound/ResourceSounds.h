@@ -16,6 +16,8 @@ void forEachResourceSound(const std::function<void(PSound&)>& visit);
 // Calls visit, in walk order, for every resource sound whose held lump has the id: the lump the
 // sound holds decides, not the id it was added under, so one that holds no lump matches none.
 void forEachResourceSoundOfLump(int32_t lumpId, const std::function<void(PSound&)>& visit);
-// Deletes every resource sound whose status is done; the others stay. Once per tick while a
-// display device exists.
+// Deletes every resource sound whose status is done; the others stay.
+void deleteFinishedResourceSounds();
+// The tick's hook (in a file of its own, so that tests of the tick can stand in for it): deletes
+// the finished resource sounds, once per tick while a display device exists.
 void updateResourceSounds();
