@@ -3,10 +3,14 @@
 // title chose. The title plays a low tone twice, then a high tone that it pauses once 100 ms of it
 // have played, the low tone once more while the high one waits, the rest of the high tone, and a
 // resource sound (a chirp) once. It starts after its first frame, once the window system (and
-// with it the sound system) is open.
+// with it the sound system) is open. The sample title plays its chime, then loops its music.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 
 #include "support/EngineProcess.h"
 #include "support/SoundKit.h"
@@ -201,6 +205,63 @@ TEST(TitleSound, TheDiskDriverHoldsTheTitlesSoundsInOrder)
     ASSERT_NE(chirpAt, std::string::npos);
     EXPECT_TRUE(silentBetween(written, highEnd, chirpAt));
     EXPECT_TRUE(silentBetween(written, chirpAt + chirp.stereo.size(), written.size()));
+}
+
+// The 16-bit samples of a mono PCM file's data, as the stereo frames of a centred sound at full
+// volume (the WAV files sample_sounds writes have a 44-byte header).
+std::vector<int16_t> stereoOfWav(const std::string& path)
+{
+    std::vector<int16_t> stereo;
+    for (int16_t v : samplesOf(readFile(path).substr(44)))
+        stereo.insert(stereo.end(), { v, v });
+    return stereo;
+}
+
+TEST(TitleSound, TheSampleTitlePlaysItsChimeThenLoopsItsMusic)
+{
+    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/";
+    ASSERT_TRUE(std::filesystem::exists(sample + "hello-000000.pan")) << "build the sample_hello target";
+    const std::vector<int16_t> chime = stereoOfWav(sample + "chime.wav");
+    const std::vector<int16_t> music = stereoOfWav(sample + "music.wav");
+    ASSERT_FALSE(chime.empty());
+    ASSERT_FALSE(music.empty());
+
+    const std::string folder = makeTitleFolder("hello", {});
+    std::filesystem::copy_file(sample + "hello-000000.pan", folder + "/hello-000000.pan");
+    const std::string output = folder + "/audio.raw";
+    // Enough output for the chime and three passes of the music; the disk driver runs faster than
+    // real time, and the title plays until it is asked to end.
+    const uintmax_t wanted = (chime.size() + 3 * music.size()) * sizeof(int16_t) + 44100 * 4;
+    const EngineRun run = runTitle(
+        folder, "hello", {},
+        [&](pid_t pid, const std::string&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto written = [&] {
+                std::error_code error;
+                const uintmax_t size = std::filesystem::file_size(output, error);
+                return error ? 0 : size;
+            };
+            while (written() < wanted && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGTERM);
+        },
+        60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", output }, { "SDL_DISKAUDIODELAY", "2" } });
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("hello: unboot"), std::string::npos) << run.errorOutput;
+
+    const std::vector<int16_t> written = samplesOf(readFile(output));
+    const size_t chimeAt = locate(written, chime.begin(), chime.end(), 0);
+    ASSERT_NE(chimeAt, std::string::npos) << written.size() << " samples written";
+    EXPECT_TRUE(silentBetween(written, 0, chimeAt));
+    const size_t musicAt = locate(written, music.begin(), music.end(), chimeAt + chime.size());
+    ASSERT_NE(musicAt, std::string::npos);
+    EXPECT_TRUE(silentBetween(written, chimeAt + chime.size(), musicAt));
+    for (size_t pass = 1; pass < 3; ++pass) {
+        const size_t at = musicAt + pass * music.size();
+        ASSERT_LE(at + music.size(), written.size());
+        EXPECT_TRUE(std::equal(music.begin(), music.end(), written.begin() + long(at))) << "pass " << pass;
+    }
 }
 
 }
