@@ -34,9 +34,15 @@ void forEachResourceSound(const std::function<void(PSound&)>& visit)
 void forEachResourceSoundOfLump(int32_t lumpId, const std::function<void(PSound&)>& visit)
 {
     forEachResourceSound([&](PSound& sound) {
-        if (const CLump* lump = sound.lump(); lump && lump->id == uint32_t(lumpId))
+        if (soundHoldsLump(sound, lumpId))
             visit(sound);
     });
+}
+
+bool soundHoldsLump(PSound& sound, int32_t lumpId)
+{
+    const CLump* lump = sound.lump();
+    return lump && lump->id == uint32_t(lumpId);
 }
 
 void deleteFinishedResourceSounds()

@@ -16,6 +16,8 @@ void forEachResourceSound(const std::function<void(PSound&)>& visit);
 // Calls visit, in walk order, for every resource sound whose held lump has the id: the lump the
 // sound holds decides, not the id it was added under, so one that holds no lump matches none.
 void forEachResourceSoundOfLump(int32_t lumpId, const std::function<void(PSound&)>& visit);
+// Whether the sound holds the lump of lumpId.
+bool soundHoldsLump(PSound& sound, int32_t lumpId);
 // Deletes every resource sound whose status is done; the others stay.
 void deleteFinishedResourceSounds();
 // The tick's hook (in a file of its own, so that tests of the tick can stand in for it): deletes

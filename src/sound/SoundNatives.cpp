@@ -37,26 +37,31 @@ CLump* findLump(int32_t lumpId)
     return engine ? engine->lumpController.getLump(uint32_t(lumpId)) : nullptr;
 }
 
-bool holdsLump(PSound& sound, int32_t lumpId)
-{
-    const CLump* lump = sound.lump();
-    return lump && lump->id == uint32_t(lumpId);
-}
-
 // Opens sound on the lump, clearing the last-error code first so that a refusal is told from a
-// lump of the wrong kind by this open alone. Reports the failure; false then.
-bool openReported(PSound& sound, CLump* lump, int32_t lumpId, bool namesLump)
+// lump of the wrong kind by this open alone. Reports a failure.
+void openReported(PSound& sound, CLump* lump, int32_t lumpId, bool namesLump)
 {
     setLastErrorCode(0);
     if (sound.open(lump))
-        return true;
+        return;
     if (getLastErrorCode() == MEDIAERR_LUMP_TYPE)
         scriptError("Sound:open asset id %d was not a sound", lumpId);
     else if (namesLump)
         scriptError("Sound error: %s\nLoading sound id %d", sound.lastError(), lumpId);
     else
         scriptError("Sound error: %s", sound.lastError());
-    return false;
+}
+
+// Whether the stop-, pause- and resume-all natives' mask picks a sound with these flags: mask 0
+// picks every sound, a mask with bit 31 clear those sharing a bit with it, a mask with bit 31 set
+// those sharing none (bit 31 included).
+bool soundMaskSelects(uint32_t mask, uint32_t flags)
+{
+    if (mask == 0)
+        return true;
+    if (mask & 0x80000000u)
+        return (flags & mask) == 0;
+    return (flags & mask) != 0;
 }
 
 // Every script sound in the table's walk order, then every resource sound in list order, that the
@@ -109,7 +114,7 @@ void soundOpen()
     const auto [id, lumpId] = popInts<2>();
     PSound* sound = findSoundOr(
         uint32_t(id), NativeReport::WARNING, "Sound:open attempted to use sound id %d, which doesn't appear to be loaded");
-    if (!sound || holdsLump(*sound, lumpId))
+    if (!sound || soundHoldsLump(*sound, lumpId))
         return;
     CLump* lump = findLump(lumpId);
     if (!lump) {
@@ -360,15 +365,6 @@ void writeSoundRow(CDebugPageWriter& writer, PSound& sound)
 }
 
 } // namespace
-
-bool soundMaskSelects(uint32_t mask, uint32_t flags)
-{
-    if (mask == 0)
-        return true;
-    if (mask & 0x80000000u)
-        return (flags & mask) == 0;
-    return (flags & mask) != 0;
-}
 
 void soundsPage(CDebugPageWriter* writer, int* args)
 {
