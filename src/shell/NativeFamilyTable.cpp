@@ -6,10 +6,11 @@
 
 #include <vector>
 
+#include "db/DatabaseNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { soundNativeFamily };
+    static const std::vector<NativeFamily> families = { databaseNativeFamily, soundNativeFamily };
     return families;
 }
