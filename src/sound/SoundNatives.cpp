@@ -9,7 +9,6 @@
 #include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "debugger/DebugPageWriter.h"
-#include "debugger/VeskoDebugger.h"
 #include "foundation/LastError.h"
 #include "foundation/Memory.h"
 #include "natives/IdTables.h"
@@ -394,8 +393,7 @@ void soundsPage(CDebugPageWriter* writer, int* args)
 void registerSoundNatives()
 {
     registerNatives(SOUND_NATIVES);
-    if (vmDebugger)
-        vmDebugger->registerPage("sounds", "Show Sounds", 0, soundsPage);
+    registerDebuggerPage("sounds", "Show Sounds", 0, soundsPage);
 }
 
 const NativeFamily soundNativeFamily = { "Sound", registerSoundNatives, nullptr };
