@@ -229,23 +229,26 @@ TEST(TitleSound, TheSampleTitlePlaysItsChimeThenLoopsItsMusic)
     const std::string folder = makeTitleFolder("hello", {});
     std::filesystem::copy_file(sample + "hello-000000.pan", folder + "/hello-000000.pan");
     const std::string output = folder + "/audio.raw";
-    // Enough output for the chime and three passes of the music; the disk driver runs faster than
-    // real time, and the title plays until it is asked to end.
-    const uintmax_t wanted = (chime.size() + 3 * music.size()) * sizeof(int16_t) + 44100 * 4;
+    // The title plays until it is asked to end: once the output holds the chime and three whole
+    // passes of the music (the disk driver runs faster than real time), or after 30 s.
+    const auto musicStart = [&](const std::vector<int16_t>& written) {
+        const size_t chimeAt = locate(written, chime.begin(), chime.end(), 0);
+        return chimeAt == std::string::npos ? chimeAt : locate(written, music.begin(), music.end(), chimeAt + chime.size());
+    };
     const EngineRun run = runTitle(
         folder, "hello", {},
         [&](pid_t pid, const std::string&) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            const auto written = [&] {
-                std::error_code error;
-                const uintmax_t size = std::filesystem::file_size(output, error);
-                return error ? 0 : size;
-            };
-            while (written() < wanted && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (std::chrono::steady_clock::now() < deadline) {
+                const std::vector<int16_t> written = samplesOf(readFile(output));
+                const size_t musicAt = musicStart(written);
+                if (musicAt != std::string::npos && musicAt + 3 * music.size() <= written.size())
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             kill(pid, SIGTERM);
         },
-        60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", output }, { "SDL_DISKAUDIODELAY", "2" } });
+        60, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", output }, { "SDL_DISKAUDIODELAY", "5" } });
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("hello: unboot"), std::string::npos) << run.errorOutput;
