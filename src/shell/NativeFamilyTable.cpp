@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "natives/SpriteNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily, soundNativeFamily };
+    static const std::vector<NativeFamily> families = { databaseNativeFamily, spriteNativeFamily, soundNativeFamily };
     return families;
 }
