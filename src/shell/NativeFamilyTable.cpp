@@ -10,10 +10,11 @@
 #include "natives/BitmapNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
+#include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily };
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
     return families;
 }
