@@ -20,4 +20,6 @@ if(BUILD_TESTING OR GORVAX_BENCH)
 endif()
 if(GORVAX_BENCH)
   find_package(benchmark REQUIRED)
+  # The JPEG benchmark's peer: TurboJPEG's own interface.
+  pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 endif()

@@ -25,6 +25,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
   # geometry peer
   libgeos-dev
+  # the JPEG benchmark's peer (TurboJPEG's own interface)
+  libturbojpeg0-dev
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding
@@ -37,6 +39,8 @@ test_packages=(
   time
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
+  # window properties (the title) read back by the Window natives' tests
+  x11-utils
   # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that
   # the tests start themselves, pyodbc as a peer
   unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "natives/BitmapNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/WindowNatives.h"
+#include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily, spriteNativeFamily };
+    static const std::vector<NativeFamily> families
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
     return families;
 }

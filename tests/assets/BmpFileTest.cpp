@@ -264,6 +264,14 @@ TEST_F(BmpFile, DamagedHeadersAndRowsAreRefused)
     ASSERT_TRUE(makeWith(picture, "convert in.ppm -type Palette -compress none BMP3:table.bmp", "table.bmp"));
     CImage image;
     EXPECT_FALSE(loadBytes(image, readHostFile(path("table.bmp")).substr(0, 300)));
+
+    // No pixels wide but rows high: an empty picture, nothing written anywhere.
+    std::string noWidth = good;
+    setU32(noWidth, 18, 0);
+    CImage empty;
+    EXPECT_TRUE(loadBytes(empty, noWidth));
+    EXPECT_EQ(empty.buffer.width, 0);
+    EXPECT_EQ(empty.pixels, nullptr);
 }
 
 TEST_F(BmpFile, SavedFilesReadBackHereAndInImageMagick)

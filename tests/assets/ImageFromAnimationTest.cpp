@@ -9,32 +9,10 @@
 
 namespace {
 
-// One animation (origin 2, 3) whose frame 1 has its two cels right of and below the origin: a
-// 3×2 block of index 4 at (10, 8) and a 2×1 strip of index 6 at (14, 12), key 0.
-std::vector<uint8_t> canFile()
-{
-    cangen::CanFileSpec spec;
-    cangen::CanPalette palette;
-    for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = 0xFF000000u | (i * 16) << 16 | (255 - i) << 8 | i;
-    spec.palettes = { palette };
-    spec.cels.push_back({ 3, 2, false, std::vector<uint16_t>(6, 4) });
-    spec.cels.push_back({ 2, 1, false, { 6, 6 } });
-    cangen::CanAnimationSpec animation;
-    animation.id = 9;
-    animation.originX = 2;
-    animation.originY = 3;
-    animation.layerIds = { 1, 2 };
-    animation.layerPalettes = { 0xFFFFFFFF, 0xFFFFFFFF };
-    animation.frames.push_back({ { { 0, 0, 0 }, { 1, 0, 0 } }, {}, {} });
-    animation.frames.push_back({ { { 0, 10, 8 }, { 1, 14, 12 } }, {}, {} });
-    spec.animations = { animation };
-    return cangen::writeCan(spec);
-}
 
 TEST(ImageFromAnimation, CanFrameBecomesAnImageOfItsExtent)
 {
-    TestLump lump(canFile(), LUMP_CAN);
+    TestLump lump(twoCelCanFile(), LUMP_CAN);
     CImage image;
     ASSERT_TRUE(image.fromCan(lump.get(), 9, 1, true));
     EXPECT_EQ(lump->lockCount, 0);
@@ -58,7 +36,7 @@ TEST(ImageFromAnimation, CanFrameBecomesAnImageOfItsExtent)
     EXPECT_EQ(q[0], ((64 & 0xF8) << 7) | ((251 & 0xF8) << 2) | (4 >> 3));
     EXPECT_EQ(q[3], 0x4010);
 
-    TestLump notCan(canFile(), LUMP_FLC);
+    TestLump notCan(twoCelCanFile(), LUMP_FLC);
     EXPECT_FALSE(image.fromCan(notCan.get(), 9, 1, true));
 }
 

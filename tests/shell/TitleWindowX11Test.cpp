@@ -1,13 +1,14 @@
 // A title run by the engine executable on a private X server: the window system opens the default
 // 800 × 600 window, the performance bar writes its statistics into the title, a screenshot of the
 // screen is kept in the build's artifacts folder, and closing the window ends the program with
-// status 0 after its unboot()V. The bundled sample title does the same and leaves its own
-// screenshot.
+// status 0 after its unboot()V. The bundled sample title opens its window through the Window
+// natives, shows its archive's picture in the background and leaves its own screenshot.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -108,6 +109,16 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
         const std::string window = windowOf(pid, titleFolder, "hello: frame 2");
         ASSERT_FALSE(window.empty()) << "no window appeared";
         EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+        // The picture (a 320 × 120 gradient whose middle is about #8A673F) in the top-left corner,
+        // in the screen's 5 bits per colour.
+        const std::string middle = commandOutput("import -window " + window + " -depth 8 -crop 1x1+160+60 txt:- 2>/dev/null");
+        unsigned r = 0, g = 0, b = 0;
+        const size_t hash = middle.rfind('#');
+        ASSERT_NE(hash, std::string::npos) << middle;
+        ASSERT_EQ(std::sscanf(middle.c_str() + hash, "#%2x%2x%2x", &r, &g, &b), 3) << middle;
+        EXPECT_NEAR(int(r >> 3), 0x8A >> 3, 1) << middle;
+        EXPECT_NEAR(int(g >> 3), 0x67 >> 3, 1) << middle;
+        EXPECT_NEAR(int(b >> 3), 0x3F >> 3, 1) << middle;
         // Past the frames a headless run would take: without an argument the title keeps running.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (errorOutputSoFar(titleFolder).find("hello: frame 5") == std::string::npos

@@ -29,6 +29,12 @@ void RecordingBuffer::present(int32_t x, int32_t y, const RECT& source, uint32_t
         + std::to_string(source.right - source.left) + "x" + std::to_string(source.bottom - source.top));
 }
 
+void RecordingDisplay::fillRect(const RECT& rect, uint32_t colour)
+{
+    neighbourCalls.push_back("fillRect " + std::to_string(rect.left) + "," + std::to_string(rect.top) + ","
+        + std::to_string(rect.right) + "," + std::to_string(rect.bottom) + " " + std::to_string(colour));
+}
+
 void RecordingSink::write(uint32_t, const char* fmt, ...)
 {
     char text[4096];

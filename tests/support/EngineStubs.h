@@ -44,7 +44,7 @@ public:
     void activate() override {}
     void deactivate() override {}
     void clear(uint32_t) override {}
-    void fillRect(const RECT&, uint32_t) override {}
+    void fillRect(const RECT& rect, uint32_t colour) override;
     void fill(uint32_t) override {}
     void drawLine(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
     void waitForVerticalBlank() override { neighbourCalls.push_back("vblank"); }

@@ -11,6 +11,14 @@ CVeskoValue intArg(int32_t value)
     return { VESKO_INT32, static_cast<uint32_t>(value) };
 }
 
+std::vector<CVeskoValue> intArgs(std::initializer_list<int32_t> values)
+{
+    std::vector<CVeskoValue> out;
+    for (int32_t v : values)
+        out.push_back(intArg(v));
+    return out;
+}
+
 CVeskoValue floatArg(float value)
 {
     return { VESKO_FLOAT, payloadOfFloat(value) };

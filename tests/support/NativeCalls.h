@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ CVeskoValue floatArg(float value);
 CVeskoValue textArg(const char* text);
 CVeskoValue arrayArg(uint32_t elementType, uint32_t handle);
 CVeskoValue objectArg(uint32_t handle);
+// INT32 values in order: arguments, or what a native is expected to leave.
+std::vector<CVeskoValue> intArgs(std::initializer_list<int32_t> values);
 
 // Empties the value stack, pushes args in script order (the first argument first), calls the
 // handler and returns what it left on the stack, bottom first; the stack is empty afterwards.

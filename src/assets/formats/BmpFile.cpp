@@ -134,15 +134,16 @@ bool CImage::openBMP(PFileStream* stream)
         return false;
     }
     stream->seek(int(pixelOffset), PFileStream::SeekBegin);
-    const int64_t padding = stride - buffer.pitch;
-    for (int32_t i = 0; i < rows; ++i) {
+    // All rows in one read (their size was checked against the file above), then placed.
+    const int64_t rowsBytes = rows > 0 ? stride * (rows - 1) + buffer.pitch : 0;
+    std::vector<uint8_t> fileRows(static_cast<size_t>(rowsBytes));
+    if (!readExactly(stream, fileRows.data(), uint32_t(rowsBytes))) {
+        clear();
+        return false;
+    }
+    for (int32_t i = 0; pixels && i < rows; ++i) { // a picture 0 pixels wide has no rows to fill
         uint8_t* row = pixels + int64_t(topDown ? i : rows - 1 - i) * buffer.pitch;
-        if (!readExactly(stream, row, uint32_t(buffer.pitch))) {
-            clear();
-            return false;
-        }
-        if (padding > 0)
-            stream->seek(int(padding), PFileStream::SeekCurrent);
+        std::memcpy(row, fileRows.data() + int64_t(i) * stride, size_t(buffer.pitch));
     }
     if (format == PixelFormatRgb555 && pixels) {
         uint16_t* p = reinterpret_cast<uint16_t*>(pixels);
@@ -194,18 +195,20 @@ bool CImage::saveBMP(PFileStream* stream)
 
     // A compression-0 16-bit BMP is 5-5-5 to every reader: 5-6-5 rows are narrowed on the way out.
     const bool narrow = buffer.format == PixelFormatRgb565;
-    std::vector<uint8_t> row(stride, 0);
-    for (int32_t y = buffer.height - 1; y >= 0 && written; --y) {
+    // Every row, bottom first, in one write.
+    std::vector<uint8_t> rows(size_t(stride) * size_t(buffer.height), 0);
+    for (int32_t y = buffer.height - 1; y >= 0; --y) {
         const uint8_t* source = pixels + int64_t(y) * buffer.pitch;
+        uint8_t* row = rows.data() + size_t(buffer.height - 1 - y) * stride;
         if (narrow) {
             for (int32_t x = 0; x < buffer.width; ++x) {
                 const uint16_t p = uint16_t(source[x * 2] | source[x * 2 + 1] << 8);
-                putU16(&row[size_t(x) * 2], uint32_t((p >> 11) << 10 | ((p >> 6) & 31) << 5 | (p & 31)));
+                putU16(row + size_t(x) * 2, uint32_t((p >> 11) << 10 | ((p >> 6) & 31) << 5 | (p & 31)));
             }
         } else {
-            std::memcpy(row.data(), source, size_t(buffer.pitch));
+            std::memcpy(row, source, size_t(buffer.pitch));
         }
-        written = writeExactly(stream, row.data(), stride);
     }
+    written = written && writeExactly(stream, rows.data(), uint32_t(rows.size()));
     return written;
 }

@@ -1,0 +1,31 @@
+// The Bitmap natives (family 10), their first part: bitmaps made from sizes, from assets (IMAGE,
+// CAN, FLC and JPG lumps) and from BMP, JPEG and IMAGE files, copied, saved and destroyed, and the
+// debugger page "bitmaps". A bitmap is a CImage entered in the bitmap table under its own id; the
+// table's entry holds one reference on it.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/NativeFamilies.h"
+
+class CImage;
+
+// Enters a new bitmap: one reference for the table, its id in the bitmap table and, when its lump
+// was made in memory, the lump handed to the lump cache (which owns it from then on).
+void registerNewBitmap(CImage* image);
+// Drops one reference of an image; the last one destroys it (its lump unlocked, its id given back).
+void releaseBitmapReference(CImage* image);
+
+// A new bitmap of width × height in the format of depth (16: the display's 16-bit format, 24, 32,
+// anything else 8-bit), every pixel the format's key colour; its id, or 0 after a fatal report for a
+// negative size or a side above 10000.
+uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth);
+// Removes the id from the bitmap table and drops its reference; warns for 0 and unknown ids.
+void bitmapDestroy(uint32_t id);
+
+// Registers all 53 numbers of the family (those this file does not implement yet report that they
+// are not available and leave the stack as their script expects) and, with a debugger, the
+// "bitmaps" page.
+void registerBitmapNatives();
+
+extern const NativeFamily bitmapNativeFamily;

@@ -1,0 +1,494 @@
+// The Bitmap natives of creation, files and images: the family's 53 numbers, bitmaps from sizes
+// (limits, depths, ids), BMP files written by ImageMagick and by the test (8-bit, top-down, 5-5-5;
+// deeper and bit-field files refused), BMP and JPEG files written by the natives read back by
+// ImageMagick and djpeg, IMAGE files round-tripped, bitmaps from CAN and FLC assets against the
+// decoders' frames, copies, destroying, the "bitmaps" page, and every failure with its report and
+// neutral result.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/Image.h"
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "cangen/CanWriter.h"
+#include "flcgen/FlcWriter.h"
+#include "natives/IdTables.h"
+#include "natives/NativeArgs.h"
+#include "shell/Engine.h"
+#include "shell/EngineServices.h"
+#include "foundation/FileStream.h"
+#include "debugger/PageRegistry.h"
+#include "support/CanTestLump.h"
+#include "support/FileTestKit.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+#include "support/PictureFiles.h"
+
+namespace {
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    writeHostFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A picture with every pixel different, 24-bit.
+RgbPicture testPicture(int width, int height)
+{
+    RgbPicture picture { width, height, {} };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.rgb.insert(picture.rgb.end(), { uint8_t(x * 9 + 3), uint8_t(y * 13 + 5), uint8_t((x ^ y) * 7) });
+    return picture;
+}
+
+class BitmapNatives : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(world.openWindow(64, 48)); }
+    // The bitmap of an id (fails the test when there is none).
+    CImage& bitmap(int32_t id)
+    {
+        CImage* image = findBitmap(uint32_t(id));
+        EXPECT_NE(image, nullptr) << id;
+        static CImage none;
+        return image ? *image : none;
+    }
+    // The pixel at (x, y) of a 16-bit bitmap.
+    static uint16_t pixel16(const CImage& image, int x, int y)
+    {
+        uint16_t v;
+        std::memcpy(&v, image.pixels + y * image.buffer.pitch + x * 2, 2);
+        return v;
+    }
+
+    NativesWorld world;
+    std::string folder = makeTestFolder();
+};
+
+TEST(BitmapFamily, RegistersAll53NumbersWithTheirNames)
+{
+    NativesWorld world;
+    std::vector<int> expected;
+    for (int n = 100001; n <= 100053; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(registeredNumbersOf(10), expected);
+    EXPECT_STREQ(nativeName(100035), "Bitmap:openBMP");
+    EXPECT_STREQ(nativeName(100009), "Bitmap:printAt");
+    // A native that comes later reports and leaves what its script expects.
+    world.openWindow(32, 32);
+    world.reports.clear();
+    EXPECT_EQ(callNative(100037, intArgs({ 5 })), intArgs({ 0, 0, 0, 0 }));
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Bitmap:opaqueBounds is not available yet\n" });
+}
+
+TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
+{
+    struct Case {
+        int32_t width, height, depth;
+        bool made;
+        PixelFormat format;
+        uint32_t key;
+        const char* report;
+    };
+    const Case cases[] = {
+        { 0, 0, 8, true, PixelFormatIndexed8, 0, nullptr },
+        { 10000, 1, 8, true, PixelFormatIndexed8, 0, nullptr },
+        { 3, 2, 15, true, PixelFormatIndexed8, 0, nullptr },
+        { 3, 2, 16, true, PixelFormatRgb555, 0x4010, nullptr }, // the window is 5-5-5
+        { 3, 2, 24, true, PixelFormatRgb24, 0x800080, nullptr },
+        { 3, 2, 32, true, PixelFormatRgb32, 0x800080, nullptr },
+        { 10001, 1, 8, false, 0, 0, "Bitmap:newSize - your width is way too big!  width = 10001, height = 1\n" },
+        { 1, 10001, 8, false, 0, 0, "Bitmap:newSize - your width is way too big!  width = 1, height = 10001\n" },
+        { -1, 4, 8, false, 0, 0, "Bitmap:newSize - negative size values passed in, width = -1 height = 4\n" },
+    };
+    int32_t previous = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.depth));
+        world.reports.clear();
+        const int32_t id = callForInt(100001, intArgs({ c.width, c.height, c.depth }));
+        if (!c.made) {
+            EXPECT_EQ(id, 0);
+            EXPECT_EQ(world.reports.errors(), std::vector<std::string> { c.report });
+            continue;
+        }
+        EXPECT_GT(id, previous) << "ids rise";
+        EXPECT_GE(id, 10000000);
+        previous = id;
+        CImage& image = bitmap(id);
+        EXPECT_EQ(image.buffer.format, c.format);
+        EXPECT_EQ(image.keyColour(), c.key);
+        EXPECT_EQ(image.buffer.width, c.width);
+        EXPECT_TRUE(world.reports.errors().empty());
+    }
+    // Through a title: two bitmaps in a row get different ids.
+    MethodRunner runner;
+    MethodOutcome outcome = runner.run("", "",
+        "push_int8 4|push_int8 4|push_int8 8|syscall 100001|syscall 990001|"
+        "push_int8 4|push_int8 4|push_int8 8|syscall 100001|syscall 990001");
+    ASSERT_EQ(outcome.values.size(), 2u);
+    EXPECT_EQ(outcome.values[1].payload, outcome.values[0].payload + 1);
+}
+
+TEST_F(BitmapNatives, NewSize16FollowsA565Display)
+{
+    setDisplayPixelFormat(int(PixelFormatRgb565));
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 16 }));
+    EXPECT_EQ(bitmap(id).buffer.format, PixelFormatRgb565);
+    EXPECT_EQ(bitmap(id).keyColour(), 0x8010u);
+    EXPECT_EQ(pixel16(bitmap(id), 1, 1), 0x8010) << "the pixels start as the key";
+}
+
+TEST_F(BitmapNatives, DestroyDropsTheBitmapAndWarnsForUnknownIds)
+{
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
+    callNative(100031, intArgs({ id }));
+    EXPECT_EQ(findBitmap(uint32_t(id)), nullptr);
+    callNative(100031, intArgs({ id }));
+    callNative(100031, intArgs({ 0 }));
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_EQ(world.reports.warnings(),
+        (std::vector<std::string> { "Bitmap:destroy attempted to use image id " + std::to_string(id)
+                + ", which doesn't appear to be loaded\n",
+            "Bitmap:destroy image hasn't been created yet\n" }));
+}
+
+// BMP files of ImageMagick (8-bit) and of the test (top-down, 5-5-5) open; deeper and bit-field
+// files are refused with the warning and 0.
+TEST_F(BitmapNatives, OpenBmpAcceptsEightBitAndFiveFiveFiveFiles)
+{
+    const RgbPicture picture = testPicture(13, 7);
+    writePpm(folder + "/p.ppm", picture);
+    commandOutput("convert '" + folder + "/p.ppm' -colors 200 -type Palette -compress none BMP3:'" + folder + "/p8.bmp'");
+    commandOutput("convert '" + folder + "/p8.bmp' '" + folder + "/p8.ppm'");
+    const RgbPicture quantised = readPnm(folder + "/p8.ppm");
+    ASSERT_EQ(quantised.width, 13);
+
+    const int32_t id = callForInt(100035, { textArg((folder + "/p8.bmp").c_str()) });
+    ASSERT_NE(id, 0) << (world.reports.warnings().empty() ? "" : world.reports.warnings()[0]);
+    CImage& image = bitmap(id);
+    ASSERT_EQ(image.buffer.format, PixelFormatIndexed8);
+    int wrong = 0;
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x) {
+            const uint8_t index = image.pixels[y * image.buffer.pitch + x];
+            const uint8_t* entry = image.palette->entries + index * 4;
+            wrong += std::memcmp(entry + 1, quantised.at(x, y), 3) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // A 5-5-5 file, top-down (negative height), written here byte by byte: 3 × 2 pixels.
+    std::vector<uint8_t> bmp = { 'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 0xFE, 0xFF, 0xFF,
+        0xFF, 1, 0, 16, 0, 0, 0, 0, 0 };
+    bmp.resize(54, 0);
+    const uint16_t rows[2][4] = { { 0x7C00, 0x03E0, 0x001F, 0 }, { 0x7FFF, 0x0000, 0x4210, 0 } }; // padded to 8 bytes
+    for (const auto& row : rows)
+        for (uint16_t v : row)
+            bmp.insert(bmp.end(), { uint8_t(v), uint8_t(v >> 8) });
+    writeBytes(folder + "/td555.bmp", bmp);
+    const int32_t topDown = callForInt(100035, { textArg((folder + "/td555.bmp").c_str()) });
+    ASSERT_NE(topDown, 0);
+    CImage& image555 = bitmap(topDown);
+    EXPECT_EQ(image555.buffer.format, PixelFormatRgb555);
+    EXPECT_EQ(pixel16(image555, 0, 0), 0x7C00) << "the first row in the file is the top row";
+    EXPECT_EQ(pixel16(image555, 2, 0), 0x001F);
+    EXPECT_EQ(pixel16(image555, 0, 1), 0x7FFF);
+    EXPECT_EQ(pixel16(image555, 2, 1), 0x4210);
+
+    world.reports.clear();
+    commandOutput("convert '" + folder + "/p.ppm' -type TrueColor BMP3:'" + folder + "/p24.bmp'");
+    commandOutput("convert '" + folder + "/p.ppm' -type TrueColorAlpha BMP3:'" + folder + "/p32.bmp'");
+    commandOutput("convert '" + folder + "/p.ppm' -define bmp:subtype=RGB565 BMP:'" + folder + "/p565.bmp'");
+    for (const char* name : { "p24.bmp", "p32.bmp", "p565.bmp" }) {
+        SCOPED_TRACE(name);
+        world.reports.clear();
+        const std::string path = folder + "/" + name;
+        EXPECT_EQ(callForInt(100035, { textArg(path.c_str()) }), 0);
+        EXPECT_EQ(world.reports.warnings(), std::vector<std::string> { "Bitmap:openBMP Unable to read BMP file " + path + "\n" });
+    }
+}
+
+TEST_F(BitmapNatives, SavedBmpAndJpegFilesReadBackInTheStandardTools)
+{
+    const int32_t id = callForInt(100001, intArgs({ 21, 11, 16 }));
+    CImage& image = bitmap(id);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 21; ++x) {
+            const uint16_t v = uint16_t(x << 10 | (y * 2) << 5 | (x + y) / 2); // smooth: JPEG's own ground
+            std::memcpy(image.pixels + y * image.buffer.pitch + x * 2, &v, 2);
+        }
+    const std::string bmp = folder + "/s.bmp", jpg = folder + "/s.jpg";
+    EXPECT_TRUE(callNative(100039, { intArg(id), textArg(bmp.c_str()) }).empty());
+    EXPECT_EQ(callForInt(100043, { intArg(id), textArg(jpg.c_str()), intArg(95) }), 1);
+    EXPECT_TRUE(world.reports.errors().empty());
+
+    commandOutput("convert '" + bmp + "' '" + folder + "/bmp.ppm'");
+    commandOutput("djpeg -pnm '" + jpg + "' > '" + folder + "/jpg.ppm'");
+    const RgbPicture fromBmp = readPnm(folder + "/bmp.ppm");
+    const RgbPicture fromJpg = readPnm(folder + "/jpg.ppm");
+    ASSERT_EQ(fromBmp.width, 21);
+    ASSERT_EQ(fromJpg.width, 21);
+    int wrong = 0;
+    double squares = 0;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 21; ++x) {
+            const uint16_t v = pixel16(image, x, y);
+            const int rgb[3] = { (v >> 10 & 0x1F) << 3, (v >> 5 & 0x1F) << 3, (v & 0x1F) << 3 };
+            for (int c = 0; c < 3; ++c) {
+                wrong += (fromBmp.at(x, y)[c] & 0xF8) != rgb[c];
+                const double d = double(fromJpg.at(x, y)[c]) - rgb[c];
+                squares += d * d;
+            }
+        }
+    EXPECT_EQ(wrong, 0) << "the BMP holds the same pixels";
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (squares / (21 * 11 * 3)));
+    EXPECT_GT(psnr, 30.0) << "the JPEG at quality 95 stays within 30 dB";
+}
+
+TEST_F(BitmapNatives, ImageFilesRoundTrip)
+{
+    const int32_t id = callForInt(100001, intArgs({ 5, 4, 8 }));
+    CImage& image = bitmap(id);
+    for (int i = 0; i < 4; ++i)
+        std::memset(image.pixels + i * image.buffer.pitch, 10 + i, 5);
+    const std::string path = folder + "/r.image";
+    callNative(100040, { intArg(id), textArg(path.c_str()) });
+    const int32_t back = callForInt(100053, { textArg(path.c_str()) });
+    ASSERT_NE(back, 0);
+    EXPECT_EQ(image.compare(bitmap(back)), 100);
+    EXPECT_EQ(std::memcmp(image.palette->entries, bitmap(back).palette->entries, 1024), 0);
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+
+std::vector<uint8_t> flcFile()
+{
+    flcgen::FlcWriter writer(4, 2);
+    flcgen::FlcPalette palette {};
+    palette[1] = 0x102030;
+    palette[5] = 0x405060;
+    writer.addPicture({ 1, 1, 1, 1, 1, 1, 1, 1 }, palette);
+    writer.addPicture({ 1, 2, 3, 4, 5, 6, 7, 8 }, palette);
+    return writer.finish();
+}
+
+TEST_F(BitmapNatives, BitmapsFromCanAndFlcAssetsEqualTheDecodersFrames)
+{
+    writeBytes(folder + "/a.can", twoCelCanFile());
+    writeBytes(folder + "/a.flc", flcFile());
+    world.addAsset(30, LUMP_CAN, folder + "/a.can");
+    world.addAsset(31, LUMP_FLC, folder + "/a.flc");
+
+    TestLump can(twoCelCanFile(), LUMP_CAN);
+    TestLump flc(flcFile(), LUMP_FLC);
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args;
+        CImage expected;
+    };
+    CImage canFrame16, canFrame8, flcFrame2, flcFrame1;
+    ASSERT_TRUE(canFrame16.fromCan(can.get(), 9, 1, false));
+    ASSERT_TRUE(canFrame8.fromCan(can.get(), 9, 1, true));
+    ASSERT_TRUE(flcFrame2.fromFlc(flc.get(), 2));
+    ASSERT_TRUE(flcFrame1.fromFlc(flc.get(), 1));
+
+    // Bitmap:newImage(asset, animation, frame) and Bitmap:image(0, asset, animation, frame).
+    const int32_t newCan = callForInt(100002, intArgs({ 30, 9, 2 }));
+    const int32_t imageCan = callForInt(100004, intArgs({ 0, 30, 9, 2 }));
+    const int32_t newFlc = callForInt(100002, intArgs({ 31, 0, 2 }));
+    const int32_t imageFlc = callForInt(100004, intArgs({ 0, 31, 0, 2 }));
+    const int32_t beyondFlc = callForInt(100002, intArgs({ 31, 0, 99 }));
+    const int32_t imageBeyondFlc = callForInt(100004, intArgs({ 0, 31, 0, 99 }));
+    const int32_t firstFlc = callForInt(100004, intArgs({ 0, 31, 0, -1 }));
+    ASSERT_TRUE(world.reports.errors().empty()) << world.reports.errors()[0];
+    EXPECT_EQ(bitmap(newCan).compare(canFrame16), 100);
+    EXPECT_EQ(bitmap(imageCan).compare(canFrame8), 100);
+    EXPECT_EQ(bitmap(newFlc).compare(flcFrame2), 100);
+    EXPECT_EQ(bitmap(imageFlc).compare(flcFrame2), 100);
+    EXPECT_EQ(bitmap(beyondFlc).compare(flcFrame2), 100) << "a frame beyond the last shows the last";
+    EXPECT_EQ(bitmap(imageBeyondFlc).compare(flcFrame2), 100);
+    EXPECT_EQ(bitmap(firstFlc).compare(flcFrame1), 100);
+    EXPECT_EQ(std::memcmp(bitmap(imageFlc).palette->entries, flcFrame2.palette->entries, 1024), 0);
+    EXPECT_EQ(std::memcmp(bitmap(imageCan).palette->entries, canFrame8.palette->entries, 1024), 0);
+
+    // Bitmap:image again into the same bitmap reuses its memory.
+    const uint8_t* before = bitmap(imageFlc).pixels;
+    EXPECT_EQ(callForInt(100004, intArgs({ imageFlc, 31, 0, 1 })), imageFlc);
+    EXPECT_EQ(bitmap(imageFlc).pixels, before);
+    EXPECT_EQ(bitmap(imageFlc).compare(flcFrame1), 100);
+}
+
+TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
+{
+    // Two 5-5-5 IMAGE files of 3 × 1: a full one and one with the key in the middle.
+    auto imageFile = [&](const std::string& name, std::vector<uint16_t> values) {
+        CImage picture;
+        EXPECT_TRUE(picture.create(3, 1, PixelFormatRgb555, 0x4010));
+        std::memcpy(picture.pixels, values.data(), 6);
+        PFileStream file;
+        EXPECT_TRUE(file.open((folder + "/" + name).c_str(), 2));
+        EXPECT_TRUE(picture.saveIMAGE(&file));
+    };
+    imageFile("full.image", { 0x1111, 0x2222, 0x3333 });
+    imageFile("holed.image", { 0x0444, 0x4010, 0x0666 });
+    world.addAsset(40, LUMP_IMAGE, folder + "/full.image");
+    world.addAsset(41, LUMP_IMAGE, folder + "/holed.image");
+    const int32_t id = callForInt(100004, intArgs({ 0, 40, -1, -1 }));
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(pixel16(bitmap(id), 1, 0), 0x2222);
+    EXPECT_EQ(callForInt(100004, intArgs({ id, 41, -1, -1 })), id);
+    EXPECT_EQ(pixel16(bitmap(id), 0, 0), 0x0444);
+    EXPECT_EQ(pixel16(bitmap(id), 1, 0), 0x2222) << "the old pixel shows through the key";
+    EXPECT_EQ(pixel16(bitmap(id), 2, 0), 0x0666);
+
+    // Bitmap:newImage shares the cached lump; Bitmap:getLumpID names it.
+    const int32_t shared = callForInt(100002, intArgs({ 40, 0, 0 }));
+    EXPECT_EQ(callForInt(100051, intArgs({ shared })), 40);
+    EXPECT_TRUE(bitmap(shared).lump->readOnly);
+}
+
+TEST_F(BitmapNatives, CopyOfTheWholeBitmapAndOfARectangle)
+{
+    const int32_t id = callForInt(100001, intArgs({ 4, 3, 8 }));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            bitmap(id).pixels[y * bitmap(id).buffer.pitch + x] = uint8_t(y * 4 + x + 1);
+    const int32_t whole = callForInt(100006, intArgs({ id, -1, -1, -1, -1 }));
+    EXPECT_EQ(bitmap(whole).compare(bitmap(id)), 100);
+    const int32_t part = callForInt(100006, intArgs({ id, 1, 1, 3, 3 }));
+    ASSERT_NE(part, 0);
+    EXPECT_EQ(bitmap(part).buffer.width, 2);
+    EXPECT_EQ(bitmap(part).pixels[0], 6);
+    EXPECT_EQ(bitmap(part).pixels[bitmap(part).buffer.pitch + 1], 11);
+    // A rectangle reaching outside copies what lies inside.
+    const int32_t over = callForInt(100006, intArgs({ id, 2, -1, 6, 2 }));
+    ASSERT_NE(over, 0);
+    EXPECT_EQ(bitmap(over).buffer.width, 4);
+    EXPECT_EQ(bitmap(over).pixels[bitmap(over).buffer.pitch], 3) << "(2, 0) of the source lands at (0, 1)";
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
+{
+    writeHostFile(folder + "/data.bin", "data");
+    writeHostFile(folder + "/bad.bmp", "BM broken");
+    writeHostFile(folder + "/bad.jpg", "\xFF\xD8 broken");
+    world.addAsset(50, LUMP_WAV, folder + "/data.bin");
+    world.addAsset(51, LUMP_JPG, folder + "/bad.jpg");
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
+    const std::string missing = folder + "/none.bmp";
+    const std::string noFolder = folder + "/no/such/folder/x.bmp";
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args;
+        std::vector<CVeskoValue> left;
+        std::string error;
+        std::string warning;
+    };
+    const std::vector<CVeskoValue> none;
+    const std::vector<Case> cases = {
+        { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
+        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "" },
+        { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100004, intArgs({ 0, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "" },
+        { 100005, intArgs({ 0, 51, 0, 0, 0, 0 }), none, "Bitmap:imageAt image hasn't been created yet\n", "" },
+        { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100005, intArgs({ id, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100006, intArgs({ 0, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy source image hasn't been created yet\n", "" },
+        { 100006, intArgs({ 12345, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100006, intArgs({ id, 5, 5, 5, 10 }), intArgs({ 0 }),
+            "Bitmap:copy passed invalid rect 5, 5, 5, 10 with image id " + std::to_string(id) + "\n", "" },
+        { 100006, intArgs({ id, -1, -1, -1, 3 }), intArgs({ 0 }),
+            "Bitmap:copy passed invalid rect -1, -1, -1, 3 with image id " + std::to_string(id) + "\n", "" },
+        { 100006, intArgs({ id, -2000000000, 0, 2000000000, 1 }), intArgs({ 0 }),
+            "Bitmap:copy could not copy image id " + std::to_string(id) + "\n", "" },
+        { 100035, { textArg(missing.c_str()) }, intArgs({ 0 }), "", "Bitmap:openBMP was unable to open file " + missing + "\n" },
+        { 100035, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
+            "Bitmap:openBMP Unable to read BMP file " + folder + "/bad.bmp\n" },
+        { 100042, { textArg((folder + "/bad.jpg").c_str()) }, intArgs({ 0 }), "",
+            "Bitmap:openJPG Unable to read JPEG file " + folder + "/bad.jpg\n" },
+        { 100053, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
+            "Bitmap:openIMAGE Unable to read image file " + folder + "/bad.bmp\n" },
+        { 100053, { textArg(nullptr) }, intArgs({ 0 }), "", "Bitmap:openIMAGE was unable to open file \n" },
+        { 100039, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveBMP image hasn't been created yet\n", "" },
+        { 100039, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveBMP attempt to save invalid image id 12345\n", "" },
+        { 100039, { intArg(id), textArg(noFolder.c_str()) }, none,
+            "Bitmap:saveBMP attempt to open file " + noFolder + " for writing failed\n", "" },
+        { 100040, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE image hasn't been created yet\n", "" },
+        { 100040, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE attempt to save invalid image id 12345\n", "" },
+        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }), "Bitmap:saveJPG image hasn't been created yet\n", "" },
+        { 100043, { intArg(12345), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }),
+            "Bitmap:saveJPG attempt to save invalid image id 12345\n", "" },
+        { 100051, intArgs({ 12345 }), intArgs({ 0 }), "", "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
+    };
+    const int before = bitmapTable().count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error + c.warning);
+        world.reports.clear();
+        EXPECT_EQ(callNative(c.number, c.args), c.left);
+        EXPECT_EQ(world.reports.errors(), c.error.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.error });
+        EXPECT_EQ(world.reports.warnings(), c.warning.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.warning });
+    }
+    EXPECT_EQ(bitmapTable().count(), before) << "no failure leaves a bitmap behind";
+}
+
+TEST(BitmapNativesWithoutAWindow, EveryNativeNeedsTheMainWindow)
+{
+    NativesWorld world;
+    for (int number : { 100001, 100002, 100004, 100005, 100006, 100031, 100035, 100039, 100040, 100042, 100043, 100051, 100053 }) {
+        SCOPED_TRACE(number);
+        world.reports.clear();
+        callNative(number, {});
+        EXPECT_EQ(world.reports.errors(), std::vector<std::string> { MAIN_WINDOW_MISSING });
+    }
+}
+
+TEST_F(BitmapNatives, TheBitmapsPageListsTheTableInItsWalkOrder)
+{
+    const int32_t first = callForInt(100001, intArgs({ 3, 2, 8 }));
+    const int32_t second = callForInt(100001, intArgs({ 5, 4, 16 }));
+    const CDebugPageRegistry::Page* page = world.reports.pages().find("bitmaps");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, "Show Bitmaps");
+    EXPECT_EQ(page->flags, 0);
+    EXPECT_EQ(world.reports.page("vesko://bitmaps(-1)"), "&nbsp&nbsp<a href='vesko://bitmaps(0)'>Show Bitmap Info</a><br>\n");
+    EXPECT_EQ(world.reports.page("vesko://bitmaps(-2)"), "");
+
+    std::string rows;
+    for (auto it = bitmapTable().begin(); it != bitmapTable().end(); ++it) {
+        const CImage& image = **it;
+        const int id = int(it.key());
+        char row[512];
+        std::snprintf(row, sizeof row,
+            "<tr><td>%d</td><td><a href='vesko://assets(2,%d)'>%d</a></td><td>%d x %d</td><td>0x%08x</td><td>0x%08x</td>"
+            "<td>1</td><td><a href='vesko://bitmaps(1,%d)'>View</a></td></tr>\n",
+            id, int(image.lump->id), int(image.lump->id), image.buffer.width, image.buffer.height, image.header->format,
+            image.header->compression, id);
+        rows += row;
+    }
+    EXPECT_EQ(world.reports.page("vesko://bitmaps(0)"),
+        "<h2>Bitmaps</h2>\n<table border=1>\n<tr align=center><td><b>Id</b></td><td><b>Lump</b></td>"
+        "<td><b>dimensions</b></td><td><b>Format</b></td><td><b>Compression</b></td><td><b>Lock Count</b</td><td></td></tr>\n"
+            + rows + "</table>\n");
+    EXPECT_NE(rows.find(">" + std::to_string(first) + "<"), std::string::npos);
+    EXPECT_NE(rows.find(">" + std::to_string(second) + "<"), std::string::npos);
+
+    // One bitmap viewed: a JPEG in a private temporary file, linked by a file:// URL.
+    const std::string view = world.reports.page("vesko://bitmaps(1," + std::to_string(second) + ")");
+    const size_t at = view.find("<img src='file://");
+    ASSERT_NE(at, std::string::npos) << view;
+    const std::string path = view.substr(at + 17, view.find('\'', at + 17) - at - 17);
+    EXPECT_NE(commandOutput("identify -format '%m %wx%h' '" + path + "'").find("JPEG 5x4"), std::string::npos);
+    std::remove(path.c_str());
+    EXPECT_EQ(world.reports.page("vesko://bitmaps(1,12345)"), "<h2>View Bitmap 12345</h2>\nBitmap 12345 not found<br>\n");
+}
+
+}

@@ -1,0 +1,179 @@
+// The Window natives on a real window (a private Xvfb, no window manager): the position and size
+// the natives set and read against xdotool's geometry, the title against xprop (Windows-1252 text
+// shown as UTF-8), and the screen shot and the screen offset against ImageMagick's import of the
+// window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "assets/Image.h"
+#include "foundation/SystemServices.h"
+#include "natives/IdTables.h"
+#include "shell/Engine.h"
+#include "shell/Window.h"
+#include "shell/WindowSystem.h"
+#include "support/FileTestKit.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+#include "support/PictureFiles.h"
+#include "support/XvfbServer.h"
+
+// Last: X11's headers define names (None) that the engine's headers use.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace {
+
+XvfbServer* server = nullptr;
+
+class WindowNativesX11 : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer();
+        if (server->start())
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server->display().empty()) << server->error();
+        world = std::make_unique<NativesWorld>("x11natives");
+        ASSERT_TRUE(world->openWindow(160, 120, 40, 30));
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(getMainPWindow()->handle, &info));
+        windowId = std::to_string(info.info.x11.window);
+        pumpFor(300); // let the window map
+    }
+    void TearDown() override { world.reset(); }
+
+    static void pumpFor(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            pumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Pumps until done() holds (at most three seconds); done()'s last answer.
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 300; ++i) {
+            pumpMessages();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    std::string geometry() { return commandOutput("xdotool getwindowgeometry " + windowId + " 2>/dev/null"); }
+    // The window as ImageMagick sees it.
+    RgbPicture shot()
+    {
+        const std::string folder = makeTestFolder();
+        commandOutput("import -window " + windowId + " -depth 8 '" + folder + "/shot.ppm' 2>&1");
+        return readPnm(folder + "/shot.ppm");
+    }
+    static uint32_t rgbAt(const RgbPicture& picture, int x, int y)
+    {
+        const uint8_t* p = picture.at(x, y);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+
+    std::unique_ptr<NativesWorld> world;
+    std::string windowId;
+};
+
+TEST_F(WindowNativesX11, MoveSetBoundsAndThePositionReadBack)
+{
+    EXPECT_EQ(callForInt(90006, {}), 40);
+    EXPECT_EQ(callForInt(90007, {}), 30);
+    callNative(90003, { intArg(130), intArg(140) });
+    EXPECT_TRUE(pumpUntil([&] { return geometry().find("Position: 130,140") != std::string::npos; })) << geometry();
+    EXPECT_EQ(callForInt(90006, {}), 130);
+    EXPECT_EQ(callForInt(90007, {}), 140);
+
+    callNative(90005, { intArg(60), intArg(70), intArg(200), intArg(100) });
+    EXPECT_TRUE(pumpUntil([&] {
+        const std::string g = geometry();
+        return g.find("Position: 60,70") != std::string::npos && g.find("Geometry: 200x100") != std::string::npos;
+    })) << geometry();
+    EXPECT_EQ(callForInt(90006, {}), 60);
+    EXPECT_EQ(callForInt(90008, {}), 200);
+    EXPECT_EQ(callForInt(90009, {}), 100);
+    EXPECT_TRUE(world->reports.warnings().empty());
+}
+
+TEST_F(WindowNativesX11, TheTitleReachesTheWindowAsUtf8)
+{
+    callNative(90026, { textArg("Caf\xE9 \x80 100%s") });
+    const std::string expected = "\"Caf\xC3\xA9 \xE2\x82\xAC 100%s\"";
+    pumpFor(100);
+    EXPECT_NE(commandOutput("xprop -id " + windowId + " _NET_WM_NAME 2>&1").find(expected), std::string::npos)
+        << commandOutput("xprop -id " + windowId + " _NET_WM_NAME WM_NAME 2>&1");
+    // The null string is the empty title.
+    callNative(90026, { textArg(nullptr) });
+    pumpFor(100);
+    EXPECT_EQ(commandOutput("xprop -id " + windowId + " _NET_WM_NAME 2>&1"), "_NET_WM_NAME(UTF8_STRING) = \n");
+}
+
+// The screen shot holds what the window shows; the offset shifts the picture and blacks out the
+// columns it uncovers.
+TEST_F(WindowNativesX11, ScreenShotAndScreenOffsetAgainstImport)
+{
+    CEngine& engine = world->engine();
+    callNative(90011, { intArg(0x3050F0) });
+    PDisplayBuffer* screen = engine.displayDevice()->displayBuffer();
+    ASSERT_TRUE(screen->lock());
+    PixelBuffer& pixels = *screen->pixelBuffer();
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            reinterpret_cast<uint16_t*>(pixels.pixels + y * pixels.pitch)[x] = uint16_t((x / 8) << 10 | (y / 4) << 5 | 0x10);
+    screen->unlock();
+    screen->present(0, 0, RECT { 0, 0, 160, 120 }, 0);
+    pumpFor(200);
+
+    const int32_t id = callForInt(90020, {});
+    CImage* bitmap = findBitmap(uint32_t(id));
+    ASSERT_NE(bitmap, nullptr);
+    const RgbPicture before = shot();
+    ASSERT_EQ(before.width, 160);
+    int differences = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const uint16_t v = reinterpret_cast<const uint16_t*>(bitmap->pixels + y * bitmap->buffer.pitch)[x];
+            const uint32_t r = (v >> 10) & 0x1F, g = (v >> 5) & 0x1F, b = v & 0x1F;
+            const uint32_t shown = rgbAt(before, x, y);
+            // However the screen widens 5 bits to 8, the top 5 bits stay.
+            const uint32_t expected = r << 16 | g << 8 | b;
+            const uint32_t shown5 = (shown >> 19 & 0x1F) << 16 | (shown >> 11 & 0x1F) << 8 | (shown >> 3 & 0x1F);
+            if (shown5 != expected && differences++ < 3)
+                ADD_FAILURE() << x << "," << y << " shows " << std::hex << shown << " for " << v;
+        }
+    EXPECT_EQ(differences, 0) << "the screen shot's pixels are the window's";
+
+    callNative(90021, { intArg(10), intArg(0) });
+    pumpFor(200);
+    const RgbPicture shifted = shot();
+    ASSERT_EQ(shifted.width, 160);
+    int wrong = 0;
+    for (int y = 0; y < 120; y += 7) {
+        for (int x = 0; x < 10; ++x)
+            wrong += rgbAt(shifted, x, y) != 0;
+        for (int x = 10; x < 160; ++x)
+            wrong += rgbAt(shifted, x, y) != rgbAt(before, x - 10, y);
+    }
+    EXPECT_EQ(wrong, 0) << "the left 10 columns go black and the picture moves 10 to the right";
+}
+
+}
