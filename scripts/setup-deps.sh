@@ -14,6 +14,8 @@ build_packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # signing keys of the sample title's archive (and of one's own titles)
   openssl
+  # documents and links that titles open with the desktop's handler (xdg-open)
+  xdg-utils
 )
 
 test_packages=(
@@ -41,6 +43,8 @@ test_packages=(
   xvfb xauth xdotool x11-apps
   # window properties (the title) read back by the Window natives' tests
   x11-utils
+  # the clipboard driven from outside, and the pointer's cursor image read back (XFixes)
+  xclip libxfixes-dev
   # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that
   # the tests start themselves, pyodbc as a peer
   unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc

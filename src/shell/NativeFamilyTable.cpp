@@ -8,13 +8,16 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/KeyboardNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/SystemNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
+              keyboardNativeFamily, systemNativeFamily };
     return families;
 }
