@@ -21,7 +21,8 @@ char byteOfCodePoint(unsigned codePoint)
     return '?';
 }
 
-// The code point of the UTF-8 sequence at text: its length in bytes, -1 for a malformed one.
+// The code point of the UTF-8 sequence at text: its length in bytes, -1 for a malformed one (a
+// broken sequence, a longer form than needed, a surrogate or a code point past U+10FFFF).
 int decodeUtf8(const unsigned char* text, unsigned& codePoint)
 {
     const unsigned lead = text[0];
@@ -34,6 +35,9 @@ int decodeUtf8(const unsigned char* text, unsigned& codePoint)
             return -1;
         codePoint = (codePoint << 6) | (text[i] & 0x3F);
     }
+    static const unsigned shortest[4] = { 0, 0x80, 0x800, 0x10000 };
+    if (codePoint < shortest[extra] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        return -1;
     return extra + 1;
 }
 
