@@ -9,12 +9,15 @@
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/StringNatives.h"
+#include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
+              stringNativeFamily, timeNativeFamily };
     return families;
 }
