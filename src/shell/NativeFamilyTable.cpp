@@ -8,6 +8,7 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
@@ -18,6 +19,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              stringNativeFamily, timeNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily };
     return families;
 }
