@@ -16,6 +16,8 @@ build_packages=(
   openssl
   # documents and links that titles open with the desktop's handler (xdg-open)
   xdg-utils
+  # the time zones that the time natives convert to (TZ, /etc/localtime)
+  tzdata
 )
 
 test_packages=(
@@ -25,6 +27,8 @@ test_packages=(
   libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # the Math natives' reference: IEEE float64 functions rounded to float32
+  python3-numpy
   # geometry peer
   libgeos-dev
   # the JPEG benchmark's peer (TurboJPEG's own interface)

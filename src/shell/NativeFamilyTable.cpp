@@ -9,8 +9,11 @@
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/KeyboardNatives.h"
+#include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/StringNatives.h"
 #include "natives/SystemNatives.h"
+#include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
 
@@ -18,6 +21,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              keyboardNativeFamily, systemNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, keyboardNativeFamily, systemNativeFamily };
     return families;
 }
