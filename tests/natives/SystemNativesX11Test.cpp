@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
@@ -13,6 +14,7 @@
 #include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
 #include "support/CommandOutput.h"
+#include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
 #include "support/XvfbServer.h"
@@ -63,23 +65,37 @@ protected:
     }
 
     // From another thread: waits for a top-level window named title (SDL names its boxes in UTF-8,
-    // which xdotool's search does not read, so the tree of windows is searched), then sends it the
-    // key. "" once sent, otherwise what went wrong.
+    // which xdotool's search does not read, so the tree of windows is searched) and sends it the
+    // key until it closes (a box may be listed before it listens). "" once it closed; a box still
+    // open after twenty seconds is killed so that the test ends, and the answer says so.
     static std::future<std::string> answerBox(const std::string& title, const std::string& key)
     {
         return std::async(std::launch::async, [title, key] {
-            const std::string find = "xwininfo -root -children 2>/dev/null | grep -F '\"" + title
-                + "\": (' | awk '{print $1}' | head -1";
-            for (int i = 0; i < 200; ++i) {
-                std::string id = commandOutput(find);
-                if (!id.empty()) {
-                    id.pop_back();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // drawn and listening
-                    return commandOutput("xdotool key --window " + id + " " + key + " 2>&1");
+            // No pipes: SDL forks the process that shows a box, and a pipe open in this thread at
+            // that moment would stay open in the box's process (a read here would never end).
+            const std::string listing = makeTestFolder() + "/windows";
+            const auto run = [](const std::string& command) { return std::system(command.c_str()); };
+            bool seen = false;
+            std::string id;
+            for (int i = 0; i < 400; ++i) {
+                run("xwininfo -root -children > '" + listing + "' 2>/dev/null");
+                const std::string tree = readHostFile(listing);
+                const size_t named = tree.find("\"" + title + "\": (");
+                if (named == std::string::npos && seen)
+                    return std::string();
+                if (named != std::string::npos) {
+                    seen = true;
+                    const size_t line = tree.rfind('\n', named) + 1;
+                    id = tree.substr(line, named - line);
+                    id.erase(0, id.find_first_not_of(' '));
+                    id.erase(id.find_last_not_of(' ') + 1);
+                    run("xdotool key --window " + id + " " + key + " >/dev/null 2>&1");
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-            return std::string("no box named ") + title;
+            if (seen)
+                run("xkill -id " + id + " >/dev/null 2>&1");
+            return std::string(seen ? "box did not close: " : "no box named ") + title;
         });
     }
 
