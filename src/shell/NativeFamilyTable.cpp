@@ -10,11 +10,13 @@
 #include "natives/BitmapNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
+#include "natives/tilemap/TileMapNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
+              tileMapNativeFamily };
     return families;
 }
