@@ -108,6 +108,30 @@ TEST_F(TileMapNatives, MapBindsItsObjectAndMakesItsPool)
     EXPECT_EQ(errors(), Texts {});
 }
 
+// Script code may still delete the object outright: the map stops reading it.
+TEST_F(TileMapNatives, MapWhoseObjectIsDeletedReadsNothingMore)
+{
+    addAsset(501, patternImage(), LUMP_IMAGE);
+    TileMapSpec spec = emptySpec();
+    spec.ids.assign(35, 501);
+    const uint32_t object = newMapObject(spec);
+    const int32_t handle = createMap(object);
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 32, 24, 0, 0, 32, 24, 1 });
+    render(handle, camera);
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 1, 1 })), expand565(patternPixel(1, 1)));
+    vmDeleteObject(object, 1);
+    CTileMap* map = findMap(handle);
+    EXPECT_EQ(map->object(), 0u);
+    EXPECT_EQ(map->member(TileMapMember::TileWidth), 0);
+    clearReports();
+    render(handle, camera);
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 1, 1 })), -1);
+    EXPECT_EQ(errors(), (Texts { "TileMap: tiles of 0 x 0 pixels can't be shown\n",
+                            "TileMap: tiles of 0 x 0 pixels can't be shown\n" }));
+    callNative(180002, intArgs({ handle }));
+    EXPECT_EQ(findMap(handle), nullptr);
+}
+
 TEST_F(TileMapNatives, PoolHandsOutItsSpritesInOrderAndChecksBothEnds)
 {
     const int32_t handle = createMap(newMapObject(emptySpec()));

@@ -2,16 +2,17 @@
 // the section grid and the handle table.
 #include "natives/tilemap/TileMap.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
 #include "assets/Image.h"
 #include "assets/formats/CanAnimation.h"
 #include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "shell/Engine.h"
+#include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
 
@@ -84,6 +85,16 @@ std::unordered_set<const CSprite*>& poolSprites()
 constexpr int32_t MAP_SLOTS = 6; // slot 0 is never used
 CTileMap* mapSlots[MAP_SLOTS] = {};
 
+// The TileMap objects whose deletion the maps hear of.
+std::unordered_set<uint32_t>& watchedObjects()
+{
+    static std::unordered_set<uint32_t> objects;
+    return objects;
+}
+
+// What the members of a map read after its object was deleted.
+const uint32_t kNoMember = 0;
+
 // The grid may hold at most this many sections.
 constexpr int64_t MAX_SECTIONS = int64_t(1) << 20;
 
@@ -151,7 +162,7 @@ std::unique_ptr<CTileMap> CTileMap::create(uint32_t object)
         scriptWarning("TileMap: object %d is not a live TileMap object\n", int32_t(object));
         return nullptr;
     }
-    std::array<uint32_t*, TILE_MAP_MEMBER_COUNT> members {};
+    std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT> members {};
     bool complete = true;
     for (int i = 0; i < TILE_MAP_MEMBER_COUNT; ++i) {
         members[size_t(i)] = vmMemberSlot(object, TILE_MAP_MEMBER_NAMES[i]); // a missing one is reported
@@ -162,7 +173,7 @@ std::unique_ptr<CTileMap> CTileMap::create(uint32_t object)
     return std::unique_ptr<CTileMap>(new CTileMap(object, members));
 }
 
-CTileMap::CTileMap(uint32_t object, const std::array<uint32_t*, TILE_MAP_MEMBER_COUNT>& members)
+CTileMap::CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members)
     : m_object(object)
     , m_members(members)
 {
@@ -179,7 +190,23 @@ CTileMap::CTileMap(uint32_t object, const std::array<uint32_t*, TILE_MAP_MEMBER_
         slot = sprite;
     }
     vmLockObject(m_object, 1);
+    if (watchedObjects().insert(m_object).second)
+        vmAttachDestructor(m_object, tileMapObjectDeleted);
     tilesToForeground(member(TileMapMember::TilesInForeground) != 0);
+}
+
+void CTileMap::forgetObject()
+{
+    m_object = 0;
+    m_members.fill(&kNoMember);
+}
+
+void tileMapObjectDeleted(uint32_t object)
+{
+    watchedObjects().erase(object);
+    for (CTileMap* map : mapSlots)
+        if (map && map->object() == object)
+            map->forgetObject();
 }
 
 CTileMap::~CTileMap()
@@ -205,7 +232,7 @@ CTileMap::~CTileMap()
     for (auto& [id, picture] : m_pictures)
         if (--picture->refCount == 0)
             delete picture;
-    if (vmIsObject(m_object))
+    if (m_object != 0 && vmIsObject(m_object))
         vmLockObject(m_object, 0);
 }
 

@@ -98,6 +98,7 @@ public:
     CTileMap(const CTileMap&) = delete;
     CTileMap& operator=(const CTileMap&) = delete;
 
+    // The bound object; 0 after script code deleted it, when every member reads 0.
     uint32_t object() const { return m_object; }
     // The current value of a bound member.
     int32_t member(TileMapMember which) const { return int32_t(*m_members[size_t(which)]); }
@@ -156,7 +157,10 @@ public:
     int jpegDecodes() const { return m_jpegDecodes; }
 
 private:
-    explicit CTileMap(uint32_t object, const std::array<uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
+    explicit CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
+    // The object is being deleted: the members read 0 from now on.
+    void forgetObject();
+    friend void tileMapObjectDeleted(uint32_t object);
 
     void buildTileSprites(const TileMapView& view);
     void releaseTileSprites();
@@ -170,7 +174,7 @@ private:
     CVeskoArray* tileGrid() const;
 
     uint32_t m_object;
-    std::array<uint32_t*, TILE_MAP_MEMBER_COUNT> m_members;
+    std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT> m_members;
     CMatteLayer* m_tileLayer = nullptr;
 
     std::array<CSprite*, POOL_SIZE> m_pool {};
@@ -203,6 +207,10 @@ void placeMap(int32_t handle, CTileMap* map);
 void releaseMapSlot(int32_t handle);
 // Empties all slots (the maps are not deleted).
 void clearMapSlots();
+
+// Script code deleted a TileMap object: the maps bound to it stop reading it (the destructor hook
+// each map attaches to its object).
+void tileMapObjectDeleted(uint32_t object);
 
 // True for the sprites of every live map's feature pool, which only their map may destroy.
 bool isTileMapPoolSprite(const CSprite* sprite);

@@ -18,6 +18,8 @@
 // picture is opened once per map (a JPEG decoded once) and shared by every slot that shows it.
 #include "natives/tilemap/TileMap.h"
 
+#include <algorithm>
+
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
