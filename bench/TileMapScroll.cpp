@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "TimeRatioReport.h"
 #include "assembler/CAssembler.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
@@ -274,52 +275,16 @@ void frameSdl(benchmark::State& state, bool present)
 BENCHMARK_CAPTURE(frameSdl, presented, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frameSdl, painted, false)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const
-    {
-        struct Ratio {
-            const char* what;
-            const char* ours;
-            const char* reference;
-            double goal; // 0: shown for information
-        };
-        const Ratio ratios[] = {
-            { "foreground tiles / SDL painter, both presented", "frameOurs/foreground", "frameSdl/presented", 2.0 },
-            { "background tiles / SDL painter, both presented", "frameOurs/background", "frameSdl/presented", 2.0 },
-            { "foreground tiles presented / SDL painter alone", "frameOurs/foreground", "frameSdl/painted", 0 },
-            { "background tiles presented / SDL painter alone", "frameOurs/background", "frameSdl/painted", 0 },
-        };
-        std::printf("\n%-56s %8s %8s\n", "time ratio", "ratio", "goal");
-        for (const Ratio& r : ratios) {
-            const auto ours = times.find(r.ours), reference = times.find(r.reference);
-            if (ours == times.end() || reference == times.end() || reference->second <= 0)
-                continue;
-            if (r.goal > 0)
-                std::printf("%-56s %8.2f %8.2f\n", r.what, ours->second / reference->second, r.goal);
-            else
-                std::printf("%-56s %8.2f %8s\n", r.what, ours->second / reference->second, "-");
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
+constexpr TimeRatio kRatios[] = {
+    { "foreground tiles / SDL painter, both presented", "frameOurs/foreground", "frameSdl/presented", 2.0 },
+    { "background tiles / SDL painter, both presented", "frameOurs/background", "frameSdl/presented", 2.0 },
+    { "foreground tiles presented / SDL painter alone", "frameOurs/foreground", "frameSdl/painted", 0 },
+    { "background tiles presented / SDL painter alone", "frameOurs/background", "frameSdl/painted", 0 },
 };
 
 }
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithTimeRatios(argc, argv, kRatios);
 }

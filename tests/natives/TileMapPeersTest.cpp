@@ -75,6 +75,21 @@ struct Camera {
     int32_t x, y;
 };
 
+// The members of a map of GridW × GridH tiles of TileW × TileH pixels wrapping both ways, its cells
+// showing asset firstId + cell index % distinct.
+TileMapSpec wrappingSpec(uint32_t firstId, int distinct)
+{
+    TileMapSpec spec;
+    spec.tileWidth = TileW;
+    spec.tileHeight = TileH;
+    spec.gridWidth = GridW;
+    spec.gridHeight = GridH;
+    spec.scrollHoriz = spec.scrollVert = 1;
+    for (int cell = 0; cell < GridW * GridH; ++cell)
+        spec.ids.push_back(firstId + uint32_t(cell % distinct));
+    return spec;
+}
+
 // ImageMagick's views: the tiles appended into the map, then for each camera the map rolled so that
 // the camera's point comes to the corner and cropped to w × h.
 std::vector<RgbPicture> magickViews(const TileSet& tiles, const std::vector<Camera>& cameras, int w, int h,
@@ -136,18 +151,11 @@ TEST_P(TileMapScroll, PathShowsWhatImageMagickComposesFromTheTiles)
     std::vector<uint32_t> palette(256);
     for (uint32_t& entry : palette)
         entry = random() & 0xFFFFFF;
-    TileMapSpec spec;
-    spec.tileWidth = TileW;
-    spec.tileHeight = TileH;
-    spec.gridWidth = GridW;
-    spec.gridHeight = GridH;
-    spec.scrollHoriz = spec.scrollVert = 1;
+    TileMapSpec spec = wrappingSpec(600, GridW * GridH);
     spec.tilesInForeground = foreground;
-    for (int cell = 0; cell < GridW * GridH; ++cell) {
+    for (int cell = 0; cell < GridW * GridH; ++cell)
         addAsset(uint32_t(600 + cell), tileImageFile(TileW, TileH, format, tiles.values[size_t(cell)], palette),
             LUMP_IMAGE);
-        spec.ids.push_back(uint32_t(600 + cell));
-    }
     const int32_t handle = createMap(newMapObject(spec));
     const uint32_t camera = newCamera(base);
     const std::vector<RgbPicture> views = magickViews(tiles, path, base.width, base.height, folder);
@@ -215,15 +223,7 @@ TEST_F(TileMapPeers, JpegTilesAreDecodedOnceAndReadBackAsDjpegDecodesThem)
         const std::string bytes = readHostFile(base + ".jpg");
         addAsset(uint32_t(700 + n), std::vector<uint8_t>(bytes.begin(), bytes.end()), LUMP_JPG);
     }
-    TileMapSpec spec;
-    spec.tileWidth = TileW;
-    spec.tileHeight = TileH;
-    spec.gridWidth = GridW;
-    spec.gridHeight = GridH;
-    spec.scrollHoriz = spec.scrollVert = 1;
-    for (int cell = 0; cell < GridW * GridH; ++cell)
-        spec.ids.push_back(uint32_t(700 + cell % 3));
-    const int32_t handle = createMap(newMapObject(spec));
+    const int32_t handle = createMap(newMapObject(wrappingSpec(700, 3)));
     CTileMap* map = findMap(handle);
     TileMapView view { 0, 0, 64, 48, 0, 0, 64, 48, 1 };
     const uint32_t camera = newCamera(view);
