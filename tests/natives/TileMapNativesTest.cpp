@@ -11,6 +11,7 @@
 
 #include "assets/LumpKind.h"
 #include "debugger/HtmlPageWriter.h"
+#include "debugger/PageRegistry.h"
 #include "natives/IdTables.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNatives.h"
@@ -18,6 +19,7 @@
 #include "render/StillImage.h"
 #include "shell/Engine.h"
 #include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
 #include "support/TileMapTitle.h"
 #include "vm/GarbageCollector.h"
 #include "vm/VmInterface.h"
@@ -640,6 +642,20 @@ TEST_F(TileMapNatives, TitleDrivesAMapThroughTheScriptMachine)
     EXPECT_EQ(outcome.values, (std::vector<CVeskoValue> { intArg(1), intArg(expand565(patternPixel(5, 5))), intArg(-1) }));
     EXPECT_EQ(findMap(1), nullptr);
     EXPECT_EQ(warnings(), Texts { NO_MAP });
+}
+
+}
+
+namespace {
+
+// The engine's registration of every family gives the debugger the "tilemap" page.
+TEST(TileMapPage, RegisteredByTheEnginesFamilies)
+{
+    NativesWorld world;
+    const CDebugPageRegistry::Page* page = world.reports.pages().find("tilemap");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, "Show TileMap");
+    EXPECT_NE(world.reports.page("vesko://tilemap(0)").find("<b>Width(p)</b>"), std::string::npos);
 }
 
 }
