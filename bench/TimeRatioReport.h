@@ -12,7 +12,7 @@
 
 struct TimeRatio {
     const char* what;
-    const char* ours;      // benchmark names as Google Benchmark prints them
+    const char* ours; // benchmark names as Google Benchmark prints them
     const char* reference;
     double goal;
 };

@@ -128,8 +128,9 @@ TEST_F(TileMapNatives, MapWhoseObjectIsDeletedReadsNothingMore)
     clearReports();
     render(handle, camera);
     EXPECT_EQ(callForInt(180022, intArgs({ handle, 1, 1 })), -1);
-    EXPECT_EQ(errors(), (Texts { "TileMap: tiles of 0 x 0 pixels can't be shown\n",
-                            "TileMap: tiles of 0 x 0 pixels can't be shown\n" }));
+    EXPECT_EQ(errors(),
+        (Texts {
+            "TileMap: tiles of 0 x 0 pixels can't be shown\n", "TileMap: tiles of 0 x 0 pixels can't be shown\n" }));
     callNative(180002, intArgs({ handle }));
     EXPECT_EQ(findMap(handle), nullptr);
 }
@@ -442,15 +443,16 @@ TEST_F(TileMapNatives, TilePixelQueriesAndTheirFailures)
     addAsset(502, { 'N', 'A', 'C', 'A' }, LUMP_CAN);
     TileMapSpec spec = emptySpec();
     spec.ids.assign(35, 0);
-    spec.ids[0] = 501;          // cell (1, 1)
-    spec.ids[2] = 502;          // cell (3, 1)
-    spec.ids[3] = 503;          // cell (4, 1): no such asset
-    spec.ids[7 * 4 + 6] = 501;  // cell (7, 5)
+    spec.ids[0] = 501;         // cell (1, 1)
+    spec.ids[2] = 502;         // cell (3, 1)
+    spec.ids[3] = 503;         // cell (4, 1): no such asset
+    spec.ids[7 * 4 + 6] = 501; // cell (7, 5)
     const uint32_t object = newMapObject(spec);
     const int32_t handle = createMap(object);
 
     for (const auto& [x, y] : { std::pair { 0, 0 }, { 15, 11 }, { 7, 3 }, { 96 + 9, 48 + 10 }, { 111, 59 } })
-        EXPECT_EQ(callForInt(180022, intArgs({ handle, x, y })), expand565(patternPixel(x % 16, y % 12))) << x << ", " << y;
+        EXPECT_EQ(callForInt(180022, intArgs({ handle, x, y })), expand565(patternPixel(x % 16, y % 12)))
+            << x << ", " << y;
     EXPECT_EQ(errors(), Texts {});
     EXPECT_EQ(warnings(), Texts {});
 
@@ -465,6 +467,8 @@ TEST_F(TileMapNatives, TilePixelQueriesAndTheirFailures)
         { -1, 0, -1, { "Can't find a tile at map spot -1, 0 - tile grid was 1, 1" }, {} },
         { 112, 5, -1, { "Can't find a tile at map spot 112, 5 - tile grid was 8, 1" }, {} },
         { 5, 60, -1, { "Can't find a tile at map spot 5, 60 - tile grid was 1, 6" }, {} },
+        { INT32_MAX, INT32_MIN, -1,
+            { "Can't find a tile at map spot 2147483647, -2147483648 - tile grid was 134217728, -178956969" }, {} },
         { 40, 3, 0, { "getTilePixel not implemented for CAN tiles" }, {} },
         { 50, 3, 0, {}, { "Sprite:image attempted to load sprite image id 503 that doesn't exist\n" } },
     };
@@ -484,8 +488,9 @@ TEST_F(TileMapNatives, TilePixelQueriesAndTheirFailures)
     setMember(object, "m_tileLayer", 0);
     clearReports();
     EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1);
-    EXPECT_EQ(errors(), Texts { "TileMap: m_tileLayer[1] of TileMap object " + std::to_string(object)
-                             + " is not a 2-D array of tiles\n" });
+    EXPECT_EQ(errors(),
+        Texts {
+            "TileMap: m_tileLayer[1] of TileMap object " + std::to_string(object) + " is not a 2-D array of tiles\n" });
 }
 
 TEST_F(TileMapNatives, RenderFailuresReportAndGoOnAsFarAsTheyMay)
@@ -536,8 +541,9 @@ TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)
     const int32_t poolId = map->poolSprite(17)->id;
     clearReports();
     callNative(30004, intArgs({ poolId }));
-    EXPECT_EQ(warnings(), Texts { "Sprite:destroy - sprite " + std::to_string(poolId)
-                               + " belongs to a tile map and can't be destroyed\n" });
+    EXPECT_EQ(warnings(),
+        Texts {
+            "Sprite:destroy - sprite " + std::to_string(poolId) + " belongs to a tile map and can't be destroyed\n" });
     EXPECT_EQ(findSprite(uint32_t(poolId)), map->poolSprite(17));
 
     const int32_t own = callForInt(30001, {});
@@ -615,7 +621,8 @@ TEST_F(TileMapNatives, TileMapPageListsTheOpenMaps)
     EXPECT_EQ(createMap(object), 2);
     EXPECT_NE(page(-1).find("<a href='vesko://tilemap(0)'>Show Tile Map Info</a>"), std::string::npos);
     const std::string listed = page(0);
-    const std::string link = "<a href='vesko://objects(1," + std::to_string(object) + ")'>" + std::to_string(object) + "</a>";
+    const std::string link
+        = "<a href='vesko://objects(1," + std::to_string(object) + ")'>" + std::to_string(object) + "</a>";
     EXPECT_NE(listed.find(link), std::string::npos) << listed;
     for (const char* value : { ">168<", ">60<", ">7<", ">5<", ">24<", ">12<" })
         EXPECT_NE(listed.find(value), std::string::npos) << value << "\n" << listed;
@@ -639,7 +646,8 @@ TEST_F(TileMapNatives, TitleDrivesAMapThroughTheScriptMachine)
         "push_local 1|push_int32 1|push_int32 1|syscall 180022|syscall 990001",
         { objectArg(object), objectArg(camera) });
     EXPECT_EQ(outcome.errors, Texts {});
-    EXPECT_EQ(outcome.values, (std::vector<CVeskoValue> { intArg(1), intArg(expand565(patternPixel(5, 5))), intArg(-1) }));
+    EXPECT_EQ(
+        outcome.values, (std::vector<CVeskoValue> { intArg(1), intArg(expand565(patternPixel(5, 5))), intArg(-1) }));
     EXPECT_EQ(findMap(1), nullptr);
     EXPECT_EQ(warnings(), Texts { NO_MAP });
 }

@@ -8,9 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/LumpKind.h"
@@ -92,8 +92,8 @@ TileMapSpec wrappingSpec(uint32_t firstId, int distinct)
 
 // ImageMagick's views: the tiles appended into the map, then for each camera the map rolled so that
 // the camera's point comes to the corner and cropped to w × h.
-std::vector<RgbPicture> magickViews(const TileSet& tiles, const std::vector<Camera>& cameras, int w, int h,
-    const std::string& folder)
+std::vector<RgbPicture> magickViews(
+    const TileSet& tiles, const std::vector<Camera>& cameras, int w, int h, const std::string& folder)
 {
     std::string command = "convert";
     for (int y = 0; y < GridH; ++y) {
@@ -154,8 +154,8 @@ TEST_P(TileMapScroll, PathShowsWhatImageMagickComposesFromTheTiles)
     TileMapSpec spec = wrappingSpec(600, GridW * GridH);
     spec.tilesInForeground = foreground;
     for (int cell = 0; cell < GridW * GridH; ++cell)
-        addAsset(uint32_t(600 + cell), tileImageFile(TileW, TileH, format, tiles.values[size_t(cell)], palette),
-            LUMP_IMAGE);
+        addAsset(
+            uint32_t(600 + cell), tileImageFile(TileW, TileH, format, tiles.values[size_t(cell)], palette), LUMP_IMAGE);
     const int32_t handle = createMap(newMapObject(spec));
     const uint32_t camera = newCamera(base);
     const std::vector<RgbPicture> views = magickViews(tiles, path, base.width, base.height, folder);

@@ -6,7 +6,6 @@
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "debugger/VeskoDebugger.h"
-#include "vm/ScriptError.h"
 #include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
 #include "foundation/Memory.h"
@@ -17,6 +16,7 @@
 #include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
 #include "support/TestNatives.h"
+#include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 
@@ -95,8 +95,8 @@ void TileMapTitle::addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint
     ASSERT_TRUE(cacheLump(id, bytes, kind));
 }
 
-std::vector<uint8_t> tileImageFile(int w, int h, PixelFormat format, const std::vector<uint16_t>& pixels,
-    const std::vector<uint32_t>& palette)
+std::vector<uint8_t> tileImageFile(
+    int w, int h, PixelFormat format, const std::vector<uint16_t>& pixels, const std::vector<uint32_t>& palette)
 {
     CImage picture;
     EXPECT_TRUE(picture.create(w, h, format, format == PixelFormatIndexed8 ? 0 : defaultKeyColour(format)));
@@ -131,8 +131,8 @@ uint32_t TileMapTitle::newMapObject(const TileMapSpec& spec)
     setMember(object, "m_tilesInForeground", spec.tilesInForeground);
 
     // Records of two fields: the asset id, then a word the map never reads.
-    CVeskoArray* grid = CVeskoArray::create(veskoStructType(2), spec.rowLo, spec.rowLo + spec.gridWidth - 1, spec.lo,
-        spec.lo + spec.gridHeight - 1);
+    CVeskoArray* grid = CVeskoArray::create(
+        veskoStructType(2), spec.rowLo, spec.rowLo + spec.gridWidth - 1, spec.lo, spec.lo + spec.gridHeight - 1);
     EXPECT_NE(grid, nullptr);
     if (!grid)
         return object;

@@ -85,8 +85,8 @@ protected:
 
 // The bytes of an IMAGE file holding w × h pixels (row by row, 1 or 2 bytes each) of a format; an
 // 8-bit picture gets palette entry i = palette[i] (0xRRGGBB).
-std::vector<uint8_t> tileImageFile(int w, int h, PixelFormat format, const std::vector<uint16_t>& pixels,
-    const std::vector<uint32_t>& palette = {});
+std::vector<uint8_t> tileImageFile(
+    int w, int h, PixelFormat format, const std::vector<uint16_t>& pixels, const std::vector<uint32_t>& palette = {});
 
 // The TileMap and TileMapCamera classes as assembler text.
 extern const char* const TILE_MAP_CLASS_TEXT;

@@ -190,7 +190,7 @@ private:
     bool m_rebuildTiles = false; // hide released the tile sprites: the next render builds them
 
     std::unordered_map<uint32_t, CImage*> m_pictures; // tile pictures by asset id, one count held each
-    std::unique_ptr<CStillImage> m_probe;              // reads tile pixels
+    std::unique_ptr<CStillImage> m_probe;             // reads tile pixels
     int m_jpegDecodes = 0;
 };
 

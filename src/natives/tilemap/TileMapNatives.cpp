@@ -135,8 +135,8 @@ void tileMapPage(CDebugPageWriter* writer, int* args)
     writer->beginTable();
     writer->beginRow();
     writer->rowAttributes("align=center");
-    for (const char* heading : { "<b>Id</b>", "<b>Object</b>", "<b>Width(p)</b>", "<b>Height(p)</b>",
-             "<b>Width(g)</b>", "<b>Height(g)</b>", "<b>Width(t)</b>", "<b>Height(t)</b>" })
+    for (const char* heading : { "<b>Id</b>", "<b>Object</b>", "<b>Width(p)</b>", "<b>Height(p)</b>", "<b>Width(g)</b>",
+             "<b>Height(g)</b>", "<b>Width(t)</b>", "<b>Height(t)</b>" })
         writer->cell("%s", heading);
     writer->endRow();
     for (int32_t handle = 0; handle <= 5; ++handle) {

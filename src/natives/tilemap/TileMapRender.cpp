@@ -255,14 +255,15 @@ int32_t CTileMap::getTilePixel(int32_t x, int32_t y)
     const int32_t tileHeight = member(TileMapMember::TileHeight);
     if (!tileSizeUsable(tileWidth, tileHeight))
         return -1;
-    const int32_t gridX = x / tileWidth + 1;
-    const int32_t gridY = y / tileHeight + 1;
+    const int64_t gridX = int64_t(x) / tileWidth + 1;
+    const int64_t gridY = int64_t(y) / tileHeight + 1;
     CVeskoArray* grid = nullptr;
     if (x >= 0 && y >= 0 && x < mapWidth() && y < mapHeight())
         grid = tileGrid();
     const uint32_t assetId = grid ? tileAt(grid, gridX, gridY) : 0;
     if (assetId == 0) {
-        scriptWarning("Can't find a tile at map spot %d, %d - tile grid was %d, %d", x, y, gridX, gridY);
+        scriptWarning("Can't find a tile at map spot %d, %d - tile grid was %lld, %lld", x, y,
+            static_cast<long long>(gridX), static_cast<long long>(gridY));
         return -1;
     }
     CLump* lump = getEngine()->lumpController.getLump(assetId);
