@@ -8,6 +8,7 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
 #include "natives/tilemap/TileMapNatives.h"
@@ -17,6 +18,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              tileMapNativeFamily };
+              mathNativeFamily, tileMapNativeFamily };
     return families;
 }
