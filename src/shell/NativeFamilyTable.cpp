@@ -15,12 +15,14 @@
 #include "natives/SystemNatives.h"
 #include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
+#include "natives/tilemap/TileMapNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, keyboardNativeFamily, systemNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily, keyboardNativeFamily,
+              systemNativeFamily };
     return families;
 }
