@@ -2,6 +2,7 @@
 // registerSystemNatives.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "natives/NativeArgs.h"
@@ -15,5 +16,9 @@ extern int frameSpareTime;
 std::span<const NativeEntry> frameTimeNatives();
 // System:run (SystemRun.cpp).
 std::span<const NativeEntry> runNatives();
+// The result of System:run's mode 3 for xdg-open's exit status: 42 (above 32: opened) for 0, 2
+// (file not found) for 2, 31 (no association) for anything else (no handler or tool, a failed
+// action, no xdg-open at all).
+int32_t shellOpenResult(int status);
 // System:clipboard (SystemClipboard.cpp).
 std::span<const NativeEntry> clipboardNatives();

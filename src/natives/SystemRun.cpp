@@ -21,20 +21,6 @@ constexpr int32_t kOpenedResult = 42;
 constexpr int32_t kFileNotFoundResult = 2;
 constexpr int32_t kNoAssociationResult = 31;
 
-// xdg-open's exit status as the result of mode 3: 0 opened, 2 the target does not exist,
-// anything else (no handler or tool, a failed action, no xdg-open) no association.
-int32_t openResultOf(int status)
-{
-    switch (status) {
-    case 0:
-        return kOpenedResult;
-    case 2:
-        return kFileNotFoundResult;
-    default:
-        return kNoAssociationResult;
-    }
-}
-
 // A program named with a folder or a drive is an engine path and is mapped to the host; a bare
 // name is looked up on PATH. False when the path cannot be mapped.
 bool mapProgram(std::string& program)
@@ -70,7 +56,7 @@ void systemRun()
         vmPushInt(startCommandLine(command));
         return;
     case 3:
-        vmPushInt(openResultOf(openWithDesktop(command, kOpenerWaitMs)));
+        vmPushInt(shellOpenResult(openWithDesktop(command, kOpenerWaitMs)));
         return;
     default:
         vmPushInt(1);
@@ -82,6 +68,18 @@ constexpr NativeEntry kRunNatives[] = {
     { 60012, "System:run", systemRun },
 };
 
+}
+
+int32_t shellOpenResult(int status)
+{
+    switch (status) {
+    case 0:
+        return kOpenedResult;
+    case 2:
+        return kFileNotFoundResult;
+    default:
+        return kNoAssociationResult;
+    }
 }
 
 std::span<const NativeEntry> runNatives()

@@ -19,6 +19,7 @@
 
 #include "foundation/ChildProcesses.h"
 #include "natives/EngineHooks.h"
+#include "natives/SystemNativeParts.h"
 #include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
@@ -215,7 +216,7 @@ TEST_F(SystemRun, OnlyItsOwnChildrenAreReaped)
 }
 
 // Mode 3 through xdg-open: a handler registered for a URL scheme in private XDG folders gets the
-// target; a missing file gives 2 and a scheme without a handler 31.
+// target; xdg-open's failures (a missing file, a scheme without a handler) and their results.
 TEST_F(SystemRun, OpeningThroughTheDesktopsHandler)
 {
     const std::string data = folder + "/xdg-data";
@@ -233,17 +234,22 @@ TEST_F(SystemRun, OpeningThroughTheDesktopsHandler)
     const std::string keepConfig = std::getenv("XDG_CONFIG_HOME");
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_DIRS", (folder + "/no-system-handlers").c_str(), 1); // only ours
+    setenv("XDG_CONFIG_DIRS", (folder + "/no-system-settings").c_str(), 1);
     setenv("DISPLAY", ":4242", 1); // xdg-open asks the scheme handlers only with a display named
     unsetenv("XDG_CURRENT_DESKTOP");
     setenv("BROWSER", "/bin/false", 1); // no browser takes what no handler takes
 
     const int32_t opened = run(3, "x-gorvax-test:hello");
-    const int32_t missing = run(3, folder + "/no such file.txt");
-    const int32_t unhandled = run(3, "x-gorvax-none:a");
+    // xdg-open's own statuses, however long it takes on a busy machine.
+    const int missing = openWithDesktop(folder + "/no such file.txt", 120000);
+    const int unhandled = openWithDesktop("x-gorvax-none:a", 120000);
 
     setenv("XDG_DATA_HOME", keepData.c_str(), 1);
     setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
     unsetenv("BROWSER");
+    unsetenv("XDG_DATA_DIRS");
+    unsetenv("XDG_CONFIG_DIRS");
     if (savedDisplay)
         setenv("DISPLAY", keepDisplay.c_str(), 1);
     else
@@ -252,9 +258,16 @@ TEST_F(SystemRun, OpeningThroughTheDesktopsHandler)
     EXPECT_EQ(opened, 42);
     const Recorded record = awaitRecord();
     EXPECT_EQ(record.arguments, Texts { "x-gorvax-test:hello" });
-    EXPECT_EQ(missing, 2);
-    EXPECT_EQ(unhandled, 31);
     EXPECT_TRUE(goneAfterTicks(record.pid));
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(unhandled, 3);
+    struct Case {
+        int status;
+        int32_t result;
+    };
+    for (const Case& c : { Case { 0, 42 }, Case { 2, 2 }, Case { 3, 31 }, Case { 4, 31 }, Case { 1, 31 }, Case { -1, 31 },
+             Case { 128 + 9, 31 } })
+        EXPECT_EQ(shellOpenResult(c.status), c.result) << c.status;
 }
 
 }
