@@ -82,8 +82,10 @@ TEST(BitmapFamily, RegistersAll53NumbersWithTheirNames)
     // A native that comes later reports and leaves what its script expects.
     world.openWindow(32, 32);
     world.reports.clear();
-    EXPECT_EQ(callNative(100037, intArgs({ 5 })), intArgs({ 0, 0, 0, 0 }));
-    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Bitmap:opaqueBounds is not available yet\n" });
+    EXPECT_EQ(callNative(100010, { intArg(0), textArg("A"), intArg(1), intArg(0), intArg(8), intArg(0), intArg(0),
+                                     intArg(0), intArg(0), intArg(0) }),
+        intArgs({ 0 }));
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Bitmap:newText is not available yet\n" });
 }
 
 TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
