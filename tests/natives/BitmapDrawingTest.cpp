@@ -531,6 +531,7 @@ TEST_F(BitmapDrawing, RenderSpriteDrawsTheSpritesFrameAndGivesItsTargetBack)
     callNative(RENDER_SPRITE, intArgs({ empty, sprite, 0, 0 }));
     EXPECT_EQ(world.reports.warnings(), Strings { "Bitmap:renderSprite attempted to render into a bitmap "
                                             + std::to_string(empty) + " which was empty, make sure to new your bitmap first!\n" });
+    callNative(30004, intArgs({ sprite }));
 }
 
 TEST_F(BitmapDrawing, SizesDepthsComparisonsRegistrationAndFlips)

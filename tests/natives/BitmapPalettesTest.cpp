@@ -73,7 +73,8 @@ protected:
         const VeskoArrayInfo info = vmGetArrayInfo(result[0].payload);
         EXPECT_EQ(info.lo, 1);
         std::vector<uint32_t> values(size_t(std::max(info.hi - info.lo + 1, 0)));
-        std::memcpy(values.data(), info.data, values.size() * 4);
+        if (!values.empty())
+            std::memcpy(values.data(), info.data, values.size() * 4);
         return values;
     }
 
