@@ -29,6 +29,10 @@ test_packages=(
   libgeos-dev
   # the JPEG benchmark's peer (TurboJPEG's own interface)
   libturbojpeg0-dev
+  # the flood fill benchmark's peer (Leptonica's seed fill)
+  libleptonica-dev
+  # the font tool (glyphs rendered by Pillow) and the face the text tests lay out
+  python3-pil fonts-dejavu-core
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding

@@ -146,6 +146,8 @@ TEST_F(BitmapDrawing, PenPrimitivesMatchTheCanvasOnEightAndSixteenBitBitmaps)
         // Lines and circles reaching out of the bitmap draw only what falls inside.
         callNative(LINE, intArgs({ id, -3000, 0, 3000, 29 }));
         reference.canvas.line(-3000, 0, 3000, 29);
+        callNative(LINE, intArgs({ id, INT_MIN, 1, INT_MAX, 28 }));
+        reference.canvas.line(INT_MIN, 1, INT_MAX, 28);
         callNative(CIRCLE, intArgs({ id, 0, 0, 35 }));
         reference.canvas.circle(0, 0, 35);
 
