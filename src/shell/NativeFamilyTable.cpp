@@ -10,6 +10,8 @@
 #include "natives/BitmapNatives.h"
 #include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/StringNatives.h"
+#include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
 
@@ -17,6 +19,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily };
     return families;
 }
