@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "TimeRatioReport.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
@@ -299,46 +300,12 @@ void textSdl(benchmark::State& state)
 }
 BENCHMARK(textSdl)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const
-    {
-        struct Ratio {
-            const char* what;
-            const char* ours;
-            const char* reference;
-            double goal;
-        };
-        const Ratio ratios[] = {
-            { "Bitmap:fill of a 1024 x 768 maze / pixSeedfill", "fillOurs", "fillLeptonica", 2.0 },
-            { "Bitmap:newText of 2,000 characters / SDL_BlitSurface", "textOurs", "textSdl", 1.5 },
-        };
-        std::printf("\n%-56s %8s %8s\n", "time ratio", "ratio", "goal");
-        for (const Ratio& r : ratios) {
-            auto a = times.find(r.ours), b = times.find(r.reference);
-            if (a != times.end() && b != times.end() && b->second > 0)
-                std::printf("%-56s %8.2f %8.2f\n", r.what, a->second / b->second, r.goal);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithTimeRatios(argc, argv, {
+        { "Bitmap:fill of a 1024 x 768 maze / pixSeedfill", "fillOurs", "fillLeptonica", 2.0 },
+        { "Bitmap:newText of 2,000 characters / SDL_BlitSurface", "textOurs", "textSdl", 1.5 },
+    });
 }

@@ -107,42 +107,15 @@ struct Layout {
     int32_t lineCount = 1;
 };
 
-// Bitmap:printAt's measure: blanks become line breaks where a line passes the wrap width; breaks
-// already in the text are not measured.
-void measureWrapped(std::string& text, int32_t wrapWidth, GlyphWidths& widths, Layout& layout)
-{
-    int64_t accumulated = 0;
-    size_t candidate = 0; // 0: none (a blank at the very start never breaks)
-    int64_t widthAtCandidate = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (isColumnStep(text, i)) {
-            i += 2;
-            continue;
-        }
-        if (text[i] == ' ' && i > 0) {
-            candidate = i;
-            widthAtCandidate = accumulated;
-        }
-        accumulated += widths(uint8_t(text[i]));
-        if (accumulated > wrapWidth && candidate) {
-            text[candidate] = kLineBreak;
-            layout.lineWidths.push_back(widthAtCandidate);
-            accumulated = 0;
-            i = candidate; // the break's own width starts the new line
-            candidate = 0;
-            continue;
-        }
-        ++i;
-    }
-    layout.lineWidths.push_back(accumulated);
-}
-
-// Bitmap:newText's measure: as measureWrapped, but breaks in the text end lines too and the walk
-// goes on after an inserted break. Gives the number of lines and the widest line's width.
-int64_t measureForNewText(std::string& text, int32_t wrapWidth, GlyphWidths& widths, Layout& layout)
+// Measures text for a wrap width: a blank becomes a line break where its line grows wider than
+// the wrap width, each line's width goes into the layout, and the widest line's width is returned.
+// Bitmap:printAt measures breaks already in the text as glyphs and goes on at an inserted break
+// (whose own width starts the new line); Bitmap:newText ends a line at a break already in the text
+// (as wide as up to its last blank, when it has one) and goes on after an inserted break.
+int64_t measureWrapped(std::string& text, int32_t wrapWidth, GlyphWidths& widths, Layout& layout, bool forNewText)
 {
     int64_t accumulated = 0, widest = 0;
-    size_t candidate = 0;
+    size_t candidate = 0; // 0: none (a blank at the very start never breaks)
     int64_t widthAtCandidate = 0;
     auto endLine = [&](int64_t width) {
         layout.lineWidths.push_back(width);
@@ -155,7 +128,7 @@ int64_t measureForNewText(std::string& text, int32_t wrapWidth, GlyphWidths& wid
             i += 2;
             continue;
         }
-        if (text[i] == kLineBreak) {
+        if (forNewText && text[i] == kLineBreak) {
             endLine(candidate ? widthAtCandidate : accumulated);
             ++i;
             continue;
@@ -167,7 +140,7 @@ int64_t measureForNewText(std::string& text, int32_t wrapWidth, GlyphWidths& wid
         accumulated += widths(uint8_t(text[i]));
         if (accumulated > wrapWidth && candidate) {
             text[candidate] = kLineBreak;
-            i = candidate + 1;
+            i = forNewText ? candidate + 1 : candidate;
             endLine(widthAtCandidate);
             continue;
         }
@@ -271,7 +244,7 @@ void bitmapPrintAt()
     GlyphWidths widths(widthsArray, "Bitmap:printAt");
     Layout layout;
     if (wrapWidth > 0) {
-        measureWrapped(text, wrapWidth, widths, layout);
+        measureWrapped(text, wrapWidth, widths, layout, false);
         layout.boxWidth = wrapWidth;
         layout.alignment = alignment;
     }
@@ -296,7 +269,7 @@ void bitmapNewText()
     Layout layout;
     int64_t width = 0, height = lineHeight;
     if (wrapWidth > 0) {
-        width = measureForNewText(text, wrapWidth, widths, layout);
+        width = measureWrapped(text, wrapWidth, widths, layout, true);
         height = int64_t(layout.lineCount) * lineHeight + int64_t(layout.lineCount - 1) * lineGap;
         layout.alignment = alignment;
         layout.boxWidth = int32_t(std::min<int64_t>(width, INT32_MAX));

@@ -27,6 +27,7 @@
 #include "render/Sprite.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "support/BitmapFixture.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
@@ -64,21 +65,8 @@ enum : int {
     RENDER_SPRITE = 100052,
 };
 
-class BitmapDrawing : public testing::Test {
+class BitmapDrawing : public BitmapFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(world.openWindow(64, 48)); }
-
-    int32_t newBitmap(int32_t width, int32_t height, int32_t depth)
-    {
-        return callForInt(100001, intArgs({ width, height, depth }));
-    }
-    CImage& bitmap(int32_t id)
-    {
-        CImage* image = findBitmap(uint32_t(id));
-        EXPECT_NE(image, nullptr) << id;
-        static CImage none;
-        return image ? *image : none;
-    }
     std::vector<uint8_t> bytesOf(int32_t id)
     {
         CImage& image = bitmap(id);
@@ -86,9 +74,6 @@ protected:
             return {};
         return { image.pixels, image.pixels + int64_t(image.buffer.pitch) * image.buffer.height };
     }
-
-    NativesWorld world;
-    std::string folder = makeTestFolder();
 };
 
 // A copy of a bitmap's pixels with a canvas of its own, drawn on directly.
@@ -566,14 +551,7 @@ TEST_F(BitmapDrawing, FailuresReportAndLeaveTheirNeutralResults)
 {
     const int32_t missing = 123456;
     const std::string m = std::to_string(missing);
-    struct Case {
-        int number;
-        std::vector<CVeskoValue> args;
-        std::vector<CVeskoValue> result;
-        Strings errors;
-        Strings warnings;
-    };
-    const Case cases[] = {
+    expectFailures(world.reports, {
         { DRAW, intArgs({ 0, 0, 1, 1 }), {}, { "Bitmap:draw image hasn't been created yet\n" }, {} },
         { DRAW, intArgs({ 0, missing, 1, 1 }), {}, { "Bitmap:draw attempted to access image id " + m + " that doesn't exist\n" }, {} },
         { RENDER_INTO, intArgs({ missing, 0, 0, 0 }), {}, { "Bitmap:renderInto attempted to draw to image id " + m + " that doesn't exist\n" }, {} },
@@ -620,14 +598,7 @@ TEST_F(BitmapDrawing, FailuresReportAndLeaveTheirNeutralResults)
         { 100022, intArgs({ 0, 1, 2 }), {}, { "Bitmap:polygonFilled image hasn't been created yet\n" }, {} },
         { 100023, intArgs({ 0, 1, 2, 3, 4, 5, 6 }), {}, { "Bitmap:elllipeseFilled image hasn't been created yet\n" }, {} },
         { 100030, intArgs({ 0, 1 }), {}, { "Bitmap:penImage image hasn't been created yet\n" }, {} },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.number);
-        world.reports.clear();
-        EXPECT_EQ(callNative(c.number, c.args), c.result);
-        EXPECT_EQ(world.reports.errors(), c.errors);
-        EXPECT_EQ(world.reports.warnings(), c.warnings);
-    }
+    });
 
     // The natives that do nothing yet still make a found bitmap writable (but penImage) and warn.
     world.addAsset(77, LUMP_IMAGE, imageFileOf(folder));

@@ -21,6 +21,7 @@
 #include "foundation/FileStream.h"
 #include "natives/BitmapPixels.h"
 #include "natives/IdTables.h"
+#include "support/BitmapFixture.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
@@ -43,21 +44,8 @@ enum : int {
     ADJUST_PALETTE = 100048,
 };
 
-class BitmapPalettes : public testing::Test {
+class BitmapPalettes : public BitmapFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(world.openWindow(32, 32)); }
-
-    int32_t newBitmap(int32_t width, int32_t height, int32_t depth)
-    {
-        return callForInt(100001, intArgs({ width, height, depth }));
-    }
-    CImage& bitmap(int32_t id)
-    {
-        CImage* image = findBitmap(uint32_t(id));
-        EXPECT_NE(image, nullptr) << id;
-        static CImage none;
-        return image ? *image : none;
-    }
     // Entry i as flags << 24 | r << 16 | g << 8 | b.
     uint32_t entry(int32_t id, int i)
     {
@@ -77,9 +65,6 @@ protected:
             std::memcpy(values.data(), info.data, values.size() * 4);
         return values;
     }
-
-    NativesWorld world;
-    std::string folder = makeTestFolder();
 };
 
 TEST_F(BitmapPalettes, EntriesSetOneByOneFromArraysAndReadBack)
@@ -362,14 +347,7 @@ TEST_F(BitmapPalettes, FailuresReportAndLeaveTheirNeutralResults)
     const std::string m = std::to_string(missing);
     const int32_t sixteen = newBitmap(2, 2, 16);
     const int32_t eight = newBitmap(2, 2, 8);
-    struct Case {
-        int number;
-        std::vector<CVeskoValue> args;
-        std::vector<CVeskoValue> result;
-        Strings errors;
-        Strings warnings;
-    };
-    const Case cases[] = {
+    expectFailures(world.reports, {
         { SET_CLUT_FROM_IMAGE, intArgs({ 0, eight }), {}, { "Bitmap:setClutFromImage image hasn't been created yet\n" }, {} },
         { SET_CLUT_FROM_IMAGE, intArgs({ eight, missing }), {}, { "Bitmap:setClutFromImage attempted to use source image id " + m + " that doesn't exist\n" }, {} },
         { SET_CLUT_FROM_IMAGE, intArgs({ missing, eight }), {}, { "Bitmap:setClutFromImage attempted to use dest image id " + m + " that doesn't exist\n" }, {} },
@@ -383,14 +361,7 @@ TEST_F(BitmapPalettes, FailuresReportAndLeaveTheirNeutralResults)
         { SET_PALETTE, { intArg(missing), intArg(0), intArg(1), arrayArg(VESKO_INT32, 0) }, {}, { "Bitmap uid " + m + " doesn't exist\n" }, {} },
         { SET_PALETTE, { intArg(eight), intArg(0), intArg(1), arrayArg(VESKO_INT32, 0) }, {}, { "Bitmap:setPalette was passed a null array\n" }, {} },
         { ADJUST_PALETTE, intArgs({ missing, 1, 0, 0, 0 }), {}, { "Sprite uid " + m + " doesn't exist\n" }, {} },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.number);
-        world.reports.clear();
-        EXPECT_EQ(callNative(c.number, c.args), c.result);
-        EXPECT_EQ(world.reports.errors(), c.errors);
-        EXPECT_EQ(world.reports.warnings(), c.warnings);
-    }
+    });
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "cangen/CanWriter.h"
 #include "natives/BitmapPixels.h"
 #include "natives/IdTables.h"
+#include "support/BitmapFixture.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
@@ -68,7 +69,7 @@ uint32_t widthsArray(const std::vector<int>& widths)
     return array->handle();
 }
 
-class BitmapText : public testing::Test {
+class BitmapText : public BitmapFixture {
 protected:
     static void SetUpTestSuite() { s_font = new MadeFont(makeFont(makeTestFolder())); }
     static void TearDownTestSuite()
@@ -79,22 +80,12 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(s_font->widths.size(), 256u) << "the font tool ran";
-        ASSERT_TRUE(world.openWindow(64, 48));
+        BitmapFixture::SetUp();
         world.addAsset(kFontAsset, LUMP_CAN, s_font->can);
         widths = widthsArray(s_font->widths);
     }
-    CImage& bitmap(int32_t id)
-    {
-        CImage* image = findBitmap(uint32_t(id));
-        EXPECT_NE(image, nullptr) << id;
-        static CImage none;
-        return image ? *image : none;
-    }
-
     static MadeFont* s_font;
-    NativesWorld world;
     uint32_t widths = 0;
-    std::string folder = makeTestFolder();
 };
 
 MadeFont* BitmapText::s_font = nullptr;
@@ -287,47 +278,31 @@ TEST_F(TinyFont, FailuresReportAndLeaveTheirNeutralResults)
 {
     const int32_t id = callForInt(100001, intArgs({ 20, 8, 8 }));
     const uint32_t shortWidths = makeIntArray(65, { 5, 7 })->handle(); // A and B only
-    struct Case {
-        int number;
-        std::vector<CVeskoValue> args;
-        std::vector<CVeskoValue> result;
-        Strings errors;
-        Strings warnings;
-    };
     auto printArgs = [&](int32_t bitmapId, const char* text, int32_t font, uint32_t array) {
         return std::vector<CVeskoValue> { intArg(bitmapId), intArg(0), intArg(0), textArg(text), intArg(font),
             arrayArg(VESKO_INT32, array), intArg(4), intArg(0), intArg(0), intArg(10), intArg(0) };
     };
     const std::string bad = std::to_string(shortWidths);
-    const Case cases[] = {
+    expectFailures(world.reports, {
         { PRINT_AT, printArgs(0, "A", 901, tinyWidths), {}, { "Bitmap:printAt image hasn't been created yet\n" }, {} },
         { PRINT_AT, printArgs(123456, "A", 901, tinyWidths), {}, { "Bitmap:printAt attempted to access image id 123456 that doesn't exist\n" }, {} },
         { PRINT_AT, printArgs(id, "A", 4242, tinyWidths), {}, { "image:printJustified was unable to open CAN source 4242\n" }, {} },
         { PRINT_AT, printArgs(id, "ACA", 901, shortWidths), {},
             { "Get " + bad + "[67] out of bounds dimmed[65..66]" }, {} }, // C read once, for measure and draw
         { PRINT_AT, printArgs(id, "A", 901, 0), {}, { "Bitmap:printAt was passed a null array\n" }, {} },
-        { NEW_TEXT, { intArg(0), textArg("AB"), intArg(4242), arrayArg(VESKO_INT32, tinyWidths), intArg(4), intArg(0), intArg(0), intArg(0), intArg(0), intArg(0) },
-            {}, { "image:printJustified was unable to open CAN source 4242\n",
-                "Bitmap:setClutFromResource attempted to load image reource id 4242 but couldn't find it\n" }, {} },
         { NEW_TEXT, { intArg(0), textArg("AB"), intArg(901), arrayArg(VESKO_INT32, tinyWidths), intArg(20000), intArg(0), intArg(0), intArg(0), intArg(0), intArg(0) },
             intArgs({ 0 }), { "Bitmap:newSize - your width is way too big!  width = 12, height = 20000\n" }, {} },
         { SET_FONT, intArgs({ 0, 1 }), {}, { "Bitmap:setFont image hasn't been created yet\n" }, {} },
         { SET_FONT, intArgs({ id, 1 }), {}, {}, { "Bitmap:setFont() not yet implemented" } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.number);
-        world.reports.clear();
-        std::vector<CVeskoValue> result = callNative(c.number, c.args);
-        if (c.number == NEW_TEXT && c.errors.size() == 2) {
-            // The bitmap is made before the font is opened: its id comes back.
-            ASSERT_EQ(result.size(), 1u);
-            EXPECT_NE(findBitmap(result[0].payload), nullptr);
-        } else {
-            EXPECT_EQ(result, c.result);
-        }
-        EXPECT_EQ(world.reports.errors(), c.errors);
-        EXPECT_EQ(world.reports.warnings(), c.warnings);
-    }
+    });
+
+    // A font that does not open: the bitmap was made before, and its id still comes back.
+    world.reports.clear();
+    const int32_t made = callForInt(NEW_TEXT, { intArg(0), textArg("AB"), intArg(4242), arrayArg(VESKO_INT32, tinyWidths),
+        intArg(4), intArg(0), intArg(0), intArg(0), intArg(0), intArg(0) });
+    EXPECT_NE(findBitmap(uint32_t(made)), nullptr);
+    EXPECT_EQ(world.reports.errors(), (Strings { "image:printJustified was unable to open CAN source 4242\n",
+                                          "Bitmap:setClutFromResource attempted to load image reource id 4242 but couldn't find it\n" }));
 }
 
 } // namespace

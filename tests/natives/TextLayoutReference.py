@@ -36,34 +36,16 @@ def column_step(text, i):
     return text[i] == ord("\\") and i + 1 < len(text) and text[i + 1] == ord("c")
 
 
-def wrap_for_print(text, wrap, widths):
-    """Blanks past the wrap width become breaks; the walk goes on at the break."""
+def wrap(text, wrap_width, widths, new_text):
+    """Blanks past the wrap width become breaks. For printAt the walk goes on at the break and
+    breaks already there count as glyphs; for newText it goes on after the break, and breaks
+    already there end lines (as wide as up to their last blank, when they have one)."""
     lines, total, blank, at_blank, i = [], 0, None, 0, 0
     while i < len(text):
         if column_step(text, i):
             i += 2
             continue
-        if text[i] == 32 and i > 0:
-            blank, at_blank = i, total
-        total += widths[text[i]]
-        if total > wrap and blank is not None:
-            text[blank] = BREAK
-            lines.append(at_blank)
-            total, i, blank = 0, blank, None
-            continue
-        i += 1
-    lines.append(total)
-    return lines
-
-
-def wrap_for_new_text(text, wrap, widths):
-    """As wrap_for_print, but breaks already there end lines too and the walk goes on after a break."""
-    lines, total, blank, at_blank, i = [], 0, None, 0, 0
-    while i < len(text):
-        if column_step(text, i):
-            i += 2
-            continue
-        if text[i] == BREAK:
+        if new_text and text[i] == BREAK:
             lines.append(at_blank if blank is not None else total)
             total, blank = 0, None
             i += 1
@@ -71,10 +53,10 @@ def wrap_for_new_text(text, wrap, widths):
         if text[i] == 32 and i > 0:
             blank, at_blank = i, total
         total += widths[text[i]]
-        if total > wrap and blank is not None:
+        if total > wrap_width and blank is not None:
             text[blank] = BREAK
             lines.append(at_blank)
-            total, i, blank = 0, blank + 1, None
+            total, i, blank = 0, blank + 1 if new_text else blank, None
             continue
         i += 1
     lines.append(total)
@@ -120,17 +102,17 @@ def render(draw, font, case, text, box, lines, align, columns, widths):
 
 def run_case(font, widths, case):
     columns, text = column_list(list(case["text"]))
-    wrap, align = case["wrap"], case["align"]
+    wrap_width, align = case["wrap"], case["align"]
     if case["mode"] == "printAt":
         lines, box = [], 0
-        if wrap > 0:
-            lines, box = wrap_for_print(text, wrap, widths), wrap
+        if wrap_width > 0:
+            lines, box = wrap(text, wrap_width, widths, False), wrap_width
         else:
             align = 0
         size = (case["width"], case["bitmapHeight"])
     else:
-        if wrap > 0:
-            lines = wrap_for_new_text(text, wrap, widths)
+        if wrap_width > 0:
+            lines = wrap(text, wrap_width, widths, True)
             box = max(lines)
             height = len(lines) * case["height"] + (len(lines) - 1) * case["gap"]
         else:

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """fontcan: makes a bitmap font for the text natives from a TrueType face.
 
-usage: fontcan [-s size] [-c cangen] [-w folder] face.ttf out.can
+usage: fontcan [-s size] [-c cangen] [-w folder] [-n numbers.txt] face.ttf out.can
 
 Each Windows-1252 code 1..255 becomes one frame of animation 1 (frame c - 1 for code c): the glyph
 rendered by Pillow without smoothing, ink as palette index 1 on the key 0, in a cell as high as the
 face's ascent plus descent. The cell's left edge lies `origin` pixels left of the pen position, so
 glyphs that reach left of their advance keep every pixel. Codes without a glyph get an empty cell
-and width 0. The pictures are packed by cangen. The tool prints what a title passes to the natives:
+and width 0. The pictures are packed by cangen. The tool prints what a title passes to the natives (into the file -n names,
+or on standard output):
 
     height <line height>
     origin <pixels left of the pen>
@@ -22,7 +23,7 @@ import tempfile
 
 from PIL import Image, ImageDraw, ImageFont
 
-USAGE = "usage: fontcan [-s size] [-c cangen] [-w folder] face.ttf out.can\n"
+USAGE = "usage: fontcan [-s size] [-c cangen] [-w folder] [-n numbers.txt] face.ttf out.can\n"
 
 
 class UsageError(Exception):
@@ -91,6 +92,7 @@ def main(argv):
     parser.add_argument("-s", "--size", type=int, default=14)
     parser.add_argument("-c", "--cangen", default="cangen")
     parser.add_argument("-w", "--work")
+    parser.add_argument("-n", "--numbers")
     parser.add_argument("face")
     parser.add_argument("out")
     try:
@@ -118,9 +120,12 @@ def main(argv):
         if made.returncode != 0:
             sys.stderr.write("fontcan: cangen failed\n")
             return 1
-    print("height %d" % height)
-    print("origin %d" % origin)
-    print("widths " + " ".join(str(advance) for advance, _ in cells))
+    numbers = "height %d\norigin %d\nwidths %s\n" % (height, origin, " ".join(str(a) for a, _ in cells))
+    if args.numbers:
+        with open(args.numbers, "w") as out:
+            out.write(numbers)
+    else:
+        sys.stdout.write(numbers)
     return 0
 
 
