@@ -300,12 +300,14 @@ void textSdl(benchmark::State& state)
 }
 BENCHMARK(textSdl)->Unit(benchmark::kMicrosecond);
 
+constexpr TimeRatio kRatios[] = {
+    { "Bitmap:fill of a 1024 x 768 maze / pixSeedfill", "fillOurs", "fillLeptonica", 2.0 },
+    { "Bitmap:newText of 2,000 characters / SDL_BlitSurface", "textOurs", "textSdl", 1.5 },
+};
+
 }
 
 int main(int argc, char** argv)
 {
-    return runWithTimeRatios(argc, argv, {
-        { "Bitmap:fill of a 1024 x 768 maze / pixSeedfill", "fillOurs", "fillLeptonica", 2.0 },
-        { "Bitmap:newText of 2,000 characters / SDL_BlitSurface", "textOurs", "textSdl", 1.5 },
-    });
+    return runWithTimeRatios(argc, argv, kRatios);
 }

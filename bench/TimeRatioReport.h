@@ -1,18 +1,18 @@
-// Shared main of the benchmarks that compare their times with a reference run in the same
-// process: runs every benchmark, prints Google Benchmark's table, then each listed time ratio
-// ours / reference with its goal. The two benchmarks of a ratio use the same time unit.
+// Shared main of the benchmarks that set our time per run against a reference run in the same
+// process: runs every benchmark, prints Google Benchmark's table, then each ratio of real times
+// (ours / reference) with its goal; a goal of 0 marks a ratio shown for information.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
-#include <vector>
 
 struct TimeRatio {
     const char* what;
-    const char* ours;      // benchmark names
+    const char* ours; // benchmark names as Google Benchmark prints them
     const char* reference;
     double goal;
 };
@@ -25,13 +25,18 @@ public:
             m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    void printRatios(const std::vector<TimeRatio>& ratios) const
+
+    void printRatios(std::span<const TimeRatio> ratios) const
     {
         std::printf("\n%-56s %8s %8s\n", "time ratio", "ratio", "goal");
         for (const TimeRatio& r : ratios) {
-            auto a = m_times.find(r.ours), b = m_times.find(r.reference);
-            if (a != m_times.end() && b != m_times.end() && b->second > 0)
-                std::printf("%-56s %8.2f %8.2f\n", r.what, a->second / b->second, r.goal);
+            const auto ours = m_times.find(r.ours), reference = m_times.find(r.reference);
+            if (ours == m_times.end() || reference == m_times.end() || reference->second <= 0)
+                continue;
+            if (r.goal > 0)
+                std::printf("%-56s %8.2f %8.2f\n", r.what, ours->second / reference->second, r.goal);
+            else
+                std::printf("%-56s %8.2f %8s\n", r.what, ours->second / reference->second, "-");
         }
     }
 
@@ -39,7 +44,7 @@ private:
     std::map<std::string, double> m_times;
 };
 
-inline int runWithTimeRatios(int argc, char** argv, const std::vector<TimeRatio>& ratios)
+inline int runWithTimeRatios(int argc, char** argv, std::span<const TimeRatio> ratios)
 {
     benchmark::Initialize(&argc, argv);
     TimeRatioReporter reporter;
