@@ -76,7 +76,7 @@ TEST_F(BitmapTitleCalls, EveryNativeOfDrawingPalettesAndTextRunsFromATitle)
         { "registrationPoint", "push_int32 $A|syscall 100047|syscall 990001|syscall 990001", { 0, 0 }, {} },
         { "flips", "push_int32 $A|push_int8 1|syscall 100049|push_int32 $A|push_int8 1|syscall 100050", {}, {} },
         { "renderInto", "push_int32 $A|push_int8 2|syscall 100007|push_int32 $A|push_int32 $A|push_int8 0|push_int8 0|syscall 100036" + getA00, { 2 }, {} },
-        { "renderIntoSimple", "push_int32 $A|push_int32 $A|syscall 100038" + getA00, { 2 }, {} },
+        { "renderIntoSimple", "push_int32 $A|push_int8 2|syscall 100007|push_int32 $A|push_int32 $A|syscall 100038" + getA00, { 2 }, {} },
         { "draw", "push_int8 0|push_int32 $A|push_int8 1|push_int8 1|syscall 100003", {}, {} },
         { "renderSprite", "push_int32 $A|push_int8 99|push_int8 0|push_int8 0|syscall 100052", {},
             { "Bitmap:renderSprite attempted to use sprite id 99 that doesn't exist.\n" } },
