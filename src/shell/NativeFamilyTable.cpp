@@ -8,6 +8,7 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/InputNatives.h"
 #include "natives/KeyboardNatives.h"
 #include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
@@ -23,6 +24,6 @@ std::span<const NativeFamily> engineNativeFamilies()
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
               mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily, keyboardNativeFamily,
-              systemNativeFamily };
+              systemNativeFamily, inputNativeFamily };
     return families;
 }
