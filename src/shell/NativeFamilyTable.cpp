@@ -9,6 +9,7 @@
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/MathNatives.h"
+#include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
@@ -17,6 +18,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily };
+              mathNativeFamily, shapeNativeFamily };
     return families;
 }
