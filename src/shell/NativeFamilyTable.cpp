@@ -11,6 +11,8 @@
 #include "natives/MathNatives.h"
 #include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/StringNatives.h"
+#include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
 
@@ -18,6 +20,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, shapeNativeFamily };
+              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily };
     return families;
 }
