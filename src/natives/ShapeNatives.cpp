@@ -6,7 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "assets/Image.h"
 #include "natives/ArrayElements.h"
+#include "natives/BitmapPixels.h"
+#include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
 #include "natives/Shape.h"
 #include "vm/VmInterface.h"
@@ -176,6 +179,28 @@ void shapeGetPosition()
     vmPushFloat(shape ? shape->y() : -1.0f);
 }
 
+// Draws the shape into the bitmap with the colour (the bitmap pen-colour rule), the offset taken
+// from every coordinate; nothing for a bitmap without a canvas.
+void drawIntoPicture(const CShape& shape, CImage& bitmap, uint32_t colour, float offsetX, float offsetY)
+{
+    CCanvas* canvas = bitmapCanvas(bitmap);
+    if (!canvas)
+        return;
+    setBitmapPenColor(colour, bitmap);
+    drawShape(shape, *canvas, offsetX, offsetY);
+}
+
+void shapeDrawIntoBitmap()
+{
+    const uint32_t colour = static_cast<uint32_t>(vmPopInt());
+    const int32_t id = vmPopInt();
+    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
+    if (!shape)
+        return;
+    if (CImage* bitmap = findBitmap(static_cast<uint32_t>(id)))
+        drawIntoPicture(*shape, *bitmap, colour, 0.0f, 0.0f);
+}
+
 const NativeEntry kShapeNatives[] = {
     { 210001, "Shape:add", shapeAdd },
     { 210002, "Shape:remove", shapeRemove },
@@ -185,6 +210,7 @@ const NativeEntry kShapeNatives[] = {
     { 210006, "BoundsFindPt", boundsFindPt },
     { 210007, "Shape:setFlags", shapeSetFlags },
     { 210008, "Shape:getFlags", shapeGetFlags },
+    { 210010, "Shape:drawIntoBitmap", shapeDrawIntoBitmap },
     { 210011, "Shape:setPosition", shapeSetPosition },
     { 210012, "Shape:getPosition", shapeGetPosition },
 };

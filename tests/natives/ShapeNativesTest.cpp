@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/Image.h"
+#include "natives/BitmapNatives.h"
+#include "natives/BitmapPixels.h"
+#include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
 #include "natives/Shape.h"
 #include "natives/ShapeNatives.h"
@@ -91,7 +95,7 @@ protected:
 TEST_F(ShapeNatives, RegisterExactlyTheFamilysNumbers)
 {
     const std::vector<int> expected
-        = { 210001, 210002, 210003, 210004, 210005, 210006, 210007, 210008, 210009, 210010, 210011, 210012 };
+        = { 210001, 210002, 210003, 210004, 210005, 210006, 210007, 210008, 210010, 210011, 210012 };
     EXPECT_EQ(registeredNumbersOf(21), expected);
     EXPECT_STREQ(nativeName(210006), "BoundsFindPt");
     EXPECT_STREQ(nativeName(210010), "Shape:drawIntoBitmap");
@@ -270,7 +274,6 @@ TEST_F(ShapeNatives, WithoutAShapeEachWarnsAndLeavesItsNeutralResult)
         { 210005, { objectArg(owner) }, { i(0) }, missing },
         { 210007, { objectArg(owner), i(3) }, {}, missing },
         { 210008, { objectArg(owner) }, { i(-1) }, missing },
-        { 210009, { objectArg(owner), i(0xFFFFFF) }, {}, missing },
         { 210010, { objectArg(owner), i(1), i(0xFFFFFF) }, {}, missing },
         { 210011, { objectArg(owner), f(1), f(1) }, {}, missing },
         { 210012, { objectArg(owner) }, { f(-1), f(-1) }, missing },
@@ -288,6 +291,38 @@ TEST_F(ShapeNatives, WithoutAShapeEachWarnsAndLeavesItsNeutralResult)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_NE(left[0].payload, 0u);
     EXPECT_TRUE(elementsOf<uint32_t>(left[0]).empty());
+}
+
+// Shape:drawIntoBitmap draws in bitmap coordinates with the colour as the bitmap's pixel value; a
+// bitmap id that names no bitmap draws nothing and reports nothing.
+TEST_F(ShapeNatives, DrawIntoBitmap)
+{
+    ASSERT_TRUE(world.openWindow(64, 48));
+    const int32_t id = int32_t(bitmapNewSize(24, 20, 32));
+    ASSERT_NE(id, 0);
+    CImage* bitmap = findBitmap(uint32_t(id));
+    const uint32_t key = uint32_t(readBitmapPixel(*bitmap, 0, 0));
+    const uint32_t owner = newOwner();
+    add(owner, SHAPE_POLYGON, 0.6f, -0.4f, { 0, 0, 10, 0, 10, 10 });
+    EXPECT_TRUE(callNative(210010, { objectArg(owner), i(id), i(0x123456) }).empty());
+    std::set<std::pair<int, int>> painted, expected;
+    for (int k = 0; k <= 10; ++k)
+        expected.insert({ { 1 + k, 0 }, { 11, k }, { 1 + k, k } });
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const uint32_t value = uint32_t(readBitmapPixel(*bitmap, x, y));
+            if (value != key) {
+                painted.insert({ x, y });
+                EXPECT_EQ(value, toPixelValue(0x123456, bitmap->buffer.format)) << x << ", " << y;
+            }
+        }
+    EXPECT_EQ(painted, expected);
+
+    world.reports.clear();
+    callNative(210010, { objectArg(owner), i(id + 12345), i(0x123456) });
+    callNative(210010, { objectArg(owner), i(0), i(0x123456) });
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_TRUE(world.reports.warnings().empty());
 }
 
 TEST_F(ShapeNatives, ReachedFromATitle)
