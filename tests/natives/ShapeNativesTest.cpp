@@ -341,4 +341,33 @@ TEST_F(ShapeNatives, ReachedFromATitle)
     EXPECT_EQ(outcome.values[2], f(1.0f));
 }
 
+
+// The rest of the family from a title: each native's arguments in order and its results.
+TEST_F(ShapeNatives, EveryNativeFromATitle)
+{
+    const uint32_t owner = newOwner();
+    add(owner, SHAPE_LINE, 1, 2, { 0, 0, 3, 0 }, 5);
+    auto fromTitle = [&](int number, const Values& args, size_t results) {
+        return callFromTitle(runner, number, args, results);
+    };
+    EXPECT_EQ(fromTitle(210008, { objectArg(owner) }, 1), Values { i(5) });
+    EXPECT_EQ(fromTitle(210007, { objectArg(owner), i(9) }, 0), Values {});
+    EXPECT_EQ(findShape(owner)->flags(), 9);
+    EXPECT_EQ(fromTitle(210003, { objectArg(owner), f(1), f(1) }, 0), Values {});
+    EXPECT_EQ(fromTitle(210012, { objectArg(owner) }, 2), (Values { f(2), f(3) }));
+    EXPECT_EQ(fromTitle(210011, { objectArg(owner), f(7), f(8) }, 0), Values {});
+    EXPECT_EQ(fromTitle(210012, { objectArg(owner) }, 2), (Values { f(7), f(8) }));
+    EXPECT_EQ(fromTitle(210004, { objectArg(owner), i(SHAPE_POINT), f(0), f(0), floats({ 4, 4 }), i(1) }, 0), Values {});
+    const Values points = fromTitle(210005, { objectArg(owner) }, 1);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(elementsOf<float>(points[0]), (std::vector<float> { 4, 4 }));
+
+    ASSERT_TRUE(world.openWindow(32, 32));
+    const int32_t id = int32_t(bitmapNewSize(8, 8, 32));
+    EXPECT_EQ(fromTitle(210010, { objectArg(owner), i(id), i(0xFFFFFF) }, 0), Values {});
+    EXPECT_EQ(uint32_t(readBitmapPixel(*findBitmap(uint32_t(id)), 4, 4)), toPixelValue(0xFFFFFF, PixelFormatRgb32));
+    EXPECT_EQ(fromTitle(210002, { objectArg(owner) }, 0), Values {});
+    EXPECT_EQ(findShape(owner), nullptr);
+}
+
 }
