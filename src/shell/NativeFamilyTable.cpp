@@ -11,6 +11,7 @@
 #include "natives/InputNatives.h"
 #include "natives/KeyboardNatives.h"
 #include "natives/MathNatives.h"
+#include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
 #include "natives/SystemNatives.h"
@@ -23,7 +24,7 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily, keyboardNativeFamily,
-              systemNativeFamily, inputNativeFamily };
+              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
+              keyboardNativeFamily, systemNativeFamily, inputNativeFamily };
     return families;
 }
