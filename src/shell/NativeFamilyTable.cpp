@@ -8,6 +8,7 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/FileNatives.h"
 #include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
@@ -19,6 +20,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, fileNativeFamily };
     return families;
 }
