@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "natives/AssetNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/FileNatives.h"
 #include "natives/MathNatives.h"
@@ -20,6 +21,7 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, fileNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, fileNativeFamily,
+              assetNativeFamily };
     return families;
 }
