@@ -7,6 +7,8 @@
 // Prints the ratios with their goals.
 #include <benchmark/benchmark.h>
 
+#include "TimeRatioReport.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,46 +154,12 @@ void findMemmem(benchmark::State& state)
 }
 BENCHMARK(findMemmem)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const
-    {
-        struct Ratio {
-            const char* what;
-            const char* ours;
-            const char* reference;
-            double goal;
-        };
-        const Ratio ratios[] = {
-            { "File:readLine over 20 MB / getline", "readLineOurs", "readLineGetline", 2.0 },
-            { "zfkstring:find on 1 MB / memmem", "findOurs", "findMemmem", 1.5 },
-        };
-        std::printf("\n%-56s %8s %8s\n", "time ratio", "ratio", "goal");
-        for (const Ratio& r : ratios) {
-            auto a = times.find(r.ours), b = times.find(r.reference);
-            if (a != times.end() && b != times.end() && b->second > 0)
-                std::printf("%-56s %8.2f %8.2f\n", r.what, a->second / b->second, r.goal);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithTimeRatios(argc, argv, {
+        { "File:readLine over 20 MB / getline", "readLineOurs", "readLineGetline", 2.0 },
+        { "zfkstring:find on 1 MB / memmem", "findOurs", "findMemmem", 1.5 },
+    });
 }

@@ -32,26 +32,6 @@ using Values = std::vector<CVeskoValue>;
 
 constexpr char kNoMoreHandles[] = "No more open file handles available\n";
 
-std::string hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-Texts listOf(CVeskoValue value)
-{
-    Texts texts;
-    CVeskoArray* list = vmArrayPtr(value.payload);
-    for (int32_t i = list->lo(); i <= list->hi(); ++i)
-        texts.push_back(textOf({ VESKO_STRING, list->get(i) }));
-    return texts;
-}
-
 Texts sorted(Texts texts)
 {
     std::sort(texts.begin(), texts.end());
@@ -66,15 +46,6 @@ std::string joined(const Texts& texts)
     return out;
 }
 
-Texts linesOf(const std::string& text)
-{
-    Texts lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 class FileNatives : public testing::Test {
 protected:
@@ -99,7 +70,7 @@ protected:
                 lines.push_back("-");
                 break;
             }
-            lines.push_back(hex(textOf(left[0])));
+            lines.push_back(hexOf(textOf(left[0])));
             freeArray(left[0].payload);
         }
         return lines;
@@ -193,8 +164,8 @@ for h in sys.stdin:
     }
     std::string input;
     for (const std::string& bytes : files)
-        input += (bytes.empty() ? std::string("-") : hex(bytes)) + "\n";
-    const Texts expected = linesOf(programOutput({ "/usr/bin/python3", "-c", model }, input));
+        input += (bytes.empty() ? std::string("-") : hexOf(bytes)) + "\n";
+    const Texts expected = outputLines(programOutput({ "/usr/bin/python3", "-c", model }, input));
     ASSERT_EQ(expected.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string name = path("lines" + std::to_string(i));
@@ -202,7 +173,7 @@ for h in sys.stdin:
         int32_t handle = open(name, 2);
         ASSERT_NE(handle, 0);
         std::string got = joined(readLines(handle));
-        EXPECT_EQ(got, expected[i]) << "file " << i << ": " << hex(files[i]);
+        EXPECT_EQ(got, expected[i]) << "file " << i << ": " << hexOf(files[i]);
         EXPECT_EQ(callForInt(20003, { intArg(handle) }), 1);
         close(handle);
 
@@ -211,7 +182,7 @@ for h in sys.stdin:
         handle = callForInt(20025, { arrayArg(VESKO_BYTE, array.handle), intArg(int32_t(files[i].size())) });
         ASSERT_NE(handle, 0);
         got = joined(readLines(handle));
-        EXPECT_EQ(got, expected[i]) << "array " << i << ": " << hex(files[i]);
+        EXPECT_EQ(got, expected[i]) << "array " << i << ": " << hexOf(files[i]);
         close(handle);
     }
     EXPECT_EQ(reports.errors(), Texts {});
@@ -236,7 +207,7 @@ TEST_F(FileNatives, StreamsWriteAndReadAsDocumented)
     EXPECT_EQ(callForInt(20010, { intArg(8), intArg(h) }), 0xFF);
     EXPECT_EQ(callForInt(20010, { intArg(12), intArg(h) }), 0);
     close(h);
-    EXPECT_EQ(hex(readHostFile(path("int.bin"))), "3412feffffffff");
+    EXPECT_EQ(hexOf(readHostFile(path("int.bin"))), "3412feffffffff");
 
     writeHostFile(path("ten.bin"), "0123456789");
     h = open(path("ten.bin"), 2);
@@ -388,9 +359,9 @@ TEST_F(FileNatives, FoldersAreMadeFoundAndRemoved)
     // A name in Windows-1252 is a UTF-8 name on the host, and comes back as it went out.
     EXPECT_EQ(callForInt(20021, { textArg(path("caf\xe9").c_str()) }), 1);
     EXPECT_TRUE(isDirectory(path("caf\xc3\xa9").c_str()));
-    EXPECT_EQ(listOf(callNative(20017, { intArg(2), textArg(path("caf*").c_str()) })[0]), Texts { "caf\xe9" });
+    EXPECT_EQ(stringsOf(callNative(20017, { intArg(2), textArg(path("caf*").c_str()) })[0]), Texts { "caf\xe9" });
     EXPECT_EQ(callForInt(20021, { textArg(path("\xe6\x97\xa5").c_str()) }), 1); // a host name kept as bytes
-    EXPECT_EQ(listOf(callNative(20017, { intArg(2), textArg(path("\xe6*").c_str()) })[0]), Texts {});
+    EXPECT_EQ(stringsOf(callNative(20017, { intArg(2), textArg(path("\xe6*").c_str()) })[0]), Texts {});
 
     Values drives = callNative(20027, {});
     ASSERT_EQ(drives.size(), 1u);
@@ -421,10 +392,10 @@ TEST_F(FileNatives, FindMatchesFindIgnoringCase)
         Values left = callNative(20017, { intArg(c.kind), textArg((folder + "\\" + c.pattern).c_str()) });
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].type, uint32_t(VESKO_STRING_LIST));
-        EXPECT_EQ(sorted(listOf(left[0])), sorted(linesOf(reference))) << c.kind << " " << c.pattern;
+        EXPECT_EQ(sorted(stringsOf(left[0])), sorted(outputLines(reference))) << c.kind << " " << c.pattern;
     }
     addPathAlias("saves", (folder + "\\").c_str());
-    EXPECT_EQ(sorted(listOf(callNative(20017, { intArg(1), textArg("$saves\\*.sav") })[0])),
+    EXPECT_EQ(sorted(stringsOf(callNative(20017, { intArg(1), textArg("$saves\\*.sav") })[0])),
         (Texts { ".hidden.sav", "TWO.SAV", "one.sav" }));
 }
 
@@ -436,7 +407,7 @@ TEST_F(FileNatives, InfoAndCopyMatchStat)
     commandOutput("touch -d '2001-02-03 04:05:06' '" + path("src.bin") + "'");
     EXPECT_EQ(callForInt(20019, { textArg(path("src.bin").c_str()), textArg(path("dst.bin").c_str()) }), 0);
     for (const char* name : { "src.bin", "dst.bin" }) {
-        const Texts stat = linesOf(commandOutput("stat -c '%Y\n%s' '" + path(name) + "'"));
+        const Texts stat = outputLines(commandOutput("stat -c '%Y\n%s' '" + path(name) + "'"));
         ASSERT_EQ(stat.size(), 2u);
         EXPECT_EQ(callForInt(20018, { intArg(2), textArg(path(name).c_str()) }), std::stoi(stat[0])) << name;
         EXPECT_EQ(callForInt(20018, { intArg(3), textArg(path(name).c_str()) }), std::stoi(stat[1])) << name;
@@ -475,7 +446,7 @@ for p in sys.stdin.read().split('\n')[:-1]:
         input += p + "\n";
     const std::string cwd = textOf(callNative(20022, {})[0]);
     ASSERT_FALSE(cwd.empty());
-    const Texts expected = linesOf(programOutput({ "/usr/bin/python3", "-c", script, cwd }, input));
+    const Texts expected = outputLines(programOutput({ "/usr/bin/python3", "-c", script, cwd }, input));
     ASSERT_EQ(expected.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         Values split = callNative(20015, { textArg(paths[i].c_str()) });

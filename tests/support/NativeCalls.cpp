@@ -88,3 +88,23 @@ std::string textOf(CVeskoValue value)
     const char* text = static_cast<const char*>(vmArrayDataOr(value.payload, nullptr));
     return text ? text : "";
 }
+
+std::vector<std::string> stringsOf(CVeskoValue list)
+{
+    std::vector<std::string> texts;
+    const VeskoArrayInfo info = vmGetArrayInfo(list.payload);
+    for (int32_t i = info.lo; info.handle && i <= info.hi; ++i)
+        texts.push_back(textOf({ VESKO_STRING, vmArrayGet(list.payload, i) }));
+    return texts;
+}
+
+std::string hexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}

@@ -33,3 +33,7 @@ int32_t callForInt(int number, const std::vector<CVeskoValue>& args);
 std::vector<int> registeredNumbersOf(int family);
 // The text of a string value; "" for the null string.
 std::string textOf(CVeskoValue value);
+// The texts of the strings of an array of strings (CHAR[][]), lo to hi.
+std::vector<std::string> stringsOf(CVeskoValue list);
+// Bytes as lower-case hexadecimal digits ("" for no bytes): how tests hand bytes to a Python model.
+std::string hexOf(const std::string& bytes);
