@@ -8,8 +8,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "TimeRatioReport.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TimeRatioReport.h"
 #include "assembler/CAssembler.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
@@ -226,12 +225,14 @@ void frameSdl(benchmark::State& state)
 }
 BENCHMARK(frameSdl)->Unit(benchmark::kMicrosecond);
 
+constexpr TimeRatio kRatios[] = {
+    { "Sprite:at + Sprite:xpos / empty natives", "callsSprite", "callsEmpty", 1.4 },
+    { "update + render of 200 CAN sprites / SDL_BlitSurface", "frameOurs", "frameSdl", 1.5 },
+};
+
 }
 
 int main(int argc, char** argv)
 {
-    return runWithTimeRatios(argc, argv, {
-        { "Sprite:at + Sprite:xpos / empty natives", "callsSprite", "callsEmpty", 1.4 },
-        { "update + render of 200 CAN sprites / SDL_BlitSurface", "frameOurs", "frameSdl", 1.5 },
-    });
+    return runWithTimeRatios(argc, argv, kRatios);
 }

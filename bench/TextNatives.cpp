@@ -154,12 +154,14 @@ void findMemmem(benchmark::State& state)
 }
 BENCHMARK(findMemmem)->Unit(benchmark::kMicrosecond);
 
+constexpr TimeRatio kRatios[] = {
+    { "File:readLine over 20 MB / getline", "readLineOurs", "readLineGetline", 2.0 },
+    { "zfkstring:find on 1 MB / memmem", "findOurs", "findMemmem", 1.5 },
+};
+
 }
 
 int main(int argc, char** argv)
 {
-    return runWithTimeRatios(argc, argv, {
-        { "File:readLine over 20 MB / getline", "readLineOurs", "readLineGetline", 2.0 },
-        { "zfkstring:find on 1 MB / memmem", "findOurs", "findMemmem", 1.5 },
-    });
+    return runWithTimeRatios(argc, argv, kRatios);
 }
