@@ -11,6 +11,7 @@
 #include "natives/BitmapNatives.h"
 #include "natives/FileNatives.h"
 #include "natives/MathNatives.h"
+#include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
@@ -22,7 +23,7 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily, fileNativeFamily,
-              assetNativeFamily };
+              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
+              fileNativeFamily, assetNativeFamily };
     return families;
 }
