@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "debugger/UserDebugNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
@@ -15,6 +16,6 @@
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
+        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
     return families;
 }
