@@ -79,6 +79,38 @@ ParsedPage parsePage(const std::string& html)
     return parsePages({ html }).front();
 }
 
+namespace {
+
+// Length of a link marker "[n]" at text[at], else 0.
+size_t linkMarkerAt(const std::string& text, size_t at)
+{
+    if (at >= text.size() || text[at] != '[')
+        return 0;
+    size_t end = at + 1;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end > at + 1 && end < text.size() && text[end] == ']' ? end + 1 - at : 0;
+}
+
+// Where wanted ends when it matches text at start, link markers in text skipped; npos otherwise.
+size_t matchSkippingMarkers(const std::string& text, size_t start, const std::string& wanted)
+{
+    size_t j = start;
+    for (size_t i = 0; i < wanted.size();) {
+        if (j < text.size() && text[j] == wanted[i]) {
+            ++i;
+            ++j;
+        } else if (size_t marker = i > 0 ? linkMarkerAt(text, j) : 0) {
+            j += marker;
+        } else {
+            return std::string::npos;
+        }
+    }
+    return j;
+}
+
+}
+
 std::string cellMissingFromTerminalText(const ParsedPage& page, const std::string& html)
 {
     const std::string text = pageAsTerminalText(html).text;
@@ -94,10 +126,12 @@ std::string cellMissingFromTerminalText(const ParsedPage& page, const std::strin
             wanted.erase(0, 1);
         if (wanted.empty())
             continue;
-        const size_t found = text.find(wanted, at);
-        if (found == std::string::npos)
+        size_t end = std::string::npos;
+        for (size_t start = at; start < text.size() && end == std::string::npos; ++start)
+            end = matchSkippingMarkers(text, start, wanted);
+        if (end == std::string::npos)
             return cell;
-        at = found + wanted.size();
+        at = end;
     }
     return "";
 }

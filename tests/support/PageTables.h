@@ -22,7 +22,8 @@ std::vector<ParsedPage> parsePages(const std::vector<std::string>& htmls);
 ParsedPage parsePage(const std::string& html);
 
 // The first cell text of page that the terminal front-end's text of html does not show after
-// the previous one ("" when it shows them all, in order). Cells without text are skipped.
+// the previous one ("" when it shows them all, in order). Cells without text are skipped; the
+// terminal's link numbers ("[n]" after a link's text) may fall inside a cell's text.
 std::string cellMissingFromTerminalText(const ParsedPage& page, const std::string& html);
 
 // U+00A0 (what "&nbsp" reads as) in UTF-8.
