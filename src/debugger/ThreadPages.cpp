@@ -294,22 +294,22 @@ void threadStatusLine(CVeskoThread* thread)
     scriptTrace("%s", line.c_str());
 }
 
-bool printActiveVariables(int header, std::string& text)
+bool printActiveVariables(CVeskoDebugger& debugger, int header, std::string& text)
 {
     CVeskoMethod* frame = vmCurrentMethod;
-    if (!frame || !vmDebugger)
+    if (!frame)
         return false;
     text = std::string(classNameOfHandle(frame->classHandle)) + ":" + methodNameOrUnknown(frame);
     if (header)
-        vmDebugger->print("%s\n\n", text.c_str());
-    vmDebugger->print("Static:\n");
+        debugger.print("%s\n\n", text.c_str());
+    debugger.print("Static:\n");
     if (CVeskoClass* cls = frameClass(frame))
         dumpClassStatics(cls, nullptr);
     if (CVeskoObject* object = frameObject(frame)) {
-        vmDebugger->print("\nMember:\n");
+        debugger.print("\nMember:\n");
         dumpObjectMembers(object, nullptr);
     }
-    vmDebugger->print("\nLocal:\n");
+    debugger.print("\nLocal:\n");
     dumpFrameLocals(frame, 0, nullptr);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <string>
 
+class CVeskoDebugger;
 class CVeskoMethod;
 class CVeskoThread;
 
@@ -25,7 +26,7 @@ void activeVariablesPage(CDebugPageWriter* writer, int* args);
 void dumpFrameLocals(CVeskoMethod* frame, int indent, CDebugPageWriter* writer);
 // One status line of a thread to the trace output.
 void threadStatusLine(CVeskoThread* thread);
-// The variables of the current frame through the debugger's print (statics and members through
-// the trace output), with a "Class:method" header when asked; false, writing nothing, without a
-// current frame. text receives "Class:method".
-bool printActiveVariables(int header, std::string& text);
+// The variables of the current frame through the debugger's print (statics, members and locals
+// through the trace output), with a "Class:method" header when asked; false, writing nothing,
+// without a current frame. text receives "Class:method".
+bool printActiveVariables(CVeskoDebugger& debugger, int header, std::string& text);

@@ -74,7 +74,7 @@ const char* CVeskoDebugger::objectClassName(uint32_t objectHandle)
 
 const char* CVeskoDebugger::dumpActiveVariables(int header)
 {
-    printActiveVariables(header, m_activeFrameText);
+    printActiveVariables(*this, header, m_activeFrameText);
     return m_activeFrameText.c_str();
 }
 
