@@ -11,12 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
 #include "debugger/Profiler.h"
 #include "shell/MemoryCodeStream.h"
@@ -87,13 +86,9 @@ int main(int argc, char** argv)
     std::printf("%-9s %10s %10s %8s %8s\n", "workload", "off s", "on s", "ratio", "records");
     double worst = 0;
     for (const char* name : WORKLOADS) {
-        const std::string path = std::string(VESKO_PROGRAM_DIR) + "/" + name + ".sob";
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<char> classFile { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-        if (classFile.empty()) {
-            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        const std::vector<char> classFile = readVeskoProgram(name);
+        if (classFile.empty())
             return 1;
-        }
         double best[2] = { 1e9, 1e9 };
         size_t records = 0;
         for (int i = 0; i < runs; ++i) {

@@ -141,31 +141,18 @@ void writePreviewCell(CDebugPageWriter* writer, const CVeskoArray* array)
 
 void writeArrayList(CDebugPageWriter* writer, int a1, int a2)
 {
-    const int64_t total = vmArrayTable.liveCount();
-    const ListPageRange range = listPageRange(a1, a2, total);
-    beginListPage(writer, "Arrays", range, total, "vesko://arrays(0,%d)");
-    writer->beginVariables();
-    int64_t n = 0;
-    for (int32_t slot = 0; slot < vmArrayTable.slotCount(); ++slot) {
-        CVeskoArray* array = arrayAtSlot(slot);
-        if (!array)
-            continue;
-        if (++n < range.first)
-            continue;
-        if (n > range.last)
-            break;
-        const int handle = static_cast<int>(array->handle());
-        writer->beginRow();
-        writer->beginCell();
-        writer->printf("<a href='vesko://arrays(1,%d)'>%d</a>", handle, handle);
-        writer->endCell();
-        writer->cell("%s ", veskoTypeName(array->type()));
-        writeBoundsCell(writer, array);
-        writePreviewCell(writer, array);
-        writer->endRow();
-    }
-    writer->endVariables();
-    writer->pageLinks(1, static_cast<int>(total), static_cast<int>(range.first), LIST_PAGE_SIZE, "vesko://arrays(0,%d)");
+    writeTableListPage<CVeskoArray>(writer, "Arrays", vmArrayTable, a1, a2, "vesko://arrays(0,%d)",
+        [writer](CVeskoArray* array) {
+            const int handle = static_cast<int>(array->handle());
+            writer->beginRow();
+            writer->beginCell();
+            writer->printf("<a href='vesko://arrays(1,%d)'>%d</a>", handle, handle);
+            writer->endCell();
+            writer->cell("%s ", veskoTypeName(array->type()));
+            writeBoundsCell(writer, array);
+            writePreviewCell(writer, array);
+            writer->endRow();
+        });
 }
 
 void writeArray(CDebugPageWriter* writer, int handle)

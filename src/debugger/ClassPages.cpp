@@ -2,6 +2,7 @@
 #include "debugger/ClassPages.h"
 
 #include "debugger/PageLists.h"
+#include "debugger/VariableRows.h"
 #include "foundation/HtmlText.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
@@ -80,7 +81,6 @@ void writeClassList(CDebugPageWriter* writer, int a1, int a2)
     const int64_t total = static_cast<int64_t>(vmClassTable.size());
     const ListPageRange range = listPageRange(a1, a2, total);
     beginListPage(writer, "Classes", range, total, "vesko://classes(0,%d)");
-    writer->beginVariables();
     int64_t n = 0;
     for (size_t index = 1; index < vmClassTable.size(); ++index) {
         CVeskoClass* cls = classAt(index);
@@ -96,8 +96,7 @@ void writeClassList(CDebugPageWriter* writer, int a1, int a2)
         writer->cell("%s", htmlEscaped(cls->name).c_str());
         writer->endRow();
     }
-    writer->endVariables();
-    writer->pageLinks(1, static_cast<int>(total), static_cast<int>(range.first), LIST_PAGE_SIZE, "vesko://classes(0,%d)");
+    endListPage(writer, range, total, "vesko://classes(0,%d)");
 }
 
 void writeValueLines(CDebugPageWriter* writer, const std::vector<CVeskoValue>& values, int32_t count)
@@ -203,16 +202,7 @@ void dumpClassStatics(CVeskoClass* cls, CDebugPageWriter* writer)
                 scriptTrace(" %s:%d = %s\n", cls->name.c_str(), i, valueText(value, false));
             continue;
         }
-        writer->beginRow();
-        writer->cell("&nbsp&nbsp");
-        if (name)
-            writer->cell("%s&nbsp&nbsp", htmlEscaped(name).c_str());
-        else
-            writer->cell("[%d]&nbsp&nbsp", i);
-        writer->beginCell();
-        writeValueText(value, writer);
-        writer->endCell();
-        writer->endRow();
+        writeVariableRow(writer, (name ? htmlEscaped(name) : "[" + std::to_string(i) + "]") + "&nbsp&nbsp", value);
     }
     if (writer)
         writer->endVariables();

@@ -2,6 +2,7 @@
 #include "debugger/ObjectPages.h"
 
 #include "debugger/PageLists.h"
+#include "debugger/VariableRows.h"
 #include "debugger/VeskoDebugger.h"
 #include "foundation/HtmlText.h"
 #include "vm/ClassTable.h"
@@ -41,31 +42,18 @@ CVeskoObject* objectAtSlot(int32_t slot)
 
 void writeObjectList(CDebugPageWriter* writer, int a1, int a2)
 {
-    const int64_t total = vmObjectTable.liveCount();
-    const ListPageRange range = listPageRange(a1, a2, total);
-    beginListPage(writer, "Objects", range, total, "vesko://objects(0,%d)");
-    writer->beginVariables();
-    int64_t n = 0;
-    for (int32_t slot = 0; slot < vmObjectTable.slotCount(); ++slot) {
-        CVeskoObject* object = objectAtSlot(slot);
-        if (!object)
-            continue;
-        if (++n < range.first)
-            continue;
-        if (n > range.last)
-            break;
-        const int handle = static_cast<int>(object->handle);
-        writer->beginRow();
-        writer->beginCell();
-        writer->printf("<a href='vesko://objects(1,%d)'>%d</a>", handle, handle);
-        writer->endCell();
-        writer->cell("%s ", htmlEscaped(object->className).c_str());
-        if (object->nativeDestructors)
-            writer->cell("Destructors attached: %d", static_cast<int>(object->nativeDestructors->size()));
-        writer->endRow();
-    }
-    writer->endVariables();
-    writer->pageLinks(1, static_cast<int>(total), static_cast<int>(range.first), LIST_PAGE_SIZE, "vesko://objects(0,%d)");
+    writeTableListPage<CVeskoObject>(writer, "Objects", vmObjectTable, a1, a2, "vesko://objects(0,%d)",
+        [writer](CVeskoObject* object) {
+            const int handle = static_cast<int>(object->handle);
+            writer->beginRow();
+            writer->beginCell();
+            writer->printf("<a href='vesko://objects(1,%d)'>%d</a>", handle, handle);
+            writer->endCell();
+            writer->cell("%s ", htmlEscaped(object->className).c_str());
+            if (object->nativeDestructors)
+                writer->cell("Destructors attached: %d", static_cast<int>(object->nativeDestructors->size()));
+            writer->endRow();
+        });
 }
 
 void writeObject(CDebugPageWriter* writer, int handle)
@@ -125,16 +113,7 @@ void dumpObjectMembers(CVeskoObject* object, CDebugPageWriter* writer)
                 scriptTrace(" %s.%d = %s\n", object->className, i, valueText(value, false));
             continue;
         }
-        writer->beginRow();
-        writer->cell("&nbsp&nbsp");
-        if (name)
-            writer->cell(" %s&nbsp&nbsp", htmlEscaped(name).c_str());
-        else
-            writer->cell(" [%d]&nbsp&nbsp", i);
-        writer->beginCell();
-        writeValueText(value, writer);
-        writer->endCell();
-        writer->endRow();
+        writeVariableRow(writer, " " + (name ? htmlEscaped(name) : "[" + std::to_string(i) + "]") + "&nbsp&nbsp", value);
     }
     if (writer)
         writer->endVariables();

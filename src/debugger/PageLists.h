@@ -3,6 +3,7 @@
 #pragma once
 
 #include "debugger/DebugPageWriter.h"
+#include "vm/HandleTable.h"
 
 #include <cstdint>
 
@@ -28,10 +29,33 @@ inline ListPageRange listPageRange(int a1, int a2, int64_t total)
     return { first, last };
 }
 
-// The title "<what> first to last of total" and the page links of the list.
+// The title "<what> first to last of total", the page links and the start of the rows.
 inline void beginListPage(CDebugPageWriter* writer, const char* what, ListPageRange range, int64_t total, const char* urlFormat)
 {
     writer->title("%s %lld to %lld of %lld", what, static_cast<long long>(range.first),
         static_cast<long long>(range.last), static_cast<long long>(total));
     writer->pageLinks(1, static_cast<int>(total), static_cast<int>(range.first), LIST_PAGE_SIZE, urlFormat);
+    writer->beginVariables();
+}
+
+// The end of the rows and the page links again.
+inline void endListPage(CDebugPageWriter* writer, ListPageRange range, int64_t total, const char* urlFormat)
+{
+    writer->endVariables();
+    writer->pageLinks(1, static_cast<int>(total), static_cast<int>(range.first), LIST_PAGE_SIZE, urlFormat);
+}
+
+// The list page of the live records of a handle table (vesko://<page>(0, a1, a2)): writeRow(record)
+// for the records numbered first..last, counting the occupied slots from the first handle up.
+template <typename Record, typename WriteRow>
+void writeTableListPage(CDebugPageWriter* writer, const char* what, const CHandleTable& table, int a1, int a2,
+    const char* urlFormat, WriteRow writeRow)
+{
+    const int64_t total = table.liveCount();
+    const ListPageRange range = listPageRange(a1, a2, total);
+    beginListPage(writer, what, range, total, urlFormat);
+    int64_t n = range.first;
+    for (int32_t slot = table.nthOccupiedSlot(n); slot >= 0 && n <= range.last; slot = table.nextOccupiedSlot(slot + 1), ++n)
+        writeRow(static_cast<Record*>(table.get(int64_t(table.firstHandle()) + slot)));
+    endListPage(writer, range, total, urlFormat);
 }

@@ -16,6 +16,10 @@ std::vector<ProfileRecord>& records()
     return list;
 }
 
+// The record the last time was added to: a method's runs mostly follow each other, so it is
+// tried before the search from the front.
+size_t lastRecord = 0;
+
 constexpr const char* START_LINK = "<br><a href='vesko://profile(2)'>Click HERE to begin profiling Vesko methods.</a>";
 
 void writeRecordTable(CDebugPageWriter* writer)
@@ -40,13 +44,16 @@ void writeRecordTable(CDebugPageWriter* writer)
 
 void profilerAddTime(int classHandle, int codeIndex, int milliseconds)
 {
-    for (ProfileRecord& record : records()) {
-        if (record.classHandle == classHandle && record.codeIndex == codeIndex) {
-            record.totalMilliseconds += milliseconds;
-            return;
-        }
+    std::vector<ProfileRecord>& list = records();
+    auto matches = [&](size_t i) { return list[i].classHandle == classHandle && list[i].codeIndex == codeIndex; };
+    if (lastRecord >= list.size() || !matches(lastRecord)) {
+        lastRecord = 0;
+        while (lastRecord < list.size() && !matches(lastRecord))
+            ++lastRecord;
+        if (lastRecord == list.size())
+            list.push_back({ classHandle, codeIndex, 0 });
     }
-    records().push_back({ classHandle, codeIndex, milliseconds });
+    list[lastRecord].totalMilliseconds += milliseconds;
 }
 
 void profilerStart()

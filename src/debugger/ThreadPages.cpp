@@ -4,6 +4,7 @@
 
 #include "debugger/ClassPages.h"
 #include "debugger/ObjectPages.h"
+#include "debugger/VariableRows.h"
 #include "debugger/VeskoDebugger.h"
 #include "foundation/HtmlText.h"
 #include "vm/ClassTable.h"
@@ -258,18 +259,11 @@ void dumpFrameLocals(CVeskoMethod* frame, int indent, CDebugPageWriter* writer)
                 scriptTrace("%s %s:%s[%d] = %s\n", blanks.c_str(), cls->name.c_str(), method, i, valueText(value, false));
             continue;
         }
-        writer->beginRow();
-        writer->cell("&nbsp&nbsp");
+        const std::string index = "[" + std::to_string(i) + "]";
         if (!method)
-            writer->cell("%d[%d]", frame->codeIndex, i);
-        else if (*local)
-            writer->cell("%s&nbsp&nbsp", htmlEscaped(local).c_str());
+            writeVariableRow(writer, std::to_string(frame->codeIndex) + index, value);
         else
-            writer->cell("[%d]&nbsp&nbsp", i);
-        writer->beginCell();
-        writeValueText(value, writer);
-        writer->endCell();
-        writer->endRow();
+            writeVariableRow(writer, (*local ? htmlEscaped(local) : index) + "&nbsp&nbsp", value);
     }
     if (writer)
         writer->endVariables();

@@ -1,7 +1,6 @@
 // The userdebug natives and page: registration, every native reached from a script through its
 // syscall, the page's script callback (found, missing, yielding) and the family without a
 // debugger.
-#include "support/CommandOutput.h"
 #include "support/DebugFrontEnd.h"
 #include "support/NativeCalls.h"
 #include "support/TestNatives.h"
@@ -15,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -24,19 +22,8 @@ TEST(UserDebugNativeFamily, RegistersItsSixUnnamedNatives)
     const std::map<int, std::string> expected
         = { { 120001, "-" }, { 120002, "-" }, { 120003, "-" }, { 120004, "-" }, { 120005, "-" }, { 120006, "-" } };
     registerUserDebugNatives();
-    std::map<int, std::string> registered;
-    for (const int number : registeredNumbersOf(12)) {
-        const char* name = nativeName(number);
-        registered[number] = name ? name : "-";
-    }
-    EXPECT_EQ(registered, expected);
-
-    std::map<int, std::string> listed;
-    std::istringstream lines(commandOutput("'" + std::string(GORVAX_BINARY_DIR) + "/tools/list_natives/list_natives'"));
-    for (std::string line; std::getline(lines, line);)
-        if (const int number = std::stoi(line); number / 10000 == 12)
-            listed[number] = line.substr(line.find('\t') + 1);
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(registeredNamesOf(12), expected);
+    EXPECT_EQ(listedNamesOf(12), expected);
 }
 
 // The class is the first loaded: its handle is 2000001.
@@ -150,6 +137,39 @@ TEST_F(UserDebugTest, AMissingMethodIsReportedInRedAndTheStackIsLeftAsItWas)
     EXPECT_EQ(d.frontEnd.writes[0].colour, 200u);
     EXPECT_EQ(d.frontEnd.writes[0].text, "Html callback function 2000001:nothing(II[)C[ can not be found\n");
     EXPECT_EQ(vmStackDepth(), 3);
+}
+
+TEST_F(UserDebugTest, ACallbackOnAHandleThatNamesNothingIsReportedAndTheStackIsLeftAsItWas)
+{
+    callNative(120006, { intArg(5), textArg("page(II[)C[") });
+    d.world.clearReports();
+    EXPECT_EQ(page({ 1000 }), "");
+    EXPECT_EQ(d.world.errors(), std::vector<std::string> { "callback scope not a object or class" });
+    ASSERT_EQ(d.frontEnd.writes.size(), 1u);
+    EXPECT_EQ(d.frontEnd.writes[0].text, "Html callback function 5:page(II[)C[ can not be found\n");
+    EXPECT_EQ(vmStackDepth(), 0);
+}
+
+TEST_F(UserDebugTest, ArgumentsOfTheWrongTypeAreReportedByTheMachineAndTheNativesCarryOn)
+{
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        { 120001, { intArg(1), intArg(5) }, "Popped wrong type INT32, expected CHAR[]" },
+        { 120002, { textArg("x"), textArg("y") }, "Popped wrong type CHAR[], expected INT32" },
+        { 120003, { textArg("x") }, "Popped wrong type CHAR[], expected INT32" },
+        { 120005, { intArg(9) }, "Popped wrong type INT32, expected CHAR[]" },
+        { 120006, { textArg("x"), textArg("y") }, "Popped wrong type CHAR[], expected INT32" },
+    };
+    for (const Case& c : cases) {
+        d.world.clearReports();
+        EXPECT_TRUE(callNative(c.number, c.args).empty()) << c.number;
+        ASSERT_FALSE(d.world.errors().empty()) << c.number;
+        EXPECT_EQ(d.world.errors()[0], c.error) << c.number;
+    }
 }
 
 TEST_F(UserDebugTest, AMethodThatYieldsLeavesThePageEmptyAndTheStackAlone)
