@@ -14,6 +14,8 @@ build_packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # signing keys of the sample title's archive (and of one's own titles)
   openssl
+  # the time zones that the time natives convert to (TZ, /etc/localtime)
+  tzdata
 )
 
 test_packages=(
@@ -23,6 +25,8 @@ test_packages=(
   libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # the Math natives' reference: IEEE float64 functions rounded to float32
+  python3-numpy
   # geometry peer
   libgeos-dev
   # the JPEG benchmark's peer (TurboJPEG's own interface)

@@ -9,13 +9,17 @@
 #include "db/DatabaseNatives.h"
 #include "debugger/UserDebugNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/StringNatives.h"
+#include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
+        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
+              soundNativeFamily, mathNativeFamily, stringNativeFamily, timeNativeFamily };
     return families;
 }
