@@ -10,6 +10,7 @@
 #include "debugger/UserDebugNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/MathNatives.h"
+#include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
@@ -21,6 +22,7 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
-              soundNativeFamily, mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily };
+              soundNativeFamily, mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily,
+              tileMapNativeFamily };
     return families;
 }
