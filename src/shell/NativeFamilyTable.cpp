@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "debugger/UserDebugNatives.h"
 #include "natives/AssetNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/FileNatives.h"
@@ -22,8 +23,8 @@
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
-              fileNativeFamily, assetNativeFamily };
+        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
+              soundNativeFamily, mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily,
+              tileMapNativeFamily, fileNativeFamily, assetNativeFamily };
     return families;
 }

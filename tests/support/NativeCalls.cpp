@@ -1,6 +1,12 @@
 // Calling natives in tests.
 #include "support/NativeCalls.h"
 
+#include "support/CommandOutput.h"
+
+#include "natives/NativeArgs.h"
+
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +89,26 @@ std::vector<int> registeredNumbersOf(int family)
         if (number > family * 10000 && number < (family + 1) * 10000)
             numbers.push_back(number);
     return numbers;
+}
+
+std::map<int, std::string> registeredNamesOf(int family)
+{
+    std::map<int, std::string> names;
+    for (const int number : registeredNumbersOf(family)) {
+        const char* name = nativeName(number);
+        names[number] = name ? name : "-";
+    }
+    return names;
+}
+
+std::map<int, std::string> listedNamesOf(int family)
+{
+    std::map<int, std::string> names;
+    std::istringstream lines(commandOutput("'" + std::string(GORVAX_BINARY_DIR) + "/tools/list_natives/list_natives'"));
+    for (std::string line; std::getline(lines, line);)
+        if (const int number = std::stoi(line); number / 10000 == family)
+            names[number] = line.substr(line.find('\t') + 1);
+    return names;
 }
 
 std::string textOf(CVeskoValue value)
