@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "debugger/UserDebugNatives.h"
+#include "natives/AssetNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/FileNatives.h"
 #include "natives/InputNatives.h"
 #include "natives/KeyboardNatives.h"
 #include "natives/MathNatives.h"
@@ -23,8 +26,9 @@
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
-              keyboardNativeFamily, systemNativeFamily, inputNativeFamily };
+        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
+              soundNativeFamily, mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily,
+              tileMapNativeFamily, fileNativeFamily, assetNativeFamily, keyboardNativeFamily, systemNativeFamily,
+              inputNativeFamily };
     return families;
 }
