@@ -22,7 +22,7 @@
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
@@ -110,7 +110,7 @@ uint32_t embeddedClassOf(CCanAnimation& can)
 // A sprite's first image puts it into the engine's sprite list and the Foreground Matte Layer.
 void putOnScreen(CSprite* sprite)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     engine->spriteList.pushBack(sprite);
     engine->foregroundLayer.add(sprite);
 }
@@ -119,7 +119,7 @@ void putOnScreen(CSprite* sprite)
 // deletes it; then the image, when no sprite holds it any more.
 void deleteSprite(CSprite* sprite)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     if (sprite->parent)
         sprite->parent->remove(sprite);
     engine->spriteList.eraseValue(sprite);
@@ -188,7 +188,7 @@ void spriteImage()
         vmPushInt(0);
         return;
     }
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     CLump* lump = engine->lumpController.getLump(uint32_t(assetId));
     if (!lump) {
         nativeReport(NativeReport::FATAL, "Sprite:image attempted to load sprite image id %d that doesn't exist\n",
@@ -323,7 +323,7 @@ void spriteDestroy()
             "Sprite:destroy - attempted to destroy sprite %d which is attached to another sprite.\n", id);
         return;
     }
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     for (CMatteLayer* layer : { &engine->backgroundLayer, &engine->foregroundLayer }) {
         layer->invalidate();
         layer->renderTarget()->addRect(sprite->lastDrawn);
