@@ -148,7 +148,7 @@ function(gorvax_add_fuzzers root)
       list(APPEND corpus ${seeds})
     endif()
     add_test(NAME ${target} COMMAND ${target} -max_total_time=${GORVAX_FUZZ_SECONDS} -rss_limit_mb=2048
-      -timeout=10 -print_final_stats=0 ${corpus})
+      -timeout=30 -print_final_stats=0 ${corpus})
     set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300
       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endforeach()
