@@ -23,6 +23,8 @@ test_packages=(
   libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # the Math natives' reference: IEEE float64 functions rounded to float32
+  python3-numpy
   # geometry peer
   libgeos-dev
   # the JPEG benchmark's peer (TurboJPEG's own interface)

@@ -8,6 +8,7 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
 #include "sound/SoundNatives.h"
@@ -15,6 +16,7 @@
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily };
+        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
+              mathNativeFamily };
     return families;
 }

@@ -1,0 +1,573 @@
+// The Math natives as scripts reach them: the family's numbers, the scalar functions against
+// Python's IEEE doubles rounded to single precision (zeros of both signs, huge values, NaN and
+// infinities, in both angle units), the geometry natives on the cases that pin their rules, the
+// float-to-integer results of huge and non-finite input, the stepping and reflecting natives on
+// degenerate walls and points, every failure report with what the native leaves, and a title's
+// syscalls run by the VM.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "natives/Angles.h"
+#include "natives/NativeArgs.h"
+#include "support/CommandOutput.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+#include "vm/VeskoArray.h"
+#include "vm/VmInterface.h"
+#include "vm/opcodes/FloatToInt.h"
+
+namespace {
+
+using Values = std::vector<CVeskoValue>;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float FLOAT_MAX = std::numeric_limits<float>::max();
+
+CVeskoValue f(float value)
+{
+    return floatArg(value);
+}
+
+CVeskoValue i(int32_t value)
+{
+    return intArg(value);
+}
+
+CVeskoValue ints(uint32_t handle)
+{
+    return arrayArg(VESKO_INT32, handle);
+}
+
+float floatOf(const CVeskoValue& value)
+{
+    EXPECT_EQ(value.type, uint32_t(VESKO_FLOAT));
+    return floatOfPayload(value.payload);
+}
+
+// A new INT32 array lo.. holding values.
+uint32_t intArray(std::vector<int32_t> values, int32_t lo = 1)
+{
+    VeskoArrayInfo array = vmNewArray(VESKO_INT32, lo, lo + int32_t(values.size()) - 1);
+    if (!values.empty())
+        std::memcpy(array.data, values.data(), values.size() * sizeof(int32_t));
+    return array.handle;
+}
+
+uint32_t floatArray(std::vector<float> values)
+{
+    VeskoArrayInfo array = vmNewArray(VESKO_FLOAT, 1, int32_t(values.size()));
+    std::memcpy(array.data, values.data(), values.size() * sizeof(float));
+    return array.handle;
+}
+
+std::vector<int32_t> intsOf(uint32_t handle)
+{
+    const VeskoArrayInfo array = vmGetArrayInfo(handle);
+    std::vector<int32_t> values(size_t(array.hi - array.lo + 1));
+    std::memcpy(values.data(), array.data, values.size() * sizeof(int32_t));
+    return values;
+}
+
+// Distance in units of the last place between two floats of one sign (or zeros).
+int64_t ulpsBetween(float a, float b)
+{
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    if ((ia < 0) != (ib < 0))
+        return INT64_MAX; // zeros of two signs too
+    return std::llabs(int64_t(ia) - ib);
+}
+
+class MathNatives : public testing::Test {
+protected:
+    void SetUp() override { setAngleType(ANGLE_DEGREES); }
+    void TearDown() override { setAngleType(ANGLE_DEGREES); }
+
+    NativesWorld world { "math" };
+};
+
+TEST_F(MathNatives, RegisterExactlyTheFamilysNumbers)
+{
+    const std::vector<int> expected = { 110009, 110010, 110011, 110012, 110013, 110014, 110016, 110017, 110018, 110019,
+        110020, 110021, 110022, 110026, 110027, 110028, 110029, 110031, 110032, 110033, 110034, 110035, 110036, 110038,
+        110039, 110040, 110041, 110043, 110045, 110046, 110047 };
+    EXPECT_EQ(registeredNumbersOf(11), expected);
+    EXPECT_STREQ(nativeName(110009), "Math:sqrt");
+    EXPECT_STREQ(nativeName(110036), "Math:reflect");
+    EXPECT_STREQ(nativeName(110047), "Math:pow");
+}
+
+// The reference: each input line "function unit x y" (floats as their 32-bit patterns, unit 0
+// degrees, 1 radians) answered by the pattern of the double result rounded to float32. Python's
+// math where it answers; where it refuses (a domain error or an overflow) the IEEE double
+// function of numpy, which gives the not-a-number or infinity the C library gives.
+constexpr const char* kScalarReference = R"(
+import math, struct, sys
+import numpy
+numpy.seterr(all='ignore')
+TO_RADIANS = 0.017453292522222223
+INVERSE_PI = 0.31830988614222805
+def f32(bits):
+    return struct.unpack('<f', struct.pack('<I', int(bits)))[0]
+def angle_in(x, unit):
+    return x * TO_RADIANS if unit == 0 else x
+def angle_out(r, unit):
+    return r * 180.0 * INVERSE_PI if unit == 0 else r
+def call(name, x, y):
+    plain = {'sqrt': 'sqrt', 'ln': 'log', 'log10': 'log10', 'sin': 'sin', 'cos': 'cos', 'tan': 'tan',
+             'asin': 'asin', 'acos': 'acos', 'atan': 'atan'}
+    numpy_names = {'sqrt': 'sqrt', 'log': 'log', 'log10': 'log10', 'sin': 'sin', 'cos': 'cos', 'tan': 'tan',
+                   'asin': 'arcsin', 'acos': 'arccos', 'atan': 'arctan', 'pow': 'power'}
+    fn = 'pow' if name == 'pow' else plain[name]
+    args = (x, y) if name == 'pow' else (x,)
+    try:
+        return getattr(math, fn)(*args)
+    except (ValueError, OverflowError):
+        return float(getattr(numpy, numpy_names[fn])(*[numpy.float64(a) for a in args]))
+for line in sys.stdin:
+    name, unit, xb, yb = line.split()
+    unit = int(unit)
+    x, y = f32(xb), f32(yb)
+    if name in ('sin', 'cos', 'tan'):
+        r = call(name, angle_in(x, unit), 0.0)
+    elif name in ('asin', 'acos', 'atan'):
+        r = angle_out(call(name, x, 0.0), unit)
+    else:
+        r = call(name, x, y)
+    print(struct.unpack('<I', numpy.float32(r).tobytes())[0])
+)";
+
+TEST_F(MathNatives, ScalarFunctionsAgainstPythonRoundedToSinglePrecision)
+{
+    struct Function {
+        const char* name;
+        int number;
+        bool exact; // correctly rounded in IEEE arithmetic: no difference allowed
+    };
+    const Function functions[] = { { "sqrt", 110009, true }, { "sin", 110010, false }, { "cos", 110011, false },
+        { "tan", 110012, false }, { "ln", 110013, false }, { "log10", 110014, false }, { "asin", 110020, false },
+        { "acos", 110021, false }, { "atan", 110022, false } };
+    const float inputs[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 2.0f, 45.0f, 90.0f, -90.0f, 180.0f, 270.0f, 360.0f,
+        1e-7f, 1e-30f, 1e-45f, 3.14159265f, 1234.5678f, -98765.4f, 1e10f, -1e10f, 1e30f, -1e30f, FLOAT_MAX, -FLOAT_MAX,
+        INF, -INF, NaN };
+    const float powers[][2] = { { 2, 10 }, { 2, -1 }, { 0, -1 }, { -0.0f, -1 }, { 0, 0 }, { -8, 1.0f / 3 }, { -8, 3 },
+        { 10, 40 }, { 10, -50 }, { 1e30f, 2 }, { 1, INF }, { 1, NaN }, { NaN, 0 }, { INF, -1 }, { -INF, 3 },
+        { 0.5f, INF }, { 2, 0.5f }, { 1.5f, 2.5f } };
+
+    struct Case {
+        const char* name;
+        int number;
+        bool exact;
+        int unit;
+        float x, y;
+    };
+    std::vector<Case> cases;
+    std::ostringstream input;
+    for (int unit : { ANGLE_DEGREES, ANGLE_RADIANS }) {
+        for (const Function& function : functions)
+            for (float x : inputs)
+                cases.push_back({ function.name, function.number, function.exact, unit, x, 0.0f });
+        for (const auto& power : powers)
+            cases.push_back({ "pow", 110047, false, unit, power[0], power[1] });
+    }
+    for (const Case& c : cases)
+        input << c.name << ' ' << c.unit << ' ' << payloadOfFloat(c.x) << ' ' << payloadOfFloat(c.y) << '\n';
+    std::istringstream reference(programOutput({ "/usr/bin/python3", "-c", kScalarReference }, input.str()));
+
+    int mismatches = 0;
+    for (const Case& c : cases) {
+        uint32_t expectedBits = 0;
+        ASSERT_TRUE(reference >> expectedBits) << "the Python reference answered too little";
+        const float expected = floatOfPayload(expectedBits);
+        callNative(110028, { i(c.unit) });
+        Values args = { f(c.x) };
+        if (c.number == 110047)
+            args.push_back(f(c.y));
+        const Values left = callNative(c.number, args);
+        ASSERT_EQ(left.size(), 1u) << c.name;
+        const float got = floatOf(left[0]);
+        const bool same = std::isnan(expected) ? std::isnan(got) : ulpsBetween(got, expected) <= (c.exact ? 0 : 1);
+        if (!same && mismatches++ < 10)
+            ADD_FAILURE() << "Math:" << c.name << " unit " << c.unit << " of " << c.x << ", " << c.y << ": got "
+                          << got << ", Python " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(world.reports.errors().empty()) << "results outside a domain are not reported";
+}
+
+TEST_F(MathNatives, AngleUnit)
+{
+    EXPECT_EQ(callForInt(110029, {}), ANGLE_DEGREES);
+    EXPECT_NEAR(floatOf(callNative(110010, { f(90) })[0]), 1.0f, 1e-7);
+    EXPECT_FLOAT_EQ(floatOf(callNative(110022, { f(1) })[0]), 45.0f);
+    EXPECT_TRUE(std::isnan(floatOf(callNative(110020, { f(2) })[0])));
+
+    callNative(110028, { i(ANGLE_RADIANS) });
+    EXPECT_EQ(callForInt(110029, {}), ANGLE_RADIANS);
+    EXPECT_FLOAT_EQ(floatOf(callNative(110010, { f(90) })[0]), float(std::sin(90.0)));
+
+    for (int32_t refused : { 2, -1, INT_MIN }) {
+        world.reports.clear();
+        EXPECT_TRUE(callNative(110028, { i(refused) }).empty());
+        EXPECT_EQ(world.reports.errors(),
+            std::vector<std::string> { "Math:setAngleType - Invalid angle type " + std::to_string(refused) + "\n" });
+        EXPECT_EQ(callForInt(110029, {}), ANGLE_RADIANS) << "the type stays as it was";
+    }
+}
+
+TEST_F(MathNatives, AnglesOfLinesAndPolarOffsets)
+{
+    struct Case {
+        int number;
+        float x1, y1, x2, y2;
+        float degrees;
+    };
+    const Case cases[] = {
+        { 110035, 0, 0, 10, 0, 0 },
+        { 110035, 0, 0, 0, 10, 90 },
+        { 110035, 0, 0, -10, 0, 180 },
+        { 110035, 0, 0, 0, -10, 270 },
+        { 110035, 5, 5, 5, 5, 0 },
+        { 110032, 0, 0, -10, 0, 0 },
+        { 110032, 0, 0, -10, -10, -45 },
+        { 110032, 0, 0, 10, 10, 45 },
+        { 110032, 3, 3, 3, 3, 0 },
+    };
+    for (const Case& c : cases) {
+        const Values left = callNative(c.number, { f(c.x1), f(c.y1), f(c.x2), f(c.y2) });
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NEAR(floatOf(left[0]), c.degrees, 1e-4) << c.number << " case " << (&c - cases);
+    }
+    EXPECT_FLOAT_EQ(floatOf(callNative(110031, { f(1), f(2), f(4), f(6) })[0]), 5.0f);
+    EXPECT_EQ(floatOf(callNative(110031, { f(0), f(0), f(FLOAT_MAX), f(FLOAT_MAX) })[0]), INF);
+
+    Values polar = callNative(110033, { f(90), f(2) });
+    ASSERT_EQ(polar.size(), 2u);
+    EXPECT_NEAR(floatOf(polar[0]), 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(floatOf(polar[1]), 2.0f);
+    Values turned = callNative(110026, { f(10), f(0), f(90) });
+    ASSERT_EQ(turned.size(), 2u);
+    EXPECT_NEAR(floatOf(turned[0]), 0.0f, 1e-5);
+    EXPECT_FLOAT_EQ(floatOf(turned[1]), 10.0f);
+    callNative(110028, { i(ANGLE_RADIANS) });
+    EXPECT_NEAR(floatOf(callNative(110035, { f(0), f(0), f(0), f(-10) })[0]), 6.2831855f - 1.5707964f, 1e-6);
+    EXPECT_NEAR(floatOf(callNative(110032, { f(0), f(0), f(-10), f(-10) })[0]), -0.7853982f, 1e-6);
+}
+
+TEST_F(MathNatives, PointsAndSegments)
+{
+    const uint32_t square = intArray({ 0, 0, 10, 0, 10, 10, 0, 10 });
+    struct Inside {
+        int32_t x, y, result;
+    };
+    for (const Inside& c : { Inside { 5, 5, 1 }, Inside { 15, 5, 0 }, Inside { 0, 5, 1 }, Inside { 10, 5, 0 },
+             Inside { 5, 0, 1 }, Inside { 5, 10, 0 } })
+        EXPECT_EQ(callForInt(110016, { i(c.x), i(c.y), ints(square) }), c.result) << c.x << ", " << c.y;
+    // A square whose array starts at index 0 reads the same.
+    EXPECT_EQ(callForInt(110016, { i(5), i(5), ints(intArray({ 0, 0, 10, 0, 10, 10, 0, 10 }, 0)) }), 1);
+
+    struct Segment {
+        int32_t x1, y1, x2, y2, result;
+    };
+    for (const Segment& c : { Segment { 5, 5, 50, 50, 1 }, Segment { 50, 50, 5, 5, 1 }, Segment { -5, 5, 15, 5, 1 },
+             Segment { 20, 0, 20, 10, 0 } })
+        EXPECT_EQ(callForInt(110017, { i(c.x1), i(c.y1), i(c.x2), i(c.y2), ints(square) }), c.result);
+
+    struct Pair {
+        int32_t a[8];
+        int32_t found, x, y;
+        bool cross; // Math:segmentsCross: one meeting point only
+    };
+    const Pair pairs[] = {
+        { { 0, 0, 10, 10, 0, 10, 10, 0 }, 1, 5, 5, true },
+        { { 0, 0, 3, 1, 0, 1, 3, 0 }, 1, 2, 1, true },      // 1.5 and 0.5 rounded away from zero
+        { { 0, 0, 10, 0, 10, 0, 10, 5 }, 1, 10, 0, true },  // touching at an end
+        { { 4, 0, 10, 0, 3, 0, 20, 0 }, 1, 4, 0, false },    // collinear, overlapping: 1 and (x1, y1)
+        { { 4, 0, 10, 0, 30, 0, 40, 0 }, 1, 4, 0, false },   // collinear, apart: the same
+        { { 0, 0, 10, 0, 0, 5, 10, 5 }, 0, 0, 0, false },    // parallel
+        { { 0, 0, 1, 1, 5, 0, 6, -3 }, 0, 0, 0, false },     // apart
+        // Products past 32 bits are exact: the diagonals of the whole range meet at (-0.5, -0.5).
+        { { INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX, INT_MAX, INT_MIN }, 1, -1, -1, true },
+    };
+    for (const Pair& c : pairs) {
+        SCOPED_TRACE(testing::Message() << "pair " << (&c - pairs));
+        Values args;
+        for (int32_t v : c.a)
+            args.push_back(i(v));
+        EXPECT_EQ(callNative(110019, args), intArgs({ c.found, c.x, c.y }));
+        EXPECT_EQ(callForInt(110018, args), c.cross ? 1 : 0);
+    }
+
+    struct OnLine {
+        int32_t a[6];
+        int32_t result;
+    };
+    for (const OnLine& c : { OnLine { { 0, 0, 10, 0, 5, 0 }, 2 }, OnLine { { 0, 0, 10, 0, -5, 0 }, 1 },
+             OnLine { { 0, 0, 10, 0, 15, 0 }, 3 }, OnLine { { 0, 0, 10, 0, 5, 1 }, 0 },
+             OnLine { { 3, 3, 3, 3, 3, 3 }, 2 }, OnLine { { 3, 3, 3, 3, 4, 3 }, 0 } })
+        EXPECT_EQ(callForInt(110038, intArgs({ c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5] })), c.result);
+
+    EXPECT_EQ(callNative(110039, intArgs({ 0, 0, 10, 0, 4, 7 })), intArgs({ 4, 0 }));
+    EXPECT_EQ(callNative(110039, intArgs({ 0, 0, 10, 0, -4, 7 })), intArgs({ 0, 0 }));
+    EXPECT_EQ(callNative(110039, intArgs({ 0, 0, 10, 0, 14, 7 })), intArgs({ 10, 0 }));
+    EXPECT_EQ(callNative(110039, intArgs({ 3, 3, 3, 3, 9, 9 })), intArgs({ 3, 3 })) << "a segment of length 0";
+}
+
+TEST_F(MathNatives, PolygonHitsOverlapsAndBounds)
+{
+    const uint32_t square = intArray({ 0, 0, 10, 0, 10, 10, 0, 10 });
+    EXPECT_EQ(callNative(110034, { i(-5), i(5), i(15), i(5), ints(square) }), intArgs({ 4, 0, 5 }));
+    EXPECT_EQ(callNative(110034, { i(15), i(5), i(-5), i(5), ints(square) }), intArgs({ 2, 10, 5 }));
+    EXPECT_EQ(callNative(110034, { i(20), i(0), i(30), i(10), ints(square) }), intArgs({ -1, 30, 10 }));
+    EXPECT_EQ(callNative(110034, { i(0), i(0), i(9), i(9), ints(intArray({})) }), intArgs({ -1, 9, 9 }));
+
+    const uint32_t overlapping = intArray({ 5, 5, 15, 5, 15, 15, 5, 15 });
+    const uint32_t big = intArray({ 0, 0, 100, 0, 100, 100, 0, 100 });
+    const uint32_t small = intArray({ 10, 10, 20, 10, 20, 20, 10, 20 });
+    const uint32_t far = intArray({ 500, 500, 510, 500, 510, 510 });
+    EXPECT_EQ(callForInt(110041, { ints(square), ints(overlapping) }), 1);
+    EXPECT_EQ(callForInt(110041, { ints(big), ints(small) }), 0) << "B's points are never tested inside A";
+    EXPECT_EQ(callForInt(110041, { ints(small), ints(big) }), 1);
+    EXPECT_EQ(callForInt(110041, { ints(square), ints(far) }), 0);
+    EXPECT_EQ(callForInt(110041, { ints(intArray({})), ints(square) }), 0);
+
+    EXPECT_EQ(callNative(110043, { ints(intArray({ 3, -4, -7, 9, 12, 2 })) }), intArgs({ -7, -4, 12, 9 }));
+    EXPECT_EQ(callNative(110043, { ints(intArray({ 3, -4 })) }), intArgs({ 3, -4, 3, -4 }));
+    EXPECT_EQ(callNative(110043, { ints(intArray({})) }), intArgs({ 0, 0, 0, 0 }));
+    // An odd element count: the unpaired value is not a point.
+    EXPECT_EQ(callNative(110043, { ints(intArray({ 3, -4, 100 })) }), intArgs({ 3, -4, 3, -4 }));
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+TEST_F(MathNatives, Reflections)
+{
+    const uint32_t wall = intArray({ 0, 10, 10, 10 });
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        float angle;
+        int32_t hx, hy, ex, ey;
+    };
+    const Case cases[] = {
+        { 20, 0, 20, 20, -1, 20, 20, 20, 20 }, // no wall on the way: the target twice
+        { 5, 20, 5, 0, -90, 5, 10, 5, 0 },     // along the normal: its angle, the hit, the target
+        { 5, 0, 5, 20, 0, 5, 10, 5, 0 },       // against it: reflected
+        { 5, 0, 5, 10, 0, 5, 10, 5, 9 },       // ending on the wall: stepped off it
+        { 5, 10, 5, 20, 0, 5, 10, 5, 0 },      // starting on the wall
+        { 5, 10, 5, 10, -1, 5, 10, 5, 10 },    // a path of no length meets nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const Values left = callNative(110036, { i(c.x1), i(c.y1), i(c.x2), i(c.y2), ints(wall) });
+        ASSERT_EQ(left.size(), 5u);
+        EXPECT_NEAR(floatOf(left[0]), c.angle, 1e-4);
+        EXPECT_EQ(Values(left.begin() + 1, left.end()), intArgs({ c.hx, c.hy, c.ex, c.ey }));
+    }
+    // Walls of no length, polygons of one point and none: never hit.
+    for (const std::vector<int32_t>& degenerate :
+        { std::vector<int32_t> { 5, 10, 5, 10 }, std::vector<int32_t> { 5, 10 }, std::vector<int32_t> {} }) {
+        const Values left = callNative(110036, { i(5), i(0), i(5), i(20), ints(intArray(degenerate)) });
+        ASSERT_EQ(left.size(), 5u);
+        EXPECT_EQ(floatOf(left[0]), -1.0f);
+        EXPECT_EQ(Values(left.begin() + 1, left.end()), intArgs({ 5, 20, 5, 20 }));
+    }
+    // Huge coordinates end, with integer results.
+    const uint32_t widest = intArray({ INT_MIN, 0, INT_MAX, 0 });
+    const Values left = callNative(110036, { i(0), i(-4000), i(0), i(INT_MAX), ints(widest) });
+    ASSERT_EQ(left.size(), 5u);
+    EXPECT_EQ(floatOf(left[0]), 0.0f);
+    EXPECT_EQ(left[1], i(0));
+    EXPECT_EQ(left[2], i(0));
+    EXPECT_EQ(left[4].type, uint32_t(VESKO_INT32));
+    EXPECT_LT(static_cast<int32_t>(left[4].payload), 0) << "reflected back below the wall";
+}
+
+TEST_F(MathNatives, StepsEndAndRoundAsTheRuleGives)
+{
+    EXPECT_EQ(callNative(110045, intArgs({ 0, 0, 10, 0 })), intArgs({ 1, 0 }));
+    EXPECT_EQ(callNative(110045, intArgs({ 0, 0, 0, 0 })), intArgs({ 0, 0 }));
+    EXPECT_EQ(callNative(110045, intArgs({ 0, 0, -10, -10 })), intArgs({ -1, -1 }));
+    EXPECT_EQ(callNative(110045, intArgs({ 0, 0, 3, -4 })), intArgs({ 1, -1 })); // 0.6, -0.8
+    EXPECT_EQ(world.reports.warnings().back(), " move to 0.600000, -0.800000 (1, -1)");
+    // Past 2^24 a single-precision position is a multiple of 2 or more: the step rounds there.
+    EXPECT_EQ(callNative(110045, intArgs({ INT_MAX, INT_MAX, INT_MIN, INT_MIN })),
+        intArgs({ veskoFloatToInt(float(INT_MAX)), veskoFloatToInt(float(INT_MAX)) }));
+    EXPECT_EQ(callNative(110045, intArgs({ INT_MIN, 0, INT_MAX, 0 })), intArgs({ INT_MIN, 0 }));
+    EXPECT_EQ(callNative(110045, intArgs({ 100000001, 7, 100000001, 7 })), intArgs({ 100000000, 7 }))
+        << "equal points: p in single precision, 100000001 held as 100000000";
+}
+
+TEST_F(MathNatives, RotatingPointArrays)
+{
+    // Lower bound 1, a quarter turn about the origin: (10, 0) becomes (0, 10).
+    uint32_t source = intArray({ 10, 0, 3, 4 }), destination = intArray({ 0, 0, 0, 0 });
+    EXPECT_TRUE(callNative(110027, { ints(source), ints(destination), i(0), i(0), f(90), i(0) }).empty());
+    EXPECT_EQ(intsOf(destination), (std::vector<int32_t> { 0, 10, -4, 3 }));
+    // About a centre, in place, in radians.
+    callNative(110028, { i(ANGLE_RADIANS) });
+    source = intArray({ 12, 5 });
+    callNative(110027, { ints(source), ints(source), i(10), i(5), f(3.14159265f), i(0) });
+    EXPECT_EQ(intsOf(source), (std::vector<int32_t> { 8, 5 }));
+    callNative(110028, { i(ANGLE_DEGREES) });
+
+    // Floats unrounded.
+    const uint32_t floats = floatArray({ 1.5f, 0.0f }), floatsOut = floatArray({ 0, 0 });
+    callNative(110027, { arrayArg(VESKO_FLOAT, floats), arrayArg(VESKO_FLOAT, floatsOut), f(0.5f), f(0.0f), f(180),
+                           i(1) });
+    const VeskoArrayInfo out = vmGetArrayInfo(floatsOut);
+    EXPECT_NEAR(reinterpret_cast<const float*>(out.data)[0], -0.5f, 1e-6);
+    EXPECT_NEAR(reinterpret_cast<const float*>(out.data)[1], 0.0f, 1e-6);
+
+    // Results beyond 32 bits and not-a-number go through the VM's float-to-integer rule.
+    const uint32_t huge = intArray({ INT_MAX, INT_MAX }), hugeOut = intArray({ 7, 7 });
+    callNative(110027, { ints(huge), ints(hugeOut), i(0), i(0), f(45), i(0) });
+    const std::vector<int32_t> turned = intsOf(hugeOut);
+    EXPECT_EQ(turned[0], 0);
+    // About 3.037e9 in single precision (a multiple of 256), its low 32 bits kept.
+    EXPECT_NEAR(double(uint32_t(turned[1])), INT_MAX * std::sqrt(2.0), 512.0);
+    const uint32_t nanOut = intArray({ 7, 7 });
+    callNative(110027, { ints(intArray({ 1, 1 })), ints(nanOut), i(0), i(0), f(NaN), i(0) });
+    EXPECT_EQ(intsOf(nanOut), (std::vector<int32_t> { 0, 0 }));
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+TEST_F(MathNatives, SegmentsAgainstCircles)
+{
+    struct Case {
+        float a[7];
+        int32_t found;
+        float x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        { { -10, 0, 10, 0, 0, 0, 5 }, 1, -5, 0, 5, 0 },
+        { { 0, 0, 10, 0, 0, 0, 5 }, 1, 5, 0, 0, 0 },   // from the centre: only the exit point
+        { { -10, 5, 10, 5, 0, 0, 5 }, 1, 0, 5, 0, 0 }, // a tangent
+        { { -10, 6, 10, 6, 0, 0, 5 }, 0, 0, 0, 0, 0 },
+        { { 6, 0, 10, 0, 0, 0, 5 }, 0, 0, 0, 0, 0 },   // beyond the circle
+        { { 3, 3, 3, 3, 0, 0, 5 }, 0, 0, 0, 0, 0 },    // a segment of no length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        Values args;
+        for (float v : c.a)
+            args.push_back(f(v));
+        const Values left = callNative(110046, args);
+        ASSERT_EQ(left.size(), 5u);
+        EXPECT_EQ(left[0], i(c.found));
+        const float expected[4] = { c.x1, c.y1, c.x2, c.y2 };
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(floatOf(left[size_t(k) + 1]), expected[k], 1e-5) << k;
+    }
+}
+
+TEST_F(MathNatives, VectorOperations)
+{
+    struct Case {
+        int32_t operation;
+        float u[3], v[3];
+        std::vector<float> results;
+    };
+    const Case cases[] = {
+        { 1, { 1, 2, 3 }, { 4, 5, 6 }, { 5, 7, 9 } },
+        { 2, { 1, 2, 3 }, { 4, 5, 6 }, { -3, -3, -3 } },
+        { 3, { 1, 2, 3 }, { 2, 99, 99 }, { 2, 4, 6 } },
+        { 4, { 1, 2, 3 }, { 4, 5, 6 }, { 32 } },
+        { 5, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } },
+        { 6, { 90, 2, 0 }, { 0, 0, 0 }, { 0, 2, 0 } },
+        { 7, { 3, 4, 0 }, { 0, 0, 0 }, { 0.6f, 0.8f, 0 } },
+        { 7, { 0, 0, 0 }, { 0, 0, 0 }, { 0, 0, 0 } },
+        { 8, { 1, -1, 0 }, { 0, 1, 0 }, { 1, 1, 0 } },
+        { 9, { 1, 2, 3 }, { 4, 5, 6 }, { 0 } },
+        { 10, { 3, 4, 12 }, { 0, 0, 0 }, { 13 } },
+        { 11, { 1, 2, 3 }, { 4, 5, 6 }, {} },
+        { 0, { 1, 2, 3 }, { 4, 5, 6 }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const Values left
+            = callNative(110040, { i(c.operation), f(c.u[0]), f(c.u[1]), f(c.u[2]), f(c.v[0]), f(c.v[1]), f(c.v[2]) });
+        ASSERT_EQ(left.size(), c.results.size());
+        for (size_t k = 0; k < left.size(); ++k)
+            EXPECT_NEAR(floatOf(left[k]), c.results[k], 1e-6);
+    }
+}
+
+// Every report of the natives that check their arrays, with what each leaves on the stack.
+TEST_F(MathNatives, FailureReportsAndNeutralResults)
+{
+    const uint32_t odd = intArray({ 0, 0, 10, 0, 10 });
+    const uint32_t twoD = CVeskoArray::create(VESKO_INT32, 1, 2, 1, 2)->handle();
+    const uint32_t fourOut = intArray({ 1, 2, 3, 4 }), six = intArray({ 1, 2, 3, 4, 5, 6 });
+    // A handle that named an array once.
+    const uint32_t freed = intArray({ 0, 0 });
+    freeArray(freed);
+    const int32_t notArray = 12345;
+    struct Case {
+        int number;
+        Values args;
+        Values left;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        { 110016, { i(1), i(2), ints(uint32_t(notArray)) }, intArgs({ 0 }),
+            "Math:pointInPoly - array handle 12345 does not contain an array\n" },
+        { 110016, { i(1), i(2), ints(freed) }, intArgs({ 0 }),
+            "Math:pointInPoly - array handle " + std::to_string(freed) + " does not contain an array\n" },
+        { 110017, { i(1), i(2), i(3), i(4), ints(0) }, intArgs({ 0 }),
+            "Math:pointInPoly - array handle 0 does not contain an array\n" },
+        { 110016, { i(1), i(2), ints(twoD) }, intArgs({ 0 }),
+            "Math:pointInPoly - array " + std::to_string(twoD)
+                + " must be single dimensioned, instead it had 2 dimensions\n" },
+        { 110017, { i(1), i(2), i(3), i(4), ints(odd) }, intArgs({ 0 }),
+            "Math:pointInPoly - array " + std::to_string(odd)
+                + " must contain an even number of elements (ie x,y pairs) to be parsed, but counted 5 elements\n" },
+        { 110027, { ints(uint32_t(notArray)), ints(six), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - array handle 12345 does not contain an array\n" },
+        { 110027, { ints(six), ints(0), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - array handle 0 does not contain an array\n" },
+        { 110027, { ints(twoD), ints(six), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - array " + std::to_string(twoD)
+                + " must be single dimensioned, instead it had 2 dimensions\n" },
+        { 110027, { ints(odd), ints(six), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - array " + std::to_string(odd)
+                + " must contain an even number of elements (ie x,y pairs) to be parsed, but counted 5 elements\n" },
+        { 110027, { ints(fourOut), ints(six), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - dest array " + std::to_string(six) + " is not the same size as source - dest has 6, "
+                                                                      "src has 4\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        world.reports.clear();
+        EXPECT_EQ(callNative(c.number, c.args), c.left);
+        EXPECT_EQ(world.reports.errors(), std::vector<std::string> { c.report });
+    }
+    EXPECT_EQ(intsOf(six), (std::vector<int32_t> { 1, 2, 3, 4, 5, 6 })) << "no element written after a report";
+    EXPECT_EQ(intsOf(fourOut), (std::vector<int32_t> { 1, 2, 3, 4 }));
+}
+
+TEST_F(MathNatives, ReachedFromATitle)
+{
+    MethodRunner runner;
+    const uint32_t square = intArray({ 0, 0, 10, 0, 10, 10, 0, 10 });
+    MethodOutcome outcome = runner.run("", "",
+        "push_float 16.0|syscall 110009|syscall 990001|"
+        "push_float 2.0|push_float 10.0|syscall 110047|syscall 990001|"
+        "push_int8 5|push_int8 5|syscall 990004|syscall 110016|syscall 990001|"
+        "push_int8 0|push_int8 0|push_int8 10|push_int8 10|push_int8 0|push_int8 10|push_int8 10|push_int8 0|"
+        "syscall 110019|syscall 990001|syscall 990001|syscall 990001|"
+        "push_int8 1|syscall 110028|syscall 110029|syscall 990001",
+        { ints(square) });
+    EXPECT_TRUE(outcome.errors.empty());
+    EXPECT_EQ(outcome.values, (Values { f(4.0f), f(1024.0f), i(1), i(5), i(5), i(1), i(1) }));
+}
+
+}
