@@ -8,9 +8,10 @@
 
 #include "db/DatabaseNatives.h"
 #include "natives/SpriteNatives.h"
+#include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily, spriteNativeFamily };
+    static const std::vector<NativeFamily> families = { databaseNativeFamily, spriteNativeFamily, soundNativeFamily };
     return families;
 }
