@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "net/NetworkConnectionNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily };
+    static const std::vector<NativeFamily> families = { databaseNativeFamily, networkConnectionNativeFamily };
     return families;
 }
