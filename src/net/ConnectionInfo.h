@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-class PMabrinAcceptor;
-class PMabrinConnection;
+#include "net/layer/MabrinAcceptor.h"
+#include "net/layer/MabrinConnection.h"
 
 // Protocol mask bits given by scripts.
 enum : uint32_t {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "debugger/HtmlPageWriter.h"
 #include "natives/NativeArgs.h"
 #include "net/NetworkConnectionNatives.h"
 #include "net/NetworkConnections.h"
@@ -64,6 +65,23 @@ const char* const kListener = R"(
 .args 1
   push_int8 44
   syscall 990001
+  return
+.method accepted(O)V
+.locals OBJECT
+.args 1
+  push_int8 55
+  syscall 990001
+  return
+.class NetworkConnection
+.member handle INT32 0
+.member mask INT32 0
+.method _new_(II)V
+.locals INT32 INT32
+.args 2
+  push_local 1
+  pop_me handle
+  push_local 2
+  pop_me mask
   return
 .class Point
 .member x INT32 0
@@ -319,6 +337,79 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
             EXPECT_EQ(debugger->warnings, Texts {}) << c.body;
     }
     EXPECT_EQ(connectionRecords().at(71000)->slot(SlotString).receiver, 0u) << "nothing was stored";
+}
+
+TEST_F(NetworkConnectionNatives, ATitleListensAndAcceptsAConnectionFromSocat)
+{
+    // An acceptor for one connection, with an accept callback: each connection becomes a
+    // NetworkConnection object that inherits the callbacks.
+    const auto made = run("push_int32 65536|push_int8 0|syscall 70101|pop_local 1|push_local 1|syscall 990001|"
+                          "push_local 1|syscall 990004|push_int8 4|syscall 990004|push_string \"accepted(O)V\"|"
+                          "syscall 70020|push_local 1|push_int8 1|syscall 70103|push_local 1|syscall 70105|"
+                          "syscall 990001",
+        { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener } });
+    ASSERT_EQ(made, (std::vector<CVeskoValue> { integer(71000), integer(1) }));
+    const auto& acceptor = static_cast<const AcceptorInfo&>(*connectionRecords().at(71000));
+    const int port = boundPort(acceptor.acceptor->endpoint()->socket().descriptor());
+    recordedValues.clear();
+    PeerProcess client({ "/usr/bin/socat", "-u", "SYSTEM:printf hi", "TCP4:127.0.0.1:" + std::to_string(port) });
+    ASSERT_EQ(client.waitExit(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
+    EXPECT_EQ(recordedValues.back(), integer(55)) << "the accept callback ran";
+    const ConnectionInfo* accepted = connectionInfoOfHandle(71001);
+    ASSERT_NE(accepted, nullptr);
+    const VeskoObjectInfo object = vmGetObjectInfo(accepted->slot(SlotAccept).self);
+    ASSERT_EQ(object.memberCount, 2);
+    EXPECT_EQ(object.members[1].payload, 71001u) << "built by _new_(II)V with its handle";
+    EXPECT_EQ(object.members[2].payload, 0x10000u);
+    const auto after = run("push_int32 71000|syscall 70105|syscall 990001|push_int32 71001|syscall 70004|"
+                           "syscall 990001");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], integer(0)) << "a count of one: the acceptor stopped listening";
+    EXPECT_EQ(textOf(after[1]), "hi") << "the data waits for the receive native";
+}
+
+TEST_F(NetworkConnectionNatives, ATitlePostsToARecordingServer)
+{
+    PeerProcess peer(pythonPeer("http_peer.py", { "record", "63" }));
+    const std::string port = peer.readLine();
+    const auto made = run("syscall 70201|pop_local 1|push_local 1|push_string \"127.0.0.1:" + port
+        + "\"|syscall 70209|push_local 1|push_string \"/form\"|syscall 70210|push_local 1|push_string \"X-Kind: "
+          "test\"|syscall 70208|push_local 1|push_string \"a=1&b=2\"|syscall 70211|push_local 1|syscall 990001");
+    ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71100) });
+    const std::string hex = peer.readLine();
+    std::string wire;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        wire += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(wire, "POST /form HTTP/1.0\r\nContent-Length: 7\r\nX-Kind: test\r\n\r\na=1&b=2");
+    std::vector<CVeskoValue> state;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state = run("push_int32 71100|syscall 70206|syscall 990001");
+    } while (state[0].payload < 5 && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(state[0], integer(5));
+    EXPECT_EQ(textOf(run("push_int32 71100|syscall 70205|syscall 990001")[0]), "ok");
+}
+
+TEST_F(NetworkConnectionNatives, ThePageListsTheRecordsInHandleOrder)
+{
+    run("syscall 70022|syscall 990001|push_int32 65536|push_int32 0|syscall 70101|syscall 990001");
+    int args[DEBUG_PAGE_ARGS] = {};
+    CHtmlPageWriter page;
+    networkConnectionPage(&page, args);
+    EXPECT_EQ(page.pageTitle(), "Network Connection Info");
+    const std::string& html = page.html();
+    const size_t connection = html.find("No Mabrin Connection");
+    const size_t acceptor = html.find("Not Accepting");
+    ASSERT_NE(connection, std::string::npos) << html;
+    ASSERT_NE(acceptor, std::string::npos) << html;
+    EXPECT_LT(connection, acceptor) << "71000 before 71001";
+    EXPECT_NE(html.find("<b>Msg Sent</b>"), std::string::npos);
+    page.clear();
+    args[0] = -1;
+    networkConnectionPage(&page, args);
+    EXPECT_NE(page.html().find("vesko://networkconnection(0)"), std::string::npos);
 }
 
 }
