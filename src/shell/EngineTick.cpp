@@ -160,7 +160,7 @@ int CEngine::tick()
     if (debugger && debugger->enabled)
         debugger->idle();
     if (displayDevice()) {
-        updateSprites(spriteList);
+        updateSprites();
         updateResourceSounds();
         renderLayers();
     }

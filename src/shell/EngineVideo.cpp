@@ -3,11 +3,13 @@
 // keeps the old display, and the layers are built at the size the display really has. Rebuilding
 // drops the layers' children: a sprite that was on screen is forgotten by its layer (its parent
 // cleared), never left pointing at a layer that no longer lists it, and no layer keeps a buffer
-// the resize replaced or the closed display freed.
+// the resize replaced or the closed display freed. The sprites of the engine's sprite list (those
+// the Sprite natives showed) then join the new Foreground Matte Layer again.
 #include <vector>
 
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
+#include "render/Sprite.h"
 #include "shell/Engine.h"
 
 namespace {
@@ -69,6 +71,10 @@ void CEngine::resizeVideo(int32_t width, int32_t height)
 
     primaryLayer.add(&backgroundLayer);
     primaryLayer.add(&foregroundLayer);
+    // The sprites the Sprite natives put on screen stay there.
+    for (CSprite* sprite : spriteList)
+        if (!sprite->parent)
+            foregroundLayer.add(sprite);
 
     primaryLayer.invalidate();
     primaryLayer.target.addRect(primaryLayer.bounds);

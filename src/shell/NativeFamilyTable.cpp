@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "natives/SpriteNatives.h"
 #include "net/NetworkConnectionNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = { databaseNativeFamily, networkConnectionNativeFamily };
+    static const std::vector<NativeFamily> families
+        = { databaseNativeFamily, spriteNativeFamily, networkConnectionNativeFamily };
     return families;
 }

@@ -56,7 +56,7 @@ void setFrameSpareTime(int ms)
 }
 
 void countTileMapFrame() { neighbourCalls.push_back("countTileMapFrame"); }
-void updateSprites(const CLinkedList<CSprite*>&) { neighbourCalls.push_back("updateSprites"); }
+void updateSprites() { neighbourCalls.push_back("updateSprites"); }
 void updateResourceSounds() { neighbourCalls.push_back("updateResourceSounds"); }
 
 namespace {

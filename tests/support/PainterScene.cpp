@@ -9,7 +9,6 @@
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
 #include "cangen/CanWriter.h"
-#include "natives/EngineHooks.h"
 #include "render/DisplayDevice.h"
 #include "render/ScreenSurface.h"
 #include "render/StillImage.h"
@@ -298,7 +297,8 @@ void PainterScene::tick()
     std::vector<int32_t> before;
     for (auto& actor : m_actors)
         before.push_back(actor->sprite.frame);
-    updateSprites(m_engine.spriteList);
+    for (CSprite* sprite : m_engine.spriteList)
+        sprite->advance();
     for (size_t i = 0; i < m_actors.size(); ++i)
         if (m_actors[i]->can && m_actors[i]->sprite.ticks == 0)
             m_actors[i]->shown = before[i];

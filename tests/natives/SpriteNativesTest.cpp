@@ -1,0 +1,508 @@
+// The Sprite natives run by the real VM from assembled titles on a headless display: the family's
+// numbers, sprites created, placed, animated and destroyed with the presented frames checked
+// against the painter's reference, frame callbacks of a CAN asset's embedded class in order,
+// re-entrant destruction, hit tests against the drawn pixels, and the failure reports with their
+// neutral results.
+#include "natives/SpriteNatives.h"
+#include "support/SpriteTitle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "cangen/CanWriter.h"
+#include "foundation/IdRanges.h"
+#include "foundation/Memory.h"
+#include "natives/EngineHooks.h"
+#include "debugger/VeskoDebugger.h"
+#include "debugger/HtmlPageWriter.h"
+#include "natives/IdTables.h"
+#include "vm/GarbageCollector.h"
+#include "natives/NativeArgs.h"
+#include "render/ScreenSurface.h"
+#include "shell/Window.h"
+#include "render/GdiDisplay.h"
+#include "render/Sprite.h"
+#include "shell/Engine.h"
+#include "support/ClassFiles.h"
+#include "support/EngineStubs.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/PainterScene.h"
+#include "support/TestNatives.h"
+#include "vm/ClassTable.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+CVeskoValue integer(int32_t value)
+{
+    return { VESKO_INT32, uint32_t(value) };
+}
+
+using SpriteNatives = SpriteTitle;
+
+TEST(SpriteNativeFamily, RegistersItsNinetyOneNumbersWithTheirNames)
+{
+    registerSpriteNatives();
+    std::vector<int> expected;
+    for (int n = 30001; n <= 30038; ++n)
+        expected.push_back(n);
+    for (int n = 30041; n <= 30093; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(registeredNumbersOf(3), expected);
+    const std::pair<int, const char*> names[] = { { 30001, "Sprite:create" }, { 30003, "Sprite:image" },
+        { 30014, "Sprite:destroyAll" }, { 30028, "Sprite:animationBounds" }, { 30041, "Sprite:attach" },
+        { 30048, "Sprite:frameRegPoint" }, { 30063, "Sprite:adjustPalette" }, { 30069, "Sprite:detectHit" },
+        { 30076, "Sprite:resetRenderSate" }, { 30079, "Sprite:moveBy" }, { 30090, "Sprite:getTriggers" },
+        { 30093, "Sprite:setLayerPalette" } };
+    for (const auto& [number, name] : names)
+        EXPECT_STREQ(nativeName(number), name) << number;
+}
+
+// A title creates two sprites, gives them CAN and placement, animates them through the engine's
+// tick and destroys one: each presented frame equals the painter's reference.
+TEST_F(SpriteNatives, TitleCreatesPlacesAnimatesAndDestroysSprites)
+{
+    std::mt19937 random(22);
+    std::unique_ptr<SceneCan> walk = makeSceneCan(3, random);
+    addAsset(501, walk->lump->bytes(), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|syscall 30001|pop_local 2|"
+                             "push_local 1|syscall 990001|push_local 2|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 501|syscall 30003|syscall 990001|"
+                             "push_local 2|push_int32 0|push_int32 501|syscall 30003|syscall 990001|"
+                             "push_local 1|push_float 10.0|push_float 12.0|syscall 30002|"
+                             "push_local 2|push_float 50.0|push_float 30.0|syscall 30002|"
+                             "push_local 2|push_int32 5|syscall 30005|"
+                             "push_local 2|push_float 2.0|syscall 30016|"
+                             "push_local 1|push_float 0.25|push_float 0.25|syscall 30079|"
+                             "push_local 1|syscall 30010|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    ASSERT_EQ(made.values.size(), 5u);
+    const int32_t a = int32_t(made.values[0].payload), b = int32_t(made.values[1].payload);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(made.values[2], integer(0)); // no embedded class
+    EXPECT_EQ(made.values[4].type, uint32_t(VESKO_FLOAT));
+    EXPECT_EQ(floatOfPayload(made.values[4].payload), 10.25f);
+
+    // Frame n of a CAN sprite at (x, y) shows cel frames[n-1] at (x + place.x, y + place.y).
+    auto item = [&](int shownFrame, int x, int y) {
+        const SceneCan::Placement& place = walk->frames[size_t(shownFrame - 1)];
+        PainterItem i;
+        i.picture = walk->cels[size_t(place.cel)].get();
+        i.x = x + place.x;
+        i.y = y + place.y;
+        return i;
+    };
+    // a plays a frame a tick, b (rate 2) every second tick; b lies above a.
+    const int aFrames[] = { 1, 2, 3, 3 }, bFrames[] = { 0, 1, 1, 2 };
+    for (int t = 0; t < 4; ++t) {
+        tick();
+        // b's first frame appears with its first step.
+        std::vector<PainterItem> items { item(aFrames[t], 10, 12) };
+        if (bFrames[t] != 0)
+            items.push_back(item(bFrames[t], 50, 30));
+        if (t > 0) { // the first tick shows what the sprites' images were loaded on
+            EXPECT_EQ(screenAgainst(items), "") << "tick " << t;
+        }
+    }
+    MethodOutcome gone = run("push_int32 " + std::to_string(b) + "|syscall 30004|push_int32 " + std::to_string(b)
+        + "|syscall 30007|syscall 990001");
+    EXPECT_EQ(gone.values, std::vector<CVeskoValue> { integer(1) }); // hidden: no such sprite
+    EXPECT_EQ(debugger->warnings.back(),
+        "Sprite:hidden attempted to use sprite id " + std::to_string(b) + ", which doesn't appear to be loaded\n");
+    tick();
+    EXPECT_EQ(screenAgainst({ item(3, 10, 12) }), "");
+    EXPECT_EQ(getEngine()->spriteList.count(), 1u);
+}
+
+// The embedded class's object gets init(O)V with the owner argument, then one callback per frame
+// shown, named after the animation and the frame just displayed; a rate of 2 calls back every
+// second tick; the class is loaded once per lump however often the image is chosen.
+TEST_F(SpriteNatives, FrameCallbacksArriveInOrderFromTheEmbeddedClass)
+{
+    const std::string classText = ".class Walker\n"
+                                  ".method init(O)V\n.locals OBJECT\n.args 1\n  push_int32 100\n  syscall 990001\n  end\n"
+                                  ".method frame1_1()V\n  push_int32 11\n  syscall 990001\n  end\n"
+                                  ".method frame1_2()V\n  push_int32 12\n  syscall 990001\n  end\n"
+                                  ".method frame1_3()V\n  push_int32 13\n  syscall 990001\n  end\n";
+    addAsset(601, canWithClass(solidCan(3, 8, 8), "Walker", classText), LUMP_CAN);
+    addAsset(602, cangen::writeCan(solidCan(2, 8, 8)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 601|syscall 30003|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    ASSERT_EQ(made.values.size(), 3u);
+    const int32_t id = int32_t(made.values[0].payload);
+    EXPECT_EQ(made.values[1], integer(100)); // init ran at once
+    EXPECT_NE(made.values[2].payload, 0u);
+    EXPECT_EQ(findSprite(uint32_t(id))->scriptObject, int32_t(made.values[2].payload));
+
+    recordedValues.clear();
+    for (int t = 0; t < 5; ++t)
+        tick();
+    EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 11, 12, 13 })); // one pass, then stopped
+
+    const int classesBefore = int(vmClassTable.size());
+    run("push_int32 " + std::to_string(id) + "|push_int32 0|push_int32 602|syscall 30003|syscall 990001|"
+        "push_int32 " + std::to_string(id) + "|push_int32 0|push_int32 601|syscall 30003|syscall 990001|"
+        "push_int32 " + std::to_string(id) + "|push_float 2.0|syscall 30016");
+    EXPECT_EQ(int(vmClassTable.size()), classesBefore + 1); // only the run's own class
+    recordedValues.clear();
+    for (int t = 0; t < 6; ++t)
+        tick();
+    EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 11, 12, 13 })); // ticks 2, 4, 6
+}
+
+// An owner's destructor that moves and destroys its own sprite, a frame callback that destroys
+// its sprite and creates another, and 10,000 image changes between two CAN assets with classes.
+TEST_F(SpriteNatives, ScriptCodeInsideTheNativesMayDestroyTheirSprite)
+{
+    const std::string selfDestroying = ".class Doomed\n"
+                                       ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n"
+                                       ".method _delete_()V\n  syscall 990004\n  push_float 3.0\n  push_float 4.0\n"
+                                       "  syscall 30002\n  syscall 990004\n  syscall 30004\n  end\n";
+    addAsset(701, canWithClass(solidCan(2, 8, 8), "Doomed", selfDestroying), LUMP_CAN);
+    const std::string replacing = ".class Replacer\n"
+                                  ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n"
+                                  ".method frame1_1()V\n  syscall 30001\n  syscall 990001\n  syscall 990004\n"
+                                  "  syscall 30004\n  end\n";
+    addAsset(702, canWithClass(solidCan(2, 8, 8), "Replacer", replacing), LUMP_CAN);
+    addAsset(703, canWithClass(solidCan(2, 8, 8), "Other", ".class Other\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n"), LUMP_CAN);
+
+    // Destroying the sprite runs the destructor, which calls Sprite natives on it and destroys it.
+    MethodOutcome first = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                              "push_local 1|push_int32 0|push_int32 701|syscall 30003|pop_local 2");
+    const int32_t doomed = int32_t(first.values.at(0).payload);
+    MethodOutcome destroyed = run("push_int32 " + std::to_string(doomed) + "|syscall 30004",
+        { integer(doomed), integer(doomed) });
+    EXPECT_EQ(destroyed.errors, Texts {});
+    EXPECT_EQ(findSprite(uint32_t(doomed)), nullptr);
+
+    // A frame callback destroys its sprite and creates another.
+    MethodOutcome second = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                               "push_local 1|push_int32 0|push_int32 702|syscall 30003|pop_local 2");
+    const int32_t replaced = int32_t(second.values.at(0).payload);
+    valuesToSupply = { integer(replaced) };
+    recordedValues.clear();
+    tick();
+    EXPECT_EQ(findSprite(uint32_t(replaced)), nullptr);
+    ASSERT_EQ(recordedValues.size(), 1u);
+    EXPECT_NE(findSprite(recordedValues[0].payload), nullptr);
+
+    // Alternating images with classes: the class table does not grow.
+    MethodOutcome third = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                              "push_local 1|push_int32 0|push_int32 701|syscall 30003|pop_local 2|"
+                              "push_local 1|push_int32 0|push_int32 703|syscall 30003|pop_local 2");
+    const int32_t flipping = int32_t(third.values.at(0).payload);
+    const size_t classes = vmClassTable.size();
+    MethodOutcome many = run("push_int32 5000|pop_local 3|again:|"
+                             "push_int32 " + std::to_string(flipping) + "|push_int32 0|push_int32 702|syscall 30003|pop_local 2|"
+                             "push_int32 " + std::to_string(flipping) + "|push_int32 0|push_int32 703|syscall 30003|pop_local 2|"
+                             "push_local 3|push_int8 1|sub_int|dup|pop_local 3|if_eq again");
+    EXPECT_EQ(many.errors, Texts {});
+    EXPECT_EQ(vmClassTable.size(), classes + 1); // the loop's own class
+    EXPECT_NE(findSprite(uint32_t(flipping)), nullptr);
+}
+
+// For a frame that fills its rectangle, drawn alone, detectHit answers 1 exactly on the drawn
+// rectangle grown by one pixel right and down (both edges count), plain and mirrored.
+TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
+{
+    cangen::CanFileSpec spec = solidCan(1, 12, 7);
+    spec.animations[0].originX = 0;
+    addAsset(801, cangen::writeCan(spec), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 801|syscall 30003|pop_local 2|"
+                             "push_local 1|push_float 40.0|push_float 20.0|syscall 30002|"
+                             "push_local 1|push_float 0.0|syscall 30016");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload);
+    for (int flip = 0; flip < 2; ++flip) {
+        run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(flip) + "|syscall 30057");
+        tick();
+        RECT drawn { W, H, 0, 0 };
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (screenPixel(x, y) != 0) {
+                    drawn.left = std::min(drawn.left, x);
+                    drawn.top = std::min(drawn.top, y);
+                    drawn.right = std::max(drawn.right, x + 1);
+                    drawn.bottom = std::max(drawn.bottom, y + 1);
+                }
+        ASSERT_EQ(drawn.right - drawn.left, 12) << "flip " << flip;
+        ASSERT_EQ(drawn.bottom - drawn.top, 7) << "flip " << flip;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int32_t hit = callForInt(30069, { intArg(id), intArg(x), intArg(y), intArg(0) });
+                const bool inside = drawn.left <= x && x <= drawn.right && drawn.top <= y && y <= drawn.bottom;
+                ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") flip " << flip;
+            }
+    }
+}
+
+// Attachment objects stay alive while their sprite hangs on its parent and are let go by every
+// kind of detach: explicit, at a link, and the implicit one when the parent is destroyed. The
+// handle 0 is refused by the VM before any link is made.
+TEST_F(SpriteNatives, AttachmentObjectsLiveExactlyAsLongAsTheAttachment)
+{
+    addAsset(1001, cangen::writeCan(solidCan(2, 8, 8)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "syscall 30001|pop_local 2|push_local 2|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1001|syscall 30003|pop_local 3|"
+                             "push_local 2|push_int32 0|push_int32 1001|syscall 30003|pop_local 3");
+    const int32_t parent = int32_t(made.values.at(0).payload), child = int32_t(made.values.at(1).payload);
+    auto attachWith = [&](uint32_t object) {
+        return callNative(30041, { intArg(parent), intArg(7), intArg(child), intArg(7), objectArg(object) });
+    };
+
+    runner.world.clearReports();
+    attachWith(0);
+    EXPECT_EQ(runner.world.errors().size(), 1u); // the VM's refusal
+    EXPECT_EQ(callForInt(30054, { intArg(child) }), 0);
+
+    enum Detach { EXPLICIT, AT_LINK, DETACH_ME, PARENT_DESTROYED };
+    for (Detach how : { EXPLICIT, AT_LINK, DETACH_ME, PARENT_DESTROYED }) {
+        const uint32_t object = vmNewObject(holder, nullptr);
+        runner.world.clearReports();
+        debugger->warnings.clear();
+        attachWith(object);
+        EXPECT_EQ(runner.world.errors(), Texts {}) << how;
+        EXPECT_EQ(callForInt(30054, { intArg(child) }), 1) << how;
+        EXPECT_EQ(callNative(30049, { intArg(parent), intArg(7) }), (std::vector<CVeskoValue> { { VESKO_OBJECT, object } }));
+        vmCollectGarbage();
+        EXPECT_TRUE(vmIsObject(object)) << how << ": locked while attached";
+        // A second attach of an attached child is refused and locks nothing more.
+        attachWith(object);
+        EXPECT_EQ(runner.world.errors(),
+            Texts { "Sprite:attach - Unable to attach sprite id " + std::to_string(child)
+                + ", probably still atached to something else\n" });
+        switch (how) {
+        case EXPLICIT:
+            callNative(30042, { intArg(parent), intArg(child) });
+            break;
+        case AT_LINK:
+            callNative(30044, { intArg(parent), intArg(7) });
+            break;
+        case DETACH_ME:
+            callNative(30043, { intArg(child) });
+            break;
+        case PARENT_DESTROYED:
+            callNative(30004, { intArg(parent) });
+            break;
+        }
+        EXPECT_EQ(debugger->warnings, Texts {}) << how;
+        EXPECT_EQ(callForInt(30054, { intArg(child) }), 0) << how;
+        vmCollectGarbage();
+        EXPECT_FALSE(vmIsObject(object)) << how << ": unlocked once detached";
+    }
+    // Nothing attached: the warnings, and nothing unlocked.
+    debugger->warnings.clear();
+    callNative(30044, { intArg(child), intArg(7) });
+    callNative(30043, { intArg(child) });
+    EXPECT_EQ(debugger->warnings,
+        (Texts { "Sprite:detachAt attempted to detach sprite which doesn't appear to be attached\n",
+            "Sprite:detachMe attempted to detach sprite id " + std::to_string(child)
+                + " which doesn't appear to be attached\n" }));
+}
+
+// Playback patterns and state as scripts see them, tick by tick.
+TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
+{
+    addAsset(1101, cangen::writeCan(solidCan(10, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1101|syscall 30003|pop_local 2");
+    const int32_t id = int32_t(made.values.at(0).payload);
+    auto state = [&] {
+        return std::vector<int32_t> { callForInt(30021, { intArg(id) }), callForInt(30031, { intArg(id) }),
+            callForInt(30032, { intArg(id) }), callForInt(30033, { intArg(id) }) };
+    };
+    // rangeLoop 3..6 twice: frames 3..6 shown two times, then stopped and done.
+    callNative(30086, { intArg(id), intArg(3), intArg(6), intArg(2) });
+    std::vector<int32_t> shown;
+    for (int t = 0; t < 10; ++t) {
+        shown.push_back(findSprite(uint32_t(id))->frame);
+        tick();
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t> { 3, 4, 5, 6, 3, 4, 5, 6, 6, 6 }));
+    EXPECT_EQ(state(), (std::vector<int32_t> { 6, 1, 0, 1 }));
+
+    // Rate 0 stops the stepping; loop restarts without playing; animation plays again at rate 1.
+    callNative(30016, { intArg(id), floatArg(0.0f) });
+    callNative(30029, { intArg(id), intArg(3) });
+    tick();
+    EXPECT_EQ(state(), (std::vector<int32_t> { 1, 0, 0, 0 }));
+    EXPECT_EQ(callForInt(30030, { intArg(id) }), 3);
+    callNative(30025, { intArg(id), intArg(1) });
+    EXPECT_EQ(callNative(30022, { intArg(id) }), (std::vector<CVeskoValue> { floatArg(1.0f) }));
+    tick();
+    EXPECT_EQ(state(), (std::vector<int32_t> { 2, 0, 1, 0 }));
+
+    // A frame outside the animation is reported, kept, and marks the sprite done.
+    debugger->warnings.clear();
+    callNative(30015, { intArg(id), intArg(0) });
+    EXPECT_EQ(debugger->warnings,
+        Texts { "Sprite:frame attempted to change to frame 0 in sprite " + std::to_string(id) + ", which doesn't exist\n" });
+    EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+    EXPECT_EQ(callForInt(30017, { intArg(id) }), 10);
+
+    // Bounds relative to the registration point; animation bounds; an empty array without image.
+    callNative(30091, { intArg(id), intArg(1), intArg(3) });
+    EXPECT_EQ(callNative(30034, { intArg(id), intArg(1), intArg(-1) }),
+        (std::vector<CVeskoValue> { intArg(-1), intArg(-3), intArg(4), intArg(4) }));
+    EXPECT_EQ(callNative(30028, { intArg(id), intArg(1) }),
+        (std::vector<CVeskoValue> { intArg(0), intArg(0), intArg(4), intArg(4) }));
+    const int32_t bare = callForInt(30001, {});
+    const std::vector<CVeskoValue> none = callNative(30077, { intArg(bare) });
+    ASSERT_EQ(none.size(), 1u);
+    ASSERT_NE(none[0].payload, 0u);
+    EXPECT_EQ(vmGetArrayInfo(none[0].payload).hi, 0);
+    EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
+}
+
+// The palette natives' Part examples, with ranges that would loop for ever if they were trusted.
+TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
+{
+    addAsset(1201, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1201|syscall 30003|pop_local 2");
+    const int32_t id = int32_t(made.values.at(0).payload);
+    auto palette = [&] {
+        VeskoArrayInfo all = vmNewArray(VESKO_INT32, 0, 255);
+        callNative(30051, { intArg(id), intArg(0), intArg(255), arrayArg(VESKO_INT32, all.handle) });
+        std::vector<uint32_t> entries;
+        for (int i = 0; i < 256; ++i)
+            entries.push_back(vmArrayGet(all.handle, i));
+        return entries;
+    };
+    const std::vector<uint32_t> original = palette();
+
+    callNative(30050, { intArg(id), intArg(0), intArg(255), intArg(0), intArg(0xFF0000) });
+    std::vector<uint32_t> ramp = palette();
+    EXPECT_EQ(ramp[0], original[0]);
+    EXPECT_EQ(ramp[255], original[255]);
+    EXPECT_EQ(ramp[128], 0x7F0000u);
+    EXPECT_EQ(ramp[1], 0x000000u);
+
+    VeskoArrayInfo ten = vmNewArray(VESKO_INT32, 1, 10);
+    for (int i = 1; i <= 10; ++i)
+        vmArraySet(ten.handle, i, uint32_t(0x010101 * i));
+    callNative(30052, { intArg(id), intArg(250), intArg(10), arrayArg(VESKO_INT32, ten.handle) });
+    std::vector<uint32_t> wrapped = palette();
+    EXPECT_EQ(wrapped[250], 0x010101u);
+    EXPECT_EQ(wrapped[255], 0x060606u);
+    EXPECT_EQ(wrapped[0], 0x070707u);
+    EXPECT_EQ(wrapped[3], 0x0A0A0Au);
+    EXPECT_EQ(wrapped[4], ramp[4]);
+
+    callNative(30063, { intArg(id), intArg(0), intArg(10), intArg(0), intArg(-300) });
+    std::vector<uint32_t> shifted = palette();
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(shifted[size_t(i)] >> 16, std::min(255u, (wrapped[size_t(i)] >> 16) + 10)) << i;
+        EXPECT_EQ(shifted[size_t(i)] & 0xFF, 0u) << i;
+    }
+
+    // Whole-range requests finish at once: the writes stop at the array's end (one report).
+    runner.world.clearReports();
+    VeskoArrayInfo small = vmNewArray(VESKO_INT32, 1, 4);
+    callNative(30051, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), arrayArg(VESKO_INT32, small.handle) });
+    EXPECT_EQ(runner.world.errors().size(), 1u);
+    callNative(30052, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), arrayArg(VESKO_INT32, small.handle) });
+    callNative(30050, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), intArg(0), intArg(0xFFFFFF) });
+    callNative(30053, { intArg(0), intArg(5), intArg(0xFFFFFF) }); // id 0: nothing at all
+    EXPECT_EQ(runner.world.errors().size(), 1u);
+}
+
+// Without the main window every native but destroyAll and detectHit reports the fatal message and
+// leaves its neutral results; the sprites page lists the table.
+TEST_F(SpriteNatives, MainWindowCheckAndSpritesPage)
+{
+    addAsset(1301, cangen::writeCan(solidCan(1, 5, 3)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1301|syscall 30003|pop_local 2|"
+                             "push_local 1|push_int32 42|syscall 30068|"
+                             "push_local 1|push_float 7.5|push_float 2.25|syscall 30002");
+    const int32_t id = int32_t(made.values.at(0).payload);
+    CHtmlPageWriter writer;
+    int args[DEBUG_PAGE_ARGS] = {};
+    spritesPage(&writer, args);
+    const std::string page = writer.html();
+    EXPECT_NE(page.find("<a href='vesko://assets(2,1301)'>1301</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find("7.50"), std::string::npos) << page;
+    EXPECT_NE(page.find(">42<"), std::string::npos) << page;
+    EXPECT_NE(page.find(std::to_string(id)), std::string::npos) << page;
+
+    getEngine()->closeDisplayDevice();
+    runner.world.clearReports();
+    EXPECT_EQ(callNative(30047, { intArg(id) }), (std::vector<CVeskoValue> { intArg(0), intArg(0) }));
+    EXPECT_EQ(callNative(30010, { intArg(id) }), (std::vector<CVeskoValue> { floatArg(0.0f) }));
+    EXPECT_EQ(callNative(30002, { intArg(id), floatArg(1), floatArg(1) }), std::vector<CVeskoValue> {});
+    EXPECT_EQ(runner.world.errors(), Texts(3, MAIN_WINDOW_MISSING));
+    EXPECT_EQ(callNative(30069, { intArg(id), intArg(8), intArg(3), intArg(0) }), std::vector<CVeskoValue> { intArg(1) });
+    callNative(30014, {});
+    EXPECT_EQ(spriteTable().count(), 0);
+}
+
+// Each native with an id that names no sprite: its exact report and its neutral result.
+TEST_F(SpriteNatives, UnknownIdsGiveTheReportAndTheNeutralResult)
+{
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args; // after the id
+        std::string warning;           // "" for silent
+        std::vector<CVeskoValue> results;
+    };
+    const std::string w1 = " attempted to use sprite id 77, which doesn't appear to be loaded\n";
+    const std::string w2 = " attempted to use sprite ID 77 which has not been created\n";
+    const CVeskoValue zero = integer(0), fzero { VESKO_FLOAT, 0 };
+    const std::vector<Case> cases = {
+        { 30002, { floatArg(1), floatArg(2) }, "Sprite:at" + w1, {} },
+        { 30079, { floatArg(1), floatArg(2) }, "Sprite:at" + w1, {} },
+        { 30003, { objectArg(0), intArg(5) }, "Sprite:image" + w1, { zero } },
+        { 30004, {}, "Sprite:destroy" + w1, {} },
+        { 30007, {}, "Sprite:hidden" + w1, { integer(1) } },
+        { 30010, {}, "Sprite:xpos" + w1, { fzero } },
+        { 30013, {}, "Sprite:ysize" + w1, { zero } },
+        { 30047, {}, "Sprite:regPoint" + w2, { zero, zero } },
+        { 30048, { intArg(7), intArg(1) }, "Sprite:regPoint" + w2, { zero, zero } },
+        { 30055, { intArg(0), intArg(0), intArg(5), intArg(5) }, "Sprite:setClipRect" + w2, {} },
+        { 30068, { intArg(3) }, "", {} },
+        { 30022, {}, "Sprite:getRate" + w1, { fzero } },
+        { 30028, { intArg(2) }, "Sprite:animationBounds" + w1, { zero, zero, zero, zero } },
+        { 30034, { intArg(1), intArg(-1) }, "Sprite:frameBounds" + w1, { zero, zero, zero, zero } },
+        { 30065, {}, "Sprite:getAnimation" + w2, { zero } },
+        { 30077, {}, "Sprite:getAnimations" + w2, { zero } },
+        { 30088, { intArg(0) }, "", { zero } },
+        { 30090, { intArg(1) }, "Sprite:getTriggers" + w2, { zero } },
+        { 30041, { intArg(1), intArg(78), intArg(1), objectArg(0) }, "Sprite:attach" + w1, {} },
+        { 30046, {}, "Sprite:links" + w1, { { VESKO_INT32 | VESKO_ARRAY_BIT, 0 } } },
+        { 30049, { intArg(1) }, "Sprite:attached" + w2, { { VESKO_OBJECT, 0 } } },
+        { 30062, { floatArg(0.5f), intArg(1) }, "Sprite:blend" + w2, {} },
+        { 30081, {}, "", { zero } },
+        { 30069, { intArg(1), intArg(1), intArg(0) }, "Sprite:detectHit" + w1, { zero } },
+    };
+    for (const Case& c : cases) {
+        std::vector<CVeskoValue> args { intArg(77) };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        debugger->warnings.clear();
+        runner.world.clearReports();
+        EXPECT_EQ(callNative(c.number, args), c.results) << c.number;
+        EXPECT_EQ(debugger->warnings, c.warning.empty() ? Texts {} : Texts { c.warning }) << c.number;
+        EXPECT_EQ(runner.world.errors(), Texts {}) << c.number;
+    }
+    // The palette natives treat a missing sprite as fatal.
+    runner.world.clearReports();
+    callNative(30063, { intArg(77), intArg(0), intArg(1), intArg(1), intArg(1) });
+    EXPECT_EQ(runner.world.errors(), Texts { "Sprite uid 77 doesn't exist\n" });
+}
+
+}

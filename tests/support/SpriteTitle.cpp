@@ -1,0 +1,109 @@
+#include "support/SpriteTitle.h"
+
+#include <cstring>
+
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "debugger/VeskoDebugger.h"
+#include "foundation/IdRanges.h"
+#include "foundation/Memory.h"
+#include "natives/EngineHooks.h"
+#include "natives/IdTables.h"
+#include "natives/SpriteNatives.h"
+#include "render/ScreenSurface.h"
+#include "shell/Engine.h"
+#include "shell/Window.h"
+#include "support/ClassFiles.h"
+#include "support/NativeCalls.h"
+#include "support/TestNatives.h"
+#include "vm/ScriptError.h"
+
+cangen::CanFileSpec solidCan(int frames, int w, int h)
+{
+    cangen::CanFileSpec spec;
+    cangen::CanPalette palette {};
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = 0xFF000000u | uint32_t(i * 0x010203);
+    spec.palettes = { palette };
+    cangen::CanAnimationSpec animation;
+    animation.right = w;
+    animation.bottom = h;
+    animation.layerIds = { 1 };
+    animation.layerPalettes = { 0 };
+    animation.linkIds = { 7 };
+    for (int f = 0; f < frames; ++f) {
+        spec.cels.push_back(cangen::CanPicture { uint32_t(w), uint32_t(h), false,
+            std::vector<uint16_t>(size_t(w * h), uint16_t(10 + f)) });
+        animation.frames.push_back(cangen::CanFrame { { { uint32_t(f), 0, 0 } }, { { w, 0 } }, {} });
+    }
+    spec.animations = { animation };
+    return spec;
+}
+
+std::vector<uint8_t> canWithClass(cangen::CanFileSpec spec, const std::string& className, const std::string& classText)
+{
+    spec.version = 6;
+    spec.classCodeOffset = uint32_t(cangen::writeCan(spec).size());
+    std::vector<uint8_t> bytes = cangen::writeCan(spec);
+    const std::vector<uint8_t> code = assembleOrFail(classText);
+    bytes.insert(bytes.end(), className.begin(), className.end());
+    bytes.push_back(0);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(uint8_t(code.size() >> shift));
+    bytes.insert(bytes.end(), code.begin(), code.end());
+    return bytes;
+}
+
+void SpriteTitle::SetUp()
+{
+    installLumpKindHook(lumpKindHook);
+    registerIdRange(2, 20000000, 29999999);
+    resizeSpriteTable(128);
+    device = &installDisplay<PGdiDisplay>();
+    ASSERT_TRUE(device->open("sprites", PixelFormatRgb565, false, 0, 0, W, H, false));
+    getEngine()->resizeVideo(W, H);
+    registerTestNatives();
+    registerSpriteNatives();
+    debugger = &runner.world.attachDebugger();
+}
+
+void SpriteTitle::TearDown()
+{
+    callNative(30014, {});
+    vmDebugger = nullptr;
+}
+
+void SpriteTitle::addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind)
+{
+    auto* lump = new CLump;
+    lump->id = id;
+    lump->kind = kind;
+    lump->size = uint32_t(bytes.size());
+    lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
+    std::memcpy(lump->data, bytes.data(), bytes.size());
+    ASSERT_TRUE(getEngine()->lumpController.addLump(lump));
+}
+
+MethodOutcome SpriteTitle::run(const std::string& body, const std::vector<CVeskoValue>& supplied)
+{
+    return runner.run("", "INT32 INT32 INT32", body, supplied);
+}
+
+void SpriteTitle::tick()
+{
+    updateSprites();
+    getEngine()->renderLayers();
+}
+
+uint32_t SpriteTitle::screenPixel(int x, int y) const
+{
+    return uint32_t(device->window->dc->pixelAt(x, y)) & 0xFFFFFF;
+}
+
+std::string SpriteTitle::screenAgainst(const std::vector<PainterItem>& items) const
+{
+    SurfacePtr background(SDL_CreateRGBSurfaceWithFormat(0, W, H, 0, SDL_PIXELFORMAT_RGB565), SDL_FreeSurface);
+    SDL_FillRect(background.get(), nullptr, 0);
+    const SurfacePtr frame = paintFrame(background.get(), items);
+    return compareWithScreen(frame.get(), [&](int x, int y) { return screenPixel(x, y); });
+}
