@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "db/DatabasePage.h"
 #include "db/OdbcEnvironment.h"
-#include "vm/SyscallTable.h"
+#include "natives/NativeArgs.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -17,12 +18,6 @@ namespace {
 CLinkedList<CDatabase*> connections;
 // The id of the most recently opened connection.
 int32_t lastId = 0;
-
-// A text argument: its characters in place; the null string reads as the empty text.
-const char* popText()
-{
-    return vmPopString("");
-}
 
 CDatabase* popDatabase()
 {
@@ -173,24 +168,19 @@ void databaseRowCount()
     vmPushInt(database ? database->rowCount() : 0);
 }
 
-struct DatabaseNative {
-    int number;
-    SyscallFunc handler;
-};
-
-constexpr DatabaseNative kNatives[] = {
-    { 130001, databaseOpen },
-    { 130002, databaseClose },
-    { 130003, databaseExecute },
-    { 130004, databaseColumnNames },
-    { 130005, databaseFetchRow },
-    { 130006, databaseState },
-    { 130007, databaseNullValue },
-    { 130008, databaseSetNullValue },
-    { 130009, databaseLastSqlState },
-    { 130010, databaseLastErrorMessage },
-    { 130011, databaseLastNativeError },
-    { 130012, databaseRowCount },
+constexpr NativeEntry kNatives[] = {
+    { 130001, "Database:open", databaseOpen },
+    { 130002, "Database:close", databaseClose },
+    { 130003, "Database:execute", databaseExecute },
+    { 130004, "Database:columnNames", databaseColumnNames },
+    { 130005, "Database:fetchRow", databaseFetchRow },
+    { 130006, "Database:state", databaseState },
+    { 130007, "Database:nullValue", databaseNullValue },
+    { 130008, "Database:setNullValue", databaseSetNullValue },
+    { 130009, "Database:lastSqlState", databaseLastSqlState },
+    { 130010, "Database:lastErrorMessage", databaseLastErrorMessage },
+    { 130011, "Database:lastNativeError", databaseLastNativeError },
+    { 130012, "Database:rowCount", databaseRowCount },
 };
 
 }
@@ -215,8 +205,8 @@ const CLinkedList<CDatabase*>& databaseConnections()
 
 void registerDatabaseNatives()
 {
-    for (const DatabaseNative& native : kNatives)
-        registerSyscall(native.number, native.handler);
+    registerNatives(kNatives);
+    registerDebuggerPage("database", "Show Database Info", 0, databasePage);
 }
 
 void cleanupDatabases()

@@ -18,7 +18,7 @@ inline constexpr int32_t kDatabaseHandleBase = 131000;
 // The family's entry for the engine's table: { "database", registerDatabaseNatives, cleanupDatabases }.
 extern const NativeFamily databaseNativeFamily;
 
-// Registers the twelve natives.
+// Registers the twelve natives and, when a debugger exists, the "database" page.
 void registerDatabaseNatives();
 // Shutdown: closes and deletes every connection (newest first), then frees the shared ODBC
 // environment, also when there was no connection. Ids go on counting from where they were.

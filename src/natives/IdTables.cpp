@@ -29,3 +29,10 @@ PSound* findSound(uint32_t id) { return sounds.find(id); }
 CIdTable<CSprite>& spriteTable() { return sprites; }
 CIdTable<CImage>& bitmapTable() { return bitmaps; }
 CIdTable<PSound>& soundTable() { return sounds; }
+
+void spriteIds(std::vector<uint32_t>& ids)
+{
+    ids.clear();
+    for (auto at = spriteTable().begin(); at != spriteTable().end(); ++at)
+        ids.push_back(at.key());
+}

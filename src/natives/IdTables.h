@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "natives/IdTable.h"
 
@@ -33,6 +34,10 @@ void removeSound(uint32_t id);
 CSprite* findSprite(uint32_t id);
 CImage* findBitmap(uint32_t id);
 PSound* findSound(uint32_t id);
+
+// The sprite table's ids in walk order, into ids (emptied first): a snapshot for walks during
+// which script code may create and destroy sprites, each id looked up again.
+void spriteIds(std::vector<uint32_t>& ids);
 
 // The tables themselves, for walks and clearing.
 CIdTable<CSprite>& spriteTable();

@@ -336,9 +336,7 @@ void spriteDestroyAll()
 {
     std::vector<uint32_t> ids;
     while (spriteTable().count() > 0) {
-        ids.clear();
-        for (auto at = spriteTable().begin(); at != spriteTable().end(); ++at)
-            ids.push_back(at.key());
+        spriteIds(ids);
         for (uint32_t id : ids) {
             CSprite* sprite = findSprite(id);
             if (!sprite)

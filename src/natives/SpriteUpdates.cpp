@@ -13,9 +13,7 @@
 void updateSprites()
 {
     static std::vector<uint32_t> ids;
-    ids.clear();
-    for (auto at = spriteTable().begin(); at != spriteTable().end(); ++at)
-        ids.push_back(at.key());
+    spriteIds(ids);
     for (uint32_t id : ids) {
         CSprite* sprite = findSprite(id);
         if (!sprite)

@@ -9,10 +9,11 @@
 #include "db/DatabaseNatives.h"
 #include "natives/SpriteNatives.h"
 #include "net/NetworkConnectionNatives.h"
+#include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, networkConnectionNativeFamily };
+        = { databaseNativeFamily, spriteNativeFamily, soundNativeFamily, networkConnectionNativeFamily };
     return families;
 }

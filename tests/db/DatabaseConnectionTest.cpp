@@ -183,6 +183,26 @@ TEST_F(SqliteConnection, ValuesAreReadWhole)
     EXPECT_EQ(db.state(), kDatabaseIdle);
 }
 
+// Scripts hold Windows-1252 bytes: they reach the database and come back as they are, in values
+// and in names.
+TEST_F(SqliteConnection, TextBytesPassUnchanged)
+{
+    std::string bytes;
+    for (int c = 0x20; c <= 0xff; ++c)
+        if (c != '\'')
+            bytes += char(c);
+    run("CREATE TABLE t (v TEXT)");
+    run("INSERT INTO t VALUES ('" + bytes + "')");
+    run("SELECT v, v AS caf\xe9 FROM t");
+    EXPECT_EQ(nextRow(db), (Row { bytes, bytes }));
+    EXPECT_EQ(db.columnNames()[1], "caf\xe9");
+    // As stored: SQLite's own hex of the value, read by Python's sqlite3.
+    std::string hex;
+    for (const char c : bytes)
+        hex += "0123456789ABCDEF"[(unsigned char)c >> 4] + std::string(1, "0123456789ABCDEF"[c & 15]);
+    EXPECT_EQ(pythonSqliteText(m_file, "SELECT hex(v) FROM t"), hex);
+}
+
 TEST_F(SqliteConnection, LongColumnNamesAreKeptWhole)
 {
     const std::string name = "Col_" + std::string(300, 'X');

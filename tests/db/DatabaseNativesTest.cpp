@@ -7,17 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <set>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "natives/NativeArgs.h"
 #include "shell/NativeFamilyTable.h"
+#include "support/CommandOutput.h"
+#include "support/DatabaseBackends.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
 #include "support/OdbcDrivers.h"
 #include "support/PostgresServer.h"
-#include "support/TestNatives.h"
 #include "vm/NativeFamilies.h"
 #include "vm/SyscallTable.h"
 #include "vm/VeskoArray.h"
@@ -32,16 +35,16 @@ CVeskoValue integer(int32_t value)
     return { VESKO_INT32, uint32_t(value) };
 }
 
-std::string textOf(uint32_t handle)
+std::string shownText(uint32_t handle)
 {
     CVeskoArray* array = handle && isLiveArrayHandle(handle) ? vmArrayPtr(handle) : nullptr;
     const char* text = array ? array->stringText() : nullptr;
     return text ? text : "<no string>";
 }
 
-std::string textOf(const CVeskoValue& value)
+std::string shownText(const CVeskoValue& value)
 {
-    return value.type == VESKO_STRING ? textOf(value.payload) : "<type " + std::to_string(value.type) + ">";
+    return value.type == VESKO_STRING ? shownText(value.payload) : "<type " + std::to_string(value.type) + ">";
 }
 
 // The texts of a string list; {"<missing>"} for the missing list.
@@ -54,7 +57,7 @@ Texts listOf(const CVeskoValue& value)
     CVeskoArray* list = vmArrayPtr(value.payload);
     Texts texts;
     for (int32_t i = list->lo(); i <= list->hi(); ++i)
-        texts.push_back(textOf(list->get(i)));
+        texts.push_back(shownText(list->get(i)));
     return texts;
 }
 
@@ -62,7 +65,7 @@ Texts listOf(const CVeskoValue& value)
 std::string byKey(const CVeskoValue& row, const char* key)
 {
     CVeskoArray* list = row.payload ? vmArrayPtr(row.payload) : nullptr;
-    return list ? textOf(list->getByStrKey(key)) : "<missing>";
+    return list ? shownText(list->getByStrKey(key)) : "<missing>";
 }
 
 // Script lines calling native number on the connection held in local 1 with the text arguments
@@ -78,33 +81,14 @@ std::string onConnection(int number, const std::vector<std::string>& texts = {},
     return lines;
 }
 
-enum class Backend { Sqlite, Postgres };
-
-void PrintTo(Backend backend, std::ostream* out)
-{
-    *out << (backend == Backend::Sqlite ? "SQLite" : "PostgreSQL");
-}
-
-class DatabaseNatives : public testing::TestWithParam<Backend> {
+class DatabaseNatives : public testing::TestWithParam<DatabaseBackend> {
 protected:
-    static void TearDownTestSuite() { postgres.reset(); }
-
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(registerOdbcDrivers(error)) << error;
+        const EmptyDatabase database = emptyDatabase(GetParam());
+        ASSERT_FALSE(database.connectionString.empty()) << database.error;
+        m_connectionString = database.connectionString;
         registerDatabaseNatives();
-        if (GetParam() == Backend::Sqlite) {
-            m_connectionString = sqliteConnectionString(makeTestFolder() + "/natives.db");
-        } else {
-            if (!postgres) {
-                postgres = std::make_unique<PostgresServer>();
-                postgresStarted = postgres->start();
-            }
-            ASSERT_TRUE(postgresStarted) << postgres->error();
-            m_connectionString = postgres->connectionString(kPostgresDriver);
-            postgres->psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public;");
-        }
     }
 
     void TearDown() override { cleanupDatabases(); }
@@ -115,31 +99,42 @@ protected:
         return "push_string \"" + m_connectionString + "\"|syscall 130001|pop_local 1|push_local 1|syscall 990001|";
     }
 
-    static std::unique_ptr<PostgresServer> postgres;
-    static bool postgresStarted;
     std::string m_connectionString;
     MethodRunner runner;
 };
 
-std::unique_ptr<PostgresServer> DatabaseNatives::postgres;
-bool DatabaseNatives::postgresStarted = false;
-
-TEST(DatabaseNativeFamily, RegistersItsTwelveNumbers)
+// The family's numbers and names as its documentation lists them, registered alone and as the
+// engine lists its natives.
+TEST(DatabaseNativeFamily, RegistersItsTwelveNatives)
 {
-    const int before = syscallCount();
-    std::set<int> present;
-    for (int number = 130000; number <= 139999; ++number)
-        if (isSyscallRegistered(number))
-            present.insert(number);
+    const std::map<int, std::string> expected = {
+        { 130001, "Database:open" },
+        { 130002, "Database:close" },
+        { 130003, "Database:execute" },
+        { 130004, "Database:columnNames" },
+        { 130005, "Database:fetchRow" },
+        { 130006, "Database:state" },
+        { 130007, "Database:nullValue" },
+        { 130008, "Database:setNullValue" },
+        { 130009, "Database:lastSqlState" },
+        { 130010, "Database:lastErrorMessage" },
+        { 130011, "Database:lastNativeError" },
+        { 130012, "Database:rowCount" },
+    };
     registerDatabaseNatives();
-    std::set<int> registered;
-    for (int number = 130000; number <= 139999; ++number)
-        if (isSyscallRegistered(number))
-            registered.insert(number);
-    const std::set<int> expected
-        = { 130001, 130002, 130003, 130004, 130005, 130006, 130007, 130008, 130009, 130010, 130011, 130012 };
+    std::map<int, std::string> registered;
+    for (const int number : registeredNumbersOf(13)) {
+        const char* name = nativeName(number);
+        registered[number] = name ? name : "-";
+    }
     EXPECT_EQ(registered, expected);
-    EXPECT_EQ(syscallCount() - before, int(expected.size() - present.size()));
+
+    std::map<int, std::string> listed;
+    std::istringstream lines(commandOutput("'" + std::string(GORVAX_BINARY_DIR) + "/tools/list_natives/list_natives'"));
+    for (std::string line; std::getline(lines, line);)
+        if (const int number = std::stoi(line); number / 10000 == 13)
+            listed[number] = line.substr(line.find('\t') + 1);
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_P(DatabaseNatives, TitleRunsStatementsAndReadsRows)
@@ -163,13 +158,13 @@ TEST_P(DatabaseNatives, TitleRunsStatementsAndReadsRows)
     EXPECT_EQ(v[0].type, VESKO_INT32);
     EXPECT_GT(int32_t(v[0].payload), kDatabaseHandleBase);
     EXPECT_EQ(v[1], integer(kDatabaseIdle));
-    EXPECT_EQ(textOf(v[2]), "NULL");
+    EXPECT_EQ(shownText(v[2]), "NULL");
     EXPECT_EQ(v[3], integer(0)); // CREATE
     EXPECT_EQ(v[4], integer(0)); // INSERT
     EXPECT_EQ(v[5], integer(2));
     EXPECT_EQ(v[6], integer(0)); // an UPDATE that matches no row runs
     EXPECT_EQ(v[7], integer(0));
-    EXPECT_EQ(textOf(v[8]), "");
+    EXPECT_EQ(shownText(v[8]), "");
     EXPECT_EQ(v[9], integer(0));
     EXPECT_EQ(v[10], integer(1));
     EXPECT_EQ(v[11], integer(0)); // SELECT
@@ -180,7 +175,7 @@ TEST_P(DatabaseNatives, TitleRunsStatementsAndReadsRows)
     EXPECT_EQ(byKey(v[14], "CustName"), "Bob");
     EXPECT_EQ(byKey(v[14], "note"), "NULL");
     EXPECT_EQ(v[15], integer(kDatabaseFetchingRows));
-    EXPECT_EQ(textOf(v[16]), "-");
+    EXPECT_EQ(shownText(v[16]), "-");
     // The text 'NULL' is no NULL; NULL columns now read as the dash.
     EXPECT_EQ(listOf(v[17]), (Texts { "2", "NULL", "-" }));
     EXPECT_EQ(listOf(v[18]), Texts { "<missing>" });
@@ -192,10 +187,8 @@ TEST_P(DatabaseNatives, TitleRunsStatementsAndReadsRows)
     EXPECT_EQ(listOf(v[23]), Texts { "<missing>" });
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DatabaseNatives, testing::Values(Backend::Sqlite, Backend::Postgres),
-    [](const testing::TestParamInfo<Backend>& info) {
-        return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
-    });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DatabaseNatives, testing::Values(DatabaseBackend::Sqlite, DatabaseBackend::Postgres), databaseBackendName);
 
 }
 
@@ -256,9 +249,9 @@ TEST_F(DatabaseNativesOnSqlite, HandlesThatNameNothingGiveNeutralResults)
         EXPECT_EQ(listOf(v[1]), Texts { "<missing>" });
         EXPECT_EQ(listOf(v[2]), Texts { "<missing>" });
         EXPECT_EQ(v[3], integer(kDatabaseBroken)) << handle;
-        EXPECT_EQ(textOf(v[4]), "");
-        EXPECT_EQ(textOf(v[5]), "");
-        EXPECT_EQ(textOf(v[6]), "");
+        EXPECT_EQ(shownText(v[4]), "");
+        EXPECT_EQ(shownText(v[5]), "");
+        EXPECT_EQ(shownText(v[6]), "");
         EXPECT_EQ(v[7], integer(0));
         EXPECT_EQ(v[8], integer(0));
     }
@@ -266,7 +259,7 @@ TEST_F(DatabaseNativesOnSqlite, HandlesThatNameNothingGiveNeutralResults)
     const auto v
         = recorded("syscall 990004|pop_local 1|" + onConnection(130006) + onConnection(130007), { integer(open) });
     EXPECT_EQ(v, (std::vector<CVeskoValue> { integer(kDatabaseIdle), v[1] }));
-    EXPECT_EQ(textOf(v[1]), "NULL");
+    EXPECT_EQ(shownText(v[1]), "NULL");
 }
 
 TEST_F(DatabaseNativesOnSqlite, IdsCountUpThroughFailedAndClosedOpens)
@@ -282,8 +275,8 @@ TEST_F(DatabaseNativesOnSqlite, IdsCountUpThroughFailedAndClosedOpens)
         { integer(first) });
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0], integer(kDatabaseBroken));
-    EXPECT_EQ(textOf(v[1]), "01000");
-    EXPECT_NE(textOf(v[2]).find("No Such Driver"), std::string::npos) << textOf(v[2]);
+    EXPECT_EQ(shownText(v[1]), "01000");
+    EXPECT_NE(shownText(v[2]).find("No Such Driver"), std::string::npos) << shownText(v[2]);
     EXPECT_EQ(v[3], integer(-1));
 }
 
@@ -296,20 +289,19 @@ TEST_F(DatabaseNativesOnSqlite, NullStrings)
         "syscall 990004|syscall 130001|pop_local 1|" + onConnection(130006) + onConnection(130009), { nullString });
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], integer(kDatabaseBroken));
-    EXPECT_EQ(textOf(opened[1]), "IM002");
+    EXPECT_EQ(shownText(opened[1]), "IM002");
 
     const int32_t handle = openedHandle(m_connectionString);
     const auto v = recorded("syscall 990004|pop_local 1|push_local 1|syscall 990004|syscall 130003|syscall 990001|"
             + onConnection(130009) + onConnection(130010) + "push_local 1|syscall 990004|syscall 130008|"
-            + onConnection(130007)
-            + onConnection(130003, { "SELECT NULL, 'a'" }) + onConnection(130005),
+            + onConnection(130007) + onConnection(130003, { "SELECT NULL, 'a'" }) + onConnection(130005),
         { integer(handle), nullString, nullString });
     ASSERT_EQ(v.size(), 6u);
     // No statement: the driver's own failure.
     EXPECT_EQ(v[0], integer(-1));
-    EXPECT_EQ(textOf(v[1]), "HY000");
-    EXPECT_FALSE(textOf(v[2]).empty());
-    EXPECT_EQ(textOf(v[3]), ""); // an empty null-value text
+    EXPECT_EQ(shownText(v[1]), "HY000");
+    EXPECT_FALSE(shownText(v[2]).empty());
+    EXPECT_EQ(shownText(v[3]), ""); // an empty null-value text
     EXPECT_EQ(v[4], integer(0));
     EXPECT_EQ(listOf(v[5]), (Texts { "", "a" }));
 }
@@ -389,11 +381,11 @@ TEST(DatabaseNativesLostConnection, ShowsInStateAndDiagnostics)
     EXPECT_EQ(listOf(v[0]), Texts { "1" }); // already on this side
     EXPECT_EQ(v[1], integer(-1));
     EXPECT_EQ(v[2], integer(kDatabaseBroken));
-    EXPECT_EQ(textOf(v[3]).size(), 5u);
-    EXPECT_FALSE(textOf(v[4]).empty());
+    EXPECT_EQ(shownText(v[3]).size(), 5u);
+    EXPECT_FALSE(shownText(v[4]).empty());
     EXPECT_EQ(v[5], integer(-1));
     EXPECT_EQ(v[6], integer(kDatabaseBroken));
-    EXPECT_EQ(textOf(v[7]), "08S01");
+    EXPECT_EQ(shownText(v[7]), "08S01");
     cleanupDatabases();
 }
 

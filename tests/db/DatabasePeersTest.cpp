@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DatabaseBackends.h"
 #include "support/DatabasePeers.h"
 #include "support/FileTestKit.h"
 #include "support/OdbcDrivers.h"
@@ -27,55 +28,27 @@ std::vector<Row> allRows(PDatabaseConnection& connection)
     return rows;
 }
 
-enum class Backend { Sqlite, Postgres };
-
-std::string backendName(const testing::TestParamInfo<Backend>& info)
-{
-    return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
-}
-
-void PrintTo(Backend backend, std::ostream* out)
-{
-    *out << (backend == Backend::Sqlite ? "SQLite" : "PostgreSQL");
-}
-
-class DatabasePeers : public testing::TestWithParam<Backend> {
+class DatabasePeers : public testing::TestWithParam<DatabaseBackend> {
 protected:
-    static void TearDownTestSuite() { postgres.reset(); }
-
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(registerOdbcDrivers(error)) << error;
-        if (GetParam() == Backend::Sqlite) {
-            m_sqliteFile = makeTestFolder() + "/peers.db";
-            m_connectionString = sqliteConnectionString(m_sqliteFile);
-        } else {
-            if (!postgres) {
-                postgres = std::make_unique<PostgresServer>();
-                postgresStarted = postgres->start();
-            }
-            ASSERT_TRUE(postgresStarted) << postgres->error();
-            m_connectionString = postgres->connectionString(kPostgresDriver);
-            // Each test starts from an empty database.
-            postgres->psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public;");
-        }
+        const EmptyDatabase database = emptyDatabase(GetParam());
+        ASSERT_FALSE(database.connectionString.empty()) << database.error;
+        m_connectionString = database.connectionString;
+        m_sqliteFile = database.sqliteFile;
+        postgres = database.server;
         ASSERT_TRUE(db.open(1, m_connectionString.c_str(), "NULL")) << db.errorMessage();
     }
 
-    bool sqlite() const { return GetParam() == Backend::Sqlite; }
+    bool sqlite() const { return GetParam() == DatabaseBackend::Sqlite; }
 
     void run(const std::string& sql) { ASSERT_EQ(db.execute(sql.c_str()), 0) << sql << ": " << db.errorMessage(); }
 
-    static std::unique_ptr<PostgresServer> postgres;
-    static bool postgresStarted;
     PDatabaseConnection db;
     std::string m_sqliteFile;
     std::string m_connectionString;
+    PostgresServer* postgres = nullptr;
 };
-
-std::unique_ptr<PostgresServer> DatabasePeers::postgres;
-bool DatabasePeers::postgresStarted = false;
 
 TEST_P(DatabasePeers, ColumnTextsAsIsqlPrintsThem)
 {
@@ -210,7 +183,8 @@ TEST_P(DatabasePeers, FailuresAsPyodbcReportsThem)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DatabasePeers, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DatabasePeers, testing::Values(DatabaseBackend::Sqlite, DatabaseBackend::Postgres), databaseBackendName);
 
 TEST(DatabaseLostConnection, ServerStoppedUnderAnOpenConnection)
 {

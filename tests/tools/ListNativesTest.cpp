@@ -45,4 +45,19 @@ TEST(ListNatives, ListsEveryRegisteredNativeOnce)
         EXPECT_TRUE(name == "-" || name.find(':') != std::string::npos) << number << " " << name;
 }
 
+TEST(ListNatives, ListsTheSoundFamily)
+{
+    std::map<int, std::string> names = listing();
+    std::map<int, std::string> sound;
+    for (const auto& [number, name] : names)
+        if (number / 10000 == 8)
+            sound[number] = name;
+    ASSERT_EQ(sound.size(), 33u);
+    EXPECT_EQ(sound.begin()->first, 80001);
+    EXPECT_EQ(sound.rbegin()->first, 80033);
+    EXPECT_EQ(sound[80001], "Sound:create");
+    EXPECT_EQ(sound[80019], "Sound:playResource");
+    EXPECT_EQ(sound[80033], "Sound:setResourceRate");
+}
+
 }
