@@ -11,12 +11,13 @@
 #include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/WindowNatives.h"
+#include "net/NetworkConnectionNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily };
+              mathNativeFamily, networkConnectionNativeFamily };
     return families;
 }
