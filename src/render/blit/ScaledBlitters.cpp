@@ -72,7 +72,7 @@ void blitScaled8(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHe
 void blitScaledIndexedTo16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
     int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, const uint32_t* table)
 {
-    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::Lookup{table});
+    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::PixelLookup{table});
 }
 
 void blitScaled16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint16_t* src,
