@@ -59,10 +59,12 @@ struct Scene {
         SDL_FreeSurface(destination);
         SDL_FreeSurface(source);
     }
+    const CelDecoder decoder
+        = findCelDecoder(CelKind::Xrl8, PixelFormatRgb565, BlitKind::Transparent, BlitMirror::None);
     void decode()
     {
-        const RECT clip { 0, 0, width, height };
-        drawXrl8To16(&buffer, &clip, 0, 0, cel.data() + 16, width, height, key, palette.data());
+        decoder(CelBlitInfo {
+            &buffer, RECT { 0, 0, width, height }, 0, 0, cel.data() + 16, width, height, key, palette.data() });
     }
     void blit()
     {

@@ -4,7 +4,6 @@
 #include "support/ScriptFuzzing.h"
 
 #include "foundation/Logger.h"
-#include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
@@ -25,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QuietLogger logger;
     static BudgetDebugger budget;
     setLogger(&logger);
-    setCodeStreamSource(true, nullptr); // no files: a parent or autoload is simply missing
+    setCodeStreamFactory(nullptr); // no files: a parent or autoload is simply missing
     vmInit(&budget);
     budget.enabled = 1;
     budget.spent = 0;
-    auto* stream = new CMemoryCodeStream();
+    auto stream = std::make_unique<CMemoryCodeStream>();
     stream->setBuffer(data, static_cast<int>(size));
-    RawLoadClass(stream, "Fuzz");
+    RawLoadClass(std::move(stream), "Fuzz");
     for (size_t i = 1; i < vmClassTable.size(); ++i) {
         CVeskoClass* cls = vmClassTable[i].cls;
         cls->traceIndexOfOffset(cls->codeSize / 2);
@@ -41,10 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 cls->resolveStatic(r);
         deleteObject(newObject(static_cast<uint32_t>(cls->ClassHandle)), 0);
     }
-    vmShutdown();
-    unloadAllClasses();
-    CVeskoScheduler::records().clear();
-    vmDefaultStack.clear();
-    vmErrorFlag = 0;
+    vmReset();
     return 0;
 }

@@ -14,7 +14,6 @@
 
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
-#include "shell/CodeStreamSource.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/DispatchCode.h"
@@ -252,14 +251,14 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
     logger.errors = 0;
     heapLeft = HEAP_BUDGET;
     setHeapFunction(budgetHeap);
-    setCodeStreamSource(true, nullptr);
+    setCodeStreamFactory(nullptr); // no files: a parent or autoload is simply missing
     vmInit(&budget);
     budget.enabled = debugLoop ? 1 : 0;
     budget.spent = 0;
     randomRange(-12345, -12345);
-    auto* stream = new CMemoryCodeStream();
+    auto stream = std::make_unique<CMemoryCodeStream>();
     stream->setBuffer(data, static_cast<int>(size));
-    RawLoadClass(stream, nullptr);
+    RawLoadClass(std::move(stream), nullptr);
     for (size_t index = 1; index < vmClassTable.size(); ++index) {
         CVeskoClass* cls = vmClassTable[index].cls;
         // The plain loop's dispatch copy is built from any code that loaded.
@@ -277,10 +276,7 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
     Outcome outcome { {}, logger.errors };
     for (int i = 0; i < vmDefaultStack.depth(); ++i)
         outcome.values.push_back(vmDefaultStack.entry(i));
-    vmShutdown();
-    unloadAllClasses();
-    vmDefaultStack.clear();
-    vmErrorFlag = 0;
+    vmReset();
     setHeapFunction(nullptr);
     return outcome;
 }

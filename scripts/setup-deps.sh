@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds and tests with, skipping those already present.
+# Installs the Debian packages the project needs, skipping those already present.
+#   scripts/setup-deps.sh           what building the engine, its tools and the sample title and
+#                                   running titles need (the "engine" build preset)
+#   scripts/setup-deps.sh --tests   that, and what the tests, fuzz targets and benchmarks add (the
+#                                   "release" and "asan" presets)
+# A package a test alone needs belongs in the second list: the first is what a user installs.
 set -euo pipefail
 
-packages=(
-  # build
-  cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
-  # libraries
+build_packages=(
+  # compilers and build tools
+  cmake ninja-build g++ ccache pkg-config
+  # libraries of the engine
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
+  # signing keys of the sample title's archive (and of one's own titles)
+  openssl
+)
+
+test_packages=(
+  # the sanitizer build and the fuzz targets
+  clang libclang-rt-14-dev
   # the cue-point peer tool that the sound tests build
   libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
   # geometry peer
   libgeos-dev
-  # archive test keys and independent signatures
-  openssl
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding
@@ -27,7 +37,19 @@ packages=(
   time
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
+  # network peers: TCP and UDP echo and capture
+  socat
 )
+
+packages=("${build_packages[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *)
+    echo "usage: scripts/setup-deps.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # which also runs every fuzz target for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup-deps.sh
+./scripts/setup-deps.sh --tests
 
 jobs=$(nproc)
 for preset in release asan; do

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "assets/AssetErrors.h"
 #include "assets/LumpKind.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"

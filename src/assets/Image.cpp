@@ -243,7 +243,7 @@ bool CImage::attachData(const uint8_t* constData, uint32_t size)
 
     header = layout.header;
     if (h.format == PixelFormatIndexed8)
-        palette = new ImagePalette{PaletteEntries, nullptr, layout.paletteEntries};
+        palette = std::make_unique<ImagePalette>(ImagePalette { PaletteEntries, nullptr, layout.paletteEntries });
     pixels = layout.pixels;
     buffer = PixelBuffer{pixels, int32_t(int64_t(h.width) * bpp), int32_t(h.width), int32_t(h.height), h.format};
     return true;
@@ -275,13 +275,8 @@ void CImage::clear()
     m_ownsLump = false;
     // The header lies inside the lump that may be gone now.
     header = nullptr;
-    if (palette) {
-        delete[] palette->converted;
-        delete palette;
-        palette = nullptr;
-    }
-    delete canvas;
-    canvas = nullptr;
+    palette.reset();
+    canvas.reset();
     pixels = nullptr;
     flipX = 0;
     flipY = 0;
@@ -447,14 +442,14 @@ CCanvas* CImage::getCanvas()
     if (!pixels)
         return nullptr;
     if (canvas)
-        return canvas;
+        return canvas.get();
     if (lump && lump->readOnly) {
         // Drawing must never change a lump shared through the cache: work on a private copy.
         CImage shared;
         if (!shared.attach(lump) || !copyFrom(shared) || !pixels)
             return nullptr;
     }
-    canvas = new CCanvas;
+    canvas = std::make_unique<CCanvas>();
     canvas->attach(&buffer);
-    return canvas;
+    return canvas.get();
 }

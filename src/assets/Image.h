@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
 #include "render/blit/BlendOperators.h"
+#include "render/blit/BlitTable.h"
 
 class CCanvas;
 class CLump;
@@ -47,8 +49,8 @@ inline constexpr int64_t ImageMaxPixelBytes = int64_t(1) << 28;
 // entries converted to the target's format, made when first needed.
 struct ImagePalette {
     uint32_t count = 0;
-    uint32_t* converted = nullptr; // 256 entries, owned; the 16-bit value in the low half
-    uint8_t* entries = nullptr;    // count × 4 bytes inside the lump
+    std::unique_ptr<uint32_t[]> converted; // 256 entries; the 16-bit value in the low half
+    uint8_t* entries = nullptr;            // count × 4 bytes inside the lump
 };
 
 class CImage {
@@ -101,7 +103,8 @@ public:
     // or in the display's 16-bit format; the registration point becomes the animation's origin.
     bool fromCan(CLump* lump, uint32_t animationId, int frame, bool eightBit);
 
-    // Drawing into the target.
+    // Drawing into the target. setTarget chooses the blitters for the image's and the target's
+    // pixel sizes; a draw chooses again when either format has changed since.
     void setTarget(PixelBuffer* newTarget);
     void renderOpaque(int x, int y, RECT source);
     void renderTransparent(int x, int y, RECT source);
@@ -114,11 +117,11 @@ public:
     uint32_t handle = 0;           // bitmap id from id owner 1
     CLump* lump = nullptr;         // holds one lock while attached
     ImageHeader* header = nullptr; // inside the lump
-    ImagePalette* palette = nullptr;
+    std::unique_ptr<ImagePalette> palette; // 8-bit images only
     uint8_t* pixels = nullptr;     // first pixel inside the lump; null without pixels
     PixelBuffer* target = nullptr; // not owned
     PixelBuffer buffer;            // this image; format unknown and all else 0 when empty
-    CCanvas* canvas = nullptr;     // owned
+    std::unique_ptr<CCanvas> canvas; // made by getCanvas
     uint32_t refCount = 0;         // counted by the holders; the image never reads it
     int32_t regX = 0;
     int32_t regY = 0;
@@ -137,8 +140,17 @@ private:
     // A 5-5-5 image shown on a 5-6-5 display is converted in place: every pixel p and the key
     // become ((p & 0xFFE0) << 1) | (p & 0x1F) and the header and buffer read 5-6-5.
     void matchDisplayFormat();
+    // The unscaled draws: clipping, mirroring and the blitter of the kind.
+    void draw(int x, int y, RECT source, BlitKind kind, float alpha, BlendMode mode);
+    // The blitters for the current formats of the image and the target; null when there are none.
+    const BlitterSet* blitters();
 
     bool m_ownsLump = false;
+    // The blitters chosen last and the formats they were chosen for.
+    bool m_blittersChosen = false;
+    const BlitterSet* m_blitters = nullptr;
+    PixelFormat m_blitterSourceFormat = PixelFormatUnknown;
+    PixelFormat m_blitterTargetFormat = PixelFormatUnknown;
 };
 
 // Memory for a new image lump: from the engine's fixed heap when it has one (the block stays

@@ -6,10 +6,13 @@
 #include "assets/PanLumpSource.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
+#include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "assets/PanFormat.h"
 #include "assets/PanScramble.h"
@@ -28,12 +31,6 @@ uint32_t u32At(const uint8_t* bytes)
 {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16
            | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-bool fail(int code)
-{
-    setLastErrorCode(code);
-    return false;
 }
 
 } // namespace
@@ -63,30 +60,56 @@ bool CPanLumpSource::readAt(uint64_t position, void* buffer, uint32_t size)
     return size == 0 || file.read(buffer, size) == size;
 }
 
+bool CPanLumpSource::refuse(int code, const char* fmt, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    m_refusal = text;
+    file.close();
+    if (code)
+        setLastErrorCode(code);
+    return false;
+}
+
 bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<uint32_t, Entry>& found,
                                  uint64_t& next)
 {
     uint8_t header[kPanHeaderSize];
     if (position + kPanHeaderSize > fileSize || !readAt(position, header, kPanHeaderSize))
-        return fail(MEDIAERR_INVALID_PAN);
+        return refuse(MEDIAERR_INVALID_PAN, "structure: the segment header at byte %llu is cut short", (unsigned long long)position);
     const uint32_t segmentSize = u32At(header + 4);
     const uint32_t entryCount = u32At(header + 8);
     if (segmentSize == 0)
-        return fail(MEDIAERR_INVALID_PAN);
+        return refuse(MEDIAERR_INVALID_PAN, "structure: the segment at byte %llu has size 0", (unsigned long long)position);
     if (u32At(header + 12) != kPanVersion)
-        return fail(MEDIAERR_PAN_VERSION);
+        return refuse(MEDIAERR_PAN_VERSION, "structure: the segment at byte %llu has version %u, not %u", (unsigned long long)position,
+                      u32At(header + 12), kPanVersion);
     const uint64_t directoryEnd = kPanHeaderSize + static_cast<uint64_t>(kPanEntrySize) * entryCount;
     if (directoryEnd > segmentSize || position + segmentSize > fileSize)
-        return fail(MEDIAERR_INVALID_PAN);
+        return refuse(MEDIAERR_INVALID_PAN, "structure: the segment at byte %llu (%u bytes, %u entries) runs past %s",
+                      (unsigned long long)position, segmentSize, entryCount, directoryEnd > segmentSize ? "its own end" : "the end of the file");
 
     std::vector<uint8_t> signedBytes(static_cast<size_t>(directoryEnd));
     std::memcpy(signedBytes.data(), header, kPanHeaderSize);
     if (!readAt(position + kPanHeaderSize, signedBytes.data() + kPanHeaderSize, static_cast<uint32_t>(directoryEnd - kPanHeaderSize)))
-        return fail(MEDIAERR_INVALID_PAN);
+        return refuse(MEDIAERR_INVALID_PAN, "structure: the directory of the segment at byte %llu cannot be read", (unsigned long long)position);
     std::memset(signedBytes.data() + kPanSignatureTextAt, 0, 2 * kPanTextFieldSize);
-    if (!verifyPanSignature(signedBytes.data(), signedBytes.size(), reinterpret_cast<const char*>(header + kPanSignatureTextAt),
-                            reinterpret_cast<const char*>(header + kPanKeyTextAt)))
-        return false;
+    switch (checkPanSignature(signedBytes.data(), signedBytes.size(), reinterpret_cast<const char*>(header + kPanSignatureTextAt),
+                              reinterpret_cast<const char*>(header + kPanKeyTextAt))) {
+    case PanSignatureCheck::Valid:
+        break;
+    case PanSignatureCheck::UnreadableText:
+        return refuse(0, "signature: the segment at byte %llu has no readable signature or key text", (unsigned long long)position);
+    case PanSignatureCheck::UntrustedKey:
+        return refuse(0, "signature: the segment at byte %llu is signed with a key that is not trusted", (unsigned long long)position);
+    case PanSignatureCheck::WrongSignature:
+        return refuse(0, "signature: the signature of the segment at byte %llu does not open with its key", (unsigned long long)position);
+    case PanSignatureCheck::DigestMismatch:
+        return refuse(0, "digest: the segment at byte %llu was changed after it was signed", (unsigned long long)position);
+    }
 
     char name[kPanMaxNameLength + 1];
     for (uint32_t i = 0; i < entryCount; ++i) {
@@ -101,17 +124,17 @@ bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<
         // The record lies after the directory and inside the segment: a name of at most 511
         // characters with its NUL, then the data.
         if (entry.offset < directoryEnd || entry.offset >= segmentSize)
-            return fail(MEDIAERR_INVALID_PAN);
+            return refuse(MEDIAERR_INVALID_PAN, "structure: entry %u of the segment at byte %llu lies outside it", i, (unsigned long long)position);
         const uint32_t nameRoom = std::min<uint32_t>(segmentSize - entry.offset, kPanMaxNameLength + 1);
         if (!readAt(position + entry.offset, name, nameRoom))
-            return fail(MEDIAERR_INVALID_PAN);
+            return refuse(MEDIAERR_INVALID_PAN, "structure: entry %u of the segment at byte %llu lies outside it", i, (unsigned long long)position);
         const void* nul = std::memchr(name, '\0', nameRoom);
         if (!nul)
-            return fail(MEDIAERR_INVALID_PAN);
+            return refuse(MEDIAERR_INVALID_PAN, "structure: entry %u of the segment at byte %llu lies outside it", i, (unsigned long long)position);
         entry.nameLength = static_cast<uint32_t>(static_cast<const char*>(nul) - name);
         const uint64_t dataStart = static_cast<uint64_t>(entry.offset) + entry.nameLength + 1;
         if (dataStart + entry.size > segmentSize)
-            return fail(MEDIAERR_INVALID_PAN);
+            return refuse(MEDIAERR_INVALID_PAN, "structure: entry %u of the segment at byte %llu lies outside it", i, (unsigned long long)position);
         if (entry.kind == kSobKind && entry.nameLength > 0)
             entry.name.assign(name, entry.nameLength);
         found[entry.id] = std::move(entry);
@@ -124,38 +147,31 @@ bool CPanLumpSource::open(const char* path, uint32_t baseOffset)
 {
     directory.clear();
     file.close();
+    m_refusal.clear();
     const std::string key = panArchiveKey(path);
     // An empty key would give a permutation that no writer can reproduce.
     if (key.empty())
-        return fail(MEDIAERR_INVALID_PAN);
+        return refuse(MEDIAERR_INVALID_PAN, "structure: the name gives no scrambling key (nothing before its first '-')");
     if (!file.open(path, PFileStream::ModeRead))
-        return fail(MEDIAERR_INVALID_PAN);
+        return refuse(MEDIAERR_INVALID_PAN, "structure: the file cannot be read");
     const uint64_t fileSize = file.size();
-    if (fileSize > 0x7FFFFFFF || baseOffset > fileSize) {
-        file.close();
-        return fail(MEDIAERR_INVALID_PAN);
-    }
+    if (fileSize > 0x7FFFFFFF || baseOffset > fileSize)
+        return refuse(MEDIAERR_INVALID_PAN, "structure: %s", fileSize > 0x7FFFFFFF ? "the file is larger than 2 GB" : "the archive starts past the end of the file");
 
     std::map<uint32_t, Entry> found;
     uint64_t position = baseOffset;
     while (position < fileSize) {
         uint8_t magic[4];
-        if (position + 4 > fileSize || !readAt(position, magic, 4)) {
-            file.close();
-            return fail(MEDIAERR_INVALID_PAN);
-        }
+        if (position + 4 > fileSize || !readAt(position, magic, 4))
+            return refuse(MEDIAERR_INVALID_PAN, "structure: %llu stray bytes at byte %llu", (unsigned long long)(fileSize - position),
+                          (unsigned long long)position);
         if (u32At(magic) == kPanBoundMagic)
             break;
         uint64_t next = 0;
-        if (u32At(magic) != kPanSegmentMagic) {
-            setLastErrorCode(MEDIAERR_INVALID_PAN);
-            file.close();
+        if (u32At(magic) != kPanSegmentMagic)
+            return refuse(MEDIAERR_INVALID_PAN, "structure: no segment starts at byte %llu", (unsigned long long)position);
+        if (!readSegment(position, fileSize, found, next))
             return false;
-        }
-        if (!readSegment(position, fileSize, found, next)) {
-            file.close();
-            return false;
-        }
         position = next;
     }
     directory = std::move(found);

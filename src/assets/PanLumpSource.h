@@ -31,8 +31,11 @@ public:
     ~CPanLumpSource() = default;
 
     // Reads and checks the whole archive structure; false (0x1000D, 0x1000E, or a segment whose
-    // signature fails) leaves the source empty.
+    // signature fails) leaves the source empty, with the reason in refusal().
     bool open(const char* path, uint32_t baseOffset);
+    // Why the last open refused the archive, starting with the kind of fault: "structure: ...",
+    // "signature: ..." or "digest: ..."; empty after an open that succeeded.
+    const std::string& refusal() const { return m_refusal; }
 
     uint32_t findId(const char* name) override;
     uint32_t lumpSize(uint32_t id) override;
@@ -54,6 +57,10 @@ private:
     // Reads the segment at position; next receives the position of the one after it.
     bool readSegment(uint64_t position, uint64_t fileSize, std::map<uint32_t, Entry>& found, uint64_t& next);
     void unscrambleBytes(uint8_t* data, uint32_t size) const;
+    // Sets the media code and the refusal text, closes the file; false.
+    bool refuse(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+    std::string m_refusal;
 };
 
 // The scrambling key of an archive path: its base name without directory and extension, cut

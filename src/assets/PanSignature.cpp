@@ -146,37 +146,39 @@ bool ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd1
     return md && EVP_Digest(data, length, digest, &size, md, nullptr) == 1 && size == kRipemd160Size;
 }
 
-bool verifyPanSignature(const uint8_t* signedBytes, size_t length, const char* signatureField, const char* keyField)
+PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, const char* signatureField, const char* keyField)
 {
     PanPublicKey key;
     std::vector<uint8_t> signature;
     if (!decodePanKeyText(keyField, key) || !decodePanSignatureText(signatureField, signature))
-        return false;
+        return PanSignatureCheck::UnreadableText;
     if (!isTrusted(key.modulus))
-        return false;
+        return PanSignatureCheck::UntrustedKey;
     BigNum n = toBigNum(key.modulus);
     BigNum s = toBigNum(signature);
     if (!n || !s || BN_cmp(s.get(), n.get()) >= 0)
-        return false;
+        return PanSignatureCheck::WrongSignature;
     const int modulusBytes = BN_num_bytes(n.get());
     std::vector<uint8_t> padded(static_cast<size_t>(modulusBytes));
     if (BN_bn2binpad(s.get(), padded.data(), modulusBytes) != modulusBytes)
-        return false;
+        return PanSignatureCheck::WrongSignature;
 
     auto publicKey = publicKeyOf(key);
     if (!publicKey)
-        return false;
+        return PanSignatureCheck::WrongSignature;
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> context(EVP_PKEY_CTX_new_from_pkey(nullptr, publicKey.get(), nullptr));
     if (!context || EVP_PKEY_verify_recover_init(context.get()) <= 0
         || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
-        return false;
+        return PanSignatureCheck::WrongSignature;
     std::vector<uint8_t> recovered(padded.size());
     size_t recoveredLength = recovered.size();
     if (EVP_PKEY_verify_recover(context.get(), recovered.data(), &recoveredLength, padded.data(), padded.size()) <= 0
         || recoveredLength != kRipemd160Size)
-        return false;
+        return PanSignatureCheck::WrongSignature;
     uint8_t digest[kRipemd160Size];
-    return ripemd160Digest(signedBytes, length, digest) && std::memcmp(digest, recovered.data(), kRipemd160Size) == 0;
+    if (!ripemd160Digest(signedBytes, length, digest))
+        return PanSignatureCheck::WrongSignature;
+    return std::memcmp(digest, recovered.data(), kRipemd160Size) == 0 ? PanSignatureCheck::Valid : PanSignatureCheck::DigestMismatch;
 }
 
 std::string panKeyFingerprint(const std::vector<uint8_t>& modulus)

@@ -29,9 +29,17 @@ bool decodePanSignatureText(const char* field, std::vector<uint8_t>& signature);
 // RIPEMD-160 of data; false when the crypto library offers no such digest.
 bool ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd160Size]);
 
+enum class PanSignatureCheck {
+    Valid,
+    UnreadableText, // a text field that is not a number text (see decodePanKeyText)
+    UntrustedKey,   // a key whose fingerprint is not in the trusted list
+    WrongSignature, // the signature does not open with the key
+    DigestMismatch, // the signature opens, but over other bytes: the segment was changed after signing
+};
+
 // Whether the two texts of a segment sign length bytes (its header and directory with both text
-// fields zeroed), and the key is trusted.
-bool verifyPanSignature(const uint8_t* signedBytes, size_t length, const char* signatureField, const char* keyField);
+// fields zeroed) with a trusted key, and if not, why.
+PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, const char* signatureField, const char* keyField);
 
 // The fingerprint of a key: SHA-256 of its modulus's big-endian bytes, lower-case hex.
 std::string panKeyFingerprint(const std::vector<uint8_t>& modulus);

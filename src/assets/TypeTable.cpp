@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "assets/AssetErrors.h"
 #include "foundation/FileStream.h"
 #include "foundation/LastError.h"
 #include "foundation/Tokenizer.h"

@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "debugger/DebugPageWriter.h"
 #include "foundation/Logger.h"
 
-class CDebugPageWriter;
 class CVeskoDebugger;
-
-using DebugPageHandler = void (*)(CDebugPageWriter* writer, int* args);
 
 class CDebugSink {
 public:

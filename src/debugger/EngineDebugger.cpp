@@ -31,6 +31,12 @@ void CEngineDebugger::attachSink(CDebugSink* newSink)
         m_sink->attach(this);
 }
 
+void CEngineDebugger::registerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
+{
+    if (m_sink)
+        m_sink->registerPage(name, title, flags, handler);
+}
+
 const char* CEngineDebugger::objectClassName(uint32_t)
 {
     return "Object";

@@ -26,6 +26,8 @@ public:
     void print(const char* fmt, ...) override GORVAX_PRINTF(2, 3);
     void printFlags(uint32_t flags, const char* fmt, ...) override GORVAX_PRINTF(3, 4);
     void printHighlight(const char* fmt, ...) override GORVAX_PRINTF(2, 3);
+    // Passed on to the sink; dropped without one.
+    void registerPage(const char* name, const char* title, int flags, DebugPageHandler handler) override;
 
     // The sink's share of the frame.
     virtual void idle();

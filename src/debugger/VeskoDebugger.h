@@ -4,6 +4,7 @@
 // one.
 #pragma once
 
+#include "debugger/DebugPageWriter.h"
 #include "foundation/Logger.h"
 
 #include <cstdint>
@@ -52,6 +53,12 @@ public:
     virtual void runControl(int /*command*/) {}
     // Keeps the user interface alive between opcodes and turns its break key into a request.
     virtual int poll() { return 0; }
+    // Adds a page to the user interface: name as links address it, title or null, flags 0 or 1. The
+    // native families register theirs while they register, only when the VM has a debugger. The
+    // base drops it.
+    virtual void registerPage(const char* /*name*/, const char* /*title*/, int /*flags*/, DebugPageHandler /*handler*/)
+    {
+    }
     // Breakpoints: how many are set, and whether one is set at a location.
     virtual int breakpointCount() { return 0; }
     virtual bool breakpointAt(int /*classHandle*/, int /*lineIndex*/) { return false; }

@@ -44,6 +44,8 @@ void* memAllocZeroed(int size)
 
 void memFree(void* block) { std::free(block); }
 
+void* memAllocUnreported(std::size_t size) { return heapFunction(size, false); }
+
 char* memStrdup(const char* text)
 {
     if (!text)

@@ -13,6 +13,9 @@ void* memAllocZeroed(int size);
 void memFree(void* block);
 // A heap copy of text, freed with memFree; null when the heap is exhausted (no report).
 char* memStrdup(const char* text);
+// size bytes, or null without any report when the heap cannot supply them: for callers that
+// report the failure in their own words. Freed with memFree.
+void* memAllocUnreported(std::size_t size);
 
 // The script machine's forms: the tag names the use and is not kept.
 void* vmAlloc(int size, const char* tag);

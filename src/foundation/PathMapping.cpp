@@ -17,6 +17,7 @@
 
 #include "foundation/Drives.h"
 #include "foundation/LastError.h"
+#include "foundation/UserFolders.h"
 #include "foundation/PathAliases.h"
 
 namespace {
@@ -25,15 +26,7 @@ constexpr int kPathError = LASTERR_SYSTEM;
 
 std::string privateDriveFolder()
 {
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    std::string base;
-    if (dataHome && dataHome[0] == '/')
-        base = dataHome;
-    else {
-        const char* home = getenv("HOME");
-        base = std::string(home ? home : "") + "/.local/share";
-    }
-    return base + "/gorvax/drive_c";
+    return userDataFolder() + "/gorvax/drive_c";
 }
 
 std::map<char, std::string>& driveTable()

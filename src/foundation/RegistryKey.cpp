@@ -22,12 +22,17 @@ std::string valueName(const char* subkey, const char* name)
     return full + (name ? name : "");
 }
 
+std::string softwareKey(const char* path)
+{
+    return normaliseRegistryKey(std::string("Software\\") + (path ? path : ""));
+}
+
 }
 
 bool PRegistryKey::openRoot(int root, const char* path)
 {
     close();
-    std::string key = normaliseRegistryKey(std::string("Software\\") + (path ? path : ""));
+    std::string key = softwareKey(path);
     if (!openRegistryKey(root, key, true))
         return false;
     m_root = root;
@@ -49,6 +54,19 @@ void PRegistryKey::close()
 {
     m_root = -1;
     m_keyPath.clear();
+}
+
+bool PRegistryKey::existsInLocalMachine(const char* path)
+{
+    return openRegistryKey(RegistryLocalMachine, softwareKey(path), false);
+}
+
+bool PRegistryKey::removeIfEmpty()
+{
+    if (m_root < 0 || !removeEmptyRegistryKey(m_root, m_keyPath))
+        return false;
+    close();
+    return true;
 }
 
 const char* PRegistryKey::getString(const char* subkey, const char* name, const char* defaultValue)

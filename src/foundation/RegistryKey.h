@@ -13,9 +13,15 @@ public:
     PRegistryKey(const PRegistryKey&) = delete;
     PRegistryKey& operator=(const PRegistryKey&) = delete;
 
+    // Open the key, creating it when missing.
     bool openLocalMachine(const char* path);
     bool openCurrentUser(const char* path);
     void close();
+    // Whether the key exists, without creating it.
+    static bool existsInLocalMachine(const char* path);
+    // Removes the open key when it holds no values and has no keys below it, and closes it; false
+    // (the key stays open) when it is kept.
+    bool removeIfEmpty();
 
     // The value's text in a process-wide buffer of 4096 bytes, or defaultValue itself when there
     // is no open key or no readable value; a number value gives a copy of the default.

@@ -9,6 +9,7 @@
 #include "foundation/RegistryStore.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/UserFolders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,11 +50,7 @@ std::string lowered(std::string text)
 
 std::string folderOfStore()
 {
-    const char* config = getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/gorvax";
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + "/.config/gorvax";
+    return userConfigFolder() + "/gorvax";
 }
 
 std::string fileOfRoot(int root)
@@ -191,6 +188,20 @@ bool validRoot(int root)
     return root == RegistryCurrentUser || root == RegistryLocalMachine;
 }
 
+// Reads the root's tree under its lock, lets change edit it and writes it back; false when the
+// lock or the file cannot be had, change declines (returns false) or the write fails.
+template <typename Change>
+bool changeTree(int root, Change change)
+{
+    Tree tree;
+    if (!validRoot(root))
+        return false;
+    StoreLock lock(root);
+    if (!lock.held() || !loadTree(root, tree) || !change(tree))
+        return false;
+    return saveTree(root, tree);
+}
+
 }
 
 std::string normaliseRegistryKey(const std::string& keyPath)
@@ -248,18 +259,30 @@ bool readRegistryValue(int root, const std::string& key, const std::string& name
 
 bool writeRegistryValue(int root, const std::string& key, const std::string& name, const RegistryValue& value)
 {
-    Tree tree;
-    if (!validRoot(root))
-        return false;
-    StoreLock lock(root);
-    if (!lock.held() || !loadTree(root, tree))
-        return false;
-    auto foundKey = tree.find(lowered(key));
-    if (foundKey == tree.end())
-        return false; // the key was removed since it was opened
-    StoredValue& stored = foundKey->second.values[lowered(name)];
-    if (stored.name.empty())
-        stored.name = name;
-    stored.value = value;
-    return saveTree(root, tree);
+    return changeTree(root, [&](Tree& tree) {
+        auto foundKey = tree.find(lowered(key));
+        if (foundKey == tree.end())
+            return false; // the key was removed since it was opened
+        StoredValue& stored = foundKey->second.values[lowered(name)];
+        if (stored.name.empty())
+            stored.name = name;
+        stored.value = value;
+        return true;
+    });
+}
+
+bool removeEmptyRegistryKey(int root, const std::string& key)
+{
+    return changeTree(root, [&](Tree& tree) {
+        const std::string lowerKey = lowered(key);
+        auto found = tree.find(lowerKey);
+        if (found == tree.end() || !found->second.values.empty())
+            return false;
+        const std::string below = lowerKey + "\\";
+        auto firstBelow = tree.lower_bound(below);
+        if (firstBelow != tree.end() && firstBelow->first.compare(0, below.size(), below) == 0)
+            return false;
+        tree.erase(found);
+        return true;
+    });
 }

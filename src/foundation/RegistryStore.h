@@ -22,3 +22,5 @@ std::string normaliseRegistryKey(const std::string& keyPath);
 bool openRegistryKey(int root, const std::string& key, bool create);
 bool readRegistryValue(int root, const std::string& key, const std::string& name, RegistryValue& value);
 bool writeRegistryValue(int root, const std::string& key, const std::string& name, const RegistryValue& value);
+// Removes the key when it holds no values and no key lies below it; false when it is kept.
+bool removeEmptyRegistryKey(int root, const std::string& key);

@@ -14,24 +14,11 @@
 #include "foundation/Clock.h"
 #include "foundation/LastError.h"
 #include "foundation/Memory.h"
+#include "foundation/UserFolders.h"
 
 namespace {
 
 constexpr int kNameAttempts = 101;
-
-// The per-user folder, made when missing; empty when it exists but is not safely ours.
-std::string userTempFolder()
-{
-    const char* system = getenv("TMPDIR");
-    std::string folder = std::string(system && system[0] == '/' ? system : "/tmp") + "/gorvax-" + std::to_string(getuid());
-    mkdir(folder.c_str(), 0700);
-    struct stat info;
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return {};
-    if ((info.st_mode & 0077) && chmod(folder.c_str(), 0700) != 0)
-        return {};
-    return folder;
-}
 
 }
 

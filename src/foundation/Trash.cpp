@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "foundation/FileTransfer.h"
+#include "foundation/UserFolders.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ constexpr int kMaxTrashNames = 10000;
 
 std::string trashFolder()
 {
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/')
-        return std::string(dataHome) + "/Trash";
-    const char* home = getenv("HOME");
-    return std::string(home ? home : "") + "/.local/share/Trash";
+    return userDataFolder() + "/Trash";
 }
 
 // The absolute path with the folder part resolved and the last component left as it is.
@@ -60,8 +57,7 @@ bool holdsProtected(const std::string& path, const std::string& protectedHost)
 
 bool isProtected(const std::string& path)
 {
-    const char* home = getenv("HOME");
-    if (path == "/" || (home && holdsProtected(path, home)) || holdsProtected(path, trashFolder()))
+    if (path == "/" || holdsProtected(path, userHomeFolder()) || holdsProtected(path, trashFolder()))
         return true;
     for (const std::string& driveRoot : driveFolders())
         if (holdsProtected(path, driveRoot))

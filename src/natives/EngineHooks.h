@@ -1,11 +1,9 @@
-// What the engine shell calls of the native families: the id-table sizes at open and the per-frame
-// hooks of the tick.
+// What the engine's tick calls of the native families once per frame.
 #pragma once
 
-// Rehash the sprite, bitmap and sound id tables to buckets entries (the first value is ignored).
-void resizeSpriteTable(int ignored, int buckets);
-void resizeBitmapTable(int ignored, int buckets);
-void resizeSoundTable(int ignored, int buckets);
+#include "foundation/LinkedList.h"
+
+class CSprite;
 
 // Offers one queued key and the pending mouse clicks to the scripts' input callbacks.
 void deliverInputEvents();
@@ -15,5 +13,5 @@ unsigned stampFrameStart();
 void setFrameSpareTime(int ms);
 // Counts one frame of the tile maps.
 void countTileMapFrame();
-// Advances every sprite's animation and calls its frame methods.
-void updateSprites();
+// Advances the animation of every sprite of the list.
+void updateSprites(const CLinkedList<CSprite*>& sprites);

@@ -1,5 +1,5 @@
 // The id tables of sprites, bitmaps and sounds: empty until those families make objects.
-#include "natives/EngineHooks.h"
+#include "natives/IdTables.h"
 
 void resizeSpriteTable(int, int) {}
 void resizeBitmapTable(int, int) {}

@@ -1,4 +1,10 @@
-// Sprite animation per frame: no sprites exist until the Sprite natives make them.
+// Sprite animation per frame.
 #include "natives/EngineHooks.h"
 
-void updateSprites() {}
+#include "render/Sprite.h"
+
+void updateSprites(const CLinkedList<CSprite*>& sprites)
+{
+    for (CSprite* sprite : sprites)
+        sprite->advance();
+}

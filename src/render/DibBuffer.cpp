@@ -1,8 +1,8 @@
 // The windowed display's back buffer.
 #include "render/DibBuffer.h"
 
-#include "foundation/LastError.h"
 #include "foundation/Logger.h"
+#include "render/DisplayErrors.h"
 #include "render/ScreenSurface.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "foundation/LastError.h"
+#include "render/DisplayErrors.h"
 #include "render/ScreenSurface.h"
 #include "render/SdlPixelFormat.h"
 #include "shell/Window.h"
@@ -98,22 +99,21 @@ bool PDirectDrawDisplay::open(const char* title, int32_t newWidth, int32_t newHe
     x = y = 0;
     fullScreen = true;
     m_title = title ? title : "";
-    if (m_window) {
-        m_window->resize(0, 0, width, height, true);
+    if (window) {
+        window->resize(0, 0, width, height, true);
     } else {
-        m_window = std::make_unique<PWindow>();
-        window = m_window.get();
-        if (!m_window->create(this, m_title.c_str(), true, 0, 0, width, height, true))
+        window = std::make_unique<PWindow>();
+        if (!window->create(this, m_title.c_str(), true, 0, 0, width, height, true))
             return fail(MEDIAERR_BACKGROUND_WINDOW);
-        m_window->listener = m_listener;
+        window->listener = m_listener;
     }
     if (SDL_GetNumVideoDisplays() < 1)
         return fail(MEDIAERR_SELECT_VIDEO_DEVICE);
-    if (SDL_SetWindowFullscreen(m_window->handle, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    if (SDL_SetWindowFullscreen(window->handle, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return fail(MEDIAERR_DDRAW_COOPERATIVE_LEVEL);
-    if (!m_window->dc || !m_window->dc->setLogicalSize(width, height, true))
+    if (!window->dc || !window->dc->setLogicalSize(width, height, true))
         return fail(MEDIAERR_DDRAW_DISPLAY_MODE);
-    if (!SDL_GetWindowSurface(m_window->handle))
+    if (!SDL_GetWindowSurface(window->handle))
         return fail(MEDIAERR_DDRAW_CREATE_SURFACE);
 
     const uint32_t mode = screenModeOf(format);
@@ -130,6 +130,10 @@ bool PDirectDrawDisplay::open(const char* title, int32_t newWidth, int32_t newHe
     m_backBuffer = std::make_unique<PDirectDrawBuffer>();
     if (!m_backBuffer->open(this, width, height, classified))
         return fail(MEDIAERR_DDRAW_COMPOSITE_SURFACE);
+    SDL_DisplayMode screenMode {};
+    const int screen = SDL_GetWindowDisplayIndex(window->handle);
+    m_refresh.setRate(screen >= 0 && SDL_GetCurrentDisplayMode(screen, &screenMode) == 0 ? screenMode.refresh_rate : 0);
+    m_refresh.start();
     m_open = true;
     return true;
 }
@@ -138,10 +142,9 @@ void PDirectDrawDisplay::close()
 {
     m_title.clear();
     m_backBuffer.reset();
-    if (m_window && m_window->handle)
-        SDL_SetWindowFullscreen(m_window->handle, 0);
-    window = nullptr;
-    m_window.reset();
+    if (window && window->handle)
+        SDL_SetWindowFullscreen(window->handle, 0);
+    window.reset();
     m_open = false;
 }
 
@@ -162,27 +165,39 @@ bool PDirectDrawDisplay::resize(int32_t newWidth, int32_t newHeight)
     buffer->offsetY = m_backBuffer->offsetY;
     width = newWidth;
     height = newHeight;
-    m_window->resize(0, 0, width, height, true);
+    window->resize(0, 0, width, height, true);
     m_backBuffer = std::move(buffer);
     m_backBuffer->present(0, 0, RECT { 0, 0, width, height }, 0);
     setFocus();
     return true;
 }
 
+void PDirectDrawDisplay::flipToGdi()
+{
+    if (window && window->handle && (SDL_GetWindowFlags(window->handle) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(window->handle, 0);
+}
+
 void PDirectDrawDisplay::restoreSurfaces()
 {
-    if (!m_window || !m_window->handle)
+    if (!window || !window->handle)
         return;
-    if (!(SDL_GetWindowFlags(m_window->handle) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(m_window->handle, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (m_window->dc)
-        m_window->dc->repaint();
+    if (!(SDL_GetWindowFlags(window->handle) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(window->handle, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (window->dc)
+        window->dc->repaint();
+}
+
+void PDirectDrawDisplay::waitForVerticalBlank()
+{
+    if (m_open)
+        m_refresh.waitForNextRefresh();
 }
 
 void PDirectDrawDisplay::setFocus()
 {
-    if (m_window)
-        m_window->setFocus();
+    if (window)
+        window->setFocus();
 }
 
 void PDirectDrawDisplay::activate()
@@ -217,8 +232,8 @@ uint32_t PDirectDrawDisplay::colourOfPixel(uint32_t value) const
 
 void PDirectDrawDisplay::fillRect(const RECT& rect, uint32_t value)
 {
-    if (m_window && m_window->dc)
-        m_window->dc->fillRect(rect, colourOfPixel(value));
+    if (window && window->dc)
+        window->dc->fillRect(rect, colourOfPixel(value));
 }
 
 void PDirectDrawDisplay::fill(uint32_t value)
@@ -228,7 +243,7 @@ void PDirectDrawDisplay::fill(uint32_t value)
 
 void PDirectDrawDisplay::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
 {
-    if (!m_window || !m_window->dc || width <= 0 || height <= 0)
+    if (!window || !window->dc || width <= 0 || height <= 0)
         return;
     x0 = std::clamp(x0, 0, width - 1);
     x1 = std::clamp(x1, 0, width - 1);
@@ -240,28 +255,28 @@ void PDirectDrawDisplay::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1
         value = colour < 256 ? colour : 0;
     else if (format == PixelFormatArgb4444)
         value = 0;
-    m_window->dc->drawLine(x0, y0, x1, y1, colourOfPixel(value));
+    window->dc->drawLine(x0, y0, x1, y1, colourOfPixel(value));
 }
 
 void PDirectDrawDisplay::setListener(PWindowListener* newListener)
 {
     m_listener = newListener;
-    if (m_window)
-        m_window->listener = newListener;
+    if (window)
+        window->listener = newListener;
 }
 
 int32_t PDirectDrawDisplay::windowX()
 {
-    return m_window ? m_window->updateX() : 0;
+    return window ? window->updateX() : 0;
 }
 
 int32_t PDirectDrawDisplay::windowY()
 {
-    return m_window ? m_window->updateY() : 0;
+    return window ? window->updateY() : 0;
 }
 
 void PDirectDrawDisplay::setTitle(const char* title)
 {
-    if (m_window)
-        m_window->setTitle(title);
+    if (window)
+        window->setTitle(title);
 }

@@ -8,6 +8,7 @@
 
 #include "render/DirectDrawBuffer.h"
 #include "render/DisplayDevice.h"
+#include "render/RefreshClock.h"
 
 class PWindow;
 
@@ -34,7 +35,9 @@ public:
     bool move(int32_t, int32_t) override { return false; }
     bool resize(int32_t width, int32_t height) override;
     void center() override {}
-    void flipToGdi() override {}
+    // Leaves full screen for the desktop, so that a message box can be seen; restoreSurfaces
+    // returns.
+    void flipToGdi() override;
     // Shows the screen again after the desktop was in front (message boxes, another program).
     void restoreSurfaces() override;
     void setFocus() override;
@@ -46,13 +49,18 @@ public:
     void fill(uint32_t value) override;
     // Coordinates are clamped to the screen, so a line off the screen runs along its border.
     void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
-    void waitForVerticalBlank() override {}
+    // Blocks until the display's next refresh (see RefreshClock); at once when not open.
+    void waitForVerticalBlank() override;
     bool isCursorInside() override { return true; }
     void setListener(PWindowListener* listener) override;
     PWindowListener* listener() override { return m_listener; }
     int32_t windowX() override;
     int32_t windowY() override;
     void setTitle(const char* title) override;
+
+    // The refreshes waitForVerticalBlank counts: at the rate of the display the screen is on,
+    // started when the device opens.
+    RefreshClock& refreshClock() { return m_refresh; }
 
 private:
     bool fail(int code);
@@ -62,6 +70,6 @@ private:
     PWindowListener* m_listener = nullptr;
     std::string m_title;
     std::unique_ptr<PDirectDrawBuffer> m_backBuffer;
-    std::unique_ptr<PWindow> m_window;
+    RefreshClock m_refresh;
     bool m_open = false;
 };

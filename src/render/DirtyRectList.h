@@ -1,18 +1,35 @@
-// CDirtyRectList: the rectangles of a layer that the next render redraws and presents.
+// CDirtyRectList: the rectangles of a layer that changed since the last frame and must be redrawn
+// and presented, together with the buffer they are drawn into and the clip rectangle (the buffer's
+// area). The list is also the render target handed to a drawable's render: the drawable draws into
+// the buffer within the clip and adds the rectangle it drew.
 #pragma once
 
-#include <vector>
+#include <cstdint>
 
+#include "foundation/LinkedList.h"
 #include "render/Rect.h"
+
+class PDisplayBuffer;
+
+using CRectList = CLinkedList<RECT>;
 
 class CDirtyRectList {
 public:
-    // Adds the rectangle clipped to the bounds, when the render-path flag is set and the clipped
-    // rectangle is not empty.
+    // Appends the rectangle cut to the clip. Nothing is added for a rectangle with no width or
+    // height, for one wholly outside the clip, or at all while the render-path flag is false (the
+    // full path redraws everything anyway).
     void addRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void addRect(const RECT& r) { addRect(r.left, r.top, r.right, r.bottom); }
+    // One pass that merges rectangles in place. Each rectangle A, in list order, absorbs every later
+    // rectangle B that lies in the clip and comes within distance of A (distance below 1: B must
+    // overlap A); A grows as it absorbs, so later rectangles are tested against the grown A.
+    // distance 1 merges rectangles that overlap or touch, 0 only overlapping ones.
+    void coalesce(int32_t distance);
+    // Removes every rectangle.
     void clear() { rects.clear(); }
     bool empty() const { return rects.empty(); }
 
-    RECT bounds;
-    std::vector<RECT> rects;
+    PDisplayBuffer* buffer = nullptr; // borrowed; null until the owning layer gets a buffer
+    RECT clip;
+    CRectList rects; // in insertion order
 };

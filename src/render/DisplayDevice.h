@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
@@ -39,7 +40,9 @@ protected:
 // The display: the main window, its back buffer and a few primitives drawn straight on screen.
 class PDisplayDevice {
 public:
-    virtual ~PDisplayDevice() = default;
+    // Out of line, where the window's type is complete.
+    PDisplayDevice();
+    virtual ~PDisplayDevice();
     // Releases the back buffer and the surfaces and destroys the window.
     virtual void close() = 0;
     virtual PDisplayBuffer* displayBuffer() = 0;
@@ -75,16 +78,8 @@ public:
     int32_t height = 0;
     int32_t width = 0;
     int32_t pixelFormat = -1;
-    PWindow* window = nullptr; // owned by the device
+    std::unique_ptr<PWindow> window; // the device's own; null while closed
 };
 
 // The largest side of a display or buffer, in pixels.
 inline constexpr int32_t kMaxDisplaySide = 16384;
-
-// A screen coordinate computed from script values (positions plus offsets), held within ±2^24 so
-// that no later sum of coordinates overflows; everything that far out is off every screen anyway.
-inline int32_t screenCoordinate(int64_t value)
-{
-    constexpr int64_t kLimit = int64_t(1) << 24;
-    return int32_t(value < -kLimit ? -kLimit : value > kLimit ? kLimit : value);
-}

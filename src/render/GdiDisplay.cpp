@@ -23,15 +23,14 @@ bool PGdiDisplay::open(const char* title, PixelFormat format, bool isFullScreen,
     width = clientWidth;
     height = clientHeight;
     pixelFormat = int32_t(format);
-    m_window = std::make_unique<PWindow>();
-    window = m_window.get();
-    if (!m_window->create(this, title, isFullScreen, left, top, clientWidth, clientHeight, centre)) {
+    window = std::make_unique<PWindow>();
+    if (!window->create(this, title, isFullScreen, left, top, clientWidth, clientHeight, centre)) {
         close();
         return false;
     }
-    m_window->listener = m_listener;
+    window->listener = m_listener;
     m_backBuffer = std::make_unique<PDibBuffer>();
-    if (!m_backBuffer->create(m_window->dc.get(), clientWidth, clientHeight, format)) {
+    if (!m_backBuffer->create(window->dc.get(), clientWidth, clientHeight, format)) {
         close();
         return false;
     }
@@ -41,8 +40,7 @@ bool PGdiDisplay::open(const char* title, PixelFormat format, bool isFullScreen,
 void PGdiDisplay::close()
 {
     m_backBuffer.reset();
-    window = nullptr;
-    m_window.reset();
+    window.reset();
 }
 
 PDisplayBuffer* PGdiDisplay::displayBuffer()
@@ -52,8 +50,8 @@ PDisplayBuffer* PGdiDisplay::displayBuffer()
 
 bool PGdiDisplay::move(int32_t left, int32_t top)
 {
-    if (m_window)
-        m_window->resize(left, top, width, height, false);
+    if (window)
+        window->resize(left, top, width, height, false);
     x = left;
     y = top;
     return true;
@@ -63,15 +61,15 @@ bool PGdiDisplay::move(int32_t left, int32_t top)
 // window and buffer.
 bool PGdiDisplay::resize(int32_t newWidth, int32_t newHeight)
 {
-    if (!m_window || !m_backBuffer || newWidth <= 0 || newHeight <= 0 || newWidth > kMaxDisplaySide
+    if (!window || !m_backBuffer || newWidth <= 0 || newHeight <= 0 || newWidth > kMaxDisplaySide
         || newHeight > kMaxDisplaySide)
         return false;
     auto buffer = std::make_unique<PDibBuffer>();
-    if (!buffer->create(m_window->dc.get(), newWidth, newHeight, PixelFormat(pixelFormat)))
+    if (!buffer->create(window->dc.get(), newWidth, newHeight, PixelFormat(pixelFormat)))
         return false;
     buffer->offsetX = m_backBuffer->offsetX;
     buffer->offsetY = m_backBuffer->offsetY;
-    m_window->resize(x, y, newWidth, newHeight, false);
+    window->resize(x, y, newWidth, newHeight, false);
     m_backBuffer = std::move(buffer);
     width = newWidth;
     height = newHeight;
@@ -80,14 +78,14 @@ bool PGdiDisplay::resize(int32_t newWidth, int32_t newHeight)
 
 void PGdiDisplay::center()
 {
-    if (m_window)
-        m_window->resize(x, y, width, height, true);
+    if (window)
+        window->resize(x, y, width, height, true);
 }
 
 void PGdiDisplay::setFocus()
 {
-    if (m_window)
-        m_window->setFocus();
+    if (window)
+        window->setFocus();
 }
 
 void PGdiDisplay::clear(uint32_t colour)
@@ -99,8 +97,8 @@ void PGdiDisplay::clear(uint32_t colour)
 
 void PGdiDisplay::fillRect(const RECT& rect, uint32_t colour)
 {
-    if (m_window && m_window->dc)
-        m_window->dc->fillRect(rect, colour);
+    if (window && window->dc)
+        window->dc->fillRect(rect, colour);
 }
 
 void PGdiDisplay::fill(uint32_t colour)
@@ -110,34 +108,34 @@ void PGdiDisplay::fill(uint32_t colour)
 
 void PGdiDisplay::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour)
 {
-    if (m_window && m_window->dc)
-        m_window->dc->drawLine(x0, y0, x1, y1, colour);
+    if (window && window->dc)
+        window->dc->drawLine(x0, y0, x1, y1, colour);
 }
 
 bool PGdiDisplay::isCursorInside()
 {
-    return m_window && m_window->isCursorInside();
+    return window && window->isCursorInside();
 }
 
 void PGdiDisplay::setListener(PWindowListener* newListener)
 {
     m_listener = newListener;
-    if (m_window)
-        m_window->listener = newListener;
+    if (window)
+        window->listener = newListener;
 }
 
 int32_t PGdiDisplay::windowX()
 {
-    return m_window ? m_window->updateX() : 0;
+    return window ? window->updateX() : 0;
 }
 
 int32_t PGdiDisplay::windowY()
 {
-    return m_window ? m_window->updateY() : 0;
+    return window ? window->updateY() : 0;
 }
 
 void PGdiDisplay::setTitle(const char* title)
 {
-    if (m_window)
-        m_window->setTitle(title);
+    if (window)
+        window->setTitle(title);
 }

@@ -46,6 +46,5 @@ public:
 
 private:
     PWindowListener* m_listener = nullptr;
-    std::unique_ptr<PWindow> m_window;
     std::unique_ptr<PDibBuffer> m_backBuffer;
 };

@@ -1,64 +1,256 @@
-// Drawables and matte layers. The root layer presents to the display device's back buffer.
+// Matte layers: the child list, the re-sort, and the two render paths.
 #include "render/MatteLayer.h"
 
+#include <vector>
+
 #include "render/DisplayDevice.h"
-#include "shell/Engine.h"
 #include "shell/EngineServices.h"
 
-void CDrawable::invalidate()
+namespace {
+
+bool touchesAny(const RECT& area, const CDirtyRectList& list)
 {
-    for (CDrawable* drawable = this; drawable && drawable->visible; drawable = drawable->parent)
-        drawable->dirty = true;
+    for (const RECT& r : list.rects)
+        if (rectsOverlap(area, r))
+            return true;
+    return false;
+}
+
 }
 
 CMatteLayer::CMatteLayer()
+    : uniqueId(nextUniqueId())
 {
-    uniqueId = nextUniqueId();
 }
 
-void CMatteLayer::setBuffer(PDisplayBuffer* target)
+CMatteLayer::~CMatteLayer()
 {
-    buffer = target;
-    const PixelBuffer* pixels = target ? target->pixelBuffer() : nullptr;
-    setSize(pixels ? pixels->width : 0, pixels ? pixels->height : 0);
+    for (CDrawable* child : children)
+        if (child->parent == this)
+            child->parent = nullptr;
 }
 
-void CMatteLayer::setSize(int32_t width, int32_t height)
+uint32_t CMatteLayer::setBuffer(PDisplayBuffer* newBuffer)
 {
+    reset();
+    buffer = newBuffer;
+    int32_t width = 0, height = 0;
+    if (newBuffer && newBuffer->lock()) {
+        if (const PixelBuffer* pixels = newBuffer->pixelBuffer()) {
+            width = pixels->width;
+            height = pixels->height;
+        }
+        newBuffer->unlock();
+    }
     bounds = RECT { 0, 0, width, height };
-    dirtyRects.bounds = bounds;
+    target.buffer = newBuffer;
+    target.clip = bounds;
+    return uniqueId;
 }
 
-void CMatteLayer::add(CDrawable* child)
+uint32_t CMatteLayer::setSize(int32_t width, int32_t height)
 {
-    auto position = children.begin();
-    while (position != children.end() && (*position)->depth <= child->depth)
-        ++position;
-    children.insert(position, child);
-    child->parent = this;
+    reset();
+    bounds = RECT { 0, 0, width, height };
+    target.buffer = nullptr;
+    target.clip = bounds;
+    return uniqueId;
 }
 
 void CMatteLayer::reset()
 {
     buffer = nullptr;
     children.clear();
-    dirtyRects.clear();
+    target.clear();
 }
 
-void CMatteLayer::addDirtyArea(PDisplayBuffer*)
+unsigned CMatteLayer::add(CDrawable* child)
 {
-    if (!getRenderPathFlag() && bounds.right > bounds.left && bounds.bottom > bounds.top)
-        dirtyRects.rects.assign(1, bounds);
+    child->parent = this;
+    auto position = children.begin();
+    while (position != children.end() && (*position)->depth <= child->depth)
+        ++position;
+    children.insert(position, child);
+    return children.count();
 }
 
-void CMatteLayer::render(PDisplayBuffer* target)
+void CMatteLayer::remove(CDrawable* child)
 {
-    PDisplayBuffer* screen = target;
-    if (!screen && getEngine() && getEngine()->displayDevice())
-        screen = getEngine()->displayDevice()->displayBuffer();
-    if (screen) {
-        for (const RECT& rect : dirtyRects.rects)
-            screen->present(rect.left, rect.top, rect, 0);
+    if (parent)
+        parent->target.addRect(child->bounds);
+    target.addRect(child->bounds);
+    children.eraseValue(child);
+    child->parent = nullptr;
+}
+
+bool CMatteLayer::contains(const CDrawable* child) const
+{
+    for (const CDrawable* c : children)
+        if (c == child)
+            return true;
+    return false;
+}
+
+void CMatteLayer::hide()
+{
+    if (!visible)
+        return;
+    for (CDrawable* child : children)
+        child->hide();
+    visible = false;
+    invalidate();
+}
+
+void CMatteLayer::show()
+{
+    if (visible)
+        return;
+    for (CDrawable* child : children)
+        child->show();
+    visible = true;
+    invalidate();
+}
+
+void CMatteLayer::setPosition(int32_t newX, int32_t newY)
+{
+    if (newX == x && newY == y)
+        return;
+    x = newX;
+    y = newY;
+    invalidate();
+}
+
+void CMatteLayer::addDirtyArea(CDirtyRectList* parentTarget)
+{
+    CDirtyRectList* areas = buffer ? &target : parentTarget;
+    if (!areas)
+        return;
+    for (CDrawable* child : children)
+        child->addDirtyArea(areas);
+}
+
+void CMatteLayer::render(CDirtyRectList* parentTarget)
+{
+    if (getRenderPathFlag())
+        renderDirty(parentTarget);
+    else
+        renderFull(parentTarget);
+}
+
+void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
+{
+    CDirtyRectList* drawTarget = buffer ? &target : parentTarget;
+    if (!drawTarget) // a root without a buffer draws nowhere
+        return;
+    if (buffer)
+        drawTarget->coalesce(1);
+    if (resort && children.count() >= 2)
+        sortChildren();
+    resort = false;
+
+    for (CDrawable* child : children) {
+        if (!child->visible) {
+            child->dirty = false;
+            continue;
+        }
+        if (child->dirty) {
+            child->render(drawTarget);
+            child->dirty = false;
+        } else if (touchesAny(child->bounds, *drawTarget)) {
+            child->render(drawTarget);
+        }
     }
-    dirtyRects.clear();
+
+    if (parentTarget) {
+        for (const RECT& r : target.rects)
+            parentTarget->addRect(r);
+        target.clear();
+        if (!buffer)
+            return;
+        parentTarget->coalesce(0);
+        for (const RECT& r : parentTarget->rects)
+            if (rectsOverlap(r, bounds) && !rectInside(r, exclusion))
+                buffer->present(r.left, r.top, r, 0);
+        return;
+    }
+    if (parent)
+        return;
+    drawTarget->coalesce(0);
+    if (vblankDevice)
+        vblankDevice->waitForVerticalBlank();
+    for (const RECT& r : drawTarget->rects)
+        buffer->present(r.left, r.top, r, presentFlags);
+    drawTarget->clear();
+}
+
+void CMatteLayer::renderFull(CDirtyRectList* parentTarget)
+{
+    CDirtyRectList* drawTarget = buffer ? &target : parentTarget;
+    if (!drawTarget)
+        return;
+    if (resort && children.count() >= 2)
+        sortChildren();
+    resort = false;
+
+    for (CDrawable* child : children) {
+        if (!child->visible)
+            continue;
+        child->render(drawTarget);
+        child->dirty = false;
+    }
+
+    if (parentTarget) {
+        target.clear();
+        if (buffer) {
+            const RECT whole = parentTarget->clip;
+            buffer->present(whole.left, whole.top, whole, 0);
+        }
+        return;
+    }
+    if (parent)
+        return;
+    if (vblankDevice)
+        vblankDevice->waitForVerticalBlank();
+    const RECT whole = drawTarget->clip;
+    buffer->present(whole.left, whole.top, whole, presentFlags);
+    drawTarget->clear();
+}
+
+void CMatteLayer::sortChildren()
+{
+    // a[1..n]; a[0] is unused so that the indexes read as the heap's.
+    std::vector<CDrawable*> a(children.count() + 1, nullptr);
+    size_t n = 0;
+    for (CDrawable* child : children)
+        a[++n] = child;
+    size_t l = n / 2 + 1;
+    size_t ir = n;
+    for (;;) {
+        CDrawable* r;
+        if (l > 1) {
+            r = a[--l];
+        } else {
+            r = a[ir];
+            a[ir] = a[1];
+            if (--ir == 1) {
+                a[1] = r;
+                break;
+            }
+        }
+        size_t i = l;
+        size_t j = 2 * l;
+        while (j <= ir) {
+            if (j < ir && a[j]->depth <= a[j + 1]->depth)
+                ++j;
+            if (r->depth > a[j]->depth)
+                break;
+            a[i] = a[j];
+            i = j;
+            j = 2 * j;
+        }
+        a[i] = r;
+    }
+    size_t next = 1;
+    for (CDrawable*& child : children)
+        child = a[next++];
 }

@@ -1,52 +1,75 @@
-// Drawables and matte layers: a layer holds depth-ordered children and draws the dirty ones into
-// its target; the root layer presents its dirty rectangles to the screen.
+// CMatteLayer: a drawable that holds child drawables ordered by depth and a dirty-rectangle list.
+// Each frame the root layer lets every drawable add the areas that changed, redraws the children
+// that are dirty or touch a changed area, and presents the merged rectangles to the screen.
+//
+// A layer with a buffer of its own draws its children into that buffer, which then works as a
+// cache: the layer copies it to the same place of its parent's buffer only under the parent's
+// changed rectangles (never under those wholly inside its exclusion rectangle). A layer without a
+// buffer draws its children straight into its parent's target. The root's buffer is the display's
+// back buffer, which it presents.
+//
+// Two render paths, chosen by the process-wide render-path flag: dirty rectangles (true), or every
+// visible child redrawn and every buffer presented whole each frame (false).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "foundation/LinkedList.h"
 #include "render/DirtyRectList.h"
+#include "render/Drawable.h"
 
 class PDisplayBuffer;
+class PDisplayDevice;
 
-class CDrawable {
+using CDrawableList = CLinkedList<CDrawable*>;
+
+class CMatteLayer final : public CDrawable {
 public:
-    virtual ~CDrawable() = default;
-    // Marks the drawable and its visible ancestors dirty.
-    void invalidate();
-    void setDepth(int32_t newDepth) { depth = newDepth; }
-
-    CDrawable* parent = nullptr;
-    bool visible = true;
-    bool dirty = false;
-    bool alwaysRedraw = false;
-    int32_t depth = 0;
-    uint32_t uniqueId = 0;
-};
-
-class CMatteLayer : public CDrawable {
-public:
+    // Visible at depth 0, no buffer, no size; takes a unique id.
     CMatteLayer();
-    ~CMatteLayer() override = default;
-    CMatteLayer(const CMatteLayer&) = delete;
-    CMatteLayer& operator=(const CMatteLayer&) = delete;
+    // The children are unlinked and their parent fields cleared.
+    ~CMatteLayer() override;
 
-    // The layer draws into its own buffer, with bounds (0, 0, width, height) of the buffer.
-    void setBuffer(PDisplayBuffer* target);
-    // The size of a layer without a buffer of its own.
-    void setSize(int32_t width, int32_t height);
-    // Inserts the child after every child of equal or lower depth.
-    void add(CDrawable* child);
-    // Drops the buffer and empties the child and dirty lists.
+    // reset, then the layer draws into buffer (borrowed) and takes the buffer's size as its
+    // bounds and its target's clip; a null buffer gives the size 0 × 0. Returns the unique id.
+    uint32_t setBuffer(PDisplayBuffer* newBuffer);
+    // reset, then bounds and clip {0, 0, width, height} without a buffer. Returns the unique id.
+    uint32_t setSize(int32_t width, int32_t height);
+    // No buffer, no children (unlinked, not destroyed; they keep their parent field), no rectangles.
     void reset();
-    virtual void addDirtyArea(PDisplayBuffer* target);
-    // Presents the dirty rectangles (to the screen for the root layer) and empties the list.
-    virtual void render(PDisplayBuffer* target);
+    // Links child after every child of equal or lower depth and makes this layer its parent; marks
+    // nothing dirty. Returns the new number of children.
+    unsigned add(CDrawable* child);
+    // Queues the child's bounds on the parent's target (when this layer has a parent) and on this
+    // layer's target, unlinks every node holding it and clears its parent field.
+    void remove(CDrawable* child);
+    bool contains(const CDrawable* child) const;
+    CDirtyRectList* renderTarget() { return &target; }
 
-    const char* name = "";
-    uint32_t showBlitRegions = 0;
-    RECT bounds;
-    CDirtyRectList dirtyRects;
-    PDisplayBuffer* buffer = nullptr;
-    std::vector<CDrawable*> children;
+    // Redraws what changed (see the file comment); parentTarget is null for the root.
+    void render(CDirtyRectList* parentTarget) override;
+    // Every child too, then the layer is marked.
+    void hide() override;
+    void show() override;
+    // Children's positions are absolute: moving the layer moves none of them.
+    void setPosition(int32_t newX, int32_t newY) override;
+    // Each child adds its areas to this layer's own target when the layer has a buffer, else to
+    // target.
+    void addDirtyArea(CDirtyRectList* parentTarget) override;
+
+    uint32_t uniqueId = 0;
+    PDisplayBuffer* buffer = nullptr;       // borrowed
+    CDrawableList children;                 // ascending depth
+    CDirtyRectList target;                  // buffer = own buffer, clip = the layer's area
+    bool resort = false;                    // a child's depth changed
+    uint32_t presentFlags = 0;              // handed to present by the root (bit 0: outline)
+    RECT exclusion;                         // rectangles wholly inside are not copied to the parent
+    PDisplayDevice* vblankDevice = nullptr; // when set, the root waits for its vertical blank
+
+private:
+    void renderDirty(CDirtyRectList* parentTarget);
+    void renderFull(CDirtyRectList* parentTarget);
+    // Sorts the children by ascending depth with the heap sort whose order of equal depths titles
+    // see.
+    void sortChildren();
 };

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "assets/Canvas.h"
-#include "render/DisplayDevice.h"
 #include "render/SdlPixelFormat.h"
 
 namespace {
@@ -259,6 +258,16 @@ void PScreenSurface::logicalToWindow(int32_t& x, int32_t& y) const
         return;
     x = int32_t(ox + floorDiv(int64_t(x) * sw, m_width));
     y = int32_t(oy + floorDiv(int64_t(y) * sh, m_height));
+}
+
+void PScreenSurface::logicalPixelToWindow(int32_t& x, int32_t& y) const
+{
+    int32_t ox, oy, sw, sh;
+    placement(ox, oy, sw, sh);
+    if (m_width <= 0 || m_height <= 0)
+        return;
+    x = int32_t(ox + floorDiv((2 * int64_t(x) + 1) * sw, 2 * int64_t(m_width)));
+    y = int32_t(oy + floorDiv((2 * int64_t(y) + 1) * sh, 2 * int64_t(m_height)));
 }
 
 void PScreenSurface::update(RECT rect)

@@ -43,9 +43,13 @@ public:
 
     // The colour 0xRRGGBB the screen shows at a logical point; 0 outside.
     uint32_t pixelAt(int32_t x, int32_t y) const;
-    // Window coordinates to logical ones and back (identity unless scaled).
+    // Window coordinates to logical ones and back (identity unless scaled). logicalToWindow maps
+    // the edges between pixels; logicalPixelToWindow gives the window pixel at the centre of a
+    // logical pixel, which windowToLogical maps back to that pixel wherever the screen is shown at
+    // least at its own size (the place for the pointer).
     void windowToLogical(int32_t& x, int32_t& y) const;
     void logicalToWindow(int32_t& x, int32_t& y) const;
+    void logicalPixelToWindow(int32_t& x, int32_t& y) const;
 
 private:
     void update(RECT rect);

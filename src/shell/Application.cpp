@@ -12,6 +12,7 @@
 #include "shell/Mouse.h"
 #include "shell/Plugin.h"
 #include "shell/SingleInstance.h"
+#include "shell/StartUp.h"
 #include "sound/SoundManager.h"
 #include "vm/ScriptError.h"
 #include "vm/VmLifeCycle.h"
@@ -128,17 +129,16 @@ void CApplication::shutdownAndExit(int exitCode)
             engine->soundManager = nullptr;
             delete sound;
         }
-        if (PDisplayDevice* device = engine->displayDeviceField) {
-            engine->displayDeviceField = nullptr;
-            device->close();
-            delete device;
-        }
+        engine->closeDisplayDevice();
     }
+    const bool titleFound = startFoundItsTitle();
     destroyInstance();
     unloadDravePlugin();
     releaseSingleInstance();
     showCursor();
     closeIniStores();
+    if (!titleFound)
+        removeWhatThisStartCreated();
     deliverQueuedReports();
     std::fflush(nullptr);
     std::exit(exitCode != 0 ? exitCode : (m_failed ? 1 : 0));

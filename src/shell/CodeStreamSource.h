@@ -1,15 +1,12 @@
-// Where newCodeStream reads from: developer mode reads loose files found directly or along the
-// import path, normal mode reads lumps of the asset store. The engine sets these at start-up.
+// Where the script machine reads classes from: developer mode reads loose files found directly or
+// along the import path, normal mode reads lumps of the asset store. The engine sets this when it
+// starts the scripts.
 #pragma once
 
 class CLumpController;
 
-// The import path: entries separated by ";", each stored path ending in "\". Null when none is
-// set. setImportPath keeps a copy with "\" appended; null clears it.
-const char* getImportPath();
-void setImportPath(const char* path);
-
 // normalMode false is developer mode (loose files); the lump controller serves normal mode.
+// Installs the matching stream factory in the script machine.
 void setCodeStreamSource(bool normalMode, CLumpController* lumps);
 bool codeStreamNormalMode();
 CLumpController* codeStreamLumpController();

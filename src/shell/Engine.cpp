@@ -1,11 +1,15 @@
-// The engine object: creation, opening of the settings and the asset store, the start of the
-// scripts, shutdown and destruction, and the engine's error texts and cache callbacks.
+// The engine object's wiring: creation, opening of the settings and the asset store, the start of
+// the scripts with the native families, shutdown and destruction, and the engine's error texts and
+// cache callbacks.
 #include "shell/Engine.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unistd.h>
 
+#include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/ImageEngineLink.h"
 #include "assets/LumpKind.h"
@@ -18,9 +22,15 @@
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
-#include "natives/EngineHooks.h"
+#include "natives/IdTables.h"
+#include "render/DisplayDevice.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/EngineServices.h"
+#include "shell/ImportPath.h"
+#include "shell/MainWindowListener.h"
+#include "shell/NativeFamilyTable.h"
+#include "shell/WindowSystem.h"
+#include "sound/MilesSoundManager.h"
 #include "sound/SoundManager.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
@@ -29,8 +39,6 @@
 #include "vm/VmLifeCycle.h"
 
 namespace {
-
-CEngine* theEngine = nullptr;
 
 // The first class's handle, given to the debugger's user interface after the boot.
 constexpr int kFirstClassHandle = 2000001;
@@ -56,6 +64,8 @@ CEngine::CEngine(const char* name)
     foregroundLayer.name = "Foreground Matte Layer";
     backgroundLayer.name = "Background Matte Layer";
     setEngineConfigChain(&config);
+    setWindowSystemListener(&mainWindowListener());
+    setSoundLibrary(&milesSoundLibrary);
 }
 
 CEngine::~CEngine()
@@ -127,6 +137,8 @@ bool CEngine::initAssets()
         addArchive(name.c_str(), 0);
     if (names.empty()) {
         getLogger()->trace("No PAN files found");
+        char folder[PATH_MAX];
+        getLogger()->trace("Looked for archives named %s in %s", pattern.c_str(), getcwd(folder, sizeof folder) ? folder : "the current folder");
         return false;
     }
     getLogger()->trace("Using assets in pan file mode");
@@ -136,8 +148,10 @@ bool CEngine::initAssets()
 bool CEngine::addArchive(const char* path, uint32_t offset)
 {
     auto source = std::make_unique<CPanLumpSource>();
-    if (!source->open(path, offset))
+    if (!source->open(path, offset)) {
+        getLogger()->trace("Archive %s refused: %s", path, source->refusal().c_str());
         return false;
+    }
     source->loadDelay = loadDelay;
     lumpController.addSource(source.get());
     archiveSources.pushBack(source.get());
@@ -188,6 +202,7 @@ bool CEngine::createVesko(bool normal)
             debugger->warning("%s", "Import path not set\n");
     }
     setCodeStreamSource(normal, &lumpController);
+    setNativeFamilies(engineNativeFamilies());
     vmInit(debugger.get());
     registerAllSyscalls();
     if (debugger)
@@ -205,22 +220,10 @@ void CEngine::shutdown()
     cleanupSyscalls();
     vmShutdown();
     unloadAllClasses();
-    foregroundLayer.reset();
-    backgroundLayer.reset();
-    backgroundBuffer.release();
-    primaryLayer.reset();
+    releaseLayers();
     std::unique_ptr<CEngineDebugger> old = std::move(debugger);
     old.reset();
     setImportPath(nullptr);
-}
-
-uint8_t CEngine::popKey()
-{
-    if (keyQueue.empty())
-        return 0;
-    const uint8_t code = keyQueue.front();
-    keyQueue.pop_front();
-    return code;
 }
 
 void CEngine::activate(bool active)
@@ -228,35 +231,30 @@ void CEngine::activate(bool active)
     if (!active)
         return;
     primaryLayer.invalidate();
-    primaryLayer.dirtyRects.addRect(primaryLayer.bounds.left, primaryLayer.bounds.top, primaryLayer.bounds.right,
-        primaryLayer.bounds.bottom);
+    primaryLayer.target.addRect(primaryLayer.bounds);
     if (debugSink)
         debugSink->activated();
 }
 
 bool createInstance(const char* name)
 {
-    if (theEngine)
+    if (getEngine())
         return false;
-    theEngine = new (std::nothrow) CEngine(name);
-    if (!theEngine)
+    CEngine* engine = new (std::nothrow) CEngine(name);
+    if (!engine)
         getLogger()->errorCode(ENGINEERR_SYSTEM, "Out of memory allocating %d bytes", int(sizeof(CEngine)));
+    setEngineInstance(engine);
     return true;
 }
 
 void destroyInstance()
 {
-    CEngine* engine = theEngine;
+    CEngine* engine = getEngine();
     if (!engine)
         return;
     engine->shutdown();
-    theEngine = nullptr;
+    setEngineInstance(nullptr);
     delete engine;
-}
-
-CEngine* getEngine()
-{
-    return theEngine;
 }
 
 void lumpCacheGcCallback()
@@ -268,7 +266,8 @@ void lumpCacheGcCallback()
 int fixedHeapPurgeCallback(int bytes)
 {
     scriptTrace("Purging %d bytes\n", bytes);
-    return theEngine ? theEngine->lumpController.purge(bytes) : 0;
+    CEngine* engine = getEngine();
+    return engine ? engine->lumpController.purge(bytes) : 0;
 }
 
 const char* engineErrorText(int code)

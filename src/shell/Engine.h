@@ -1,8 +1,15 @@
 // CEngine: the single engine object. It owns the configuration chain, the lump controller with its
 // loose-file and archive sources, the three matte layers of the screen with the background's
-// memory buffer, the debugger, the key queue and the mouse state, and it knows the display device
-// and the sound manager that the shell creates. Start-up creates and opens it and starts the
-// scripts through it, the frame loop ticks it, the shutdown destroys it.
+// memory buffer, the debugger, the key queue and the mouse state, and the display device that the
+// window system opens (everything else borrows it); it knows the sound manager that the shell
+// creates. Start-up creates and opens it and starts the scripts through it, the frame loop ticks it,
+// the shutdown destroys it.
+//
+// The object is shared by the natives and the subsystems above them, which read its fields and call
+// its services (keys, pixel reads, resizeVideo). Its wiring to those subsystems belongs to the
+// start-up on top of them: construction and destruction, open, createVesko, shutdown, tick,
+// activate and debugBreakKey are defined there (Engine.cpp, EngineTick.cpp, DebugBreakKey.cpp),
+// so a call of them from below does not link.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +54,14 @@ public:
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
-    PDisplayDevice* displayDevice() const { return displayDeviceField; }
+    // The open display device, null before the window system opens one and after the shutdown
+    // closes it. Borrowed by everyone else; the engine is its only owner.
+    PDisplayDevice* displayDevice() const { return m_displayDevice.get(); }
+    // Takes the device that the window system opened; a device held before is closed and freed.
+    void setDisplayDevice(std::unique_ptr<PDisplayDevice> device);
+    // Closes the display device (its window, back buffer and surfaces) and frees it; nothing
+    // without one.
+    void closeDisplayDevice();
 
     // Reads the engine's settings, registers the id ranges and opens the asset store; true.
     bool open();
@@ -79,6 +93,8 @@ public:
     void activate(bool active);
     // Resizes the display when its size differs and builds the three screen layers on it.
     void resizeVideo(int32_t width, int32_t height);
+    // The changed areas of the screen layers redrawn and presented.
+    void renderLayers();
     // The debugger's break key: a step while paused, a break request otherwise.
     void debugBreakKey();
 
@@ -96,7 +112,13 @@ public:
     int32_t heapSize = 2000000;
     bool dither = true;
     int32_t frameCounter = 0;
-    PDisplayDevice* displayDeviceField = nullptr;
+
+private:
+    // Declared before the layers and the background buffer, which borrow its back buffer, so that
+    // it outlives them.
+    std::unique_ptr<PDisplayDevice> m_displayDevice;
+
+public:
     PSoundManager* soundManager = nullptr;
     std::unique_ptr<CEngineDebugger> debugger;
     CDebugSink* debugSink = nullptr;
@@ -131,6 +153,8 @@ public:
     bool modalActive = false;
 
 private:
+    // The layers emptied and their buffers let go (the children forgotten, as on a resize).
+    void releaseLayers();
     bool addArchive(const char* path, uint32_t offset);
     void reportLocalAssetProblem();
 };
@@ -139,7 +163,10 @@ private:
 bool createInstance(const char* name);
 // Shuts the engine down and destroys it; nothing without one.
 void destroyInstance();
+// The engine object; null before createInstance and after destroyInstance.
 CEngine* getEngine();
+// Kept by createInstance and destroyInstance; nothing else sets it.
+void setEngineInstance(CEngine* engine);
 
 // The lump controller's collection callback: a script warning, then a full collection.
 void lumpCacheGcCallback();

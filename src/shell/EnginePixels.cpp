@@ -75,7 +75,7 @@ void readMany(PDisplayBuffer* buffer, int32_t* values, const EnginePoint* points
 
 int32_t CEngine::getDisplayPixel(int32_t x, int32_t y)
 {
-    return displayDeviceField ? readOne(displayDeviceField->displayBuffer(), x, y) : 0;
+    return displayDevice() ? readOne(displayDevice()->displayBuffer(), x, y) : 0;
 }
 
 int32_t CEngine::getScreenPixel(int32_t x, int32_t y)
@@ -85,8 +85,8 @@ int32_t CEngine::getScreenPixel(int32_t x, int32_t y)
 
 void CEngine::getDisplayPixels(int32_t* values, const EnginePoint* points, int32_t count)
 {
-    if (displayDeviceField)
-        readMany(displayDeviceField->displayBuffer(), values, points, count);
+    if (displayDevice())
+        readMany(displayDevice()->displayBuffer(), values, points, count);
 }
 
 void CEngine::getScreenPixels(int32_t* values, const EnginePoint* points, int32_t count)

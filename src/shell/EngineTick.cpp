@@ -66,9 +66,9 @@ KeyOutcome handleDebugKey(CEngine& engine)
     case KEY_F5:
         blitRegions = !blitRegions;
         if (blitRegions)
-            engine.primaryLayer.showBlitRegions = 1;
+            engine.primaryLayer.presentFlags = 1;
         else
-            engine.primaryLayer.showBlitRegions &= ~1u;
+            engine.primaryLayer.presentFlags &= ~1u;
         return KeyOutcome::Continue;
     case KEY_F7:
         frameCapture = !frameCapture;
@@ -160,11 +160,9 @@ int CEngine::tick()
     if (debugger && debugger->enabled)
         debugger->idle();
     if (displayDevice()) {
-        updateSprites();
+        updateSprites(spriteList);
         updateResourceSounds();
-        primaryLayer.addDirtyArea(nullptr);
-        primaryLayer.render(nullptr);
-        primaryLayer.dirty = false;
+        renderLayers();
     }
 
     const uint64_t cached = lumpController.bytesCached;

@@ -1,8 +1,8 @@
-// CEngine::resizeVideo: the display's size and the three screen layers built on it. A resize that
-// fails keeps the old display, and the layers are built at the size the display really has; a
-// second call rebuilds the same layers without adding them twice and reuses the background cache.
-#include <algorithm>
-
+// The engine's display device, which it owns, and CEngine::resizeVideo: the display's size and the
+// three screen layers built on it, and the per-frame render of those layers. A resize that fails keeps the old display, and the layers are
+// built at the size the display really has. Rebuilding drops the layers' children: a sprite that
+// was on screen is forgotten by its layer (its parent cleared), never left pointing at a layer
+// that no longer lists it, and no layer keeps a buffer the resize replaced.
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "shell/Engine.h"
@@ -11,12 +11,27 @@ namespace {
 
 constexpr int32_t kForegroundDepth = 0x10000000;
 
-void addOnce(CMatteLayer& parent, CMatteLayer& child)
+void forgetChildren(CMatteLayer& layer)
 {
-    if (std::find(parent.children.begin(), parent.children.end(), &child) == parent.children.end())
-        parent.add(&child);
+    for (CDrawable* child : layer.children)
+        if (child->parent == &layer)
+            child->parent = nullptr;
 }
 
+}
+
+void CEngine::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
+{
+    closeDisplayDevice();
+    m_displayDevice = std::move(device);
+}
+
+void CEngine::closeDisplayDevice()
+{
+    if (!m_displayDevice)
+        return;
+    m_displayDevice->close();
+    m_displayDevice.reset();
 }
 
 void CEngine::resizeVideo(int32_t width, int32_t height)
@@ -30,15 +45,17 @@ void CEngine::resizeVideo(int32_t width, int32_t height)
     if (!screen)
         return;
 
+    forgetChildren(backgroundLayer);
+    forgetChildren(foregroundLayer);
     primaryLayer.setBuffer(screen);
     primaryLayer.name = "Primary Matte Layer";
     if (config.getBool("debug", "ShowBlitRegions", false))
-        primaryLayer.showBlitRegions = 1;
+        primaryLayer.presentFlags = 1;
 
     if (backgroundBuffer.create(screen, device->width, device->height, PixelFormat(device->pixelFormat)))
         backgroundLayer.setBuffer(&backgroundBuffer);
     else
-        backgroundLayer.setBuffer(nullptr);
+        backgroundLayer.setSize(device->width, device->height);
     backgroundLayer.setDepth(0);
     backgroundLayer.name = "Background Matte Layer";
 
@@ -46,10 +63,27 @@ void CEngine::resizeVideo(int32_t width, int32_t height)
     foregroundLayer.setDepth(kForegroundDepth);
     foregroundLayer.name = "Foreground Matte Layer";
 
-    addOnce(primaryLayer, backgroundLayer);
-    addOnce(primaryLayer, foregroundLayer);
+    primaryLayer.add(&backgroundLayer);
+    primaryLayer.add(&foregroundLayer);
 
     primaryLayer.invalidate();
-    primaryLayer.dirtyRects.addRect(primaryLayer.bounds.left, primaryLayer.bounds.top, primaryLayer.bounds.right,
-        primaryLayer.bounds.bottom);
+    primaryLayer.target.addRect(primaryLayer.bounds);
+}
+
+void CEngine::releaseLayers()
+{
+    forgetChildren(backgroundLayer);
+    forgetChildren(foregroundLayer);
+    foregroundLayer.reset();
+    backgroundLayer.reset();
+    backgroundBuffer.release();
+    primaryLayer.reset();
+    primaryLayer.vblankDevice = nullptr;
+}
+
+void CEngine::renderLayers()
+{
+    primaryLayer.addDirtyArea(nullptr);
+    primaryLayer.render(nullptr);
+    primaryLayer.dirty = false;
 }

@@ -4,7 +4,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/TextUtils.h"
-#include "shell/CodeStreamSource.h"
+#include "shell/CodeLineReader.h"
+#include "shell/ImportPath.h"
 
 #include <cstring>
 #include <string>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/FileStream.h"
-#include "shell/CodeStream.h"
+#include "vm/CodeStream.h"
 
 #include <cstdint>
 

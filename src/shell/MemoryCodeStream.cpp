@@ -2,6 +2,8 @@
 // the bytes there are (little-endian, missing high bytes 0) and ends the data.
 #include "shell/MemoryCodeStream.h"
 
+#include "shell/CodeLineReader.h"
+
 #include <cstring>
 
 namespace {

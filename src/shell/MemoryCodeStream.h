@@ -2,7 +2,7 @@
 // Also the readers shared with CLumpCodeStream.
 #pragma once
 
-#include "shell/CodeStream.h"
+#include "vm/CodeStream.h"
 
 #include <cstdint>
 

@@ -22,7 +22,7 @@ PWindow* mainPWindow()
 {
     CEngine* engine = getEngine();
     PDisplayDevice* device = engine ? engine->displayDevice() : nullptr;
-    PWindow* window = device ? device->window : nullptr;
+    PWindow* window = device ? device->window.get() : nullptr;
     return window && window->handle ? window : nullptr;
 }
 
@@ -63,7 +63,7 @@ void setCursorPos(int32_t x, int32_t y)
     if (!window)
         return;
     if (window->dc)
-        window->dc->logicalToWindow(x, y);
+        window->dc->logicalPixelToWindow(x, y);
     SDL_WarpMouseInWindow(window->handle, x, y);
 }
 

@@ -1,8 +1,11 @@
 // The single-instance lock over flock(2).
 #include "shell/SingleInstance.h"
 
+#include "foundation/Logger.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -30,13 +33,21 @@ bool acquireSingleInstance()
 {
     if (lockDescriptor >= 0)
         return true;
-    const int descriptor = open(singleInstanceLockPath(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0)
+    const char* path = singleInstanceLockPath();
+    const int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        getLogger()->trace("Cannot open the single-instance lock %s (%s): starting without the one-instance check", path,
+            std::strerror(errno));
         return true;
+    }
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
         close(descriptor);
-        return !held;
+        if (error == EWOULDBLOCK)
+            return false;
+        getLogger()->trace("Cannot take the single-instance lock %s (%s): starting without the one-instance check", path,
+            std::strerror(error));
+        return true;
     }
     lockDescriptor = descriptor;
     return true;

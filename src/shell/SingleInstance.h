@@ -2,8 +2,8 @@
 // temporary folder), held until the process ends.
 #pragma once
 
-// False when another process holds the lock. A lock file that cannot be made does not stop the
-// start (true, nothing held).
+// False when another process holds the lock. A lock file that cannot be opened or locked does not
+// stop the start (true, nothing held); it is said in one trace line.
 bool acquireSingleInstance();
 // Gives the lock up; nothing when none is held.
 void releaseSingleInstance();

@@ -6,33 +6,38 @@
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 
+#include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
+#include "foundation/PathMapping.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
+#include "foundation/UserFolders.h"
+#include "render/DisplayErrors.h"
 #include "shell/Application.h"
-#include "shell/CodeStreamSource.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "shell/ImportPath.h"
 #include "shell/IniSettings.h"
 #include "shell/KeyCodes.h"
 #include "shell/Plugin.h"
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowSystem.h"
-
-StartUpState shellState;
+#include "vm/ClassTable.h"
 
 namespace {
 
@@ -142,28 +147,25 @@ void readRegistryCompany()
     if (!shellState.appName[0])
         return;
     std::string keyPath = std::string("Pelorin\\") + shellState.appName;
+    const bool existed = PRegistryKey::existsInLocalMachine(keyPath.c_str());
     PRegistryKey key;
     if (!key.openLocalMachine(keyPath.c_str()))
         return;
+    if (!existed)
+        shellState.createdCompanyKey = keyPath;
     const char* value = key.getString("", "Company", nullptr);
     if (value)
         setCompanyName(value);
 }
 
-std::string dataHomeFolder()
-{
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/')
-        return dataHome;
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] == '/' ? home : "/tmp") + "/.local/share";
-}
-
 void registerRoot(const char* alias, const std::string& folder, const char* logFormat, bool create)
 {
     addPathAlias(alias, folder.c_str());
-    if (create)
+    if (create) {
+        if (!isDirectory(folder.c_str()))
+            shellState.createdUserFolders.push_back(folder);
         createDirectories(folder.c_str());
+    }
     logStartUpLine(logFormat, folder.c_str());
 }
 
@@ -180,7 +182,7 @@ void registerPathRoots()
     copyCut(shellState.gameDirectory, sizeof shellState.gameDirectory, game.c_str());
     registerRoot("game", game, "Setting game path: %s", false);
 
-    std::string user = toEnginePath(dataHomeFolder()) + "\\" + shellState.companyName + "\\";
+    std::string user = toEnginePath(userDataFolder()) + "\\" + shellState.companyName + "\\";
     registerRoot("userdata", user, "Setting userdata path: %s", true);
     user += std::string(shellState.appName) + "\\";
     registerRoot("user", user, "Setting user path: %s", true);
@@ -204,9 +206,29 @@ void setUpFixedHeap(CEngine& engine)
 
 }
 
-void resetStartUpState()
+bool startFoundItsTitle()
 {
-    shellState = StartUpState {};
+    const char* firstClass = shellState.firstClassName ? shellState.firstClassName : shellState.appName;
+    for (size_t i = 1; i < vmClassTable.size(); ++i)
+        if (vmClassTable[i].name && strcasecmp(vmClassTable[i].name, firstClass) == 0)
+            return true;
+    return false;
+}
+
+void removeWhatThisStartCreated()
+{
+    for (auto folder = shellState.createdUserFolders.rbegin(); folder != shellState.createdUserFolders.rend(); ++folder) {
+        std::string host;
+        if (toHostPath(folder->c_str(), host))
+            rmdir(host.c_str());
+    }
+    shellState.createdUserFolders.clear();
+    if (!shellState.createdCompanyKey.empty()) {
+        PRegistryKey key;
+        if (key.openLocalMachine(shellState.createdCompanyKey.c_str()))
+            key.removeIfEmpty();
+        shellState.createdCompanyKey.clear();
+    }
 }
 
 bool isPlainPathComponent(const char* text)
@@ -331,7 +353,8 @@ int winMain(int argc, char** argv)
     buildKeyCodeTable();
     setModuleInstance(nullptr);
     setIconResourceId(kIconResourceId);
-    registerErrorTextProvider(mediaErrorText);
+    registerErrorTextProvider(displayErrorText);
+    registerErrorTextProvider(assetErrorText);
     registerErrorTextProvider(engineErrorText);
     readRegistryCompany();
 
@@ -344,6 +367,7 @@ int winMain(int argc, char** argv)
 
     if (!shellState.multipleInstances && !acquireSingleInstance()) {
         logStartUpLine("Exiting due to other instance running.");
+        std::fputs("Exiting due to other instance running.\n", stderr);
         application->quit(0);
         return 0;
     }

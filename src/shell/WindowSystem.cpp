@@ -3,28 +3,28 @@
 
 #include <strings.h>
 
+#include <memory>
 #include <string>
 
-#include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/SystemServices.h"
 #include "render/DirectDrawDisplay.h"
+#include "render/DisplayErrors.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
-#include "shell/MainWindowListener.h"
-#include "shell/StartUp.h"
+#include "shell/StartUpState.h"
 #include "shell/Window.h"
-#include "sound/MilesSoundManager.h"
+#include "sound/SoundManager.h"
 
 namespace {
 
 constexpr PixelFormat kRequestedFormat = PixelFormatRgb555;
 
-PDisplayDevice* displayDevice = nullptr;
-PWindow* mainWindow = nullptr;
 bool directDrawInUse = false;
 bool windowOpened = false;
+PWindowListener* windowSystemListener = nullptr;
+const SoundLibrary* soundLibrary = nullptr;
 
 const char* chosenDevice(CEngine& engine, int32_t device)
 {
@@ -44,17 +44,17 @@ void startSound(CEngine& engine)
         shellState.soundEnabled = !engine.config.getBool("General", "DisableSoundSystem", false);
     if (!shellState.soundEnabled)
         return;
-    std::string reason;
-    if (!PMilesSoundManager::outputAvailable(reason)) {
+    std::string reason = "no sound library";
+    if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
         getLogger()->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
         shellState.soundEnabled = false;
         return;
     }
-    auto* manager = new PMilesSoundManager();
-    engine.soundManager = manager;
-    if (!manager->startup(mainWindow, engine.config.getBool("General", "ForceWaveOut", false),
-            engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
-            engine.config.getInt("General", "SoundChannels", 2))) {
+    bool opened = false;
+    engine.soundManager = soundLibrary->startManager(getMainPWindow(), engine.config.getBool("General", "ForceWaveOut", false),
+        engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
+        engine.config.getInt("General", "SoundChannels", 2), opened);
+    if (!opened) {
         getLogger()->errorCode(ENGINEERR_SOUND_DEVICE, "Device not opened");
         getLogger()->quit(0);
     }
@@ -74,25 +74,25 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
         center = true;
     const char* title = engine->appName ? engine->appName.get() : "";
 
-    PDisplayDevice* opened = nullptr;
+    std::unique_ptr<PDisplayDevice> opened;
     if (strcasecmp(name, "GDI") == 0) {
-        auto* gdi = new PGdiDisplay();
+        auto gdi = std::make_unique<PGdiDisplay>();
         if (!gdi->open(title, kRequestedFormat, fullScreen, x, y, width, height, center)) {
-            delete gdi;
+            gdi.reset();
             getLogger()->errorCode(MEDIAERR_OPEN_VIDEO_DEVICE, "GDI");
             getLogger()->quit(0);
             return false;
         }
-        opened = gdi;
+        opened = std::move(gdi);
     } else if (strcasecmp(name, "DirectDraw") == 0) {
-        auto* fullScreenDevice = new PDirectDrawDisplay();
+        auto fullScreenDevice = std::make_unique<PDirectDrawDisplay>();
         if (!fullScreenDevice->open(title, width, height, kRequestedFormat)) {
-            delete fullScreenDevice;
+            fullScreenDevice.reset();
             getLogger()->error("Failed to open main window");
             getLogger()->quit(0);
             return false;
         }
-        opened = fullScreenDevice;
+        opened = std::move(fullScreenDevice);
         directDrawInUse = true;
     } else if (strcasecmp(name, "Browser") == 0) {
         getLogger()->error("Not Implemented: %s", "Browser display device");
@@ -103,17 +103,26 @@ bool initWindowSystem(int32_t x, int32_t y, int32_t width, int32_t height, int32
         return false;
     }
 
-    opened->setListener(&mainWindowListener());
-    displayDevice = opened;
-    mainWindow = opened->window;
-    setMainWindow(mainWindow ? mainWindow->handle : nullptr);
-    engine->displayDeviceField = opened;
+    opened->setListener(windowSystemListener);
+    setMainWindow(opened->window ? opened->window->handle : nullptr);
     setDisplayPixelFormat(opened->pixelFormat);
+    PDisplayDevice& shown = *opened;
+    engine->setDisplayDevice(std::move(opened));
     startSound(*engine);
-    opened->setFocus();
+    shown.setFocus();
     engine->resizeVideo(width, height);
     windowOpened = true;
     return true;
+}
+
+void setWindowSystemListener(PWindowListener* listener)
+{
+    windowSystemListener = listener;
+}
+
+void setSoundLibrary(const SoundLibrary* library)
+{
+    soundLibrary = library;
 }
 
 bool isWindowOpened()
@@ -123,12 +132,14 @@ bool isWindowOpened()
 
 PDisplayDevice* getDisplayDevice()
 {
-    return displayDevice;
+    CEngine* engine = getEngine();
+    return engine ? engine->displayDevice() : nullptr;
 }
 
 PWindow* getMainPWindow()
 {
-    return mainWindow;
+    PDisplayDevice* device = getDisplayDevice();
+    return device ? device->window.get() : nullptr;
 }
 
 bool isDirectDrawInUse()
@@ -138,8 +149,6 @@ bool isDirectDrawInUse()
 
 void resetWindowSystem()
 {
-    displayDevice = nullptr;
-    mainWindow = nullptr;
     directDrawInUse = false;
     windowOpened = false;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "foundation/LastError.h"

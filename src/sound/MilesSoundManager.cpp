@@ -10,6 +10,20 @@
 #include "sound/MilesSound.h"
 #include "sound/SoundDriver.h"
 
+namespace {
+
+PSoundManager* startMilesSoundManager(
+    PWindow* window, bool forceWaveOut, int32_t rate, int32_t bits, int32_t channels, bool& opened)
+{
+    auto* manager = new PMilesSoundManager();
+    opened = manager->startup(window, forceWaveOut, rate, bits, channels);
+    return manager;
+}
+
+} // namespace
+
+const SoundLibrary milesSoundLibrary = { PMilesSoundManager::outputAvailable, startMilesSoundManager };
+
 int32_t toLibraryScale(int32_t value)
 {
     const double scaled = double(value) * double(0.01f) * 127.0;

@@ -54,6 +54,9 @@ private:
     int32_t m_cpuBudget = kDefaultCpuBudget;
 };
 
+// This platform's sound library for the window system: output through SDL, managers of this class.
+extern const SoundLibrary milesSoundLibrary;
+
 // The 0..100 scale of the interface and the library's 0..127 scale: 100 is stored as 126 and
 // reads back as 99; only 127 reads back as 100. No clamping (the mixer clamps what it applies).
 int32_t toLibraryScale(int32_t value);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class PSound;
 
@@ -30,4 +31,17 @@ public:
     // Gives the output device up (output pauses) and takes it back, when an output is open.
     virtual void releaseDevice() = 0;
     virtual void reacquireDevice() = 0;
+};
+
+class PWindow;
+
+// The sound library as the window system starts it (shell/WindowSystem.h); the engine installs the
+// one it is built with.
+struct SoundLibrary {
+    // Whether sound output can be had at all; reason receives why not.
+    bool (*outputAvailable)(std::string& reason);
+    // A new manager (the caller owns it) with its output opened at rate frames per second, bits and
+    // channels; opened tells whether the device opened.
+    PSoundManager* (*startManager)(
+        PWindow* window, bool forceWaveOut, int32_t rate, int32_t bits, int32_t channels, bool& opened);
 };

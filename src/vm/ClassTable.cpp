@@ -3,7 +3,7 @@
 // started and its autoload list loaded, in file order.
 #include "vm/ClassTable.h"
 
-#include "shell/CodeStream.h"
+#include "vm/CodeStream.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoScheduler.h"
@@ -80,37 +80,42 @@ int loadClassFile(const char* name, int reportMissing)
         scriptError("Class %s is needed while its class file is being loaded", name);
         return 0;
     }
-    CCodeStream* stream = newCodeStream();
-    if (fileName.size() > MAX_FILE_NAME || !stream->open(fileName.c_str())) {
+    std::unique_ptr<CCodeStream> stream = newCodeStream();
+    if (!stream || fileName.size() > MAX_FILE_NAME || !stream->open(fileName.c_str())) {
         if (reportMissing)
             scriptError("Class file %s does not exist", name);
-        stream->close();
-        delete stream;
+        if (stream)
+            stream->close();
         return 0;
     }
     const char* slash = std::strrchr(name, '\\');
     std::string wanted = slash ? slash + 1 : name;
     filesInProgress().insert(key);
-    int handle = RawLoadClass(stream, wanted.c_str());
+    int handle = RawLoadClass(std::move(stream), wanted.c_str());
     filesInProgress().erase(key);
     return handle;
 }
 
-int RawLoadClass(CCodeStream* stream, const char* wantedName)
+int RawLoadClass(std::unique_ptr<CCodeStream> stream, const char* wantedName)
 {
     if (vmClassTable.empty())
         vmClassTable.push_back({ nullptr, nullptr });
     std::vector<std::unique_ptr<CVeskoClass>> read;
     bool refused = false;
     while (!refused) {
-        auto cls = std::make_unique<CVeskoClass>();
-        if (CVeskoClass::readFromStream(stream, cls.get()) == 1)
+        std::unique_ptr<CVeskoClass> cls(new (std::nothrow) CVeskoClass);
+        if (!cls) {
+            scriptError("Out of system memory in RawLoadClass(%s)\n", wantedName ? wantedName : "");
+            refused = true;
+            break;
+        }
+        if (CVeskoClass::readFromStream(stream.get(), cls.get()) == 1)
             break;
         refused = cls->malformed();
         read.push_back(std::move(cls));
     }
     stream->close();
-    delete stream;
+    stream.reset();
     if (refused)
         return 0;
     if (vmClassTable.size() + read.size() - 1 > static_cast<size_t>(CLASS_HANDLE_LAST - CLASS_HANDLE_BASE)) {
@@ -158,9 +163,9 @@ uint32_t vmFindClass(const char* name)
     return static_cast<uint32_t>(findOrLoadClass(name, 0));
 }
 
-uint32_t vmLoadClasses(CCodeStream* stream, const char* name)
+uint32_t vmLoadClasses(std::unique_ptr<CCodeStream> stream, const char* name)
 {
-    return stream ? static_cast<uint32_t>(RawLoadClass(stream, name)) : 0;
+    return stream ? static_cast<uint32_t>(RawLoadClass(std::move(stream), name)) : 0;
 }
 
 CVeskoClass* vmClassPtr(uint32_t classHandle)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CCodeStream;
@@ -24,8 +25,8 @@ extern std::vector<ClassTableEntry> vmClassTable;
 int findOrLoadClass(const char* name, int reportMissing);
 int loadClassFile(const char* name, int reportMissing);
 // Reads every class of the stream and returns the handle of the one named wantedName (ignoring
-// case), or 0. The stream is closed and deleted here.
-int RawLoadClass(CCodeStream* stream, const char* wantedName);
+// case), or 0. The stream is closed here.
+int RawLoadClass(std::unique_ptr<CCodeStream> stream, const char* wantedName);
 
 // The class's name, or "(unknown)" for a handle that names no class.
 const char* classNameOfHandle(int handle);

@@ -11,12 +11,6 @@
 
 namespace {
 
-enum RowByte : uint8_t {
-#define VESKO_ROW_BYTE(byte, row, handler, text, width, printer) ROW_BYTE_##row = byte,
-    VESKO_OPCODE_LIST(VESKO_ROW_BYTE)
-#undef VESKO_ROW_BYTE
-};
-
 constexpr int LONGEST_RUN = 6;
 
 struct Run {
@@ -32,7 +26,7 @@ Run runOf(DispatchRow row, Bytes... bytes)
     return Run { row, static_cast<int>(sizeof...(Bytes)), { static_cast<uint8_t>(bytes)... } };
 }
 
-#define VESKO_BYTE_OF(row) ROW_BYTE_##row
+#define VESKO_BYTE_OF(row) OPCODE_##row
 
 // The runs by their first opcode, longest first, so that the first one that fits is the longest.
 using RunsByOpcode = std::array<std::vector<Run>, 256>;

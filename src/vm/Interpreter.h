@@ -73,7 +73,7 @@ bool codeOffsetInside(const CVeskoMethod* frame, int64_t offset);
 // is enabled, else the plain loop.
 void interpretFrame(CVeskoMethod* frame);
 // Runs a thread's frame as a nested first slice (counted toward MAX_CALL_DEPTH; refused with
-// "Method calls nested too deep" beyond it, giving 4) with the debugger's step-over rule.
+// "Method calls nested too deep" beyond it, giving FRAME_RETURNED) with the debugger's step-over rule.
 int runNestedSlice(CVeskoMethod* frame, CVeskoThread* thread);
 // Forgets the last shown and the last tested source location.
 void resetInterpreterLocations();

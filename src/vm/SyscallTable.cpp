@@ -4,10 +4,27 @@
 #include "vm/NativeFamilies.h"
 #include "vm/ScriptError.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
 namespace {
+
+std::span<const NativeFamily> installedFamilies;
+
+const NativeFamily* familyNamed(const char* name)
+{
+    for (const NativeFamily& family : installedFamilies)
+        if (std::strcmp(family.name, name) == 0)
+            return &family;
+    return nullptr;
+}
+
+bool isNamedIn(std::span<const char* const> names, const char* name)
+{
+    return std::any_of(names.begin(), names.end(), [name](const char* each) { return std::strcmp(each, name) == 0; });
+}
 
 struct Registration {
     SyscallFunc handler;
@@ -69,30 +86,33 @@ bool isSyscallRegistered(int number)
     return syscallTable().count(number) != 0;
 }
 
+bool setNativeFamilies(std::span<const NativeFamily> families)
+{
+    installedFamilies = {};
+    for (size_t i = 0; i < families.size(); ++i) {
+        const NativeFamily& family = families[i];
+        if (!family.name || !family.registerNatives || !isNamedIn(NATIVE_FAMILY_ORDER, family.name))
+            return false;
+        if (family.cleanUp && !isNamedIn(NATIVE_CLEANUP_ORDER, family.name))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (std::strcmp(families[j].name, family.name) == 0)
+                return false;
+    }
+    installedFamilies = families;
+    return true;
+}
+
 void registerAllSyscalls()
 {
-    registerFileNatives();
-    registerKeyboardNatives();
-    registerSystemNatives();
-    registerUserDebugNatives();
-    registerStringNatives();
-    registerTimeNatives();
-    registerAssetNatives();
-    registerMathNatives();
-    registerShapeNatives();
-    registerNetworkConnectionNatives();
-    registerDatabaseNatives();
-    registerSpriteNatives();
-    registerInputNatives();
-    registerBitmapNatives();
-    registerTileMapNatives();
-    registerWindowNatives();
-    registerSoundNatives();
+    for (const char* name : NATIVE_FAMILY_ORDER)
+        if (const NativeFamily* family = familyNamed(name))
+            family->registerNatives();
 }
 
 void cleanupSyscalls()
 {
-    networkShutdown();
-    cleanupDatabases();
-    callShutdownCallback();
+    for (const char* name : NATIVE_CLEANUP_ORDER)
+        if (const NativeFamily* family = familyNamed(name); family && family->cleanUp)
+            family->cleanUp();
 }

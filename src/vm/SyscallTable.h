@@ -21,7 +21,9 @@ int syscallCount();
 // True when the number is registered (no report).
 bool isSyscallRegistered(int number);
 
-// The seventeen family registrars in their fixed order.
+// The registrars of the families handed over by setNativeFamilies (vm/NativeFamilies.h), in the
+// registry's fixed order.
 void registerAllSyscalls();
-// Shutdown clean-up of the families that hold resources: network, databases, shutdown callback.
+// Shutdown clean-up of the families that hold resources, in order: network, databases, then the
+// script's shutdown callback (System).
 void cleanupSyscalls();

@@ -11,7 +11,7 @@
 // one, ends the trace.
 #include "vm/TraceFile.h"
 
-#include "shell/CodeStream.h"
+#include "vm/CodeStream.h"
 #include "vm/TraceScrambler.h"
 #include "vm/VeskoClass.h"
 
@@ -108,7 +108,9 @@ int loadTraceFile(const char* className, CVeskoClass* cls)
 {
     if (!className || !cls)
         return 1;
-    std::unique_ptr<CCodeStream> stream(newCodeStream());
+    std::unique_ptr<CCodeStream> stream = newCodeStream();
+    if (!stream)
+        return 1;
     std::string name = std::string(className) + ".trace";
     if (openTrace(stream.get(), name) || openTrace(stream.get(), "Trace\\" + name)) {
         CVeskoClass::readTrace(stream.get(), cls);

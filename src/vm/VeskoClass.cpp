@@ -21,14 +21,15 @@
 #include "vm/VeskoClass.h"
 
 #include "debugger/VeskoDebugger.h"
-#include "shell/CodeStream.h"
+#include "foundation/Memory.h"
 #include "vm/ClassTable.h"
+#include "vm/CodeStream.h"
 #include "vm/Interpreter.h"
-#include "vm/OpcodeLayout.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
+#include "vm/opcodes/OpcodeTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,21 @@ int32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
 }
 
 } // namespace
+
+void* CVeskoClass::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return memAllocUnreported(size);
+}
+
+void CVeskoClass::operator delete(void* record) noexcept
+{
+    memFree(record);
+}
+
+void CVeskoClass::operator delete(void* record, const std::nothrow_t&) noexcept
+{
+    memFree(record);
+}
 
 int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls)
 {
@@ -317,6 +333,20 @@ bool CVeskoClass::verifyCode(const char* streamName)
         }
         at += 1 + width;
     }
+    return true;
+}
+
+bool CVeskoClass::rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t operand)
+{
+    constexpr int32_t LENGTH = 1 + sizeof operand;
+    if (offset < 0 || offset > codeSize - LENGTH)
+        return false;
+    uint8_t* const instruction = code.data() + offset;
+    instruction[0] = opcode;
+    for (size_t k = 0; k < sizeof operand; ++k)
+        instruction[1 + k] = static_cast<uint8_t>(operand >> (8 * k));
+    if (static_cast<size_t>(offset) < dispatchCode.size())
+        dispatchCode[static_cast<size_t>(offset)] = opcode;
     return true;
 }
 
@@ -680,7 +710,7 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
         }
         int thread = CVeskoScheduler::startThread(classHandle, objectHandle, codeIndex);
         if (thread != 0 && mode == 3 && vmCurrentMethod) {
-            vmCurrentMethod->result = 5;
+            vmCurrentMethod->result = FRAME_YIELDED;
             CVeskoScheduler::waitFor(vmCurrentMethod, thread);
         }
         return thread;

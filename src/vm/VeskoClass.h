@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ constexpr const char* DESTRUCTOR = "_delete_()V";
 
 class CVeskoClass {
 public:
+    // Class records come from the engine heap, which may refuse them: only the checked form
+    // `new (std::nothrow) CVeskoClass` exists, and gives null then (the loader reports it).
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* record) noexcept;
+    static void operator delete(void* record, const std::nothrow_t&) noexcept;
+
     // Reads one class record of the stream: 0 when a class was read, 1 when the stream holds no
     // further class. A record that is malformed is reported and flagged (see malformed()).
     static int readFromStream(CCodeStream* stream, CVeskoClass* cls);
@@ -124,6 +131,13 @@ public:
     static int readTrace(CCodeStream* stream, CVeskoClass* cls);
     int traceIndexOfOffset(int codeOffset);
     const char* localVariableName(const char* methodName, int localIndex);
+
+    // Rewrites the instruction at code offset offset into opcode with the one-word operand
+    // operand, in the code and in the plain loop's dispatch copy alike, as the native calls are
+    // rewritten into their fast forms on first use. The instruction must be one that no run of
+    // the fused row list holds, so that its dispatch row is its opcode. False, with nothing
+    // changed, when the rewritten instruction would not lie inside the code.
+    bool rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t operand);
 
     // The text of string n, or null when n is not a valid index (no report).
     const char* stringAt(int n) const;

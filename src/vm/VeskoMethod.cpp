@@ -15,6 +15,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
+#include "vm/VmLifeCycle.h"
 
 CVeskoMethod* vmCurrentMethod = nullptr;
 const uint8_t* vmPc = nullptr;
@@ -140,7 +141,7 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
 {
     thread = runningThread;
     if (!m_valid || !thread) {
-        result = 4;
+        result = FRAME_RETURNED;
         return result;
     }
     bool timed = vmProfilerOn;
@@ -150,24 +151,24 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         object = objectOfHandle(static_cast<uint32_t>(objectHandle));
         if (!object) {
             checkObjectHandle(static_cast<uint32_t>(objectHandle));
-            result = 4;
+            result = FRAME_RETURNED;
             return result;
         }
     }
     cls = classOfHandle(classHandle);
     if (!cls) {
-        result = 4;
+        result = FRAME_RETURNED;
         return result;
     }
     // A frame runs only over the code of the class that now holds its handle.
     if (codeBase != cls->code.data()) {
         scriptError("Code entry %d in class %d not fixed up correctly", codeIndex, classHandle);
-        result = 4;
+        result = FRAME_RETURNED;
         return result;
     }
     interpret();
-    if (timed && vmProfilerOn)
-        profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
+    if (timed && vmProfilerOn && vmDebuggerServices)
+        vmDebuggerServices->profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
     return result;
 }
 
@@ -181,11 +182,11 @@ int CVeskoMethod::interpret()
     vmPc = codeBase + pcOffset;
     vmCodeStart = cls->code.data();
     vmCodeEnd = vmCodeStart + cls->codeSize;
-    result = 0;
+    result = FRAME_RUNNING;
 
     interpretFrame(this);
 
-    if (result == 0)
+    if (result == FRAME_RUNNING)
         result = thread->state;
     pcOffset = static_cast<int32_t>(vmPc - codeBase);
     vmCurrentMethod = savedMethod;
@@ -213,7 +214,7 @@ void CVeskoMethod::callMethod(CVeskoClass* target, int calleeObject, int calleeC
     CVeskoMethod* outerChild = child;
     child = &callee;
     bool stepOver = beginStepOver();
-    if (callee.run(thread) == 5)
+    if (callee.run(thread) == FRAME_YIELDED)
         scriptError("Non script method did a breakhere");
     endStepOver(stepOver);
     child = outerChild;
@@ -231,7 +232,7 @@ bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, C
     ++vmCallDepth;
     ++vmNestingDepth;
     child = &callee;
-    if (callee.interpret() == 5)
+    if (callee.interpret() == FRAME_YIELDED)
         scriptError("Non script method did a breakhere");
     child = nullptr;
     --vmNestingDepth;
@@ -240,12 +241,12 @@ bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, C
 }
 
 // Runs a thread's frame nested in the current instruction (a new thread's first slice), counted
-// toward the nesting limit; 4 without running when the limit is reached.
+// toward the nesting limit; FRAME_RETURNED without running when the limit is reached.
 int runNestedSlice(CVeskoMethod* frame, CVeskoThread* thread)
 {
     if (vmNestingDepth >= MAX_CALL_DEPTH) {
         scriptError("Method calls nested too deep");
-        return 4;
+        return FRAME_RETURNED;
     }
     ++vmNestingDepth;
     bool stepOver = beginStepOver();

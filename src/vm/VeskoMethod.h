@@ -16,6 +16,12 @@ constexpr int MAX_LOCAL_COUNT = 10000;
 constexpr int INLINE_LOCALS = 50;
 constexpr int MAX_CALL_DEPTH = 500;
 
+// How a frame's run ended, in its result: FRAME_RUNNING while it runs; FRAME_RETURNED when the
+// method is over (it returned or ended, or a fault ended it); FRAME_YIELDED when it gave up the
+// rest of its thread's slice and goes on after the yielding instruction at its next run. When its
+// thread left the running state instead, the result is the thread's state (a ThreadState).
+enum FrameResult : int32_t { FRAME_RUNNING = 0, FRAME_RETURNED = 4, FRAME_YIELDED = 5 };
+
 class CVeskoMethod {
 public:
     // Builds the frame of code entry codeIndex of class classHandle and pops its arguments.
@@ -32,7 +38,7 @@ public:
     CVeskoMethod(const CVeskoMethod&) = delete;
     CVeskoMethod& operator=(const CVeskoMethod&) = delete;
 
-    // Interprets the frame; returns 4 (returned), 5 (yielded) or the thread's state.
+    // Interprets the frame; returns its result: FRAME_RETURNED, FRAME_YIELDED or the thread's state.
     int run(CVeskoThread* runningThread);
     // A synchronous call from this frame: builds, runs and destroys the frame of code entry
     // codeIndex of target.
@@ -67,7 +73,7 @@ public:
     int32_t classHandle = 0;
     int32_t objectHandle = 0;
     int32_t codeIndex = 0;
-    int32_t result = 0;
+    int32_t result = FRAME_RUNNING; // a FrameResult, or the thread's state
     CVeskoMethod* child = nullptr;
     int32_t pcOffset = 0;
     const uint8_t* codeBase = nullptr;

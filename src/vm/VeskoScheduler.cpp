@@ -14,6 +14,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
 #include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
 
 #include <new>
 
@@ -190,7 +191,7 @@ int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeInde
     append(thread);
     thread->ran = 1;
     int result = runNestedSlice(frame, thread);
-    if (result == 4 || thread->state == THREAD_DEAD) {
+    if (result == FRAME_RETURNED || thread->state == THREAD_DEAD) {
         destroyThread(thread);
         return 0;
     }
@@ -299,7 +300,7 @@ bool CVeskoScheduler::runFrame()
         int result = thread->method->run(thread);
         // The slice may have started threads (appended at the tail): take the successor anew.
         next = thread->next;
-        if (result == 4 || thread->state == THREAD_DEAD)
+        if (result == FRAME_RETURNED || thread->state == THREAD_DEAD)
             destroyThread(thread);
     }
     return listHead != nullptr;
@@ -404,13 +405,15 @@ void CVeskoScheduler::markForGC()
 
 void CVeskoScheduler::dumpThreads(bool withMethods)
 {
+    if (!vmDebuggerServices)
+        return;
     for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        threadStatusLine(thread);
+        vmDebuggerServices->threadStatusLine(thread);
         if (!withMethods)
             continue;
         int depth = 0;
         for (CVeskoMethod* frame = thread->method; frame; frame = frame->child)
-            dumpFrameLocals(frame, depth++, nullptr);
+            vmDebuggerServices->dumpFrameLocals(frame, depth++, nullptr);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "vm/VeskoValue.h"
 
 #include <cstdint>
+#include <memory>
 
 // ---- Stack ---- (inline: the opcode handlers use them on every instruction)
 inline void vmPushValue(uint32_t type, uint32_t payload)
@@ -106,7 +107,7 @@ struct VeskoObjectInfo {
 using NativeDestructor = void (*)(uint32_t objectHandle);
 
 uint32_t vmFindClass(const char* name);
-uint32_t vmLoadClasses(CCodeStream* stream, const char* name);
+uint32_t vmLoadClasses(std::unique_ptr<CCodeStream> stream, const char* name);
 CVeskoClass* vmClassPtr(uint32_t classHandle);
 bool vmIsClass(uint32_t handle);
 bool vmIsObject(uint32_t handle);

@@ -12,10 +12,11 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
-#include "vm/opcodes/OpcodeTable.h"
 
 #include <string>
 #include <vector>
+
+CDebuggerServices* vmDebuggerServices = nullptr;
 
 namespace {
 
@@ -90,7 +91,6 @@ void vmInit(CVeskoDebugger* debugger)
 {
     vmDebugger = debugger;
     vmProfilerOn = false;
-    buildOpcodeTable();
 }
 
 int vmStartStaticByName(const char* className, const char* signature)
@@ -152,6 +152,28 @@ void vmShutdown()
         if (isLiveArrayHandle(handle))
             freeArray(handle);
     }
+}
+
+void vmReset()
+{
+    vmShutdown();
+    unloadAllClasses();
+    CVeskoScheduler::records().clear();
+    vmDefaultStack.clear();
+    vmDebugger = nullptr;
+    vmProfilerOn = false;
+    vmErrorFlag = 0;
+    vmGcInterval = 0;
+    vmTickCount = 0;
+    vmOpcodeCount = 0;
+    vmCurrentMethod = nullptr;
+    vmPc = nullptr;
+    vmCodeStart = nullptr;
+    vmCodeEnd = nullptr;
+    vmCallDepth = 0;
+    vmNestingDepth = 0;
+    resetInterpreterLocations();
+    setSchedulerClock(nullptr);
 }
 
 int vmCountArrays()

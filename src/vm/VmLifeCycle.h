@@ -3,9 +3,14 @@
 // engine's memory report.
 #pragma once
 
+class CDebuggerServices;
 class CVeskoDebugger;
 
-// Keeps the debugger (may be null), switches the profiler off and builds the opcode table.
+// The debugger subsystem's profiler and dump texts, installed by the engine; while null, profile
+// times and the lines of thread dumps are dropped.
+extern CDebuggerServices* vmDebuggerServices;
+
+// Keeps the debugger (may be null) and switches the profiler off.
 void vmInit(CVeskoDebugger* debugger);
 // Loads the first class (null: "Main") and starts boot(C[[)V with the argument strings (the
 // parameter text split at every 0xFF byte), else boot()V; the start result, -1 when neither
@@ -21,6 +26,12 @@ int vmUnboot();
 // Writes the high-water marks when [VeskoDebug] WriteHWMs asks for them, then releases every
 // object, array and thread still alive without running script code.
 void vmShutdown();
+// For programs that run the script machine again and again in one process (tests, fuzz targets):
+// vmShutdown, then every class unloaded, the scheduler's journal and the value stack emptied, and
+// the VM's registers at their start values: no debugger, no profiler, no script error, no
+// collection interval, no frame running, no call in progress, no source location remembered, the
+// scheduler on the system clock.
+void vmReset();
 int vmCountArrays();
 int vmCountObjects();
 int vmClassCount();

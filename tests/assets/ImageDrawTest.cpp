@@ -215,6 +215,38 @@ TEST(ImageDraw, BlendedDraws)
     EXPECT_EQ(eight.at(0, 0), 9);
 }
 
+// The blitters are chosen when the target is set; a draw after either picture changed its format
+// behind the same target chooses again instead of running the old pair's loop.
+TEST(ImageDraw, ANewFormatBehindTheSameTargetChoosesTheBlittersAgain)
+{
+    RecordingLogger logger;
+    CImage sixteen;
+    numbered16(sixteen, PixelFormatRgb565);
+    CImage canvas;
+    ASSERT_TRUE(canvas.create(10, 10, PixelFormatRgb565, 0));
+    sixteen.setTarget(&canvas.buffer);
+    sixteen.renderOpaque(0, 0, Whole);
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(canvas.pixels)[99], 100);
+
+    // The target image becomes 8-bit: half the bytes, and no blitter from 16 bits onto it.
+    ASSERT_TRUE(canvas.create(10, 10, PixelFormatIndexed8, 3));
+    sixteen.renderOpaque(0, 0, Whole);
+    EXPECT_EQ(canvas.pixels[0], 3);
+    ASSERT_EQ(logger.reports.size(), 1u);
+    EXPECT_EQ(logger.reports[0].text,
+        "Attempted to render a 16-bit image into an 8-bit surface, this is not currently implemented");
+
+    // The source becomes 8-bit onto a 16-bit target: the palette lookup, not a 16-bit copy.
+    Target<uint16_t> target(10, 10, PixelFormatRgb555);
+    CImage image;
+    numbered16(image, PixelFormatRgb555);
+    image.setTarget(&target.buffer);
+    numbered8(image);
+    image.setPaletteEntry(1, 255, 0, 0, 0);
+    image.renderOpaque(0, 0, Whole);
+    EXPECT_EQ(target.at(0, 0), 0x7C00);
+}
+
 TEST(ImageDraw, FormatMismatchesDrawNothingAndReport)
 {
     RecordingLogger logger;

@@ -150,28 +150,32 @@ TEST_F(PanArchive, SignatureCoversHeaderAndDirectoryButNotTextPadding)
     const std::vector<uint8_t> original = readBytes(path);
     const size_t signatureEnd = std::strlen(reinterpret_cast<const char*>(original.data()) + 20);
     const size_t keyEnd = std::strlen(reinterpret_cast<const char*>(original.data()) + 532);
+    // The refusal names the kind of fault: bytes changed after signing, or a signature that is
+    // not one of this key.
     struct Case {
         const char* what;
         size_t at;
-        bool opens;
+        const char* refusal; // "" where the archive opens
     };
     const Case cases[] = {
-        {"flags", 17, false},
-        {"first entry id", kDirectoryAt + 0, false},
-        {"first entry kind", kDirectoryAt + 5, false},
-        {"second entry digest", kDirectoryAt + 32 + 20, false},
-        {"signature text", 20 + 3, false},
-        {"key text", 532 + 40, false},
-        {"after the signature text's end", 20 + signatureEnd + 5, true},
-        {"after the key text's end", 532 + keyEnd + 5, true},
-        {"lump data", original.size() - 1, true},
+        {"flags", 17, "digest: the segment at byte 0 was changed after it was signed"},
+        {"first entry id", kDirectoryAt + 0, "digest: "},
+        {"first entry kind", kDirectoryAt + 5, "digest: "},
+        {"second entry digest", kDirectoryAt + 32 + 20, "digest: "},
+        {"signature text", 20 + 3, "signature: "},
+        {"key text", 532 + 40, "signature: "},
+        {"after the signature text's end", 20 + signatureEnd + 5, ""},
+        {"after the key text's end", 532 + keyEnd + 5, ""},
+        {"lump data", original.size() - 1, ""},
     };
     CPanLumpSource source;
     for (const Case& c : cases) {
         std::vector<uint8_t> changed = original;
         changed[c.at] ^= 0x40;
         writeBytes(path, changed);
-        EXPECT_EQ(source.open(path.c_str(), 0), c.opens) << c.what;
+        EXPECT_EQ(source.open(path.c_str(), 0), c.refusal[0] == '\0') << c.what;
+        EXPECT_EQ(source.refusal().rfind(c.refusal, 0), 0u) << c.what << ": " << source.refusal();
+        EXPECT_EQ(source.refusal().empty(), c.refusal[0] == '\0') << c.what;
     }
 }
 
@@ -259,6 +263,7 @@ TEST_F(PanArchive, TrustedKeyListRefusesOtherKeys)
     CPanLumpSource source;
     setPanTrustedKeys("0123abcd");
     EXPECT_FALSE(source.open(path.c_str(), 0));
+    EXPECT_EQ(source.refusal(), "signature: the segment at byte 0 is signed with a key that is not trusted");
     std::string upper = own;
     for (char& c : upper)
         c = static_cast<char>(toupper(c));
@@ -358,30 +363,31 @@ TEST_F(PanArchive, DamagedArchivesAreRefused)
         Edit edit;
         bool resign;
         int code;
+        const char* refusal; // its start
     };
     const Case cases[] = {
-        {"bad magic", [](auto& a) { a[0] = 'X'; }, false, 0x1000D},
-        {"version 4", [](auto& a) { putU32(a, 12, 4); }, true, 0x1000E},
-        {"segment size 0", [](auto& a) { putU32(a, 4, 0); }, true, 0x1000D},
-        {"segment past the file", [](auto& a) { putU32(a, 4, u32At(a, 4) + 1); }, true, 0x1000D},
-        {"segment size below the directory", [](auto& a) { putU32(a, 4, kDirectoryAt + 32); }, true, 0x1000D},
-        {"huge entry count", [](auto& a) { putU32(a, 8, 0xFFFFFFFF); }, true, 0x1000D},
-        {"entry offset past the segment", [](auto& a) { putU32(a, kDirectoryAt + 8, u32At(a, 4) + 10); }, true, 0x1000D},
-        {"entry offset inside the directory", [](auto& a) { putU32(a, kDirectoryAt + 8, 20); }, true, 0x1000D},
-        {"entry size past the segment", [](auto& a) { putU32(a, kDirectoryAt + 12, u32At(a, 4)); }, true, 0x1000D},
+        {"bad magic", [](auto& a) { a[0] = 'X'; }, false, 0x1000D, "structure: no segment starts at byte 0"},
+        {"version 4", [](auto& a) { putU32(a, 12, 4); }, true, 0x1000E, "structure: the segment at byte 0 has version 4, not 5"},
+        {"segment size 0", [](auto& a) { putU32(a, 4, 0); }, true, 0x1000D, "structure: the segment at byte 0 has size 0"},
+        {"segment past the file", [](auto& a) { putU32(a, 4, u32At(a, 4) + 1); }, true, 0x1000D, "structure: the segment at byte 0 ("},
+        {"segment size below the directory", [](auto& a) { putU32(a, 4, kDirectoryAt + 32); }, true, 0x1000D, "structure: the segment at byte 0 ("},
+        {"huge entry count", [](auto& a) { putU32(a, 8, 0xFFFFFFFF); }, true, 0x1000D, "structure: the segment at byte 0 ("},
+        {"entry offset past the segment", [](auto& a) { putU32(a, kDirectoryAt + 8, u32At(a, 4) + 10); }, true, 0x1000D, "structure: entry 0 of the segment at byte 0 lies outside it"},
+        {"entry offset inside the directory", [](auto& a) { putU32(a, kDirectoryAt + 8, 20); }, true, 0x1000D, "structure: entry 0 "},
+        {"entry size past the segment", [](auto& a) { putU32(a, kDirectoryAt + 12, u32At(a, 4)); }, true, 0x1000D, "structure: entry 0 "},
         {"offset and size wrap 32 bits",
          [](auto& a) {
              putU32(a, kDirectoryAt + 8, 0xFFFFFFF0);
              putU32(a, kDirectoryAt + 12, 0x20);
          },
-         true, 0x1000D},
-        {"name of 512 characters", [secondRecord](auto& a) { a[secondRecord + 511] = 'n'; }, false, 0x1000D},
+         true, 0x1000D, "structure: entry 0 "},
+        {"name of 512 characters", [secondRecord](auto& a) { a[secondRecord + 511] = 'n'; }, false, 0x1000D, "structure: entry 1 "},
         {"name runs to the segment's end", [](auto& a) { putU32(a, kDirectoryAt + 32 + 8, u32At(a, 4) - 3); }, true,
-         0x1000D},
-        {"truncated header", [](auto& a) { a.resize(600); }, false, 0x1000D},
-        {"truncated data", [](auto& a) { a.resize(a.size() - 1); }, false, 0x1000D},
-        {"trailing bytes", [](auto& a) { a.push_back('N'); a.push_back('A'); }, false, 0x1000D},
-        {"second segment with bad magic", [](auto& a) { a.insert(a.end(), 2000, 0x55); }, false, 0x1000D},
+         0x1000D, "structure: entry 1 "},
+        {"truncated header", [](auto& a) { a.resize(600); }, false, 0x1000D, "structure: the segment header at byte 0 is cut short"},
+        {"truncated data", [](auto& a) { a.resize(a.size() - 1); }, false, 0x1000D, "structure: the segment at byte 0 ("},
+        {"trailing bytes", [](auto& a) { a.push_back('N'); a.push_back('A'); }, false, 0x1000D, "structure: 2 stray bytes at byte "},
+        {"second segment with bad magic", [](auto& a) { a.insert(a.end(), 2000, 0x55); }, false, 0x1000D, "structure: no segment starts at byte "},
     };
     const std::string path = folder + "/t-000000.pan";
     for (const Case& c : cases) {
@@ -395,6 +401,7 @@ TEST_F(PanArchive, DamagedArchivesAreRefused)
         CPanLumpSource source;
         EXPECT_FALSE(source.open(path.c_str(), 0)) << c.what;
         EXPECT_EQ(getLastErrorCode(), c.code) << c.what;
+        EXPECT_EQ(source.refusal().rfind(c.refusal, 0), 0u) << c.what << ": " << source.refusal();
         EXPECT_TRUE(source.directory.empty()) << c.what;
     }
 

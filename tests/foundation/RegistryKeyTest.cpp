@@ -89,6 +89,32 @@ TEST(RegistryKeyTest, KeyPathsAreNamesNotFiles)
     EXPECT_EQ(commandOutput("find " + std::string(getenv("HOME")) + "/.. -name escape"), "");
 }
 
+TEST(RegistryKeyTest, OnlyAnEmptyKeyWithNothingBelowIsRemoved)
+{
+    EXPECT_FALSE(PRegistryKey::existsInLocalMachine("Pelorin\\Mistyped"));
+    PRegistryKey key;
+    EXPECT_FALSE(key.removeIfEmpty()) << "no key open";
+    ASSERT_TRUE(key.openLocalMachine("Pelorin\\Mistyped"));
+    EXPECT_TRUE(PRegistryKey::existsInLocalMachine("pelorin\\mistyped\\"));
+    EXPECT_TRUE(key.removeIfEmpty());
+    EXPECT_FALSE(PRegistryKey::existsInLocalMachine("Pelorin\\Mistyped"));
+
+    // Kept: a key with a value, a key with a key below it (not one that merely sorts after it).
+    ASSERT_TRUE(key.openLocalMachine("Pelorin\\Valued"));
+    ASSERT_TRUE(key.setString("", "Company", "Mine"));
+    EXPECT_FALSE(key.removeIfEmpty());
+    EXPECT_STREQ(key.getString("", "Company", ""), "Mine");
+    PRegistryKey below;
+    ASSERT_TRUE(below.openLocalMachine("Pelorin\\Parent\\Child"));
+    ASSERT_TRUE(below.openLocalMachine("Pelorin\\Parent Sibling"));
+    ASSERT_TRUE(key.openLocalMachine("Pelorin\\Parent"));
+    EXPECT_FALSE(key.removeIfEmpty());
+    EXPECT_TRUE(PRegistryKey::existsInLocalMachine("Pelorin\\Parent"));
+    ASSERT_TRUE(key.openLocalMachine("Pelorin\\Parent Sibling"));
+    EXPECT_TRUE(key.removeIfEmpty());
+    EXPECT_TRUE(PRegistryKey::existsInLocalMachine("Pelorin\\Parent\\Child"));
+}
+
 TEST(RegistryKeyTest, TextBufferAndDefaults)
 {
     const std::string folder = storeFolder();

@@ -103,32 +103,35 @@ uint32_t expectedAt(const Cel& cel, Family family, const std::vector<uint32_t>& 
     return palette[v] & 0xFFFF;
 }
 
+// Draws a cel through the decoder table.
+void decodeCel(CelKind kind, BlitKind drawKind, BlitMirror mirror, PixelBuffer& target, const RECT& clip, int x, int y,
+    const uint8_t* rowTable, uint32_t width, uint32_t height, uint32_t key, const uint32_t* palette = nullptr,
+    float alpha = 0.0f, BlendMode mode = 0)
+{
+    const CelDecoder decoder = findCelDecoder(kind, target.format, drawKind, mirror);
+    ASSERT_NE(decoder, nullptr);
+    decoder(CelBlitInfo { &target, clip, x, y, rowTable, width, height, key, palette, alpha, mode });
+}
+
 void decode(Family family, int variant, Target& t, const RECT& clip, int x, int y, const Cel& cel,
     const std::vector<uint32_t>& palette)
 {
-    using To8 = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint8_t);
-    using To16 = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint8_t,
-        const uint32_t*);
-    using Six = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint16_t);
-    using Blend = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint8_t,
-        const uint32_t*, float, BlendMode);
-    const To8 to8[] = { drawXrl8To8, drawXrl8To8FlipX, drawXrl8To8FlipY, drawXrl8To8FlipXY };
-    const To16 to16[] = { drawXrl8To16, drawXrl8To16FlipX, drawXrl8To16FlipY, drawXrl8To16FlipXY };
-    const Six six[] = { drawXrl6To16, drawXrl6To16FlipX, drawXrl6To16FlipY, drawXrl6To16FlipXY };
-    const Blend blend[] = { drawXrl8To16Blend, drawXrl8To16BlendFlipX, drawXrl8To16BlendFlipY, drawXrl8To16BlendFlipXY };
     const uint32_t w = cel.picture.width, h = cel.picture.height;
+    const BlitMirror mirror = BlitMirror(variant);
     switch (family) {
     case Family::to8:
-        to8[variant](&t.buffer, &clip, x, y, cel.rowTable(), w, h, key8);
+        decodeCel(CelKind::Xrl8, BlitKind::Transparent, mirror, t.buffer, clip, x, y, cel.rowTable(), w, h, key8);
         break;
     case Family::to16:
-        to16[variant](&t.buffer, &clip, x, y, cel.rowTable(), w, h, key8, palette.data());
+        decodeCel(CelKind::Xrl8, BlitKind::Transparent, mirror, t.buffer, clip, x, y, cel.rowTable(), w, h, key8,
+            palette.data());
         break;
     case Family::six:
-        six[variant](&t.buffer, &clip, x, y, cel.rowTable(), w, h, key16);
+        decodeCel(CelKind::Xrl6, BlitKind::Transparent, mirror, t.buffer, clip, x, y, cel.rowTable(), w, h, key16);
         break;
     case Family::blendCopy:
-        blend[variant](&t.buffer, &clip, x, y, cel.rowTable(), w, h, key8, palette.data(), 0.3f, 10);
+        decodeCel(CelKind::Xrl8, BlitKind::Blended, mirror, t.buffer, clip, x, y, cel.rowTable(), w, h, key8,
+            palette.data(), 0.3f, 10);
         break;
     }
 }
@@ -225,7 +228,8 @@ TEST(CelDecoders, PaletteDecoderEqualsSdlColourKeyedBlit)
         SDL_SetClipRect(dest, &sdlClip);
         SDL_Rect at { -9, 20, 0, 0 };
         ASSERT_EQ(SDL_BlitSurface(source, nullptr, dest, &at), 0);
-        drawXrl8To16(&ours.buffer, &clip, -9, 20, cel.rowTable(), 57, 33, key8, converted.data());
+        decodeCel(CelKind::Xrl8, BlitKind::Transparent, BlitMirror::None, ours.buffer, clip, -9, 20, cel.rowTable(), 57,
+            33, key8, converted.data());
         EXPECT_EQ(ours.store, theirs.store) << "format " << format;
         SDL_FreeSurface(dest);
         SDL_FreeSurface(source);
@@ -239,7 +243,7 @@ struct RowCase {
     uint32_t width;
     int x;
     RECT clip;
-    int variant; // bit 0 mirror X
+    int variant;               // a BlitMirror: bit 0 mirror X
     std::vector<int> expected; // target row 0, -1 = untouched
 };
 
@@ -275,10 +279,8 @@ TEST(CelDecoders, RowsFollowTheOperationRules)
         const std::vector<uint8_t> cel = oneRowCel(c.row);
         std::vector<uint8_t> target(c.expected.size() + 4, 0xEE);
         PixelBuffer buffer { target.data(), int32_t(target.size()), int32_t(target.size()), 1, 0x80 };
-        if (c.variant & 1)
-            drawXrl8To8FlipX(&buffer, &c.clip, c.x, 0, cel.data(), c.width, 1, k);
-        else
-            drawXrl8To8(&buffer, &c.clip, c.x, 0, cel.data(), c.width, 1, k);
+        decodeCel(CelKind::Xrl8, BlitKind::Transparent, BlitMirror(c.variant), buffer, c.clip, c.x, 0, cel.data(),
+            c.width, 1, k);
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(target[i], c.expected[i] < 0 ? 0xEE : c.expected[i]) << "pixel " << i;
     }
@@ -291,8 +293,38 @@ TEST(CelDecoders, MirroredInYLosesTheLastRowsWhenTheTopIsCut)
     std::vector<uint8_t> target(4, 0);
     PixelBuffer buffer { target.data(), 1, 1, 4, 0x80 };
     const RECT clip { 0, 2, 1, 4 };
-    drawXrl8To8FlipY(&buffer, &clip, 0, 0, cel.data() + 16, 1, 4, key8);
+    decodeCel(CelKind::Xrl8, BlitKind::Transparent, BlitMirror::Y, buffer, clip, 0, 0, cel.data() + 16, 1, 4, key8);
     EXPECT_EQ(target, (std::vector<uint8_t> { 0, 0, 2, 1 }));
+}
+
+// Which cels the table draws onto which targets; the same for every mirroring.
+TEST(CelDecoders, TheTableHasADecoderWhereACelIsDrawn)
+{
+    struct Case {
+        CelKind cel;
+        PixelFormat target;
+        BlitKind kind;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { CelKind::Xrl8, 0x80, BlitKind::Transparent, true },
+        { CelKind::Xrl8, 0x8001, BlitKind::Transparent, true },
+        { CelKind::Xrl6, 0x8000, BlitKind::Transparent, true },
+        { CelKind::Xrl6, 0x80, BlitKind::Transparent, false },
+        { CelKind::Xrl8, 0x8001, BlitKind::Blended, true },
+        { CelKind::Xrl8, 0x8002, BlitKind::Blended, true }, // walks the cel, writes nothing
+        { CelKind::Xrl8, 0x80, BlitKind::Blended, false },
+        { CelKind::Xrl6, 0x8001, BlitKind::Blended, false },
+        { CelKind::Xrl8, 0x800000, BlitKind::Transparent, true }, // wider targets take the 16-bit decoders
+        { CelKind::Xrl6, 0x80000000, BlitKind::Transparent, true },
+        { CelKind::Xrl8, 0x8001, BlitKind::Opaque, false },
+        { CelKind::Xrl8, 0x80, BlitKind::Scaled, false },
+    };
+    for (const Case& c : cases)
+        for (int mirror = 0; mirror < BlitMirrorCount; ++mirror)
+            EXPECT_EQ(findCelDecoder(c.cel, c.target, c.kind, BlitMirror(mirror)) != nullptr, c.drawn)
+                << "cel " << int(c.cel) << " onto " << std::hex << c.target << " kind " << int(c.kind) << " mirror "
+                << mirror;
 }
 
 // Blending: one 1×3 cel (run of the key index, keyed literal of key, 5, key) over known pixels.
@@ -325,7 +357,8 @@ TEST(CelDecoders, BlendedDecoderCombinesWithTheTarget)
         std::vector<uint16_t> target(5, c.under);
         PixelBuffer buffer { reinterpret_cast<uint8_t*>(target.data()), 10, 5, 1, c.format };
         const RECT clip { 0, 0, 5, 1 };
-        drawXrl8To16Blend(&buffer, &clip, 0, 0, cel.data(), 5, 1, k, palette.data(), c.alpha, c.mode);
+        decodeCel(CelKind::Xrl8, BlitKind::Blended, BlitMirror::None, buffer, clip, 0, 0, cel.data(), 5, 1, k,
+            palette.data(), c.alpha, c.mode);
         EXPECT_EQ(target, c.expected);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "foundation/LastError.h"
 #include "render/DirectDrawDisplay.h"
+#include "render/DisplayErrors.h"
 #include "render/GdiDisplay.h"
 #include "shell/Window.h"
 #include "support/RecordingLogger.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/blit/RowBlitters.h"
+#include "support/BlendReference.h"
 
 namespace {
 
@@ -242,18 +243,6 @@ TEST(RowBlitters, WideScaledRowsMatchAStepByStepWalk)
         ASSERT_EQ(dst[size_t(dstW + i)], uint16_t(int(x))) << i;
         x += double(step);
     }
-}
-
-// The blend of one pixel the long way: split, blendChannels, pack.
-uint16_t blendOne(uint16_t s, uint16_t d, PixelFormat format, float alpha, BlendMode mode)
-{
-    uint8_t sr, sg, sb, dr, dg, db;
-    const bool is555 = format == PixelFormatRgb555;
-    (is555 ? splitRgb555 : splitRgb565)(s, &sr, &sg, &sb);
-    (is555 ? splitRgb555 : splitRgb565)(d, &dr, &dg, &db);
-    uint8_t r = dr, g = dg, b = db;
-    blendChannels(&r, &g, &b, sr, sg, sb, dr, dg, db, alpha, mode);
-    return is555 ? packRgb555(r, g, b) : packRgb565(r, g, b);
 }
 
 TEST(RowBlitters, BlendedPixelsEqualSplitBlendPackForEveryFieldPair)

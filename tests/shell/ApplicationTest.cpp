@@ -36,8 +36,7 @@ TEST(Application, ReportsOfOtherThreadsAreDeliveredOnTheMainThread)
 TEST(Application, MessageBoxesPauseInputAndTheFullScreenDisplay)
 {
     EngineForTest engine("t");
-    RecordingDisplay display;
-    getEngine()->displayDeviceField = &display;
+    installDisplay<RecordingDisplay>();
     CApplication application;
     BoxCapture boxes;
     application.messageBox("Info", "%s", "text");

@@ -4,6 +4,7 @@
 #include "assets/LumpSource.h"
 #include "shell/CodeStreamSource.h"
 #include "shell/FileCodeStream.h"
+#include "shell/ImportPath.h"
 #include "shell/LumpCodeStream.h"
 #include "shell/MemoryCodeStream.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/CodeStreamSource.h"
+#include "shell/ImportPath.h"
 #include "shell/StartUp.h"
 
 namespace {

@@ -1,16 +1,19 @@
 // The engine executable started headless on assembled titles in signed archives: a clean run to
-// its quit, a fatal script error, SIGTERM, a second instance, a missing title and a bound archive.
+// its quit, a fatal script error, SIGTERM, a second instance, a lock that cannot be had, a missing
+// title, a damaged archive and a bound archive.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "support/ClassFiles.h"
 #include "support/EngineProcess.h"
+#include "support/FileTestKit.h"
 #include "support/PanFixture.h"
 
 namespace {
@@ -153,19 +156,92 @@ TEST(EngineRun, ASecondInstanceExitsAtOnce)
     const std::vector<std::string> lines = logLinesOf(second.logFile);
     ASSERT_EQ(lines.size(), 2u) << second.logFile;
     EXPECT_EQ(lines[1], "Exiting due to other instance running.");
-    EXPECT_EQ(second.errorOutput.find("t: boot"), std::string::npos);
+    EXPECT_EQ(second.errorOutput, "Exiting due to other instance running.\n");
 
     EXPECT_EQ(multiple.exitStatus, 0);
     EXPECT_NE(multiple.errorOutput.find("t: unboot"), std::string::npos) << multiple.errorOutput;
 }
 
-TEST(EngineRun, ATitleWithoutItsClassesExitsNonZero)
+TEST(EngineRun, ALockThatCannotBeOpenedIsSaidAndTheTitleRuns)
 {
-    const std::string folder = makeTitleFolder("t", {});
-    const EngineRun run = runTitle(folder, "t", {});
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_NE(run.exitStatus, 0);
-    EXPECT_NE(run.errorOutput.find("Class file t does not exist"), std::string::npos) << run.errorOutput;
+    const std::string folder = makeTitleFolder("t", titleLumps(kQuits));
+    const EngineRun run = runTitle(folder, "t", {}, {}, 60, { { "XDG_RUNTIME_DIR", folder + "/missing" } });
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    const std::string said = run.errorOutput.substr(0, run.errorOutput.find('\n'));
+    EXPECT_EQ(said.rfind("Cannot open the single-instance lock " + folder + "/missing/Gorvax (", 0), 0u) << said;
+    EXPECT_TRUE(said.ends_with("): starting without the one-instance check")) << said;
+    EXPECT_NE(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+}
+
+// A start that finds no title says where it looked, fails, and takes back the empty user folders
+// and the registry key it made; what existed before stays.
+TEST(EngineRun, AStartThatFindsNoTitleSaysWhereItLookedAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* what;
+        const char* existingUserData; // a folder under data/ made before the start, or ""
+        bool companyKeyExisted;
+    };
+    const Case cases[] = {
+        { "a fresh user", "", false },
+        { "another title's folder", "Pelorin/other", false },
+        { "the title's own empty folder", "Pelorin/t", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = makeTitleFolder("t", {});
+        if (c.existingUserData[0])
+            std::filesystem::create_directories(folder + "/data/" + c.existingUserData);
+        const std::string store = folder + "/config/gorvax/local-machine.reg";
+        if (c.companyKeyExisted) {
+            std::filesystem::create_directories(folder + "/config/gorvax");
+            writeHostFile(store, "gorvax-registry 1\nK\tSoftware\\Pelorin\\t\n");
+        }
+        const EngineRun run = runTitle(folder, "t", {});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_NE(run.exitStatus, 0);
+        EXPECT_NE(run.errorOutput.find("No PAN files found\nLooked for archives named t-*.pan in " + folder + "\n"),
+            std::string::npos)
+            << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("Class file t does not exist"), std::string::npos) << run.errorOutput;
+
+        EXPECT_EQ(std::filesystem::exists(folder + "/data/Pelorin/t"), std::string(c.existingUserData) == "Pelorin/t");
+        EXPECT_EQ(std::filesystem::exists(folder + "/data/Pelorin"), c.existingUserData[0] != '\0');
+        if (c.existingUserData[0]) {
+            EXPECT_TRUE(std::filesystem::exists(folder + "/data/" + c.existingUserData));
+        }
+        EXPECT_EQ(readHostFile(store).find("Software\\Pelorin\\t") != std::string::npos, c.companyKeyExisted)
+            << readHostFile(store);
+    }
+}
+
+TEST(EngineRun, ADamagedArchiveIsRefusedWithItsReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "a directory byte", [](std::vector<uint8_t>& a) { a[1044] ^= 1; },
+            "digest: the segment at byte 0 was changed after it was signed" },
+        { "a signature byte", [](std::vector<uint8_t>& a) { a[24] ^= 0x40; }, "signature: " },
+        { "cut short", [](std::vector<uint8_t>& a) { a.resize(a.size() - 1); }, "structure: " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = makeTitleFolder("t", titleLumps(kQuits));
+        const std::string archive = folder + "/t-000000.pan";
+        std::string bytes = readHostFile(archive);
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.end());
+        c.damage(damaged);
+        writeHostFile(archive, std::string(damaged.begin(), damaged.end()));
+        const EngineRun run = runTitle(folder, "t", {});
+        EXPECT_NE(run.exitStatus, 0);
+        EXPECT_NE(run.errorOutput.find(std::string("Archive t-000000.pan refused: ") + c.reason), std::string::npos)
+            << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find("Class file t does not exist"), std::string::npos) << run.errorOutput;
+    }
 }
 
 TEST(EngineRun, ABoundArchiveIsReadFromTheExecutable)

@@ -12,6 +12,7 @@
 #include "foundation/PeluPrefs.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "shell/NativeFamilyTable.h"
 #include "support/EngineStubs.h"
 #include "support/PanFixture.h"
 
@@ -115,8 +116,7 @@ TEST(Engine, PixelReads)
         { 0x8002, 0xFFFF, 0 },
     };
     for (const Case& c : cases) {
-        RecordingDisplay display(c.format);
-        e.displayDeviceField = &display;
+        RecordingDisplay& display = installDisplay<RecordingDisplay>(c.format);
         PixelBuffer& pixels = *display.buffer.pixelBuffer();
         std::memcpy(pixels.pixels + pixels.pitch + 2 * bytesPerPixel(c.format), &c.stored, size_t(bytesPerPixel(c.format)));
         EXPECT_EQ(e.getDisplayPixel(2, 1), c.read) << std::hex << c.format;
@@ -129,7 +129,6 @@ TEST(Engine, PixelReads)
         EXPECT_EQ(values[1], 0);
         EXPECT_EQ(display.buffer.locks, 0);
     }
-    e.displayDeviceField = nullptr;
 }
 
 TEST(Engine, ProcessWideValues)
@@ -165,15 +164,38 @@ TEST(Engine, ReactivationRepaintsTheWholeScreen)
     e.debugSink = &sink;
     e.primaryLayer.setSize(64, 48);
     e.activate(false);
-    EXPECT_TRUE(e.primaryLayer.dirtyRects.empty());
+    EXPECT_TRUE(e.primaryLayer.target.empty());
     EXPECT_TRUE(neighbourCalls.empty());
     e.activate(true);
-    ASSERT_EQ(e.primaryLayer.dirtyRects.rects.size(), 1u);
-    EXPECT_EQ(e.primaryLayer.dirtyRects.rects[0].right, 64);
-    EXPECT_EQ(e.primaryLayer.dirtyRects.rects[0].bottom, 48);
-    EXPECT_TRUE(e.primaryLayer.dirty);
+    ASSERT_EQ(e.primaryLayer.target.rects.count(), 1u);
+    EXPECT_EQ(e.primaryLayer.target.rects.front().right, 64);
+    EXPECT_EQ(e.primaryLayer.target.rects.front().bottom, 48);
     EXPECT_EQ(neighbourCalls, std::vector<std::string> { "activated" });
     e.debugSink = nullptr;
 }
 
+}
+
+TEST(Engine, TheRegistryTakesTheEnginesTableOfNativeFamilies)
+{
+    EXPECT_TRUE(setNativeFamilies(engineNativeFamilies()));
+    setNativeFamilies({});
+}
+
+void writeNothing(CDebugPageWriter*, int*)
+{
+}
+
+TEST(Engine, TheDebuggerPassesThePagesOfTheFamiliesToItsUserInterface)
+{
+    neighbourCalls.clear();
+    CEngineDebugger debugger;
+    CVeskoDebugger& asTheFamiliesSeeIt = debugger;
+    asTheFamiliesSeeIt.registerPage("sprites", nullptr, 0, writeNothing);
+    RecordingSink sink;
+    debugger.attachSink(&sink);
+    asTheFamiliesSeeIt.registerPage("bitmaps", nullptr, 0, writeNothing);
+    debugger.attachSink(nullptr);
+    EXPECT_EQ(neighbourCalls, (std::vector<std::string> { "attach", "registerPage bitmaps", "release" }));
+    neighbourCalls.clear();
 }

@@ -56,7 +56,7 @@ void setFrameSpareTime(int ms)
 }
 
 void countTileMapFrame() { neighbourCalls.push_back("countTileMapFrame"); }
-void updateSprites() { neighbourCalls.push_back("updateSprites"); }
+void updateSprites(const CLinkedList<CSprite*>&) { neighbourCalls.push_back("updateSprites"); }
 void updateResourceSounds() { neighbourCalls.push_back("updateResourceSounds"); }
 
 namespace {
@@ -91,14 +91,13 @@ again:
 )", "Ticker");
     world.start("Ticker", "run()V");
 
-    RecordingDisplay display;
+    RecordingDisplay& display = installDisplay<RecordingDisplay>();
     RecordingSink sink;
-    e().displayDeviceField = &display;
     e().debugger = std::make_unique<CEngineDebugger>();
     e().debugger->attachSink(&sink);
     e().debugger->enabled = 1;
-    e().primaryLayer.setSize(8, 4);
-    e().primaryLayer.dirtyRects.addRect(1, 1, 3, 2);
+    e().primaryLayer.setBuffer(display.displayBuffer());
+    e().primaryLayer.target.addRect(1, 1, 3, 2);
     neighbourCalls.clear();
 
     e().tick();
@@ -106,10 +105,10 @@ again:
         "countTileMapFrame", "idle", "updateSprites", "updateResourceSounds", "present 1,1 2x1", "networkPoll",
         "setFrameSpareTime" };
     EXPECT_EQ(neighbourCalls, expected);
-    EXPECT_TRUE(e().primaryLayer.dirtyRects.empty());
+    EXPECT_TRUE(e().primaryLayer.target.empty());
 
     // Without a display the frame still runs the scripts, but draws nothing.
-    e().displayDeviceField = nullptr;
+    e().closeDisplayDevice();
     neighbourCalls.clear();
     e().tick();
     EXPECT_EQ(neighbourCalls, (std::vector<std::string> { "networkPump", "deliverInputEvents", "stampFrameStart", "vm",
@@ -119,8 +118,7 @@ again:
 
 TEST_F(EngineTickTest, FrameArithmeticWithoutAFramePeriodOrAHeapBudget)
 {
-    RecordingDisplay display;
-    e().displayDeviceField = &display;
+    installDisplay<RecordingDisplay>();
     e().performanceBar = true;
 
     e().framePeriod = 0;
@@ -196,8 +194,7 @@ TEST_F(EngineTickTest, F7CapturesFramesNumberedFromTheCounter)
     std::filesystem::create_directories(folder);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    RecordingDisplay display;
-    e().displayDeviceField = &display;
+    RecordingDisplay& display = installDisplay<RecordingDisplay>();
     e().debugKeys = true;
     e().pushKey(216);
     e().tick();

@@ -54,7 +54,6 @@ protected:
     {
         ASSERT_TRUE(device.open("listener", PixelFormatRgb555, false, 0, 0, 64, 48, false));
         device.setListener(&listener);
-        getEngine()->displayDeviceField = &device;
         getEngine()->soundManager = &sound;
     }
     void TearDown() override
@@ -72,7 +71,7 @@ protected:
 
     QuitRecordingLogger logger;
     EngineForTest engine { "listener" };
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     CountingSound sound;
     CMainWindowListener& listener = mainWindowListener();
 };

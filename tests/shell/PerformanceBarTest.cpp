@@ -22,7 +22,6 @@ constexpr uint32_t kRed = 0xFF0000;
 
 class PerformanceBar : public testing::Test {
 protected:
-    void show(PDisplayDevice& device) { getEngine()->displayDeviceField = &device; }
     uint32_t at(PDisplayDevice& device, int x, int y) { return device.window->dc->pixelAt(x, y); }
 
     EngineForTest engine { "perf" };
@@ -30,9 +29,8 @@ protected:
 
 TEST_F(PerformanceBar, WindowTitleCarriesTheStatistics)
 {
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     ASSERT_TRUE(device.open("perf", PixelFormatRgb555, false, 0, 0, 640, 40, false));
-    show(device);
     getEngine()->mouseX = 7;
     getEngine()->mouseY = 123;
     updatePerformanceBar(-50, 15, 3, 5000, 10240, 2000000);
@@ -58,9 +56,8 @@ TEST_F(PerformanceBar, TimeLeftGauge)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.percent);
-        PGdiDisplay device;
+        PGdiDisplay& device = installDisplay<PGdiDisplay>();
         ASSERT_TRUE(device.open("perf", PixelFormatRgb555, false, 0, 0, 640, 40, false));
-        show(device);
         updatePerformanceBar(c.percent, 0, 0, 0, 0, 1000);
         for (int y : { 15, 16 }) {
             EXPECT_EQ(at(device, c.firstX, y), c.colour);
@@ -79,9 +76,8 @@ TEST_F(PerformanceBar, TimeLeftGauge)
 
 TEST_F(PerformanceBar, SoundScriptAndMemoryGauges)
 {
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     ASSERT_TRUE(device.open("perf", PixelFormatRgb555, false, 0, 0, 640, 40, false));
-    show(device);
     updatePerformanceBar(10, 15, 30, 1, 500, 1000);
     EXPECT_EQ(at(device, 281, 15), kYellow) << "15 % is a yellow bar of 15 pixels";
     EXPECT_EQ(at(device, 282, 15), kBlue);
@@ -106,9 +102,8 @@ TEST_F(PerformanceBar, SoundScriptAndMemoryGauges)
 
 TEST_F(PerformanceBar, FullScreenKeepsItsTitle)
 {
-    PDirectDrawDisplay device;
+    PDirectDrawDisplay& device = installDisplay<PDirectDrawDisplay>();
     ASSERT_TRUE(device.open("Full", 640, 40, PixelFormatRgb555));
-    show(device);
     updatePerformanceBar(-50, 15, 0, 0, 0, 1000);
     EXPECT_STREQ(SDL_GetWindowTitle(device.window->handle), "Full");
     EXPECT_EQ(at(device, 90, 15), kRed);

@@ -14,19 +14,16 @@
 #include "support/EngineProcess.h"
 #include "support/XvfbServer.h"
 
-// SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
-// LeakSanitizer reports at exit; leaks of our own code are checked by the dummy-driver tests.
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
-
 namespace {
 
-// A title whose clock thread runs until the program ends; unboot()V says goodbye.
+// A title whose clock thread runs until the program ends, saying so in its first frame (its first
+// slice runs during the boot, before the window opens); unboot()V says goodbye.
 const char* const kTitleSource = R"(
 .class xt
 .method clock()V script static
+  breakhere
+  push_string "xt: first frame"
+  debugprint
 next:
   breakhere
   jump next
@@ -54,9 +51,14 @@ std::string trimmed(std::string text)
 const std::vector<std::pair<std::string, std::string>> kOnTheXServer = { { "SDL_VIDEODRIVER", "x11" },
     { "ASAN_OPTIONS", "detect_leaks=0" } };
 
-// The id of the title's window; empty when none appeared within 20 seconds.
-std::string windowOf(pid_t pid)
+// The id of the title's window once the title has printed marker from a frame (SDL may replace the
+// first window it makes while it sets up the window's surface, so a window seen earlier can go);
+// empty when none appeared within 20 seconds.
+std::string windowOf(pid_t pid, const std::string& folder, const std::string& marker)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (errorOutputSoFar(folder).find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return trimmed(commandOutput("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
 }
 
@@ -66,8 +68,8 @@ TEST(TitleWindowX11, OpensShowsThePerformanceBarAndQuitsWhenClosed)
     ASSERT_TRUE(server.start()) << server.error();
     ASSERT_FALSE(commandOutput("command -v xdotool").empty()) << "xdotool is not installed";
     const std::string folder = makeTitleFolder("xt", titleLumps("xt", kSettings, kTitleSource));
-    const EngineRun run = runTitle(folder, "xt", {}, [](pid_t pid, const std::string&) {
-        const std::string window = windowOf(pid);
+    const EngineRun run = runTitle(folder, "xt", {}, [](pid_t pid, const std::string& titleFolder) {
+        const std::string window = windowOf(pid, titleFolder, "xt: first frame");
         ASSERT_FALSE(window.empty()) << "no window appeared";
         EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
 
@@ -102,12 +104,15 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
     ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
     const std::string folder = makeTitleFolder("hello", {});
     std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
-    const EngineRun run = runTitle(folder, "hello", {}, [](pid_t pid, const std::string&) {
-        const std::string window = windowOf(pid);
+    const EngineRun run = runTitle(folder, "hello", {}, [](pid_t pid, const std::string& titleFolder) {
+        const std::string window = windowOf(pid, titleFolder, "hello: frame 2");
         ASSERT_FALSE(window.empty()) << "no window appeared";
         EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
-        // Well past the frames a headless run would take: without an argument the title keeps running.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Past the frames a headless run would take: without an argument the title keeps running.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (errorOutputSoFar(titleFolder).find("hello: frame 5") == std::string::npos
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
 

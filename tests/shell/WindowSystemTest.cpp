@@ -14,6 +14,7 @@
 
 #include "foundation/PeluPrefs.h"
 #include "render/DisplayDevice.h"
+#include "render/Sprite.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
 #include "shell/MainWindowListener.h"
@@ -61,11 +62,7 @@ protected:
             engine->primaryLayer.reset();
             engine->backgroundLayer.reset();
             engine->foregroundLayer.reset();
-            if (PDisplayDevice* device = engine->displayDeviceField) {
-                engine->displayDeviceField = nullptr;
-                device->close();
-                delete device;
-            }
+            engine->closeDisplayDevice();
         }
         resetWindowSystem();
         resetStartUpState();
@@ -121,7 +118,7 @@ TEST_F(WindowSystem, DeviceChoice)
         EXPECT_EQ(device->fullScreen, choice.expectFullScreen);
         EXPECT_EQ(isDirectDrawInUse(), choice.expectFullScreen);
         EXPECT_EQ(getDisplayDevice(), device);
-        EXPECT_EQ(getMainPWindow(), device->window);
+        EXPECT_EQ(getMainPWindow(), device->window.get());
         EXPECT_EQ(device->listener(), &mainWindowListener());
         EXPECT_EQ(getDisplayPixelFormat(), int32_t(PixelFormatRgb555));
         EXPECT_TRUE(isWindowOpened());
@@ -233,15 +230,15 @@ TEST_F(WindowSystem, ResizeVideoBuildsEachLayerOnce)
     ASSERT_TRUE(initWindowSystem(-1, -1, 200, 150, DEVICE_BY_SETTINGS));
     CEngine& e = *getEngine();
     auto check = [&](int32_t width, int32_t height) {
-        ASSERT_EQ(e.primaryLayer.children.size(), 2u);
-        EXPECT_EQ(e.primaryLayer.children[0], &e.backgroundLayer);
-        EXPECT_EQ(e.primaryLayer.children[1], &e.foregroundLayer);
+        ASSERT_EQ(e.primaryLayer.children.count(), 2u);
+        EXPECT_EQ(e.primaryLayer.children.front(), &e.backgroundLayer);
+        EXPECT_EQ(e.primaryLayer.children.back(), &e.foregroundLayer);
         EXPECT_STREQ(e.primaryLayer.name, "Primary Matte Layer");
         EXPECT_STREQ(e.backgroundLayer.name, "Background Matte Layer");
         EXPECT_STREQ(e.foregroundLayer.name, "Foreground Matte Layer");
         EXPECT_EQ(e.foregroundLayer.depth, 0x10000000);
         EXPECT_EQ(e.primaryLayer.buffer, e.displayDevice()->displayBuffer());
-        EXPECT_EQ(e.primaryLayer.showBlitRegions, 1u);
+        EXPECT_EQ(e.primaryLayer.presentFlags, 1u);
         EXPECT_EQ(e.backgroundLayer.buffer, &e.backgroundBuffer);
         const PixelBuffer* cache = e.backgroundBuffer.pixelBuffer();
         EXPECT_EQ(cache->width, width);
@@ -249,12 +246,19 @@ TEST_F(WindowSystem, ResizeVideoBuildsEachLayerOnce)
         EXPECT_EQ(cache->format, PixelFormatRgb555);
         EXPECT_EQ(e.foregroundLayer.bounds.right, width);
         EXPECT_EQ(e.primaryLayer.bounds.bottom, height);
-        EXPECT_TRUE(e.primaryLayer.dirty);
+        ASSERT_EQ(e.primaryLayer.target.rects.count(), 1u) << "the next frame presents everything";
+        EXPECT_EQ(e.primaryLayer.target.rects.front().right, width);
     };
     check(200, 150);
+    CSprite onScreen;
+    e.foregroundLayer.add(&onScreen);
     e.resizeVideo(320, 240);
     EXPECT_EQ(e.displayDevice()->width, 320);
     check(320, 240);
+    EXPECT_EQ(onScreen.parent, nullptr) << "the rebuilt layer forgets its sprites";
+    EXPECT_FALSE(e.foregroundLayer.contains(&onScreen));
+    e.renderLayers(); // presents the whole new back buffer (the sanitizer build sees any freed one)
+    EXPECT_TRUE(e.primaryLayer.target.empty());
 
     // A size the display cannot take is reported; the old display and layers stay usable.
     e.resizeVideo(0, 99999);

@@ -1,8 +1,9 @@
 // The main window on a real X server (a private Xvfb) driven by xdotool: typed keys and text reach
 // the key queue in order with the Windows character codes (text beyond ASCII needs a keymap the
 // bare server lacks; its conversion is tested with the character input), clicks and double clicks set the
-// latches, the mouse poll reads the pointer, key state follows held keys, the window shows what the
-// back buffer presents, and cursor shapes are made and shown over the window only.
+// latches, the mouse poll reads the pointer, Alt+F4 ends the program, the cursor is placed in
+// client coordinates (scaled on the full-screen device), key state follows held keys, the window
+// shows what the back buffer presents, and cursor shapes are made and shown over the window only.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "foundation/SystemServices.h"
+#include "render/DirectDrawDisplay.h"
 #include "render/GdiDisplay.h"
 #include "shell/Cursors.h"
 #include "shell/Engine.h"
@@ -23,14 +25,8 @@
 #include "shell/Mouse.h"
 #include "shell/Window.h"
 #include "support/EngineStubs.h"
+#include "support/RecordingLogger.h"
 #include "support/XvfbServer.h"
-
-// SDL's X11 driver leaves blocks of the D-Bus library and of the X input-method modules that
-// LeakSanitizer reports at exit; leaks of our own code are checked by the dummy-driver tests.
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
 
 namespace {
 
@@ -58,7 +54,6 @@ protected:
         buildKeyCodeTable();
         ASSERT_TRUE(device.open("x11 test", PixelFormatRgb555, false, 0, 0, 320, 240, false));
         device.setListener(&mainWindowListener());
-        getEngine()->displayDeviceField = &device;
         setMainWindow(device.window->handle);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
@@ -74,7 +69,7 @@ protected:
     void TearDown() override
     {
         setMainWindow(nullptr);
-        getEngine()->displayDeviceField = nullptr;
+        getEngine()->closeDisplayDevice();
     }
 
     CEngine& engine() { return *getEngine(); }
@@ -95,7 +90,7 @@ protected:
     std::vector<uint8_t> keys() { return std::vector<uint8_t>(engine().keyQueue.begin(), engine().keyQueue.end()); }
 
     EngineForTest theEngine { "x11" };
-    PGdiDisplay device;
+    PGdiDisplay& device = installDisplay<PGdiDisplay>();
     std::string windowId;
 };
 
@@ -107,6 +102,85 @@ TEST_F(WindowX11, TypedKeysAndTextReachTheQueueInOrder)
     waitUntil([&] { return keys().size() >= expected.size(); });
     EXPECT_EQ(keys(), expected);
     EXPECT_TRUE(engine().running) << "F4 without Alt does nothing";
+}
+
+// Records the quits a key asks for instead of ending the test program.
+class QuitRecorder final : public RecordingLogger {
+public:
+    void quit(int exitCode) override { quits.push_back(exitCode); }
+    std::vector<int> quits;
+};
+
+TEST_F(WindowX11, AltF4EndsTheProgramAndF4AloneDoesNot)
+{
+    QuitRecorder logger;
+    xdotool("key --window " + windowId + " F4 F5");
+    ASSERT_TRUE(waitUntil([&] { return keys() == std::vector<uint8_t> { 214 }; }));
+    EXPECT_TRUE(logger.quits.empty());
+    EXPECT_TRUE(engine().running);
+
+    // Alt is read as it is when F4 comes in, so it is held as a hand holds it.
+    xdotool("keydown --window " + windowId + " alt");
+    ASSERT_TRUE(waitUntil([] { return isVirtualKeyDown(VK_MENU); }));
+    xdotool("key --window " + windowId + " F4");
+    EXPECT_TRUE(waitUntil([&] { return !logger.quits.empty(); }));
+    xdotool("keyup --window " + windowId + " alt");
+    EXPECT_EQ(logger.quits, std::vector<int> { 0 });
+    EXPECT_FALSE(engine().running);
+    EXPECT_EQ(keys(), std::vector<uint8_t> { 214 }) << "Alt+F4 queues no key";
+}
+
+// The pointer's place on the X screen.
+std::pair<int, int> pointerOnScreen()
+{
+    const std::string place = commandOutput("xdotool getmouselocation --shell 2>/dev/null");
+    const size_t x = place.find("X="), y = place.find("Y=");
+    if (x == std::string::npos || y == std::string::npos)
+        return { -1, -1 };
+    return { std::stoi(place.substr(x + 2)), std::stoi(place.substr(y + 2)) };
+}
+
+TEST_F(WindowX11, SetCursorPosPlacesThePointerInClientCoordinates)
+{
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(device.window->handle, &left, &top);
+    for (const std::pair<int, int>& place : { std::pair { 50, 60 }, { 0, 0 }, { 319, 239 } }) {
+        setCursorPos(place.first, place.second);
+        const std::pair<int, int> expected { left + place.first, top + place.second };
+        EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == expected; }))
+            << place.first << ", " << place.second << " went to " << pointerOnScreen().first << ", "
+            << pointerOnScreen().second;
+        pollMouse(engine());
+        EXPECT_EQ(engine().mouseX, place.first);
+        EXPECT_EQ(engine().mouseY, place.second);
+    }
+}
+
+// The full-screen device shows its 400 × 240 screen scaled into the 1024 × 768 X screen: 2.56
+// times, centred with 77 rows above and below. The pointer goes to the middle of the screen pixel,
+// so that the next mouse poll reads back the place that was set.
+TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
+{
+    PDirectDrawDisplay& full = installDisplay<PDirectDrawDisplay>(); // closes the test's window
+    ASSERT_TRUE(full.open("x11 full screen", 400, 240, PixelFormatRgb555));
+    ASSERT_TRUE(waitUntil([&] {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(full.window->handle, &width, &height);
+        return width == 1024 && height == 768;
+    })) << "the full-screen window does not cover the X screen";
+    struct Case {
+        int x, y;           // script coordinates
+        int screenX, screenY;
+    };
+    const Case cases[] = { { 200, 120, 513, 385 }, { 0, 0, 1, 78 }, { 399, 239, 1022, 689 }, { 10, 5, 26, 91 } };
+    for (const Case& c : cases) {
+        setCursorPos(c.x, c.y);
+        EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == std::pair { c.screenX, c.screenY }; }))
+            << c.x << ", " << c.y << " went to " << pointerOnScreen().first << ", " << pointerOnScreen().second;
+        pollMouse(engine());
+        EXPECT_EQ(engine().mouseX, c.x);
+        EXPECT_EQ(engine().mouseY, c.y);
+    }
 }
 
 TEST_F(WindowX11, ClicksAndDoubleClicksSetTheLatches)

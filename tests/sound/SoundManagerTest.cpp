@@ -3,6 +3,7 @@
 // sample, and the manager without an output.
 #include <gtest/gtest.h>
 
+#include "assets/AssetErrors.h"
 #include "assets/LumpKind.h"
 #include "foundation/IdRanges.h"
 #include "foundation/LastError.h"

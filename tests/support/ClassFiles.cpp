@@ -3,10 +3,10 @@
 
 #include "assembler/CAssembler.h"
 #include "shell/CodeStreamSource.h"
+#include "shell/ImportPath.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
-#include "vm/VeskoScheduler.h"
-#include "vm/VeskoStack.h"
+#include "vm/VmLifeCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Keeps the bytes of a memory stream alive as long as the stream (the loader deletes it).
+// Keeps the bytes of a memory stream alive as long as the stream (the loader frees it).
 class OwningMemoryStream : public CMemoryCodeStream {
 public:
     explicit OwningMemoryStream(std::vector<uint8_t> bytes)
@@ -53,11 +53,7 @@ ClassFiles::ClassFiles()
 
 ClassFiles::~ClassFiles()
 {
-    // Threads the tests started still name their classes: they go first.
-    CVeskoScheduler::releaseAll();
-    unloadAllClasses();
-    CVeskoScheduler::records().clear();
-    vmDefaultStack.clear();
+    vmReset();
     setImportPath(nullptr);
     setCodeStreamSource(true, nullptr);
 }
@@ -75,7 +71,7 @@ void ClassFiles::writeBytes(const std::string& fileName, const std::vector<uint8
 
 int ClassFiles::loadText(const std::string& text, const char* wanted)
 {
-    return RawLoadClass(new OwningMemoryStream(assembleOrFail(text)), wanted);
+    return RawLoadClass(std::make_unique<OwningMemoryStream>(assembleOrFail(text)), wanted);
 }
 
 std::vector<std::string> ClassFiles::errors() const

@@ -1,6 +1,6 @@
 // Test helper for the class loader: writes class files assembled from text into a private folder,
-// points developer-mode loading at it, records logger reports, and empties the class table and
-// the recorded thread starts when it goes.
+// points developer-mode loading at it, records logger reports, and resets the VM when it goes
+// (vmReset: threads, objects, arrays, classes and registers).
 #pragma once
 
 #include "support/RecordingLogger.h"

@@ -69,9 +69,7 @@ EngineForTest::EngineForTest(const char* name)
 
 EngineForTest::~EngineForTest()
 {
-    if (CEngine* engine = getEngine()) {
-        engine->displayDeviceField = nullptr;
+    if (CEngine* engine = getEngine())
         engine->soundManager = nullptr;
-    }
     destroyInstance();
 }

@@ -3,13 +3,16 @@
 // list of call names; a capture of message boxes; and an engine object made for one test.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/DebugSink.h"
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "render/MemoryBuffer.h"
+#include "shell/Engine.h"
 
 // The calls recorded so far, in order.
 extern std::vector<std::string> neighbourCalls;
@@ -44,7 +47,7 @@ public:
     void fillRect(const RECT&, uint32_t) override {}
     void fill(uint32_t) override {}
     void drawLine(int32_t, int32_t, int32_t, int32_t, uint32_t) override {}
-    void waitForVerticalBlank() override {}
+    void waitForVerticalBlank() override { neighbourCalls.push_back("vblank"); }
     bool isCursorInside() override { return false; }
     void setListener(PWindowListener*) override {}
     PWindowListener* listener() override { return nullptr; }
@@ -64,7 +67,10 @@ public:
     void release() override { neighbourCalls.push_back("release"); }
     void paused() override {}
     void resumed() override {}
-    void registerPage(const char*, const char*, int, DebugPageHandler) override {}
+    void registerPage(const char* name, const char*, int, DebugPageHandler) override
+    {
+        neighbourCalls.push_back(std::string("registerPage ") + name);
+    }
     void activated() override { neighbourCalls.push_back("activated"); }
     void idle() override { neighbourCalls.push_back("idle"); }
 
@@ -86,6 +92,17 @@ public:
     };
     static std::vector<Box> boxes;
 };
+
+// Hands the engine a new display device made from args; the engine owns it from then on (a device
+// it held before is closed and freed). The device, for the test to drive.
+template <class Device, class... Args>
+Device& installDisplay(Args&&... args)
+{
+    auto owned = std::make_unique<Device>(std::forward<Args>(args)...);
+    Device& device = *owned;
+    getEngine()->setDisplayDevice(std::move(owned));
+    return device;
+}
 
 // Creates the engine named name for one test and destroys it (and its neighbours' records) after.
 class EngineForTest {

@@ -16,6 +16,14 @@ struct PixmanLibrary {
     struct Colour {
         uint16_t red, green, blue, alpha;
     };
+    // pixman_box32_t and pixman_region32_t (the data pointer is pixman's own).
+    struct Box32 {
+        int32_t x1, y1, x2, y2;
+    };
+    struct Region32 {
+        Box32 extents;
+        void* data;
+    };
 
     // Format codes: bpp << 24 | type << 16 | a << 12 | r << 8 | g << 4 | b.
     static constexpr uint32_t A8 = 8u << 24 | 1u << 16 | 8u << 12;
@@ -42,6 +50,17 @@ struct PixmanLibrary {
     int (*setFilter)(Image* image, int filter, const Fixed* params, int paramCount) = nullptr;
     void (*composite32)(int op, Image* src, Image* mask, Image* dst, int32_t srcX, int32_t srcY, int32_t maskX,
         int32_t maskY, int32_t dstX, int32_t dstY, int32_t width, int32_t height) = nullptr;
+    void (*regionInit)(Region32* region) = nullptr;
+    void (*regionInitRect)(Region32* region, int x, int y, unsigned width, unsigned height) = nullptr;
+    void (*regionFini)(Region32* region) = nullptr;
+    int (*regionUnion)(Region32* result, const Region32* a, const Region32* b) = nullptr;
+    int (*regionUnionRect)(Region32* result, const Region32* source, int x, int y, unsigned width, unsigned height)
+        = nullptr;
+    int (*regionSubtract)(Region32* result, const Region32* minuend, const Region32* subtrahend) = nullptr;
+    int (*regionIntersectRect)(Region32* result, const Region32* source, int x, int y, unsigned width,
+        unsigned height) = nullptr;
+    int (*regionNotEmpty)(const Region32* region) = nullptr;
+    const Box32* (*regionExtents)(const Region32* region) = nullptr;
 
     // The loaded library, or null when libpixman-1 is not installed.
     static const PixmanLibrary* get()
@@ -83,7 +102,16 @@ private:
             && resolve(handle, library.unref, "pixman_image_unref")
             && resolve(handle, library.setTransform, "pixman_image_set_transform")
             && resolve(handle, library.setFilter, "pixman_image_set_filter")
-            && resolve(handle, library.composite32, "pixman_image_composite32");
+            && resolve(handle, library.composite32, "pixman_image_composite32")
+            && resolve(handle, library.regionInit, "pixman_region32_init")
+            && resolve(handle, library.regionInitRect, "pixman_region32_init_rect")
+            && resolve(handle, library.regionFini, "pixman_region32_fini")
+            && resolve(handle, library.regionUnion, "pixman_region32_union")
+            && resolve(handle, library.regionUnionRect, "pixman_region32_union_rect")
+            && resolve(handle, library.regionSubtract, "pixman_region32_subtract")
+            && resolve(handle, library.regionIntersectRect, "pixman_region32_intersect_rect")
+            && resolve(handle, library.regionNotEmpty, "pixman_region32_not_empty")
+            && resolve(handle, library.regionExtents, "pixman_region32_extents");
         return ok ? &library : nullptr;
     }
 };

@@ -1,11 +1,8 @@
 // The script-running test helper.
 #include "support/ScriptWorld.h"
 
-#include "vm/GarbageCollector.h"
-#include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoScheduler.h"
-#include "vm/VeskoStack.h"
 #include "vm/VmLifeCycle.h"
 
 #include <gtest/gtest.h>
@@ -69,25 +66,13 @@ int RecordingDebugger::reportLocation(int classHandle, int lineIndex)
 
 ScriptWorld::ScriptWorld()
 {
+    vmReset();
     vmInit(nullptr);
-    vmErrorFlag = 0;
-    vmGcInterval = 0;
-    vmTickCount = 0;
-    vmDefaultStack.clear();
 }
 
 ScriptWorld::~ScriptWorld()
 {
-    vmShutdown();
-    vmDebugger = nullptr;
-    vmErrorFlag = 0;
-    vmGcInterval = 0;
-    vmTickCount = 0;
-    vmCallDepth = 0;
-    vmNestingDepth = 0;
-    vmDefaultStack.clear();
-    resetInterpreterLocations();
-    setSchedulerClock(nullptr);
+    vmReset();
 }
 
 int ScriptWorld::load(const std::string& text, const char* wanted)

@@ -1,7 +1,6 @@
 // Test helper for running script code: loads classes assembled from text, records every report
 // (and a quit request instead of ending the process), offers a debugger that records what the VM
-// tells it, and tears the script world down when it goes: threads, objects, arrays, classes,
-// registers and the collection interval.
+// tells it; the VM is reset (vmReset) when it comes and when it goes.
 #pragma once
 
 #include "support/ClassFiles.h"

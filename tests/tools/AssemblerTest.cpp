@@ -3,7 +3,6 @@
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/CAssembler.h"
 #include "assembler/CDisassembler.h"
-#include "vm/OpcodeLayout.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <gtest/gtest.h>

@@ -181,7 +181,7 @@ TEST(CallModes, StartAndWaitYieldsTheCaller)
     vmDefaultStack.push(VESKO_INT32, 1);
     int thread = cls->invoke(cls->findMethodRef("scripted(I)V"), 0, 3, 0, 0);
     EXPECT_NE(thread, 0);
-    EXPECT_EQ(boot.result, 5);
+    EXPECT_EQ(boot.result, FRAME_YIELDED);
     ASSERT_EQ(CVeskoScheduler::records().size(), 2u);
     EXPECT_EQ(CVeskoScheduler::records()[1].kind, ScriptStartRecord::WAIT);
     EXPECT_EQ(CVeskoScheduler::records()[1].threadHandle, thread);

@@ -3,11 +3,14 @@
 // fault made by the assembler's raw mode.
 #include "support/ClassFiles.h"
 
+#include "foundation/Memory.h"
 #include "vm/ClassTable.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoScheduler.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -284,6 +287,44 @@ TEST(ClassLoader, AcceptedEdgeForms)
     EXPECT_EQ(findOrLoadClass("Half", 1), 0);
     EXPECT_EQ(files.firstError(), "4Bad file format in Half.sob");
     EXPECT_EQ(vmClassTable.size(), 2u);
+}
+
+// A heap that hands out a given number of class records and refuses the next; other blocks are
+// served as usual.
+int classRecordsLeft = 0;
+void* classRecordHeap(std::size_t size, bool zeroed)
+{
+    if (size == sizeof(CVeskoClass) && classRecordsLeft-- <= 0)
+        return nullptr;
+    return zeroed ? std::calloc(size, 1) : std::malloc(size);
+}
+
+TEST(ClassLoader, AClassRecordTheHeapRefusesIsReportedAndNothingOfTheFileIsKept)
+{
+    struct Case {
+        const char* text;
+        int recordsGiven;
+    };
+    const Case cases[] = {
+        { ".class Lone\n", 0 },
+        { ".class First\n.class Lone\n", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClassFiles files;
+        files.write("Lone.sob", c.text);
+        classRecordsLeft = c.recordsGiven;
+        setHeapFunction(classRecordHeap);
+        int handle = findOrLoadClass("Lone", 1);
+        setHeapFunction(nullptr);
+        EXPECT_EQ(handle, 0);
+        EXPECT_EQ(files.errors(), std::vector<std::string> { "Out of system memory in RawLoadClass(Lone)\n" });
+        EXPECT_LE(vmClassTable.size(), 1u);
+        // The same file loads once the heap gives again.
+        files.clearReports();
+        EXPECT_EQ(findOrLoadClass("Lone", 1), 2000000 + c.recordsGiven + 1);
+        EXPECT_EQ(files.errors(), std::vector<std::string> {});
+    }
 }
 
 TEST(ClassLoader, LoadsFromAMemoryStream)

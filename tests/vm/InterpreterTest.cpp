@@ -124,7 +124,7 @@ TEST_F(InterpreterTest, FramesThatFailTheirChecksDoNotRun)
         EXPECT_FALSE(frame.valid());
         EXPECT_EQ(world.errors(), std::vector<std::string> { c.error });
         CVeskoThread thread(5999999);
-        EXPECT_EQ(frame.run(&thread), 4);
+        EXPECT_EQ(frame.run(&thread), FRAME_RETURNED);
     }
     EXPECT_EQ(countedCalls, 0);
 }

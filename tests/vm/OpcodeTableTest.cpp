@@ -1,6 +1,6 @@
 // The opcode table: it agrees with the assembler's own table row by row, every printer writes
-// its golden trace text, and the table's edge cases (unassigned bytes, registerOpcode bounds,
-// zero-extended push_int8, printers near the end of the code).
+// its golden trace text, and the table's edge cases (unassigned bytes and bytes outside the
+// table, zero-extended push_int8, printers near the end of the code).
 #include "support/ScriptWorld.h"
 
 #include "assembler/AsmOpcodeTable.h"
@@ -288,21 +288,20 @@ TEST_F(PrinterTest, OperandFormsAndTheEndOfTheCode)
         EXPECT_EQ(printed(c.opcode, c.operand), c.expected) << "opcode " << c.opcode;
 }
 
-TEST(OpcodeTableRows, RegisterOpcodeIgnoresBytesOutsideTheTable)
+// The table is complete before any VM start-up: unassigned bytes are illegal, shared handlers shared.
+TEST(OpcodeTableRows, AreCompleteFromProgramStart)
 {
-    ScriptWorld world;
-    OpcodeEntry before[256];
-    std::memcpy(before, vmOpcodeTable, sizeof before);
-    registerOpcode(256, op_nop, print_nop);
-    registerOpcode(-1, op_nop, print_nop);
-    EXPECT_EQ(std::memcmp(before, vmOpcodeTable, sizeof before), 0);
-
-    registerOpcode(22, op_nop, print_nop);
-    EXPECT_EQ(vmOpcodeTable[22].handler, &op_nop);
-    buildOpcodeTable();
     EXPECT_EQ(vmOpcodeTable[22].handler, &op_illegal_opcode);
+    EXPECT_EQ(vmOpcodeTable[22].printer, &print_illegal_opcode);
+    EXPECT_EQ(vmOpcodeTable[4].handler, &op_end);
     EXPECT_EQ(vmOpcodeTable[5].handler, &op_end);
     EXPECT_EQ(vmOpcodeTable[182].handler, vmOpcodeTable[183].handler);
+    EXPECT_NE(vmOpcodeTable[182].printer, vmOpcodeTable[183].printer);
+    for (int opcode : { -1, 22, 256 }) {
+        EXPECT_EQ(opcodeOperandWidth(opcode), -1) << opcode;
+        EXPECT_EQ(opcodeTraceText(opcode), nullptr) << opcode;
+        EXPECT_FALSE(opcodeHasCodeOffset(opcode)) << opcode;
+    }
 }
 
 TEST(OpcodeTableRows, PushInt8ZeroExtendsItsByte)

@@ -5,11 +5,15 @@
 #include "support/TestNatives.h"
 
 #include "vm/ClassTable.h"
+#include "vm/DispatchCode.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"
 #include "vm/VeskoClass.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
 
 namespace {
 
@@ -50,10 +54,13 @@ TEST_F(SyscallTest, ACallResolvesOnceAndRunsRewrittenAfterwards)
         int handle = world.load(".class " + name + "\n.method run()V script static\n  " + c.mnemonic
                 + " 990003\n  end\n",
             name.c_str());
-        const std::vector<uint8_t>& code = classOfHandle(handle)->code;
+        CVeskoClass* cls = classOfHandle(handle);
+        const std::vector<uint8_t>& code = cls->code;
         world.start(name.c_str(), "run()V");
         EXPECT_EQ(countedCalls, 1);
         EXPECT_EQ(code[0], c.rewritten);
+        // The plain loop, which built its dispatch copy before the call, sees the fast form too.
+        EXPECT_EQ(dispatchCodeOf(cls)[0], c.rewritten);
 
         RecordingDebugger& debugger = world.attachDebugger();
         debugger.state = DEBUG_OPCODE_TRACE;
@@ -65,6 +72,33 @@ TEST_F(SyscallTest, ACallResolvesOnceAndRunsRewrittenAfterwards)
             << debugger.highlight;
     }
     EXPECT_EQ(world.errors(), std::vector<std::string> {});
+}
+
+TEST_F(SyscallTest, AnInstructionIsRewrittenOnlyWhereItLiesInsideTheCode)
+{
+    int handle
+        = world.load(".class Rewritten\n.method run()V script static\n  push_int32 7\n  pop\n  end\n", "Rewritten");
+    CVeskoClass* cls = classOfHandle(handle);
+    ASSERT_EQ(cls->codeSize, 7);
+    const uint16_t* dispatch = dispatchCodeOf(cls);
+    struct Case {
+        int32_t offset;
+        bool rewritten;
+    };
+    for (const Case& c : { Case { -1, false }, Case { 3, false }, Case { 7, false }, Case { INT32_MAX, false },
+             Case { 2, true }, Case { 0, true } }) {
+        const std::vector<uint8_t> before = cls->code;
+        const std::vector<uint16_t> dispatchBefore(dispatch, dispatch + cls->code.size());
+        EXPECT_EQ(cls->rewriteInstruction(c.offset, 182, 0x04030201), c.rewritten) << c.offset;
+        if (!c.rewritten) {
+            EXPECT_EQ(cls->code, before) << c.offset;
+            EXPECT_EQ(std::vector<uint16_t>(dispatch, dispatch + cls->code.size()), dispatchBefore) << c.offset;
+            continue;
+        }
+        const uint8_t* instruction = cls->code.data() + c.offset;
+        EXPECT_EQ(std::vector<uint8_t>(instruction, instruction + 5), (std::vector<uint8_t> { 182, 1, 2, 3, 4 }));
+        EXPECT_EQ(dispatch[c.offset], 182);
+    }
 }
 
 TEST_F(SyscallTest, AnUnregisteredNumberIsReportedEveryTimeAndNeverRewritten)

@@ -5,8 +5,11 @@
 
 #include "foundation/ConfigChain.h"
 #include "foundation/PeluPrefs.h"
+#include "vm/GarbageCollector.h"
+#include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
+#include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
 #include "vm/VmLifeCycle.h"
 
@@ -158,6 +161,46 @@ TEST_F(VmLifeCycleTest, ShutdownReleasesEverythingWithoutRunningScripts)
     EXPECT_EQ(vmCountObjects(), 0);
     EXPECT_EQ(vmCountArrays(), 0);
     EXPECT_EQ(countedCalls, 0);
+}
+
+// A reset leaves the machine as a process starts it, whatever the run before it left behind: a
+// thread waiting in the middle of its method, objects, strings, values on the stack, a script
+// error, a debugger, the profiler and a collection interval.
+TEST_F(VmLifeCycleTest, ResetLeavesTheMachineAsAtStart)
+{
+    const int emptyTable = vmClassCount();
+    const char* const waiting = R"(
+.class Waiting
+.method run()V script static
+  breakhere
+  end
+)";
+    const int cls = world.load(waiting, "Waiting");
+    EXPECT_NE(world.start("Waiting", "run()V"), 0);
+    vmNewObject(static_cast<uint32_t>(cls), nullptr);
+    vmNewStringFrom("left over");
+    vmPushInt(7);
+    scriptError("a fault");
+    world.attachDebugger();
+    vmProfilerOn = true;
+    vmGcInterval = 3;
+    ASSERT_NE(CVeskoScheduler::head(), nullptr);
+
+    vmReset();
+    EXPECT_EQ(vmClassCount(), emptyTable);
+    EXPECT_EQ(CVeskoScheduler::head(), nullptr);
+    EXPECT_EQ(vmCountObjects(), 0);
+    EXPECT_EQ(vmCountArrays(), 0);
+    EXPECT_EQ(vmStackDepth(), 0);
+    EXPECT_EQ(vmErrorFlag, 0);
+    EXPECT_EQ(vmDebugger, nullptr);
+    EXPECT_FALSE(vmProfilerOn);
+    EXPECT_EQ(vmGcInterval, 0);
+    EXPECT_EQ(vmCurrentMethod, nullptr);
+    EXPECT_EQ(vmCallDepth, 0);
+    EXPECT_EQ(vmNestingDepth, 0);
+    // The class loads anew.
+    EXPECT_NE(world.load(waiting, "Waiting"), 0);
 }
 
 }

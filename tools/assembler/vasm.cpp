@@ -39,8 +39,14 @@ std::string replaceExtension(const std::string& path, const std::string& ext) {
   return path.substr(0, dot) + ext;
 }
 
+const char kUsage[] =
+    "usage: vasm [-o out.sob] in.vasm       assemble (default output: the input name with .sob)\n"
+    "       vasm -t [-o out.trace] in.txt   write a trace file, one trace line per text line\n"
+    "       vasm -d [-o out.vasm] in.sob    disassemble (default output: standard output)\n"
+    "       vasm --help                     this text\n";
+
 int usage() {
-  std::fprintf(stderr, "usage: vasm [-o out.sob] in.vasm | vasm -t [-o out.trace] in.txt | vasm -d [-o out] in.sob\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -51,6 +57,10 @@ int main(int argc, char** argv) {
   std::string input, output;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "-d" || arg == "-t") mode = arg[1];
     else if (arg == "-o" && i + 1 < argc) output = argv[++i];
     else if (!arg.empty() && arg[0] == '-') return usage();

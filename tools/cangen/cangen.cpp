@@ -11,8 +11,19 @@
 #include "cangen/CanWriter.h"
 #include "cangen/PnmReader.h"
 
+namespace {
+
+const char kUsage[] = "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...\n"
+                      "       cangen --help\n";
+
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     cangen::CanFileSpec spec;
     cangen::CanAnimationSpec animation;
     std::vector<std::pair<int, std::uint32_t>> triggers;
@@ -39,12 +50,12 @@ int main(int argc, char** argv)
             break;
         }
         default:
-            std::fprintf(stderr, "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (argc - optind < 2) {
-        std::fprintf(stderr, "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     cangen::CanPalette grey;

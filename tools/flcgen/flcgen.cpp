@@ -3,14 +3,26 @@
 //   flcgen out.flc picture...
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "cangen/PnmReader.h"
 #include "flcgen/FlcWriter.h"
 
+namespace {
+
+const char kUsage[] = "usage: flcgen out.flc picture...\n"
+                      "       flcgen --help\n";
+
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: flcgen out.flc picture...\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     flcgen::FlcPalette grey;

@@ -20,12 +20,14 @@
 
 namespace {
 
+const char kUsage[] = "usage: pantool build <ASSETS.DEF> <IDS.DEF> <key.pem> <archive.pan>\n"
+                      "       pantool bind <executable> <archive.pan> <output>\n"
+                      "       pantool fingerprint <key.pem>\n"
+                      "       pantool --help\n";
+
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: pantool build <ASSETS.DEF> <IDS.DEF> <key.pem> <archive.pan>\n"
-                 "       pantool bind <executable> <archive.pan> <output>\n"
-                 "       pantool fingerprint <key.pem>\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -100,6 +102,10 @@ int fingerprint(char** args)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc == 6 && std::strcmp(argv[1], "build") == 0)
         return build(argv + 2);
     if (argc == 5 && std::strcmp(argv[1], "bind") == 0)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,9 +56,9 @@ int runVesko(const char* fileName)
     }
     registerSyscall(CHECKSUM_NATIVE, printChecksum);
     vmInit(nullptr);
-    auto* stream = new CMemoryCodeStream;
+    auto stream = std::make_unique<CMemoryCodeStream>();
     stream->setBuffer(bytes.data(), static_cast<int>(bytes.size()));
-    if (RawLoadClass(stream, "Bench") == 0 || CVeskoScheduler::startStatic("Bench", "main()V") < 0)
+    if (RawLoadClass(std::move(stream), "Bench") == 0 || CVeskoScheduler::startStatic("Bench", "main()V") < 0)
         return 1;
     while (CVeskoScheduler::runFrame()) {
     }
@@ -69,8 +70,14 @@ int runVesko(const char* fileName)
 
 int main(int argc, char** argv)
 {
+    const char* usage = "usage: vesko_runner file.sob   runs the class Bench's main()V of the class file\n"
+                        "       vesko_runner --help\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: vesko_runner file.sob\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     // The process ends here without running destructors: what they would free goes with it.

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/AssetErrors.h"
 #include "assets/formats/StreamAccess.h"
 #include "foundation/FileStream.h"
 #include "foundation/LastError.h"

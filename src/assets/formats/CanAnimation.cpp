@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanFormat.h"
@@ -590,44 +591,32 @@ void CCanAnimation::drawLayer(int layer, const LayerCel& cel, int64_t left, int6
         std::min(m_clip.right, m_target->width),
         std::min(m_clip.bottom, m_target->height),
     };
+    // The flags word picks the decoder: 0 to 3 plain, 64 to 67 blended, the two low bits the
+    // mirroring; any other bit matches no decoder.
     const SpriteRenderState& state = m_renderStates[size_t(layer)];
-    const uint8_t* rowTable = data() + cel.celOffset + CanCelHeaderSize;
-    const uint32_t width = word(cel.celOffset);
-    const uint32_t height = word(cel.celOffset + 4);
-    const bool sixteenBit = word(cel.celOffset + 8) == CanTagXrl6;
-    const bool eightBitTarget = m_target->format == PixelFormatIndexed8;
-    const uint8_t keyIndex = uint8_t(m_key);
-    const uint16_t keyColour = uint16_t(m_key);
-    const uint32_t* palette = m_convertedPalettes[layerPaletteIndex(layer)].data();
-    const int x = int(left);
-    const int y = int(top);
-    PixelBuffer* t = m_target;
-
-    using Xrl8To8 = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint8_t);
-    using Xrl8To16 = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint8_t,
-        const uint32_t*);
-    using Xrl6To16 = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint16_t);
-    using Xrl8Blend = void (*)(PixelBuffer*, const RECT*, int, int, const uint8_t*, uint32_t, uint32_t, uint8_t,
-        const uint32_t*, float, BlendMode);
-    static constexpr Xrl8To8 to8[] = { drawXrl8To8, drawXrl8To8FlipX, drawXrl8To8FlipY, drawXrl8To8FlipXY };
-    static constexpr Xrl8To16 to16[] = { drawXrl8To16, drawXrl8To16FlipX, drawXrl8To16FlipY, drawXrl8To16FlipXY };
-    static constexpr Xrl6To16 six[] = { drawXrl6To16, drawXrl6To16FlipX, drawXrl6To16FlipY, drawXrl6To16FlipXY };
-    static constexpr Xrl8Blend blend[] = { drawXrl8To16Blend, drawXrl8To16BlendFlipX, drawXrl8To16BlendFlipY,
-        drawXrl8To16BlendFlipXY };
-
-    const uint32_t variant = state.flags & (RenderFlipX | RenderFlipY);
-    if ((state.flags & ~(RenderFlipX | RenderFlipY)) == 0) {
-        if (eightBitTarget && !sixteenBit)
-            to8[variant](t, &clip, x, y, rowTable, width, height, keyIndex);
-        else if (!eightBitTarget && !sixteenBit)
-            to16[variant](t, &clip, x, y, rowTable, width, height, keyIndex, palette);
-        else if (!eightBitTarget)
-            six[variant](t, &clip, x, y, rowTable, width, height, keyColour);
-    } else if ((state.flags & ~(RenderFlipX | RenderFlipY)) == RenderBlend) {
-        if (!eightBitTarget && !sixteenBit)
-            blend[variant](t, &clip, x, y, rowTable, width, height, keyIndex, palette, state.blendAlpha,
-                state.blendMode);
-    }
+    const uint32_t mirrorBits = state.flags & (RenderFlipX | RenderFlipY);
+    const uint32_t kindBits = state.flags & ~mirrorBits;
+    if (kindBits != 0 && kindBits != RenderBlend)
+        return;
+    const CelKind kind = word(cel.celOffset + 8) == CanTagXrl6 ? CelKind::Xrl6 : CelKind::Xrl8;
+    const CelDecoder decode
+        = findCelDecoder(kind, m_target->format, kindBits == RenderBlend ? BlitKind::Blended : BlitKind::Transparent,
+            blitMirror(mirrorBits & RenderFlipX, mirrorBits & RenderFlipY));
+    if (!decode)
+        return;
+    CelBlitInfo info;
+    info.target = m_target;
+    info.clip = clip;
+    info.x = int(left);
+    info.y = int(top);
+    info.rowTable = data() + cel.celOffset + CanCelHeaderSize;
+    info.width = word(cel.celOffset);
+    info.height = word(cel.celOffset + 4);
+    info.key = m_key;
+    info.palette = m_convertedPalettes[layerPaletteIndex(layer)].data();
+    info.alpha = state.blendAlpha;
+    info.mode = state.blendMode;
+    decode(info);
 }
 
 void CCanAnimation::uniteLayers(RECT* out, bool visibleOnly)

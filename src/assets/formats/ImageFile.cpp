@@ -8,6 +8,7 @@
 // behind the magic (ImageChunkCursor.h draws the chunk layout).
 #include "assets/Image.h"
 
+#include "assets/AssetErrors.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/ChunkWriter.h"

@@ -1,4 +1,5 @@
-// Blended row blitters onto 5-5-5 and 5-6-5 targets.
+// Blended row blitters onto 5-5-5 and 5-6-5 targets: the blended entries of the blitter table and
+// their fixed-argument forms.
 //
 // A split channel holds only 32 values (5-bit fields) or 64 (the 6-bit green of 5-6-5), and packing
 // drops the bits below them, so every operator can work on the fields themselves:
@@ -15,6 +16,7 @@
 
 #include <array>
 
+#include "render/blit/BlitTableEntries.h"
 #include "render/blit/RowLoop.h"
 
 namespace {
@@ -217,16 +219,52 @@ void blendRows(uint16_t* dst, int32_t dstPitch, const Src* src, int32_t srcPitch
         blendRowsInFormat<PixelFormatRgb565>(dst, dstPitch, src, srcPitch, width, height, key, colour, alpha, mode);
 }
 
+template <class Src>
+void blendedBlit(const BlitInfo& b)
+{
+    if constexpr (sizeof(Src) == 1)
+        blendRows(blitDestination<uint16_t>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width,
+            b.height, Src(b.key), Indexed { b.palette }, b.targetFormat, b.alpha, b.mode);
+    else
+        blendRows(blitDestination<uint16_t>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width,
+            b.height, Src(b.key), Direct {}, b.targetFormat, b.alpha, b.mode);
+}
+
+template <int... Mirror>
+void addEveryMirror(BlitTable& table, std::integer_sequence<int, Mirror...>)
+{
+    (table.add(2, 2, BlitKind::Blended, BlitMirror(Mirror), blendedBlit<uint16_t>), ...);
+}
+
 } // namespace
+
+// An 8-bit source blends unmirrored only; a 16-bit source blends unmirrored whatever its
+// mirroring (the caller has picked the columns and rows that a mirrored draw shows).
+void addBlendBlitters(BlitTable& table)
+{
+    table.add(1, 2, BlitKind::Blended, BlitMirror::None, blendedBlit<uint8_t>);
+    addEveryMirror(table, EveryBlitMirror);
+}
 
 void blitBlendIndexedTo16(uint16_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, uint32_t width,
     int32_t height, const uint32_t* table, uint8_t key, PixelFormat targetFormat, float alpha, BlendMode mode)
 {
-    blendRows(dst, dstPitch, src, srcPitch, width, height, key, Indexed{table}, targetFormat, alpha, mode);
+    BlitInfo info = blitRectangles(dst, dstPitch, src, srcPitch, width, height);
+    info.palette = table;
+    info.key = key;
+    info.targetFormat = targetFormat;
+    info.alpha = alpha;
+    info.mode = mode;
+    blendedBlit<uint8_t>(info);
 }
 
 void blitBlend16(uint16_t* dst, int32_t dstPitch, const uint16_t* src, int32_t srcPitch, uint32_t width,
     int32_t height, uint16_t key, PixelFormat format, float alpha, BlendMode mode)
 {
-    blendRows(dst, dstPitch, src, srcPitch, width, height, key, Direct{}, format, alpha, mode);
+    BlitInfo info = blitRectangles(dst, dstPitch, src, srcPitch, width, height);
+    info.key = key;
+    info.targetFormat = format;
+    info.alpha = alpha;
+    info.mode = mode;
+    blendedBlit<uint16_t>(info);
 }

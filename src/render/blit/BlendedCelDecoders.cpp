@@ -1,11 +1,13 @@
 // The blended cel decoders: XRL8 cels combined with a 5-5-5 or 5-6-5 target by a blend mode and
-// alpha, plain and mirrored in X, Y or both.
+// alpha, plain and mirrored in X, Y or both; entries of the decoder table.
 #include "render/blit/CelDecoders.h"
 
+#include "render/blit/BlitTableEntries.h"
 #include "render/blit/CelDecodeLoop.h"
 
 namespace {
 
+using celdecode::CelDecoderTable;
 using celdecode::drawCel;
 using celdecode::Xrl8;
 
@@ -71,41 +73,25 @@ struct BlendWriter {
     }
 };
 
-template <bool FlipX, bool FlipY>
-void drawBlended(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode)
+template <BlitMirror Mirror>
+void drawBlended(const CelBlitInfo& cel)
 {
-    alpha = clampBlendAlpha(alpha);
-    if (target->format == PixelFormatRgb555)
-        drawCel<Xrl8, FlipX, FlipY>(target, clip, x, y, rowTable, width, height,
-            BlendWriter<Rgb555> { keyIndex, palette, alpha, mode });
-    else if (target->format == PixelFormatRgb565)
-        drawCel<Xrl8, FlipX, FlipY>(target, clip, x, y, rowTable, width, height,
-            BlendWriter<Rgb565> { keyIndex, palette, alpha, mode });
+    const uint8_t key = uint8_t(cel.key);
+    const float alpha = clampBlendAlpha(cel.alpha);
+    if (cel.target->format == PixelFormatRgb555)
+        drawCel<Xrl8, Mirror>(cel, BlendWriter<Rgb555> { key, cel.palette, alpha, cel.mode });
+    else if (cel.target->format == PixelFormatRgb565)
+        drawCel<Xrl8, Mirror>(cel, BlendWriter<Rgb565> { key, cel.palette, alpha, cel.mode });
 }
 
+template <int... Mirror>
+void addEveryMirror(CelDecoderTable& table, std::integer_sequence<int, Mirror...>)
+{
+    (table.add(CelKind::Xrl8, false, BlitKind::Blended, BlitMirror(Mirror), drawBlended<BlitMirror(Mirror)>), ...);
+}
 }
 
-void drawXrl8To16Blend(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode)
+void celdecode::addBlendedCelDecoders(CelDecoderTable& table)
 {
-    drawBlended<false, false>(target, clip, x, y, rowTable, width, height, keyIndex, palette, alpha, mode);
-}
-
-void drawXrl8To16BlendFlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable,
-    uint32_t width, uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode)
-{
-    drawBlended<true, false>(target, clip, x, y, rowTable, width, height, keyIndex, palette, alpha, mode);
-}
-
-void drawXrl8To16BlendFlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable,
-    uint32_t width, uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode)
-{
-    drawBlended<false, true>(target, clip, x, y, rowTable, width, height, keyIndex, palette, alpha, mode);
-}
-
-void drawXrl8To16BlendFlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable,
-    uint32_t width, uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode)
-{
-    drawBlended<true, true>(target, clip, x, y, rowTable, width, height, keyIndex, palette, alpha, mode);
+    addEveryMirror(table, EveryBlitMirror);
 }

@@ -1,7 +1,7 @@
 // The walk shared by the cel decoders: clipping to the visible box, choosing the visible rows from
 // the row table and the visible part of each row, and carrying out the row operations through a
-// pixel writer. One template instance per cel kind, writer and mirroring, so the inner loops never
-// branch on them. Private to the cel decoders.
+// pixel writer; and the table the decoders fill. One template instance per cel kind, writer and
+// mirroring, so the inner loops never branch on them. Private to the cel decoders.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
+#include "render/blit/CelDecoders.h"
 
 namespace celdecode {
 
@@ -83,27 +84,42 @@ void decodeRow(const uint8_t* stream, typename Writer::Pixel* dst, int64_t pL, i
 // Draws the cel with its top-left corner at (x, y), clipped to clip. The visible box decides the
 // rows (each found through the row table, the others never read) and the stream positions of each
 // row; a cel wholly inside clip simply has every row and position visible.
-template <class Cel, bool FlipX, bool FlipY, class Writer>
-void drawCel(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, const Writer& writer)
+template <class Cel, BlitMirror Mirror, class Writer>
+void drawCel(const CelBlitInfo& cel, const Writer& writer)
 {
     using Pixel = typename Writer::Pixel;
-    const int64_t left = std::max<int64_t>(x, clip->left);
-    const int64_t top = std::max<int64_t>(y, clip->top);
-    const int64_t right = std::min<int64_t>(int64_t(x) + width, clip->right);
-    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, clip->bottom);
+    constexpr bool FlipX = mirrorsColumns(Mirror);
+    constexpr bool FlipY = mirrorsRows(Mirror);
+    const int64_t x = cel.x, y = cel.y, width = cel.width, height = cel.height;
+    const int64_t left = std::max<int64_t>(x, cel.clip.left);
+    const int64_t top = std::max<int64_t>(y, cel.clip.top);
+    const int64_t right = std::min<int64_t>(x + width, cel.clip.right);
+    const int64_t bottom = std::min<int64_t>(y + height, cel.clip.bottom);
     if (left >= right || top >= bottom)
         return;
-    const int64_t pL = FlipX ? int64_t(x) + width - right : left - x;
-    const int64_t pR = FlipX ? int64_t(x) + width - left : right - x;
+    const int64_t pL = FlipX ? x + width - right : left - x;
+    const int64_t pR = FlipX ? x + width - left : right - x;
     const int64_t firstColumn = FlipX ? right - 1 : left;
-    const int64_t rowPixels = target->pitch / int32_t(sizeof(Pixel));
-    Pixel* const pixels = reinterpret_cast<Pixel*>(target->pixels);
+    const int64_t rowPixels = cel.target->pitch / int32_t(sizeof(Pixel));
+    Pixel* const pixels = reinterpret_cast<Pixel*>(cel.target->pixels);
+    const uint8_t* const rowTable = cel.rowTable; // in a register: the writers' copies may alias cel
     for (int64_t row = top; row < bottom; ++row) {
-        const uint32_t celRow = uint32_t(FlipY ? int64_t(y) + height - 1 - row : row - y);
+        const uint32_t celRow = uint32_t(FlipY ? y + height - 1 - row : row - y);
         const uint8_t* stream = rowTable + readRowOffset(rowTable, celRow);
         decodeRow<Cel, FlipX>(stream, pixels + row * rowPixels + firstColumn, pL, pR, writer);
     }
 }
 
+// The decoder table, [cel kind][0: 8-bit target, 1: any other][draw kind][mirroring]; the plain
+// decoders (CelDecoders.cpp) fill it and add the blended ones (BlendedCelDecoders.cpp).
+struct CelDecoderTable {
+    CelDecoder entries[2][2][BlitKindCount][BlitMirrorCount] = {};
+
+    void add(CelKind cel, bool eightBitTarget, BlitKind kind, BlitMirror mirror, CelDecoder decoder)
+    {
+        entries[int(cel)][eightBitTarget ? 0 : 1][int(kind)][int(mirror)] = decoder;
+    }
+};
+
+void addBlendedCelDecoders(CelDecoderTable& table);
 }

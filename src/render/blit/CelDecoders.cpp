@@ -1,12 +1,14 @@
 // The plain cel decoders: XRL8 onto 8-bit and 16-bit targets and XRL6 onto 16-bit targets, each
-// plain and mirrored in X, Y or both.
+// plain and mirrored in X, Y or both; and the decoder table.
 #include "render/blit/CelDecoders.h"
 
 #include "foundation/Memory.h"
+#include "render/blit/BlitTableEntries.h"
 #include "render/blit/CelDecodeLoop.h"
 
 namespace {
 
+using celdecode::CelDecoderTable;
 using celdecode::drawCel;
 using celdecode::Xrl6;
 using celdecode::Xrl8;
@@ -22,6 +24,8 @@ Pixel* runStart(Pixel* out, int count)
 struct IndexWriter {
     using Pixel = uint8_t;
     uint8_t key;
+
+    static IndexWriter from(const CelBlitInfo& cel) { return { uint8_t(cel.key) }; }
 
     template <bool FlipX>
     void run(Pixel* out, int count, unsigned index) const
@@ -54,6 +58,8 @@ struct PaletteWriter {
     uint8_t key;
     const uint32_t* palette;
 
+    static PaletteWriter from(const CelBlitInfo& cel) { return { uint8_t(cel.key), cel.palette }; }
+
     template <bool FlipX>
     void run(Pixel* out, int count, unsigned index) const
     {
@@ -80,6 +86,8 @@ struct PaletteWriter {
 struct PixelWriter {
     using Pixel = uint16_t;
     uint16_t key;
+
+    static PixelWriter from(const CelBlitInfo& cel) { return { uint16_t(cel.key) }; }
 
     template <bool FlipX>
     void run(Pixel* out, int count, unsigned value) const
@@ -108,76 +116,33 @@ struct PixelWriter {
     }
 };
 
+template <class Cel, class Writer, BlitMirror Mirror>
+void decode(const CelBlitInfo& cel)
+{
+    drawCel<Cel, Mirror>(cel, Writer::from(cel));
 }
 
-void drawXrl8To8(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex)
+template <class Cel, class Writer, int... Mirror>
+void addPlain(CelDecoderTable& table, CelKind kind, bool eightBitTarget, std::integer_sequence<int, Mirror...>)
 {
-    drawCel<Xrl8, false, false>(target, clip, x, y, rowTable, width, height, IndexWriter { keyIndex });
+    (table.add(
+         kind, eightBitTarget, BlitKind::Transparent, BlitMirror(Mirror), decode<Cel, Writer, BlitMirror(Mirror)>),
+        ...);
 }
 
-void drawXrl8To8FlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex)
+CelDecoderTable buildTable()
 {
-    drawCel<Xrl8, true, false>(target, clip, x, y, rowTable, width, height, IndexWriter { keyIndex });
+    CelDecoderTable table;
+    addPlain<Xrl8, IndexWriter>(table, CelKind::Xrl8, true, EveryBlitMirror);
+    addPlain<Xrl8, PaletteWriter>(table, CelKind::Xrl8, false, EveryBlitMirror);
+    addPlain<Xrl6, PixelWriter>(table, CelKind::Xrl6, false, EveryBlitMirror);
+    addBlendedCelDecoders(table);
+    return table;
+}
 }
 
-void drawXrl8To8FlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex)
+CelDecoder findCelDecoder(CelKind cel, PixelFormat targetFormat, BlitKind kind, BlitMirror mirror)
 {
-    drawCel<Xrl8, false, true>(target, clip, x, y, rowTable, width, height, IndexWriter { keyIndex });
-}
-
-void drawXrl8To8FlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex)
-{
-    drawCel<Xrl8, true, true>(target, clip, x, y, rowTable, width, height, IndexWriter { keyIndex });
-}
-
-void drawXrl8To16(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette)
-{
-    drawCel<Xrl8, false, false>(target, clip, x, y, rowTable, width, height, PaletteWriter { keyIndex, palette });
-}
-
-void drawXrl8To16FlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette)
-{
-    drawCel<Xrl8, true, false>(target, clip, x, y, rowTable, width, height, PaletteWriter { keyIndex, palette });
-}
-
-void drawXrl8To16FlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette)
-{
-    drawCel<Xrl8, false, true>(target, clip, x, y, rowTable, width, height, PaletteWriter { keyIndex, palette });
-}
-
-void drawXrl8To16FlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette)
-{
-    drawCel<Xrl8, true, true>(target, clip, x, y, rowTable, width, height, PaletteWriter { keyIndex, palette });
-}
-
-void drawXrl6To16(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour)
-{
-    drawCel<Xrl6, false, false>(target, clip, x, y, rowTable, width, height, PixelWriter { keyColour });
-}
-
-void drawXrl6To16FlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour)
-{
-    drawCel<Xrl6, true, false>(target, clip, x, y, rowTable, width, height, PixelWriter { keyColour });
-}
-
-void drawXrl6To16FlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour)
-{
-    drawCel<Xrl6, false, true>(target, clip, x, y, rowTable, width, height, PixelWriter { keyColour });
-}
-
-void drawXrl6To16FlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour)
-{
-    drawCel<Xrl6, true, true>(target, clip, x, y, rowTable, width, height, PixelWriter { keyColour });
+    static const CelDecoderTable table = buildTable();
+    return table.entries[int(cel)][targetFormat == PixelFormatIndexed8 ? 0 : 1][int(kind)][int(mirror)];
 }

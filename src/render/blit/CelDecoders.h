@@ -1,5 +1,7 @@
 // RLE cel decoders: draw one XRL8 or XRL6 cel of a CAN animation into a pixel buffer, inside a
 // clip rectangle, plain or mirrored, and for XRL8 cels on 5-5-5 and 5-6-5 targets also blended.
+// Each decoder is a function of one CelBlitInfo, found in a table keyed by cel kind, target, draw
+// kind and mirroring.
 //
 // A cel as the decoders see it (little-endian):
 //
@@ -30,45 +32,34 @@
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
 #include "render/blit/BlendOperators.h"
+#include "render/blit/BlitTable.h"
 
-// XRL8 onto an 8-bit target: indices are copied.
-void drawXrl8To8(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex);
-void drawXrl8To8FlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex);
-void drawXrl8To8FlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex);
-void drawXrl8To8FlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex);
+enum class CelKind : uint8_t {
+    Xrl8, // 8-bit palette indices; onto a 16-bit target each index becomes the low 16 bits of palette[index]
+    Xrl6, // 16-bit pixels in the target's format, written unchanged
+};
 
-// XRL8 onto a 16-bit target: each index becomes the low 16 bits of palette[index].
-void drawXrl8To16(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette);
-void drawXrl8To16FlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette);
-void drawXrl8To16FlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette);
-void drawXrl8To16FlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette);
+// Everything a decoder reads.
+struct CelBlitInfo {
+    PixelBuffer* target = nullptr;
+    RECT clip;     // inside the target
+    int32_t x = 0; // where the cel's top-left corner lands
+    int32_t y = 0;
+    const uint8_t* rowTable = nullptr; // the cel's row table (the cel at offset 16)
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t key = 0;                  // XRL8: the key index, low 8 bits; XRL6: the key value, low 16 bits
+    const uint32_t* palette = nullptr; // XRL8 onto a 16-bit target: 256 converted entries
+    float alpha = 0.0f;                // blended decoders
+    BlendMode mode = 0;                // blended decoders
+};
 
-// XRL6 onto a 16-bit target: pixel values are written unchanged.
-void drawXrl6To16(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour);
-void drawXrl6To16FlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour);
-void drawXrl6To16FlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour);
-void drawXrl6To16FlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint16_t keyColour);
+using CelDecoder = void (*)(const CelBlitInfo&);
 
-// XRL8 blended onto a 5-5-5 or 5-6-5 target: each drawn colour (the low 16 bits of
-// palette[index]) is combined with the target pixel by the mode and alpha. Other target formats
-// receive nothing.
-void drawXrl8To16Blend(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable, uint32_t width,
-    uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode);
-void drawXrl8To16BlendFlipX(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable,
-    uint32_t width, uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode);
-void drawXrl8To16BlendFlipY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable,
-    uint32_t width, uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode);
-void drawXrl8To16BlendFlipXY(PixelBuffer* target, const RECT* clip, int x, int y, const uint8_t* rowTable,
-    uint32_t width, uint32_t height, uint8_t keyIndex, const uint32_t* palette, float alpha, BlendMode mode);
+// The decoder of a cel kind onto a target of the format, drawn plain (BlitKind::Transparent: skips
+// and keyed literals leave the target as it is) or blended with the mode and alpha
+// (BlitKind::Blended: XRL8 onto 5-5-5 and 5-6-5; other 16-bit formats receive nothing), mirrored
+// as asked. Every target that is not 8-bit takes the 16-bit decoders. Null where such a cel is not
+// drawn: XRL6 onto an 8-bit target, blended XRL6 cels, blended cels onto an 8-bit target, and the
+// opaque and scaled kinds.
+CelDecoder findCelDecoder(CelKind cel, PixelFormat targetFormat, BlitKind kind, BlitMirror mirror);

@@ -1,6 +1,6 @@
 // The row walk shared by the blitters: one template over source and destination pixel types,
-// mirroring and the per-pixel operation, so that each blitter is one instance whose inner loop does
-// not branch on format, mirroring or key. Private to the blitters.
+// mirroring and the per-pixel operation, so that each entry of the blitter table is one instance
+// whose inner loop does not branch on format, mirroring or key. Private to the blitters.
 #pragma once
 
 #include <cstddef>
@@ -96,21 +96,6 @@ inline void walkRows(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitc
         dst += dstStep;
         src += srcStep;
     }
-}
-
-// Picks the instance for the two run-time mirror flags.
-template <class Dst, class Src, class Op>
-inline void walkRowsMirrored(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitch, uint32_t width,
-    int32_t height, uint8_t mirrorX, uint8_t mirrorY, Op op)
-{
-    if (mirrorX && mirrorY)
-        walkRows<true, true>(dst, dstPitch, src, srcPitch, width, height, op);
-    else if (mirrorX)
-        walkRows<true, false>(dst, dstPitch, src, srcPitch, width, height, op);
-    else if (mirrorY)
-        walkRows<false, true>(dst, dstPitch, src, srcPitch, width, height, op);
-    else
-        walkRows<false, false>(dst, dstPitch, src, srcPitch, width, height, op);
 }
 
 } // namespace rowloop

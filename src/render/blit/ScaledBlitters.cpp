@@ -1,4 +1,5 @@
-// Nearest-neighbour scaled row blitters.
+// Nearest-neighbour scaled row blitters: the scaled entries of the blitter table and their
+// fixed-argument forms.
 //
 // Every destination row reads the same sequence of source columns (the column position starts at
 // 0.0 on each row), so the columns are computed once per strip of destination columns into a table
@@ -10,7 +11,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
+#include "render/blit/BlitTableEntries.h"
 #include "render/blit/RowLoop.h"
 
 namespace {
@@ -61,22 +64,55 @@ void scaleRows(Dst* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, 
     }
 }
 
+template <class Dst, class Src>
+void scaledBlit(const BlitInfo& b)
+{
+    if constexpr (std::is_same_v<Dst, Src>)
+        scaleRows(blitDestination<Dst>(b), b.destinationPitch, int32_t(b.width), b.height, blitSource<Src>(b),
+            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Copy {});
+    else
+        scaleRows(blitDestination<Dst>(b), b.destinationPitch, int32_t(b.width), b.height, blitSource<Src>(b),
+            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::PixelLookup { b.palette });
+}
+
+// The BlitInfo of the fixed-argument forms.
+template <class Dst, class Src>
+BlitInfo scaledRectangles(Dst* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const Src* src,
+    int32_t srcPitch, int32_t srcWidth, int32_t srcHeight)
+{
+    BlitInfo info = blitRectangles(dst, dstPitch, src, srcPitch, uint32_t(dstWidth), dstHeight);
+    info.sourceWidth = srcWidth;
+    info.sourceHeight = srcHeight;
+    return info;
+}
+
 } // namespace
+
+void addScaledBlitters(BlitTable& table)
+{
+    table.add(1, 1, BlitKind::Scaled, BlitMirror::None, scaledBlit<uint8_t, uint8_t>);
+    table.add(1, 2, BlitKind::Scaled, BlitMirror::None, scaledBlit<uint16_t, uint8_t>);
+    table.add(2, 2, BlitKind::Scaled, BlitMirror::None, scaledBlit<uint16_t, uint16_t>);
+}
 
 void blitScaled8(uint8_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
     int32_t srcPitch, int32_t srcWidth, int32_t srcHeight)
 {
-    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::Copy{});
+    scaledBlit<uint8_t, uint8_t>(
+        scaledRectangles(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight));
 }
 
 void blitScaledIndexedTo16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint8_t* src,
     int32_t srcPitch, int32_t srcWidth, int32_t srcHeight, const uint32_t* table)
 {
-    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::PixelLookup{table});
+    BlitInfo info = scaledRectangles(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight);
+    info.palette = table;
+    scaledBlit<uint16_t, uint8_t>(info);
 }
 
 void blitScaled16(uint16_t* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const uint16_t* src,
     int32_t srcPitch, int32_t srcWidth, int32_t srcHeight)
 {
-    scaleRows(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight, rowloop::Copy{});
+    scaledBlit<uint16_t, uint16_t>(
+        scaledRectangles(dst, dstPitch, dstWidth, dstHeight, src, srcPitch, srcWidth, srcHeight));
 }

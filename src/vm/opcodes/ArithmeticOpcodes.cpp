@@ -2,13 +2,13 @@
 // absolute value and random numbers. b is the operand popped first, a the one below it; the
 // result takes their place.
 //
-// Integer payloads are worked on as uint32_t, so sums, differences, products, negations and the
-// one quotient that does not fit (-2147483648 / -1) wrap modulo 2^32 instead of overflowing.
-// Operations with a type requirement report a failing type word and compute all the same.
+// The integer rules are IntegerOperations.h's, the float rules FloatOperations.h's. Operations with
+// a type requirement report a failing type word and compute all the same.
 #include "vm/ScriptError.h"
 #include "vm/VeskoRandom.h"
 #include "vm/VmInterface.h"
 #include "vm/opcodes/FloatOperations.h"
+#include "vm/opcodes/IntegerOperations.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cmath>
@@ -17,18 +17,9 @@
 namespace {
 
 constexpr uint32_t SIGN_BIT = 0x80000000u;
-constexpr uint32_t INT32_MIN_BITS = 0x80000000u;
 
-int32_t asSigned(uint32_t value)
-{
-    return static_cast<int32_t>(value);
-}
-
-// NONE .. INT32, the type word read as a signed number.
-bool isIntegerType(uint32_t type)
-{
-    return asSigned(type) >= 0 && asSigned(type) <= static_cast<int32_t>(VESKO_INT32);
-}
+using integerOperations::asSigned;
+using IntegerOperation = uint32_t (*)(uint32_t, uint32_t);
 
 bool isFloatType(uint32_t type)
 {
@@ -68,8 +59,8 @@ CVeskoValue popOneRequiring(bool (*accepts)(uint32_t))
     return a;
 }
 
-template <typename Operation>
-void integerArithmetic(Operation operation)
+template <IntegerOperation operation>
+void integerArithmetic()
 {
     Operands operands = popTwo();
     vmDefaultStack.push(VESKO_INT32, operation(operands.a.payload, operands.b.payload));
@@ -84,61 +75,45 @@ void floatArithmetic(Operation operation)
 }
 
 // Both operands integer-typed; the result has a's type.
-template <typename Operation>
-void integerOnly(Operation operation)
+template <IntegerOperation operation>
+void integerOnly()
 {
     Operands operands = popTwoRequiring(isIntegerType);
     vmDefaultStack.push(operands.a.type, operation(operands.a.payload, operands.b.payload));
 }
 
-template <typename Operation>
-void integerOnlyUnary(Operation operation)
+template <uint32_t (*operation)(uint32_t)>
+void integerOnlyUnary()
 {
     CVeskoValue a = popOneRequiring(isIntegerType);
     vmDefaultStack.push(a.type, operation(a.payload));
-}
-
-// A divisor of 0 counts as 1.
-uint32_t divisor(uint32_t b)
-{
-    return b == 0 ? 1 : b;
 }
 
 }
 
 void op_add_int()
 {
-    integerArithmetic([](uint32_t a, uint32_t b) { return a + b; });
+    integerArithmetic<addIntegers>();
 }
 
 void op_sub_int()
 {
-    integerArithmetic([](uint32_t a, uint32_t b) { return a - b; });
+    integerArithmetic<subtractIntegers>();
 }
 
 void op_mul_int()
 {
-    integerArithmetic([](uint32_t a, uint32_t b) { return a * b; });
+    integerArithmetic<multiplyIntegers>();
 }
 
 void op_div_int()
 {
-    integerArithmetic([](uint32_t a, uint32_t b) {
-        b = divisor(b);
-        if (a == INT32_MIN_BITS && asSigned(b) == -1)
-            return INT32_MIN_BITS;
-        return static_cast<uint32_t>(asSigned(a) / asSigned(b));
-    });
+    integerArithmetic<divideIntegers>();
 }
 
 void op_mod()
 {
-    integerArithmetic([](uint32_t a, uint32_t b) {
-        b = divisor(b);
-        if (asSigned(b) == -1)
-            return 0u;
-        return static_cast<uint32_t>(asSigned(a) % asSigned(b));
-    });
+    integerArithmetic<moduloIntegers>();
 }
 
 void op_add_float()
@@ -176,47 +151,47 @@ void op_abs_float()
 
 void op_rshf_int()
 {
-    integerOnly([](uint32_t a, uint32_t b) { return static_cast<uint32_t>(asSigned(a) >> (b & 31)); });
+    integerOnly<shiftIntegerRight>();
 }
 
 void op_lshf_int()
 {
-    integerOnly([](uint32_t a, uint32_t b) { return a << (b & 31); });
+    integerOnly<shiftIntegerLeft>();
 }
 
 void op_band()
 {
-    integerOnly([](uint32_t a, uint32_t b) { return a & b; });
+    integerOnly<andIntegers>();
 }
 
 void op_bor()
 {
-    integerOnly([](uint32_t a, uint32_t b) { return a | b; });
+    integerOnly<orIntegers>();
 }
 
 void op_bnot()
 {
-    integerOnlyUnary([](uint32_t a) { return ~a; });
+    integerOnlyUnary<notInteger>();
 }
 
 void op_min_int()
 {
-    integerOnly([](uint32_t a, uint32_t b) { return asSigned(a) < asSigned(b) ? a : b; });
+    integerOnly<smallerInteger>();
 }
 
 void op_max_int()
 {
-    integerOnly([](uint32_t a, uint32_t b) { return asSigned(a) > asSigned(b) ? a : b; });
+    integerOnly<largerInteger>();
 }
 
 void op_neg_int()
 {
-    integerOnlyUnary([](uint32_t a) { return 0u - a; });
+    integerOnlyUnary<negateInteger>();
 }
 
 void op_abs_int()
 {
-    integerOnlyUnary([](uint32_t a) { return asSigned(a) < 0 ? 0u - a : a; });
+    integerOnlyUnary<absoluteInteger>();
 }
 
 void op_min_float()

@@ -6,6 +6,7 @@
 // counts as both less and equal, so lt, leq and eq give 1 and gt, geq and neq give 0.
 #include "vm/Interpreter.h"
 #include "vm/VmInterface.h"
+#include "vm/opcodes/IntegerOperations.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cmath>
@@ -15,22 +16,19 @@ namespace {
 // Words of the largest STRUCT value an eq_struct operand can name.
 constexpr int MAX_STRUCT_WORDS = 255;
 
-int32_t asSigned(uint32_t value)
-{
-    return static_cast<int32_t>(value);
-}
+using integerOperations::asSigned;
 
 void pushTruth(bool truth)
 {
     vmDefaultStack.push(VESKO_INT32, truth ? 1u : 0u);
 }
 
-template <typename Test>
-void compareIntegers(Test test)
+template <uint32_t (*comparison)(uint32_t, uint32_t)>
+void compareIntegers()
 {
-    int32_t b = asSigned(vmDefaultStack.pop().payload);
-    int32_t a = asSigned(vmDefaultStack.pop().payload);
-    pushTruth(test(a, b));
+    uint32_t b = vmDefaultStack.pop().payload;
+    uint32_t a = vmDefaultStack.pop().payload;
+    vmDefaultStack.push(VESKO_INT32, comparison(a, b));
 }
 
 // test sees ordered pairs only; unordered pairs give unorderedResult.
@@ -58,32 +56,32 @@ bool structWordsEqual(int words)
 
 void op_eq_int()
 {
-    compareIntegers([](int32_t a, int32_t b) { return a == b; });
+    compareIntegers<integersEqual>();
 }
 
 void op_neq_int()
 {
-    compareIntegers([](int32_t a, int32_t b) { return a != b; });
+    compareIntegers<integersDiffer>();
 }
 
 void op_leq_int()
 {
-    compareIntegers([](int32_t a, int32_t b) { return a <= b; });
+    compareIntegers<integersLessOrEqual>();
 }
 
 void op_geq_int()
 {
-    compareIntegers([](int32_t a, int32_t b) { return a >= b; });
+    compareIntegers<integersGreaterOrEqual>();
 }
 
 void op_lt_int()
 {
-    compareIntegers([](int32_t a, int32_t b) { return a < b; });
+    compareIntegers<integersLess>();
 }
 
 void op_gt_int()
 {
-    compareIntegers([](int32_t a, int32_t b) { return a > b; });
+    compareIntegers<integersGreater>();
 }
 
 void op_eq_float()

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint8_t OPCODE_FAST_SYSCALL = 182;
-constexpr uint8_t OPCODE_FAST_FSYSCALL = 183;
-
 // Conditional jump on the payload: jumps when (payload != 0) == whenSet.
 void jumpIf(bool taken)
 {
@@ -54,19 +51,14 @@ int popReceiver(const char* nullMessage)
 // Resolves the native number, rewrites the instruction into its fast form and calls the native.
 void resolveAndCallNative(uint8_t fastOpcode)
 {
-    uint8_t* opcodeByte = const_cast<uint8_t*>(vmPc - 1);
+    const uint8_t* const opcodeByte = vmPc - 1;
     int number = takeOperandInt();
     int32_t index = lookupSyscallIndex(number);
     if (index < 0)
         return;
-    opcodeByte[0] = fastOpcode;
-    // The plain loop dispatches on its own copy of the opcode bytes.
     CVeskoClass* running = vmCurrentMethod->cls;
-    const ptrdiff_t offset = opcodeByte - running->code.data();
-    if (offset >= 0 && static_cast<size_t>(offset) < running->dispatchCode.size())
-        running->dispatchCode[static_cast<size_t>(offset)] = fastOpcode;
-    for (int k = 0; k < 4; ++k)
-        opcodeByte[1 + k] = static_cast<uint8_t>(static_cast<uint32_t>(index) >> (8 * k));
+    running->rewriteInstruction(static_cast<int32_t>(opcodeByte - running->code.data()), fastOpcode,
+        static_cast<uint32_t>(index));
     syscallHandlerAt(index)();
 }
 
@@ -85,12 +77,12 @@ void op_nop()
 
 void op_breakhere()
 {
-    vmCurrentMethod->result = 5;
+    vmCurrentMethod->result = FRAME_YIELDED;
 }
 
 void op_end()
 {
-    vmCurrentMethod->result = 4;
+    vmCurrentMethod->result = FRAME_RETURNED;
 }
 
 void op_jump()
@@ -124,7 +116,7 @@ void op_breakmany()
     if (count < 1)
         return;
     vmCurrentMethod->thread->breakCount = count - 1;
-    vmCurrentMethod->result = 5;
+    vmCurrentMethod->result = FRAME_YIELDED;
 }
 
 void op_breaktime()
@@ -141,7 +133,7 @@ void op_breaktime()
     CVeskoThread* thread = vmCurrentMethod->thread;
     thread->wakeTime = wake;
     thread->breakCount = 0;
-    vmCurrentMethod->result = 5;
+    vmCurrentMethod->result = FRAME_YIELDED;
 }
 
 void op_debugprint()
@@ -162,12 +154,12 @@ void op_debugprint()
 
 void op_syscall()
 {
-    resolveAndCallNative(OPCODE_FAST_SYSCALL);
+    resolveAndCallNative(OPCODE_fast_syscall);
 }
 
 void op_fsyscall()
 {
-    resolveAndCallNative(OPCODE_FAST_FSYSCALL);
+    resolveAndCallNative(OPCODE_fast_fsyscall);
 }
 
 void op_fast_syscall()

@@ -52,7 +52,7 @@ void op_running()
 void op_stop_me()
 {
     currentThread()->state = THREAD_DEAD;
-    vmCurrentMethod->result = 4;
+    vmCurrentMethod->result = FRAME_RETURNED;
 }
 
 void op_stop()

@@ -1,0 +1,164 @@
+# The engine's static libraries and the programs built on them.
+#
+# Each library is a list of file patterns under src/ and names, with DEPS, only libraries declared
+# before it: the graph is one-way by construction, and every library is also linked alone into a
+# program with all of its objects (link check), so a call from a lower library into a higher one
+# fails the build. A file belongs to the first library whose patterns match it; a folder can so
+# hold two libraries (the shell's services and its start-up, say), and a new file in a folder goes
+# to the library that globs the folder. The test library_includes checks the same graph on the
+# headers each file includes.
+
+set_property(GLOBAL PROPERTY GORVAX_LIBS "")
+set_property(GLOBAL PROPERTY GORVAX_CLAIMED "")
+set_property(GLOBAL PROPERTY GORVAX_TOOL_LIBS "")
+set(GORVAX_LIBRARY_MANIFEST ${PROJECT_BINARY_DIR}/libraries.txt)
+file(WRITE ${GORVAX_LIBRARY_MANIFEST} "")
+
+option(GORVAX_LINK_CHECK "Link every engine library alone with what it declares" ON)
+
+# gorvax_library(<name> FILES <pattern>... [DEPS <library>...] [LIBS <external>...])
+# Patterns are relative to src/ ("shell/Window.*", "render/blit/*"); files that an earlier library
+# took are left out. The program's entry (shell/main.cpp) belongs to no library.
+function(gorvax_library name)
+  cmake_parse_arguments(ARG "" "" "FILES;DEPS;LIBS" ${ARGN})
+  get_property(claimed GLOBAL PROPERTY GORVAX_CLAIMED)
+  set(files "")
+  foreach(pattern IN LISTS ARG_FILES)
+    file(GLOB found LIST_DIRECTORIES false CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${pattern})
+    list(FILTER found INCLUDE REGEX "\\.(cpp|c|h)$")
+    list(APPEND files ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  list(FILTER files EXCLUDE REGEX "/src/shell/main\\.cpp$")
+  if(claimed AND files)
+    list(REMOVE_ITEM files ${claimed})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY GORVAX_CLAIMED ${files})
+
+  set(sources ${files})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
+  set(target gorvax_${name})
+  set(deps "")
+  foreach(dep IN LISTS ARG_DEPS)
+    if(NOT TARGET gorvax_${dep})
+      message(FATAL_ERROR "gorvax_library(${name}): ${dep} is not declared before it")
+    endif()
+    list(APPEND deps gorvax_${dep})
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${files})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${deps} ${ARG_LIBS})
+    if(GORVAX_LINK_CHECK)
+      add_executable(linkcheck_${name} ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
+      target_link_libraries(linkcheck_${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
+    endif()
+  else()
+    # No sources yet (a subsystem still to come): its headers and declared links only.
+    add_library(${target} INTERFACE ${files})
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${deps} ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY GORVAX_LIBS ${target})
+
+  file(APPEND ${GORVAX_LIBRARY_MANIFEST} "library ${name} ${ARG_DEPS}\n")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${file})
+    file(APPEND ${GORVAX_LIBRARY_MANIFEST} "file ${rel} ${name}\n")
+  endforeach()
+endfunction()
+
+# The whole engine for programs that use all of it: the top library brings every other one.
+function(gorvax_link_engine top)
+  add_library(gorvax_engine INTERFACE)
+  target_link_libraries(gorvax_engine INTERFACE gorvax_${top})
+  # Every file under src/ (but the program's entry) must belong to a library.
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.c
+    ${PROJECT_SOURCE_DIR}/src/*.h)
+  list(FILTER all EXCLUDE REGEX "/src/shell/main\\.cpp$")
+  get_property(claimed GLOBAL PROPERTY GORVAX_CLAIMED)
+  if(claimed)
+    list(REMOVE_ITEM all ${claimed})
+  endif()
+  if(all)
+    message(FATAL_ERROR "Files in no library: ${all}")
+  endif()
+  add_test(NAME library_includes COMMAND ${CMAKE_COMMAND} -DMANIFEST=${GORVAX_LIBRARY_MANIFEST}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+endfunction()
+
+# One test program per folder of tests/ (tests/vm/*Test.cpp make test_vm); CTest still names and
+# runs every test on its own. A test file listed after ALONE (relative to root) replaces engine
+# functions with its own at link time and gets a program of its own (test_<folder>_<name>).
+function(gorvax_add_tests root)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/support/*.cpp)
+  add_library(gorvax_testsupport STATIC ${support})
+  target_include_directories(gorvax_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/${root} ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
+  get_property(tools GLOBAL PROPERTY GORVAX_TOOL_LIBS)
+  target_link_libraries(gorvax_testsupport PUBLIC ${tools} gorvax_engine GTest::gtest GTest::gmock)
+  target_compile_definitions(gorvax_testsupport PUBLIC
+    GORVAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GORVAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*)
+  include(GoogleTest)
+  foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY ${folder})
+      continue()
+    endif()
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${folder}/*Test.cpp)
+    get_filename_component(stem ${folder} NAME)
+    foreach(alone IN LISTS ARG_ALONE)
+      set(file ${PROJECT_SOURCE_DIR}/${root}/${alone})
+      if(file IN_LIST tests)
+        list(REMOVE_ITEM tests ${file})
+        get_filename_component(name ${file} NAME_WE)
+        gorvax_test_program(test_${stem}_${name} ${file})
+      endif()
+    endforeach()
+    if(tests)
+      gorvax_test_program(test_${stem} ${tests})
+    endif()
+  endforeach()
+endfunction()
+
+function(gorvax_test_program target)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE gorvax_testsupport)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# Each fuzz target runs briefly under CTest; a seed corpus lives in fuzz/corpus/<target>/.
+set(GORVAX_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs under CTest")
+function(gorvax_add_fuzzers root)
+  file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*.cpp)
+  foreach(file IN LISTS targets)
+    get_filename_component(stem ${file} NAME_WE)
+    set(target fuzz_${stem})
+    add_executable(${target} ${file})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${target} PRIVATE gorvax_engine)
+    set(work ${PROJECT_BINARY_DIR}/fuzz-work/${stem})
+    set(seeds ${PROJECT_SOURCE_DIR}/${root}/corpus/${stem})
+    file(MAKE_DIRECTORY ${work})
+    set(corpus ${work})
+    if(EXISTS ${seeds})
+      list(APPEND corpus ${seeds})
+    endif()
+    add_test(NAME ${target} COMMAND ${target} -max_total_time=${GORVAX_FUZZ_SECONDS} -rss_limit_mb=2048
+      -timeout=10 -print_final_stats=0 ${corpus})
+    set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  endforeach()
+endfunction()
+
+function(gorvax_add_benchmarks root)
+  file(GLOB programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*.cpp)
+  foreach(file IN LISTS programs)
+    get_filename_component(stem ${file} NAME_WE)
+    add_executable(bench_${stem} ${file})
+    target_link_libraries(bench_${stem} PRIVATE gorvax_engine benchmark::benchmark_main)
+  endforeach()
+endfunction()

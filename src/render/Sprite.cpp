@@ -1,0 +1,249 @@
+// Sprites: image, playback, position and drawing. Attachment and link points are in
+// SpriteLinks.cpp.
+#include "render/Sprite.h"
+
+#include <climits>
+#include <cmath>
+
+#include "foundation/IdRanges.h"
+#include "render/DirtyRectList.h"
+#include "render/DisplayDevice.h"
+#include "render/MatteLayer.h"
+
+namespace {
+
+constexpr unsigned IdOwnerSprites = 2;
+
+// Counters that titles may drive for ever (ticks while not playing, frames past the end with
+// repeat 0, passes with repeat -1) stop at the largest value instead of overflowing.
+int32_t saturated(int64_t value)
+{
+    return int32_t(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
+}
+
+int32_t nearestPosition(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double shifted = std::trunc(double(v) + 0.5);
+    return screenCoordinate(shifted > 1e18 ? int64_t(1e18) : shifted < -1e18 ? int64_t(-1e18) : int64_t(shifted));
+}
+
+}
+
+CSprite::CSprite()
+    : id(allocateId(IdOwnerSprites))
+{
+}
+
+CSprite::~CSprite()
+{
+    releaseImage();
+    releaseId(IdOwnerSprites, id);
+}
+
+bool CSprite::setImage(CSpriteImage* newImage)
+{
+    if (!newImage)
+        return false;
+    if (parent) {
+        parent->renderTarget()->addRect(bounds);
+        invalidate();
+    }
+    releaseImage();
+    image = newImage;
+    ++image->refCount;
+    ticks = 0;
+    animation = image->currentAnimation();
+    image->frameBounds(&bounds, 0, 0);
+    rebuildLinkPoints();
+    invalidate();
+    return true;
+}
+
+void CSprite::releaseImage()
+{
+    // Detach while the image is still held: detaching restores the child images' registration.
+    if (parentSprite)
+        parentSprite->detach(this);
+    const std::vector<CSprite*> children(attached.begin(), attached.end());
+    for (CSprite* child : children)
+        unlink(child, true);
+    if (image) {
+        --image->refCount;
+        image = nullptr;
+    }
+    rate = 0.0f;
+    frame = 1;
+    animation = 0;
+    repeat = 0;
+    loopsDone = 0;
+    playing = false;
+    done = false;
+    mode = SpriteForward;
+    endFrame = 0;
+    startFrame = 1;
+    step = 1;
+    parentLinkId = childLinkId = 0;
+    clearLinkPoints();
+    alwaysRedraw = false;
+}
+
+void CSprite::advance()
+{
+    const int32_t frames = image ? image->frameCount : 0;
+    const int32_t end = endFrame != 0 ? endFrame : frames;
+    const int32_t start = startFrame != 0 ? startFrame : 1;
+    ticks = saturated(int64_t(ticks) + 1);
+    if (float(ticks) < rate || !playing)
+        return;
+    ticks = 0;
+    setFrame(frame);
+
+    // The end of a pass: the last one stops playback on lastFrame; the others restart on
+    // restartFrame (true), except that past the repeat count (repeat 0) the frame is left past the
+    // range.
+    auto passEnded = [&](int32_t restartFrame, int32_t lastFrame) {
+        if (loopsDone == repeat - 1) {
+            playing = false;
+            done = true;
+            frame = lastFrame;
+            return false;
+        }
+        loopsDone = saturated(int64_t(loopsDone) + 1);
+        if ((repeat != -1 && loopsDone >= repeat) || frames < 1)
+            return false;
+        frame = restartFrame;
+        return true;
+    };
+    switch (mode) {
+    case SpriteForward:
+        frame = saturated(int64_t(frame) + 1);
+        if (frame > end)
+            passEnded(start, end);
+        break;
+    case SpriteBackward:
+        frame = saturated(int64_t(frame) - 1);
+        if (frame < start)
+            passEnded(end, start);
+        break;
+    case SpritePingPong:
+        frame = saturated(int64_t(frame) + step);
+        if (step > 0) {
+            if (frame > end && frames >= 1) {
+                step = -step;
+                frame = end;
+            }
+        } else if (frame < start && passEnded(start, start)) {
+            step = -step;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CSprite::setFrame(int32_t n)
+{
+    if (!image)
+        return;
+    if (n < 1 || n > image->frameCount) {
+        done = true;
+        return;
+    }
+    image->setFrame(n - 1);
+    frame = n;
+    layoutAttached();
+    invalidate();
+    done = false;
+}
+
+void CSprite::setAnimation(uint32_t animationId)
+{
+    if (animationId != animation)
+        restartAnimation(animationId);
+}
+
+void CSprite::restartAnimation(uint32_t animationId)
+{
+    if (!image)
+        return;
+    image->setAnimation(animationId);
+    animation = animationId;
+    if (image->frameCount > 0)
+        frame = 1;
+    rebuildLinkPoints();
+    revalidateLinks();
+    invalidate();
+}
+
+void CSprite::setPositionF(float newFx, float newFy)
+{
+    if (placeAt(newFx, newFy) && image)
+        layoutAttached();
+}
+
+bool CSprite::placeAt(float newFx, float newFy)
+{
+    fx = newFx;
+    fy = newFy;
+    const int32_t ix = nearestPosition(newFx);
+    const int32_t iy = nearestPosition(newFy);
+    if (ix == x && iy == y)
+        return false;
+    x = ix;
+    y = iy;
+    if (!image)
+        return true;
+    const int64_t width = int64_t(bounds.right) - bounds.left;
+    const int64_t height = int64_t(bounds.bottom) - bounds.top;
+    const int32_t left = screenCoordinate(int64_t(ix) - image->regX);
+    const int32_t top = screenCoordinate(int64_t(iy) - image->regY);
+    bounds = RECT { left, top, saturated(left + width), saturated(top + height) };
+    invalidate();
+    return true;
+}
+
+void CSprite::setPosition(int32_t newX, int32_t newY)
+{
+    setPositionF(float(newX), float(newY));
+}
+
+void CSprite::render(CDirtyRectList* target)
+{
+    if (!visible || !image || !target || !target->buffer || !target->buffer->lock())
+        return;
+    RECT area = target->clip;
+    if (hasClip())
+        area = intersectRect(area, clip);
+    image->setTarget(target->buffer->pixelBuffer(), &area);
+    image->draw(x, y, &bounds);
+    target->buffer->unlock();
+    lastDrawn = hasClip() ? intersectRect(bounds, area) : bounds;
+    target->addRect(lastDrawn);
+}
+
+void CSprite::addDirtyArea(CDirtyRectList* target)
+{
+    if (!(dirty || (alwaysRedraw && visible)) || !parent || !rectsOverlap(lastDrawn, parent->bounds))
+        return;
+    target->addRect(lastDrawn);
+}
+
+void CSprite::hide()
+{
+    if (!visible)
+        return;
+    if (image)
+        invalidate();
+    visible = false;
+}
+
+void CSprite::show()
+{
+    if (visible)
+        return;
+    visible = true;
+    if (image)
+        invalidate();
+}

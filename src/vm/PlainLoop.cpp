@@ -1,0 +1,195 @@
+// The plain loop: runs a frame, and the calls it makes that it can run in place of their callers,
+// dispatching on the class's dispatch copy of its code. Every fetch checks that the opcode and its
+// operand bytes lie inside the running class's code; a pc that has run off the end, or an
+// instruction cut by the end, is reported and ends the method, so no handler ever reads outside
+// the code.
+#include "vm/InterpreterLoops.h"
+
+#include "vm/DispatchCode.h"
+#include "vm/FusedRowList.h"
+#include "vm/FusedSteps.h"
+#include "vm/InlineRows.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoThread.h"
+
+#include <cstdint>
+
+namespace {
+
+// The handler of each row by the row's name.
+struct RowHandler {
+#define VESKO_ROW_HANDLER(byte, row, handler, text, width, printer, properties) \
+    [[maybe_unused]] static constexpr OpcodeFunc of_##row = op_##handler;
+    VESKO_OPCODE_LIST(VESKO_ROW_HANDLER)
+#undef VESKO_ROW_HANDLER
+};
+#define VESKO_HANDLER_OF(row) RowHandler::of_##row
+
+// The widest instruction: an opcode byte and its operands.
+constexpr ptrdiff_t LONGEST_INSTRUCTION = 1 + WIDEST_OPERANDS;
+
+}
+
+// The same source dispatches through a table of label addresses under GCC and clang (one indirect
+// jump per row, each predicted on its own) and through a switch elsewhere. Away from the end of
+// the code a fetch needs one comparison: an instruction that starts more than LONGEST_INSTRUCTION
+// bytes before the end has its operands inside the code.
+#if defined(__GNUC__)
+#define VESKO_THREADED_DISPATCH 1
+#else
+#define VESKO_THREADED_DISPATCH 0
+#endif
+
+void runPlainLoop(CVeskoMethod* const baseFrame)
+{
+    CVeskoMethod* frame = baseFrame;
+    CVeskoThread* const thread = frame->thread;
+    int opcode;
+    DispatchByAddress dispatch(frame->cls);
+    // Frames of calls this loop runs in place of their callers: the slots of directFrames from here.
+    DirectFrameSlot* const firstSlot = nextDirectFrame;
+#if VESKO_THREADED_DISPATCH
+    static const void* labels[DISPATCH_ROW_COUNT];
+    static bool labelsFilled = false;
+    if (!labelsFilled) [[unlikely]] {
+        for (const void*& label : labels)
+            label = &&row_illegal;
+#define VESKO_LABEL_ROW(byte, row, handler, text, width, printer, properties) labels[byte] = &&row_##row;
+        VESKO_OPCODE_LIST(VESKO_LABEL_ROW)
+#undef VESKO_LABEL_ROW
+#define VESKO_LABEL_FUSED_ROW(name, ...) labels[FUSED_ROW_##name] = &&fused_##name;
+        VESKO_FUSED_ROW_LIST(VESKO_LABEL_FUSED_ROW)
+#undef VESKO_LABEL_FUSED_ROW
+        labelsFilled = true;
+    }
+#define VESKO_ROW(byte, row) row_##row:
+#define VESKO_FUSED_ROW(name) fused_##name:
+#define VESKO_ILLEGAL_ROW row_illegal:
+#define VESKO_DISPATCH() goto* labels[opcode]
+// Every row dispatches the next instruction itself, so that each row's jump is predicted on its
+// own; near the end of the code it goes round the loop for the careful fetch.
+#define VESKO_NEXT()                                \
+    {                                               \
+        if (nearCodeEnd(registers.pc)) [[unlikely]] \
+            continue;                               \
+        opcode = dispatch.rowAt(registers.pc);      \
+        ++registers.pc;                             \
+        goto* labels[opcode];                       \
+    }
+#define VESKO_SWITCH_END
+#else
+#define VESKO_ROW(byte, row) case byte:
+#define VESKO_FUSED_ROW(name) case FUSED_ROW_##name:
+#define VESKO_ILLEGAL_ROW default:
+#define VESKO_DISPATCH() switch (opcode) {
+#define VESKO_NEXT() continue
+#define VESKO_SWITCH_END }
+#endif
+    Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
+        static_cast<uint32_t>(frame->localCount), nullptr };
+    directCallsAllowed = vmAllowsDirectCalls();
+    // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
+    uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+    const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) VESKO_INLINE_LAMBDA {
+        return reinterpret_cast<uintptr_t>(pc) >= carefulFrom;
+    };
+    // The loop goes on in running, a callee or the caller of the frame that was running, at its
+    // pcOffset; the code's registers change with the class.
+    const auto switchTo = [&](CVeskoMethod* running) VESKO_INLINE_LAMBDA {
+        const bool otherCode = running->cls != frame->cls;
+        frame = running;
+        registers.pc = frame->codeBase + frame->pcOffset;
+        registers.locals = frame->locals;
+        registers.localCount = static_cast<uint32_t>(frame->localCount);
+        if (otherCode) {
+            dispatch = DispatchByAddress(frame->cls);
+            vmCodeStart = frame->cls->code.data();
+            vmCodeEnd = vmCodeStart + frame->cls->codeSize;
+            carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
+        }
+    };
+    for (;;) {
+        if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
+            frame->result = FRAME_RETURNED;
+            goto leave;
+        }
+        opcode = dispatch.rowAt(registers.pc);
+        ++registers.pc;
+        VESKO_DISPATCH();
+#define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties)    \
+    VESKO_ROW(byte, row)                                                       \
+    if (runRow<op_##handler>(frame, registers)) {                              \
+        if constexpr ((properties & ENTERS_CALLEE) != 0) {                     \
+            if (registers.entered)                                             \
+                goto enter;                                                    \
+        }                                                                      \
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING) \
+            goto leave;                                                        \
+    }                                                                          \
+    VESKO_NEXT();
+        VESKO_OPCODE_LIST(VESKO_RUN_ROW)
+#undef VESKO_RUN_ROW
+#define VESKO_RUN_FUSED_ROW(name, ...)                                               \
+    VESKO_FUSED_ROW(name)                                                            \
+    if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) { \
+        if (registers.entered)                                                       \
+            goto enter;                                                              \
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)       \
+            goto leave;                                                              \
+    }                                                                                \
+    VESKO_NEXT();
+        VESKO_FUSED_ROW_LIST(VESKO_RUN_FUSED_ROW)
+#undef VESKO_RUN_FUSED_ROW
+        VESKO_ILLEGAL_ROW
+        runOutOfLine<op_illegal_opcode>(frame, registers);
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
+            goto leave;
+        VESKO_NEXT();
+        VESKO_SWITCH_END
+    enter:
+        // A call row built the callee's frame: it runs now.
+        registers.entered = nullptr;
+        switchTo(vmCurrentMethod);
+        continue;
+    leave:
+        if (frame == baseFrame) {
+            vmPc = registers.pc;
+            vmDefaultStack.setTop(registers.top);
+            break;
+        }
+        {
+            // A callee run here is over, or its thread left the running state: it ends as its
+            // call would have ended it, and its caller goes on as after that call.
+            CVeskoMethod* const callee = frame;
+            DirectFrameSlot* const slot = reinterpret_cast<DirectFrameSlot*>(callee);
+            CVeskoMethod* const caller = slot == firstSlot ? baseFrame : frameIn(slot - 1);
+            if (callee->result == FRAME_RUNNING)
+                callee->result = thread->state;
+            vmCurrentMethod = caller;
+            if (callee->result == FRAME_YIELDED) [[unlikely]] {
+                callee->pcOffset = static_cast<int32_t>(registers.pc - callee->codeBase);
+                vmPc = caller->codeBase + caller->pcOffset;
+                vmCodeStart = caller->cls->code.data();
+                vmCodeEnd = vmCodeStart + caller->cls->codeSize;
+                vmDefaultStack.setTop(registers.top);
+                scriptError("Non script method did a breakhere");
+                registers.top = vmDefaultStack.top();
+                directCallsAllowed = vmAllowsDirectCalls();
+            }
+            caller->child = nullptr;
+            --vmNestingDepth;
+            --vmCallDepth;
+            callee->~CVeskoMethod();
+            --nextDirectFrame;
+            switchTo(caller);
+        }
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
+            goto leave;
+    }
+#undef VESKO_ROW
+#undef VESKO_FUSED_ROW
+#undef VESKO_ILLEGAL_ROW
+#undef VESKO_DISPATCH
+#undef VESKO_NEXT
+#undef VESKO_SWITCH_END
+}

@@ -1,0 +1,154 @@
+// Network test helpers.
+#include "support/NetEvents.h"
+
+#include "net/layer/MabrinManager.h"
+
+void EventRecorder::install(PMabrinConnection& connection)
+{
+    connection.setConnectCallback(methodCallback(this, &EventRecorder::onConnect));
+    connection.setCloseCallback(methodCallback(this, &EventRecorder::onClose));
+    connection.setReadCallback(methodCallback(this, &EventRecorder::onRead));
+    connection.setWriteCallback(methodCallback(this, &EventRecorder::onWrite));
+}
+
+CallbackRef EventRecorder::acceptCallback()
+{
+    return methodCallback(this, &EventRecorder::onAccept);
+}
+
+void EventRecorder::poke()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_generation;
+    m_changed.notify_all();
+}
+
+bool EventRecorder::waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        uint64_t seen;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            seen = m_generation;
+        }
+        if (done())
+            return true;
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        m_changed.wait_until(hold, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)),
+            [&] { return m_generation != seen; });
+    }
+}
+
+bool EventRecorder::onConnect(PMabrinConnection* owner)
+{
+    if (owner)
+        statusAtConnect = owner->status();
+    ++connects;
+    poke();
+    return true;
+}
+
+bool EventRecorder::onClose(PMabrinConnection*)
+{
+    ++closes;
+    poke();
+    return true;
+}
+
+bool EventRecorder::onRead(PMabrinConnection*)
+{
+    ++reads;
+    poke();
+    return true;
+}
+
+bool EventRecorder::onWrite(PMabrinConnection*)
+{
+    ++writes;
+    poke();
+    return true;
+}
+
+bool EventRecorder::onAccept(PMabrinConnection*)
+{
+    ++accepts;
+    poke();
+    return true;
+}
+
+std::atomic<int> PollCounter::calls { 0 };
+
+int PollCounter::countingPoll(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    const int result = posixNetSystemCalls().poll(fds, count, timeoutMs);
+    ++calls;
+    return result;
+}
+
+SeamGuard::~SeamGuard()
+{
+    PMabrinManager::shutdown();
+    netSystemCalls() = posixNetSystemCalls();
+}
+
+NetSystemCalls& SeamGuard::calls()
+{
+    return netSystemCalls();
+}
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+PlainListener::PlainListener()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::listen(m_fd, 128) == 0)
+        m_port = boundPort(m_fd);
+}
+
+PlainListener::~PlainListener()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int PlainListener::accept()
+{
+    return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+int boundPort(int fd)
+{
+    sockaddr_in address = {};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+int threadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+PMabrinAddress loopbackAddress(int port)
+{
+    PMabrinAddress address;
+    address.set(uint16_t(port), INADDR_LOOPBACK);
+    return address;
+}

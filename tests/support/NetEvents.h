@@ -1,0 +1,79 @@
+// Test helpers for the network layer: a recorder of a connection's callbacks that tests wait on,
+// and the seam entries tests put in place of system calls.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "net/layer/MabrinConnection.h"
+#include "net/layer/NetSystemCalls.h"
+
+// Counts the five callbacks of a connection (they run on the worker thread) and wakes waiters.
+class EventRecorder {
+public:
+    std::atomic<int> connects { 0 };
+    std::atomic<int> closes { 0 };
+    std::atomic<int> reads { 0 };
+    std::atomic<int> writes { 0 };
+    std::atomic<int> accepts { 0 };
+    // The connection's status seen by the connect callback.
+    std::atomic<uint32_t> statusAtConnect { 99 };
+
+    // Installs the four connection callbacks.
+    void install(PMabrinConnection& connection);
+    CallbackRef acceptCallback();
+
+    // Waits until done() holds (checked after every callback, and every 50 ms); false after
+    // timeoutMs. done() runs without the recorder's lock, so it may ask the layer.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+    // Wakes waiters (for conditions that no callback reports).
+    void poke();
+
+    bool onConnect(PMabrinConnection* owner);
+    bool onClose(PMabrinConnection* owner);
+    bool onRead(PMabrinConnection* owner);
+    bool onWrite(PMabrinConnection* owner);
+    bool onAccept(PMabrinConnection* owner);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    uint64_t m_generation = 0;
+};
+
+// Counts the worker's returns from poll; put in place while no worker runs.
+struct PollCounter {
+    static std::atomic<int> calls;
+    static int countingPoll(pollfd* fds, nfds_t count, int timeoutMs);
+};
+
+// Restores every system-call entry when it goes, after shutting the network layer down.
+class SeamGuard {
+public:
+    SeamGuard() = default;
+    ~SeamGuard();
+    NetSystemCalls& calls();
+};
+
+// A plain blocking TCP listener on 127.0.0.1 for tests that need a peer under their own control.
+class PlainListener {
+public:
+    PlainListener(); // listening; port() is 0 when that failed
+    ~PlainListener();
+    int port() const { return m_port; }
+    // The next connection's descriptor (blocking), or -1.
+    int accept();
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// The port a bound socket has.
+int boundPort(int fd);
+// Threads of this process.
+int threadCount();
+PMabrinAddress loopbackAddress(int port);

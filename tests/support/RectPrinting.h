@@ -1,0 +1,11 @@
+// How test failures show a RECT.
+#pragma once
+
+#include <ostream>
+
+#include "render/Rect.h"
+
+inline void PrintTo(const RECT& r, std::ostream* out)
+{
+    *out << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}

@@ -1,0 +1,139 @@
+// Peer processes through posix_spawn with a pipe on one stream.
+#include "netpeers/PeerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+
+extern char** environ;
+
+PeerProcess::PeerProcess(const std::vector<std::string>& arguments, Stream read)
+{
+    int pipeFds[2];
+    if (arguments.empty() || pipe2(pipeFds, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], read == Stream::Output ? 1 : 2);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    m_stream = pipeFds[0];
+}
+
+PeerProcess::~PeerProcess()
+{
+    finish();
+    if (m_stream >= 0)
+        close(m_stream);
+}
+
+bool PeerProcess::fill(int timeoutMs)
+{
+    if (m_stream < 0)
+        return false;
+    pollfd wait = { m_stream, POLLIN, 0 };
+    if (poll(&wait, 1, timeoutMs) <= 0)
+        return false;
+    char bytes[4096];
+    const ssize_t got = ::read(m_stream, bytes, sizeof bytes);
+    if (got <= 0)
+        return false;
+    m_buffer.append(bytes, size_t(got));
+    return true;
+}
+
+std::string PeerProcess::readLine(int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t end = m_buffer.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return line;
+        }
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !fill(int(left.count())))
+            return "";
+    }
+}
+
+std::string PeerProcess::readLineContaining(const std::string& text, int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return "";
+        std::string line = readLine(int(left.count()));
+        if (line.find(text) != std::string::npos)
+            return line;
+        if (line.empty() && m_buffer.empty() && !fill(0) && waitExit(0) != -1)
+            return "";
+    }
+}
+
+int PeerProcess::waitExit(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return m_status;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return m_status;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return -1;
+        usleep(2000);
+    }
+}
+
+std::string PeerProcess::finish()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        if (waitExit(5000) == -1) {
+            kill(m_pid, SIGKILL);
+            waitExit(5000);
+        }
+    }
+    while (fill(0)) { }
+    std::string rest;
+    rest.swap(m_buffer);
+    return rest;
+}
+
+std::vector<std::string> pythonPeer(const std::string& script, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = { "/usr/bin/python3", std::string(GORVAX_SOURCE_DIR) + "/tools/netpeers/" + script };
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
+int portInLine(const std::string& line)
+{
+    std::smatch match;
+    static const std::regex withHost(R"(127\.0\.0\.1:(\d+))");
+    static const std::regex alone(R"(^\s*(\d+)\s*$)");
+    if (std::regex_search(line, match, withHost) || std::regex_search(line, match, alone))
+        return std::atoi(match[1].str().c_str());
+    return 0;
+}

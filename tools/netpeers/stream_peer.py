@@ -1,0 +1,79 @@
+"""TCP peers for the network layer's tests, listening on 127.0.0.1.
+
+Prints the port it listens on as its first line, serves one connection, then exits.
+
+  split HEX       sends the bytes HEX once for every split point k: the first k bytes, then
+                  waits for the client's acknowledgement (an empty framed message, 4 zero bytes),
+                  then the rest and waits again
+  close-mid HEX   sends HEX (a frame cut short) and closes
+  reset HEX       sends HEX, then closes with SO_LINGER 0 (a reset)
+  record          reads until the client closes, then prints what it received as hex
+  echo            sends back everything it reads until the client closes
+"""
+import socket
+import struct
+import sys
+
+
+def listen():
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    print(server.getsockname()[1], flush=True)
+    client, _ = server.accept()
+    client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    server.close()
+    return client
+
+
+def read_exactly(client, count):
+    data = b""
+    while len(data) < count:
+        more = client.recv(count - len(data))
+        if not more:
+            raise SystemExit("client closed early")
+        data += more
+    return data
+
+
+def await_ack(client):
+    if read_exactly(client, 4) != b"\0\0\0\0":
+        raise SystemExit("bad acknowledgement")
+
+
+def main():
+    mode = sys.argv[1]
+    data = bytes.fromhex(sys.argv[2]) if len(sys.argv) > 2 else b""
+    client = listen()
+    if mode == "split":
+        for k in range(1, len(data)):
+            client.sendall(data[:k])
+            await_ack(client)
+            client.sendall(data[k:])
+            await_ack(client)
+        read_exactly(client, 0)
+    elif mode == "close-mid":
+        client.sendall(data)
+    elif mode == "reset":
+        client.sendall(data)
+        await_ack(client)
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif mode == "echo":
+        while True:
+            more = client.recv(65536)
+            if not more:
+                break
+            client.sendall(more)
+    elif mode == "record":
+        received = b""
+        while True:
+            more = client.recv(65536)
+            if not more:
+                break
+            received += more
+        print(received.hex(), flush=True)
+    client.close()
+
+
+main()
