@@ -61,13 +61,17 @@ bool PScreenSurface::setLogicalSize(int32_t width, int32_t height, bool scaled)
         = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
     if (!store)
         return false;
+    // A window's first store needs no push: the window has shown nothing of ours yet, and its
+    // first expose repaints it. A new store in place of one the window showed clears the picture.
+    const bool shown = m_store != nullptr;
     freeStore();
     m_store = store;
     m_storePixels = std::move(pixels);
     m_width = width;
     m_height = height;
     m_scaled = scaled;
-    repaint();
+    if (shown)
+        repaint();
     return true;
 }
 

@@ -22,8 +22,10 @@ public:
     PScreenSurface(const PScreenSurface&) = delete;
     PScreenSurface& operator=(const PScreenSurface&) = delete;
 
-    // The logical screen size; the store is made anew (black). scaled: the picture is stretched to
-    // fit the window, keeping its proportions. False when the store cannot be made.
+    // The logical screen size; the store is made anew (black), and a window that showed the old
+    // store shows the new one (a window's first store waits for its first expose or present).
+    // scaled: the picture is stretched to fit the window, keeping its proportions. False when the
+    // store cannot be made.
     bool setLogicalSize(int32_t width, int32_t height, bool scaled);
     // The window shown on from now on; null while the window is gone (the store lives on).
     void attach(SDL_Window* window) { m_window = window; }
