@@ -61,18 +61,22 @@ bool PScreenSurface::setLogicalSize(int32_t width, int32_t height, bool scaled)
         = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
     if (!store)
         return false;
-    // A window's first store needs no push: the window has shown nothing of ours yet, and its
-    // first expose repaints it. A new store in place of one the window showed clears the picture.
-    const bool shown = m_store != nullptr;
     freeStore();
     m_store = store;
     m_storePixels = std::move(pixels);
     m_width = width;
     m_height = height;
     m_scaled = scaled;
-    if (shown)
-        repaint();
+    // The fresh store is black: the window is filled black rather than sent its pixels.
+    showBlack();
     return true;
+}
+
+void PScreenSurface::showBlack()
+{
+    SDL_Surface* screen = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (screen && SDL_FillRect(screen, nullptr, 0) == 0)
+        SDL_UpdateWindowSurface(m_window);
 }
 
 void PScreenSurface::blit(const PixelBuffer& pixels, const RECT& source, int32_t x, int32_t y)

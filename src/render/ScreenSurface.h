@@ -22,9 +22,7 @@ public:
     PScreenSurface(const PScreenSurface&) = delete;
     PScreenSurface& operator=(const PScreenSurface&) = delete;
 
-    // The logical screen size; the store is made anew (black), and a window that showed the old
-    // store shows the new one (a window's first store waits for its first expose or present).
-    // scaled: the picture is stretched to fit the window, keeping its proportions. False when the
+    // The logical screen size; the store is made anew (black) and the window shows it. scaled: the picture is stretched to fit the window, keeping its proportions. False when the
     // store cannot be made.
     bool setLogicalSize(int32_t width, int32_t height, bool scaled);
     // The window shown on from now on; null while the window is gone (the store lives on).
@@ -56,6 +54,8 @@ public:
 private:
     void update(RECT rect);
     void freeStore();
+    // Fills the whole window black (what a fresh store shows).
+    void showBlack();
     // The prepared widening of 16-bit pixels of an SDL format to the store, or null where SDL's
     // blit does the copy.
     WideningRows* wideningFor(uint32_t format);
