@@ -64,7 +64,9 @@ __attribute__((target("avx2"))) void keyedLookupAvx2(uint16_t* dst, const uint8_
 // GCC 12 reports the deliberately undefined pass-through operand inside its own AVX-512
 // intrinsics (_mm512_undefined_epi32) as uninitialised.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define AVX512_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 AVX512_VBMI void splitPlanes(const uint32_t* table, uint8_t* low, uint8_t* high)
