@@ -5,7 +5,15 @@
 // background cache and presented); SDL's is the background and every sprite blitted onto the frame
 // with SDL_BlitSurface and the whole frame presented to the same screen. Then moving the root of a
 // 20-deep attached chain against moving twenty loose sprites. SDL's dummy video driver stands in
-// for the display. Prints the time ratios with their goals.
+// for the display. Prints the time ratios with their goals, and for each layer frame the sprites
+// drawn and the share of the screen presented.
+//
+// 600 sprites of 32 × 32 cover this screen 1.3 times over, so they overlap in chains across it.
+// A clean sprite that touches a changed rectangle is drawn whole and queues its whole area, which
+// in turn reaches the sprites above it, and merging overlapping rectangles into their bounding
+// boxes joins the rest: with 300 moving, every sprite is drawn and more than the whole screen is
+// presented each frame, as in the full repaint, so that case stays near 1 whatever the blitters
+// cost. The 30-moving case shows the dirty rectangles' gain where less changes.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -111,9 +119,39 @@ struct Screen {
     ~Screen() { SDL_FreeSurface(backdrop); }
 };
 
+// The back buffer as the root layer sees it, counting what a frame costs: the sprites drawn into
+// it (each render locks it once) and the pixels presented from it.
+class CountingBuffer final : public PDisplayBuffer {
+public:
+    explicit CountingBuffer(PDisplayBuffer& back)
+        : m_back(back)
+    {
+    }
+    bool lock() override
+    {
+        ++locks;
+        return m_back.lock();
+    }
+    void unlock() override { m_back.unlock(); }
+    PixelBuffer* pixelBuffer() override { return m_back.pixelBuffer(); }
+    void present(int32_t x, int32_t y, const RECT& source, uint32_t flags) override
+    {
+        presented += double(source.right - source.left) * double(source.bottom - source.top);
+        m_back.present(x, y, source, flags);
+    }
+    void fill(uint32_t colour) override { m_back.fill(colour); }
+
+    double locks = 0;
+    double presented = 0;
+
+private:
+    PDisplayBuffer& m_back;
+};
+
 // The engine's three layers with the sprites in the foreground.
 struct LayerScene {
     Screen& screen;
+    CountingBuffer counted { *screen.device.displayBuffer() };
     PMemoryBuffer cache;
     CMatteLayer root, background, foreground;
     std::vector<std::unique_ptr<CStillImage>> images;
@@ -123,7 +161,7 @@ struct LayerScene {
         : screen(s)
     {
         PDisplayBuffer* back = screen.device.displayBuffer();
-        root.setBuffer(back);
+        root.setBuffer(&counted);
         cache.create(back, W, H, PixelFormatRgb565);
         std::memcpy(cache.pixelBuffer()->pixels, screen.backdrop->pixels, size_t(W * H * 2));
         background.setBuffer(&cache);
@@ -179,6 +217,7 @@ void oursFrame(benchmark::State& state, int moving)
         return state.SkipWithError("no display");
     std::vector<Place>& all = stage.all;
     LayerScene scene(stage.screen, stage.pictures, all);
+    scene.counted.locks = scene.counted.presented = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < all.size(); ++i) {
             if (!all[i].moving)
@@ -189,6 +228,11 @@ void oursFrame(benchmark::State& state, int moving)
         scene.frame();
     }
     state.SetItemsProcessed(state.iterations());
+    // Per frame: the sprites drawn, and the pixels presented as a share of the screen (rectangles
+    // merged into their bounding boxes may overlap, so it can pass 1).
+    state.counters["drawn"] = benchmark::Counter(scene.counted.locks, benchmark::Counter::kAvgIterations);
+    state.counters["presented"]
+        = benchmark::Counter(scene.counted.presented / (W * H), benchmark::Counter::kAvgIterations);
 }
 
 void sdlFrame(benchmark::State& state, int moving)

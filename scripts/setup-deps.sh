@@ -39,6 +39,9 @@ test_packages=(
   valgrind
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
+  # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that
+  # the tests start themselves, pyodbc as a peer
+  unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc
   # network peers: TCP and UDP echo and capture
   socat
 )

@@ -59,8 +59,8 @@ public:
     PDisplayDevice* displayDevice() const { return m_displayDevice.get(); }
     // Takes the device that the window system opened; a device held before is closed and freed.
     void setDisplayDevice(std::unique_ptr<PDisplayDevice> device);
-    // Closes the display device (its window, back buffer and surfaces) and frees it; nothing
-    // without one.
+    // Closes the display device (its window, back buffer and surfaces) and frees it, after the
+    // screen layers let go of its back buffer (as releaseLayers); nothing without one.
     void closeDisplayDevice();
 
     // Reads the engine's settings, registers the id ranges and opens the asset store; true.

@@ -1,8 +1,9 @@
 // The engine's display device, which it owns, and CEngine::resizeVideo: the display's size and the
-// three screen layers built on it, and the per-frame render of those layers. A resize that fails keeps the old display, and the layers are
-// built at the size the display really has. Rebuilding drops the layers' children: a sprite that
-// was on screen is forgotten by its layer (its parent cleared), never left pointing at a layer
-// that no longer lists it, and no layer keeps a buffer the resize replaced.
+// three screen layers built on it, and the per-frame render of those layers. A resize that fails
+// keeps the old display, and the layers are built at the size the display really has. Rebuilding
+// drops the layers' children: a sprite that was on screen is forgotten by its layer (its parent
+// cleared), never left pointing at a layer that no longer lists it, and no layer keeps a buffer
+// the resize replaced or the closed display freed.
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "shell/Engine.h"
@@ -30,6 +31,7 @@ void CEngine::closeDisplayDevice()
 {
     if (!m_displayDevice)
         return;
+    releaseLayers(); // they borrow its back buffer
     m_displayDevice->close();
     m_displayDevice.reset();
 }

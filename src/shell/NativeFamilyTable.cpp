@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "db/DatabaseNatives.h"
+
 std::span<const NativeFamily> engineNativeFamilies()
 {
-    static const std::vector<NativeFamily> families = {};
+    static const std::vector<NativeFamily> families = { databaseNativeFamily };
     return families;
 }

@@ -59,9 +59,6 @@ protected:
         if (CEngine* engine = getEngine()) {
             delete engine->soundManager;
             engine->soundManager = nullptr;
-            engine->primaryLayer.reset();
-            engine->backgroundLayer.reset();
-            engine->foregroundLayer.reset();
             engine->closeDisplayDevice();
         }
         resetWindowSystem();
@@ -264,6 +261,14 @@ TEST_F(WindowSystem, ResizeVideoBuildsEachLayerOnce)
     e.resizeVideo(0, 99999);
     EXPECT_TRUE(logger.has("error", 0x10027, "Unable to resize video device"));
     check(320, 240);
+
+    // Closing the display leaves no layer with its back buffer.
+    e.foregroundLayer.add(&onScreen);
+    e.closeDisplayDevice();
+    for (const CMatteLayer* layer : { &e.primaryLayer, &e.backgroundLayer, &e.foregroundLayer })
+        EXPECT_EQ(layer->buffer, nullptr) << layer->name;
+    EXPECT_EQ(onScreen.parent, nullptr);
+    e.renderLayers(); // draws nowhere (the sanitizer build sees any freed buffer)
 }
 
 }

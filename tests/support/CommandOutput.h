@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Runs commandLine through the shell and returns its standard output ("" when it could not run).
 std::string commandOutput(const std::string& commandLine);
@@ -10,3 +11,7 @@ std::string commandOutput(const std::string& commandLine);
 // Writes data to a new temporary file, runs "<command> <file>" through the shell and returns its
 // standard output ("" when the command could not run).
 std::string runOnTemporaryFile(const std::string& command, const std::string& data);
+
+// Runs a program (searched on PATH) with the argument vector, no shell, input on its standard
+// input, and returns its standard output ("" when it could not run); standard error is dropped.
+std::string programOutput(const std::vector<std::string>& argv, const std::string& input = {});

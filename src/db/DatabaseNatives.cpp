@@ -1,0 +1,230 @@
+// The database natives and their connection list.
+#include "db/DatabaseNatives.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/OdbcEnvironment.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+CLinkedList<CDatabase*> connections;
+// The id of the most recently opened connection.
+int32_t lastId = 0;
+
+// A text argument: its characters in place; the null string reads as the empty text.
+const char* popText()
+{
+    return vmPopString("");
+}
+
+CDatabase* popDatabase()
+{
+    return findDatabase(vmPopInt());
+}
+
+// The missing string list.
+void pushNoList()
+{
+    vmPushValue(VESKO_STRING_LIST, 0);
+}
+
+// A new string holding every byte of text.
+uint32_t newString(std::string_view text)
+{
+    const VeskoArrayInfo string = vmNewString(int32_t(text.size()));
+    if (string.data && !text.empty())
+        std::memcpy(string.data, text.data(), text.size());
+    return string.handle;
+}
+
+// Pushes the list 1..count of new strings with the texts, element i also under the key keys[i]
+// when keys are given; the missing list for no texts.
+template <typename Text>
+void pushStringList(std::span<const Text> texts, std::span<const std::string> keys = {})
+{
+    if (texts.empty()) {
+        pushNoList();
+        return;
+    }
+    const VeskoArrayInfo list = vmNewArray(VESKO_STRING_LIST, 1, int32_t(texts.size()));
+    for (size_t i = 0; list.handle && i < texts.size(); ++i) {
+        const int32_t index = int32_t(i) + 1;
+        vmArraySet(list.handle, index, newString(texts[i]));
+        if (i < keys.size())
+            vmArraySetKey(list.handle, keys[i].c_str(), index);
+    }
+    vmPushValue(VESKO_STRING_LIST, list.handle);
+}
+
+// Database:open (connection string) -> handle
+void databaseOpen()
+{
+    const char* connectionString = popText();
+    CDatabase* database = new (std::nothrow) CDatabase;
+    if (!database) {
+        vmPushInt(0);
+        return;
+    }
+    ++lastId;
+    database->open(connectionString, lastId);
+    connections.pushFront(database);
+    vmPushInt(kDatabaseHandleBase + lastId);
+}
+
+// Database:close (handle)
+void databaseClose()
+{
+    CDatabase* database = popDatabase();
+    if (!database)
+        return;
+    database->close();
+    connections.eraseValue(database);
+    delete database;
+}
+
+// Database:execute (handle, sql) -> 0 or -1
+void databaseExecute()
+{
+    const char* sql = popText();
+    CDatabase* database = popDatabase();
+    vmPushInt(database ? database->execute(sql) : -1);
+}
+
+// Database:columnNames (handle) -> string list
+void databaseColumnNames()
+{
+    CDatabase* database = popDatabase();
+    if (!database) {
+        pushNoList();
+        return;
+    }
+    pushStringList(database->columnNames());
+}
+
+// Database:fetchRow (handle) -> string list, each element also under its column's name
+void databaseFetchRow()
+{
+    CDatabase* database = popDatabase();
+    if (!database) {
+        pushNoList();
+        return;
+    }
+    const std::span<const std::string_view> values = database->fetch();
+    const std::span<const std::string> names = database->columnNames();
+    // The row has as many elements as the result has names.
+    pushStringList(values.first(std::min(values.size(), names.size())), names);
+}
+
+// Database:state (handle) -> 1000..1004
+void databaseState()
+{
+    CDatabase* database = popDatabase();
+    vmPushInt(database ? database->state() : kDatabaseBroken);
+}
+
+// Database:nullValue (handle) -> text
+void databaseNullValue()
+{
+    CDatabase* database = popDatabase();
+    const char* text = database ? database->nullValue() : nullptr;
+    vmPushString(text ? text : "");
+}
+
+// Database:setNullValue (handle, text)
+void databaseSetNullValue()
+{
+    const char* text = popText();
+    if (CDatabase* database = popDatabase())
+        database->setNullValue(text);
+}
+
+// Database:lastSqlState (handle) -> text
+void databaseLastSqlState()
+{
+    CDatabase* database = popDatabase();
+    vmPushString(database ? database->lastSqlState() : "");
+}
+
+// Database:lastErrorMessage (handle) -> text
+void databaseLastErrorMessage()
+{
+    CDatabase* database = popDatabase();
+    vmPushString(database ? database->lastErrorMessage().c_str() : "");
+}
+
+// Database:lastNativeError (handle) -> native error code
+void databaseLastNativeError()
+{
+    CDatabase* database = popDatabase();
+    vmPushInt(database ? database->lastNativeError() : 0);
+}
+
+// Database:rowCount (handle) -> row count of the last statement
+void databaseRowCount()
+{
+    CDatabase* database = popDatabase();
+    vmPushInt(database ? database->rowCount() : 0);
+}
+
+struct DatabaseNative {
+    int number;
+    SyscallFunc handler;
+};
+
+constexpr DatabaseNative kNatives[] = {
+    { 130001, databaseOpen },
+    { 130002, databaseClose },
+    { 130003, databaseExecute },
+    { 130004, databaseColumnNames },
+    { 130005, databaseFetchRow },
+    { 130006, databaseState },
+    { 130007, databaseNullValue },
+    { 130008, databaseSetNullValue },
+    { 130009, databaseLastSqlState },
+    { 130010, databaseLastErrorMessage },
+    { 130011, databaseLastNativeError },
+    { 130012, databaseRowCount },
+};
+
+}
+
+const NativeFamily databaseNativeFamily = { "database", registerDatabaseNatives, cleanupDatabases };
+
+CDatabase* findDatabase(int32_t handle)
+{
+    const int64_t id = int64_t(handle) - kDatabaseHandleBase;
+    if (id < 0 || id > lastId)
+        return nullptr;
+    for (CDatabase* database : connections)
+        if (database->id() == id)
+            return database;
+    return nullptr;
+}
+
+const CLinkedList<CDatabase*>& databaseConnections()
+{
+    return connections;
+}
+
+void registerDatabaseNatives()
+{
+    for (const DatabaseNative& native : kNatives)
+        registerSyscall(native.number, native.handler);
+}
+
+void cleanupDatabases()
+{
+    for (CDatabase* database : connections) {
+        database->close();
+        delete database;
+    }
+    connections.clear();
+    odbcEnvironmentFree();
+}

@@ -1,0 +1,33 @@
+// The shared ODBC environment.
+#include "db/OdbcEnvironment.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+SQLHENV environment = SQL_NULL_HENV;
+
+}
+
+void* odbcEnvironment()
+{
+    return environment;
+}
+
+void odbcEnvironmentInit()
+{
+    SQLHENV made = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &made)))
+        return;
+    SQLSetEnvAttr(made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    environment = made;
+}
+
+void odbcEnvironmentFree()
+{
+    if (environment == SQL_NULL_HENV)
+        return;
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    environment = SQL_NULL_HENV;
+}
