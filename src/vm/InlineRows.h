@@ -552,4 +552,17 @@ VESKO_ALWAYS_INLINE bool jumpRow(CVeskoMethod* frame, Registers& registers)
     return false;
 }
 
+#define VESKO_JUMP_ROW(handler, test)                                                          \
+    template <>                                                                                \
+    VESKO_ALWAYS_INLINE bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers) \
+    {                                                                                          \
+        return jumpRow<JumpTest::test, op_##handler>(frame, registers);                        \
+    }
+VESKO_JUMP_ROW(jump, ALWAYS)
+VESKO_JUMP_ROW(if_eq, POP_NONZERO)
+VESKO_JUMP_ROW(if_neq, POP_ZERO)
+VESKO_JUMP_ROW(iftop_eq, PEEK_NONZERO)
+VESKO_JUMP_ROW(iftop_neq, PEEK_ZERO)
+#undef VESKO_JUMP_ROW
+
 }
