@@ -42,8 +42,8 @@ test_packages=(
   # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that
   # the tests start themselves, pyodbc as a peer
   unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc
-  # network peers: TCP and UDP echo and capture
-  socat
+  # network peers: TCP and UDP echo and capture, an HTTP client and proxy to compare with
+  socat curl tinyproxy
 )
 
 packages=("${build_packages[@]}")

@@ -33,6 +33,7 @@ void CEngineDebugger::attachSink(CDebugSink* newSink)
 
 void CEngineDebugger::registerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
 {
+    pages.add(name, title, flags, handler);
     if (m_sink)
         m_sink->registerPage(name, title, flags, handler);
 }

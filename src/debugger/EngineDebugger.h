@@ -3,6 +3,7 @@
 // output goes nowhere.
 #pragma once
 
+#include "debugger/PageRegistry.h"
 #include "debugger/VeskoDebugger.h"
 
 class CDebugSink;
@@ -26,7 +27,7 @@ public:
     void print(const char* fmt, ...) override GORVAX_PRINTF(2, 3);
     void printFlags(uint32_t flags, const char* fmt, ...) override GORVAX_PRINTF(3, 4);
     void printHighlight(const char* fmt, ...) override GORVAX_PRINTF(2, 3);
-    // Passed on to the sink; dropped without one.
+    // Kept in pages and passed on to the sink.
     void registerPage(const char* name, const char* title, int flags, DebugPageHandler handler) override;
 
     // The sink's share of the frame.
@@ -36,6 +37,8 @@ public:
 
     // Set by the user interface; the next poll turns it into a break request.
     bool breakRequest = false;
+    // Every page registered, whether or not a sink is attached.
+    CDebugPageRegistry pages;
 
 private:
     void writeToSink(uint32_t colour, const char* prefix, const char* fmt, va_list args);

@@ -1,6 +1,31 @@
-// The id tables of sprites, bitmaps and sounds: empty until those families make objects.
+// The sprite, bitmap and sound id tables. Constructed in this order, so torn down at exit in the
+// reverse one (sound, bitmap, sprite); the families have released the objects before.
 #include "natives/IdTables.h"
 
-void resizeSpriteTable(int, int) {}
-void resizeBitmapTable(int, int) {}
-void resizeSoundTable(int, int) {}
+namespace {
+
+CIdTable<CSprite> sprites;
+CIdTable<CImage> bitmaps;
+CIdTable<PSound> sounds;
+
+}
+
+void resizeSpriteTable(uint32_t buckets) { sprites.resize(buckets); }
+void resizeBitmapTable(uint32_t buckets) { bitmaps.resize(buckets); }
+void resizeSoundTable(uint32_t buckets) { sounds.resize(buckets); }
+
+void addSprite(uint32_t id, CSprite* sprite) { sprites.insert(id, sprite); }
+void addBitmap(uint32_t id, CImage* image) { bitmaps.insert(id, image); }
+void addSound(uint32_t id, PSound* sound) { sounds.insert(id, sound); }
+
+void removeSprite(uint32_t id) { sprites.remove(id); }
+void removeBitmap(uint32_t id) { bitmaps.remove(id); }
+void removeSound(uint32_t id) { sounds.remove(id); }
+
+CSprite* findSprite(uint32_t id) { return sprites.find(id); }
+CImage* findBitmap(uint32_t id) { return bitmaps.find(id); }
+PSound* findSound(uint32_t id) { return sounds.find(id); }
+
+CIdTable<CSprite>& spriteTable() { return sprites; }
+CIdTable<CImage>& bitmapTable() { return bitmaps; }
+CIdTable<PSound>& soundTable() { return sounds; }

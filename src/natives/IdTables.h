@@ -1,8 +1,40 @@
-// The id tables that map script ids to sprites, bitmaps and sounds, shared by the native families
-// and the sound natives; the engine sizes them when it opens.
+// The three process-wide id tables: sprite ids to CSprite, bitmap ids to CImage and sound ids to
+// PSound. They start without buckets; the engine's open gives each its bucket count (128) before
+// anything is added, and they are never resized afterwards. The natives that make an object add
+// its id after looking it up, the natives that destroy one remove it; everything else finds and
+// walks. The tables never free the objects.
 #pragma once
 
-// Rehash the sprite, bitmap and sound id tables to buckets entries (the first value is ignored).
-void resizeSpriteTable(int ignored, int buckets);
-void resizeBitmapTable(int ignored, int buckets);
-void resizeSoundTable(int ignored, int buckets);
+#include <cstdint>
+
+#include "natives/IdTable.h"
+
+class CImage;
+class CSprite;
+class PSound;
+
+// Rehash a table into buckets buckets (see CIdTable::resize).
+void resizeSpriteTable(uint32_t buckets);
+void resizeBitmapTable(uint32_t buckets);
+void resizeSoundTable(uint32_t buckets);
+
+// Insert an entry (nothing for id 0 or before the table's first resize); callers look the id up
+// first, the table keeps duplicates.
+void addSprite(uint32_t id, CSprite* sprite);
+void addBitmap(uint32_t id, CImage* image);
+void addSound(uint32_t id, PSound* sound);
+
+// Remove the newest entry of the id; the object stays alive. Nothing for an unknown id.
+void removeSprite(uint32_t id);
+void removeBitmap(uint32_t id);
+void removeSound(uint32_t id);
+
+// The object of the id, null when it has none.
+CSprite* findSprite(uint32_t id);
+CImage* findBitmap(uint32_t id);
+PSound* findSound(uint32_t id);
+
+// The tables themselves, for walks and clearing.
+CIdTable<CSprite>& spriteTable();
+CIdTable<CImage>& bitmapTable();
+CIdTable<PSound>& soundTable();

@@ -26,6 +26,21 @@ bool PMemoryBuffer::create(PDisplayBuffer* destination, int32_t width, int32_t h
     return true;
 }
 
+bool PMemoryBuffer::setDestination(PDisplayBuffer* destination)
+{
+    if (destination) {
+        if (!destination->lock())
+            return false;
+        const PixelBuffer* target = destination->pixelBuffer();
+        const bool sameFormat = target && target->format == m_buffer.format;
+        destination->unlock();
+        if (!sameFormat)
+            return false;
+    }
+    m_destination = destination;
+    return true;
+}
+
 void PMemoryBuffer::release()
 {
     m_pixels.release();

@@ -18,6 +18,9 @@ public:
     // destination takes any format; present then copies nowhere.
     bool create(PDisplayBuffer* destination, int32_t width, int32_t height, PixelFormat format);
     void release();
+    // Presents into destination from now on (the screen's buffer after a resize replaced it),
+    // keeping the pixels. False, changing nothing, when destination has another format.
+    bool setDestination(PDisplayBuffer* destination);
 
     bool lock() override;
     void unlock() override;

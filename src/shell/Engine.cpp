@@ -42,7 +42,6 @@ namespace {
 
 // The first class's handle, given to the debugger's user interface after the boot.
 constexpr int kFirstClassHandle = 2000001;
-constexpr int kIdTableSizeHint = 2000;
 constexpr int kIdTableBuckets = 128;
 
 std::unique_ptr<char[]> copyName(const char* name)
@@ -78,9 +77,9 @@ CEngine::~CEngine()
 
 bool CEngine::open()
 {
-    resizeSpriteTable(kIdTableSizeHint, kIdTableBuckets);
-    resizeBitmapTable(kIdTableSizeHint, kIdTableBuckets);
-    resizeSoundTable(kIdTableSizeHint, kIdTableBuckets);
+    resizeSpriteTable(kIdTableBuckets);
+    resizeBitmapTable(kIdTableBuckets);
+    resizeSoundTable(kIdTableBuckets);
 
     performanceBar = config.getBool("Debug", "PerformanceData", false);
     loadDelay = config.getInt("Debug", "LoadDelay", 0);

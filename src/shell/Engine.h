@@ -93,6 +93,9 @@ public:
     void activate(bool active);
     // Resizes the display when its size differs and builds the three screen layers on it.
     void resizeVideo(int32_t width, int32_t height);
+    // After the display replaced its back buffer (a resize): the root layer and the background
+    // cache follow the new buffer; the layers keep their children and the cache its pixels.
+    void followDisplayBuffer();
     // The changed areas of the screen layers redrawn and presented.
     void renderLayers();
     // The debugger's break key: a step while paused, a break request otherwise.

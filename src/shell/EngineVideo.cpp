@@ -4,6 +4,8 @@
 // drops the layers' children: a sprite that was on screen is forgotten by its layer (its parent
 // cleared), never left pointing at a layer that no longer lists it, and no layer keeps a buffer
 // the resize replaced or the closed display freed.
+#include <vector>
+
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "shell/Engine.h"
@@ -68,6 +70,25 @@ void CEngine::resizeVideo(int32_t width, int32_t height)
     primaryLayer.add(&backgroundLayer);
     primaryLayer.add(&foregroundLayer);
 
+    primaryLayer.invalidate();
+    primaryLayer.target.addRect(primaryLayer.bounds);
+}
+
+void CEngine::followDisplayBuffer()
+{
+    PDisplayDevice* device = displayDevice();
+    PDisplayBuffer* screen = device ? device->displayBuffer() : nullptr;
+    if (!screen || primaryLayer.buffer == screen)
+        return;
+    // Taking a buffer empties a layer: its children are put back in their order.
+    std::vector<CDrawable*> children;
+    for (CDrawable* child : primaryLayer.children)
+        children.push_back(child);
+    primaryLayer.setBuffer(screen);
+    for (CDrawable* child : children)
+        primaryLayer.add(child);
+    if (!backgroundBuffer.setDestination(screen))
+        backgroundBuffer.setDestination(nullptr);
     primaryLayer.invalidate();
     primaryLayer.target.addRect(primaryLayer.bounds);
 }

@@ -86,6 +86,15 @@ bool isSyscallRegistered(int number)
     return syscallTable().count(number) != 0;
 }
 
+std::vector<int> registeredSyscallNumbers()
+{
+    std::vector<int> numbers;
+    numbers.reserve(syscallTable().size());
+    for (const auto& [number, registration] : syscallTable())
+        numbers.push_back(number);
+    return numbers;
+}
+
 bool setNativeFamilies(std::span<const NativeFamily> families)
 {
     installedFamilies = {};

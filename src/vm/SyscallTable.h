@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 using SyscallFunc = void (*)();
 
@@ -20,6 +21,8 @@ SyscallFunc syscallHandlerAt(int32_t index);
 int syscallCount();
 // True when the number is registered (no report).
 bool isSyscallRegistered(int number);
+// Every registered number, ascending.
+std::vector<int> registeredSyscallNumbers();
 
 // The registrars of the families handed over by setNativeFamilies (vm/NativeFamilies.h), in the
 // registry's fixed order.

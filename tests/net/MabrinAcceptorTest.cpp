@@ -112,8 +112,18 @@ TEST_F(MabrinAcceptorTest, CountedActivationEndsAfterTheLastAccept)
     }
     EXPECT_FALSE(acceptor.active());
     EXPECT_EQ(acceptor.acceptConnection(), nullptr) << "inactive";
-    EXPECT_EQ(plainConnect(port), -1);
-    EXPECT_EQ(errno, ECONNREFUSED) << "no listener after the last counted accept";
+    // The worker closes the listening socket: a connect made before it has is still taken into
+    // the backlog.
+    bool refused = false;
+    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+        const int fd = plainConnect(port);
+        refused = fd == -1 && errno == ECONNREFUSED;
+        if (fd >= 0) {
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(refused) << "no listener after the last counted accept";
 }
 
 TEST_F(MabrinAcceptorTest, UnlimitedActivationKeepsListening)

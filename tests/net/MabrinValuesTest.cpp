@@ -160,6 +160,18 @@ TEST(MabrinMessage, GrowKeepsTheBytes)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(message->data()), message->length()), "wxyz1234");
     EXPECT_FALSE(message->grow(UINT32_MAX)) << "a capacity past 32 bits is refused";
     EXPECT_EQ(message->capacity(), 8u);
+
+    // A large block grows where it lies or moves its pages: the bytes stay all the same.
+    const uint32_t large = 8u << 20;
+    MessagePtr big = PMabrinMessage::create(large);
+    std::string pattern(large, '\0');
+    for (uint32_t i = 0; i < large; ++i)
+        pattern[i] = char(i * 2654435761u >> 24);
+    ASSERT_TRUE(big->append(pattern.data(), large));
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(big->grow(big->capacity()));
+    EXPECT_EQ(big->capacity(), 8 * large);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(big->data()), big->length()) == pattern);
 }
 
 TEST(MabrinMessage, ChainsFreeIterativelyAndQueueInOrder)

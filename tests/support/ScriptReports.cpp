@@ -1,6 +1,7 @@
 // The recording logger and the front-end-less debugger behind ScriptReports.
 #include "support/ScriptReports.h"
 
+#include "debugger/HtmlPageWriter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 
@@ -69,7 +70,13 @@ public:
         va_end(args);
     }
 
+    void registerPage(const char* name, const char* title, int flags, DebugPageHandler handler) override
+    {
+        pages.add(name, title, flags, handler);
+    }
+
     std::map<uint32_t, std::string> classNames;
+    CDebugPageRegistry pages;
 
 private:
     CaptureLogger& m_logger;
@@ -134,4 +141,16 @@ void ScriptReports::setObjectClassName(uint32_t objectHandle, const std::string&
 {
     if (m_debugger)
         m_debugger->classNames[objectHandle] = name;
+}
+
+const CDebugPageRegistry& ScriptReports::pages() const
+{
+    static const CDebugPageRegistry none;
+    return m_debugger ? m_debugger->pages : none;
+}
+
+std::string ScriptReports::page(const std::string& link) const
+{
+    CHtmlPageWriter writer;
+    return pages().open(link, writer) ? writer.html() : std::string();
 }

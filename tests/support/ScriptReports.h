@@ -5,6 +5,7 @@
 // back on destruction.
 #pragma once
 
+#include "debugger/PageRegistry.h"
 #include "debugger/VeskoDebugger.h"
 #include "foundation/Logger.h"
 
@@ -34,6 +35,11 @@ public:
     // Fatal-level logger reports (out of memory and the like).
     const std::vector<std::string>& fatals() const;
     void clear();
+
+    // The pages registered with the debugger (empty without one).
+    const CDebugPageRegistry& pages() const;
+    // The HTML of the page a vesko:// link names; "" when it names none.
+    std::string page(const std::string& link) const;
 
     // The class name the debugger gives for an object handle ("Object" unless set here).
     void setObjectClassName(uint32_t objectHandle, const std::string& name);

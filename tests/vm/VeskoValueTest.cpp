@@ -1,5 +1,5 @@
 // Type names, value texts and the script random-number generator.
-#include "debugger/DebugPageWriter.h"
+#include "debugger/HtmlPageWriter.h"
 #include "support/ScriptReports.h"
 #include "support/VmArrays.h"
 #include "vm/VeskoRandom.h"
@@ -189,27 +189,13 @@ TEST_F(ValueText, ObjectsWithDebugger)
         "(Object[]) <a href='vesko://arrays(1,4000007)'>4000007</a>");
 }
 
-class RecordingPage final : public CDebugPageWriter {
-public:
-    void printf(const char* fmt, ...) override
-    {
-        char text[1024];
-        va_list args;
-        va_start(args, fmt);
-        std::vsnprintf(text, sizeof text, fmt, args);
-        va_end(args);
-        written += text;
-    }
-    std::string written;
-};
-
 TEST_F(ValueText, PageWriterGetsTheTextAsData)
 {
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
     CVeskoArray* text = CVeskoArray::create("%s%n%d");
-    RecordingPage page;
+    CHtmlPageWriter page;
     writeValueText({ VESKO_STRING, text->handle() }, &page);
-    EXPECT_NE(page.written.find("\"%s%n%d\""), std::string::npos) << page.written;
+    EXPECT_NE(page.html().find("\"%s%n%d\""), std::string::npos) << page.html();
 }
 
 }

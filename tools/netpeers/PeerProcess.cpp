@@ -123,7 +123,8 @@ std::string PeerProcess::finish()
 
 std::vector<std::string> pythonPeer(const std::string& script, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> all = { "/usr/bin/python3", std::string(GORVAX_SOURCE_DIR) + "/tools/netpeers/" + script };
+    std::vector<std::string> all
+        = { "/usr/bin/python3", "-B", std::string(GORVAX_SOURCE_DIR) + "/tools/netpeers/" + script };
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
 }

@@ -14,27 +14,7 @@ import socket
 import struct
 import sys
 
-
-def listen():
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    print(server.getsockname()[1], flush=True)
-    client, _ = server.accept()
-    client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    server.close()
-    return client
-
-
-def read_exactly(client, count):
-    data = b""
-    while len(data) < count:
-        more = client.recv(count - len(data))
-        if not more:
-            raise SystemExit("client closed early")
-        data += more
-    return data
+from peer_socket import accept_one, read_exactly
 
 
 def await_ack(client):
@@ -45,7 +25,7 @@ def await_ack(client):
 def main():
     mode = sys.argv[1]
     data = bytes.fromhex(sys.argv[2]) if len(sys.argv) > 2 else b""
-    client = listen()
+    client = accept_one()
     if mode == "split":
         for k in range(1, len(data)):
             client.sendall(data[:k])

@@ -2,20 +2,37 @@
 #include "net/layer/MabrinMessage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 PMabrinDataBlock* PMabrinDataBlock::create(uint32_t capacity)
 {
-    void* memory = ::operator new(sizeof(PMabrinDataBlock) + capacity, std::nothrow);
+    void* memory = std::malloc(sizeof(PMabrinDataBlock) + capacity);
     return memory ? new (memory) PMabrinDataBlock(capacity) : nullptr;
+}
+
+PMabrinDataBlock* PMabrinDataBlock::resize(PMabrinDataBlock* block, uint32_t capacity)
+{
+    if (block->m_references.load(std::memory_order_acquire) != 1)
+        return nullptr;
+    // The only holder: the allocator may extend the block where it lies, or move its pages,
+    // instead of copying them.
+    const uint32_t oldCapacity = block->m_capacity;
+    block->~PMabrinDataBlock();
+    void* memory = std::realloc(static_cast<void*>(block), sizeof(PMabrinDataBlock) + capacity);
+    if (!memory) {
+        new (block) PMabrinDataBlock(oldCapacity);
+        return nullptr;
+    }
+    return new (memory) PMabrinDataBlock(capacity);
 }
 
 void PMabrinDataBlock::release()
 {
     if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         this->~PMabrinDataBlock();
-        ::operator delete(this);
+        std::free(static_cast<void*>(this));
     }
 }
 
@@ -66,6 +83,12 @@ void PMabrinMessage::commit(uint32_t n)
 {
     m_position += n;
     m_length = std::max(m_length, m_position);
+}
+
+void PMabrinMessage::truncate(uint32_t length)
+{
+    m_length = std::min(m_length, length);
+    m_position = std::min(m_position, m_length);
 }
 
 bool PMabrinMessage::appendText(const char* text)
@@ -143,6 +166,10 @@ bool PMabrinMessage::grow(uint32_t extra)
     const uint64_t wanted = uint64_t(capacity()) + extra;
     if (wanted > UINT32_MAX)
         return false;
+    if (PMabrinDataBlock* resized = PMabrinDataBlock::resize(m_block, uint32_t(wanted))) {
+        m_block = resized;
+        return true;
+    }
     PMabrinDataBlock* block = PMabrinDataBlock::create(uint32_t(wanted));
     if (!block)
         return false;

@@ -21,6 +21,10 @@ class PMabrinDataBlock {
 public:
     // A block of capacity bytes held by one reference, or null when the memory cannot be had.
     static PMabrinDataBlock* create(uint32_t capacity);
+    // The block grown or shrunk to capacity bytes (its bytes kept up to the smaller capacity),
+    // possibly at another address; null, leaving the block as it was, when another holder shares
+    // it or the memory cannot be had.
+    static PMabrinDataBlock* resize(PMabrinDataBlock* block, uint32_t capacity);
 
     // Copies n bytes to offset; false, writing nothing, when they would pass the capacity.
     bool write(const void* bytes, uint32_t n, uint32_t offset);
@@ -94,6 +98,10 @@ public:
     const uint8_t* data() const { return m_block->bytes() + m_start; }
     // Counts n bytes written directly into freeSpace as appended.
     void commit(uint32_t n);
+    // Position and length 0: the message holds nothing.
+    void empty() { m_position = m_length = 0; }
+    // Keeps the first length bytes (a longer length changes nothing); the position stays within.
+    void truncate(uint32_t length);
 
     MessagePtr next;
 

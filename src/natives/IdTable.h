@@ -1,0 +1,210 @@
+// CIdTable: the chained hash table from script ids to the engine objects they name (sprites,
+// bitmaps, sounds). It never grows by itself: the engine gives each table its bucket count once,
+// and the chains lengthen with the objects a title makes.
+//
+// The order of a walk is visible to titles (destroying all sprites, the per-frame sprite and sound
+// updates, the debugger pages), so it is part of the contract:
+//   - an entry lives in bucket idHash(key) % bucketCount;
+//   - an insert pushes the entry at the head of its bucket's chain;
+//   - a walk visits the buckets in ascending order, each chain from its head (newest first);
+//   - a resize moves each old bucket in ascending order, entry by entry from its head, onto the
+//     head of its new bucket, so a moved chain is reversed.
+//
+//   bucket array          entry               entry
+//   [0] ───────────────> {value, key, hash} ─> {value, key, hash} ─> null
+//   [1] ─> null
+//   ...
+//
+// The table never owns or frees the values; it reports nothing (callers turn a null find into their
+// own message). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Thomas Wang's 32-bit integer mix (all arithmetic modulo 2^32, logical shifts).
+constexpr uint32_t idHash(uint32_t key)
+{
+    uint32_t h = key + ~(key << 15);
+    h ^= h >> 10;
+    h += h << 3;
+    h ^= h >> 6;
+    h += ~(h << 11);
+    h ^= h >> 16;
+    return h;
+}
+
+template <class T>
+class CIdTable {
+    struct Entry {
+        T* value;
+        uint32_t key;
+        uint32_t hash;
+        Entry* next;
+    };
+
+public:
+    // Empty and without buckets: inserts do nothing until the first resize.
+    CIdTable() = default;
+    // Frees every entry and the bucket array; the values are left alone.
+    virtual ~CIdTable() { freeEntries(); }
+    CIdTable(const CIdTable&) = delete;
+    CIdTable& operator=(const CIdTable&) = delete;
+
+    // A walk over the values in bucket order (see the head of this file). Removing an entry other
+    // than the current one keeps the walk valid; removing the current one does not.
+    class iterator {
+    public:
+        T* operator*() const { return m_entry->value; }
+        // The id of the current entry.
+        uint32_t key() const { return m_entry->key; }
+        iterator& operator++()
+        {
+            if (m_entry->next) {
+                m_entry = m_entry->next;
+                return *this;
+            }
+            for (uint32_t b = m_bucket + 1; b < m_table->m_bucketCount; ++b) {
+                if (m_table->m_buckets[b]) {
+                    m_entry = m_table->m_buckets[b];
+                    m_bucket = b;
+                    return *this;
+                }
+            }
+            m_entry = nullptr;
+            m_bucket = 0;
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return m_entry == other.m_entry; }
+
+    private:
+        friend class CIdTable;
+        iterator(Entry* entry, uint32_t bucket, const CIdTable* table)
+            : m_entry(entry)
+            , m_bucket(bucket)
+            , m_table(table)
+        {
+        }
+        Entry* m_entry;
+        uint32_t m_bucket;
+        const CIdTable* m_table;
+    };
+
+    iterator begin() const
+    {
+        if (!m_buckets || m_count == 0)
+            return end();
+        for (uint32_t b = 0; b < m_bucketCount; ++b)
+            if (m_buckets[b])
+                return iterator(m_buckets[b], b, this);
+        return end();
+    }
+    iterator end() const { return iterator(nullptr, 0, this); }
+
+    // Adds an entry at the head of the key's bucket; nothing for key 0 or before the first resize.
+    // The table does not look for an entry of the same key: callers find before they add.
+    void insert(uint32_t key, T* value)
+    {
+        if (!m_buckets || key == 0)
+            return;
+        uint32_t hash = idHash(key);
+        Entry*& head = m_buckets[hash % m_bucketCount];
+        head = new Entry { value, key, hash, head };
+        ++m_count;
+    }
+
+    // The value of the newest entry of key; null when there is none.
+    T* find(uint32_t key) const
+    {
+        if (!m_buckets || m_count == 0)
+            return nullptr;
+        uint32_t hash = idHash(key);
+        for (Entry* e = m_buckets[hash % m_bucketCount]; e; e = e->next)
+            if (e->hash == hash && e->key == key)
+                return e->value;
+        return nullptr;
+    }
+
+    // Unlinks and frees the newest entry of key; the value stays alive. Nothing when there is none.
+    void remove(uint32_t key)
+    {
+        if (!m_buckets || m_count == 0)
+            return;
+        uint32_t hash = idHash(key);
+        for (Entry** link = &m_buckets[hash % m_bucketCount]; *link; link = &(*link)->next) {
+            Entry* e = *link;
+            if (e->hash == hash && e->key == key) {
+                *link = e->next;
+                delete e;
+                --m_count;
+                return;
+            }
+        }
+    }
+
+    // Frees every entry (count 0) and keeps the buckets; a table without a bucket array gets a
+    // zeroed one of bucketCount slots.
+    void clear()
+    {
+        if (!m_buckets) {
+            if (m_bucketCount)
+                m_buckets = std::make_unique<Entry*[]>(m_bucketCount);
+            m_count = 0;
+            return;
+        }
+        for (uint32_t b = 0; b < m_bucketCount; ++b)
+            freeChain(m_buckets[b]);
+        m_count = 0;
+    }
+
+    // Rehashes into n buckets. n 0 asks for as many buckets as entries (and rehashes even when that
+    // is the current count); another n equal to the current count changes nothing; a result of no
+    // buckets leaves the table as it is.
+    void resize(uint32_t n)
+    {
+        if (n == 0)
+            n = static_cast<uint32_t>(m_count);
+        else if (n == m_bucketCount)
+            return;
+        if (n == 0)
+            return;
+        auto fresh = std::make_unique<Entry*[]>(n);
+        if (m_buckets) {
+            for (uint32_t b = 0; b < m_bucketCount; ++b) {
+                while (Entry* e = m_buckets[b]) {
+                    m_buckets[b] = e->next;
+                    Entry*& head = fresh[e->hash % n];
+                    e->next = head;
+                    head = e;
+                }
+            }
+        }
+        m_buckets = std::move(fresh);
+        m_bucketCount = n;
+    }
+
+    int32_t count() const { return m_count; }
+    uint32_t bucketCount() const { return m_bucketCount; }
+
+private:
+    static void freeChain(Entry*& head)
+    {
+        while (Entry* e = head) {
+            head = e->next;
+            delete e;
+        }
+    }
+    void freeEntries()
+    {
+        if (!m_buckets)
+            return;
+        for (uint32_t b = 0; b < m_bucketCount; ++b)
+            freeChain(m_buckets[b]);
+        m_count = 0;
+        m_buckets.reset();
+    }
+
+    int32_t m_count = 0;
+    uint32_t m_bucketCount = 0;
+    std::unique_ptr<Entry*[]> m_buckets;
+};

@@ -1,0 +1,134 @@
+// Reply accumulation.
+#include "net/layer/HttpReply.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// The data buffer's pages are made ready this many bytes at a time, ahead of the bytes that fill
+// them: one call instead of a page fault per page.
+constexpr uint32_t kPrefaultStep = 2u << 20;
+
+// Makes the pages of bytes [from, to) of the buffer ready for writing; an old kernel without the
+// request just lets them fault.
+void prefault(PMabrinMessage& buffer, uint32_t from, uint32_t to)
+{
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer.data()) + from + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer.data()) + to) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
+constexpr uint32_t kFirstHeaderRoom = 1024;
+constexpr uint32_t kFirstDataRoom = 4096;
+
+// The value of a "Content-Length:" line (name in any case), when it is a plain decimal number.
+std::optional<uint64_t> findContentLength(std::string_view header)
+{
+    constexpr std::string_view kName = "content-length:";
+    size_t lineStart = 0;
+    while (lineStart < header.size()) {
+        size_t lineEnd = header.find("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = header.size();
+        const std::string_view line = header.substr(lineStart, lineEnd - lineStart);
+        if (line.size() > kName.size()
+            && std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) { return a == (b | 0x20); })) {
+            size_t i = kName.size();
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            uint64_t value = 0;
+            const size_t digits = i;
+            for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && value < (uint64_t(1) << 56); ++i)
+                value = value * 10 + uint64_t(line[i] - '0');
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            if (i > digits && i == line.size())
+                return value;
+            return std::nullopt;
+        }
+        lineStart = lineEnd + 2;
+    }
+    return std::nullopt;
+}
+
+}
+
+bool HttpReply::start(uint32_t dataSize)
+{
+    if (!m_header)
+        m_header = PMabrinMessage::create(kFirstHeaderRoom);
+    const uint32_t dataRoom = std::max(dataSize, kFirstDataRoom);
+    if (!m_data || m_data->capacity() < dataRoom)
+        m_data = PMabrinMessage::create(dataRoom);
+    if (!m_header || !m_data)
+        return false;
+    m_header->empty();
+    m_data->empty();
+    m_dataReady = 0;
+    m_searchFrom = 0;
+    m_contentLength.reset();
+    return true;
+}
+
+bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare)
+{
+    uint32_t room = 0;
+    buffer->freeSpace(room);
+    const uint64_t needed = uint64_t(n) + spare;
+    if (room < needed) {
+        // At least double: growing by the shortfall alone would copy the whole buffer per chunk.
+        const uint64_t extra = std::max<uint64_t>(needed - room, buffer->capacity());
+        if (uint64_t(buffer->capacity()) + extra > UINT32_MAX || !buffer->grow(uint32_t(extra)))
+            return false;
+    }
+    if (buffer == m_data) {
+        const uint32_t end = buffer->start() + buffer->position() + n;
+        if (end > m_dataReady) {
+            const uint32_t ready = uint32_t(std::min<uint64_t>(uint64_t(end) + kPrefaultStep, buffer->capacity()));
+            prefault(*buffer, m_dataReady, ready);
+            m_dataReady = ready;
+        }
+    }
+    return buffer->append(bytes, n);
+}
+
+HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
+{
+    if (!append(m_header, bytes, n, 1))
+        return Feed::NoMemory;
+    uint8_t* text = m_header->data();
+    const uint32_t length = m_header->length();
+    text[length] = 0; // kept after the text, not counted
+    const std::string_view all(reinterpret_cast<const char*>(text), length);
+    const size_t blank = all.find("\r\n\r\n", m_searchFrom);
+    if (blank == std::string_view::npos) {
+        // A blank line still to come would start past the cap.
+        if (length > kMaxReplyHeader + 3)
+            return Feed::HeaderTooLong;
+        m_searchFrom = length >= 3 ? length - 3 : 0;
+        return Feed::Ok;
+    }
+    if (blank > kMaxReplyHeader)
+        return Feed::HeaderTooLong;
+    const uint32_t rest = uint32_t(length - blank - 4);
+    if (rest && !append(m_data, text + blank + 4, rest, 0))
+        return Feed::NoMemory;
+    text[blank] = 0;
+    m_header->truncate(uint32_t(blank));
+    m_contentLength = findContentLength(all.substr(0, blank));
+    return Feed::HeaderEnded;
+}
+
+HttpReply::Feed HttpReply::feedData(const uint8_t* bytes, uint32_t n)
+{
+    return append(m_data, bytes, n, 0) ? Feed::Ok : Feed::NoMemory;
+}

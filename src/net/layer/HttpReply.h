@@ -1,0 +1,48 @@
+// The reply of one HTTP/1.0 request as it arrives in chunks: the header text, up to the first
+// blank line ("\r\n\r\n", wherever it falls across chunks), and the data after it. The blank line
+// is looked for only where the newest bytes can complete it, the header is capped, and both
+// buffers grow geometrically, so a large reply costs linear time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "net/layer/MabrinMessage.h"
+
+// Header text longer than this ends the request with an error.
+constexpr uint32_t kMaxReplyHeader = 64 * 1024;
+
+class HttpReply {
+public:
+    enum class Feed {
+        Ok,
+        HeaderEnded, // the blank line arrived; the bytes after it are data
+        NoMemory,    // a buffer could not grow; the chunk is lost
+        HeaderTooLong,
+    };
+
+    // Empties both buffers for a new reply; the data buffer gets room for at least dataSize
+    // bytes. False when the memory cannot be had.
+    bool start(uint32_t dataSize);
+    // Header bytes: appended after the text so far; on the blank line the header text ends
+    // before it and what follows it becomes data.
+    Feed feedHeader(const uint8_t* bytes, uint32_t n);
+    Feed feedData(const uint8_t* bytes, uint32_t n);
+
+    // The header text (zero-terminated, without the blank line) and the data; null before start.
+    const PMabrinMessage* header() const { return m_header.get(); }
+    const PMabrinMessage* data() const { return m_data.get(); }
+    uint32_t headerLength() const { return m_header ? m_header->length() : 0; }
+    uint32_t dataLength() const { return m_data ? m_data->length() : 0; }
+    // The Content-Length the header gave, once it has ended.
+    std::optional<uint64_t> contentLength() const { return m_contentLength; }
+
+private:
+    bool append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare);
+
+    MessagePtr m_header;
+    MessagePtr m_data;
+    uint32_t m_searchFrom = 0;
+    uint32_t m_dataReady = 0; // data buffer bytes whose pages are known to be ready
+    std::optional<uint64_t> m_contentLength;
+};

@@ -1,0 +1,340 @@
+// The HTTP/1.0 client against real servers on 127.0.0.1: the exact request bytes, replies read
+// as curl reads them, the states of a request, a proxy named in the registry store, and servers
+// that misbehave.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/RegistryStore.h"
+#include "net/layer/HttpRequest.h"
+#include "net/layer/MabrinManager.h"
+#include "netpeers/PeerProcess.h"
+#include "support/CommandOutput.h"
+#include "support/NetEvents.h"
+
+namespace {
+
+using Bytes = std::string;
+namespace fs = std::filesystem;
+
+const char* const kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+Bytes unhex(const std::string& text)
+{
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+Bytes fileBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+Bytes headersOf(PHttpRequest& request)
+{
+    Bytes text(request.headerLength() + 1, '\0');
+    request.headers(text.data(), request.headerLength());
+    text.resize(request.headerLength());
+    return text;
+}
+
+Bytes dataOf(PHttpRequest& request)
+{
+    Bytes text(request.dataLength() + 1, '\0');
+    request.data(text.data(), request.dataLength());
+    text.resize(request.dataLength());
+    return text;
+}
+
+// The states a request goes through until it ends (each one seen at least once is listed once).
+std::vector<uint32_t> runToEnd(PHttpRequest& request)
+{
+    std::vector<uint32_t> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const uint32_t state = request.state();
+        if (seen.empty() || seen.back() != state)
+            seen.push_back(state);
+        if ((state < HttpConnecting || state > HttpReadingData) || std::chrono::steady_clock::now() > until)
+            return seen;
+        // A script reads the state once a frame; a short sleep leaves the worker its core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A private registry store: the proxy settings come from it alone.
+        config = fs::temp_directory_path() / ("http-settings-" + std::to_string(getpid()));
+        fs::create_directories(config);
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        savedConfig = previous ? previous : "";
+        hadConfig = previous != nullptr;
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv("http_proxy", "http://127.0.0.1:9", 1); // never consulted
+    }
+
+    void TearDown() override
+    {
+        if (hadConfig)
+            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        unsetenv("http_proxy");
+        fs::remove_all(config);
+    }
+
+    void setProxy(uint32_t enable, const std::string& server)
+    {
+        openRegistryKey(RegistryCurrentUser, kSettingsKey, true);
+        RegistryValue number;
+        number.isNumber = true;
+        number.number = enable;
+        ASSERT_TRUE(writeRegistryValue(RegistryCurrentUser, kSettingsKey, "ProxyEnable", number));
+        RegistryValue text;
+        text.text = server;
+        ASSERT_TRUE(writeRegistryValue(RegistryCurrentUser, kSettingsKey, "ProxyServer", text));
+    }
+
+    static void serveTo(PHttpRequest& request, int port)
+    {
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(request.server().setText(("127.0.0.1:" + std::to_string(port)).c_str()));
+    }
+
+    SeamGuard seams;
+    fs::path config;
+    std::string savedConfig;
+    bool hadConfig = false;
+};
+
+struct RequestCase {
+    const char* name;
+    bool post;
+    const char* path;
+    const char* headerLines;
+    size_t bodyBytes;
+    Bytes wire; // without the body
+};
+
+TEST_F(HttpRequestTest, RequestBytesOnTheWire)
+{
+    const RequestCase cases[] = {
+        { "GET without header lines", false, "/index.html", "", 0, "GET /index.html HTTP/1.0\r\n\r\n\r\n" },
+        { "GET with header lines", false, "/a?b=c", "Host: example\r\nAccept: */*", 0,
+            "GET /a?b=c HTTP/1.0\r\nHost: example\r\nAccept: */*\r\n\r\n" },
+        { "POST with a header line", true, "/form", "X-Kind: test", 3000,
+            "POST /form HTTP/1.0\r\nContent-Length: 3000\r\nX-Kind: test\r\n\r\n" },
+        { "POST without header lines", true, "/form", "", 3000, "POST /form HTTP/1.0\r\nContent-Length: 3000\r\n\r\n" },
+    };
+    std::mt19937 random(33);
+    for (const RequestCase& c : cases) {
+        Bytes body(c.bodyBytes, 0);
+        for (char& b : body)
+            b = char('a' + random() % 26);
+        const Bytes expected = c.wire + body;
+        PeerProcess peer(pythonPeer("http_peer.py", { "record", std::to_string(expected.size()) }));
+        PHttpRequest request;
+        serveTo(request, portInLine(peer.readLine()));
+        request.setPath(c.path);
+        request.setHeaderLines(c.headerLines);
+        ASSERT_TRUE(c.post ? request.post(body.c_str()) : request.get(4096)) << c.name;
+        EXPECT_EQ(unhex(peer.readLine()), expected) << c.name;
+        EXPECT_EQ(runToEnd(request).back(), HttpDone) << c.name;
+        EXPECT_EQ(dataOf(request), "ok") << c.name;
+        EXPECT_EQ(headersOf(request), "HTTP/1.0 200 OK") << c.name;
+    }
+}
+
+TEST_F(HttpRequestTest, HeadersAndBodyAreWhatCurlReads)
+{
+    std::mt19937 random(34);
+    Bytes body(100000, 0);
+    for (char& b : body)
+        b = char(random());
+    const fs::path reply = config / "reply.bin";
+    std::ofstream(reply, std::ios::binary) << "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                           << "X-Split: across\r\n\r\n"
+                                           << body;
+    PeerProcess server({ "/usr/bin/socat", "-d", "-d", "TCP4-LISTEN:0,bind=127.0.0.1,reuseaddr,fork",
+                           "SYSTEM:cat '" + reply.string() + "'" },
+        PeerProcess::Stream::Errors);
+    const int port = portInLine(server.readLineContaining("listening on"));
+
+    PHttpRequest request;
+    serveTo(request, port);
+    request.setPath("/");
+    ASSERT_TRUE(request.get(4096));
+    ASSERT_EQ(runToEnd(request).back(), HttpDone);
+
+    const fs::path curlHeaders = config / "curl-headers";
+    const fs::path curlBody = config / "curl-body";
+    commandOutput("curl -s --http1.0 --noproxy '*' -D '" + curlHeaders.string() + "' -o '" + curlBody.string()
+        + "' http://127.0.0.1:" + std::to_string(port) + "/");
+    const Bytes curlHeaderText = fileBytes(curlHeaders);
+    ASSERT_FALSE(curlHeaderText.empty()) << "curl did not run";
+    EXPECT_EQ(headersOf(request) + "\r\n\r\n", curlHeaderText);
+    EXPECT_TRUE(dataOf(request) == fileBytes(curlBody));
+    EXPECT_EQ(dataOf(request).size(), body.size());
+}
+
+TEST_F(HttpRequestTest, StatesOfARequestToPythonsServer)
+{
+    const fs::path site = config / "site";
+    fs::create_directories(site);
+    std::mt19937 random(35);
+    Bytes page(2 << 20, 0);
+    for (char& b : page)
+        b = char(random());
+    std::ofstream(site / "page.bin", std::ios::binary) << page;
+    PeerProcess server(
+        { "/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site.string() });
+    PHttpRequest request;
+    serveTo(request, portInLine(server.readLineContaining("Serving HTTP")));
+    request.setPath("/page.bin");
+    EXPECT_EQ(request.state(), HttpIdle);
+    ASSERT_TRUE(request.get(4096));
+    const std::vector<uint32_t> states = runToEnd(request);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), HttpConnecting);
+    EXPECT_EQ(states.back(), HttpDone);
+    EXPECT_TRUE(std::is_sorted(states.begin(), states.end())) << "states only move forward";
+    EXPECT_TRUE(dataOf(request) == page);
+    EXPECT_NE(headersOf(request).find("Content-Length: 2097152"), std::string::npos);
+    EXPECT_EQ(headersOf(request).find("\r\n\r\n"), std::string::npos) << "the header text ends before the blank line";
+}
+
+TEST_F(HttpRequestTest, ProxyFromTheRegistryStore)
+{
+    const fs::path site = config / "site";
+    fs::create_directories(site);
+    std::ofstream(site / "note.txt") << "through the proxy\n";
+    PeerProcess server(
+        { "/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site.string() });
+    const int serverPort = portInLine(server.readLineContaining("Serving HTTP"));
+
+    // tinyproxy needs its port in its configuration: take one that is free now.
+    const int proxyPort = [] {
+        PlainListener probe;
+        return probe.port();
+    }();
+    const fs::path conf = config / "tinyproxy.conf";
+    std::ofstream(conf) << "Port " << proxyPort << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nMaxClients 5\n"
+                        << "LogLevel Critical\n";
+    PeerProcess proxy({ "/usr/bin/tinyproxy", "-d", "-c", conf.string() }, PeerProcess::Stream::Errors);
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(serverPort) + "/note.txt";
+    const std::string viaCurl
+        = commandOutput("curl -s --http1.0 --retry 5 --retry-connrefused --retry-delay 0 -x http://127.0.0.1:"
+            + std::to_string(proxyPort) + " " + url);
+    ASSERT_EQ(viaCurl, "through the proxy\n");
+
+    setProxy(
+        1, "ftp=ftp://127.0.0.1:1;http=http://127.0.0.1:" + std::to_string(proxyPort) + ";https=https://127.0.0.1:2");
+    PHttpRequest request;
+    ASSERT_TRUE(request.server().setText("10.255.255.1:80")); // never reached: the proxy is
+    request.setPath(url.c_str());
+    ASSERT_TRUE(request.get(4096));
+    ASSERT_EQ(runToEnd(request).back(), HttpDone);
+    EXPECT_EQ(dataOf(request), viaCurl);
+    EXPECT_NE(headersOf(request).find("200"), std::string::npos);
+
+    // Without the scheme prefix, or disabled, the request goes straight to the server.
+    for (const auto& [enable, text] :
+        { std::pair<uint32_t, std::string> { 1, "127.0.0.1:" + std::to_string(proxyPort) },
+            std::pair<uint32_t, std::string> { 0, "http://127.0.0.1:" + std::to_string(proxyPort) } }) {
+        setProxy(enable, text);
+        PHttpRequest direct;
+        serveTo(direct, serverPort);
+        direct.setPath("/note.txt");
+        ASSERT_TRUE(direct.get(4096));
+        EXPECT_EQ(runToEnd(direct).back(), HttpDone) << text;
+        EXPECT_EQ(dataOf(direct), "through the proxy\n") << text;
+    }
+}
+
+struct BadServerCase {
+    const char* mode;
+    uint32_t state;
+    const char* header;
+    const char* data;
+};
+
+TEST_F(HttpRequestTest, ServersThatMisbehave)
+{
+    const BadServerCase cases[] = {
+        { "split-blank", HttpDone, "HTTP/1.0 200 OK\r\nServer: peer", "body after the blank line" },
+        { "no-blank", HttpDone, "HTTP/1.0 200 OK\r\nServer: peer\r\nX-Last: no blank line follows", "" },
+        { "short-body", HttpError, nullptr, nullptr },
+        { "reset-body", HttpError, nullptr, nullptr },
+    };
+    for (const BadServerCase& c : cases) {
+        PeerProcess peer(pythonPeer("http_peer.py", { c.mode }));
+        PHttpRequest request;
+        serveTo(request, portInLine(peer.readLine()));
+        request.setPath("/");
+        ASSERT_TRUE(request.get(4096)) << c.mode;
+        EXPECT_EQ(runToEnd(request).back(), c.state) << c.mode;
+        if (c.header) {
+            EXPECT_EQ(headersOf(request), c.header) << c.mode;
+            EXPECT_EQ(dataOf(request), c.data) << c.mode;
+        }
+    }
+}
+
+TEST_F(HttpRequestTest, OneRequestAtATime)
+{
+    PeerProcess slow(pythonPeer("http_peer.py", { "slow-header" }));
+    PHttpRequest request;
+    serveTo(request, portInLine(slow.readLine()));
+    request.setPath("/");
+    ASSERT_TRUE(request.get(4096));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (request.state() != HttpReadingHeader && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(request.state(), HttpReadingHeader);
+    EXPECT_FALSE(request.get(4096)) << "a request is under way";
+    EXPECT_EQ(request.state(), HttpReadingHeader);
+    EXPECT_EQ(runToEnd(request).back(), HttpDone);
+    EXPECT_EQ(dataOf(request), "done");
+
+    PeerProcess next(pythonPeer("http_peer.py", { "record", "16" }));
+    serveTo(request, portInLine(next.readLine()));
+    request.setPath("/2");
+    ASSERT_TRUE(request.get(4096)) << "after the end a new request starts";
+    EXPECT_EQ(dataOf(request), "") << "with empty buffers";
+    EXPECT_EQ(runToEnd(request).back(), HttpDone);
+    EXPECT_EQ(dataOf(request), "ok");
+}
+
+TEST_F(HttpRequestTest, AddressesThatGoNowhere)
+{
+    PHttpRequest unset;
+    EXPECT_FALSE(unset.get(4096));
+    EXPECT_EQ(unset.state(), HttpBadAddress);
+
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0); // bound, never listening: refused
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    PHttpRequest refused;
+    serveTo(refused, boundPort(holder));
+    refused.setPath("/");
+    EXPECT_TRUE(refused.get(4096));
+    EXPECT_EQ(runToEnd(refused).back(), HttpConnectFailed);
+    ::close(holder);
+}
+
+}

@@ -1,0 +1,32 @@
+// Calling natives in tests, the two ways a native is reached: its handler called directly with
+// values pushed on the stack, and a syscall from a class written in the assembler's text run by
+// the real VM (MethodRunner: "push_int32 5|syscall 90008|syscall 990001" records the result).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vm/SyscallTable.h"
+#include "vm/VeskoValue.h"
+
+// Argument values: an INT32, a FLOAT, a new script string (null text: the null string), an array
+// handle or an object handle.
+CVeskoValue intArg(int32_t value);
+CVeskoValue floatArg(float value);
+CVeskoValue textArg(const char* text);
+CVeskoValue arrayArg(uint32_t elementType, uint32_t handle);
+CVeskoValue objectArg(uint32_t handle);
+
+// Empties the value stack, pushes args in script order (the first argument first), calls the
+// handler and returns what it left on the stack, bottom first; the stack is empty afterwards.
+std::vector<CVeskoValue> callNative(SyscallFunc handler, const std::vector<CVeskoValue>& args);
+// The same through the native registry (fails the test when the number is not registered).
+std::vector<CVeskoValue> callNative(int number, const std::vector<CVeskoValue>& args);
+// The single INT32 a native leaves; fails the test for anything else.
+int32_t callForInt(int number, const std::vector<CVeskoValue>& args);
+
+// The numbers of family (family × 10000 + 1 .. + 9999) now in the native registry, ascending.
+std::vector<int> registeredNumbersOf(int family);
+// The text of a string value; "" for the null string.
+std::string textOf(CVeskoValue value);

@@ -1,0 +1,80 @@
+"""HTTP/1.0 servers for the network tests, on 127.0.0.1. Prints its port as its first line,
+serves one request, then exits.
+
+  record LENGTH   reads LENGTH bytes of request (then whatever else comes within 0.2 s), prints them
+                  as hex, answers "HTTP/1.0 200 OK" with the body "ok"
+  split-blank     answers a reply whose blank line is cut between two sends
+  no-blank        answers header lines without a blank line, then closes
+  short-body      answers Content-Length 100 with 50 bytes, then closes
+  reset-body      answers Content-Length 100 with 50 bytes, then resets the connection
+  slow-header     sends the status line, waits 0.5 s, then the rest of a whole reply
+Every mode but record first reads the request up to its blank line and whatever follows it.
+"""
+import socket
+import struct
+import sys
+import time
+
+from peer_socket import accept_one
+
+
+def read_for(client, data, seconds):
+    client.settimeout(seconds)
+    try:
+        while True:
+            more = client.recv(65536)
+            if not more:
+                break
+            data += more
+    except socket.timeout:
+        pass
+    client.settimeout(None)
+    return data
+
+
+def read_request(client):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        more = client.recv(65536)
+        if not more:
+            return data
+        data += more
+    return read_for(client, data, 0.05)
+
+
+def main():
+    mode = sys.argv[1]
+    client = accept_one()
+    header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
+    if mode == "record":
+        wanted = int(sys.argv[2])
+        data = b""
+        while len(data) < wanted:
+            more = client.recv(65536)
+            if not more:
+                break
+            data += more
+        data = read_for(client, data, 0.2)
+        print(data.hex(), flush=True)
+        client.sendall(b"HTTP/1.0 200 OK\r\n\r\nok")
+    else:
+        read_request(client)
+        if mode == "split-blank":
+            client.sendall(header + b"\r")
+            time.sleep(0.1)
+            client.sendall(b"\nbody after the blank line")
+        elif mode == "no-blank":
+            client.sendall(header + b"X-Last: no blank line follows")
+        elif mode in ("short-body", "reset-body"):
+            client.sendall(header + b"Content-Length: 100\r\n\r\n" + b"b" * 50)
+            if mode == "reset-body":
+                time.sleep(0.1)
+                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        elif mode == "slow-header":
+            client.sendall(b"HTTP/1.0 200 OK\r\n")
+            time.sleep(0.5)
+            client.sendall(b"Content-Length: 4\r\n\r\ndone")
+    client.close()
+
+
+main()
