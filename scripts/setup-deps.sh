@@ -14,6 +14,8 @@ build_packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # signing keys of the sample title's archive (and of one's own titles)
   openssl
+  # the time zones that the time natives convert to (TZ, /etc/localtime)
+  tzdata
 )
 
 test_packages=(

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "assets/Lump.h"
@@ -146,4 +147,16 @@ bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* nativ
         return false;
     }
     return true;
+}
+
+void pushStringList(std::span<const std::string> texts)
+{
+    const VeskoArrayInfo list = vmNewArray(VESKO_STRING_LIST, 1, int32_t(texts.size()));
+    for (size_t i = 0; list.handle && i < texts.size(); ++i) {
+        const VeskoArrayInfo string = vmNewString(int32_t(texts[i].size()));
+        if (string.data && !texts[i].empty())
+            std::memcpy(string.data, texts[i].data(), texts[i].size());
+        vmArraySet(list.handle, int32_t(i) + 1, string.handle);
+    }
+    vmPushValue(VESKO_STRING_LIST, list.handle);
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "debugger/DebugPageWriter.h"
 #include "foundation/Logger.h"
@@ -113,3 +114,9 @@ int engineLumpKind(const CLump* lump);
 // 8 FLOAT, 5 CHAR, 9 OBJECT). Otherwise reports (fatal) "<native> was passed <what was wrong>\n"
 // and gives false.
 bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* native, VeskoArrayInfo& info);
+
+// ---- Results made of several strings ----
+
+// Pushes a new array of strings 1..n (CHAR[][]) holding a new string for each text, in order; no
+// texts push an empty array 1..0.
+void pushStringList(std::span<const std::string> texts);

@@ -10,6 +10,8 @@
 #include "natives/BitmapNatives.h"
 #include "natives/MathNatives.h"
 #include "natives/SpriteNatives.h"
+#include "natives/StringNatives.h"
+#include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "net/NetworkConnectionNatives.h"
 #include "sound/SoundNatives.h"
@@ -18,6 +20,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, networkConnectionNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, networkConnectionNativeFamily };
     return families;
 }

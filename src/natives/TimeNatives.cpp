@@ -1,0 +1,130 @@
+// The time natives: seconds since 1970, fields of the local broken-down time and texts made by
+// strftime, in the local time zone (TZ is read again on every call, as the runtime's localtime
+// does) and always in the C locale. Formats are the engine's: the "#" flag of a numeric
+// conversion drops its leading zeros, as the engine's platform defines it; glibc spells that "-".
+#include "natives/TimeNatives.h"
+
+#include <array>
+#include <ctime>
+#include <locale.h>
+#include <string>
+
+#include "natives/NativeArgs.h"
+
+namespace {
+
+constexpr size_t kTextSize = 1024;
+
+constexpr const char* kPresets[] = { "%I:%M:%S", "%m-%d-%y", "%H:%M:%S", "%b %#d, %Y", "%a", "%A", "%b", "%B" };
+
+// The local broken-down time of seconds; false for a negative time or one localtime cannot take.
+bool localTime(int32_t seconds, struct tm& local)
+{
+    if (seconds < 0)
+        return false;
+    tzset();
+    const time_t t = seconds;
+    return localtime_r(&t, &local) != nullptr;
+}
+
+// The format for glibc: "%#x" becomes "%-x" for the numeric conversions and "%x" for the others
+// (where the flag changes nothing on the engine's platform but swaps the case in glibc).
+std::string glibcFormat(const char* format)
+{
+    std::string out;
+    for (const char* c = format; *c; ++c) {
+        out += *c;
+        if (*c != '%' || !c[1])
+            continue;
+        if (c[1] == '#') {
+            ++c;
+            if (c[1] && std::string_view("dHIjmMSUwWyYe").find(c[1]) != std::string_view::npos)
+                out += '-';
+        }
+        if (c[1])
+            out += *++c;
+    }
+    return out;
+}
+
+// strftime of the time in the C locale; "" for a negative time, an empty format or a text that
+// does not fit.
+std::string formatTime(int32_t seconds, const char* format)
+{
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    struct tm local;
+    if (!format[0] || !localTime(seconds, local))
+        return "";
+    std::array<char, kTextSize> text;
+    const size_t length = strftime_l(text.data(), text.size(), glibcFormat(format).c_str(), &local, cLocale);
+    return std::string(text.data(), length);
+}
+
+// time:now -> seconds
+void timeNow()
+{
+    vmPushInt(int32_t(time(nullptr)));
+}
+
+// time:field(which, time) -> one INT32, or three for 9 and 10.
+void timeField()
+{
+    auto [which, seconds] = popInts<2>();
+    struct tm local;
+    const bool known = localTime(seconds, local);
+    if (which == 9 || which == 10) {
+        const std::array<int32_t, 3> values = !known ? std::array<int32_t, 3> {}
+            : which == 9                             ? std::array<int32_t, 3> { local.tm_hour, local.tm_min, local.tm_sec }
+                                                     : std::array<int32_t, 3> { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday };
+        for (int32_t value : values)
+            vmPushInt(value);
+        return;
+    }
+    int32_t value = 0;
+    if (known) {
+        switch (which) {
+        case 1: value = local.tm_sec; break;
+        case 2: value = local.tm_min; break;
+        case 3: value = local.tm_hour; break;
+        case 4: value = local.tm_mday; break;
+        case 5: value = local.tm_mon + 1; break;
+        case 6: value = local.tm_year + 1900; break;
+        case 7: value = local.tm_wday; break;
+        case 8: value = local.tm_yday; break;
+        default: break;
+        }
+    }
+    vmPushInt(value);
+}
+
+// time:format(time, format) -> string
+void timeFormat()
+{
+    const std::string format = popText();
+    const int32_t seconds = vmPopInt();
+    vmPushString(formatTime(seconds, format.c_str()).c_str());
+}
+
+// time:formatPreset(preset, time) -> string; "" for a preset outside 1 to 8.
+void timeFormatPreset()
+{
+    auto [preset, seconds] = popInts<2>();
+    const bool known = preset >= 1 && preset <= int32_t(std::size(kPresets));
+    vmPushString(known ? formatTime(seconds, kPresets[preset - 1]).c_str() : "");
+}
+
+constexpr NativeEntry kTimeNatives[] = {
+    { 150001, "time:now", timeNow },
+    { 150002, "time:field", timeField },
+    { 150003, "time:format", timeFormat },
+    { 150004, "time:formatPreset", timeFormatPreset },
+};
+
+}
+
+void registerTimeNatives()
+{
+    registerNatives(kTimeNatives);
+}
+
+const NativeFamily timeNativeFamily = { "time", registerTimeNatives, nullptr };
