@@ -13,6 +13,7 @@
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
+#include "natives/tilemap/TileMapNatives.h"
 #include "net/NetworkConnectionNatives.h"
 #include "sound/SoundNatives.h"
 
@@ -20,6 +21,7 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, networkConnectionNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
+              networkConnectionNativeFamily };
     return families;
 }
