@@ -9,6 +9,7 @@
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/MathNatives.h"
+#include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
@@ -21,7 +22,7 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
+              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
               networkConnectionNativeFamily };
     return families;
 }
