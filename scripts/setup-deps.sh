@@ -59,6 +59,8 @@ test_packages=(
   socat curl tinyproxy
   # a terminal that the debugger's terminal front-end is driven in
   tmux
+  # an independent HTML5 parser that reads the debugger's pages
+  python3-html5lib
 )
 
 packages=("${build_packages[@]}")

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "debugger/UserDebugNatives.h"
+#include "natives/AssetNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/FileNatives.h"
 #include "natives/MathNatives.h"
 #include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
@@ -21,8 +24,8 @@
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily,
-              networkConnectionNativeFamily };
+        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
+              soundNativeFamily, mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily,
+              tileMapNativeFamily, fileNativeFamily, assetNativeFamily, networkConnectionNativeFamily };
     return families;
 }
