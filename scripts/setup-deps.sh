@@ -48,6 +48,8 @@ test_packages=(
   lua5.4 util-linux
   # peak resident size of a benchmark's child, measured away from the benchmark's own process
   time
+  # instruction counts of both sides of the Vesko and Lua comparison
+  valgrind
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
   # window properties (the title) read back by the Window natives' tests

@@ -16,7 +16,7 @@
 #include "natives/AssetsPage.h"
 #include "natives/NativeArgs.h"
 #include "natives/ScriptFileNames.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 namespace {
 
@@ -28,20 +28,20 @@ std::map<uint32_t, int32_t> scriptLocks;
 
 CLumpController* lumps()
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     return engine ? &engine->lumpController : nullptr;
 }
 
 CFileLumpSource* engineFileSource()
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     return engine ? &engine->fileSource : nullptr;
 }
 
 // True unless the engine runs in development mode.
 bool engineNormalMode()
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     return !engine || engine->normalMode;
 }
 
@@ -121,8 +121,8 @@ void assetSetCache()
     CLumpController* controller = lumps();
     if (mode == 1 && controller)
         controller->purge(value);
-    else if (mode == 2 && getEngine())
-        getEngine()->heapSize = value;
+    else if (mode == 2 && getEngineState())
+        getEngineState()->heapSize = value;
 }
 
 // Asset:unload(id): drops the cached lump unless it is locked.

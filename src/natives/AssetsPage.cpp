@@ -14,7 +14,7 @@
 #include "foundation/HtmlText.h"
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ void cacheView(CDebugPageWriter& writer, CLumpController& controller, int mode, 
 
 void assetsPage(CDebugPageWriter* writer, int* args)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     CLumpController* controller = engine ? &engine->lumpController : nullptr;
     switch (args[0]) {
     case -1:

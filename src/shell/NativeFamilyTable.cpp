@@ -21,6 +21,7 @@
 #include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "natives/tilemap/TileMapNatives.h"
+#include "net/NetworkConnectionNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
@@ -28,7 +29,7 @@ std::span<const NativeFamily> engineNativeFamilies()
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
               soundNativeFamily, mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily,
-              tileMapNativeFamily, fileNativeFamily, assetNativeFamily, keyboardNativeFamily, systemNativeFamily,
-              inputNativeFamily };
+              tileMapNativeFamily, fileNativeFamily, assetNativeFamily, networkConnectionNativeFamily,
+              keyboardNativeFamily, systemNativeFamily, inputNativeFamily };
     return families;
 }
