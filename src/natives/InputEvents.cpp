@@ -5,13 +5,13 @@
 
 #include "natives/EngineHooks.h"
 #include "natives/InputCallbacks.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 // Nothing while no callback is registered. A key nobody consumed goes back behind the keys still
 // queued; a click latch nobody consumed stays set for the natives that read it.
 void deliverInputEvents()
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     if (!hasInputCallbacks() || !engine)
         return;
     const uint8_t key = engine->popKey();
@@ -19,11 +19,11 @@ void deliverInputEvents()
         engine->pushKey(key);
     const int32_t x = engine->mouseX;
     const int32_t y = engine->mouseY;
-    const std::pair<bool CEngine::*, int32_t> latches[] = {
-        { &CEngine::leftClick, INPUT_EVENT_LEFT_CLICK },
-        { &CEngine::rightClick, INPUT_EVENT_RIGHT_CLICK },
-        { &CEngine::leftDoubleClick, INPUT_EVENT_LEFT_DOUBLE_CLICK },
-        { &CEngine::rightDoubleClick, INPUT_EVENT_RIGHT_DOUBLE_CLICK },
+    const std::pair<bool CEngineState::*, int32_t> latches[] = {
+        { &CEngineState::leftClick, INPUT_EVENT_LEFT_CLICK },
+        { &CEngineState::rightClick, INPUT_EVENT_RIGHT_CLICK },
+        { &CEngineState::leftDoubleClick, INPUT_EVENT_LEFT_DOUBLE_CLICK },
+        { &CEngineState::rightDoubleClick, INPUT_EVENT_RIGHT_DOUBLE_CLICK },
     };
     for (const auto& [latch, event] : latches) {
         if (engine->*latch && dispatchInputEvent(event, x, y))

@@ -10,7 +10,7 @@
 #include "natives/InputCallbacks.h"
 #include "natives/NativeArgs.h"
 #include "shell/Cursors.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "shell/KeyCodes.h"
 #include "shell/Mouse.h"
 
@@ -40,9 +40,9 @@ int32_t keepCursor(SDL_Cursor* cursor)
     return lastCursorHandle;
 }
 
-CEngine& engine()
+CEngineState& engine()
 {
-    return *getEngine();
+    return *getEngineState();
 }
 
 // A query native: the main-window check, then the value.
@@ -68,7 +68,7 @@ void inputClearButtons()
 {
     if (!requireMainWindow(0))
         return;
-    CEngine& state = engine();
+    CEngineState& state = engine();
     state.leftDown = state.rightDown = false;
     state.leftClick = state.rightClick = false;
     state.leftDoubleClick = state.rightDoubleClick = false;

@@ -7,7 +7,7 @@
 
 #include "debugger/VeskoDebugger.h"
 #include "natives/NativeArgs.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "vm/ScriptError.h"
 
 namespace {
@@ -16,27 +16,27 @@ namespace {
 constexpr uint32_t kPrintFlags = 200;
 constexpr size_t kPrintLimit = 1023;
 
-CEngine* engineState()
+CEngineState* engineState()
 {
-    return getEngine();
+    return getEngineState();
 }
 
 void keyboardGetKey()
 {
-    CEngine* engine = engineState();
+    CEngineState* engine = engineState();
     vmPushInt(engine ? engine->popKey() & 0xFF : 0);
 }
 
 void keyboardKeyAvailable()
 {
-    CEngine* engine = engineState();
+    CEngineState* engine = engineState();
     vmPushInt(engine && engine->hasKey() ? 1 : 0);
 }
 
 void keyboardUngetKey()
 {
     const auto [code] = popInts<1>();
-    CEngine* engine = engineState();
+    CEngineState* engine = engineState();
     if (engine && code != 0)
         engine->pushKey(uint8_t(code));
 }

@@ -12,7 +12,7 @@
 #include "assets/Lump.h"
 #include "foundation/PeluPrefs.h"
 #include "natives/NativeArgs.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void prefsOpen()
         store->open(name.c_str());
         return;
     }
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     CLump* lump = engine ? engine->lumpController.getLump(source.payload) : nullptr;
     if (lump && lump->data)
         store->openMemory(reinterpret_cast<const char*>(lump->data), lump->size);

@@ -2,7 +2,7 @@
 // the clock, the frame's start stamp and its spare time.
 #include "foundation/Clock.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 unsigned frameStartStamp = 0;
 int frameSpareTime = 0;
@@ -12,7 +12,7 @@ namespace {
 void systemSetFrameRate()
 {
     const auto [rate] = popInts<1>();
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     if (!engine)
         return;
     engine->framePeriod = rate >= 1 ? uint32_t(1000 / rate) : 0;

@@ -16,7 +16,7 @@
 #include "natives/PrefsNatives.h"
 #include "natives/SystemNativeParts.h"
 #include "shell/CharacterInput.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "shell/LanguageBase.h"
 #include "vm/GarbageCollector.h"
 
@@ -232,7 +232,7 @@ void systemGetPref()
     const char* name = arguments.name.c_str();
     const char* defaultValue = arguments.text.c_str();
     if (arguments.file == 0) {
-        CEngine* engine = getEngine();
+        CEngineState* engine = getEngineState();
         if (!engine) {
             vmPushString(defaultValue);
             return;
@@ -260,7 +260,7 @@ void systemSetPref()
     const char* name = arguments.name.c_str();
     const char* value = arguments.text.c_str();
     if (arguments.file == 0) {
-        if (CEngine* engine = getEngine()) {
+        if (CEngineState* engine = getEngineState()) {
             engine->config.setEncoded(arguments.encoded);
             engine->config.setString(section, name, value);
             engine->config.setEncoded(false);
