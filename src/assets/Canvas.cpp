@@ -2,6 +2,10 @@
 #include "assets/Canvas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
 
 bool CCanvas::attach(PixelBuffer* newTarget)
 {
@@ -73,10 +77,97 @@ void CCanvas::rectOutline(const RECT* r)
     rect(r->left, r->top, r->right, r->bottom);
 }
 
+namespace {
+
+using Wide = __int128;
+
+// A run of walk steps, first to last inclusive.
+struct StepRun {
+    int64_t first;
+    int64_t last;
+};
+
+// The steps k >= 0 at which centre + k or centre - k lies in [lo, hi) on one of the axes: two runs
+// per axis, sorted and merged so that every step is in at most one run.
+std::vector<StepRun> stepsReaching(std::initializer_list<std::array<int64_t, 3>> axes)
+{
+    std::vector<StepRun> runs;
+    for (const auto& [centre, lo, hi] : axes) {
+        for (StepRun run : { StepRun { lo - centre, hi - 1 - centre }, StepRun { centre - hi + 1, centre - lo } }) {
+            run.first = std::max<int64_t>(run.first, 0);
+            if (run.first <= run.last)
+                runs.push_back(run);
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const StepRun& a, const StepRun& b) { return a.first < b.first; });
+    std::vector<StepRun> merged;
+    for (const StepRun& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, run.last);
+        else
+            merged.push_back(run);
+    }
+    return merged;
+}
+
+// The largest v in [lo, hi] for which holds(v), holds being true up to some value and false
+// after it; lo - 1 when it holds nowhere.
+template <typename Holds>
+int64_t largestWhere(int64_t lo, int64_t hi, Holds holds)
+{
+    int64_t found = lo - 1;
+    while (found < hi) {
+        const int64_t middle = found + (hi - found + 1) / 2;
+        if (holds(middle))
+            found = middle;
+        else
+            hi = middle - 1;
+    }
+    return found;
+}
+
+// One region of the two-region ellipse in its own axes: u steps from 0 while B² u <= A² v, v starts
+// at B and steps down when the decision term s, which is
+//     2 B² (u + 1)² + 2 A² v (v - 1) + A² - 2 A² B²
+// at every step, is not negative. When A and B are both non-zero the walk starts at the first step
+// of each run, with the v the whole walk would have reached there: the largest v with
+// s(u - 1, v) < 0. Otherwise the walk is a step or two long and runs whole.
+template <typename Plot>
+void walkEllipseRegion(int64_t a, int64_t b, const std::vector<StepRun>& runs, Plot plot)
+{
+    const Wide a2 = Wide(a) * a, b2 = Wide(b) * b;
+    auto decision = [&](int64_t u, int64_t v) { return 2 * b2 * (Wide(u) + 1) * (Wide(u) + 1) + 2 * a2 * v * (Wide(v) - 1) + a2 - 2 * a2 * b2; };
+    const bool jumps = a != 0 && b > 0;
+    const std::vector<StepRun> whole { StepRun { 0, INT64_MAX } };
+    for (const StepRun& run : jumps ? runs : whole) {
+        int64_t u = run.first;
+        int64_t v = u == 0 ? b : largestWhere(0, b, [&](int64_t w) { return decision(u - 1, w) < 0; });
+        Wide s = decision(u, v);
+        if (b2 * u > a2 * v)
+            return;
+        do {
+            plot(u, v);
+            if (s >= 0) {
+                s += 4 * a2 * (1 - Wide(v));
+                --v;
+            }
+            s += b2 * (4 * Wide(u) + 6);
+            ++u;
+            if (b2 * u > a2 * v)
+                return;
+        } while (u <= run.last);
+    }
+}
+
+}
+
 void CCanvas::circle(int cx, int cy, int r)
 {
-    int64_t x = r, y = 0, d = -int64_t(r);
-    do {
+    // Midpoint walk over one octant, y up from 0 while y <= x, each step painting its eight mirror
+    // points; the decision term is d = x² - x + y² - r². Only the runs of steps whose y puts a
+    // mirror point's row or column inside the clip are walked, each entered with the x the whole
+    // walk would have there: the largest x with x² - x + y² - r² < 0.
+    auto plotEight = [&](int64_t x, int64_t y) {
         plot(cx + y, cy + x);
         plot(cx - y, cy + x);
         plot(cx - y, cy - x);
@@ -85,57 +176,56 @@ void CCanvas::circle(int cx, int cy, int r)
         plot(cx - x, cy + y);
         plot(cx - x, cy - y);
         plot(cx + x, cy - y);
-        d += 2 * y + 1;
-        ++y;
-        if (d >= 0) {
-            --x;
-            d -= 2 * x;
-        }
-    } while (y <= x);
+    };
+    if (r <= 0) {
+        plotEight(r, 0);
+        return;
+    }
+    const Wide r2 = Wide(r) * r;
+    for (const StepRun& run : stepsReaching({ { cx, clip.left, clip.right }, { cy, clip.top, clip.bottom } })) {
+        int64_t y = run.first;
+        const Wide rest = r2 - Wide(y) * y;
+        int64_t x = largestWhere(0, r, [&](int64_t v) { return Wide(v) * v - v < rest; });
+        if (y > x && y > 0)
+            return;
+        int64_t d = int64_t(Wide(x) * x - x - rest);
+        do {
+            plotEight(x, y);
+            d += 2 * y + 1;
+            ++y;
+            if (d >= 0) {
+                --x;
+                d -= 2 * x;
+            }
+            if (y > x)
+                return;
+        } while (y <= run.last);
+    }
 }
 
 void CCanvas::ellipse(int cx, int cy, int a, int b, int /*extra*/)
 {
-    using Wide = __int128;
+    // Both regions paint the four mirror points of each step. Only the runs of steps that put a
+    // mirror point's column (the first region) or row (the second) inside the clip are walked.
     auto plotFour = [&](int64_t x, int64_t y) {
         plot(cx + x, cy + y);
         plot(cx - x, cy + y);
         plot(cx + x, cy - y);
         plot(cx - x, cy - y);
     };
-    const Wide a2 = Wide(a) * a;
-    const Wide b2 = Wide(b) * b;
     // With both radii 0 neither region ever ends its walk; the ellipse is its centre.
     if (a == 0 && b == 0) {
         plotFour(0, 0);
         return;
     }
-    if (a2 * b >= 0) {
-        int64_t x = 0, y = b;
-        Wide s = 2 * b2 + a2 * (1 - 2 * Wide(b));
-        while (b2 * x <= a2 * y) {
-            plotFour(x, y);
-            if (s >= 0) {
-                s += 4 * a2 * (1 - Wide(y));
-                --y;
-            }
-            s += b2 * (4 * Wide(x) + 6);
-            ++x;
-        }
-    }
-    if (b2 * a >= 0) {
-        int64_t x = a, y = 0;
-        Wide s = 2 * a2 + b2 * (1 - 2 * Wide(a));
-        while (a2 * y <= b2 * x) {
-            plotFour(x, y);
-            if (s >= 0) {
-                s += 4 * b2 * (1 - Wide(x));
-                --x;
-            }
-            s += a2 * (4 * Wide(y) + 6);
-            ++y;
-        }
-    }
+    // The first region steps x, the second y; a region runs when its stepped radius is not
+    // negative or the other radius is 0.
+    if (a == 0 || b >= 0)
+        walkEllipseRegion(std::abs(int64_t(a)), b, stepsReaching({ { cx, clip.left, clip.right } }),
+            [&](int64_t x, int64_t y) { plotFour(x, y); });
+    if (b == 0 || a >= 0)
+        walkEllipseRegion(std::abs(int64_t(b)), a, stepsReaching({ { cy, clip.top, clip.bottom } }),
+            [&](int64_t y, int64_t x) { plotFour(x, y); });
 }
 
 void CCanvas::fillRect(uint32_t colour, int x0, int y0, int x1, int y1)

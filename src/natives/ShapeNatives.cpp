@@ -2,17 +2,22 @@
 // pushes its neutral result.
 #include "natives/ShapeNatives.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "assets/Image.h"
 #include "natives/ArrayElements.h"
+#include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
 #include "natives/Shape.h"
+#include "render/Rect.h"
+#include "shell/EngineState.h"
 #include "vm/VmInterface.h"
+#include "vm/opcodes/FloatToInt.h"
 
 namespace {
 
@@ -201,6 +206,41 @@ void shapeDrawIntoBitmap()
         drawIntoPicture(*shape, *bitmap, colour, 0.0f, 0.0f);
 }
 
+// The outline drawn on a temporary 16-bit bitmap the size of the shape's box (made and checked as
+// Bitmap:newSize makes them), that bitmap drawn into the background's cache without its key-colour
+// pixels at the box's truncated corner, and that area queued for the next frame: the outline stays
+// in the background's picture until something redraws the area. Nothing is drawn without a window.
+void shapeDrawOnScreen()
+{
+    const uint32_t colour = static_cast<uint32_t>(vmPopInt());
+    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
+    CEngineState* state = getEngineState();
+    if (!shape || !state || !state->displayDevice())
+        return;
+    const ShapeBox box = shape->bounds();
+    const int32_t width = veskoFloatToInt(std::trunc(box.maxX - box.minX + 1.0f));
+    const int32_t height = veskoFloatToInt(std::trunc(box.maxY - box.minY + 1.0f));
+    const uint32_t id = bitmapNewSize(width, height, 16);
+    CImage* bitmap = id ? findBitmap(id) : nullptr;
+    if (!bitmap)
+        return;
+    if (bitmapCanvas(*bitmap)) {
+        drawIntoPicture(*shape, *bitmap, colour, box.minX, box.minY);
+        const int32_t left = screenCoordinate(veskoFloatToInt(std::trunc(box.minX)));
+        const int32_t top = screenCoordinate(veskoFloatToInt(std::trunc(box.minY)));
+        const int32_t pictureWidth = bitmap->buffer.width, pictureHeight = bitmap->buffer.height;
+        PMemoryBuffer& cache = state->backgroundBuffer;
+        cache.lock();
+        bitmap->setTarget(cache.pixelBuffer());
+        bitmap->renderTransparent(left, top, RECT { 0, 0, pictureWidth, pictureHeight });
+        cache.unlock();
+        state->backgroundLayer.invalidate();
+        state->backgroundLayer.target.addRect(left, top, screenCoordinate(int64_t(left) + pictureWidth),
+            screenCoordinate(int64_t(top) + pictureHeight));
+    }
+    bitmapDestroy(id);
+}
+
 const NativeEntry kShapeNatives[] = {
     { 210001, "Shape:add", shapeAdd },
     { 210002, "Shape:remove", shapeRemove },
@@ -210,6 +250,7 @@ const NativeEntry kShapeNatives[] = {
     { 210006, "BoundsFindPt", boundsFindPt },
     { 210007, "Shape:setFlags", shapeSetFlags },
     { 210008, "Shape:getFlags", shapeGetFlags },
+    { 210009, "Shape:drawOnScreen", shapeDrawOnScreen },
     { 210010, "Shape:drawIntoBitmap", shapeDrawIntoBitmap },
     { 210011, "Shape:setPosition", shapeSetPosition },
     { 210012, "Shape:getPosition", shapeGetPosition },

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -188,6 +189,131 @@ TEST(Canvas, RadiiBeyond32BitProductsKeepTheirShape)
     EXPECT_TRUE(board.painted().count({8, 8})) << "the leftmost point of the ellipse";
     for (const auto& [x, y] : board.painted())
         EXPECT_LE(x, 9) << "near the left edge the curve is almost vertical";
+}
+
+// The whole midpoint walks over every step, the references for circles and ellipses whose
+// outlines mostly lie outside the clip.
+Points walkedCircle(int cx, int cy, int r, const RECT& clip)
+{
+    Points out;
+    auto plot = [&](int64_t x, int64_t y) {
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+            out.insert({ int(x), int(y) });
+    };
+    int64_t x = r, y = 0, d = -int64_t(r);
+    do {
+        for (const int64_t sx : { -1, 1 })
+            for (const int64_t sy : { -1, 1 }) {
+                plot(cx + sx * y, cy + sy * x);
+                plot(cx + sx * x, cy + sy * y);
+            }
+        d += 2 * y + 1;
+        ++y;
+        if (d >= 0) {
+            --x;
+            d -= 2 * x;
+        }
+    } while (y <= x);
+    return out;
+}
+
+Points walkedEllipse(int cx, int cy, int a, int b, const RECT& clip)
+{
+    using Wide = __int128;
+    Points out;
+    auto plotFour = [&](int64_t x, int64_t y) {
+        for (const int64_t sx : { -1, 1 })
+            for (const int64_t sy : { -1, 1 })
+                if (cx + sx * x >= clip.left && cx + sx * x < clip.right && cy + sy * y >= clip.top && cy + sy * y < clip.bottom)
+                    out.insert({ int(cx + sx * x), int(cy + sy * y) });
+    };
+    const Wide a2 = Wide(a) * a, b2 = Wide(b) * b;
+    if (a == 0 && b == 0) {
+        plotFour(0, 0);
+        return out;
+    }
+    if (a2 * b >= 0) {
+        int64_t x = 0, y = b;
+        for (Wide s = 2 * b2 + a2 * (1 - 2 * Wide(b)); b2 * x <= a2 * y; ++x) {
+            plotFour(x, y);
+            if (s >= 0) {
+                s += 4 * a2 * (1 - Wide(y));
+                --y;
+            }
+            s += b2 * (4 * Wide(x) + 6);
+        }
+    }
+    if (b2 * a >= 0) {
+        int64_t x = a, y = 0;
+        for (Wide s = 2 * a2 + b2 * (1 - 2 * Wide(a)); a2 * y <= b2 * x; ++y) {
+            plotFour(x, y);
+            if (s >= 0) {
+                s += 4 * b2 * (1 - Wide(x));
+                --x;
+            }
+            s += a2 * (4 * Wide(y) + 6);
+        }
+    }
+    return out;
+}
+
+// Only the steps that can reach the clip are walked: the pixels are the whole walk's, for small
+// radii anywhere around the board and for large ones whose curve crosses it.
+TEST(Canvas, CirclesAndEllipsesPaintWhatTheWholeWalkPaints)
+{
+    std::mt19937 random(5);
+    auto between = [&](int lo, int hi) { return lo + int(random() % unsigned(hi - lo + 1)); };
+    for (int i = 0; i < 4000; ++i) {
+        const int cx = between(-300, 340), cy = between(-300, 330);
+        const int a = between(-3, 260), b = random() % 8 ? between(-3, 260) : between(0, 3);
+        Board board(40, 30);
+        board.canvas.clip = random() % 4 ? RECT { between(0, 20), between(0, 15), between(20, 40), between(15, 30) }
+                                         : RECT { 0, 0, 40, 30 };
+        board.canvas.circle(cx, cy, a);
+        ASSERT_EQ(board.painted(), walkedCircle(cx, cy, a, board.canvas.clip)) << "circle " << cx << "," << cy << " r " << a;
+        Board oval(40, 30);
+        oval.canvas.clip = board.canvas.clip;
+        oval.canvas.ellipse(cx, cy, a, b, 0);
+        ASSERT_EQ(oval.painted(), walkedEllipse(cx, cy, a, b, oval.canvas.clip))
+            << "ellipse " << cx << "," << cy << " radii " << a << ", " << b;
+    }
+    for (const double angle : { 0.0, 0.3, 0.785, 1.2, 2.0, 3.6, 5.5 }) {
+        const int r = 1999993;
+        const int cx = 20 - int(std::lround(r * std::cos(angle))), cy = 15 - int(std::lround(r * std::sin(angle)));
+        Board board(40, 30);
+        board.canvas.circle(cx, cy, r);
+        ASSERT_FALSE(board.painted().empty()) << angle;
+        EXPECT_EQ(board.painted(), walkedCircle(cx, cy, r, board.canvas.clip)) << angle;
+        const int a = 1500007, b = 700001;
+        const int ex = 20 - int(std::lround(a * std::cos(angle))), ey = 15 - int(std::lround(b * std::sin(angle)));
+        Board oval(40, 30);
+        oval.canvas.ellipse(ex, ey, a, b, 0);
+        ASSERT_FALSE(oval.painted().empty()) << angle;
+        EXPECT_EQ(oval.painted(), walkedEllipse(ex, ey, a, b, oval.canvas.clip)) << angle;
+    }
+}
+
+// Radii near the top of the integer range: the curve still passes where it should, every painted
+// point lies on it, and the walk covers only the board.
+TEST(Canvas, RadiiNearTheIntegerLimitDrawOnlyNearTheClip)
+{
+    Board circle(40, 30);
+    circle.canvas.circle(20 - INT_MAX, 15, INT_MAX);
+    EXPECT_TRUE(circle.painted().count({ 20, 15 })) << "the rightmost point";
+    for (const auto& [x, y] : circle.painted()) {
+        const long double dx = (long double)x - (20.0L - INT_MAX), dy = y - 15;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), (long double)INT_MAX, 1.0L) << x << ", " << y;
+    }
+    Board ellipse(40, 30);
+    ellipse.canvas.ellipse(20, 15 + INT_MAX / 2, INT_MAX, INT_MAX / 2, 0);
+    EXPECT_TRUE(ellipse.painted().count({ 20, 15 })) << "the top point";
+    for (const auto& [x, y] : ellipse.painted())
+        EXPECT_EQ(y, 15) << "near the top the curve is flat: " << x;
+    Board outside(40, 30);
+    outside.canvas.circle(20, 15, INT_MAX);
+    outside.canvas.ellipse(20, 15, INT_MAX, INT_MAX, 0);
+    outside.canvas.ellipse(20, 15, INT_MIN, INT_MAX, 0);
+    EXPECT_TRUE(outside.painted().empty());
 }
 
 TEST(Canvas, FillsAreCutToClipAndTargetWhateverThePen)

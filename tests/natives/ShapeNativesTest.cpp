@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/Canvas.h"
 #include "assets/Image.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
@@ -19,6 +20,8 @@
 #include "natives/NativeArgs.h"
 #include "natives/Shape.h"
 #include "natives/ShapeNatives.h"
+#include "render/MatteLayer.h"
+#include "shell/EngineState.h"
 #include "support/GeosPeer.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -95,9 +98,10 @@ protected:
 TEST_F(ShapeNatives, RegisterExactlyTheFamilysNumbers)
 {
     const std::vector<int> expected
-        = { 210001, 210002, 210003, 210004, 210005, 210006, 210007, 210008, 210010, 210011, 210012 };
+        = { 210001, 210002, 210003, 210004, 210005, 210006, 210007, 210008, 210009, 210010, 210011, 210012 };
     EXPECT_EQ(registeredNumbersOf(21), expected);
     EXPECT_STREQ(nativeName(210006), "BoundsFindPt");
+    EXPECT_STREQ(nativeName(210009), "Shape:drawOnScreen");
     EXPECT_STREQ(nativeName(210010), "Shape:drawIntoBitmap");
 }
 
@@ -274,6 +278,7 @@ TEST_F(ShapeNatives, WithoutAShapeEachWarnsAndLeavesItsNeutralResult)
         { 210005, { objectArg(owner) }, { i(0) }, missing },
         { 210007, { objectArg(owner), i(3) }, {}, missing },
         { 210008, { objectArg(owner) }, { i(-1) }, missing },
+        { 210009, { objectArg(owner), i(0xFFFFFF) }, {}, missing },
         { 210010, { objectArg(owner), i(1), i(0xFFFFFF) }, {}, missing },
         { 210011, { objectArg(owner), f(1), f(1) }, {}, missing },
         { 210012, { objectArg(owner) }, { f(-1), f(-1) }, missing },
@@ -323,6 +328,56 @@ TEST_F(ShapeNatives, DrawIntoBitmap)
     callNative(210010, { objectArg(owner), i(0), i(0x123456) });
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_TRUE(world.reports.warnings().empty());
+}
+
+// Shape:drawOnScreen draws through a temporary bitmap of the box's size placed at the box's
+// truncated corner: a circle centred on (20.5, 15.5) lands around (20, 15) (where a bitmap would show
+// it around (21, 16)); the background keeps what lies around it, the area is queued for the next
+// frame and the temporary bitmap is gone. Boxes that hold nothing or are too wide for a bitmap
+// report as Bitmap:newSize does; without a window nothing is drawn.
+TEST_F(ShapeNatives, DrawOnScreen)
+{
+    const uint32_t circle = newOwner(), empty = newOwner(), wide = newOwner();
+    add(circle, SHAPE_CIRCLE, 20.5f, 15.5f, { 0, 0, 5 });
+    EXPECT_TRUE(callNative(210009, { objectArg(circle), i(0xFFFFFF) }).empty()) << "no window yet";
+    EXPECT_TRUE(world.reports.errors().empty());
+
+    ASSERT_TRUE(world.openWindow(64, 48));
+    callNative(90011, { i(0x0000FF) });
+    const size_t bitmaps = bitmapTable().count();
+    CMatteLayer& background = getEngineState()->backgroundLayer;
+    background.target.clear();
+    EXPECT_TRUE(callNative(210009, { objectArg(circle), i(0xFFFFFF) }).empty());
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_EQ(bitmapTable().count(), bitmaps);
+
+    std::vector<uint8_t> pixels(11 * 11, 0);
+    PixelBuffer buffer { pixels.data(), 11, 11, 11, PixelFormatIndexed8 };
+    CCanvas reference;
+    reference.attach(&buffer);
+    reference.pen.colour = 1;
+    reference.circle(5, 5, 5);
+    const int32_t blue = callForInt(90013, { i(0), i(0) });
+    const int32_t white = callForInt(90016, { i(0xFFFFFF) });
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool onCircle = x >= 15 && x < 26 && y >= 10 && y < 21 && pixels[size_t((y - 10) * 11 + x - 15)];
+            ASSERT_EQ(callForInt(90013, { i(x), i(y) }), onCircle ? white : blue) << x << ", " << y;
+        }
+    ASSERT_FALSE(background.target.empty());
+    EXPECT_EQ(*background.target.rects.begin(), (RECT { 15, 10, 26, 21 }));
+
+    add(empty, SHAPE_POLYGON, 3, 3, {});
+    add(wide, SHAPE_LINE, 0, 0, { 0, 0, 20000, 0 });
+    const Texts reports = {
+        "Bitmap:newSize - negative size values passed in, width = -20000000 height = -20000000\n",
+        "Bitmap:newSize - your width is way too big!  width = 20001, height = 1\n",
+    };
+    world.reports.clear();
+    callNative(210009, { objectArg(empty), i(0xFFFFFF) });
+    callNative(210009, { objectArg(wide), i(0xFFFFFF) });
+    EXPECT_EQ(world.reports.errors(), reports);
+    EXPECT_EQ(bitmapTable().count(), bitmaps);
 }
 
 TEST_F(ShapeNatives, ReachedFromATitle)
