@@ -55,7 +55,7 @@ public:
 
     virtual int linkPointCount() = 0;
     virtual uint32_t linkPointId(int i) = 0;
-    // Link point i in a frame, in image coordinates.
+    // Link point i in a frame, in image coordinates; the selected frame stays selected.
     virtual void linkPointAt(int i, int frameIndex, int* x, int* y) = 0;
 
     virtual void setTarget(PixelBuffer* target, const RECT* clip) = 0;

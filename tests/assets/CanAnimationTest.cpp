@@ -555,6 +555,17 @@ TEST(CanAnimation, BoundsQueriesRestoreTheSelection)
     int x = 0, y = 0;
     animation.linkPointAt(0, 1, &x, &y);
     EXPECT_EQ(x, 5);
+    // Link points are read from any frame without selecting it: frame index 1 is still drawn.
+    animation.linkPointAt(0, 2, &x, &y);
+    EXPECT_EQ(x, 9);
+    Target16 afterQuery(32, 24), selected(32, 24);
+    const RECT clip { 0, 0, 32, 24 };
+    animation.setTarget(&afterQuery.buffer, &clip);
+    animation.draw(10, 10, &r);
+    animation.setFrame(1);
+    animation.setTarget(&selected.buffer, &clip);
+    animation.draw(10, 10, &r);
+    EXPECT_EQ(afterQuery.pixels, selected.pixels);
 
     animation.frameBounds(&r, 10, 2);
     EXPECT_EQ(r.left, 0);

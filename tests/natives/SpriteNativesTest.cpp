@@ -103,17 +103,12 @@ TEST_F(SpriteNatives, TitleCreatesPlacesAnimatesAndDestroysSprites)
         i.y = y + place.y;
         return i;
     };
-    // a plays a frame a tick, b (rate 2) every second tick; b lies above a.
-    const int aFrames[] = { 1, 2, 3, 3 }, bFrames[] = { 0, 1, 1, 2 };
+    // a plays a frame a tick, b (rate 2) every second tick; b lies above a. Before its first step
+    // b shows frame 1, the frame a new image starts on.
+    const int aFrames[] = { 1, 2, 3, 3 }, bFrames[] = { 1, 1, 1, 2 };
     for (int t = 0; t < 4; ++t) {
         tick();
-        // b's first frame appears with its first step.
-        std::vector<PainterItem> items { item(aFrames[t], 10, 12) };
-        if (bFrames[t] != 0)
-            items.push_back(item(bFrames[t], 50, 30));
-        if (t > 0) { // the first tick shows what the sprites' images were loaded on
-            EXPECT_EQ(screenAgainst(items), "") << "tick " << t;
-        }
+        EXPECT_EQ(screenAgainst({ item(aFrames[t], 10, 12), item(bFrames[t], 50, 30) }), "") << "tick " << t + 1;
     }
     MethodOutcome gone = run("push_int32 " + std::to_string(b) + "|syscall 30004|push_int32 " + std::to_string(b)
         + "|syscall 30007|syscall 990001");

@@ -331,13 +331,22 @@ uint32_t* CCanAnimation::animationIds()
     return copyToHeap(ids);
 }
 
+int CCanAnimation::frameIndexOf(int index) const
+{
+    return std::clamp(index, 0, frameCount - 1);
+}
+
+uint32_t CCanAnimation::frameRecord(int index) const
+{
+    return m_frames + uint32_t(frameIndexOf(index)) * 4 * (3 * uint32_t(layerCount) + 2 * m_linkCount);
+}
+
 void CCanAnimation::setFrame(int index)
 {
     if (m_record == 0)
         return;
-    index = std::clamp(index, 0, frameCount - 1);
-    m_currentFrame = index;
-    m_frame = m_frames + uint32_t(index) * 4 * (3 * uint32_t(layerCount) + 2 * m_linkCount);
+    m_currentFrame = frameIndexOf(index);
+    m_frame = frameRecord(index);
 }
 
 bool CCanAnimation::hasTrigger(int frameIndex, uint32_t triggerId)
@@ -446,11 +455,10 @@ uint32_t CCanAnimation::linkPointId(int i)
 
 void CCanAnimation::linkPointAt(int i, int frameIndex, int* x, int* y)
 {
-    setFrame(frameIndex);
     *x = *y = 0;
     if (!m_record || i < 0 || uint32_t(i) >= m_linkCount)
         return;
-    const uint64_t at = m_frame + 4 * (3 * uint64_t(layerCount) + 2 * uint64_t(i));
+    const uint64_t at = frameRecord(frameIndex) + 4 * (3 * uint64_t(layerCount) + 2 * uint64_t(i));
     *x = int32_t(word(at));
     *y = int32_t(word(at + 4));
 }

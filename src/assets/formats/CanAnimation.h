@@ -111,6 +111,10 @@ private:
     const uint8_t* data() const;
     uint32_t word(uint64_t offset) const;
     bool recordIsUsable(uint32_t recordOffset) const;
+    // A frame index of the selected animation held to its frames, and the offset of that frame's
+    // record.
+    int frameIndexOf(int index) const;
+    uint32_t frameRecord(int index) const;
     uint32_t layerPaletteIndex(int layer) const;
     uint32_t layerId(int layer) const;
     int firstLayerWithId(uint32_t id) const;
