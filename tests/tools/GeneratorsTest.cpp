@@ -43,8 +43,8 @@ TEST(Generators, CangenMakesAnAnimationOfItsPictures)
     writeFile(work / "a.pgm", "P5\n# comment\n4 3\n255\n", first);
     writeFile(work / "b.ppm", "P6 3 1 255\n", rgb);
     const std::string can = (work / "out.can").string();
-    ASSERT_EQ(run((tools / "cangen/cangen").string() + " -x 1 -y 2 -t 1:44 " + can + " " + (work / "a.pgm").string() + " "
-                  + (work / "b.ppm").string()),
+    ASSERT_EQ(run((tools / "cangen/cangen").string() + " -x 1 -y 2 -t 1:44 -l 0:7:3:-2 -l 1:7:5:6 -l 1:9:1:1 " + can + " "
+                  + (work / "a.pgm").string() + " " + (work / "b.ppm").string()),
         0);
 
     TestLump lump(readFile(can), LUMP_CAN);
@@ -53,6 +53,17 @@ TEST(Generators, CangenMakesAnAnimationOfItsPictures)
     EXPECT_EQ(animation.frameCount, 2);
     EXPECT_EQ(animation.regX, 1);
     EXPECT_TRUE(animation.hasTrigger(1, 44));
+    // Link points by frame; a frame that does not place a link has it at (0, 0).
+    ASSERT_EQ(animation.linkPointCount(), 2);
+    EXPECT_EQ(animation.linkPointId(0), 7u);
+    EXPECT_EQ(animation.linkPointId(1), 9u);
+    const int links[][4] = { { 0, 0, 3, -2 }, { 0, 1, 5, 6 }, { 1, 0, 0, 0 }, { 1, 1, 1, 1 } };
+    for (const auto& [link, frame, x, y] : links) {
+        int atX = -1, atY = -1;
+        animation.linkPointAt(link, frame, &atX, &atY);
+        EXPECT_EQ(atX, x) << link << " on " << frame;
+        EXPECT_EQ(atY, y) << link << " on " << frame;
+    }
     std::vector<uint8_t> target(12, 0xEE);
     PixelBuffer eight { target.data(), 4, 4, 3, 0x80 };
     const RECT clip { 0, 0, 4, 3 };
@@ -101,6 +112,8 @@ TEST(Generators, BadArgumentsAndPicturesFail)
     const std::string out = (work / "x").string();
     EXPECT_EQ(run(cangen), 2);
     EXPECT_EQ(run(cangen + " -t 3 " + out + " " + (work / "ok.pgm").string()), 2);
+    for (const char* link : { "1:2:3", "1:2:3:4x", "a:2:3:4" })
+        EXPECT_EQ(run(cangen + " -l " + link + " " + out + " " + (work / "ok.pgm").string()), 2) << link;
     EXPECT_EQ(run(cangen + " " + out + " " + (work / "bad.pgm").string()), 1);
     EXPECT_EQ(run(cangen + " " + out + " " + (work / "missing.pgm").string()), 1);
     EXPECT_EQ(run(flcgen + " " + out + " " + (work / "deep.pgm").string()), 1);

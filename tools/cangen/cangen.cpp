@@ -1,7 +1,10 @@
 // cangen: writes a CAN animation from pictures, one frame per picture in one layer of animation 1.
-//   cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...
+//   cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... [-l frame:link:x:y]... out.can picture...
 // PGM pictures become XRL8 cels of palette indices (with a grey palette); PPM pictures become
-// XRL6 cels of 5-6-5 pixels. Pixels equal to the key are transparent.
+// XRL6 cels of 5-6-5 pixels. Pixels equal to the key are transparent. Frames are counted from 0;
+// a link point (-l) is placed on one frame in animation coordinates, and lies at (0, 0) on the
+// frames that do not place it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,7 +16,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... out.can picture...\n"
+const char kUsage[]
+    = "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... [-l frame:link:x:y]... out.can picture...\n"
                       "       cangen --help\n";
 
 }
@@ -27,8 +31,14 @@ int main(int argc, char** argv)
     cangen::CanFileSpec spec;
     cangen::CanAnimationSpec animation;
     std::vector<std::pair<int, std::uint32_t>> triggers;
+    struct LinkPlace {
+        int frame;
+        std::uint32_t id;
+        std::int32_t x, y;
+    };
+    std::vector<LinkPlace> links;
     int option;
-    while ((option = getopt(argc, argv, "k:x:y:t:")) != -1) {
+    while ((option = getopt(argc, argv, "k:x:y:t:l:")) != -1) {
         switch (option) {
         case 'k':
             spec.key = std::uint32_t(std::strtoul(optarg, nullptr, 0));
@@ -47,6 +57,19 @@ int main(int argc, char** argv)
                 return 2;
             }
             triggers.emplace_back(frame, std::uint32_t(std::strtoul(rest + 1, nullptr, 0)));
+            break;
+        }
+        case 'l': {
+            LinkPlace place {};
+            int used = 0;
+            if (std::sscanf(optarg, "%d:%u:%d:%d%n", &place.frame, &place.id, &place.x, &place.y, &used) != 4
+                || optarg[used] != '\0') {
+                std::fprintf(stderr, "cangen: -l wants frame:link:x:y\n");
+                return 2;
+            }
+            links.push_back(place);
+            if (std::find(animation.linkIds.begin(), animation.linkIds.end(), place.id) == animation.linkIds.end())
+                animation.linkIds.push_back(place.id);
             break;
         }
         default:
@@ -88,6 +111,12 @@ int main(int argc, char** argv)
         for (const auto& [index, id] : triggers)
             if (index == int(animation.frames.size()))
                 frame.triggers.push_back(id);
+        frame.links.assign(animation.linkIds.size(), { 0, 0 });
+        for (const LinkPlace& place : links)
+            if (place.frame == int(animation.frames.size())) {
+                const auto slot = std::find(animation.linkIds.begin(), animation.linkIds.end(), place.id);
+                frame.links[size_t(slot - animation.linkIds.begin())] = { place.x, place.y };
+            }
         animation.frames.push_back(frame);
         spec.cels.push_back(std::move(cel));
     }
