@@ -17,6 +17,10 @@
 //
 // The table never owns or frees the values; it reports nothing (callers turn a null find into their
 // own message). Main thread only.
+//
+// Natives look the same id up many times in a row, so find remembers the entry it found last
+// (forgotten when an insert or remove could change what that key names, and when the entries are
+// freed); the bucket of a hash is computed with a precomputed reciprocal in place of a division.
 #pragma once
 
 #include <cstdint>
@@ -108,9 +112,11 @@ public:
         if (!m_buckets || key == 0)
             return;
         uint32_t hash = idHash(key);
-        Entry*& head = m_buckets[hash % m_bucketCount];
+        Entry*& head = m_buckets[bucketOf(hash)];
         head = new Entry { value, key, hash, head };
         ++m_count;
+        if (m_lastFound && m_lastFound->key == key)
+            m_lastFound = nullptr;
     }
 
     // The value of the newest entry of key; null when there is none.
@@ -118,10 +124,14 @@ public:
     {
         if (!m_buckets || m_count == 0)
             return nullptr;
+        if (m_lastFound && m_lastFound->key == key)
+            return m_lastFound->value;
         uint32_t hash = idHash(key);
-        for (Entry* e = m_buckets[hash % m_bucketCount]; e; e = e->next)
-            if (e->hash == hash && e->key == key)
+        for (Entry* e = m_buckets[bucketOf(hash)]; e; e = e->next)
+            if (e->hash == hash && e->key == key) {
+                m_lastFound = e;
                 return e->value;
+            }
         return nullptr;
     }
 
@@ -131,9 +141,11 @@ public:
         if (!m_buckets || m_count == 0)
             return;
         uint32_t hash = idHash(key);
-        for (Entry** link = &m_buckets[hash % m_bucketCount]; *link; link = &(*link)->next) {
+        for (Entry** link = &m_buckets[bucketOf(hash)]; *link; link = &(*link)->next) {
             Entry* e = *link;
             if (e->hash == hash && e->key == key) {
+                if (m_lastFound == e)
+                    m_lastFound = nullptr;
                 *link = e->next;
                 delete e;
                 --m_count;
@@ -155,6 +167,7 @@ public:
         for (uint32_t b = 0; b < m_bucketCount; ++b)
             freeChain(m_buckets[b]);
         m_count = 0;
+        m_lastFound = nullptr;
     }
 
     // Rehashes into n buckets. n 0 asks for as many buckets as entries (and rehashes even when that
@@ -173,7 +186,7 @@ public:
             for (uint32_t b = 0; b < m_bucketCount; ++b) {
                 while (Entry* e = m_buckets[b]) {
                     m_buckets[b] = e->next;
-                    Entry*& head = fresh[e->hash % n];
+                    Entry*& head = fresh[reduce(e->hash, n, reciprocalOf(n))];
                     e->next = head;
                     head = e;
                 }
@@ -181,12 +194,23 @@ public:
         }
         m_buckets = std::move(fresh);
         m_bucketCount = n;
+        m_reciprocal = reciprocalOf(n);
     }
 
     int32_t count() const { return m_count; }
     uint32_t bucketCount() const { return m_bucketCount; }
 
 private:
+    // hash % n without a division: with r = ⌊(2^64 - 1) / n⌋ + 1, the high 64 bits of the 128-bit
+    // product (r × hash mod 2^64) × n are exactly hash % n for every 32-bit hash and n.
+    static uint64_t reciprocalOf(uint32_t n) { return n ? UINT64_MAX / n + 1 : 0; }
+    static uint32_t reduce(uint32_t hash, uint32_t n, uint64_t reciprocal)
+    {
+        const uint64_t low = reciprocal * hash;
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * n) >> 64);
+    }
+    uint32_t bucketOf(uint32_t hash) const { return reduce(hash, m_bucketCount, m_reciprocal); }
+
     static void freeChain(Entry*& head)
     {
         while (Entry* e = head) {
@@ -202,9 +226,12 @@ private:
             freeChain(m_buckets[b]);
         m_count = 0;
         m_buckets.reset();
+        m_lastFound = nullptr;
     }
 
     int32_t m_count = 0;
     uint32_t m_bucketCount = 0;
+    uint64_t m_reciprocal = 0;
     std::unique_ptr<Entry*[]> m_buckets;
+    mutable Entry* m_lastFound = nullptr;
 };

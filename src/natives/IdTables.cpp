@@ -2,13 +2,17 @@
 // reverse one (sound, bitmap, sprite); the families have released the objects before.
 #include "natives/IdTables.h"
 
-namespace {
+namespace id_tables {
 
 CIdTable<CSprite> sprites;
 CIdTable<CImage> bitmaps;
 CIdTable<PSound> sounds;
 
 }
+
+using id_tables::bitmaps;
+using id_tables::sounds;
+using id_tables::sprites;
 
 void resizeSpriteTable(uint32_t buckets) { sprites.resize(buckets); }
 void resizeBitmapTable(uint32_t buckets) { bitmaps.resize(buckets); }
@@ -21,10 +25,6 @@ void addSound(uint32_t id, PSound* sound) { sounds.insert(id, sound); }
 void removeSprite(uint32_t id) { sprites.remove(id); }
 void removeBitmap(uint32_t id) { bitmaps.remove(id); }
 void removeSound(uint32_t id) { sounds.remove(id); }
-
-CSprite* findSprite(uint32_t id) { return sprites.find(id); }
-CImage* findBitmap(uint32_t id) { return bitmaps.find(id); }
-PSound* findSound(uint32_t id) { return sounds.find(id); }
 
 CIdTable<CSprite>& spriteTable() { return sprites; }
 CIdTable<CImage>& bitmapTable() { return bitmaps; }

@@ -30,10 +30,17 @@ void removeSprite(uint32_t id);
 void removeBitmap(uint32_t id);
 void removeSound(uint32_t id);
 
-// The object of the id, null when it has none.
-CSprite* findSprite(uint32_t id);
-CImage* findBitmap(uint32_t id);
-PSound* findSound(uint32_t id);
+// The tables, defined in IdTables.cpp; reach them through the functions of this header.
+namespace id_tables {
+extern CIdTable<CSprite> sprites;
+extern CIdTable<CImage> bitmaps;
+extern CIdTable<PSound> sounds;
+}
+
+// The object of the id, null when it has none. Inline: natives find on every call.
+inline CSprite* findSprite(uint32_t id) { return id_tables::sprites.find(id); }
+inline CImage* findBitmap(uint32_t id) { return id_tables::bitmaps.find(id); }
+inline PSound* findSound(uint32_t id) { return id_tables::sounds.find(id); }
 
 // The sprite table's ids in walk order, into ids (emptied first): a snapshot for walks during
 // which script code may create and destroy sprites, each id looked up again.

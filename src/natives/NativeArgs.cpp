@@ -74,11 +74,8 @@ void pushNeutral(NativeResult result)
     }
 }
 
-bool requireMainWindow(int argumentCount, NativeResult result)
+bool mainWindowMissing(int argumentCount, NativeResult result)
 {
-    CEngineState* engine = getEngineState();
-    if (engine && engine->displayDevice())
-        return true;
     scriptError("%s", MAIN_WINDOW_MISSING);
     dropArguments(argumentCount);
     pushNeutral(result);

@@ -21,6 +21,7 @@
 
 #include "debugger/DebugPageWriter.h"
 #include "foundation/Logger.h"
+#include "shell/EngineState.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmInterface.h"
@@ -64,10 +65,17 @@ void pushNeutral(NativeResult result);
 inline constexpr char MAIN_WINDOW_MISSING[]
     = "You have attempted to call a function which relies on creating the main window, but it hasn't been created yet!";
 
-// True when the engine has a display device. Otherwise reports MAIN_WINDOW_MISSING (fatal), pops
-// the native's argumentCount arguments unread, pushes the neutral result and gives false: the
-// native returns at once.
-bool requireMainWindow(int argumentCount, NativeResult result = NativeResult::NONE);
+// The failing main-window check: reports MAIN_WINDOW_MISSING (fatal), pops the native's
+// argumentCount arguments unread, pushes the neutral result and gives false.
+bool mainWindowMissing(int argumentCount, NativeResult result);
+
+// True when the engine has a display device. Otherwise mainWindowMissing: the native returns at
+// once. Inline, as most natives pass it on every call.
+inline bool requireMainWindow(int argumentCount, NativeResult result = NativeResult::NONE)
+{
+    const CEngineState* engine = getEngineState();
+    return (engine && engine->displayDevice()) || mainWindowMissing(argumentCount, result);
+}
 
 // ---- Pops ----
 

@@ -3,7 +3,6 @@
 #include "render/Sprite.h"
 
 #include <climits>
-#include <cmath>
 
 #include "foundation/IdRanges.h"
 #include "render/DirtyRectList.h"
@@ -21,12 +20,16 @@ int32_t saturated(int64_t value)
     return int32_t(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
 }
 
+// trunc(v + 0.5) toward zero, held to the screen's coordinate range; 0 for not-a-number. v + 0.5
+// is exact in double; only values inside the range are converted (the conversion truncates), the
+// others give the range's ends, and not-a-number fails every comparison.
 int32_t nearestPosition(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    const double shifted = std::trunc(double(v) + 0.5);
-    return screenCoordinate(shifted > 1e18 ? int64_t(1e18) : shifted < -1e18 ? int64_t(-1e18) : int64_t(shifted));
+    constexpr double kBeyond = double(int64_t(1) << 24) + 1.0;
+    const double shifted = double(v) + 0.5;
+    if (shifted > -kBeyond && shifted < kBeyond)
+        return int32_t(shifted);
+    return shifted >= kBeyond ? screenCoordinate(INT64_MAX) : shifted <= -kBeyond ? screenCoordinate(INT64_MIN) : 0;
 }
 
 }

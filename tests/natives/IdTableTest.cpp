@@ -40,6 +40,27 @@ TEST(IdTable, HashPlacesKeysInTheBucketsComputedByHand)
     }
 }
 
+// Every bucket count places a key in bucket idHash(key) % count: the walk meets the buckets in
+// ascending order.
+TEST(IdTable, BucketsAreTheHashModuloTheCountForAnyCount)
+{
+    std::vector<Thing> things(300);
+    for (uint32_t buckets : { 1u, 2u, 3u, 7u, 100u, 128u, 1000u, 4099u, 65537u, 100003u }) {
+        SCOPED_TRACE(buckets);
+        CIdTable<Thing> table;
+        table.resize(buckets);
+        for (uint32_t key = 1; key <= things.size(); ++key)
+            table.insert(key * 2654435761u, &things[key - 1]);
+        uint32_t previous = 0;
+        for (uint32_t key : walkKeys(table)) {
+            const uint32_t bucket = idHash(key) % buckets;
+            ASSERT_LE(previous, bucket) << key;
+            previous = bucket;
+        }
+        EXPECT_EQ(walkKeys(table).size(), things.size());
+    }
+}
+
 TEST(IdTable, WalksInBucketOrderNewestFirstAndAResizeReversesMovedChains)
 {
     Thing things[4] {};
@@ -75,7 +96,8 @@ TEST(IdTable, DuplicatesFindTheNewestAndOneRemoveTakesOnlyIt)
     CIdTable<Thing> table;
     table.resize(128);
     table.insert(7, &older);
-    table.insert(7, &newer);
+    EXPECT_EQ(table.find(7), &older);
+    table.insert(7, &newer); // what the key names changes even right after a find
     EXPECT_EQ(table.count(), 2);
     EXPECT_EQ(table.find(7), &newer);
     table.remove(7);
@@ -161,7 +183,12 @@ TEST(IdTable, RandomRunAgreesWithAReferenceMapOnMembership)
             break;
         }
         case 5:
-            table.resize(1 + random() % 300);
+            if (random() % 16 == 0) {
+                table.clear();
+                reference.clear();
+            } else {
+                table.resize(1 + random() % 300);
+            }
             break;
         default: {
             auto found = reference.find(key);

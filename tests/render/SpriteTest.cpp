@@ -189,6 +189,8 @@ TEST_F(Sprites, PositionsRoundFromFloatsAfterClamping)
         { 7.0f, -7.0f, 7, -6 }, // -6.5 truncates toward zero
         { std::nanf(""), 2.0f, 0, 2 },
         { 1e30f, -inf, 1 << 24, -(1 << 24) },
+        { 16777216.0f, -16777216.0f, 1 << 24, -(1 << 24) + 1 }, // the range's ends
+        { 16777218.0f, -16777218.0f, 1 << 24, -(1 << 24) },
     };
     for (const Case& c : cases) {
         CanSprite s(lump);
