@@ -96,7 +96,7 @@ TEST_F(NetworkPumpTest, EventsReachTheMethodsInTheFamilysOrder)
     // The peer sends its bytes and closes: all three events are noted before one pump.
     PeerProcess peer(pythonPeer("stream_peer.py", { "close-mid", "68656c6c6f" }));
     const uint32_t handle = connectRecord(portInLine(peer.readLine()), ProtocolTcp,
-        { { SlotReceive, "data(OC[)V" }, { SlotConnect, "connected(O)V" }, { SlotClose, "closed(O)V" } });
+        { { SlotReceive, "text(OC[)V" }, { SlotConnect, "connected(O)V" }, { SlotClose, "closed(O)V" } });
     ASSERT_EQ(peer.waitExit(), 0);
     // The worker has noted the connect and the data before the first pump.
     EventRecorder waiter;
@@ -164,7 +164,7 @@ TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
     PMabrinAcceptor* acceptor = layerAcceptor.get();
     AcceptorInfo* record = newAcceptorInfo(acceptorHandle, std::move(layerAcceptor), ProtocolTcp);
     record->storeCallback(listener, SlotAccept, true, listener, "accepted(O)V");
-    record->storeCallback(listener, SlotReceive, true, listener, "data(OC[)V");
+    record->storeCallback(listener, SlotReceive, true, listener, "text(OC[)V");
     ASSERT_EQ(acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(onAcceptorAccept)), NetOk);
     const int port = boundPort(acceptor->endpoint()->socket().descriptor());
 

@@ -40,13 +40,6 @@ const char* const kListener = R"(
   push_int8 5
   syscall 990001
   return
-.method data(OC[)V
-.locals OBJECT CHAR[]
-.args 2
-  syscall 990102
-  push_local 2
-  syscall 990001
-  return
 .method text(OC[)V
 .locals OBJECT CHAR[]
 .args 2

@@ -6,7 +6,7 @@
 //
 // Listener's methods, each first recording its thread:
 //   connected(O)V, closed(O)V, accepted(O)V   record 2, 3 and 5
-//   data(OC[)V, text(OC[)V, ints(OI[)V, object(OO)V   record what was received
+//   text(OC[)V, ints(OI[)V, object(OO)V   record what was received
 #pragma once
 
 #include <cstdint>
