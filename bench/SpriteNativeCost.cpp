@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TimeRatioReport.h"
 #include "assembler/CAssembler.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
@@ -224,46 +225,14 @@ void frameSdl(benchmark::State& state)
 }
 BENCHMARK(frameSdl)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const
-    {
-        struct Ratio {
-            const char* what;
-            const char* ours;
-            const char* reference;
-            double goal;
-        };
-        const Ratio ratios[] = {
-            { "Sprite:at + Sprite:xpos / empty natives", "callsSprite", "callsEmpty", 1.4 },
-            { "update + render of 200 CAN sprites / SDL_BlitSurface", "frameOurs", "frameSdl", 1.5 },
-        };
-        std::printf("\n%-56s %8s %8s\n", "time ratio", "ratio", "goal");
-        for (const Ratio& r : ratios) {
-            auto a = times.find(r.ours), b = times.find(r.reference);
-            if (a != times.end() && b != times.end() && b->second > 0)
-                std::printf("%-56s %8.2f %8.2f\n", r.what, a->second / b->second, r.goal);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
+constexpr TimeRatio kRatios[] = {
+    { "Sprite:at + Sprite:xpos / empty natives", "callsSprite", "callsEmpty", 1.4 },
+    { "update + render of 200 CAN sprites / SDL_BlitSurface", "frameOurs", "frameSdl", 1.5 },
 };
 
 }
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithTimeRatios(argc, argv, kRatios);
 }

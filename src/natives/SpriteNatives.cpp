@@ -20,6 +20,7 @@
 #include "assets/formats/CanAnimation.h"
 #include "natives/IdTables.h"
 #include "natives/SpriteNativeParts.h"
+#include "natives/tilemap/TileMap.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "shell/Engine.h"
@@ -308,6 +309,10 @@ void spriteDestroy()
     CSprite* sprite = spriteOr(id, "Sprite:destroy", SpriteMissing::LOADED);
     if (!sprite)
         return;
+    if (isTileMapPoolSprite(sprite)) {
+        nativeReport(NativeReport::WARNING, "Sprite:destroy - sprite %d belongs to a tile map and can't be destroyed\n", id);
+        return;
+    }
     // Everything is checked before the owner's destructor runs; it may call Sprite natives on
     // this sprite, so the sprite is found again afterwards.
     if (sprite->parentSprite) {
@@ -331,22 +336,25 @@ void spriteDestroy()
     deleteSprite(sprite);
 }
 
-// Sprite:destroyAll (): every sprite of the table, whoever made it.
+// Sprite:destroyAll (): every sprite of the table, whoever made it, except the tile maps' pool
+// sprites, which stay with their maps. Owner destructors may make new sprites: the walk repeats
+// until only pool sprites are left.
 void spriteDestroyAll()
 {
     std::vector<uint32_t> ids;
-    while (spriteTable().count() > 0) {
+    for (bool destroyed = true; destroyed;) {
+        destroyed = false;
         spriteIds(ids);
         for (uint32_t id : ids) {
             CSprite* sprite = findSprite(id);
-            if (!sprite)
+            if (!sprite || isTileMapPoolSprite(sprite))
                 continue;
+            destroyed = true;
             deleteOwnerObject(sprite);
             if ((sprite = stillThere(int32_t(id), sprite)))
                 deleteSprite(sprite);
         }
     }
-    spriteTable().clear();
 }
 
 // Sprite:order (id, depth)

@@ -13,12 +13,13 @@
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
+#include "natives/tilemap/TileMapNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily };
+              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily };
     return families;
 }

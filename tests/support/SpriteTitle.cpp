@@ -75,13 +75,7 @@ void SpriteTitle::TearDown()
 
 void SpriteTitle::addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind)
 {
-    auto* lump = new CLump;
-    lump->id = id;
-    lump->kind = kind;
-    lump->size = uint32_t(bytes.size());
-    lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
-    std::memcpy(lump->data, bytes.data(), bytes.size());
-    ASSERT_TRUE(getEngine()->lumpController.addLump(lump));
+    ASSERT_TRUE(cacheLump(id, bytes, kind));
 }
 
 MethodOutcome SpriteTitle::run(const std::string& body, const std::vector<CVeskoValue>& supplied)

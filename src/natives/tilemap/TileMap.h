@@ -1,0 +1,216 @@
+// CTileMap: the engine side of one script tile map. A script object of class TileMap holds the
+// map's configuration in member variables; the map finds those members once, at construction, and
+// reads them in place whenever it needs them, never writing them. The map keeps the object locked
+// for its whole life, so that the members it points into cannot be collected under it.
+//
+// The map shows its tiles through a camera (a TileMapCamera script object passed to each render):
+// one tile sprite per tile position of the view, kept in the Foreground or Background Matte Layer,
+// loaded with the pictures of the grid cells in view. It also carries a pool of 500 hidden sprites
+// for the animated features placed on it and a section grid that bins features and map polygons
+// by position.
+//
+// The tile grid: m_tileLayer names a 1-D array whose element 1 holds a 2-D array indexed [x, y]
+// (x = 1..m_mapGridWidth, y = 1..m_mapGridHeight, each counted from the array's lower bounds); the
+// first 32-bit field of an element is the asset id of the tile's picture, 0 for none. Cell (x, y)
+// covers map pixels (x - 1) * tileWidth .. x * tileWidth - 1 across, and likewise down.
+//
+// Up to five maps exist at once, named by the handles 1 to 5.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "render/Rect.h"
+
+class CImage;
+class CLump;
+class CMatteLayer;
+class CSprite;
+class CStillImage;
+class CTileMapFeature;
+class CTileMapPolygon;
+class CVeskoArray;
+
+// The members of a TileMap object that the map reads, in this order.
+enum class TileMapMember {
+    TileWidth,
+    TileHeight,
+    MapGridWidth,
+    MapGridHeight,
+    SectionWidth,
+    SectionHeight,
+    ScrollHoriz,
+    ScrollVert,
+    TileLayer,
+    Layers,
+    TilesInForeground,
+};
+inline constexpr int TILE_MAP_MEMBER_COUNT = 11;
+// The member names, in the order of TileMapMember.
+extern const char* const TILE_MAP_MEMBER_NAMES[TILE_MAP_MEMBER_COUNT];
+
+// What a render reads from a TileMapCamera object: the map rectangle in view (x, y, width,
+// height), where it is shown on screen and how large, and whether the script changed the view's
+// sizes or screen rectangle since the last render.
+struct TileMapView {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t screenX = 0;
+    int32_t screenY = 0;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    int32_t changed = 0;
+    // {screenX, screenY, screenX + screenWidth, screenY + screenHeight}: clips every tile sprite.
+    RECT screenRect() const;
+};
+
+// Finds the TileMapCamera class and the positions of its nine members; done once while the class
+// stays loaded (again after the script machine was reset). False, after the fatal report "Can't
+// init CTileMap - Can't find the 'TileMapCamera' class, which is required", when there is no such
+// class; a class that lacks one of the members is reported by the script machine's member lookup.
+bool bindTileMapCamera();
+// The view held by a camera object: false, after a report, when the camera class is not bound or
+// the object is not a live object whose class has the camera members at the bound positions.
+bool readTileMapView(uint32_t cameraObject, TileMapView& view);
+
+// A cell of the section grid: the features placed in it and the map polygons binned into it, both
+// in insertion order.
+struct CTileMapSection {
+    std::vector<CTileMapFeature*> features;
+    std::vector<CTileMapPolygon*> polygons;
+};
+
+class CTileMap {
+public:
+    static constexpr int POOL_SIZE = 500;
+    // The most tile sprites one view may need; a camera asking for more is refused.
+    static constexpr int64_t MAX_TILE_SPRITES = 1 << 16;
+
+    // The map of a live TileMap object: null when the object is not live or its class lacks one
+    // of the bound members (each missing one reported by the script machine's member lookup).
+    static std::unique_ptr<CTileMap> create(uint32_t object);
+    ~CTileMap();
+    CTileMap(const CTileMap&) = delete;
+    CTileMap& operator=(const CTileMap&) = delete;
+
+    // The bound object; 0 after script code deleted it, when every member reads 0.
+    uint32_t object() const { return m_object; }
+    // The current value of a bound member.
+    int32_t member(TileMapMember which) const { return int32_t(*m_members[size_t(which)]); }
+    // m_mapGridWidth × m_tileWidth and m_mapGridHeight × m_tileHeight, in 64 bits.
+    int64_t mapWidth() const;
+    int64_t mapHeight() const;
+    // The layer that holds the tile sprites: the Foreground Matte Layer when foreground is true,
+    // else the Background Matte Layer. Chosen at construction from m_tilesInForeground.
+    void tilesToForeground(bool foreground);
+    CMatteLayer* tileLayer() const { return m_tileLayer; }
+
+    // ---- The feature-sprite pool ----
+    // The next pool sprite, null after the fatal report "Popped past end of stack!" when all 500
+    // are taken.
+    CSprite* takePoolSprite();
+    // Gives a sprite back to the pool; the fatal report "Pushed back too many feature sprites!"
+    // when none is out.
+    void givePoolSprite(CSprite* sprite);
+    int poolTop() const { return m_poolTop; }
+    CSprite* poolSprite(int index) const { return m_pool[size_t(index)]; }
+
+    // ---- The section grid ----
+    // Builds the grid from the member values of this moment: ⌈map width / m_sectionWidth⌉ ×
+    // ⌈map height / m_sectionHeight⌉ cells, none created yet. Nothing when it exists already (its
+    // size stays fixed). False, after a fatal report, when a section or map size is below 1 or the
+    // grid would be too large.
+    bool buildSections();
+    // Frees the sections (the records in them belong to whoever placed them).
+    void releaseSections();
+    bool hasSections() const { return !m_sections.empty(); }
+    int32_t sectionsAcross() const { return m_sectionsAcross; }
+    int32_t sectionsDown() const { return m_sectionsDown; }
+    // The column and row of the section holding map point (x, y), dividing by the current
+    // m_sectionWidth and m_sectionHeight; false when either lies outside the grid.
+    bool sectionOf(int32_t x, int32_t y, int32_t& column, int32_t& row) const;
+    // The section at (column, row), made when create is set; null outside the grid or when it was
+    // never made.
+    CTileMapSection* section(int32_t column, int32_t row, bool create);
+
+    // ---- Showing the tiles ----
+    // The tiles through the camera (the records placed on the map come with their own renders).
+    void render(const TileMapView& view);
+    void renderTiles(const TileMapView& view);
+    // The tile sprites leave the screen; the next render builds them again.
+    void hide();
+    // The colour of map point (x, y) in its tile's picture as 0xRRGGBB (an 8-bit picture's palette
+    // entry); -1 off the map or for an empty cell (with a warning), 0 for a missing asset or a
+    // picture that is not a still image.
+    int32_t getTilePixel(int32_t x, int32_t y);
+
+    int32_t tileColumns() const { return m_tileColumns; }
+    int32_t tileRows() const { return m_tileRows; }
+    // Slot (column, row) of the tile sprites, row * columns + column; null when none are built.
+    CSprite* tileSprite(int32_t column, int32_t row) const;
+    // How many pictures of JPEG tiles this map decoded (each at most once).
+    int jpegDecodes() const { return m_jpegDecodes; }
+
+private:
+    explicit CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
+    // The object is being deleted: the members read 0 from now on.
+    void forgetObject();
+    friend void tileMapObjectDeleted(uint32_t object);
+
+    void buildTileSprites(const TileMapView& view);
+    void releaseTileSprites();
+    // The picture of a tile asset, made the first time the asset is shown (a JPEG decoded once)
+    // and kept while the map lives; null when it does not open.
+    CImage* tilePicture(uint32_t assetId, CLump* lump, int kind);
+    // The asset id at grid cell (x, y), both from 1; 0 outside the array.
+    static uint32_t tileAt(CVeskoArray* grid, int64_t x, int64_t y);
+    // The 2-D array of records or INT32 values named by element 1 of m_tileLayer; null, after a
+    // fatal report, when there is none.
+    CVeskoArray* tileGrid() const;
+
+    uint32_t m_object;
+    std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT> m_members;
+    CMatteLayer* m_tileLayer = nullptr;
+
+    std::array<CSprite*, POOL_SIZE> m_pool {};
+    int m_poolTop = 0;
+
+    std::vector<std::unique_ptr<CTileMapSection>> m_sections;
+    int32_t m_sectionsAcross = 1;
+    int32_t m_sectionsDown = 1;
+
+    std::vector<CSprite*> m_tileSprites;
+    int32_t m_tileColumns = 0;
+    int32_t m_tileRows = 0;
+    bool m_rebuildTiles = false; // hide released the tile sprites: the next render builds them
+
+    std::unordered_map<uint32_t, CImage*> m_pictures; // tile pictures by asset id, one count held each
+    std::unique_ptr<CStillImage> m_probe;             // reads tile pixels
+    int m_jpegDecodes = 0;
+};
+
+// ---- The map handle table ----
+// The lowest free handle 1..5, 0 when all five are taken.
+int32_t findFreeMapSlot();
+// The handle when it names a map, else 0.
+int32_t checkMapHandle(int32_t handle);
+// The map of a handle, null when it names none.
+CTileMap* findMap(int32_t handle);
+// Puts a map into a free slot.
+void placeMap(int32_t handle, CTileMap* map);
+// Empties the slot of a non-zero handle (the map is not deleted).
+void releaseMapSlot(int32_t handle);
+// Empties all slots (the maps are not deleted).
+void clearMapSlots();
+
+// Script code deleted a TileMap object: the maps bound to it stop reading it (the destructor hook
+// each map attaches to its object).
+void tileMapObjectDeleted(uint32_t object);
+
+// True for the sprites of every live map's feature pool, which only their map may destroy.
+bool isTileMapPoolSprite(const CSprite* sprite);

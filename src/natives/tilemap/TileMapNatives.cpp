@@ -1,0 +1,170 @@
+// The TileMap natives that make and destroy maps, show their tiles through a camera, hide them and
+// read tile pixels; the "tilemap" page; the family's registrar.
+#include "natives/tilemap/TileMapNatives.h"
+
+#include "natives/NativeArgs.h"
+#include "natives/tilemap/TileMap.h"
+#include "natives/tilemap/TileMapStandIns.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+constexpr char NO_MAP[] = "Can't find map object";
+constexpr char NEED_MAP[] = "Need to pass in a TileMapID";
+constexpr char NEED_MAP_AND_CAMERA[] = "Need to pass in a TileMap and Camera object";
+
+// The map of a handle; null after the warning for a zero handle (missing) or one that names no
+// map.
+CTileMap* mapOr(int32_t handle, const char* missing)
+{
+    if (handle == 0) {
+        scriptWarning("%s", missing);
+        return nullptr;
+    }
+    CTileMap* map = findMap(handle);
+    if (!map)
+        scriptWarning("%s", NO_MAP);
+    return map;
+}
+
+// The map and camera view of a render native (camera object, map); false after the warning.
+bool renderArguments(CTileMap*& map, TileMapView& view)
+{
+    const int32_t handle = vmPopInt();
+    const uint32_t camera = vmPopValue(VESKO_OBJECT);
+    if (handle == 0 || camera == 0) {
+        scriptWarning("%s", NEED_MAP_AND_CAMERA);
+        return false;
+    }
+    map = mapOr(handle, NEED_MAP_AND_CAMERA);
+    return map && readTileMapView(camera, view);
+}
+
+// TileMap:create (TileMap object) -> handle, 0 when refused
+void tileMapCreate()
+{
+    const uint32_t object = vmPopValue(VESKO_OBJECT);
+    if (object == 0) {
+        scriptWarning("%s", "Need to pass in a TileMap object\n");
+        vmPushInt(0);
+        return;
+    }
+    const int32_t handle = findFreeMapSlot();
+    if (handle == 0) {
+        scriptError("%s", "No more open map handles available\n");
+        vmPushInt(0);
+        return;
+    }
+    std::unique_ptr<CTileMap> map = CTileMap::create(object);
+    if (!map) {
+        vmPushInt(0);
+        return;
+    }
+    placeMap(handle, map.release());
+    vmPushInt(handle);
+}
+
+// TileMap:destroy (map)
+void tileMapDestroy()
+{
+    const int32_t handle = vmPopInt();
+    if (CTileMap* map = mapOr(handle, "Need to pass in a TileMap handle")) {
+        releaseMapSlot(handle);
+        delete map;
+    }
+}
+
+// TileMap:render, TileMap:renderTiles (camera object, map)
+void tileMapRender()
+{
+    CTileMap* map = nullptr;
+    TileMapView view;
+    if (renderArguments(map, view))
+        map->render(view);
+}
+
+void tileMapRenderTiles()
+{
+    CTileMap* map = nullptr;
+    TileMapView view;
+    if (renderArguments(map, view))
+        map->renderTiles(view);
+}
+
+// TileMap:hide (map)
+void tileMapHide()
+{
+    if (CTileMap* map = mapOr(vmPopInt(), NEED_MAP))
+        map->hide();
+}
+
+// TileMap:getTilePixel (map, x, y) -> 0xRRGGBB, -1 without a pixel
+void tileMapGetTilePixel()
+{
+    const auto [handle, x, y] = popInts<3>();
+    CTileMap* map = mapOr(handle, NEED_MAP);
+    vmPushInt(map ? map->getTilePixel(x, y) : -1);
+}
+
+constexpr NativeEntry kNatives[] = {
+    { 180001, "TileMap:create", tileMapCreate },
+    { 180002, "TileMap:destroy", tileMapDestroy },
+    { 180003, "TileMap:render", tileMapRender },
+    { 180017, "TileMap:renderTiles", tileMapRenderTiles },
+    { 180022, "TileMap:getTilePixel", tileMapGetTilePixel },
+    { 180023, "TileMap:hide", tileMapHide },
+};
+
+}
+
+const NativeFamily tileMapNativeFamily = { "TileMap", registerTileMapNatives, nullptr };
+
+void tileMapPage(CDebugPageWriter* writer, int* args)
+{
+    if (args[0] == -1) {
+        bool any = false;
+        for (int32_t handle = 0; handle <= 5; ++handle)
+            any = any || findMap(handle);
+        if (any)
+            writer->writeLine("&nbsp&nbsp<a href='vesko://tilemap(0)'>Show Tile Map Info</a>");
+        return;
+    }
+    if (args[0] == -2)
+        return;
+    writer->title("Tile Map");
+    writer->beginTable();
+    writer->beginRow();
+    writer->rowAttributes("align=center");
+    for (const char* heading : { "<b>Id</b>", "<b>Object</b>", "<b>Width(p)</b>", "<b>Height(p)</b>", "<b>Width(g)</b>",
+             "<b>Height(g)</b>", "<b>Width(t)</b>", "<b>Height(t)</b>" })
+        writer->cell("%s", heading);
+    writer->endRow();
+    for (int32_t handle = 0; handle <= 5; ++handle) {
+        const CTileMap* map = findMap(handle);
+        if (!map)
+            continue;
+        const int32_t tileWidth = map->member(TileMapMember::TileWidth);
+        const int32_t tileHeight = map->member(TileMapMember::TileHeight);
+        const int32_t gridWidth = map->member(TileMapMember::MapGridWidth);
+        const int32_t gridHeight = map->member(TileMapMember::MapGridHeight);
+        writer->beginRow();
+        writer->cell("%d", handle);
+        writer->cell("<a href='vesko://objects(1,%d)'>%d</a>", int32_t(map->object()), int32_t(map->object()));
+        writer->cell("%lld", static_cast<long long>(map->mapWidth()));
+        writer->cell("%lld", static_cast<long long>(map->mapHeight()));
+        writer->cell("%d", gridWidth);
+        writer->cell("%d", gridHeight);
+        writer->cell("%d", tileWidth);
+        writer->cell("%d", tileHeight);
+        writer->endRow();
+    }
+    writer->endTable();
+}
+
+void registerTileMapNatives()
+{
+    registerNatives(kNatives);
+    registerTileMapStandIns();
+    clearMapSlots();
+    registerDebuggerPage("tilemap", "Show TileMap", 0, tileMapPage);
+}

@@ -1,0 +1,669 @@
+// The TileMap natives and the tile map beneath them: the family's numbers, the map bound to its
+// TileMap object with its feature-sprite pool and section grid, the handle table, tile sprites
+// made only when the camera says so and reused otherwise, the tile pixel query, every refusal
+// with its exact report and neutral result, the stand-ins of the natives still to come, the
+// "tilemap" page, the Sprite natives leaving the pool alone, and a title that drives a map from
+// script code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assets/LumpKind.h"
+#include "debugger/HtmlPageWriter.h"
+#include "debugger/PageRegistry.h"
+#include "natives/IdTables.h"
+#include "natives/tilemap/TileMap.h"
+#include "natives/tilemap/TileMapNatives.h"
+#include "render/Sprite.h"
+#include "render/StillImage.h"
+#include "shell/Engine.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+#include "support/TileMapTitle.h"
+#include "vm/GarbageCollector.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using TileMapNatives = TileMapTitle;
+
+constexpr char NO_MAP[] = "Can't find map object";
+
+// A 7 × 5 grid of 16 × 12 tiles (a map of 112 × 60 pixels) with no pictures.
+TileMapSpec emptySpec()
+{
+    TileMapSpec spec;
+    spec.gridWidth = 7;
+    spec.gridHeight = 5;
+    return spec;
+}
+
+// The 16 × 12 5-6-5 picture of asset 501: pixel (x, y) is 0x0841 × ((x + 2y) % 31 + 1).
+uint16_t patternPixel(int x, int y)
+{
+    return uint16_t(0x0841 * ((x + 2 * y) % 31 + 1));
+}
+
+std::vector<uint8_t> patternImage()
+{
+    std::vector<uint16_t> pixels;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels.push_back(patternPixel(x, y));
+    return tileImageFile(16, 12, PixelFormatRgb565, pixels);
+}
+
+// 0xRRGGBB of a 5-6-5 value, each channel's bits at the top of its byte.
+int32_t expand565(uint16_t p)
+{
+    return int32_t(((p & 0xF800) << 8) | ((p & 0x7E0) << 5) | ((p & 0x1F) << 3));
+}
+
+TEST_F(TileMapNatives, FamilyRegistersEveryTileMapNumber)
+{
+    std::vector<int> expected;
+    for (int n = 180001; n <= 180029; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(registeredNumbersOf(18), expected);
+}
+
+TEST_F(TileMapNatives, MapBindsItsObjectAndMakesItsPool)
+{
+    CEngine* engine = getEngine();
+    const int32_t spritesBefore = spriteTable().count();
+    const uint32_t object = newMapObject(emptySpec());
+    const int32_t handle = createMap(object);
+    ASSERT_EQ(handle, 1);
+    CTileMap* map = findMap(handle);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(errors(), Texts {});
+
+    // The pool: 500 hidden sprites, each in the sprite table, the sprite list and the Foreground
+    // Matte Layer, each showing an empty image.
+    EXPECT_EQ(spriteTable().count(), spritesBefore + CTileMap::POOL_SIZE);
+    EXPECT_EQ(engine->spriteList.count(), unsigned(CTileMap::POOL_SIZE));
+    for (int i = 0; i < CTileMap::POOL_SIZE; ++i) {
+        CSprite* sprite = map->poolSprite(i);
+        EXPECT_EQ(findSprite(uint32_t(sprite->id)), sprite);
+        EXPECT_FALSE(sprite->visible);
+        EXPECT_EQ(sprite->parent, &engine->foregroundLayer);
+        EXPECT_NE(sprite->image, nullptr);
+        EXPECT_TRUE(isTileMapPoolSprite(sprite));
+    }
+
+    // Members are read in place, when needed.
+    EXPECT_EQ(map->mapWidth(), 112);
+    setMember(object, "m_tileWidth", 20);
+    EXPECT_EQ(map->mapWidth(), 140);
+
+    // The map keeps its object alive for its whole life.
+    vmCollectGarbage();
+    ASSERT_TRUE(vmIsObject(object));
+    callNative(180002, intArgs({ handle }));
+    EXPECT_EQ(findMap(handle), nullptr);
+    EXPECT_EQ(spriteTable().count(), spritesBefore);
+    EXPECT_EQ(engine->spriteList.count(), 0u);
+    vmCollectGarbage();
+    EXPECT_FALSE(vmIsObject(object)) << "destroying the map let the object go";
+    EXPECT_EQ(errors(), Texts {});
+}
+
+// Script code may still delete the object outright: the map stops reading it.
+TEST_F(TileMapNatives, MapWhoseObjectIsDeletedReadsNothingMore)
+{
+    addAsset(501, patternImage(), LUMP_IMAGE);
+    TileMapSpec spec = emptySpec();
+    spec.ids.assign(35, 501);
+    const uint32_t object = newMapObject(spec);
+    const int32_t handle = createMap(object);
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 32, 24, 0, 0, 32, 24, 1 });
+    render(handle, camera);
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 1, 1 })), expand565(patternPixel(1, 1)));
+    vmDeleteObject(object, 1);
+    CTileMap* map = findMap(handle);
+    EXPECT_EQ(map->object(), 0u);
+    EXPECT_EQ(map->member(TileMapMember::TileWidth), 0);
+    clearReports();
+    render(handle, camera);
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 1, 1 })), -1);
+    EXPECT_EQ(errors(),
+        (Texts {
+            "TileMap: tiles of 0 x 0 pixels can't be shown\n", "TileMap: tiles of 0 x 0 pixels can't be shown\n" }));
+    callNative(180002, intArgs({ handle }));
+    EXPECT_EQ(findMap(handle), nullptr);
+}
+
+TEST_F(TileMapNatives, PoolHandsOutItsSpritesInOrderAndChecksBothEnds)
+{
+    const int32_t handle = createMap(newMapObject(emptySpec()));
+    CTileMap* map = findMap(handle);
+    ASSERT_NE(map, nullptr);
+    std::vector<CSprite*> taken;
+    for (int i = 0; i < CTileMap::POOL_SIZE; ++i)
+        taken.push_back(map->takePoolSprite());
+    EXPECT_EQ(taken.front(), map->poolSprite(0));
+    EXPECT_EQ(taken.back(), map->poolSprite(CTileMap::POOL_SIZE - 1));
+    EXPECT_EQ(errors(), Texts {});
+    EXPECT_EQ(map->takePoolSprite(), nullptr);
+    EXPECT_EQ(errors(), Texts { "Popped past end of stack!" });
+
+    clearReports();
+    for (auto at = taken.rbegin(); at != taken.rend(); ++at)
+        map->givePoolSprite(*at);
+    EXPECT_EQ(map->poolTop(), 0);
+    EXPECT_EQ(map->takePoolSprite(), taken.front());
+    map->givePoolSprite(taken.front());
+    EXPECT_EQ(errors(), Texts {});
+    map->givePoolSprite(taken.front());
+    EXPECT_EQ(errors(), Texts { "Pushed back too many feature sprites!" });
+    EXPECT_EQ(map->poolTop(), 0);
+}
+
+TEST_F(TileMapNatives, SectionGridIsSizedOnceFromTheMembersOfThatMoment)
+{
+    TileMapSpec spec = emptySpec();
+    spec.sectionWidth = 50; // 112 × 60 pixels in sections of 50 × 25: 3 × 3
+    spec.sectionHeight = 25;
+    const uint32_t object = newMapObject(spec);
+    CTileMap* map = findMap(createMap(object));
+    ASSERT_NE(map, nullptr);
+    EXPECT_FALSE(map->hasSections());
+    EXPECT_EQ(map->section(0, 0, true), nullptr) << "no grid yet";
+    ASSERT_TRUE(map->buildSections());
+    EXPECT_EQ(map->sectionsAcross(), 3);
+    EXPECT_EQ(map->sectionsDown(), 3);
+
+    struct Point {
+        int32_t x, y;
+        bool inside;
+        int32_t column, row;
+    };
+    for (const Point& p : { Point { 0, 0, true, 0, 0 }, Point { 111, 59, true, 2, 2 }, Point { 112, 60, true, 2, 2 },
+             Point { -1, -1, true, 0, 0 }, Point { 150, 0, false, 0, 0 }, Point { 0, 75, false, 0, 0 },
+             Point { -50, 0, false, 0, 0 } }) {
+        int32_t column = -7, row = -7;
+        EXPECT_EQ(map->sectionOf(p.x, p.y, column, row), p.inside) << p.x << ", " << p.y;
+        if (p.inside) {
+            EXPECT_EQ(std::make_pair(column, row), std::make_pair(p.column, p.row)) << p.x << ", " << p.y;
+        }
+    }
+    EXPECT_EQ(map->section(1, 1, false), nullptr) << "made only when asked to";
+    CTileMapSection* made = map->section(1, 1, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(map->section(1, 1, false), made);
+    EXPECT_EQ(map->section(3, 0, true), nullptr);
+    EXPECT_EQ(map->section(0, -1, true), nullptr);
+
+    // Later member changes move lookups, never the grid's size.
+    setMember(object, "m_sectionWidth", 10);
+    EXPECT_TRUE(map->buildSections());
+    EXPECT_EQ(map->sectionsAcross(), 3);
+    int32_t column = 0, row = 0;
+    EXPECT_TRUE(map->sectionOf(25, 0, column, row));
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(errors(), Texts {});
+
+    // Sizes below 1 are refused with a report.
+    TileMapSpec flat = emptySpec();
+    flat.sectionWidth = 0;
+    CTileMap* refused = findMap(createMap(newMapObject(flat)));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->buildSections());
+    EXPECT_FALSE(refused->hasSections());
+    EXPECT_EQ(errors(), Texts { "TileMap: can't make sections of 0 x 64 pixels on a map of 112 x 60 pixels\n" });
+}
+
+TEST_F(TileMapNatives, FiveMapsAtMostAndTheLowestFreeHandleComesNext)
+{
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 5; ++i)
+        handles.push_back(createMap(newMapObject(emptySpec())));
+    EXPECT_EQ(handles, (std::vector<int32_t> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(createMap(newMapObject(emptySpec())), 0);
+    EXPECT_EQ(errors(), Texts { "No more open map handles available\n" });
+    callNative(180002, intArgs({ 4 }));
+    callNative(180002, intArgs({ 2 }));
+    EXPECT_EQ(createMap(newMapObject(emptySpec())), 2);
+    EXPECT_EQ(createMap(newMapObject(emptySpec())), 4);
+    for (int32_t handle : { 0, 6, -1, 1000 })
+        EXPECT_EQ(checkMapHandle(handle), 0) << handle;
+}
+
+TEST_F(TileMapNatives, CreateRefusesObjectsItCannotBind)
+{
+    // A null object: the warning and a zero handle.
+    EXPECT_EQ(callNative(180001, { objectArg(0) }), intArgs({ 0 }));
+    EXPECT_EQ(warnings(), Texts { "Need to pass in a TileMap object\n" });
+
+    // A class without one of the bound members: the member lookup's report, no map, no slot.
+    clearReports();
+    std::string partial = TILE_MAP_CLASS_TEXT;
+    partial.replace(partial.find("TileMap"), 7, "PartialMap");
+    partial.erase(partial.find(".member m_layers INT32 0\n"), 25);
+    const uint32_t partialClass = uint32_t(runner.world.load(partial, "PartialMap"));
+    const uint32_t object = vmNewObject(partialClass, nullptr);
+    EXPECT_EQ(callNative(180001, { objectArg(object) }), intArgs({ 0 }));
+    EXPECT_EQ(errors(), Texts { "Member variable m_layers not found in class PartialMap" });
+    EXPECT_EQ(findFreeMapSlot(), 1);
+    EXPECT_EQ(spriteTable().count(), 0);
+
+    // A deleted object.
+    clearReports();
+    vmDeleteObject(object, 0);
+    EXPECT_EQ(callNative(180001, { objectArg(object) }), intArgs({ 0 }));
+    EXPECT_EQ(findFreeMapSlot(), 1);
+}
+
+// Every native of a handle that names no map, or of a missing argument: its warning and its
+// results.
+TEST_F(TileMapNatives, UnknownHandlesAndMissingArgumentsWarnAndLeaveTheNeutralResult)
+{
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 32, 24, 0, 0, 32, 24, 1 });
+    const int32_t destroyed = createMap(newMapObject(emptySpec()));
+    callNative(180002, intArgs({ destroyed }));
+    clearReports();
+
+    const std::string needCamera = "Need to pass in a TileMap and Camera object";
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args;
+        std::string warning;
+        std::vector<CVeskoValue> results;
+    };
+    const std::vector<Case> cases = {
+        { 180002, intArgs({ 0 }), "Need to pass in a TileMap handle", {} },
+        { 180002, intArgs({ destroyed }), NO_MAP, {} },
+        { 180002, intArgs({ 6 }), NO_MAP, {} },
+        { 180003, { objectArg(camera), intArg(0) }, needCamera, {} },
+        { 180003, { objectArg(0), intArg(1) }, needCamera, {} },
+        { 180003, { objectArg(camera), intArg(destroyed) }, NO_MAP, {} },
+        { 180017, { objectArg(0), intArg(destroyed) }, needCamera, {} },
+        { 180017, { objectArg(camera), intArg(-3) }, NO_MAP, {} },
+        { 180023, intArgs({ 0 }), "Need to pass in a TileMapID", {} },
+        { 180023, intArgs({ destroyed }), NO_MAP, {} },
+        { 180022, intArgs({ 0, 5, 5 }), "Need to pass in a TileMapID", intArgs({ -1 }) },
+        { 180022, intArgs({ destroyed, 5, 5 }), NO_MAP, intArgs({ -1 }) },
+        { 180022, intArgs({ 7, 5, 5 }), NO_MAP, intArgs({ -1 }) },
+    };
+    for (const Case& c : cases) {
+        clearReports();
+        EXPECT_EQ(callNative(c.number, c.args), c.results) << c.number;
+        EXPECT_EQ(warnings(), Texts { c.warning }) << c.number;
+        EXPECT_EQ(errors(), Texts {}) << c.number;
+    }
+}
+
+TEST_F(TileMapNatives, CameraObjectsOfAnotherClassAreRefused)
+{
+    const int32_t handle = createMap(newMapObject(emptySpec()));
+    const uint32_t strangerClass = uint32_t(runner.world.load(".class Stranger\n.member a INT32 0\n", "Stranger"));
+    const uint32_t stranger = vmNewObject(strangerClass, nullptr);
+    vmLockObject(stranger, 1);
+    clearReports();
+    EXPECT_EQ(callNative(180003, { objectArg(stranger), intArg(handle) }), std::vector<CVeskoValue> {});
+    EXPECT_EQ(warnings(), Texts { "TileMap: object " + std::to_string(stranger) + " is not a TileMapCamera\n" });
+    EXPECT_EQ(findMap(handle)->tileColumns(), 0) << "nothing was built";
+
+    // A subclass-like class that declares the camera members at the same places will do.
+    std::string lookalike = TILE_MAP_CAMERA_CLASS_TEXT;
+    lookalike.replace(lookalike.find("TileMapCamera"), 13, "OtherCamera");
+    const uint32_t other = vmNewObject(uint32_t(runner.world.load(lookalike, "OtherCamera")), nullptr);
+    setCamera(other, TileMapView { 0, 0, 32, 24, 0, 0, 32, 24, 1 });
+    clearReports();
+    callNative(180003, { objectArg(other), intArg(handle) });
+    EXPECT_EQ(warnings(), Texts {});
+    EXPECT_EQ(findMap(handle)->tileColumns(), 4);
+}
+
+class TileMapWithoutCamera : public TileMapTitle {
+protected:
+    void SetUp() override { setUpWorld(false); }
+};
+
+TEST_F(TileMapWithoutCamera, MapIsMadeButRefusesToRender)
+{
+    const int32_t handle = createMap(newMapObject(emptySpec()));
+    EXPECT_EQ(handle, 1);
+    const Texts made = errors();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back(), "Can't init CTileMap - Can't find the 'TileMapCamera' class, which is required");
+    clearReports();
+    const uint32_t object = vmNewObject(mapClass, nullptr);
+    callNative(180003, { objectArg(object), intArg(handle) });
+    ASSERT_FALSE(errors().empty());
+    EXPECT_EQ(errors().back(), "Can't render a TileMap - Can't find the 'TileMapCamera' class, which is required");
+    EXPECT_EQ(findMap(handle)->tileColumns(), 0);
+}
+
+TEST_F(TileMapNatives, TileSpritesAreMadeOnlyWhenTheCameraChangedOrAfterHide)
+{
+    CEngine* engine = getEngine();
+    addAsset(501, patternImage(), LUMP_IMAGE);
+    TileMapSpec spec = emptySpec();
+    spec.ids.assign(35, 501);
+    const uint32_t object = newMapObject(spec);
+    const int32_t handle = createMap(object);
+    CTileMap* map = findMap(handle);
+    TileMapView view { 0, 0, 64, 48, 10, 6, 64, 48, 0 };
+    const uint32_t camera = newCamera(view);
+
+    render(handle, camera);
+    EXPECT_EQ(map->tileSprite(0, 0), nullptr) << "a render without a change builds nothing first";
+
+    view.changed = 1;
+    setCamera(camera, view);
+    render(handle, camera);
+    ASSERT_EQ(map->tileColumns(), 6); // 64 / 16 + 2
+    ASSERT_EQ(map->tileRows(), 6);    // 48 / 12 + 2
+    EXPECT_EQ(engine->spriteList.count(), unsigned(CTileMap::POOL_SIZE + 36));
+    std::vector<CSprite*> built;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            CSprite* sprite = map->tileSprite(j, i);
+            built.push_back(sprite);
+            EXPECT_EQ(sprite->parent, &engine->backgroundLayer);
+            EXPECT_EQ(sprite->clip, (RECT { 10, 6, 74, 54 }));
+            EXPECT_EQ(findSprite(uint32_t(sprite->id)), nullptr) << "tile sprites stay out of the sprite table";
+        }
+    EXPECT_EQ(map->tileSprite(1, 1)->x, 10);
+    EXPECT_EQ(map->tileSprite(1, 1)->y, 6);
+
+    // Unchanged views reuse the sprites; each asset's picture is shared by its slots.
+    view.changed = 0;
+    view.x = 5;
+    view.y = 13;
+    setCamera(camera, view);
+    render(handle, camera);
+    std::vector<CSprite*> again;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            again.push_back(map->tileSprite(j, i));
+    EXPECT_EQ(again, built);
+    EXPECT_EQ(map->tileSprite(1, 1)->x, 10 - 5);
+    EXPECT_EQ(map->tileSprite(1, 1)->y, 6 - 1);
+    EXPECT_EQ(static_cast<CStillImage*>(map->tileSprite(1, 1)->image)->image(),
+        static_cast<CStillImage*>(map->tileSprite(2, 3)->image)->image());
+    EXPECT_FALSE(map->tileSprite(0, 2)->visible) << "cell (0, 3) lies left of the grid";
+    EXPECT_FALSE(map->tileSprite(3, 5)->visible) << "cell (3, 6) lies below it";
+    EXPECT_TRUE(map->tileSprite(1, 0)->visible) << "cell (1, 1)";
+    EXPECT_TRUE(map->tileSprite(5, 4)->visible) << "cell (5, 5)";
+
+    // A changed size builds anew.
+    view.changed = 1;
+    view.width = 70;
+    setCamera(camera, view);
+    render(handle, camera);
+    EXPECT_EQ(map->tileColumns(), 7);
+    EXPECT_EQ(engine->spriteList.count(), unsigned(CTileMap::POOL_SIZE + 42));
+
+    // Hide takes them away; the next render builds them even without a change.
+    callNative(180023, intArgs({ handle }));
+    EXPECT_EQ(map->tileSprite(0, 0), nullptr);
+    EXPECT_EQ(engine->spriteList.count(), unsigned(CTileMap::POOL_SIZE));
+    view.changed = 0;
+    setCamera(camera, view);
+    render(handle, camera);
+    EXPECT_NE(map->tileSprite(0, 0), nullptr);
+    EXPECT_TRUE(map->tileSprite(1, 1)->visible);
+    EXPECT_EQ(errors(), Texts {});
+    EXPECT_EQ(warnings(), Texts {});
+}
+
+TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundUntilTheMapGoes)
+{
+    CEngine* engine = getEngine();
+    TileMapSpec spec = emptySpec();
+    spec.tilesInForeground = 1;
+    const uint32_t object = newMapObject(spec);
+    const int32_t handle = createMap(object);
+    CTileMap* map = findMap(handle);
+    EXPECT_EQ(map->tileLayer(), &engine->foregroundLayer);
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 32, 24, 4, 2, 40, 30, 1 });
+    render(handle, camera);
+    EXPECT_EQ(map->tileSprite(0, 0)->parent, &engine->foregroundLayer);
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 4, 2, 44, 32 }));
+
+    // The layer stays where it was chosen; the exclusion follows the member at each build.
+    setMember(object, "m_tilesInForeground", 0);
+    engine->backgroundLayer.exclusion = RECT {};
+    render(handle, camera);
+    EXPECT_EQ(map->tileSprite(0, 0)->parent, &engine->foregroundLayer);
+    EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
+    setMember(object, "m_tilesInForeground", 1);
+    render(handle, camera);
+    callNative(180002, intArgs({ handle }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
+}
+
+TEST_F(TileMapNatives, TilePixelQueriesAndTheirFailures)
+{
+    addAsset(501, patternImage(), LUMP_IMAGE);
+    addAsset(502, { 'N', 'A', 'C', 'A' }, LUMP_CAN);
+    TileMapSpec spec = emptySpec();
+    spec.ids.assign(35, 0);
+    spec.ids[0] = 501;         // cell (1, 1)
+    spec.ids[2] = 502;         // cell (3, 1)
+    spec.ids[3] = 503;         // cell (4, 1): no such asset
+    spec.ids[7 * 4 + 6] = 501; // cell (7, 5)
+    const uint32_t object = newMapObject(spec);
+    const int32_t handle = createMap(object);
+
+    for (const auto& [x, y] : { std::pair { 0, 0 }, { 15, 11 }, { 7, 3 }, { 96 + 9, 48 + 10 }, { 111, 59 } })
+        EXPECT_EQ(callForInt(180022, intArgs({ handle, x, y })), expand565(patternPixel(x % 16, y % 12)))
+            << x << ", " << y;
+    EXPECT_EQ(errors(), Texts {});
+    EXPECT_EQ(warnings(), Texts {});
+
+    struct Case {
+        int32_t x, y;
+        int32_t result;
+        Texts warnings;
+        Texts errors;
+    };
+    const std::vector<Case> cases = {
+        { 20, 3, -1, { "Can't find a tile at map spot 20, 3 - tile grid was 2, 1" }, {} },
+        { -1, 0, -1, { "Can't find a tile at map spot -1, 0 - tile grid was 1, 1" }, {} },
+        { 112, 5, -1, { "Can't find a tile at map spot 112, 5 - tile grid was 8, 1" }, {} },
+        { 5, 60, -1, { "Can't find a tile at map spot 5, 60 - tile grid was 1, 6" }, {} },
+        { INT32_MAX, INT32_MIN, -1,
+            { "Can't find a tile at map spot 2147483647, -2147483648 - tile grid was 134217728, -178956969" }, {} },
+        { 40, 3, 0, { "getTilePixel not implemented for CAN tiles" }, {} },
+        { 50, 3, 0, {}, { "Sprite:image attempted to load sprite image id 503 that doesn't exist\n" } },
+    };
+    for (const Case& c : cases) {
+        clearReports();
+        EXPECT_EQ(callForInt(180022, intArgs({ handle, c.x, c.y })), c.result) << c.x << ", " << c.y;
+        EXPECT_EQ(warnings(), c.warnings) << c.x << ", " << c.y;
+        EXPECT_EQ(errors(), c.errors) << c.x << ", " << c.y;
+    }
+
+    // Tiles without a size, and a grid the member does not name.
+    clearReports();
+    setMember(object, "m_tileWidth", 0);
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1);
+    EXPECT_EQ(errors(), Texts { "TileMap: tiles of 0 x 12 pixels can't be shown\n" });
+    setMember(object, "m_tileWidth", 16);
+    setMember(object, "m_tileLayer", 0);
+    clearReports();
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1);
+    EXPECT_EQ(errors(),
+        Texts {
+            "TileMap: m_tileLayer[1] of TileMap object " + std::to_string(object) + " is not a 2-D array of tiles\n" });
+}
+
+TEST_F(TileMapNatives, RenderFailuresReportAndGoOnAsFarAsTheyMay)
+{
+    addAsset(501, patternImage(), LUMP_IMAGE);
+    addAsset(502, { 'N', 'A', 'C', 'A' }, LUMP_CAN);
+    addAsset(504, { 0xFF, 0xD8, 0xFF, 0x00, 'b', 'a', 'd' }, LUMP_JPG);
+    TileMapSpec spec = emptySpec();
+    spec.ids.assign(35, 0);
+    spec.ids[0] = 501; // cell (1, 1)
+    spec.ids[1] = 502; // cell (2, 1)
+    spec.ids[2] = 504; // cell (3, 1)
+    spec.ids[7] = 503; // cell (1, 2): no such asset, ends the tile pass
+    spec.ids[8] = 501; // cell (2, 2): after it
+    const uint32_t object = newMapObject(spec);
+    const int32_t handle = createMap(object);
+    CTileMap* map = findMap(handle);
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 48, 24, 0, 0, 48, 24, 1 });
+    render(handle, camera);
+    EXPECT_EQ(errors(),
+        (Texts { "CAN TILES NOT IMPLEMENTED! 2", "FAILURE ON TILE OPEN",
+            "Sprite:image attempted to load sprite image id 503 that doesn't exist\n" }));
+    EXPECT_TRUE(map->tileSprite(1, 1)->visible) << "cell (1, 1), before the failures";
+    EXPECT_FALSE(map->tileSprite(2, 1)->visible) << "the CAN tile's slot is skipped";
+    EXPECT_TRUE(map->tileSprite(3, 1)->visible) << "a tile that failed to open still goes on";
+    EXPECT_EQ(static_cast<CStillImage*>(map->tileSprite(3, 1)->image)->image(), nullptr);
+    EXPECT_FALSE(map->tileSprite(2, 2)->visible) << "the pass ended at the missing asset";
+
+    // A view that would need too many tile sprites is refused before anything is made.
+    clearReports();
+    const uint32_t huge = newCamera(TileMapView { 0, 0, 1 << 30, 24, 0, 0, 48, 24, 1 });
+    render(handle, huge);
+    EXPECT_EQ(errors(), Texts { "TileMap: a view of 1073741824 x 24 pixels needs too many tiles of 16 x 12 pixels\n" });
+    EXPECT_EQ(map->tileSprite(0, 0), nullptr);
+
+    // Tiles without a size.
+    clearReports();
+    setMember(object, "m_tileHeight", -4);
+    render(handle, camera);
+    EXPECT_EQ(errors(), Texts { "TileMap: tiles of 16 x -4 pixels can't be shown\n" });
+}
+
+TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)
+{
+    const int32_t handle = createMap(newMapObject(emptySpec()));
+    CTileMap* map = findMap(handle);
+    openScreen(PixelFormatRgb565);
+    const int32_t poolId = map->poolSprite(17)->id;
+    clearReports();
+    callNative(30004, intArgs({ poolId }));
+    EXPECT_EQ(warnings(),
+        Texts {
+            "Sprite:destroy - sprite " + std::to_string(poolId) + " belongs to a tile map and can't be destroyed\n" });
+    EXPECT_EQ(findSprite(uint32_t(poolId)), map->poolSprite(17));
+
+    const int32_t own = callForInt(30001, {});
+    ASSERT_NE(findSprite(uint32_t(own)), nullptr);
+    callNative(30014, {});
+    EXPECT_EQ(findSprite(uint32_t(own)), nullptr) << "destroyAll takes the script's own sprites";
+    EXPECT_EQ(spriteTable().count(), CTileMap::POOL_SIZE) << "and leaves the pool";
+    callNative(180002, intArgs({ handle }));
+    EXPECT_EQ(spriteTable().count(), 0);
+}
+
+TEST_F(TileMapNatives, StandInsReportAndLeaveTheResultsOfAnUnknownMap)
+{
+    const CVeskoValue zero = intArg(0), minus = intArg(-1), none { VESKO_OBJECT, 0 };
+    struct Case {
+        int number;
+        const char* name;
+        int arguments;
+        std::vector<CVeskoValue> results;
+    };
+    const std::vector<Case> cases = {
+        { 180004, "TileMap:addFeature", 6, { zero } },
+        { 180005, "TileMap:removeFeature", 2, {} },
+        { 180006, "TileMap:addPolygon", 3, { zero } },
+        { 180007, "TileMap:polygonAt", 4, { zero } },
+        { 180008, "TileMap:findLinePolyIntersect", 6, { minus, minus } },
+        { 180009, "TileMap:removePolygon", 2, {} },
+        { 180010, "TileMap:removePolygonsWithValue", 2, {} },
+        { 180011, "TileMap:featureAt", 5, { zero, none } },
+        { 180012, "TileMap:featureHitBySegment", 7, { zero, none, minus, minus } },
+        { 180013, "TileMap:renderIntoImage", 4, {} },
+        { 180014, "TileMap:addSoundTrigger", 6, { zero } },
+        { 180015, "TileMap:removeSoundTrigger", 2, {} },
+        { 180016, "TileMap:reopenTemplate", 2, {} },
+        { 180018, "TileMap:renderFeatures", 2, {} },
+        { 180019, "TileMap:updateSoundTriggers", 2, {} },
+        { 180020, "TileMap:featureScreenPosition", 2, { minus, minus } },
+        { 180021, "TileMap:featureSpriteId", 2, { minus } },
+        { 180024, "TileMap:escapePolygon", 4, { zero, intArg(11), intArg(12) } },
+        { 180025, "TileMap:featuresInRect", 7, { zero } },
+        { 180026, "TileMap:featureTemplate", 2, { zero } },
+        { 180027, "TileMap:featuresOfTemplate", 2, { zero } },
+        { 180028, "TileMap:allFeatureTemplates", 1, { zero } },
+        { 180029, "TileMap:updateTemplateFrameRate", 2, {} },
+    };
+    for (const Case& c : cases) {
+        std::vector<CVeskoValue> args;
+        for (int i = 0; i < c.arguments; ++i)
+            args.push_back(intArg(10 + i));
+        clearReports();
+        EXPECT_EQ(callNative(c.number, args), c.results) << c.name;
+        EXPECT_EQ(errors(), Texts { std::string(c.name) + " is not available yet\n" });
+    }
+}
+
+TEST_F(TileMapNatives, TileMapPageListsTheOpenMaps)
+{
+    int args[DEBUG_PAGE_ARGS] = {};
+    auto page = [&](int first) {
+        CHtmlPageWriter writer;
+        args[0] = first;
+        tileMapPage(&writer, args);
+        return writer.html();
+    };
+    EXPECT_EQ(page(-1), "") << "no link without a map";
+    EXPECT_EQ(page(-2), "");
+    const std::string empty = page(0);
+    EXPECT_NE(empty.find("Tile Map"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("<b>Height(t)</b>"), std::string::npos) << empty;
+
+    TileMapSpec spec = emptySpec();
+    spec.tileWidth = 24;
+    callNative(180001, { objectArg(newMapObject(emptySpec())) });
+    const uint32_t object = newMapObject(spec);
+    EXPECT_EQ(createMap(object), 2);
+    EXPECT_NE(page(-1).find("<a href='vesko://tilemap(0)'>Show Tile Map Info</a>"), std::string::npos);
+    const std::string listed = page(0);
+    const std::string link
+        = "<a href='vesko://objects(1," + std::to_string(object) + ")'>" + std::to_string(object) + "</a>";
+    EXPECT_NE(listed.find(link), std::string::npos) << listed;
+    for (const char* value : { ">168<", ">60<", ">7<", ">5<", ">24<", ">12<" })
+        EXPECT_NE(listed.find(value), std::string::npos) << value << "\n" << listed;
+}
+
+// A title written in the assembler's text makes a map from an object it is given, renders it
+// through a camera, reads a tile pixel, hides the map and destroys it.
+TEST_F(TileMapNatives, TitleDrivesAMapThroughTheScriptMachine)
+{
+    addAsset(501, patternImage(), LUMP_IMAGE);
+    TileMapSpec spec = emptySpec();
+    spec.ids.assign(35, 501);
+    const uint32_t object = newMapObject(spec);
+    const uint32_t camera = newCamera(TileMapView { 3, 2, 32, 24, 0, 0, 32, 24, 1 });
+    MethodOutcome outcome = runner.run("", "INT32 INT32 INT32",
+        "syscall 990004|syscall 180001|pop_local 1|push_local 1|syscall 990001|"
+        "syscall 990004|push_local 1|syscall 180003|"
+        "push_local 1|push_int32 21|push_int32 17|syscall 180022|syscall 990001|"
+        "push_local 1|syscall 180023|"
+        "push_local 1|syscall 180002|"
+        "push_local 1|push_int32 1|push_int32 1|syscall 180022|syscall 990001",
+        { objectArg(object), objectArg(camera) });
+    EXPECT_EQ(outcome.errors, Texts {});
+    EXPECT_EQ(
+        outcome.values, (std::vector<CVeskoValue> { intArg(1), intArg(expand565(patternPixel(5, 5))), intArg(-1) }));
+    EXPECT_EQ(findMap(1), nullptr);
+    EXPECT_EQ(warnings(), Texts { NO_MAP });
+}
+
+}
+
+namespace {
+
+// The engine's registration of every family gives the debugger the "tilemap" page.
+TEST(TileMapPage, RegisteredByTheEnginesFamilies)
+{
+    NativesWorld world;
+    const CDebugPageRegistry::Page* page = world.reports.pages().find("tilemap");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title, "Show TileMap");
+    EXPECT_NE(world.reports.page("vesko://tilemap(0)").find("<b>Width(p)</b>"), std::string::npos);
+}
+
+}

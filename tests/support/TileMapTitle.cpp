@@ -1,0 +1,197 @@
+#include "support/TileMapTitle.h"
+
+#include <cstring>
+
+#include "assets/Image.h"
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "debugger/VeskoDebugger.h"
+#include "foundation/FileStream.h"
+#include "foundation/IdRanges.h"
+#include "foundation/Memory.h"
+#include "natives/IdTables.h"
+#include "natives/SpriteNatives.h"
+#include "natives/tilemap/TileMapNatives.h"
+#include "shell/Engine.h"
+#include "support/FileTestKit.h"
+#include "support/NativeCalls.h"
+#include "support/TestNatives.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
+#include "vm/VmInterface.h"
+
+const char* const TILE_MAP_CLASS_TEXT = ".class TileMap\n"
+                                        ".member m_tileWidth INT32 0\n"
+                                        ".member m_tileHeight INT32 0\n"
+                                        ".member m_mapGridWidth INT32 0\n"
+                                        ".member m_mapGridHeight INT32 0\n"
+                                        ".member m_sectionWidth INT32 0\n"
+                                        ".member m_sectionHeight INT32 0\n"
+                                        ".member m_bScrollHoriz INT32 0\n"
+                                        ".member m_bScrollVert INT32 0\n"
+                                        ".member m_tileLayer INT32 0\n"
+                                        ".member m_layers INT32 0\n"
+                                        ".member m_tilesInForeground INT32 0\n";
+
+const char* const TILE_MAP_CAMERA_CLASS_TEXT = ".class TileMapCamera\n"
+                                               ".member m_cameraX INT32 0\n"
+                                               ".member m_cameraY INT32 0\n"
+                                               ".member m_cameraWidth INT32 0\n"
+                                               ".member m_cameraHeight INT32 0\n"
+                                               ".member m_cameraScreenX INT32 0\n"
+                                               ".member m_cameraScreenY INT32 0\n"
+                                               ".member m_cameraScreenWidth INT32 0\n"
+                                               ".member m_cameraScreenHeight INT32 0\n"
+                                               ".member m_propChanged INT32 0\n";
+
+void TileMapTitle::SetUp()
+{
+    setUpWorld(true);
+}
+
+void TileMapTitle::setUpWorld(bool withCameraClass)
+{
+    installLumpKindHook(lumpKindHook);
+    registerIdRange(2, 20000000, 29999999);
+    resizeSpriteTable(128);
+    registerTestNatives();
+    registerSpriteNatives();
+    registerTileMapNatives();
+    debugger = &runner.world.attachDebugger();
+    mapClass = uint32_t(runner.world.load(TILE_MAP_CLASS_TEXT, "TileMap"));
+    if (withCameraClass)
+        cameraClass = uint32_t(runner.world.load(TILE_MAP_CAMERA_CLASS_TEXT, "TileMapCamera"));
+}
+
+void TileMapTitle::TearDown()
+{
+    for (int32_t handle = 1; handle <= 5; ++handle)
+        if (findMap(handle))
+            callNative(180002, { intArg(handle) });
+    callNative(30014, {});
+    vmDebugger = nullptr;
+}
+
+void TileMapTitle::openScreen(PixelFormat format)
+{
+    device = &installDisplay<PGdiDisplay>();
+    ASSERT_TRUE(device->open("tilemap", format, false, 0, 0, W, H, false));
+    getEngine()->resizeVideo(W, H);
+    tick();
+}
+
+const PixelBuffer& TileMapTitle::screen() const
+{
+    return *device->displayBuffer()->pixelBuffer();
+}
+
+void TileMapTitle::tick()
+{
+    getEngine()->renderLayers();
+}
+
+void TileMapTitle::addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind)
+{
+    ASSERT_TRUE(cacheLump(id, bytes, kind));
+}
+
+std::vector<uint8_t> tileImageFile(
+    int w, int h, PixelFormat format, const std::vector<uint16_t>& pixels, const std::vector<uint32_t>& palette)
+{
+    CImage picture;
+    EXPECT_TRUE(picture.create(w, h, format, format == PixelFormatIndexed8 ? 0 : defaultKeyColour(format)));
+    const int bytes = format == PixelFormatIndexed8 ? 1 : 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint16_t value = pixels[size_t(y * w + x)];
+            std::memcpy(picture.pixels + y * picture.buffer.pitch + x * bytes, &value, size_t(bytes));
+        }
+    for (size_t i = 0; i < palette.size(); ++i)
+        picture.setPaletteEntry(int(i), uint8_t(palette[i] >> 16), uint8_t(palette[i] >> 8), uint8_t(palette[i]), 0);
+    const std::string path = makeTestFolder() + "/tile.image";
+    PFileStream file;
+    EXPECT_TRUE(file.open(path.c_str(), 2));
+    EXPECT_TRUE(picture.saveIMAGE(&file));
+    file.close();
+    const std::string text = readHostFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+uint32_t TileMapTitle::newMapObject(const TileMapSpec& spec)
+{
+    const uint32_t object = vmNewObject(mapClass, nullptr);
+    setMember(object, "m_tileWidth", spec.tileWidth);
+    setMember(object, "m_tileHeight", spec.tileHeight);
+    setMember(object, "m_mapGridWidth", spec.gridWidth);
+    setMember(object, "m_mapGridHeight", spec.gridHeight);
+    setMember(object, "m_sectionWidth", spec.sectionWidth);
+    setMember(object, "m_sectionHeight", spec.sectionHeight);
+    setMember(object, "m_bScrollHoriz", spec.scrollHoriz);
+    setMember(object, "m_bScrollVert", spec.scrollVert);
+    setMember(object, "m_tilesInForeground", spec.tilesInForeground);
+
+    // Records of two fields: the asset id, then a word the map never reads.
+    CVeskoArray* grid = CVeskoArray::create(
+        veskoStructType(2), spec.rowLo, spec.rowLo + spec.gridWidth - 1, spec.lo, spec.lo + spec.gridHeight - 1);
+    EXPECT_NE(grid, nullptr);
+    if (!grid)
+        return object;
+    for (int32_t y = 0; y < spec.gridHeight; ++y)
+        for (int32_t x = 0; x < spec.gridWidth; ++x) {
+            // element (row x, column y) of the 2-D array
+            uint32_t* record = reinterpret_cast<uint32_t*>(
+                grid->elements() + (int64_t(spec.gridHeight) * x + y) * grid->elementSize());
+            record[0] = spec.ids.empty() ? 0 : spec.ids[size_t(y * spec.gridWidth + x)];
+            record[1] = 0xDEAD;
+        }
+    VeskoArrayInfo layers = vmNewArray(VESKO_INT32, 1, 1);
+    vmArraySet(layers.handle, 1, grid->handle());
+    vmLockArray(grid->handle(), 1);
+    vmLockArray(layers.handle, 1);
+    setMember(object, "m_tileLayer", int32_t(layers.handle));
+    return object;
+}
+
+void TileMapTitle::setMember(uint32_t object, const char* name, int32_t value)
+{
+    uint32_t* slot = vmMemberSlot(object, name);
+    ASSERT_NE(slot, nullptr) << name;
+    *slot = uint32_t(value);
+}
+
+uint32_t TileMapTitle::newCamera(const TileMapView& view)
+{
+    const uint32_t camera = vmNewObject(cameraClass, nullptr);
+    vmLockObject(camera, 1);
+    setCamera(camera, view);
+    return camera;
+}
+
+void TileMapTitle::setCamera(uint32_t camera, const TileMapView& view)
+{
+    setMember(camera, "m_cameraX", view.x);
+    setMember(camera, "m_cameraY", view.y);
+    setMember(camera, "m_cameraWidth", view.width);
+    setMember(camera, "m_cameraHeight", view.height);
+    setMember(camera, "m_cameraScreenX", view.screenX);
+    setMember(camera, "m_cameraScreenY", view.screenY);
+    setMember(camera, "m_cameraScreenWidth", view.screenWidth);
+    setMember(camera, "m_cameraScreenHeight", view.screenHeight);
+    setMember(camera, "m_propChanged", view.changed);
+}
+
+int32_t TileMapTitle::createMap(uint32_t object)
+{
+    return callForInt(180001, { objectArg(object) });
+}
+
+void TileMapTitle::render(int32_t handle, uint32_t camera)
+{
+    EXPECT_EQ(callNative(180003, { objectArg(camera), intArg(handle) }), std::vector<CVeskoValue> {});
+}
+
+void TileMapTitle::clearReports()
+{
+    debugger->warnings.clear();
+    runner.world.clearReports();
+}
