@@ -22,4 +22,6 @@ if(GORVAX_BENCH)
   find_package(benchmark REQUIRED)
   # The JPEG benchmark's peer: TurboJPEG's own interface.
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+  # The flood fill benchmark's peer: Leptonica's binary seed fill.
+  pkg_check_modules(LEPTONICA REQUIRED IMPORTED_TARGET lept)
 endif()

@@ -14,6 +14,9 @@ build_packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # signing keys of the sample title's archive (and of one's own titles)
   openssl
+  # the font tool (glyphs rendered by Pillow) and the face of the sample title's font, which the
+  # text tests lay out too
+  python3 python3-pil fonts-dejavu-core
   # the time zones that the time natives convert to (TZ, /etc/localtime)
   tzdata
 )
@@ -31,6 +34,8 @@ test_packages=(
   libgeos-dev
   # the JPEG benchmark's peer (TurboJPEG's own interface)
   libturbojpeg0-dev
+  # the flood fill benchmark's peer (Leptonica's seed fill)
+  libleptonica-dev
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding

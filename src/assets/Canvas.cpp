@@ -21,36 +21,42 @@ void CCanvas::plot(int64_t x, int64_t y)
 
 void CCanvas::line(int x0, int y0, int x1, int y1)
 {
-    const int64_t ax = 2 * (x1 > x0 ? int64_t(x1) - x0 : int64_t(x0) - x1);
-    const int64_t ay = 2 * (y1 > y0 ? int64_t(y1) - y0 : int64_t(y0) - y1);
-    const int sx = x1 >= x0 ? 1 : -1;
-    const int sy = y1 >= y0 ? 1 : -1;
-    int64_t x = x0, y = y0;
-    if (ax > ay) {
-        int64_t d = ay - (ax >> 1);
-        for (;;) {
-            plot(x, y);
-            if (x == x1)
-                return;
-            if (d >= 0) {
-                y += sy;
-                d -= ax;
-            }
-            x += sx;
-            d += ay;
-        }
-    }
-    int64_t d = ax - (ay >> 1);
-    for (;;) {
-        plot(x, y);
-        if (y == y1)
-            return;
+    // Bresenham along the major axis (x when it is strictly longer); both end points are painted.
+    // Steps whose major coordinate lies outside the clip paint nothing, so the walk starts at the
+    // first step inside it, with the error term it would have had there, and stops after the last:
+    // a line between far-off points costs no more than one across the clip.
+    const bool xMajor = (x1 > x0 ? int64_t(x1) - x0 : int64_t(x0) - x1) > (y1 > y0 ? int64_t(y1) - y0 : int64_t(y0) - y1);
+    const int64_t a0 = xMajor ? x0 : y0, a1 = xMajor ? x1 : y1;
+    const int64_t b0 = xMajor ? y0 : x0, b1 = xMajor ? y1 : x1;
+    const int64_t lo = xMajor ? clip.left : clip.top, hi = xMajor ? clip.right : clip.bottom;
+    const int64_t majorTwice = 2 * (a1 > a0 ? a1 - a0 : a0 - a1);
+    const int64_t minorTwice = 2 * (b1 > b0 ? b1 - b0 : b0 - b1);
+    const int64_t sa = a1 >= a0 ? 1 : -1, sb = b1 >= b0 ? 1 : -1;
+    const int64_t steps = majorTwice / 2;
+    const int64_t first = std::max<int64_t>(0, sa > 0 ? lo - a0 : a0 - (hi - 1));
+    const int64_t last = std::min<int64_t>(steps, sa > 0 ? hi - 1 - a0 : a0 - lo);
+    if (first > last)
+        return;
+    // Before step k the minor axis has moved floor((d0 + (k - 1) × minor + major) / major) times
+    // (none before the first step), d0 being the starting error term.
+    const int64_t d0 = minorTwice - majorTwice / 2;
+    using Wide = __int128;
+    const int64_t moved = first == 0 || majorTwice == 0
+        ? 0
+        : int64_t((Wide(d0) + Wide(first - 1) * minorTwice + majorTwice) / majorTwice);
+    int64_t d = int64_t(Wide(d0) + Wide(first) * minorTwice - Wide(moved) * majorTwice);
+    int64_t a = a0 + sa * first, b = b0 + sb * moved;
+    for (int64_t k = first; k <= last; ++k) {
+        if (xMajor)
+            plot(a, b);
+        else
+            plot(b, a);
         if (d >= 0) {
-            x += sx;
-            d -= ay;
+            b += sb;
+            d -= majorTwice;
         }
-        y += sy;
-        d += ax;
+        a += sa;
+        d += minorTwice;
     }
 }
 

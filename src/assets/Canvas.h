@@ -19,7 +19,7 @@ public:
     // False for null; otherwise draws into the buffer with the clip set to all of it.
     bool attach(PixelBuffer* newTarget);
 
-    // Integer Bresenham; both end points are painted.
+    // Integer Bresenham; both end points are painted. Only the steps inside the clip are walked.
     void line(int x0, int y0, int x1, int y1);
     // The four edges (x0, y0)→(x1, y0)→(x1, y1)→(x0, y1)→(x0, y0).
     void rect(int x0, int y0, int x1, int y1);

@@ -58,10 +58,78 @@ uint32_t CPen::getPixel(int x, int y) const
     }
 }
 
+namespace {
+
+// The scan-line fill of a one-pixel pen: each run of matching pixels is found, painted in one go,
+// and the runs above and below it are queued by one seed each. Painted pixels no longer match, so
+// every pixel is painted once and the queue holds at most one seed per run.
+template <class Pixel>
+void fillRuns(PixelBuffer& target, int x, int y, Pixel oldValue, Pixel newValue)
+{
+    struct Seed {
+        int32_t x, y;
+    };
+    const int32_t width = target.width, height = target.height;
+    auto row = [&](int32_t r) { return reinterpret_cast<Pixel*>(target.pixels + int64_t(r) * target.pitch); };
+    std::vector<Seed> seeds;
+    seeds.reserve(256);
+    seeds.push_back({x, y});
+    // Queues one seed for every run of matching pixels among columns left..right of row r.
+    auto queueRuns = [&](int32_t r, int32_t left, int32_t right) {
+        if (r < 0 || r >= height)
+            return;
+        const Pixel* p = row(r);
+        for (int32_t c = left; c <= right; ++c) {
+            if (p[c] != oldValue)
+                continue;
+            seeds.push_back({c, r});
+            while (c <= right && p[c] == oldValue)
+                ++c;
+        }
+    };
+    while (!seeds.empty()) {
+        const Seed s = seeds.back();
+        seeds.pop_back();
+        Pixel* p = row(s.y);
+        if (p[s.x] != oldValue)
+            continue;
+        int32_t left = s.x, right = s.x;
+        while (left > 0 && p[left - 1] == oldValue)
+            --left;
+        while (right + 1 < width && p[right + 1] == oldValue)
+            ++right;
+        std::fill(p + left, p + right + 1, newValue);
+        queueRuns(s.y - 1, left, right);
+        queueRuns(s.y + 1, left, right);
+    }
+}
+
+}
+
 void CPen::floodFill(int x, int y, uint32_t oldValue)
 {
     if (!target || !target->pixels || !inside(x, y))
         return;
+    if (size == 1) {
+        // A one-pixel pen paints exactly the pixels it visits; painting the value they hold changes
+        // nothing at all.
+        switch (bytesPerPixel) {
+        case 1:
+            if (oldValue <= 0xFF && uint8_t(colour) != oldValue)
+                fillRuns<uint8_t>(*target, x, y, uint8_t(oldValue), uint8_t(colour));
+            return;
+        case 2:
+            if (oldValue <= 0xFFFF && uint16_t(colour) != oldValue)
+                fillRuns<uint16_t>(*target, x, y, uint16_t(oldValue), uint16_t(colour));
+            return;
+        case 4:
+            if (colour != oldValue)
+                fillRuns<uint32_t>(*target, x, y, oldValue, colour);
+            return;
+        default:
+            return; // three-byte pixels take nothing
+        }
+    }
     struct Point {
         int32_t x, y;
     };

@@ -18,7 +18,7 @@ public:
     // The raw value at (x, y); 0 outside the target and for 3-byte targets.
     uint32_t getPixel(int x, int y) const;
     // Fills the 4-connected area of pixels equal to oldValue that holds (x, y) with dots; every
-    // position is examined at most once.
+    // position is examined at most once. A one-pixel pen fills whole runs of a row at a time.
     void floodFill(int x, int y, uint32_t oldValue);
 
     int32_t size = 1;

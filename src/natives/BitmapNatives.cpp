@@ -16,7 +16,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/Memory.h"
 #include "natives/BitmapsPage.h"
-#include "natives/BitmapStandIns.h"
+#include "natives/BitmapPixels.h"
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
 #include "render/PixelFormat.h"
@@ -31,12 +31,6 @@ constexpr int32_t kMaxBitmapSide = 10000;
 CLumpController& lumps()
 {
     return getEngine()->lumpController;
-}
-
-void giveLumpToCache(CImage& image)
-{
-    if (image.lump && !image.lump->readOnly)
-        lumps().addLump(image.lump);
 }
 
 // Holds a lock on a lump while a native reads it.
@@ -144,7 +138,7 @@ bool fitBitmap(CImage& bitmap, int32_t width, int32_t height, PixelFormat format
         return true;
     if (!bitmap.create(width, height, format, key))
         return false;
-    giveLumpToCache(bitmap);
+    giveBitmapLumpToCache(bitmap);
     return true;
 }
 
@@ -327,15 +321,6 @@ void bitmapImage()
 
 // ---- Bitmap:imageAt ----
 
-// A bitmap whose lump is read-only becomes a private copy of its pixels (handed to the cache).
-void makeWritable(CImage& bitmap)
-{
-    if (!bitmap.lump || !bitmap.lump->readOnly)
-        return;
-    if (bitmap.copyFromBuffer(PixelBuffer(bitmap.buffer)))
-        giveLumpToCache(bitmap);
-}
-
 void bitmapImageAt()
 {
     if (!requireMainWindow(6))
@@ -354,7 +339,7 @@ void bitmapImageAt()
         "Bitmap:imageAt attempted to access image id %d that doesn't exist\n");
     if (!bitmap)
         return;
-    makeWritable(*bitmap);
+    makeBitmapWritable(*bitmap);
     const int32_t fromOne = frame < 1 ? 1 : frame;
     switch (engineLumpKind(lump)) {
     case LUMP_IMAGE: {
@@ -611,11 +596,17 @@ const NativeEntry kBitmapNatives[] = {
 
 }
 
+void giveBitmapLumpToCache(CImage& image)
+{
+    if (image.lump && !image.lump->readOnly)
+        lumps().addLump(image.lump);
+}
+
 void registerNewBitmap(CImage* image)
 {
     ++image->refCount;
     addBitmap(image->handle, image);
-    giveLumpToCache(*image);
+    giveBitmapLumpToCache(*image);
 }
 
 void releaseBitmapReference(CImage* image)
@@ -669,7 +660,9 @@ void bitmapDestroy(uint32_t id)
 void registerBitmapNatives()
 {
     registerNatives(kBitmapNatives);
-    registerBitmapStandIns();
+    registerBitmapDrawingNatives();
+    registerBitmapPaletteNatives();
+    registerBitmapTextNatives();
     registerDebuggerPage("bitmaps", "Show Bitmaps", 0, bitmapsPage);
 }
 

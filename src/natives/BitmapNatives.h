@@ -13,6 +13,8 @@ class CImage;
 // Enters a new bitmap: one reference for the table, its id in the bitmap table and, when its lump
 // was made in memory, the lump handed to the lump cache (which owns it from then on).
 void registerNewBitmap(CImage* image);
+// Hands a lump the bitmap made in memory to the lump cache (which frees it when it trims).
+void giveBitmapLumpToCache(CImage& image);
 // Drops one reference of an image; the last one destroys it (its lump unlocked, its id given back).
 void releaseBitmapReference(CImage* image);
 
@@ -23,9 +25,12 @@ uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth);
 // Removes the id from the bitmap table and drops its reference; warns for 0 and unknown ids.
 void bitmapDestroy(uint32_t id);
 
-// Registers all 53 numbers of the family (those this file does not implement yet report that they
-// are not available and leave the stack as their script expects) and, with a debugger, the
-// "bitmaps" page.
+// Registers all 53 numbers of the family (with the drawing, palette and text natives of their own
+// files) and, with a debugger, the "bitmaps" page.
 void registerBitmapNatives();
+// The drawing, pixel and size natives; the palette and colour natives; the text natives.
+void registerBitmapDrawingNatives();
+void registerBitmapPaletteNatives();
+void registerBitmapTextNatives();
 
 extern const NativeFamily bitmapNativeFamily;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,6 +77,63 @@ TEST(Canvas, LinesPaintBothEndsWithIntegerSteps)
         board.canvas.line(c.x0, c.y0, c.x1, c.y1);
         EXPECT_EQ(board.painted(), c.expected) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
     }
+}
+
+// The plain Bresenham walk over every step, the reference for lines that start or end outside.
+Points walkedLine(int x0, int y0, int x1, int y1, const RECT& clip)
+{
+    Points out;
+    const int64_t ax = 2 * std::abs(int64_t(x1) - x0), ay = 2 * std::abs(int64_t(y1) - y0);
+    const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    int64_t x = x0, y = y0;
+    auto plot = [&] {
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+            out.insert({ int(x), int(y) });
+    };
+    if (ax > ay) {
+        for (int64_t d = ay - ax / 2;; x += sx, d += ay) {
+            plot();
+            if (x == x1)
+                return out;
+            if (d >= 0) {
+                y += sy;
+                d -= ax;
+            }
+        }
+    }
+    for (int64_t d = ax - ay / 2;; y += sy, d += ax) {
+        plot();
+        if (y == y1)
+            return out;
+        if (d >= 0) {
+            x += sx;
+            d -= ay;
+        }
+    }
+}
+
+TEST(Canvas, LinesFromFarOffPointsPaintWhatTheWholeWalkPaints)
+{
+    std::mt19937 random(3);
+    auto coordinate = [&](int near) { return random() % 3 ? int(random() % 6001) - 3000 : int(random() % near); };
+    for (int i = 0; i < 2000; ++i) {
+        const int x0 = coordinate(40), y0 = coordinate(30), x1 = coordinate(40), y1 = coordinate(30);
+        Board board(40, 30);
+        board.canvas.clip = RECT{3, 2, 37, 27};
+        board.canvas.line(x0, y0, x1, y1);
+        ASSERT_EQ(board.painted(), walkedLine(x0, y0, x1, y1, board.canvas.clip))
+            << x0 << "," << y0 << " to " << x1 << "," << y1;
+    }
+    // Across the whole integer range: only the steps inside the board are walked.
+    Board diagonal(40, 30);
+    diagonal.canvas.line(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    EXPECT_EQ(diagonal.painted().size(), 30u);
+    EXPECT_EQ(diagonal.painted().count({29, 29}), 1u);
+    Board across(40, 30);
+    across.canvas.line(INT_MAX, 5, INT_MIN, 6);
+    EXPECT_EQ(across.painted().size(), 40u);
+    for (const auto& [x, y] : across.painted())
+        EXPECT_TRUE(y == 5 || y == 6) << x << ", " << y;
 }
 
 TEST(Canvas, RectanglesAndTheClip)

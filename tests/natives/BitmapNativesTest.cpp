@@ -77,13 +77,15 @@ TEST(BitmapFamily, RegistersAll53NumbersWithTheirNames)
     for (int n = 100001; n <= 100053; ++n)
         expected.push_back(n);
     EXPECT_EQ(registeredNumbersOf(10), expected);
-    EXPECT_STREQ(nativeName(100035), "Bitmap:openBMP");
-    EXPECT_STREQ(nativeName(100009), "Bitmap:printAt");
-    // A native that comes later reports and leaves what its script expects.
-    world.openWindow(32, 32);
-    world.reports.clear();
-    EXPECT_EQ(callNative(100037, intArgs({ 5 })), intArgs({ 0, 0, 0, 0 }));
-    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Bitmap:opaqueBounds is not available yet\n" });
+    const char* const names[] = { "newSize", "newImage", "draw", "image", "imageAt", "copy", "clear", "setFont",
+        "printAt", "newText", "line", "rect", "circle", "polygon", "ellipse", "curve", "fill", "plot", "plotArray",
+        "rectFilled", "circleFilled", "polygonFilled", "ellipseFilled", "getPixel", "getXSize", "getYSize",
+        "getBitDepth", "penColor", "penSize", "penImage", "destroy", "setClutFromImage", "setClutFromResource",
+        "setColor", "openBMP", "renderInto", "opaqueBounds", "renderIntoSimple", "saveBMP", "saveIMAGE", "compare",
+        "openJPG", "saveJPG", "paletteRamp", "getPalette", "setPalette", "registrationPoint", "adjustPalette", "flipX",
+        "flipY", "getLumpID", "renderSprite", "openIMAGE" };
+    for (int n = 100001; n <= 100053; ++n)
+        EXPECT_EQ(nativeName(n) ? std::string(nativeName(n)) : "", std::string("Bitmap:") + names[n - 100001]) << n;
 }
 
 TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)

@@ -1,0 +1,28 @@
+# Writes a title's code with the numbers of its font put in: every line "  ;@FONT_WIDTHS@" becomes
+# the pushes of the advance widths of codes 1..255 and the instruction that gathers them into an
+# INT32 array 1..255, every "  ;@FONT_HEIGHT@" the push of the line height.
+#   cmake -DNUMBERS=<fontcan's numbers file> -DSOURCE=<title.vasm> -DOUTPUT=<written .vasm> -P FontNumbers.cmake
+file(STRINGS ${NUMBERS} lines)
+set(height "")
+set(widths "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^height ([0-9]+)$")
+    set(height ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^widths (.*)$")
+    string(REPLACE " " ";" widths "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(LENGTH widths count)
+if(height STREQUAL "" OR NOT count EQUAL 256)
+  message(FATAL_ERROR "${NUMBERS} does not hold a line height and 256 widths")
+endif()
+list(REMOVE_AT widths 0)
+set(pushes "")
+foreach(w IN LISTS widths)
+  string(APPEND pushes "  push_int32 ${w}\n")
+endforeach()
+string(APPEND pushes "  push_int32 255\n  poppush_array INT32")
+file(READ ${SOURCE} code)
+string(REPLACE "  ;@FONT_WIDTHS@" "${pushes}" code "${code}")
+string(REPLACE "  ;@FONT_HEIGHT@" "  push_int32 ${height}" code "${code}")
+file(WRITE ${OUTPUT} "${code}")

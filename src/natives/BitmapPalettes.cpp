@@ -1,0 +1,256 @@
+// The Bitmap natives of palettes and colours: palettes copied from bitmaps and assets, entries set
+// one by one, as ramps and from arrays, read into arrays, and the colours of 16-bit pixels shifted
+// in RGB or HSV. Every native first needs the main window. Palette loops run over the entries and
+// array elements that exist, whatever range a script passes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "assets/Image.h"
+#include "assets/Lump.h"
+#include "natives/ArrayElements.h"
+#include "natives/BitmapNatives.h"
+#include "natives/BitmapPixels.h"
+#include "natives/IdTables.h"
+#include "natives/NativeArgs.h"
+
+namespace {
+
+constexpr char kNoSuchBitmap[] = "Bitmap uid %d doesn't exist\n";
+
+uint8_t red(uint32_t colour)
+{
+    return uint8_t(colour >> 16);
+}
+
+uint8_t green(uint32_t colour)
+{
+    return uint8_t(colour >> 8);
+}
+
+uint8_t blue(uint32_t colour)
+{
+    return uint8_t(colour);
+}
+
+bool hasPalette(const CImage& bitmap)
+{
+    return bitmap.buffer.format == PixelFormatIndexed8 && bitmap.palette && bitmap.palette->entries;
+}
+
+// The palette of an 8-bit bitmap lies in its lump: a shared lump is copied before it changes.
+void makePaletteWritable(CImage& bitmap)
+{
+    if (bitmap.buffer.format == PixelFormatIndexed8)
+        makeBitmapWritable(bitmap);
+}
+
+void bitmapSetClutFromImage()
+{
+    if (!requireMainWindow(2))
+        return;
+    auto [destinationId, sourceId] = popInts<2>();
+    if (destinationId == 0) {
+        scriptError("%s", "Bitmap:setClutFromImage image hasn't been created yet\n");
+        return;
+    }
+    CImage* source = findBitmapOr(uint32_t(sourceId), NativeReport::FATAL,
+        "Bitmap:setClutFromImage attempted to use source image id %d that doesn't exist\n");
+    if (!source)
+        return;
+    CImage* destination = findBitmapOr(uint32_t(destinationId), NativeReport::FATAL,
+        "Bitmap:setClutFromImage attempted to use dest image id %d that doesn't exist\n");
+    if (!destination || !source->lump || destination == source)
+        return;
+    makePaletteWritable(*destination);
+    destination->copyPaletteFrom(source->lump);
+}
+
+void bitmapSetClutFromResourceNative()
+{
+    if (!requireMainWindow(2))
+        return;
+    auto [id, assetId] = popInts<2>();
+    bitmapSetClutFromResource(id, assetId);
+}
+
+void bitmapSetColorNative()
+{
+    if (!requireMainWindow(3))
+        return;
+    auto [id, index, colour] = popInts<3>();
+    bitmapSetColor(id, index, uint32_t(colour));
+}
+
+void bitmapPaletteRamp()
+{
+    if (!requireMainWindow(5))
+        return;
+    auto [id, first, last, from, to] = popInts<5>();
+    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, kNoSuchBitmap);
+    if (!bitmap)
+        return;
+    const int64_t n = int64_t(last) - first + 1;
+    if (n < 1)
+        return;
+    makePaletteWritable(*bitmap);
+    auto channel = [n](uint8_t a, uint8_t b, int64_t k) {
+        return uint8_t(int32_t((double(b) - double(a)) / double(n) * double(k) + double(a)));
+    };
+    // Entries 0 and 255 never change.
+    for (int64_t i = std::max<int64_t>(first, 1); i <= std::min<int64_t>(last, 254); ++i) {
+        const int64_t k = i - first;
+        bitmap->setPaletteEntry(int(i), channel(red(uint32_t(from)), red(uint32_t(to)), k),
+            channel(green(uint32_t(from)), green(uint32_t(to)), k), channel(blue(uint32_t(from)), blue(uint32_t(to)), k),
+            0);
+    }
+}
+
+// Bitmap:getPalette pushes an INT32 array of the entries first..last that exist (0..255), each as
+// flags << 24 | red << 16 | green << 8 | blue, from index 1.
+void bitmapGetPalette()
+{
+    if (!requireMainWindow(3, NativeResult::INT))
+        return;
+    auto [id, first, last] = popInts<3>();
+    const CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, kNoSuchBitmap);
+    if (!bitmap) {
+        vmPushInt(0);
+        return;
+    }
+    if (bitmap->buffer.format != PixelFormatIndexed8) {
+        scriptWarning("%s", "Bitmap is not 8 bit indexed\n");
+        vmPushInt(0);
+        return;
+    }
+    const int32_t from = std::max(first, 0);
+    const int32_t to = std::min(last, 255);
+    uint32_t entries[256];
+    int32_t count = 0;
+    for (int32_t i = from; i <= to; ++i) {
+        uint32_t value = 0;
+        if (hasPalette(*bitmap)) {
+            const uint8_t* entry = bitmap->palette->entries + i * 4;
+            value = (uint32_t(entry[0]) << 24) | (uint32_t(entry[1]) << 16) | (uint32_t(entry[2]) << 8) | entry[3];
+        }
+        entries[count++] = value;
+    }
+    vmPushArray(VESKO_INT32, entries, count);
+}
+
+void bitmapSetPalette()
+{
+    if (!requireMainWindow(4))
+        return;
+    const uint32_t colours = vmPopRaw().payload;
+    auto [id, firstEntry, lastIndex] = popInts<3>();
+    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, kNoSuchBitmap);
+    if (!bitmap)
+        return;
+    VeskoArrayInfo array;
+    if (!checkArrayArgument(colours, VESKO_INT32, "Bitmap:setPalette", array))
+        return;
+    if (array.lo > lastIndex)
+        return;
+    makePaletteWritable(*bitmap);
+    const int64_t end = std::min<int64_t>(lastIndex, array.hi);
+    for (int64_t j = array.lo; j <= end; ++j) {
+        const uint32_t colour = arrayElementAt(array, int32_t(j));
+        bitmap->setPaletteEntry(int((int64_t(firstEntry) + j - array.lo) & 255), red(colour), green(colour),
+            blue(colour), 0);
+    }
+}
+
+// ---- Bitmap:adjustPalette ----
+
+struct Channels {
+    int64_t r, g, b;
+};
+
+// Hue, saturation and value (each 0..255) of 8-bit channels, as the palette shift measures them.
+Channels toHsv(const Channels& c)
+{
+    const double r = double(c.r) / 255.0, g = double(c.g) / 255.0, b = double(c.b) / 255.0;
+    const double x = std::min({ r, g, b });
+    const double v = std::max({ r, g, b });
+    if (v == x)
+        return { 0, 0, int64_t(v * 255.0) };
+    double f;
+    double i;
+    if (r == x) {
+        f = g - b;
+        i = 3;
+    } else if (g == x) {
+        f = b - r;
+        i = 5;
+    } else {
+        f = r - g;
+        i = 1;
+    }
+    return { int64_t((i - f / (v - x)) * 42.5), int64_t((v - x) / v * 255.0), int64_t(v * 255.0) };
+}
+
+int32_t clampChannel(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, 0, 255));
+}
+
+Channels adjusted(Channels c, int32_t mode, int32_t a, int32_t b, int32_t d)
+{
+    if (mode != 1)
+        return { c.r + a, c.g + b, c.b + d };
+    const Channels hsv = toHsv(c);
+    const RgbColour rgb = hsvToRgb(clampChannel(hsv.r + a), clampChannel(hsv.g + b), clampChannel(hsv.b + d));
+    return { rgb.r, rgb.g, rgb.b };
+}
+
+void bitmapAdjustPalette()
+{
+    if (!requireMainWindow(5))
+        return;
+    auto [id, mode, a, b, c] = popInts<5>();
+    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, "Sprite uid %d doesn't exist\n");
+    if (!bitmap || bitmap->buffer.format == PixelFormatIndexed8)
+        return;
+    makeBitmapWritable(*bitmap);
+    if (!bitmap->pixels)
+        return;
+    const PixelFormat format = bitmap->buffer.format;
+    if (format != PixelFormatRgb555 && format != PixelFormatRgb565) {
+        // Once for the bitmap: one report per pixel would flood the debugger.
+        scriptWarning("%s", "Invalid pixel format in adjustPalette()\n");
+        return;
+    }
+    const bool is565 = format == PixelFormatRgb565;
+    for (int32_t y = 0; y < bitmap->buffer.height; ++y) {
+        uint8_t* row = bitmap->pixels + int64_t(y) * bitmap->buffer.pitch;
+        for (int32_t x = 0; x < bitmap->buffer.width; ++x) {
+            uint16_t p;
+            std::memcpy(&p, row + x * 2, 2);
+            const Channels in = is565 ? Channels { (p >> 8) & 0xF8, (p >> 3) & 0xFC, (p << 3) & 0xFF }
+                                      : Channels { (p >> 7) & 0xF8, (p >> 2) & 0xF8, (p << 3) & 0xFF };
+            const Channels out = adjusted(in, mode, a, b, c);
+            const int32_t r = clampChannel(out.r), g = clampChannel(out.g), bl = clampChannel(out.b);
+            p = is565 ? uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (bl >> 3))
+                      : uint16_t(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (bl >> 3));
+            std::memcpy(row + x * 2, &p, 2);
+        }
+    }
+}
+
+const NativeEntry kPaletteNatives[] = {
+    { 100032, "Bitmap:setClutFromImage", bitmapSetClutFromImage },
+    { 100033, "Bitmap:setClutFromResource", bitmapSetClutFromResourceNative },
+    { 100034, "Bitmap:setColor", bitmapSetColorNative },
+    { 100044, "Bitmap:paletteRamp", bitmapPaletteRamp },
+    { 100045, "Bitmap:getPalette", bitmapGetPalette },
+    { 100046, "Bitmap:setPalette", bitmapSetPalette },
+    { 100048, "Bitmap:adjustPalette", bitmapAdjustPalette },
+};
+
+}
+
+void registerBitmapPaletteNatives()
+{
+    registerNatives(kPaletteNatives);
+}

@@ -1,0 +1,328 @@
+// The Bitmap natives of text: Bitmap:printAt prints into a bitmap, Bitmap:newText makes an 8-bit
+// bitmap just large enough for its text, Bitmap:setFont is accepted and does nothing. A font is a
+// CAN asset whose animation 1 holds one frame per character code (frame c - 1 for code c); the
+// script gives the advance widths as an array indexed by code. No system font library is involved.
+//
+// Text is Windows-1252 bytes with three controls:
+//   "\C(" w1, w2 ... ")"  at the very start: a table of up to 11 column widths (separated by
+//                         blanks, commas or tabs); column k starts where column k - 1 ends
+//   "\c"                  anywhere: go to the next column (draws nothing, no width)
+//   byte 13               a line break
+// Wrapping replaces a blank by a line break when a line grows wider than the wrap width. Lines are
+// aligned left (0), centred (1) or right (2) in the box; any other alignment starts each line where
+// the previous one ended.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "assets/Image.h"
+#include "assets/Lump.h"
+#include "assets/formats/CanAnimation.h"
+#include "natives/BitmapNatives.h"
+#include "natives/BitmapPixels.h"
+#include "natives/IdTables.h"
+#include "natives/NativeArgs.h"
+#include "shell/Engine.h"
+
+namespace {
+
+constexpr char kLineBreak = 13;
+constexpr size_t kMaxColumns = 11;
+// Characters of a column list that are read; the rest of a longer list is passed over.
+constexpr size_t kColumnListChars = 83;
+
+// {count, widths[1..count]}; count 0 without a column list.
+struct Columns {
+    int32_t count = 0;
+    std::array<int32_t, kMaxColumns + 1> widths {};
+};
+
+// Splits a leading column list off the text; a text without its closing ")" stays as it is.
+Columns takeColumnList(std::string& text)
+{
+    Columns columns;
+    if (text.compare(0, 3, "\\C(") != 0)
+        return columns;
+    const size_t close = text.find(')', 3);
+    if (close == std::string::npos)
+        return columns;
+    const std::string list = text.substr(3, std::min(close - 3, kColumnListChars));
+    size_t at = 0;
+    while (columns.count < int32_t(kMaxColumns)) {
+        at = list.find_first_not_of(" ,\t", at);
+        if (at == std::string::npos)
+            break;
+        const size_t end = std::min(list.find_first_of(" ,\t", at), list.size());
+        columns.widths[size_t(++columns.count)] = std::atoi(list.substr(at, end - at).c_str());
+        at = end;
+    }
+    text.erase(0, close + 1);
+    return columns;
+}
+
+bool isColumnStep(const std::string& text, size_t i)
+{
+    return text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'c';
+}
+
+// Advance widths by code, read from the script's array with the VM's element rules (an index
+// outside the array gives its default value or is reported) once per code and call, for the
+// measuring and the drawing alike.
+class GlyphWidths {
+public:
+    GlyphWidths(uint32_t array, const char* native)
+        : m_array(array)
+    {
+        if (array == 0)
+            scriptError("%s was passed a null array\n", native);
+        else if (!vmIsArray(array))
+            scriptError("%s was passed %d, which is not an array\n", native, int32_t(array));
+        else
+            m_usable = true;
+    }
+    int32_t operator()(uint8_t code)
+    {
+        if (!m_read[code]) {
+            m_read[code] = true;
+            m_widths[code] = m_usable ? int32_t(vmArrayGet(m_array, code)) : 0;
+        }
+        return m_widths[code];
+    }
+
+private:
+    uint32_t m_array;
+    bool m_usable = false;
+    std::array<bool, 256> m_read {};
+    std::array<int32_t, 256> m_widths {};
+};
+
+// What the measuring gives the drawing: the box width, the alignment and the width of each line.
+struct Layout {
+    int32_t boxWidth = 0;
+    int32_t alignment = 0;
+    std::vector<int64_t> lineWidths; // [0] is the first line
+    int32_t lineCount = 1;
+};
+
+// Measures text for a wrap width: a blank becomes a line break where its line grows wider than
+// the wrap width, each line's width goes into the layout, and the widest line's width is returned.
+// Bitmap:printAt measures breaks already in the text as glyphs and goes on at an inserted break
+// (whose own width starts the new line); Bitmap:newText ends a line at a break already in the text
+// (as wide as up to its last blank, when it has one) and goes on after an inserted break.
+int64_t measureWrapped(std::string& text, int32_t wrapWidth, GlyphWidths& widths, Layout& layout, bool forNewText)
+{
+    int64_t accumulated = 0, widest = 0;
+    size_t candidate = 0; // 0: none (a blank at the very start never breaks)
+    int64_t widthAtCandidate = 0;
+    auto endLine = [&](int64_t width) {
+        layout.lineWidths.push_back(width);
+        widest = std::max(widest, width);
+        accumulated = 0;
+        candidate = 0;
+    };
+    for (size_t i = 0; i < text.size();) {
+        if (isColumnStep(text, i)) {
+            i += 2;
+            continue;
+        }
+        if (forNewText && text[i] == kLineBreak) {
+            endLine(candidate ? widthAtCandidate : accumulated);
+            ++i;
+            continue;
+        }
+        if (text[i] == ' ' && i > 0) {
+            candidate = i;
+            widthAtCandidate = accumulated;
+        }
+        accumulated += widths(uint8_t(text[i]));
+        if (accumulated > wrapWidth && candidate) {
+            text[candidate] = kLineBreak;
+            i = forNewText ? candidate + 1 : candidate;
+            endLine(widthAtCandidate);
+            continue;
+        }
+        ++i;
+    }
+    endLine(accumulated);
+    layout.lineCount = int32_t(std::min<size_t>(layout.lineWidths.size(), INT32_MAX));
+    return widest;
+}
+
+int64_t lineStart(const Layout& layout, size_t line, int64_t previous)
+{
+    const int64_t width = line < layout.lineWidths.size() ? layout.lineWidths[line] : 0;
+    switch (layout.alignment) {
+    case 0:
+        return 0;
+    case 1:
+        return (layout.boxWidth - width) / 2;
+    case 2:
+        return layout.boxWidth - width;
+    default:
+        return previous;
+    }
+}
+
+// Draws laid-out text into a bitmap at (x, y) with the font's frames.
+void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& text, const Layout& layout,
+    int32_t fontId, GlyphWidths& widths, int32_t lineHeight, int32_t lineGap, uint32_t colour, const Columns& columns)
+{
+    makeBitmapWritable(bitmap);
+    CLump* lump = getEngine()->lumpController.getLump(uint32_t(fontId));
+    CCanAnimation font;
+    if (!lump || !font.load(lump, nullptr)) {
+        scriptError("image:printJustified was unable to open CAN source %d\n", fontId);
+        return;
+    }
+    font.setAnimation(1);
+    const RECT clip { 0, 0, bitmap.buffer.width, bitmap.buffer.height };
+    font.setTarget(&bitmap.buffer, &clip);
+    if (colour != 0)
+        font.setPaletteEntry(1, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0);
+
+    int64_t lineOffset = 0;
+    size_t line = 0;
+    int64_t penX = layout.alignment == 0 || layout.alignment == 1 || layout.alignment == 2
+        ? lineStart(layout, 0, 0)
+        : layout.boxWidth;
+    int32_t column = 1;
+    int64_t columnEnd = columns.count > 0 ? columns.widths[1] : 0;
+    const bool columnLimit = columns.count > 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t code = uint8_t(text[i]);
+        if (code == kLineBreak) {
+            lineOffset += int64_t(lineHeight) + lineGap;
+            penX = lineStart(layout, ++line, penX);
+            continue;
+        }
+        if (isColumnStep(text, i)) {
+            ++i;
+            if (column < columns.count) {
+                penX = columnEnd;
+                columnEnd += columns.widths[size_t(++column)];
+            }
+            continue;
+        }
+        const int32_t w = widths(code);
+        if (!columnLimit || penX + w <= columnEnd) {
+            const int64_t drawX = x + penX, drawY = y + lineOffset;
+            if (drawX > INT32_MIN / 2 && drawX < INT32_MAX / 2 && drawY > INT32_MIN / 2 && drawY < INT32_MAX / 2) {
+                font.setFrame(int(code) - 1);
+                RECT drawn;
+                font.draw(int(drawX), int(drawY), &drawn);
+            }
+        }
+        penX += w;
+    }
+}
+
+// ---- The natives ----
+
+// Bitmap:printAt (bitmap id, x, y, text, font, widths, line height, line gap, colour, wrap width,
+// alignment)
+void bitmapPrintAt()
+{
+    if (!requireMainWindow(11))
+        return;
+    auto [lineHeight, lineGap, colour, wrapWidth, alignment] = popInts<5>();
+    const uint32_t widthsArray = vmPopRaw().payload;
+    const int32_t fontId = vmPopInt();
+    std::string text = popText();
+    auto [id, x, y] = popInts<3>();
+    if (id == 0) {
+        scriptError("%s", "Bitmap:printAt image hasn't been created yet\n");
+        return;
+    }
+    CImage* bitmap = findBitmapOr(
+        uint32_t(id), NativeReport::FATAL, "Bitmap:printAt attempted to access image id %d that doesn't exist\n");
+    if (!bitmap)
+        return;
+    const Columns columns = takeColumnList(text);
+    GlyphWidths widths(widthsArray, "Bitmap:printAt");
+    Layout layout;
+    if (wrapWidth > 0) {
+        measureWrapped(text, wrapWidth, widths, layout, false);
+        layout.boxWidth = wrapWidth;
+        layout.alignment = alignment;
+    }
+    printJustified(*bitmap, x, y, text, layout, fontId, widths, lineHeight, lineGap, uint32_t(colour), columns);
+}
+
+// Bitmap:newText (old bitmap id, text, font, widths, line height, line gap, colour, wrap width,
+// alignment, extra width) -> new bitmap id
+void bitmapNewText()
+{
+    if (!requireMainWindow(10, NativeResult::INT))
+        return;
+    auto [lineHeight, lineGap, colour, wrapWidth, alignment, extraWidth] = popInts<6>();
+    const uint32_t widthsArray = vmPopRaw().payload;
+    const int32_t fontId = vmPopInt();
+    std::string text = popText();
+    const int32_t oldId = vmPopInt();
+    if (oldId != 0)
+        bitmapDestroy(uint32_t(oldId));
+    const Columns columns = takeColumnList(text);
+    GlyphWidths widths(widthsArray, "Bitmap:newText");
+    Layout layout;
+    int64_t width = 0, height = lineHeight;
+    if (wrapWidth > 0) {
+        width = measureWrapped(text, wrapWidth, widths, layout, true);
+        height = int64_t(layout.lineCount) * lineHeight + int64_t(layout.lineCount - 1) * lineGap;
+        layout.alignment = alignment;
+        layout.boxWidth = int32_t(std::min<int64_t>(width, INT32_MAX));
+    } else {
+        if (columns.count > 0) {
+            for (int32_t k = 1; k <= columns.count; ++k)
+                width += columns.widths[size_t(k)];
+        } else {
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (isColumnStep(text, i))
+                    ++i;
+                else
+                    width += widths(uint8_t(text[i]));
+            }
+        }
+    }
+    if (extraWidth < 0)
+        width -= extraWidth;
+    const uint32_t id = bitmapNewSize(int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX)), 8);
+    CImage* bitmap = id ? findBitmap(id) : nullptr;
+    if (!bitmap) {
+        vmPushInt(0);
+        return;
+    }
+    printJustified(*bitmap, 0, 0, text, layout, fontId, widths, lineHeight, lineGap, uint32_t(colour), columns);
+    bitmapSetClutFromResource(int32_t(id), fontId);
+    bitmapSetColor(int32_t(id), 1, uint32_t(colour));
+    vmPushInt(int32_t(id));
+}
+
+void bitmapSetFont()
+{
+    if (!requireMainWindow(2))
+        return;
+    vmPopRaw();
+    const int32_t id = vmPopInt();
+    if (id == 0) {
+        scriptError("%s", "Bitmap:setFont image hasn't been created yet\n");
+        return;
+    }
+    scriptWarning("%s", "Bitmap:setFont() not yet implemented");
+}
+
+const NativeEntry kTextNatives[] = {
+    { 100008, "Bitmap:setFont", bitmapSetFont },
+    { 100009, "Bitmap:printAt", bitmapPrintAt },
+    { 100010, "Bitmap:newText", bitmapNewText },
+};
+
+}
+
+void registerBitmapTextNatives()
+{
+    registerNatives(kTextNatives);
+}
