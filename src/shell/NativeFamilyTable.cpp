@@ -9,6 +9,7 @@
 #include "db/DatabaseNatives.h"
 #include "natives/BitmapNatives.h"
 #include "natives/MathNatives.h"
+#include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
 #include "natives/TimeNatives.h"
@@ -20,6 +21,6 @@ std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
         = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily };
+              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily };
     return families;
 }

@@ -554,20 +554,61 @@ TEST_F(MathNatives, FailureReportsAndNeutralResults)
     EXPECT_EQ(intsOf(fourOut), (std::vector<int32_t> { 1, 2, 3, 4 }));
 }
 
-TEST_F(MathNatives, ReachedFromATitle)
+// Every native from a title leaves what its direct call leaves: the syscall, the order of the
+// arguments on the stack and the results pushed are what titles depend on.
+TEST_F(MathNatives, EveryNativeFromATitleAsWhenCalledDirectly)
 {
-    MethodRunner runner;
-    const uint32_t square = intArray({ 0, 0, 10, 0, 10, 10, 0, 10 });
-    MethodOutcome outcome = runner.run("", "",
-        "push_float 16.0|syscall 110009|syscall 990001|"
-        "push_float 2.0|push_float 10.0|syscall 110047|syscall 990001|"
-        "push_int8 5|push_int8 5|syscall 990004|syscall 110016|syscall 990001|"
-        "push_int8 0|push_int8 0|push_int8 10|push_int8 10|push_int8 0|push_int8 10|push_int8 10|push_int8 0|"
-        "syscall 110019|syscall 990001|syscall 990001|syscall 990001|"
-        "push_int8 1|syscall 110028|syscall 110029|syscall 990001",
-        { ints(square) });
-    EXPECT_TRUE(outcome.errors.empty());
-    EXPECT_EQ(outcome.values, (Values { f(4.0f), f(1024.0f), i(1), i(5), i(5), i(1), i(1) }));
-}
+    MethodRunner runner; // the machine starts over here: arrays are made after it
+    const CVeskoValue square = ints(intArray({ 0, 0, 10, 0, 10, 10, 0, 10 }));
+    const CVeskoValue wall = ints(intArray({ 0, 10, 10, 10 }));
+    const CVeskoValue other = ints(intArray({ 5, 5, 15, 5, 15, 15, 5, 15 }));
+    struct Case {
+        int number;
+        Values args;
+    };
+    const Case cases[] = {
+        { 110009, { f(2) } },
+        { 110010, { f(30) } },
+        { 110011, { f(30) } },
+        { 110012, { f(30) } },
+        { 110013, { f(10) } },
+        { 110014, { f(1000) } },
+        { 110016, { i(5), i(3), square } },
+        { 110017, { i(-5), i(5), i(15), i(6), square } },
+        { 110018, intArgs({ 0, 0, 10, 10, 0, 10, 10, 0 }) },
+        { 110019, intArgs({ 0, 0, 3, 1, 0, 1, 3, 0 }) },
+        { 110020, { f(0.5f) } },
+        { 110021, { f(0.5f) } },
+        { 110022, { f(-1) } },
+        { 110026, { f(3), f(4), f(30) } },
+        { 110029, {} },
+        { 110031, { f(1), f(2), f(4), f(6) } },
+        { 110032, { f(0), f(0), f(-3), f(4) } },
+        { 110033, { f(60), f(2) } },
+        { 110034, { i(-5), i(5), i(15), i(6), square } },
+        { 110035, { f(1), f(1), f(-3), f(4) } },
+        { 110036, { i(0), i(0), i(10), i(20), wall } },
+        { 110038, intArgs({ 0, 0, 10, 5, 20, 10 }) },
+        { 110039, intArgs({ 0, 0, 10, 5, 3, 9 }) },
+        { 110040, { i(5), f(1), f(2), f(3), f(4), f(5), f(6) } },
+        { 110041, { square, other } },
+        { 110043, { other } },
+        { 110045, intArgs({ 2, 3, -7, 9 }) },
+        { 110046, { f(-10), f(1), f(10), f(1), f(0), f(0), f(5) } },
+        { 110047, { f(2), f(0.5f) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const Values direct = callNative(c.number, c.args);
+        EXPECT_FALSE(direct.empty());
+        EXPECT_EQ(callFromTitle(runner, c.number, c.args, direct.size()), direct);
+    }
 
+    // The natives that change state: the angle unit and a destination array.
+    const CVeskoValue source = ints(intArray({ 10, 0, 3, 4 })), destination = ints(intArray({ 0, 0, 0, 0 }));
+    EXPECT_EQ(callFromTitle(runner, 110027, { source, destination, i(0), i(0), f(90), i(0) }, 0), Values {});
+    EXPECT_EQ(intsOf(destination.payload), (std::vector<int32_t> { 0, 10, -4, 3 }));
+    EXPECT_EQ(callFromTitle(runner, 110028, { i(ANGLE_RADIANS) }, 0), Values {});
+    EXPECT_EQ(angleType(), ANGLE_RADIANS);
+}
 }

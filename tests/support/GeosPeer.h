@@ -64,6 +64,14 @@ public:
             GEOSCoordSeq_setXY_r(m_context, sequence, i, points[2 * i], points[2 * i + 1]);
         return own(GEOSGeom_createLineString_r(m_context, sequence));
     }
+    // The closed box minX <= x <= maxX, minY <= y <= maxY: a rectangle, or the segment or point
+    // it shrinks to.
+    Geometry box(double minX, double minY, double maxX, double maxY) const
+    {
+        if (minX == maxX || minY == maxY)
+            return minX == maxX && minY == maxY ? point(minX, minY) : segment(minX, minY, maxX, maxY);
+        return own(GEOSGeom_createRectangle_r(m_context, minX, minY, maxX, maxY));
+    }
     Geometry boundary(const GEOSGeometry* geometry) const { return own(GEOSBoundary_r(m_context, geometry)); }
     Geometry intersection(const GEOSGeometry* a, const GEOSGeometry* b) const
     {
@@ -82,6 +90,10 @@ public:
     bool preparedContains(const GEOSPreparedGeometry* a, const GEOSGeometry* b) const
     {
         return GEOSPreparedContains_r(m_context, a, b) == 1;
+    }
+    bool preparedCovers(const GEOSPreparedGeometry* a, const GEOSGeometry* b) const
+    {
+        return GEOSPreparedCovers_r(m_context, a, b) == 1;
     }
     bool preparedIntersects(const GEOSPreparedGeometry* a, const GEOSGeometry* b) const
     {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include "support/MethodRunner.h"
 #include "vm/VeskoStack.h"
 #include "vm/VmInterface.h"
 
@@ -87,4 +91,31 @@ std::string textOf(CVeskoValue value)
         return "";
     const char* text = static_cast<const char*>(vmArrayDataOr(value.payload, nullptr));
     return text ? text : "";
+}
+
+std::vector<CVeskoValue> callFromTitle(
+    MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results)
+{
+    std::string body;
+    std::vector<CVeskoValue> supplied;
+    char literal[32];
+    for (const CVeskoValue& value : args) {
+        if (value.type == VESKO_INT32 || value.type == VESKO_FLOAT) {
+            if (value.type == VESKO_INT32)
+                std::snprintf(literal, sizeof literal, "push_int32 %d|", static_cast<int>(value.payload));
+            else
+                std::snprintf(literal, sizeof literal, "push_float 0x%08x|", static_cast<unsigned>(value.payload));
+            body += literal;
+        } else {
+            body += "syscall 990004|";
+            supplied.push_back(value);
+        }
+    }
+    body += "syscall " + std::to_string(number);
+    for (size_t k = 0; k < results; ++k)
+        body += "|syscall 990001";
+    MethodOutcome outcome = runner.run("", "", body, supplied);
+    EXPECT_EQ(outcome.errors, std::vector<std::string> {}) << "native " << number;
+    std::reverse(outcome.values.begin(), outcome.values.end());
+    return outcome.values;
 }

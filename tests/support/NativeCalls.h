@@ -29,6 +29,13 @@ std::vector<CVeskoValue> callNative(int number, const std::vector<CVeskoValue>& 
 // The single INT32 a native leaves; fails the test for anything else.
 int32_t callForInt(int number, const std::vector<CVeskoValue>& args);
 
+class MethodRunner;
+// The native reached from a title instead: a script method that pushes args in order (INT32 and
+// FLOAT values as literals, any other value through the supply native), makes the syscall and
+// records `results` values. What it left, bottom first, as callNative gives it.
+std::vector<CVeskoValue> callFromTitle(
+    MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results);
+
 // The numbers of family (family × 10000 + 1 .. + 9999) now in the native registry, ascending.
 std::vector<int> registeredNumbersOf(int family);
 // The text of a string value; "" for the null string.

@@ -42,7 +42,8 @@ TEST(ListNatives, ListsTheWindowFamilyAndTheBitmapNumbers)
 {
     std::map<int, std::string> names = listing();
     for (const auto& [number, name] : names)
-        EXPECT_TRUE(name == "-" || name.find(':') != std::string::npos) << number << " " << name;
+        // "Family:method", a plain name such as "BoundsFindPt", or "-".
+        EXPECT_TRUE(!name.empty() && name.find_first_of(" \t") == std::string::npos) << number << " " << name;
 
     std::map<int, std::string> window;
     for (const auto& [number, name] : names)
