@@ -216,8 +216,9 @@ struct StringsPeer {
     const std::string address = "127.0.0.1:" + process.readLine();
 };
 
-// Makes connection 71000 with the callback method in the string slot (self the supplied object)
-// and connects it to the address with the object protocol over framed TCP; the connect's result.
+// A script body that makes connection 71000 with the method as its string callback and closed(O)V
+// as its close callback (self and receiver of each supplied, in that order), connects it to the
+// address with the object protocol over framed TCP and records the connect's result.
 std::string connectWithTextCallback(const std::string& method, const std::string& address)
 {
     return "syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 0|syscall 990004|push_string \""
