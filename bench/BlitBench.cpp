@@ -1,14 +1,17 @@
 // Row blitters against their peers on the same 640 × 480 buffers: plain copies against memcpy,
-// keyed and indexed copies against SDL_BlitSurface, mirrored copies against SDL's plain copy of
+// keyed and indexed copies against SDL_BlitSurface (the indexed ones on each vector path the
+// processor runs), mirrored copies against SDL's plain copy of
 // the same pixels and pixman's negative-scale transform, scaled copies against SDL_BlitScaled.
 #include <SDL.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../tests/support/PixmanLibrary.h"
 #include "BlitRatioReport.h"
+#include "foundation/VectorPaths.h"
 #include "render/PixelFormat.h"
 #include "render/blit/RowBlitters.h"
 
@@ -106,23 +109,32 @@ void registerAll()
         SDL_SetColorKey(s.source16.surface, SDL_FALSE, 0);
     });
 
-    add("indexed/ours", full, [&s] {
-        blitIndexedTo16(s.target.pixels16(), s.target.pitch, s.source8.bytes(), s.source8.pitch, Width, Height, s.table);
-    });
-    add("indexed/SDL", full, [&s, whole]() mutable {
-        SDL_SetColorKey(s.source8.surface, SDL_FALSE, 0);
-        SDL_BlitSurface(s.source8.surface, &whole, s.target.surface, &whole);
-    });
+    // The palette cases on each vector path this processor runs, so AVX-512 turned off as well as on.
+    for (VectorPath path : {VectorPath::Avx512, VectorPath::Avx2, VectorPath::Plain}) {
+        if (path > processorVectorPath())
+            continue;
+        const std::string suffix = std::string("[") + vectorPathName(path) + "]";
+        add(("indexed" + suffix + "/ours").c_str(), full, [&s, path] {
+            limitVectorPath(path);
+            blitIndexedTo16(s.target.pixels16(), s.target.pitch, s.source8.bytes(), s.source8.pitch, Width, Height,
+                s.table);
+        });
+        add(("indexed" + suffix + "/SDL").c_str(), full, [&s, whole]() mutable {
+            SDL_SetColorKey(s.source8.surface, SDL_FALSE, 0);
+            SDL_BlitSurface(s.source8.surface, &whole, s.target.surface, &whole);
+        });
 
-    add("keyedIndexed/ours", full, [&s] {
-        blitKeyedIndexedTo16(s.target.pixels16(), s.target.pitch, s.source8.bytes(), s.source8.pitch, Width, Height,
-            s.table, 200);
-    });
-    add("keyedIndexed/SDL", full, [&s, whole]() mutable {
-        SDL_SetColorKey(s.source8.surface, SDL_TRUE, 200);
-        SDL_BlitSurface(s.source8.surface, &whole, s.target.surface, &whole);
-        SDL_SetColorKey(s.source8.surface, SDL_FALSE, 0);
-    });
+        add(("keyedIndexed" + suffix + "/ours").c_str(), full, [&s, path] {
+            limitVectorPath(path);
+            blitKeyedIndexedTo16(s.target.pixels16(), s.target.pitch, s.source8.bytes(), s.source8.pitch, Width,
+                Height, s.table, 200);
+        });
+        add(("keyedIndexed" + suffix + "/SDL").c_str(), full, [&s, whole]() mutable {
+            SDL_SetColorKey(s.source8.surface, SDL_TRUE, 200);
+            SDL_BlitSurface(s.source8.surface, &whole, s.target.surface, &whole);
+            SDL_SetColorKey(s.source8.surface, SDL_FALSE, 0);
+        });
+    }
 
     add("mirrored16/ours", full, [&s] {
         blitFlip16(s.target.pixels16(), s.target.pitch, s.source16.pixels16(), s.source16.pitch, Width, Height, 1, 0);

@@ -14,12 +14,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
@@ -99,13 +98,9 @@ int main(int argc, char** argv)
         "else", "here");
     double worst[MODES] = {};
     for (const char* name : WORKLOADS) {
-        const std::string path = std::string(VESKO_PROGRAM_DIR) + "/" + name + ".sob";
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<char> classFile { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-        if (classFile.empty()) {
-            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        const std::vector<char> classFile = readVeskoProgram(name);
+        if (classFile.empty())
             return 1;
-        }
         double best[MODES] = { 1e9, 1e9, 1e9, 1e9 };
         int32_t sums[MODES] = {};
         for (int run = 0; run < runs; ++run) {

@@ -1,5 +1,6 @@
 // Archive reading speed and memory: every lump of a 100 MB archive read through the archive
-// source against the same bytes read from plain files (counter "ratio", goal >= 0.8), and a
+// source against the same bytes read from plain files (counter "ratio", goal >= 0.8), on each
+// vector path of the descrambling that the processor runs, and a
 // preload storm over that archive with a 16 MB cache budget (counter "peak_rss_mb", goal: the
 // budget plus the locked lumps above the process's baseline, not the archive's size).
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "assets/LumpController.h"
 #include "assets/PanLumpSource.h"
 #include "foundation/FileStream.h"
+#include "foundation/VectorPaths.h"
 #include "pantool/PanWriter.h"
 
 namespace {
@@ -104,8 +106,17 @@ void resetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The argument is the vector path the descrambling takes (VectorPath), so AVX-512 shows turned
+// off as well as on.
 void ArchiveVersusPlainFiles(benchmark::State& state)
 {
+    const VectorPath path = static_cast<VectorPath>(state.range(0));
+    if (path > processorVectorPath()) {
+        state.SkipWithError("this processor does not run that path");
+        return;
+    }
+    limitVectorPath(path);
+    state.SetLabel(vectorPathName(path));
     const Fixture& f = fixture();
     CPanLumpSource source;
     if (!source.open(f.archive.c_str(), 0)) {
@@ -139,7 +150,12 @@ void ArchiveVersusPlainFiles(benchmark::State& state)
     state.counters["plain_MBps"] = megabytes / plainSeconds;
     state.counters["ratio"] = plainSeconds / archiveSeconds;
 }
-BENCHMARK(ArchiveVersusPlainFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ArchiveVersusPlainFiles)
+    ->Arg(int(VectorPath::Avx512))
+    ->Arg(int(VectorPath::Avx2))
+    ->Arg(int(VectorPath::Plain))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void PreloadStorm(benchmark::State& state)
 {

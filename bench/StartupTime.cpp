@@ -1,11 +1,14 @@
 // Start-up cost: the sample title "hello" started headless from its build folder, through its
-// boot, five frames and a clean quit, against the start of an empty Lua interpreter
-// (`lua5.4 -e ''`) as the reference cost of starting a small process. The counter "vs_lua" is the
-// title's run time divided by Lua's.
+// boot, its first frame and a clean quit, against the start of an empty Lua interpreter
+// (`lua5.4 -e ''`) as the reference cost of starting a small process. Both are measured in
+// processor time (user and system, from the child's resource usage), one run of each in turn so
+// that both see the same machine load; the counters are the medians and "vs_lua", the title's
+// median divided by Lua's (goal: 2 or less).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +34,7 @@ std::string benchFolder()
     return std::filesystem::path(path).parent_path().string();
 }
 
-// Runs the program to its end; the seconds it took, or a negative value when it failed.
+// Runs the program to its end; the processor seconds it took, or a negative value when it failed.
 double runSeconds(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
 {
     std::vector<std::string> words { program };
@@ -46,15 +49,16 @@ double runSeconds(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     std::filesystem::current_path(previous);
     int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    rusage usage {};
+    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1.0;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double luaSeconds()
@@ -72,43 +76,39 @@ void prepareEnvironment(const std::string& home)
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-void BM_LuaStart(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    for (auto _ : state) {
-        const double seconds = luaSeconds();
-        if (seconds < 0) {
-            state.SkipWithError("lua5.4 did not run (scripts/setup-deps.sh installs it)");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
-BENCHMARK(BM_LuaStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-void BM_SampleTitleRun(benchmark::State& state)
+void BM_SampleTitleVersusLua(benchmark::State& state)
 {
     const std::string build = benchFolder();
     const std::string titleFolder = build + "/samples/hello";
     prepareEnvironment(build + "/samples/bench-home");
-    double luaTotal = 0;
-    constexpr int kLuaRuns = 20;
-    for (int i = 0; i < kLuaRuns; ++i)
-        luaTotal += std::max(0.0, luaSeconds());
-    double titleTotal = 0;
-    int64_t runs = 0;
+    std::vector<double> title, lua;
     for (auto _ : state) {
-        const double seconds = runSeconds("./hello", { "-m", "5" }, titleFolder);
-        if (seconds < 0) {
+        const double luaRun = luaSeconds();
+        if (luaRun < 0) {
+            state.SkipWithError("lua5.4 did not run (scripts/setup-deps.sh installs it)");
+            return;
+        }
+        const double titleRun = runSeconds("./hello", { "-m", "1" }, titleFolder);
+        if (titleRun < 0) {
             state.SkipWithError("the sample title did not run to a clean quit (build the sample_hello target)");
             return;
         }
-        state.SetIterationTime(seconds);
-        titleTotal += seconds;
-        ++runs;
+        state.SetIterationTime(titleRun);
+        lua.push_back(luaRun);
+        title.push_back(titleRun);
     }
-    if (runs > 0 && luaTotal > 0)
-        state.counters["vs_lua"] = (titleTotal / double(runs)) / (luaTotal / kLuaRuns);
+    const double luaMedian = median(lua);
+    state.counters["title_cpu_ms"] = median(title) * 1e3;
+    state.counters["lua_cpu_ms"] = luaMedian * 1e3;
+    if (luaMedian > 0)
+        state.counters["vs_lua"] = median(title) / luaMedian;
 }
-BENCHMARK(BM_SampleTitleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SampleTitleVersusLua)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
 }

@@ -1,11 +1,15 @@
-// Vesko against Lua 5.4 on seven workloads: an empty counted loop, an integer mix, float
-// arithmetic, recursive calls, object method calls, string building and an array fill and sum.
+// Vesko against Lua 5.4, each workload the same algorithm on both sides: an empty counted loop,
+// an integer mix, float arithmetic, recursive calls, object method calls, string building by
+// concatenation, an array fill and sum, and programs written plainly (while loops testing at the
+// top, statement by statement): calls on an object of another class, float code with division and
+// integer-to-float conversion, integer expressions mixing locals and constants.
 // Each side runs as its own process, in turn, several times; the table shows per workload the
 // median processor time (user and system, of the run and its start-up; on a shared machine the
 // wall time would also count the time a run waits for a processor) and the peak resident size of
 // each side and the ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
 // Two more columns show the memory each side needs for the work itself: the peak less that of a
-// run of the program "empty" on the same side.
+// run of the program "empty" on the same side. The last columns are the instructions each side
+// runs (one run under callgrind, machine-independent), with their ratio.
 //
 //   bench_VeskoVsLua [runs]        the comparison (11 runs of each side by default: the shortest
 //                                  workloads take a few milliseconds, so one slow run in a few
@@ -14,7 +18,9 @@
 // The Vesko programs are bench/vesko/*.vasm, assembled at build time, and run by vesko_runner, a
 // program that links only the script machine (no display, sound or other shared libraries), so
 // that its start-up and memory are the VM's own as Lua's are the interpreter's. The Lua programs
-// are bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time).
+// are bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time),
+// and once more under valgrind's callgrind for the instruction counts.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,7 +37,8 @@ extern char** environ;
 
 namespace {
 
-const char* const WORKLOADS[] = { "loop", "intmix", "float", "fib", "methods", "strings", "arrays" };
+const char* const WORKLOADS[] = { "loop", "intmix", "float", "fib", "methods", "strings", "arrays", "calls",
+    "floatdiv", "exprmix" };
 const char* const EMPTY_PROGRAM = "empty";
 
 struct Measure {
@@ -92,6 +99,43 @@ Measure measure(const std::vector<std::string>& program)
     return result;
 }
 
+// The instructions the program runs, as callgrind counts them; 0 when valgrind is missing or the
+// run failed.
+double instructionCount(const std::vector<std::string>& program)
+{
+    char logFile[] = "/tmp/vesko-vs-lua-cg-XXXXXX";
+    const int logFd = mkstemp(logFile);
+    if (logFd < 0)
+        return 0;
+    close(logFd);
+    std::vector<std::string> words { "valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+        std::string("--log-file=") + logFile };
+    words.insert(words.end(), program.begin(), program.end());
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "valgrind", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ran = spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0;
+    double count = 0;
+    std::ifstream log(logFile);
+    std::string line;
+    while (ran && std::getline(log, line)) {
+        const size_t at = line.find("Collected : ");
+        if (at != std::string::npos)
+            count = std::atof(line.c_str() + at + 12);
+    }
+    unlink(logFile);
+    return count;
+}
+
 struct Summary {
     double seconds;
     long peakKb;
@@ -124,10 +168,20 @@ struct Pair {
     Summary lua;
 };
 
+std::string veskoProgram(const char* workload)
+{
+    return std::string(VESKO_PROGRAM_DIR) + "/" + workload + ".sob";
+}
+
+std::string luaProgram(const char* workload)
+{
+    return std::string(LUA_PROGRAM_DIR) + "/" + workload + ".lua";
+}
+
 Pair runBoth(const char* workload, int runs)
 {
-    const std::string vesko = std::string(VESKO_PROGRAM_DIR) + "/" + workload + ".sob";
-    const std::string lua = std::string(LUA_PROGRAM_DIR) + "/" + workload + ".lua";
+    const std::string vesko = veskoProgram(workload);
+    const std::string lua = luaProgram(workload);
     std::vector<Measure> veskoRuns, luaRuns;
     for (int i = 0; i < runs; ++i) {
         veskoRuns.push_back(measure({ VESKO_RUNNER, vesko }));
@@ -152,8 +206,9 @@ int compare(int runs)
         return 1;
     std::printf("empty runs: vesko %.1f ms %ld KB, lua %.1f ms %ld KB\n", empty.vesko.seconds * 1000,
         empty.vesko.peakKb, empty.lua.seconds * 1000, empty.lua.peakKb);
-    std::printf("%-8s %9s %9s %6s %9s %9s %6s %9s %9s  %s\n", "workload", "vesko ms", "lua ms", "time",
-        "vesko KB", "lua KB", "memory", "vesko +KB", "lua +KB", "checksum");
+    std::printf("%-8s %9s %9s %6s %9s %9s %6s %9s %9s %11s %11s %6s  %s\n", "workload", "vesko ms", "lua ms",
+        "time", "vesko KB", "lua KB", "memory", "vesko +KB", "lua +KB", "vesko Minst", "lua Minst", "inst",
+        "checksum");
     int failures = 0;
     for (const char* workload : WORKLOADS) {
         const Pair pair = runBoth(workload, runs);
@@ -163,10 +218,13 @@ int compare(int runs)
         }
         const Summary& v = pair.vesko;
         const Summary& l = pair.lua;
-        std::printf("%-8s %9.1f %9.1f %6.2f %9ld %9ld %6.2f %9ld %9ld  %s\n", workload, v.seconds * 1000,
-            l.seconds * 1000, v.seconds / l.seconds, v.peakKb, l.peakKb, double(v.peakKb) / double(l.peakKb),
-            std::max(0L, v.peakKb - empty.vesko.peakKb), std::max(0L, l.peakKb - empty.lua.peakKb),
-            trimmed(v.output).c_str());
+        const double veskoInstructions = instructionCount({ VESKO_RUNNER, veskoProgram(workload) });
+        const double luaInstructions = instructionCount({ "lua5.4", luaProgram(workload) });
+        std::printf("%-8s %9.1f %9.1f %6.2f %9ld %9ld %6.2f %9ld %9ld %11.1f %11.1f %6.2f  %s\n", workload,
+            v.seconds * 1000, l.seconds * 1000, v.seconds / l.seconds, v.peakKb, l.peakKb,
+            double(v.peakKb) / double(l.peakKb), std::max(0L, v.peakKb - empty.vesko.peakKb),
+            std::max(0L, l.peakKb - empty.lua.peakKb), veskoInstructions / 1e6, luaInstructions / 1e6,
+            luaInstructions > 0 ? veskoInstructions / luaInstructions : 0.0, trimmed(v.output).c_str());
         std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;

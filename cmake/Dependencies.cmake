@@ -13,6 +13,8 @@ find_package(ODBC REQUIRED)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
+  # The cursor test reads the pointer's image back from the X server.
+  pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes x11)
 endif()
 # The geometry tests and benchmark compare with GEOS (C interface).
 if(BUILD_TESTING OR GORVAX_BENCH)

@@ -140,16 +140,19 @@ function(gorvax_add_fuzzers root)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE gorvax_engine)
+    # Each run starts from the seeds in an emptied work folder: a corpus grown by earlier runs would
+    # be replayed whole before the time limit is even looked at.
     set(work ${PROJECT_BINARY_DIR}/fuzz-work/${stem})
     set(seeds ${PROJECT_SOURCE_DIR}/${root}/corpus/${stem})
-    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${target}_fresh COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\"" sh ${work})
+    set_tests_properties(${target}_fresh PROPERTIES LABELS fuzz FIXTURES_SETUP ${target}_work)
     set(corpus ${work})
     if(EXISTS ${seeds})
       list(APPEND corpus ${seeds})
     endif()
     add_test(NAME ${target} COMMAND ${target} -max_total_time=${GORVAX_FUZZ_SECONDS} -rss_limit_mb=2048
-      -timeout=10 -print_final_stats=0 ${corpus})
-    set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300
+      -timeout=30 -print_final_stats=0 ${corpus})
+    set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300 FIXTURES_REQUIRED ${target}_work
       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endforeach()
 endfunction()

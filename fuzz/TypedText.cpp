@@ -1,6 +1,8 @@
 // Fuzz target: typed text as the window receives it (any bytes, nominally UTF-8) turned into the
 // Windows-1252 characters of the key queue, and window titles turned back into UTF-8. Every output
-// byte must come from one input character, and the titles must stay valid UTF-8 for SDL.
+// byte must come from one input character, and the titles must stay valid UTF-8 for SDL. Text from
+// the system (clipboard, environment) is never lost: either it converts and converts back to the
+// same UTF-8, or it stays as its bytes.
 #include <SDL.h>
 
 #include <cstddef>
@@ -21,5 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!checked)
         std::abort();
     SDL_free(checked);
+    const std::string held = engineTextOfHost(text.c_str());
+    const std::string head = text.substr(0, text.find('\0'));
+    if (held != head && utf8OfWindows1252(held.c_str()) != head)
+        std::abort();
     return 0;
 }

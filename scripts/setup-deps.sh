@@ -14,6 +14,8 @@ build_packages=(
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # signing keys of the sample title's archive (and of one's own titles)
   openssl
+  # documents and links that titles open with the desktop's handler (xdg-open)
+  xdg-utils
   # the font tool (glyphs rendered by Pillow) and the face of the sample title's font, which the
   # text tests lay out too
   python3 python3-pil fonts-dejavu-core
@@ -46,10 +48,14 @@ test_packages=(
   lua5.4 util-linux
   # peak resident size of a benchmark's child, measured away from the benchmark's own process
   time
+  # instruction counts of both sides of the Vesko and Lua comparison
+  valgrind
   # real windows for the window tests: a private X server, input driven from outside, screenshots
   xvfb xauth xdotool x11-apps
   # window properties (the title) read back by the Window natives' tests
   x11-utils
+  # the clipboard driven from outside, and the pointer's cursor image read back (XFixes)
+  xclip libxfixes-dev
   # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that
   # the tests start themselves, pyodbc as a peer
   unixodbc libsqliteodbc odbc-postgresql postgresql python3-pyodbc
@@ -57,6 +63,8 @@ test_packages=(
   socat curl tinyproxy
   # a terminal that the debugger's terminal front-end is driven in
   tmux
+  # an independent HTML5 parser that reads the debugger's pages
+  python3-html5lib
 )
 
 packages=("${build_packages[@]}")

@@ -23,8 +23,10 @@ private:
     void quit(int) override { }
 };
 
-// Polled before every instruction of the debug loop: once the budget is spent, every running
-// thread dies.
+// Polled by the debug loop: before every instruction while the debugger needs each one, and once per
+// stretch of plain running (a few hundred instructions) while it is idle, as here. Once the budget of
+// polls is spent, every running thread dies: about 25,000 instructions an input, so that an input
+// whose every instruction reports an error still takes well under a second under the sanitizers.
 class BudgetDebugger final : public CVeskoDebugger {
 public:
     const char* objectClassName(uint32_t) override { return "Object"; }
@@ -34,9 +36,10 @@ public:
     void print(const char*, ...) override { }
     int poll() override
     {
-        if (++spent > 20000 && vmCurrentMethod && vmCurrentMethod->thread)
+        if (++spent > POLL_BUDGET && vmCurrentMethod && vmCurrentMethod->thread)
             vmCurrentMethod->thread->state = THREAD_DEAD;
         return 0;
     }
+    static constexpr int POLL_BUDGET = 100;
     int spent = 0;
 };

@@ -9,7 +9,7 @@
 
 #include "debugger/DebugSink.h"
 #include "foundation/Tokenizer.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "vm/ClassTable.h"
 #include "vm/VeskoValue.h"
 
@@ -109,7 +109,7 @@ struct Console {
             debugger.print(on ? "Show loads ON\n" : "Show loads OFF\n");
             debugger.setShowLoads(on ? 1 : 0);
         } else if (what == "performance") {
-            CEngine* engine = getEngine();
+            CEngineState* engine = getEngineState();
             if (!engine)
                 return;
             engine->performanceBar = !engine->performanceBar;
@@ -130,7 +130,7 @@ struct Console {
 
     void assets()
     {
-        CEngine* engine = getEngine();
+        CEngineState* engine = getEngineState();
         if (words.nextToken() != "free" || !engine)
             return;
         engine->lumpController.purge(ASSET_PURGE_ALL);

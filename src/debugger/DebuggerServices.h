@@ -19,3 +19,6 @@ public:
 protected:
     ~CDebuggerServices() = default;
 };
+
+// The debugger subsystem's implementation (the profiler and the thread pages' texts).
+CDebuggerServices& debuggerServices();

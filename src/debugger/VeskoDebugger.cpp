@@ -3,6 +3,12 @@
 // inspecting never ends the session.
 #include "debugger/VeskoDebugger.h"
 
+#include "debugger/ArrayPages.h"
+#include "debugger/ClassPages.h"
+#include "debugger/ObjectPages.h"
+#include "debugger/Profiler.h"
+#include "debugger/ThreadPages.h"
+
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/HandleTable.h"
@@ -18,6 +24,8 @@ namespace {
 
 constexpr int32_t OBJECT_HANDLE_BASE = 3000000;
 constexpr int32_t ARRAY_HANDLE_BASE = 4000000;
+// Elements of one array that its console dump shows.
+constexpr int32_t ARRAY_DUMP_LIMIT = 1000;
 
 // Warns about a class handle that names no class; true when it names one.
 bool checkClassHandle(int classHandle)
@@ -66,46 +74,43 @@ const char* CVeskoDebugger::objectClassName(uint32_t objectHandle)
 
 const char* CVeskoDebugger::dumpActiveVariables(int header)
 {
-    CVeskoMethod* frame = vmCurrentMethod;
-    if (!frame || !frame->cls)
-        return m_activeFrameText.c_str();
-    m_activeFrameText = frame->cls->name + ":" + frame->methodName();
-    if (header)
-        print("%s\n\n", m_activeFrameText.c_str());
-    print("Local:\n");
-    for (int32_t i = 0; i < frame->localCount; ++i) {
-        const char* name = frame->cls->localVariableName(frame->methodName(), i);
-        if (*name)
-            print(" %s:%s:%s = %s\n", frame->cls->name.c_str(), frame->methodName(), name, valueText(frame->locals[i], false));
-        else
-            print(" %s:%s[%d] = %s\n", frame->cls->name.c_str(), frame->methodName(), i, valueText(frame->locals[i], false));
-    }
+    printActiveVariables(*this, header, m_activeFrameText);
     return m_activeFrameText.c_str();
 }
 
 void CVeskoDebugger::dumpClassInfo(int classHandle)
 {
-    if (classHandle == -1)
+    if (classHandle == -1) {
+        dumpClassCount();
         return;
+    }
     if (classHandle < CLASS_HANDLE_BASE)
         classHandle += CLASS_HANDLE_BASE;
-    checkClassHandle(classHandle);
+    if (!checkClassHandle(classHandle))
+        return;
+    if (CVeskoClass* cls = vmClassTable[size_t(classHandle - CLASS_HANDLE_BASE)].cls)
+        dumpClass(cls);
 }
 
 void CVeskoDebugger::dumpObjectInfo(int objectHandle)
 {
-    if (objectHandle == -1)
+    if (objectHandle == -1) {
+        dumpAllObjects();
         return;
+    }
     const int64_t handle = objectHandle < OBJECT_HANDLE_BASE ? int64_t(objectHandle) + OBJECT_HANDLE_BASE : objectHandle;
-    checkTableHandle(vmObjectTable, "Object", handle);
+    if (checkTableHandle(vmObjectTable, "Object", handle))
+        dumpObject(static_cast<CVeskoObject*>(vmObjectTable.get(handle)));
 }
 
 void CVeskoDebugger::dumpArrayInfo(int arrayHandle)
 {
-    if (arrayHandle == -1)
+    if (arrayHandle == -1) {
+        dumpAllArrays();
         return;
+    }
     const int64_t handle = arrayHandle < ARRAY_HANDLE_BASE ? int64_t(arrayHandle) + ARRAY_HANDLE_BASE : arrayHandle;
-    checkTableHandle(vmArrayTable, "Array", handle);
+    dumpArrayByHandle(handle > INT32_MAX ? INT32_MAX : static_cast<int32_t>(handle), true, ARRAY_DUMP_LIMIT);
 }
 
 void CVeskoDebugger::dumpStack()
@@ -159,12 +164,14 @@ void CVeskoDebugger::setTimer(int value)
 
 void CVeskoDebugger::registerPages()
 {
+    registerPage("arrays", "Show Arrays", 0, arraysPage);
+    registerPage("objects", "Show Objects", 0, objectsPage);
+    registerPage("classes", "Show Classes", 0, classesPage);
+    registerPage("activevars", "Show Active variables", 1, activeVariablesPage);
+    registerPage("threads", "Show Running threads", 1, threadsPage);
+    registerPage("callstack", "Show Call Stack", 1, callStackPage);
+    registerPage("profile", "Profiler", 0, profilerPage);
     loadBreakpoints();
-}
-
-CVeskoValue* CVeskoDebugger::evaluate(const char*)
-{
-    return nullptr;
 }
 
 void CVeskoDebugger::collectGarbage(int)

@@ -13,4 +13,18 @@ unsigned getMilliseconds()
     return static_cast<unsigned>(milliseconds);
 }
 
-unsigned vmGetMilliseconds() { return getMilliseconds(); }
+namespace {
+
+unsigned (*vmClock)() = nullptr;
+
+}
+
+unsigned vmGetMilliseconds()
+{
+    return vmClock ? vmClock() : getMilliseconds();
+}
+
+void setVmMillisecondClock(unsigned (*clock)())
+{
+    vmClock = clock;
+}

@@ -3,5 +3,7 @@
 #pragma once
 
 unsigned getMilliseconds();
-// The same clock for the script machine.
+// The script machine's clock (the profiler's): getMilliseconds unless replaced.
 unsigned vmGetMilliseconds();
+// Replaces the script machine's clock (tests drive the profiler's time by hand); null restores it.
+void setVmMillisecondClock(unsigned (*clock)());

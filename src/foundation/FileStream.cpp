@@ -3,6 +3,7 @@
 // modes an exclusive one, both without waiting; a conflict is a sharing violation.
 #include "foundation/FileStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,26 @@ constexpr int kErrorNoMemory = LASTERR_NO_MEMORY;
 constexpr int kErrorNotFound = LASTERR_FILE_NOT_FOUND;
 constexpr int kErrorTooManyFiles = LASTERR_TOO_MANY_FILES;
 constexpr int kErrorAccess = LASTERR_ACCESS_DENIED;
+constexpr uint32_t kReadBufferSize = 64 * 1024;
+
+// One system read, repeated when a signal interrupts it.
+ssize_t systemRead(int fd, void* buffer, size_t size)
+{
+    ssize_t got;
+    do
+        got = ::read(fd, buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// The first CR or LF among size bytes; null when there is none.
+const unsigned char* findLineEnd(const unsigned char* bytes, size_t size)
+{
+    const void* lf = memchr(bytes, '\n', size);
+    const size_t before = lf ? size_t(static_cast<const unsigned char*>(lf) - bytes) : size;
+    const void* cr = memchr(bytes, '\r', before);
+    return static_cast<const unsigned char*>(cr ? cr : lf);
+}
 
 bool folderExists(const std::string& hostPath)
 {
@@ -67,6 +88,9 @@ PFileStream::PFileStream()
     , m_eof(false)
     , m_memoryPos(0)
     , m_memoryLast(0)
+    , m_bufferOrigin(0)
+    , m_bufferNext(0)
+    , m_bufferEnd(0)
 {
 }
 
@@ -194,6 +218,8 @@ bool PFileStream::openMemory(const void* data, unsigned size, int mode)
 
 void PFileStream::close()
 {
+    m_readBuffer.reset();
+    m_bufferNext = m_bufferEnd = 0;
     if (m_handleRecord) {
         ::close(m_handleRecord->fd);
         delete m_handleRecord;
@@ -213,15 +239,30 @@ unsigned PFileStream::read(void* buffer, unsigned size)
     if (size == 0)
         return 0;
     if (m_handleRecord) {
-        ssize_t got;
-        do
-            got = ::read(m_handleRecord->fd, buffer, size);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            m_eof = true;
-            return 0;
+        auto* out = static_cast<unsigned char*>(buffer);
+        unsigned delivered = 0;
+        while (delivered < size) {
+            if (m_bufferNext == m_bufferEnd) {
+                const unsigned wanted = size - delivered;
+                if (wanted >= kReadBufferSize) { // a large read goes straight to the caller
+                    if (m_bufferEnd && !dropReadBuffer())
+                        break;
+                    ssize_t got = systemRead(m_handleRecord->fd, out + delivered, wanted);
+                    if (got > 0)
+                        delivered += unsigned(got);
+                    break;
+                }
+                if (!fillReadBuffer())
+                    break;
+            }
+            const unsigned count = std::min(m_bufferEnd - m_bufferNext, size - delivered);
+            memcpy(out + delivered, m_readBuffer.get() + m_bufferNext, count);
+            m_bufferNext += count;
+            delivered += count;
         }
-        return unsigned(got);
+        if (delivered == 0)
+            m_eof = true;
+        return delivered;
     }
     if (m_memoryBase) {
         uint32_t windowSize = m_memoryLast + 1u;
@@ -241,7 +282,7 @@ unsigned PFileStream::read(void* buffer, unsigned size)
 
 unsigned PFileStream::write(const void* buffer, unsigned size)
 {
-    if (size == 0 || !m_handleRecord)
+    if (size == 0 || !m_handleRecord || !dropReadBuffer())
         return 0;
     const char* bytes = static_cast<const char*>(buffer);
     unsigned written = 0;
@@ -258,6 +299,7 @@ unsigned PFileStream::write(const void* buffer, unsigned size)
 
 void PFileStream::truncate()
 {
+    dropReadBuffer();
     rewind();
     if (m_handleRecord && ftruncate(m_handleRecord->fd, 0) != 0)
         m_eof = true;
@@ -269,6 +311,21 @@ unsigned PFileStream::seek(int offset, int origin)
         int whence = origin == SeekBegin ? SEEK_SET : origin == SeekEnd ? SEEK_END : origin == SeekCurrent ? SEEK_CUR : -1;
         if (whence < 0)
             return tell();
+        if (m_bufferEnd) {
+            // The system file pointer stands at the buffer's end, not at the stream's position.
+            const int64_t target = whence == SEEK_SET ? int64_t(offset)
+                : whence == SEEK_CUR                  ? int64_t(m_bufferOrigin + m_bufferNext) + offset
+                                                      : -1;
+            if (whence != SEEK_END && target < 0)
+                return ~0u; // the position stays
+            if (target >= int64_t(m_bufferOrigin) && target <= int64_t(m_bufferOrigin + m_bufferEnd)) {
+                m_bufferNext = uint32_t(uint64_t(target) - m_bufferOrigin);
+                return unsigned(uint64_t(target));
+            }
+            m_bufferNext = m_bufferEnd = 0;
+            off_t position = whence == SEEK_END ? lseek(m_handleRecord->fd, offset, SEEK_END) : lseek(m_handleRecord->fd, off_t(target), SEEK_SET);
+            return position < 0 ? ~0u : unsigned(uint64_t(position));
+        }
         off_t position = lseek(m_handleRecord->fd, offset, whence);
         return position < 0 ? ~0u : unsigned(uint64_t(position));
     }
@@ -297,6 +354,8 @@ void PFileStream::seekEnd()
 unsigned PFileStream::tell()
 {
     if (m_handleRecord) {
+        if (m_bufferEnd)
+            return unsigned(m_bufferOrigin + m_bufferNext);
         off_t position = lseek(m_handleRecord->fd, 0, SEEK_CUR);
         return position < 0 ? ~0u : unsigned(uint64_t(position));
     }
@@ -319,7 +378,85 @@ const char* PFileStream::pathName()
 
 PFileHandle* PFileStream::osHandle()
 {
+    dropReadBuffer();
     return m_handleRecord;
+}
+
+bool PFileStream::fillReadBuffer()
+{
+    if (!m_readBuffer) {
+        m_readBuffer.reset(new (std::nothrow) unsigned char[kReadBufferSize]);
+        if (!m_readBuffer)
+            return false;
+    }
+    uint64_t origin;
+    if (m_bufferEnd)
+        origin = m_bufferOrigin + m_bufferEnd;
+    else {
+        off_t position = lseek(m_handleRecord->fd, 0, SEEK_CUR);
+        if (position < 0)
+            return false;
+        origin = uint64_t(position);
+    }
+    m_bufferNext = m_bufferEnd = 0;
+    ssize_t got = systemRead(m_handleRecord->fd, m_readBuffer.get(), kReadBufferSize);
+    if (got <= 0)
+        return false;
+    m_bufferOrigin = origin;
+    m_bufferEnd = uint32_t(got);
+    return true;
+}
+
+bool PFileStream::dropReadBuffer()
+{
+    if (!m_bufferEnd)
+        return true;
+    const bool unread = m_bufferNext < m_bufferEnd;
+    const uint64_t position = m_bufferOrigin + m_bufferNext;
+    m_bufferNext = m_bufferEnd = 0;
+    return !unread || lseek(m_handleRecord->fd, off_t(position), SEEK_SET) >= 0;
+}
+
+unsigned PFileStream::readLineBytes(char* line, unsigned capacity, int* ending)
+{
+    *ending = -1;
+    unsigned stored = 0;
+    while (stored < capacity) {
+        const unsigned char* bytes;
+        unsigned available;
+        if (m_handleRecord) {
+            if (m_bufferNext == m_bufferEnd && !fillReadBuffer()) {
+                m_eof = true;
+                break;
+            }
+            bytes = m_readBuffer.get() + m_bufferNext;
+            available = m_bufferEnd - m_bufferNext;
+        } else if (m_memoryBase) {
+            const uint32_t windowSize = m_memoryLast + 1u;
+            if (m_memoryPos >= windowSize) {
+                m_eof = true;
+                break;
+            }
+            bytes = m_memoryBase + m_memoryPos;
+            available = windowSize - m_memoryPos;
+        } else
+            break;
+        available = std::min(available, capacity - stored);
+        const unsigned char* end = findLineEnd(bytes, available);
+        const unsigned count = end ? unsigned(end - bytes) : available;
+        memcpy(line + stored, bytes, count);
+        stored += count;
+        const unsigned consumed = count + (end ? 1 : 0);
+        if (m_handleRecord)
+            m_bufferNext += consumed;
+        else
+            m_memoryPos += consumed;
+        if (end) {
+            *ending = *end;
+            break;
+        }
+    }
+    return stored;
 }
 
 uint32_t PFileStream::readInt(int bits)

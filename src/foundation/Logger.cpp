@@ -49,6 +49,7 @@ const MessageBoxButtons boxButtons[] = {
     { BOX_ABORT_RETRY_IGNORE, 3, { ANSWER_ABORT, ANSWER_RETRY, ANSWER_IGNORE },
         { "Abort", "Retry", "Ignore" } },
     { BOX_YES_NO_CANCEL, 3, { ANSWER_YES, ANSWER_NO, ANSWER_CANCEL }, { "Yes", "No", "Cancel" } },
+    { BOX_DIALOG, 2, { DIALOG_FIRST, DIALOG_SECOND }, { "", "" } },
 };
 
 bool isAnswer(int code)
@@ -137,7 +138,7 @@ void PLogger::afterMessageBox() { }
 
 int PLogger::showBox(int request, bool question, const char* caption, const char* text)
 {
-    MessageBoxRequest box { caption ? caption : "", text, request, question };
+    MessageBoxRequest box { caption ? caption : "", text, request, question, nullptr };
     return (boxPresenter ? boxPresenter : headlessPresenter)(box);
 }
 
@@ -181,9 +182,19 @@ int PLogger::askBox(int request, const char* caption, const char* fmt, ...)
     return isAnswer(answer) ? answer : ANSWER_OK;
 }
 
-// The two-button dialog comes from a dialog resource, and this build carries none: it is never
-// shown, answers 0 and calls neither box hook.
-int PLogger::dialogBox(const char*, const char*, const char*, const char*) { return 0; }
+int PLogger::dialogBox(const char* caption, const char* text, const char* firstButton, const char* secondButton)
+{
+    char shown[LOGGER_TEXT_SIZE];
+    copyText(shown, sizeof shown, text ? text : "");
+    getLogger()->trace("%s", shown);
+    if (!beforeMessageBox())
+        return 0;
+    const char* labels[2] = { firstButton ? firstButton : "", secondButton ? secondButton : "" };
+    MessageBoxRequest box { caption ? caption : "", shown, BOX_DIALOG, false, labels };
+    const int answer = (boxPresenter ? boxPresenter : headlessPresenter)(box);
+    afterMessageBox();
+    return answer == DIALOG_SECOND ? DIALOG_SECOND : DIALOG_FIRST;
+}
 
 void PLogger::quit(int exitCode) { std::exit(exitCode); }
 

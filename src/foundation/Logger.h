@@ -28,6 +28,11 @@ enum : int {
     ANSWER_OK = 0x40b, // also: any other result of the box
     ANSWER_RETRY = 0x40c,
     ANSWER_YES = 0x40d,
+
+    // The two-button dialog (dialogBox): its buttons carry the caller's labels and answer 1 and 2.
+    BOX_DIALOG = 0x410,
+    DIALOG_FIRST = 1,
+    DIALOG_SECOND = 2,
 };
 
 // Texts are formatted into buffers of this size: at most 1023 characters and the terminator.
@@ -68,6 +73,9 @@ public:
     virtual void afterMessageBox();
     virtual void messageBox(const char* caption, const char* fmt, ...) GORVAX_PRINTF(3, 4);
     virtual int askBox(int request, const char* caption, const char* fmt, ...) GORVAX_PRINTF(4, 5);
+    // A box with the text and two buttons labelled by the caller: DIALOG_FIRST or DIALOG_SECOND
+    // for the button pressed (headless: the first), 0 when beforeMessageBox suppressed it. The
+    // text is shown as it is (not a format), cut to 1023 characters.
     virtual int dialogBox(const char* caption, const char* text, const char* firstButton,
         const char* secondButton);
     virtual void messageBoxW(const char* caption, const char* fmt, ...) GORVAX_PRINTF(3, 4);
@@ -100,12 +108,14 @@ void setLogger(PLogger* logger);
 std::string formatLogLine(const std::tm& when, const char* text);
 
 // What a message box shows. request is one of the BOX_ codes; the presenter answers with one of
-// the ANSWER_ codes.
+// the ANSWER_ codes, or for BOX_DIALOG with DIALOG_FIRST or DIALOG_SECOND.
 struct MessageBoxRequest {
     const char* caption;
     const char* text;
     int request;
     bool questionIcon;
+    // The labels of BOX_DIALOG's two buttons; null for the other boxes, whose labels are fixed.
+    const char* const* labels;
 };
 using MessageBoxPresenter = int (*)(const MessageBoxRequest& box);
 

@@ -367,6 +367,12 @@ int CPeluPrefs::closeAndSave(bool force)
     return result;
 }
 
+void CPeluPrefs::discard()
+{
+    m_dirty = false;
+    closeAndSave(false);
+}
+
 int CPeluPrefs::save(bool force)
 {
     if (!m_root || (!m_dirty && !force) || m_memory)

@@ -43,6 +43,8 @@ public:
     int open(const char* fileName);
     int openMemory(const char* text, unsigned length);
     int closeAndSave(bool force);
+    // Frees the tree and forgets the file without writing anything, changed or not.
+    void discard();
     int save(bool force);
 
     const char* currentKeyPath();

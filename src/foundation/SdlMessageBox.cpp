@@ -50,12 +50,14 @@ bool showSdlBox(const MessageBoxRequest& box, int& answer)
 {
     const MessageBoxButtons& buttons = buttonsOfBox(box.request);
     SDL_MessageBoxButtonData data[3] = {};
+    std::string labels[3];
     for (int i = 0; i < buttons.count; ++i) {
+        labels[i] = box.labels ? windows1252ToUtf8(box.labels[i]) : buttons.labels[i];
         data[i].buttonid = buttons.answers[i];
-        data[i].text = buttons.labels[i];
+        data[i].text = labels[i].c_str();
         if (i == 0)
             data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (buttons.answers[i] == ANSWER_CANCEL || buttons.count == 1)
+        if (buttons.answers[i] == ANSWER_CANCEL || buttons.count == 1 || (box.labels && i == buttons.count - 1))
             data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     }
     std::string caption = windows1252ToUtf8(box.caption);

@@ -14,7 +14,7 @@
 #include "natives/NativeArgs.h"
 #include "render/Sprite.h"
 #include "render/SpriteImage.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void bitmapDraw()
         uint32_t(id), NativeReport::FATAL, "Bitmap:draw attempted to access image id %d that doesn't exist\n");
     if (!bitmap || !bitmap->pixels)
         return;
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     PMemoryBuffer& cache = engine->backgroundBuffer;
     if (!cache.lock())
         return;

@@ -20,7 +20,7 @@
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
 #include "render/PixelFormat.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "shell/CharacterInput.h"
 #include "shell/EngineServices.h"
 
@@ -30,7 +30,7 @@ constexpr int32_t kMaxBitmapSide = 10000;
 
 CLumpController& lumps()
 {
-    return getEngine()->lumpController;
+    return getEngineState()->lumpController;
 }
 
 // Holds a lock on a lump while a native reads it.
@@ -106,7 +106,7 @@ void bitmapNewImage()
         break;
     }
     case LUMP_JPG:
-        opened = image->fromJpeg(lump, getEngine()->dither);
+        opened = image->fromJpeg(lump, getEngineState()->dither);
         failure = "Bitmap:newImage failed to open can resource id %d\n";
         break;
     default:
@@ -262,7 +262,7 @@ bool imageFromJpg(CImage& bitmap, CLump* lump, int32_t assetId)
         scriptError("Bitmap:image Unable to open JPG image %d\n", assetId);
         return false;
     }
-    jpegDecodeInto(&bitmap.buffer, getEngine()->dither ? 0 : 2);
+    jpegDecodeInto(&bitmap.buffer, getEngineState()->dither ? 0 : 2);
     jpegEndDecode();
     return true;
 }
@@ -493,7 +493,7 @@ void openPictureFile(PictureFile kind)
         read = image->openBMP(&stream);
         break;
     case PictureFile::JPG:
-        read = image->openJPG(&stream, getEngine()->dither);
+        read = image->openJPG(&stream, getEngineState()->dither);
         break;
     case PictureFile::IMAGE:
         read = image->openIMAGE(&stream);

@@ -15,7 +15,7 @@
 #include "natives/BitmapNatives.h"
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 uint32_t toPixelValue(uint32_t colour, PixelFormat format)
 {
@@ -171,7 +171,7 @@ void bitmapSetClutFromResource(int32_t id, int32_t assetId)
         scriptError("%s", "Bitmap:setClutFromResource image hasn't been created yet\n");
         return;
     }
-    CLump* lump = getEngine()->lumpController.getLump(uint32_t(assetId));
+    CLump* lump = getEngineState()->lumpController.getLump(uint32_t(assetId));
     if (!lump) {
         scriptError(
             "Bitmap:setClutFromResource attempted to load image reource id %d but couldn't find it\n", assetId);

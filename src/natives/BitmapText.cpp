@@ -25,7 +25,7 @@
 #include "natives/BitmapPixels.h"
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& tex
     int32_t fontId, GlyphWidths& widths, int32_t lineHeight, int32_t lineGap, uint32_t colour, const Columns& columns)
 {
     makeBitmapWritable(bitmap);
-    CLump* lump = getEngine()->lumpController.getLump(uint32_t(fontId));
+    CLump* lump = getEngineState()->lumpController.getLump(uint32_t(fontId));
     CCanAnimation font;
     if (!lump || !font.load(lump, nullptr)) {
         scriptError("image:printJustified was unable to open CAN source %d\n", fontId);

@@ -11,7 +11,7 @@
 #include "assets/LumpKind.h"
 #include "debugger/VeskoDebugger.h"
 #include "natives/IdTables.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 
@@ -76,7 +76,7 @@ void pushNeutral(NativeResult result)
 
 bool requireMainWindow(int argumentCount, NativeResult result)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     if (engine && engine->displayDevice())
         return true;
     scriptError("%s", MAIN_WINDOW_MISSING);

@@ -23,7 +23,7 @@
 #include "natives/tilemap/TileMap.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "shell/MemoryCodeStream.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
@@ -111,7 +111,7 @@ uint32_t embeddedClassOf(CCanAnimation& can)
 // A sprite's first image puts it into the engine's sprite list and the Foreground Matte Layer.
 void putOnScreen(CSprite* sprite)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     engine->spriteList.pushBack(sprite);
     engine->foregroundLayer.add(sprite);
 }
@@ -120,7 +120,7 @@ void putOnScreen(CSprite* sprite)
 // deletes it; then the image, when no sprite holds it any more.
 void deleteSprite(CSprite* sprite)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     if (sprite->parent)
         sprite->parent->remove(sprite);
     engine->spriteList.eraseValue(sprite);
@@ -189,7 +189,7 @@ void spriteImage()
         vmPushInt(0);
         return;
     }
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     CLump* lump = engine->lumpController.getLump(uint32_t(assetId));
     if (!lump) {
         nativeReport(NativeReport::FATAL, "Sprite:image attempted to load sprite image id %d that doesn't exist\n",
@@ -328,7 +328,7 @@ void spriteDestroy()
             "Sprite:destroy - attempted to destroy sprite %d which is attached to another sprite.\n", id);
         return;
     }
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     for (CMatteLayer* layer : { &engine->backgroundLayer, &engine->foregroundLayer }) {
         layer->invalidate();
         layer->renderTarget()->addRect(sprite->lastDrawn);

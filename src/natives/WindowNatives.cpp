@@ -17,7 +17,7 @@
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "render/blit/RowBlitters.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "shell/EngineServices.h"
 #include "shell/ModalWaitLoop.h"
 #include "shell/WindowSystem.h"
@@ -26,9 +26,9 @@ namespace {
 
 constexpr int32_t kModalDepth = 0x10000001;
 
-CEngine& engine()
+CEngineState& engine()
 {
-    return *getEngine();
+    return *getEngineState();
 }
 
 PDisplayDevice& device()
@@ -204,7 +204,7 @@ void windowGetBackgroundPixel()
 
 // Window:getPixels and Window:getBackgroundPixels: the colours of the x, y pairs of an INT32
 // array in a new INT32 array 1..n, n = upper bound / 2.
-void readPixels(const char* native, void (CEngine::*read)(int32_t*, const EnginePoint*, int32_t))
+void readPixels(const char* native, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
 {
     if (!requireMainWindow(1, NativeResult::OBJECT))
         return;
@@ -232,12 +232,12 @@ void readPixels(const char* native, void (CEngine::*read)(int32_t*, const Engine
 
 void windowGetPixels()
 {
-    readPixels("Window:getPixels", &CEngine::getDisplayPixels);
+    readPixels("Window:getPixels", &CEngineState::getDisplayPixels);
 }
 
 void windowGetBackgroundPixels()
 {
-    readPixels("Window:getBackgroundPixels", &CEngine::getScreenPixels);
+    readPixels("Window:getBackgroundPixels", &CEngineState::getScreenPixels);
 }
 
 void windowNativeColor()
@@ -410,7 +410,7 @@ void windowDoModal()
         return;
     }
     const int32_t assetId = vmPopInt();
-    CEngine& e = engine();
+    CEngineState& e = engine();
     if (assetId != 0) {
         CLump* lump = e.lumpController.getLump(uint32_t(assetId));
         if (!lump) {
@@ -451,7 +451,7 @@ void windowSetTitle()
 void windowSetDither()
 {
     const bool dither = vmPopInt() != 0;
-    if (getEngine())
+    if (getEngineState())
         engine().dither = dither;
 }
 

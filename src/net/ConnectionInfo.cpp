@@ -1,10 +1,15 @@
-// Connection records and their receive queues.
+// Connection and acceptor records: callback slots and receive queues.
 #include "net/ConnectionInfo.h"
 
+#include "net/NetworkConnections.h"
+#include "net/layer/MabrinAcceptor.h"
+#include "net/layer/MabrinConnection.h"
 #include "vm/VeskoValue.h"
 #include "vm/VmInterface.h"
 
 namespace {
+
+uint64_t g_nextSerial = 1;
 
 void lockValue(const ReceivedValue& value, int lock)
 {
@@ -14,12 +19,118 @@ void lockValue(const ReceivedValue& value, int lock)
         vmLockArray(value.handle, lock);
 }
 
+// Locks (1) or unlocks (0) an object that a slot names; anything else is left alone.
+void holdObject(uint32_t handle, int lock)
+{
+    if (handle && vmIsObject(handle))
+        vmLockObject(handle, lock);
+}
+
+}
+
+ConnectionInfoBase::ConnectionInfoBase(uint32_t handle)
+    : m_handle(handle)
+    , m_serial(g_nextSerial++)
+{
+}
+
+ConnectionInfoBase::~ConnectionInfoBase()
+{
+    clearCallbacks();
+}
+
+void ConnectionInfoBase::letGo(CallbackSlot& slot)
+{
+    if (slot.receiver && slot.objectCallback)
+        holdObject(slot.receiver, 0);
+    if (slot.receiver)
+        holdObject(slot.self, 0);
+    slot = CallbackSlot {};
+}
+
+void ConnectionInfoBase::storeCallback(
+    uint32_t self, int slot, bool objectCallback, uint32_t receiver, const char* method)
+{
+    if (slot < 0 || slot >= CallbackSlotCount)
+        return;
+    CallbackSlot& target = m_slots[size_t(slot)];
+    letGo(target);
+    if (!receiver)
+        return;
+    target.objectCallback = objectCallback;
+    target.receiver = receiver;
+    target.method = method ? method : "";
+    target.self = self;
+    if (objectCallback)
+        holdObject(receiver, 1);
+    holdObject(self, 1);
+}
+
+void ConnectionInfoBase::installCallback(int)
+{
+}
+
+void ConnectionInfoBase::copyCallbacks(ConnectionInfoBase& target, uint32_t self) const
+{
+    for (int number = 0; number < CallbackSlotCount; ++number) {
+        const CallbackSlot& from = m_slots[size_t(number)];
+        if (from.receiver)
+            target.storeCallback(self, number, from.objectCallback, from.receiver, from.method.c_str());
+    }
+}
+
+void ConnectionInfoBase::clearCallbacks()
+{
+    for (CallbackSlot& slot : m_slots)
+        letGo(slot);
 }
 
 ConnectionInfo::~ConnectionInfo()
 {
     for (const ReceivedValue& value : m_queue)
         lockValue(value, 0);
+    if (connection)
+        connection->disconnect();
+    connection.reset();
+}
+
+void ConnectionInfo::storeCallback(uint32_t self, int slot, bool objectCallback, uint32_t receiver, const char* method)
+{
+    ConnectionInfoBase::storeCallback(self, slot, objectCallback, receiver, method);
+    if (connection && receiver)
+        installCallback(slot);
+}
+
+void ConnectionInfo::installCallback(int slot)
+{
+    if (!connection)
+        return;
+    switch (slot) {
+    case SlotReceive:
+    case SlotString:
+    case SlotIntArray:
+    case SlotFloatArray:
+    case SlotObjectArray:
+        installReceiveCallback();
+        break;
+    case SlotWrite:
+        connection->setWriteCallback(std::make_shared<FunctionCallback>(onConnectionFlag2));
+        break;
+    case SlotConnect:
+        connection->setConnectCallback(std::make_shared<FunctionCallback>(onConnectionFlag4));
+        break;
+    case SlotClose:
+        connection->setCloseCallback(std::make_shared<FunctionCallback>(onConnectionFlag8));
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectionInfo::installReceiveCallback()
+{
+    if (connection)
+        connection->setReadCallback(std::make_shared<FunctionCallback>(onConnectionRead));
 }
 
 void ConnectionInfo::queueValue(uint32_t type, uint32_t handle)
@@ -42,4 +153,18 @@ uint32_t ConnectionInfo::takeValue(uint32_t type)
     m_queue.pop_front();
     lockValue(value, 0);
     return value.handle;
+}
+
+AcceptorInfo::AcceptorInfo(uint32_t handle, std::unique_ptr<PMabrinAcceptor> layerAcceptor, uint32_t mask)
+    : ConnectionInfoBase(handle)
+    , acceptor(std::move(layerAcceptor))
+{
+    protocolMask = mask;
+}
+
+AcceptorInfo::~AcceptorInfo()
+{
+    if (acceptor)
+        acceptor->deactivate();
+    acceptor.reset();
 }

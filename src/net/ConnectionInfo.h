@@ -1,16 +1,28 @@
 // The records behind the script handles of the NetworkConnection family: one per connection or
-// acceptor handle, holding the protocol mask and the network-layer object. A connection record
-// also holds the receive queue that the object protocol (NetVeskoProtocol.h) fills: values
-// decoded from the peer, in arrival order, each locked against garbage collection until it is
-// taken from the queue (or the record goes).
+// acceptor handle, holding the nine callback slots in which a script names the methods that
+// network events start, the protocol mask and the network-layer object. A connection record also
+// holds the receive queue that the object protocol (NetVeskoProtocol.h) fills: values decoded
+// from the peer, in arrival order, each locked against garbage collection until it is taken from
+// the queue (or the record goes).
+//
+// Slots:  0 data received (raw: each message as a string; protocol: an object)   1 write
+//         2 connect   3 close   4 accept (acceptor records)   5 protocol string   6 protocol int
+//         array   7 protocol float array   8 protocol object array
+// A slot names a receiver (an object, or a class for a static method), the method's text (name
+// and signature) and the self value given to the method as its first argument. While a slot names
+// them, its receiver and its self object are locked against collection, so a callback never
+// reaches an object that has gone. Records belong to the main thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
-class PMabrinConnection;
+#include "net/layer/MabrinAcceptor.h"
+#include "net/layer/MabrinConnection.h"
 
 // Protocol mask bits given by scripts.
 enum : uint32_t {
@@ -20,23 +32,59 @@ enum : uint32_t {
     ProtocolVesko = 0x2, // values travel as object-protocol records
 };
 
+enum : int {
+    SlotReceive = 0,
+    SlotWrite = 1,
+    SlotConnect = 2,
+    SlotClose = 3,
+    SlotAccept = 4,
+    SlotString = 5,
+    SlotIntArray = 6,
+    SlotFloatArray = 7,
+    SlotObjectArray = 8,
+    CallbackSlotCount = 9,
+};
+
+struct CallbackSlot {
+    bool objectCallback = true; // a method of an object; false: a static method of a class
+    uint32_t receiver = 0;      // the object or class; 0: the slot is empty
+    std::string method;
+    uint32_t self = 0;
+};
+
 class ConnectionInfoBase {
 public:
-    explicit ConnectionInfoBase(uint32_t handle)
-        : m_handle(handle)
-    {
-    }
-    virtual ~ConnectionInfoBase() = default;
+    explicit ConnectionInfoBase(uint32_t handle);
+    // Frees the slots (and lets their objects go).
+    virtual ~ConnectionInfoBase();
     ConnectionInfoBase(const ConnectionInfoBase&) = delete;
     ConnectionInfoBase& operator=(const ConnectionInfoBase&) = delete;
 
     virtual bool isAcceptor() const = 0;
+    // Fills the slot (0 to 8; others are ignored) with a copy of the method's text.
+    virtual void storeCallback(uint32_t self, int slot, bool objectCallback, uint32_t receiver, const char* method);
+    // Installs the layer callback that the slot's events need (connection records).
+    virtual void installCallback(int slot);
+    // Calls the target's storeCallback for every slot of this record that has a receiver, with
+    // self in place of this record's self.
+    void copyCallbacks(ConnectionInfoBase& target, uint32_t self) const;
+    // Empties all nine slots.
+    void clearCallbacks();
+
+    const CallbackSlot& slot(int number) const { return m_slots[size_t(number)]; }
     uint32_t handle() const { return m_handle; }
+    // Never the same for two records of a run: a record looked up again by handle is this one
+    // only when the serials agree.
+    uint64_t serial() const { return m_serial; }
 
     uint32_t protocolMask = 0;
 
 private:
+    void letGo(CallbackSlot& slot);
+
     uint32_t m_handle;
+    uint64_t m_serial;
+    CallbackSlot m_slots[CallbackSlotCount];
 };
 
 // One decoded value: its type (0x10005 string, 0x10007 int array, 0x10008 float array, 9 object)
@@ -49,10 +97,15 @@ struct ReceivedValue {
 class ConnectionInfo final : public ConnectionInfoBase {
 public:
     using ConnectionInfoBase::ConnectionInfoBase;
-    // Releases the locks of the values still queued.
+    // Releases the locks of the values still queued; destroys the connection.
     ~ConnectionInfo() override;
 
     bool isAcceptor() const override { return false; }
+    // Stores the slot and, when the record has a connection, installs its layer callback.
+    void storeCallback(uint32_t self, int slot, bool objectCallback, uint32_t receiver, const char* method) override;
+    void installCallback(int slot) override;
+    // The read callback of a protocol connection, which decodes what arrives whoever listens.
+    void installReceiveCallback();
 
     // Locks the value against garbage collection and queues it.
     void queueValue(uint32_t type, uint32_t handle);
@@ -63,8 +116,8 @@ public:
     uint32_t takeValue(uint32_t type);
     size_t queuedValues() const { return m_queue.size(); }
 
-    // The network-layer connection, when one is attached (owned by the family's natives).
-    PMabrinConnection* connection = nullptr;
+    // The network-layer connection, when one is attached.
+    std::unique_ptr<PMabrinConnection> connection;
 
     // Bytes of an object-protocol record cut by a raw stream, kept until the rest arrives.
     std::vector<uint8_t> partialRecord;
@@ -73,4 +126,15 @@ public:
 
 private:
     std::deque<ReceivedValue> m_queue;
+};
+
+class AcceptorInfo final : public ConnectionInfoBase {
+public:
+    AcceptorInfo(uint32_t handle, std::unique_ptr<PMabrinAcceptor> acceptor, uint32_t mask);
+    // Deactivates and destroys the acceptor.
+    ~AcceptorInfo() override;
+
+    bool isAcceptor() const override { return true; }
+
+    std::unique_ptr<PMabrinAcceptor> acceptor;
 };

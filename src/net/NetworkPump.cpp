@@ -1,9 +1,265 @@
-// The per-frame network work: nothing to poll or deliver until a connection can be opened.
+// The per-frame delivery of network events to scripts, on the main thread.
 #include "net/NetworkPump.h"
+
+#include <cstring>
+
+#include "net/NetVeskoProtocol.h"
+#include "net/NetworkConnections.h"
+#include "net/layer/MabrinAcceptor.h"
+#include "net/layer/MabrinConnection.h"
+#include "net/layer/MabrinManager.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoValue.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+// The most script methods one pump starts for one record's received data; the rest waits in the
+// record's queue or in the layer for the next pump (a flooding peer cannot hold the frame).
+constexpr int kMethodsPerPump = 32;
+// Values decoded ahead of the scripts: past this many queued, messages stay in the layer (which
+// then stops reading, so the peer waits) until the scripts take some.
+constexpr size_t kMaxQueuedValues = 1024;
+
+// The record of the handle when it is still the one that was seen (a method may delete it, and a
+// new record may take its handle).
+ConnectionInfoBase* stillThere(uint32_t handle, uint64_t serial)
+{
+    ConnectionInfoBase* record = infoOfHandle(handle);
+    return record && record->serial() == serial ? record : nullptr;
+}
+
+// Starts the slot's method with the values pushed (self first); false, the values popped, when
+// it cannot be started.
+bool startSlot(const CallbackSlot& slot, int pushed)
+{
+    const int started = slot.objectCallback ? vmStartMethod(slot.receiver, slot.method.c_str())
+                                            : vmStartStatic(slot.receiver, slot.method.c_str());
+    if (started)
+        return true;
+    for (int i = 0; i < pushed; ++i)
+        vmPopRaw();
+    return false;
+}
+
+int slotOfType(uint32_t type)
+{
+    switch (type) {
+    case VESKO_STRING:
+        return SlotString;
+    case VESKO_OBJECT:
+        return SlotReceive;
+    case VESKO_ARRAY_BIT | VESKO_INT32:
+        return SlotIntArray;
+    case VESKO_ARRAY_BIT | VESKO_FLOAT:
+        return SlotFloatArray;
+    default:
+        return SlotObjectArray;
+    }
+}
+
+uint32_t popOfType(ConnectionInfo& record, uint32_t type)
+{
+    ZFKNetVeskoProtocol& protocol = netVeskoProtocol();
+    switch (type) {
+    case VESKO_STRING:
+        return protocol.popString(record);
+    case VESKO_OBJECT:
+        return protocol.popObject(record);
+    case VESKO_ARRAY_BIT | VESKO_INT32:
+        return protocol.popIntArray(record);
+    case VESKO_ARRAY_BIT | VESKO_FLOAT:
+        return protocol.popFloatArray(record);
+    default:
+        return protocol.popObjectArray(record);
+    }
+}
+
+void warnReceiveFailed(const CallbackSlot& slot)
+{
+    scriptWarning("NetworkConnection: Unable to find the Vesko function %s on object/class handle %d while handling a "
+                  "receive callback.\n",
+        slot.method.c_str(), int32_t(slot.receiver));
+}
+
+void dispatchProtocolReceive(uint32_t handle, uint64_t serial)
+{
+    int started = 0;
+    for (;;) {
+        auto* record = static_cast<ConnectionInfo*>(stillThere(handle, serial));
+        if (!record || !record->connection)
+            return;
+        // Decode what has arrived, as far as the queue has room.
+        while (record->queuedValues() < kMaxQueuedValues) {
+            MessagePtr message;
+            record->connection->receive(message);
+            if (!message)
+                break;
+            netVeskoProtocol().receive(std::move(message), *record);
+        }
+        const uint32_t type = record->frontType();
+        if (!type)
+            return;
+        const CallbackSlot slot = record->slot(slotOfType(type));
+        if (!slot.receiver)
+            return; // stays queued for the receive natives
+        if (started == kMethodsPerPump) {
+            noteFlags(handle, FlagReceive);
+            return;
+        }
+        const uint32_t value = popOfType(*record, type);
+        vmPushValue(VESKO_OBJECT, slot.self);
+        vmPushValue(type, value);
+        ++started;
+        if (!startSlot(slot, 2))
+            warnReceiveFailed(slot);
+    }
+}
+
+void dispatchRawReceive(uint32_t handle, uint64_t serial)
+{
+    for (int started = 0;; ++started) {
+        auto* record = static_cast<ConnectionInfo*>(stillThere(handle, serial));
+        if (!record || !record->connection)
+            return;
+        const CallbackSlot slot = record->slot(SlotReceive);
+        if (!slot.receiver)
+            return; // the data stays in the layer for the receive natives
+        if (started == kMethodsPerPump) {
+            if (record->connection->hasMessage())
+                noteFlags(handle, FlagReceive);
+            return;
+        }
+        MessagePtr message;
+        record->connection->receive(message);
+        if (!message)
+            return;
+        uint32_t size = 0;
+        const uint8_t* bytes = message->unread(size);
+        const VeskoArrayInfo text = vmNewString(int32_t(size));
+        if (!text.handle)
+            return;
+        if (size)
+            std::memcpy(text.data, bytes, size);
+        message.reset();
+        vmPushValue(VESKO_OBJECT, slot.self);
+        vmPushValue(VESKO_STRING, text.handle);
+        if (!startSlot(slot, 2))
+            warnReceiveFailed(slot);
+    }
+}
+
+void dispatchReceive(uint32_t handle, uint64_t serial)
+{
+    ConnectionInfoBase* record = stillThere(handle, serial);
+    if (record->isAcceptor()) {
+        scriptWarning("NetworkConnection: Attempted to handle a receive callback on an object, which doesn't appear to "
+                      "be a connection.\n");
+        return;
+    }
+    if (record->protocolMask & ProtocolVesko)
+        dispatchProtocolReceive(handle, serial);
+    else
+        dispatchRawReceive(handle, serial);
+}
+
+void dispatchEvent(uint32_t handle, uint64_t serial, int slotNumber)
+{
+    ConnectionInfoBase* record = stillThere(handle, serial);
+    if (!record)
+        return;
+    const CallbackSlot slot = record->slot(slotNumber);
+    if (!slot.receiver)
+        return;
+    vmPushValue(VESKO_OBJECT, slot.self);
+    if (!startSlot(slot, 1))
+        scriptWarning("NetworkConnection: Unable to find the Vesko function %s on object/class handle %d while "
+                      "handling a callback.\n",
+            slot.method.c_str(), int32_t(slot.receiver));
+}
+
+// Builds the connection record and the script object of a connection an acceptor's callback took.
+// The new handle, or 0.
+uint32_t acceptOne(uint32_t acceptorHandle, std::unique_ptr<PMabrinConnection> connection)
+{
+    ConnectionInfoBase* acceptor = infoOfHandle(acceptorHandle);
+    const uint32_t handle = allocConnectionHandle();
+    if (!acceptor || !acceptor->isAcceptor() || !handle)
+        return 0; // the connection goes with the pointer
+    if (connection->transport() != TransportTcp) {
+        scriptWarning("NetworkConnection: Attempted to accept on a connection id %d that was not TCP protocol, "
+                      "discovered while handling the accept callback.\n",
+            int32_t(acceptorHandle));
+        return 0;
+    }
+    const uint32_t mode = connection->mode();
+    newConnectionInfo(handle);
+    attachConnection(handle, std::move(connection), acceptor->protocolMask);
+    const uint32_t cls = vmFindClass("NetworkConnection");
+    if (!vmIsClass(cls)) {
+        scriptWarning("NetworkConnection: Unable to find the Vesko NetworkConnection class while handling an accept "
+                      "callback on connection id %d.\n",
+            int32_t(acceptorHandle));
+        deleteHandle(handle);
+        return 0;
+    }
+    const int depth = vmStackDepth();
+    vmPushInt(int32_t(handle));
+    vmPushInt(mode == ModeFramed ? 0x10001 : 0x10000);
+    const uint64_t acceptorSerial = acceptor->serial();
+    const uint32_t object = vmNewObject(cls, "_new_(II)V");
+    // A class without that constructor leaves the two ints where they were pushed.
+    while (vmStackDepth() > depth)
+        vmPopRaw();
+    if (!vmIsObject(object)) {
+        scriptWarning("NetworkConnection: Failed to create the Vesko NetworkConnection object while handling an "
+                      "accept callback on connection id %d.\n",
+            int32_t(acceptorHandle));
+        deleteHandle(handle);
+        return 0;
+    }
+    // The constructor ran script code: both records are looked up again.
+    ConnectionInfoBase* source = stillThere(acceptorHandle, acceptorSerial);
+    ConnectionInfo* target = connectionInfoOfHandle(handle);
+    if (source && target)
+        source->copyCallbacks(*target, object);
+    return target ? handle : 0;
+}
+
+}
 
 void networkPump(int)
 {
+    if (PMabrinManager::exists())
+        PMabrinManager::getInstance();
+    NetworkEvents events = takeNetworkEvents();
+    for (auto& [acceptorHandle, connection] : events.accepted) {
+        const uint32_t handle = acceptOne(acceptorHandle, std::move(connection));
+        // Data that came before the record was there is delivered in this pump.
+        PMabrinConnection* accepted = handle ? connectionOfHandle(handle) : nullptr;
+        if (accepted && accepted->hasMessage())
+            events.flags[handle] |= FlagReceive;
+    }
+    for (const auto& [handle, flags] : events.flags) {
+        const ConnectionInfoBase* record = infoOfHandle(handle);
+        if (!record)
+            continue; // deleted before its events were delivered
+        const uint64_t serial = record->serial();
+        if ((flags & FlagReceive) && stillThere(handle, serial))
+            dispatchReceive(handle, serial);
+        const struct {
+            uint32_t flag;
+            int slot;
+        } eventSlots[] = { { FlagWrite, SlotWrite }, { FlagConnect, SlotConnect }, { FlagClose, SlotClose },
+            { FlagAccept, SlotAccept } };
+        for (const auto& event : eventSlots)
+            if (flags & event.flag)
+                dispatchEvent(handle, serial, event.slot);
+    }
 }
+
 void networkPoll(int)
 {
+    if (PMabrinManager::exists())
+        PMabrinManager::getInstance();
 }

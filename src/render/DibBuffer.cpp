@@ -1,8 +1,6 @@
 // The windowed display's back buffer.
 #include "render/DibBuffer.h"
 
-#include <new>
-
 #include "foundation/Logger.h"
 #include "render/DisplayErrors.h"
 #include "render/ScreenSurface.h"
@@ -20,13 +18,7 @@ bool PDibBuffer::create(PScreenSurface* windowDC, int32_t width, int32_t height,
     m_windowDC = windowDC;
     const int64_t pitch = (int64_t(bytesPerPixel(format)) * width + 3) & ~int64_t(3);
     bool made = width > 0 && height > 0 && width <= kMaxDisplaySide && height <= kMaxDisplaySide;
-    if (made) {
-        try {
-            m_pixels.assign(size_t(pitch * height), 0);
-        } catch (const std::bad_alloc&) {
-            made = false;
-        }
-    }
+    made = made && m_pixels.allocate(size_t(pitch * height));
     if (!made) {
         release();
         getLogger()->fatalCode(MEDIAERR_OPEN_DISPLAY_BUFFER, "Unable to create DIBSection");
@@ -38,8 +30,7 @@ bool PDibBuffer::create(PScreenSurface* windowDC, int32_t width, int32_t height,
 
 void PDibBuffer::release()
 {
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
+    m_pixels.release();
     m_buffer = PixelBuffer {};
     m_windowDC = nullptr;
     m_lockCount = 0;

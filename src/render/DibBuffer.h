@@ -3,7 +3,7 @@
 // the window's screen surface.
 #pragma once
 
-#include <vector>
+#include "render/ZeroedPixels.h"
 
 #include "render/DisplayDevice.h"
 
@@ -31,7 +31,7 @@ public:
 
 private:
     PScreenSurface* m_windowDC = nullptr;
-    std::vector<uint8_t> m_pixels;
+    ZeroedPixels m_pixels;
     PixelBuffer m_buffer;
     int m_lockCount = 0;
 };

@@ -19,7 +19,8 @@ bool PMemoryBuffer::create(PDisplayBuffer* destination, int32_t width, int32_t h
     if (width <= 0 || height <= 0 || width > kMaxDisplaySide || height > kMaxDisplaySide)
         return false;
     const int64_t pitch = int64_t(width) * bytesPerPixel(format);
-    m_pixels.assign(size_t(pitch * height), 0);
+    if (!m_pixels.allocate(size_t(pitch * height)))
+        return false;
     m_buffer = PixelBuffer { m_pixels.data(), int32_t(pitch), width, height, format };
     m_destination = destination;
     return true;
@@ -42,8 +43,7 @@ bool PMemoryBuffer::setDestination(PDisplayBuffer* destination)
 
 void PMemoryBuffer::release()
 {
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
+    m_pixels.release();
     m_buffer = PixelBuffer {};
     m_destination = nullptr;
 }

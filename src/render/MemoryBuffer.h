@@ -2,7 +2,7 @@
 // into which it presents. The engine keeps one as the cache of the "Background Matte Layer".
 #pragma once
 
-#include <vector>
+#include "render/ZeroedPixels.h"
 
 #include "render/DisplayDevice.h"
 
@@ -30,7 +30,7 @@ public:
     void fill(uint32_t colour) override;
 
 private:
-    std::vector<uint8_t> m_pixels;
+    ZeroedPixels m_pixels;
     PixelBuffer m_buffer;
     int m_locks = 0;
     PDisplayBuffer* m_destination = nullptr;

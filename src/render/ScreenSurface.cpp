@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "assets/Canvas.h"
 #include "render/SdlPixelFormat.h"
@@ -37,26 +39,44 @@ PScreenSurface::PScreenSurface(SDL_Window* window)
 
 PScreenSurface::~PScreenSurface()
 {
+    freeStore();
+}
+
+void PScreenSurface::freeStore()
+{
     if (m_store)
         SDL_FreeSurface(m_store);
+    m_store = nullptr;
+    m_storePixels.release();
 }
 
 bool PScreenSurface::setLogicalSize(int32_t width, int32_t height, bool scaled)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || width > INT_MAX / 4)
         return false;
-    SDL_Surface* store = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    ZeroedPixels pixels;
+    if (!pixels.allocate(size_t(width) * size_t(height) * 4))
+        return false;
+    SDL_Surface* store
+        = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
     if (!store)
         return false;
-    SDL_FillRect(store, nullptr, 0);
-    if (m_store)
-        SDL_FreeSurface(m_store);
+    freeStore();
     m_store = store;
+    m_storePixels = std::move(pixels);
     m_width = width;
     m_height = height;
     m_scaled = scaled;
-    repaint();
+    // The fresh store is black: the window is filled black rather than sent its pixels.
+    showBlack();
     return true;
+}
+
+void PScreenSurface::showBlack()
+{
+    SDL_Surface* screen = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (screen && SDL_FillRect(screen, nullptr, 0) == 0)
+        SDL_UpdateWindowSurface(m_window);
 }
 
 void PScreenSurface::blit(const PixelBuffer& pixels, const RECT& source, int32_t x, int32_t y)
@@ -64,6 +84,10 @@ void PScreenSurface::blit(const PixelBuffer& pixels, const RECT& source, int32_t
     const uint32_t format = sdlPixelFormatOf(pixels.format);
     if (!m_store || !pixels.pixels || format == SDL_PIXELFORMAT_UNKNOWN || pixels.width <= 0 || pixels.height <= 0)
         return;
+    if (WideningRows* widening = wideningFor(format)) {
+        widenRectangle(*widening, pixels, source, x, y);
+        return;
+    }
     SDL_Surface* wrapped = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels, pixels.width, pixels.height,
         SDL_BITSPERPIXEL(format), pixels.pitch, format);
     if (!wrapped)
@@ -81,6 +105,68 @@ void PScreenSurface::blit(const PixelBuffer& pixels, const RECT& source, int32_t
             update(RECT { to.x, to.y, to.x + to.w, to.y + to.h });
     }
     SDL_FreeSurface(wrapped);
+}
+
+WideningRows* PScreenSurface::wideningFor(uint32_t format)
+{
+    if (SDL_BYTESPERPIXEL(format) != 2 || SDL_ISPIXELFORMAT_INDEXED(format))
+        return nullptr;
+    for (WideningRows& widening : m_widening) {
+        if (widening.sourceFormat() == format)
+            return &widening;
+    }
+    for (WideningRows& widening : m_widening) {
+        if (!widening.prepared())
+            return widening.prepare(format, SDL_PIXELFORMAT_RGB888) ? &widening : nullptr;
+    }
+    return nullptr;
+}
+
+// The rectangle SDL_BlitSurface would copy (the source rectangle cut to the pixels, then the
+// destination to the store, each cut moving the other), widened row by row.
+void PScreenSurface::widenRectangle(const WideningRows& widening, const PixelBuffer& pixels, const RECT& source,
+    int32_t x, int32_t y)
+{
+    // SDL refuses pixels whose pitch is shorter than a row.
+    if (pixels.pitch < int64_t(pixels.width) * 2)
+        return;
+    const int64_t w = int64_t(source.right) - source.left;
+    const int64_t h = int64_t(source.bottom) - source.top;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+        return;
+    int64_t srcX = screenCoordinate(source.left), srcY = screenCoordinate(source.top);
+    int64_t dstX = screenCoordinate(x), dstY = screenCoordinate(y);
+    int64_t width = std::min<int64_t>(w, 1 << 24), height = std::min<int64_t>(h, 1 << 24);
+    auto cutToSource = [](int64_t& from, int64_t& to, int64_t& size, int64_t limit) {
+        if (from < 0) {
+            size += from;
+            to -= from;
+            from = 0;
+        }
+        size = std::min(size, limit - from);
+    };
+    auto cutToStore = [](int64_t& from, int64_t& to, int64_t& size, int64_t limit) {
+        if (to < 0) {
+            size += to;
+            from -= to;
+            to = 0;
+        }
+        size = std::min(size, limit - to);
+    };
+    cutToSource(srcX, dstX, width, pixels.width);
+    cutToSource(srcY, dstY, height, pixels.height);
+    cutToStore(srcX, dstX, width, m_width);
+    cutToStore(srcY, dstY, height, m_height);
+    if (width <= 0 || height <= 0)
+        return;
+    const auto* from = pixels.pixels + srcY * pixels.pitch + srcX * 2;
+    auto* to = static_cast<uint8_t*>(m_store->pixels) + dstY * m_store->pitch + dstX * 4;
+    for (int64_t row = 0; row < height; ++row) {
+        widening.widen(reinterpret_cast<uint32_t*>(to), reinterpret_cast<const uint16_t*>(from), uint32_t(width));
+        from += pixels.pitch;
+        to += m_store->pitch;
+    }
+    update(RECT{int32_t(dstX), int32_t(dstY), int32_t(dstX + width), int32_t(dstY + height)});
 }
 
 void PScreenSurface::fillRect(const RECT& rect, uint32_t colour)

@@ -9,6 +9,8 @@
 
 #include "render/PixelBuffer.h"
 #include "render/Rect.h"
+#include "render/WideningRows.h"
+#include "render/ZeroedPixels.h"
 
 struct SDL_Surface;
 struct SDL_Window;
@@ -20,8 +22,8 @@ public:
     PScreenSurface(const PScreenSurface&) = delete;
     PScreenSurface& operator=(const PScreenSurface&) = delete;
 
-    // The logical screen size; the store is made anew (black). scaled: the picture is stretched to
-    // fit the window, keeping its proportions. False when the store cannot be made.
+    // The logical screen size; the store is made anew (black) and the window shows it. scaled: the picture is stretched to fit the window, keeping its proportions. False when the
+    // store cannot be made.
     bool setLogicalSize(int32_t width, int32_t height, bool scaled);
     // The window shown on from now on; null while the window is gone (the store lives on).
     void attach(SDL_Window* window) { m_window = window; }
@@ -51,11 +53,21 @@ public:
 
 private:
     void update(RECT rect);
+    void freeStore();
+    // Fills the whole window black (what a fresh store shows).
+    void showBlack();
+    // The prepared widening of 16-bit pixels of an SDL format to the store, or null where SDL's
+    // blit does the copy.
+    WideningRows* wideningFor(uint32_t format);
+    void widenRectangle(const WideningRows& widening, const PixelBuffer& pixels, const RECT& source, int32_t x,
+        int32_t y);
     // The window rectangle that shows a logical rectangle.
     void placement(int32_t& offsetX, int32_t& offsetY, int32_t& shownWidth, int32_t& shownHeight) const;
 
     SDL_Window* m_window;
     SDL_Surface* m_store = nullptr;
+    ZeroedPixels m_storePixels; // the store's memory
+    WideningRows m_widening[2];    // 5-5-5 and 5-6-5, prepared on first use
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_scaled = false;

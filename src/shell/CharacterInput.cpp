@@ -1,4 +1,4 @@
-// Control characters of key presses and UTF-8 text to Windows-1252.
+// Control characters of key presses, and text between UTF-8 and Windows-1252.
 #include "shell/CharacterInput.h"
 
 #include <SDL.h>
@@ -19,6 +19,26 @@ char byteOfCodePoint(unsigned codePoint)
             return char(0x80 + i);
     }
     return '?';
+}
+
+// The code point of the UTF-8 sequence at text: its length in bytes, -1 for a malformed one (a
+// broken sequence, a longer form than needed, a surrogate or a code point past U+10FFFF).
+int decodeUtf8(const unsigned char* text, unsigned& codePoint)
+{
+    const unsigned lead = text[0];
+    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0)
+        return -1;
+    codePoint = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+    for (int i = 1; i <= extra; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return -1;
+        codePoint = (codePoint << 6) | (text[i] & 0x3F);
+    }
+    static const unsigned shortest[4] = { 0, 0x80, 0x800, 0x10000 };
+    if (codePoint < shortest[extra] || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        return -1;
+    return extra + 1;
 }
 
 }
@@ -48,24 +68,31 @@ std::string windows1252OfUtf8(const char* text)
     std::string bytes;
     const auto* at = reinterpret_cast<const unsigned char*>(text);
     while (*at) {
-        unsigned lead = *at;
-        int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-        unsigned codePoint = extra == 0 ? lead : extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
-        bool valid = extra >= 0;
-        for (int i = 1; valid && i <= extra; ++i) {
-            if ((at[i] & 0xC0) != 0x80)
-                valid = false;
-            else
-                codePoint = (codePoint << 6) | (at[i] & 0x3F);
-        }
-        if (!valid) {
+        unsigned codePoint = 0;
+        const int length = decodeUtf8(at, codePoint);
+        if (length < 0) {
             bytes += '?';
             ++at;
             continue;
         }
-        at += extra + 1;
+        at += length;
         if (codePoint < 0x20 || codePoint == 0x7F)
             continue;
+        bytes += byteOfCodePoint(codePoint);
+    }
+    return bytes;
+}
+
+std::string engineTextOfHost(const char* text)
+{
+    std::string bytes;
+    const auto* at = reinterpret_cast<const unsigned char*>(text);
+    while (*at) {
+        unsigned codePoint = 0;
+        const int length = decodeUtf8(at, codePoint);
+        if (length < 0 || (byteOfCodePoint(codePoint) == '?' && codePoint != '?'))
+            return text;
+        at += length;
         bytes += byteOfCodePoint(codePoint);
     }
     return bytes;

@@ -13,5 +13,11 @@ int controlCharacterOf(int scancode, int modifiers);
 // sequence one "?" per byte. Control characters below 0x20 and 0x7F are left out.
 std::string windows1252OfUtf8(const char* text);
 
-// The UTF-8 form of Windows-1252 text (window titles); bytes the code page leaves empty become "?".
+// The UTF-8 form of Windows-1252 text (window titles, text handed to the system); bytes the code
+// page leaves empty become "?".
 std::string utf8OfWindows1252(const char* text);
+
+// Text from the system (clipboard, environment) as scripts hold it: valid UTF-8 whose characters
+// all exist in Windows-1252 becomes those bytes, control characters included; anything else stays
+// as the bytes it was, so that nothing is lost either way.
+std::string engineTextOfHost(const char* text);

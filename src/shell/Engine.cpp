@@ -57,11 +57,8 @@ std::unique_ptr<char[]> copyName(const char* name)
 }
 
 CEngine::CEngine(const char* name)
-    : appName(copyName(name))
 {
-    primaryLayer.name = "Primary Matte Layer";
-    foregroundLayer.name = "Foreground Matte Layer";
-    backgroundLayer.name = "Background Matte Layer";
+    appName = copyName(name);
     setEngineConfigChain(&config);
     setWindowSystemListener(&mainWindowListener());
     setSoundLibrary(&milesSoundLibrary);

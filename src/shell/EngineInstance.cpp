@@ -1,4 +1,5 @@
-// The one engine object as the natives and the subsystems above them reach it, and its key queue.
+// The one engine object, its state as the natives and the subsystems above them reach it, and its
+// key queue.
 #include "shell/Engine.h"
 
 namespace {
@@ -17,7 +18,19 @@ void setEngineInstance(CEngine* engine)
     theEngine = engine;
 }
 
-uint8_t CEngine::popKey()
+CEngineState* getEngineState()
+{
+    return theEngine;
+}
+
+CEngineState::CEngineState()
+{
+    primaryLayer.name = "Primary Matte Layer";
+    foregroundLayer.name = "Foreground Matte Layer";
+    backgroundLayer.name = "Background Matte Layer";
+}
+
+uint8_t CEngineState::popKey()
 {
     if (keyQueue.empty())
         return 0;

@@ -1,6 +1,6 @@
 // Pixel reads for the Window natives: the display's back buffer and the engine's background cache,
 // converted to 0xRRGGBB (or a palette index for 8-bit buffers).
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 #include <cstring>
 
@@ -73,23 +73,23 @@ void readMany(PDisplayBuffer* buffer, int32_t* values, const EnginePoint* points
 
 }
 
-int32_t CEngine::getDisplayPixel(int32_t x, int32_t y)
+int32_t CEngineState::getDisplayPixel(int32_t x, int32_t y)
 {
     return displayDevice() ? readOne(displayDevice()->displayBuffer(), x, y) : 0;
 }
 
-int32_t CEngine::getScreenPixel(int32_t x, int32_t y)
+int32_t CEngineState::getScreenPixel(int32_t x, int32_t y)
 {
     return readOne(&backgroundBuffer, x, y);
 }
 
-void CEngine::getDisplayPixels(int32_t* values, const EnginePoint* points, int32_t count)
+void CEngineState::getDisplayPixels(int32_t* values, const EnginePoint* points, int32_t count)
 {
     if (displayDevice())
         readMany(displayDevice()->displayBuffer(), values, points, count);
 }
 
-void CEngine::getScreenPixels(int32_t* values, const EnginePoint* points, int32_t count)
+void CEngineState::getScreenPixels(int32_t* values, const EnginePoint* points, int32_t count)
 {
     readMany(&backgroundBuffer, values, points, count);
 }

@@ -1,4 +1,4 @@
-// The engine's display device, which it owns, and CEngine::resizeVideo: the display's size and the
+// The engine's display device, which it owns, and CEngineState::resizeVideo: the display's size and the
 // three screen layers built on it, and the per-frame render of those layers. A resize that fails
 // keeps the old display, and the layers are built at the size the display really has. Rebuilding
 // drops the layers' children: a sprite that was on screen is forgotten by its layer (its parent
@@ -10,7 +10,7 @@
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "render/Sprite.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 
 namespace {
 
@@ -25,13 +25,13 @@ void forgetChildren(CMatteLayer& layer)
 
 }
 
-void CEngine::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
+void CEngineState::setDisplayDevice(std::unique_ptr<PDisplayDevice> device)
 {
     closeDisplayDevice();
     m_displayDevice = std::move(device);
 }
 
-void CEngine::closeDisplayDevice()
+void CEngineState::closeDisplayDevice()
 {
     if (!m_displayDevice)
         return;
@@ -40,7 +40,7 @@ void CEngine::closeDisplayDevice()
     m_displayDevice.reset();
 }
 
-void CEngine::resizeVideo(int32_t width, int32_t height)
+void CEngineState::resizeVideo(int32_t width, int32_t height)
 {
     PDisplayDevice* device = displayDevice();
     if (!device)
@@ -80,7 +80,7 @@ void CEngine::resizeVideo(int32_t width, int32_t height)
     primaryLayer.target.addRect(primaryLayer.bounds);
 }
 
-void CEngine::followDisplayBuffer()
+void CEngineState::followDisplayBuffer()
 {
     PDisplayDevice* device = displayDevice();
     PDisplayBuffer* screen = device ? device->displayBuffer() : nullptr;
@@ -99,7 +99,7 @@ void CEngine::followDisplayBuffer()
     primaryLayer.target.addRect(primaryLayer.bounds);
 }
 
-void CEngine::releaseLayers()
+void CEngineState::releaseLayers()
 {
     forgetChildren(backgroundLayer);
     forgetChildren(foregroundLayer);
@@ -110,7 +110,7 @@ void CEngine::releaseLayers()
     primaryLayer.vblankDevice = nullptr;
 }
 
-void CEngine::renderLayers()
+void CEngineState::renderLayers()
 {
     primaryLayer.addDirtyArea(nullptr);
     primaryLayer.render(nullptr);

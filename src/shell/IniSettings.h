@@ -18,9 +18,3 @@ void closeIniStores();
 // entry, an empty block, or sizes and offsets that leave the file.
 bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePath, const char* applicationName,
     std::string& text);
-
-// The base of the localised string ids for a locale name such as "de_DE.UTF-8"; the fallback (or
-// 100000 when it is 0) for other languages.
-int languageBaseForLocale(const char* locale, int fallback);
-// languageBaseForLocale of the user's locale (LC_ALL, LC_MESSAGES, LANG).
-int languageStringBase(int fallback);

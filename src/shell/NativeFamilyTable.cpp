@@ -7,20 +7,29 @@
 #include <vector>
 
 #include "db/DatabaseNatives.h"
+#include "debugger/UserDebugNatives.h"
+#include "natives/AssetNatives.h"
 #include "natives/BitmapNatives.h"
+#include "natives/FileNatives.h"
+#include "natives/InputNatives.h"
+#include "natives/KeyboardNatives.h"
 #include "natives/MathNatives.h"
 #include "natives/ShapeNatives.h"
 #include "natives/SpriteNatives.h"
 #include "natives/StringNatives.h"
+#include "natives/SystemNatives.h"
 #include "natives/TimeNatives.h"
 #include "natives/WindowNatives.h"
 #include "natives/tilemap/TileMapNatives.h"
+#include "net/NetworkConnectionNatives.h"
 #include "sound/SoundNatives.h"
 
 std::span<const NativeFamily> engineNativeFamilies()
 {
     static const std::vector<NativeFamily> families
-        = { databaseNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily, soundNativeFamily,
-              mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily, tileMapNativeFamily };
+        = { databaseNativeFamily, userDebugNativeFamily, spriteNativeFamily, bitmapNativeFamily, windowNativeFamily,
+              soundNativeFamily, mathNativeFamily, shapeNativeFamily, stringNativeFamily, timeNativeFamily,
+              tileMapNativeFamily, fileNativeFamily, assetNativeFamily, networkConnectionNativeFamily,
+              keyboardNativeFamily, systemNativeFamily, inputNativeFamily };
     return families;
 }

@@ -1,14 +1,13 @@
 // Loading sound lumps: PCM WAV through the bounded WAVE reader, ADPCM WAV through SDL's WAVE
-// decoder, MP3 through libmpg123 reading the lump's memory.
+// decoder, MP3 through libmpg123 (opened on the first MP3) reading the lump's memory.
 #include "sound/SoundData.h"
 
 #include <SDL.h>
-#include <mpg123.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "sound/Mpg123Library.h"
 #include "sound/WavFormat.h"
 
 namespace {
@@ -44,10 +43,11 @@ off_t seekMemory(void* handle, off_t offset, int whence)
 }
 
 struct Mpg123Deleter {
+    const Mpg123Library* mpg123;
     void operator()(mpg123_handle* handle) const
     {
-        mpg123_close(handle);
-        mpg123_delete(handle);
+        mpg123->close(handle);
+        mpg123->deleteHandle(handle);
     }
 };
 
@@ -106,29 +106,32 @@ const char* CSoundData::loadMp3(const uint8_t* data, size_t size)
     clear();
     if (!data || size == 0)
         return "Not an MP3 file";
+    const Mpg123Library* mpg123 = Mpg123Library::get();
+    if (!mpg123)
+        return "MP3 decoder unavailable";
     int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, Mpg123Deleter> decoder(mpg123_new(nullptr, &error));
+    std::unique_ptr<mpg123_handle, Mpg123Deleter> decoder(mpg123->newHandle(nullptr, &error), Mpg123Deleter{mpg123});
     if (!decoder)
         return "MP3 decoder unavailable";
-    mpg123_param(decoder.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+    mpg123->param(decoder.get(), MPG123_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
     MemoryReader reader { data, size, 0 };
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_replace_reader_handle(decoder.get(), readMemory, seekMemory, nullptr) != MPG123_OK
-        || mpg123_open_handle(decoder.get(), &reader) != MPG123_OK
-        || mpg123_getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK)
+    if (mpg123->replaceReaderHandle(decoder.get(), readMemory, seekMemory, nullptr) != MPG123_OK
+        || mpg123->openHandle(decoder.get(), &reader) != MPG123_OK
+        || mpg123->getFormat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK)
         return "Not an MP3 file";
     if (rate <= 0 || rate > kMaxMp3Rate || (channels != 1 && channels != 2))
         return "Unsupported MP3 format";
-    mpg123_format_none(decoder.get());
-    if (mpg123_format(decoder.get(), rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+    mpg123->formatNone(decoder.get());
+    if (mpg123->format(decoder.get(), rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
         return "Unsupported MP3 format";
 
     int16_t block[8192];
     for (;;) {
         size_t got = 0;
-        const int result = mpg123_read(decoder.get(), block, sizeof block, &got);
+        const int result = mpg123->read(decoder.get(), block, sizeof block, &got);
         if (m_decoded.size() + got / sizeof(int16_t) > kMaxDecodedSamples) {
             clear();
             return "MP3 data too long";
@@ -137,7 +140,7 @@ const char* CSoundData::loadMp3(const uint8_t* data, size_t size)
         if (result == MPG123_NEW_FORMAT) {
             long newRate = 0;
             int newChannels = 0;
-            mpg123_getformat(decoder.get(), &newRate, &newChannels, &encoding);
+            mpg123->getFormat(decoder.get(), &newRate, &newChannels, &encoding);
             if (newRate != rate || newChannels != channels)
                 break;
         } else if (result != MPG123_OK) {

@@ -13,7 +13,7 @@
 #include "foundation/Memory.h"
 #include "natives/IdTables.h"
 #include "natives/NativeArgs.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "sound/ResourceSounds.h"
 #include "sound/Sound.h"
 #include "sound/SoundManager.h"
@@ -26,13 +26,13 @@ constexpr char NO_SOUND_SYSTEM[] = "Sound function called but sound system not a
 // The engine's sound manager; null when sound is off (reported by the callers that need it).
 PSoundManager* soundManager()
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     return engine ? engine->soundManager : nullptr;
 }
 
 CLump* findLump(int32_t lumpId)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     return engine ? engine->lumpController.getLump(uint32_t(lumpId)) : nullptr;
 }
 

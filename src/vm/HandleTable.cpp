@@ -6,6 +6,7 @@ CHandleTable vmObjectTable("Objects", OBJECT_HANDLE_FIRST, OBJECT_HANDLE_LAST);
 
 CHandleTable::CHandleTable(const char* name, int32_t firstHandle, int32_t lastHandle)
     : m_slots(HANDLE_TABLE_INITIAL_SLOTS, nullptr)
+    , m_blockOccupancy((HANDLE_TABLE_INITIAL_SLOTS + OCCUPANCY_BLOCK - 1) / OCCUPANCY_BLOCK, 0)
     , m_slotCount(HANDLE_TABLE_INITIAL_SLOTS)
     , m_name(name)
     , m_firstHandle(firstHandle)
@@ -20,8 +21,50 @@ CHandleTable::CHandleTable(const char* name, int32_t firstHandle, int32_t lastHa
 
 void CHandleTable::setSlot(int64_t handle, void* record)
 {
-    if (inRange(handle))
-        m_slots[static_cast<size_t>(handle - m_firstHandle)] = record;
+    if (!inRange(handle))
+        return;
+    const auto slot = static_cast<int32_t>(handle - m_firstHandle);
+    void*& stored = m_slots[static_cast<size_t>(slot)];
+    if (!stored != !record)
+        countOccupancy(slot, record ? 1 : -1);
+    stored = record;
+}
+
+void CHandleTable::countOccupancy(int32_t slot, int delta)
+{
+    m_blockOccupancy[static_cast<size_t>(slot / OCCUPANCY_BLOCK)] += delta;
+}
+
+int32_t CHandleTable::nthOccupiedSlot(int64_t n) const
+{
+    if (n < 1)
+        return -1;
+    int32_t slot = 0;
+    for (int32_t count : m_blockOccupancy) {
+        if (n > count) {
+            n -= count;
+            slot += OCCUPANCY_BLOCK;
+            continue;
+        }
+        for (;; ++slot)
+            if (m_slots[static_cast<size_t>(slot)] && --n == 0)
+                return slot;
+    }
+    return -1;
+}
+
+int32_t CHandleTable::nextOccupiedSlot(int32_t slot) const
+{
+    for (slot = slot < 0 ? 0 : slot; slot < m_slotCount;) {
+        if (m_blockOccupancy[static_cast<size_t>(slot / OCCUPANCY_BLOCK)] == 0) {
+            slot = (slot / OCCUPANCY_BLOCK + 1) * OCCUPANCY_BLOCK;
+            continue;
+        }
+        if (m_slots[static_cast<size_t>(slot)])
+            return slot;
+        ++slot;
+    }
+    return -1;
 }
 
 void CHandleTable::queue(int32_t slot)
@@ -50,6 +93,8 @@ bool CHandleTable::refill()
     if (int64_t(m_firstHandle) + m_slotCount >= m_lastHandle)
         return false;
     m_slots.push_back(nullptr);
+    if (m_slotCount % OCCUPANCY_BLOCK == 0)
+        m_blockOccupancy.push_back(0);
     queue(m_slotCount);
     ++m_slotCount;
     return true;
@@ -65,6 +110,7 @@ uint32_t CHandleTable::registerRecord(void* record)
     m_ring[m_readPosition] = -1;
     m_readPosition = (m_readPosition + 1) % HANDLE_RING_SIZE;
     m_slots[static_cast<size_t>(slot)] = record;
+    countOccupancy(slot, 1);
     ++m_liveCount;
     if (m_liveCount > m_highWaterMark)
         m_highWaterMark = m_liveCount;
@@ -78,6 +124,7 @@ void CHandleTable::release(uint32_t handle)
     int32_t slot = static_cast<int32_t>(int64_t(handle) - m_firstHandle);
     --m_liveCount;
     m_slots[static_cast<size_t>(slot)] = nullptr;
+    countOccupancy(slot, -1);
     m_rescan = true;
     queue(slot);
 }

@@ -7,6 +7,9 @@
 // wait in a ring of 255 indexes and are reused in the order they were freed; when the ring runs
 // dry the table rescans its slots (when something was freed since the last fruitless scan) and
 // only then appends a new slot.
+//
+// The table also counts the occupied slots of each block of OCCUPANCY_BLOCK slots, so that the
+// n-th live record (the debugger's paged lists) is found without visiting every slot before it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 constexpr int HANDLE_RING_SIZE = 255;
 constexpr int HANDLE_TABLE_INITIAL_SLOTS = 256;
+constexpr int32_t OCCUPANCY_BLOCK = 256;
 
 class CHandleTable {
 public:
@@ -43,6 +47,12 @@ public:
     // Frees the slot of a registered handle and queues it for reuse.
     void release(uint32_t handle);
 
+    // The slot of the n-th occupied slot counting from slot 0 (n from 1), or -1 when fewer slots are
+    // occupied.
+    int32_t nthOccupiedSlot(int64_t n) const;
+    // The first occupied slot at or after slot, or -1 when there is none.
+    int32_t nextOccupiedSlot(int32_t slot) const;
+
     const std::string& name() const { return m_name; }
     int32_t firstHandle() const { return m_firstHandle; }
     int32_t lastHandle() const { return m_lastHandle; }
@@ -53,8 +63,11 @@ public:
 private:
     bool refill();
     void queue(int32_t slot);
+    // Counts slot as occupied (+1) or free (-1) in its block.
+    void countOccupancy(int32_t slot, int delta);
 
     std::vector<void*> m_slots;
+    std::vector<int32_t> m_blockOccupancy; // occupied slots of each block of OCCUPANCY_BLOCK
     int32_t m_slotCount = 0;
     int32_t m_ring[HANDLE_RING_SIZE];
     int32_t m_writePosition = 0;

@@ -19,7 +19,9 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoStack.h"
 #include "vm/opcodes/FloatOperations.h"
+#include "vm/opcodes/FloatToInt.h"
 #include "vm/opcodes/IntegerOperations.h"
+#include "vm/opcodes/NumberConversions.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -167,7 +169,54 @@ VESKO_BINARY_ROW(rshf_int, BIT, shiftIntegerRight)
 VESKO_BINARY_ROW(add_float, FLOAT, addFloats)
 VESKO_BINARY_ROW(sub_float, FLOAT, subtractFloats)
 VESKO_BINARY_ROW(mul_float, FLOAT, multiplyFloats)
+VESKO_BINARY_ROW(div_int, INTEGER, divideIntegers)
+VESKO_BINARY_ROW(div_float, FLOAT, divideFloats)
 #undef VESKO_BINARY_ROW
+
+// The one-operand rows that run inline test no type word: the result, of the row's type, takes
+// the operand's place.
+template <OpcodeFunc Handler>
+struct UnaryRow {
+    static constexpr bool INLINE = false;
+};
+
+template <uint32_t TYPE, uint32_t (*operation)(uint32_t)>
+struct InlineUnaryRow {
+    static constexpr bool INLINE = true;
+    static constexpr uint32_t RESULT_TYPE = TYPE;
+    VESKO_ALWAYS_INLINE static uint32_t compute(uint32_t payload) { return operation(payload); }
+};
+
+inline uint32_t floatOfInteger(uint32_t payload)
+{
+    return payloadOfFloat(veskoIntToFloat(static_cast<int32_t>(payload)));
+}
+inline uint32_t integerOfFloat(uint32_t payload)
+{
+    return static_cast<uint32_t>(veskoFloatToInt(floatOfPayload(payload)));
+}
+inline uint32_t negatedFloat(uint32_t payload)
+{
+    return payload ^ 0x80000000u;
+}
+
+template <>
+struct UnaryRow<op_itof> : InlineUnaryRow<VESKO_FLOAT, floatOfInteger> { };
+template <>
+struct UnaryRow<op_ftoi> : InlineUnaryRow<VESKO_INT32, integerOfFloat> { };
+template <>
+struct UnaryRow<op_neg_float> : InlineUnaryRow<VESKO_FLOAT, negatedFloat> { };
+
+template <OpcodeFunc Handler>
+    requires(UnaryRow<Handler>::INLINE)
+VESKO_ALWAYS_INLINE bool runRow(CVeskoMethod* frame, Registers& registers)
+{
+    using Row = UnaryRow<Handler>;
+    if (stackDepth(registers) < 1) [[unlikely]]
+        return runOutOfLine<Handler>(frame, registers);
+    storeVeskoValue(registers.top - 1, Row::RESULT_TYPE, Row::compute(registers.top[-1].payload));
+    return false;
+}
 
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_dup>(CVeskoMethod* frame, Registers& registers)
@@ -292,11 +341,13 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop_local>(CVeskoMethod* frame, Registers& re
 
 // ---- Calls ----
 //
-// A synchronous call of a method of the running class that passes every check without a report,
-// made where the VM's state allows it at once (see CVeskoMethod::callChecked), runs in this loop:
-// the callee's frame is built in the next free place of directFrames and the loop goes on in it
-// as in a frame of its own; when it is over the loop finishes it as the call would have and
-// goes on in the caller. Every other call is the handler's.
+// A synchronous call that passes every check without a report, made where the VM's state allows
+// it at once (see CVeskoMethod::callChecked), runs in this loop: a call of a method of the running
+// class, or one of another class that the handler made before from the same ref for a target of
+// the same class (CVeskoClass::remoteCallOf). The callee's frame is built in the next free place
+// of directFrames and the loop goes on in it as in a frame of its own; when it is over the loop
+// finishes it as the call would have and goes on in the caller. Every other call is the
+// handler's.
 
 // Frames the plain loop runs in place of their callers, innermost last (each call counts toward
 // the nesting limit, which bounds them); a frame's caller, when the loop runs that one in place
@@ -322,7 +373,10 @@ VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint
 {
     uint32_t ref;
     std::memcpy(&ref, registers.pc, sizeof ref);
-    const CVeskoClass::DirectCall call = frame->cls->directCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall);
+    CVeskoClass* const running = frame->cls;
+    CVeskoClass::DirectCall call = running->remoteCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall);
+    if (!call.entry)
+        call = running->directCallOf(static_cast<int32_t>(ref), static_cast<int>(objectHandle), staticCall);
     if (!call.entry)
         return runOutOfLine<Handler>(frame, registers);
     CVeskoValue* const top = registers.top - (popsReceiver ? 1 : 0);
@@ -497,5 +551,18 @@ VESKO_ALWAYS_INLINE bool jumpRow(CVeskoMethod* frame, Registers& registers)
     registers.pc = opcodePc + offset;
     return false;
 }
+
+#define VESKO_JUMP_ROW(handler, test)                                                          \
+    template <>                                                                                \
+    VESKO_ALWAYS_INLINE bool runRow<op_##handler>(CVeskoMethod * frame, Registers & registers) \
+    {                                                                                          \
+        return jumpRow<JumpTest::test, op_##handler>(frame, registers);                        \
+    }
+VESKO_JUMP_ROW(jump, ALWAYS)
+VESKO_JUMP_ROW(if_eq, POP_NONZERO)
+VESKO_JUMP_ROW(if_neq, POP_ZERO)
+VESKO_JUMP_ROW(iftop_eq, PEEK_NONZERO)
+VESKO_JUMP_ROW(iftop_neq, PEEK_ZERO)
+#undef VESKO_JUMP_ROW
 
 }

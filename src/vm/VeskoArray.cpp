@@ -132,7 +132,7 @@ void CVeskoArray::destroy()
     vmArrayPool.free(this);
 }
 
-bool CVeskoArray::allocate(int64_t count)
+bool CVeskoArray::allocate(int64_t count, bool zeroed)
 {
     int64_t bytes = saturatingProduct(count, m_elementSize);
     if (bytes > MAX_ARRAY_BYTES) {
@@ -142,7 +142,8 @@ bool CVeskoArray::allocate(int64_t count)
     }
     if (bytes == 0)
         return true;
-    m_data = static_cast<uint8_t*>(vmAllocZeroed(static_cast<int>(bytes), storageTag));
+    m_data = static_cast<uint8_t*>(
+        zeroed ? vmAllocZeroed(static_cast<int>(bytes), storageTag) : vmAlloc(static_cast<int>(bytes), storageTag));
     return m_data != nullptr;
 }
 
@@ -186,9 +187,25 @@ CVeskoArray* CVeskoArray::create(const char* text)
         scriptError("String of %zu characters is too large", length);
         return nullptr;
     }
-    CVeskoArray* array = create(VESKO_CHAR, 1, static_cast<int32_t>(length + 1));
-    if (array && array->m_data)
-        std::memcpy(array->elements(), text, length + 1);
+    CVeskoArray* array = createString(static_cast<int64_t>(length));
+    if (array)
+        std::memcpy(array->elements(), text, length);
+    return array;
+}
+
+CVeskoArray* CVeskoArray::createString(int64_t length)
+{
+    CVeskoArray* array = construct(VESKO_CHAR);
+    if (!array)
+        return nullptr;
+    // The cap on the storage keeps every bound that passes it in range.
+    if (!array->allocate(length + 1, false)) {
+        freeArray(array->m_handle);
+        return nullptr;
+    }
+    array->m_lo = 1;
+    array->m_hi = static_cast<int32_t>(length + 1);
+    array->elements()[length] = 0;
     return array;
 }
 

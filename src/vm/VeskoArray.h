@@ -49,6 +49,9 @@ public:
     static CVeskoArray* create(uint32_t type, int32_t rowLo, int32_t rowHi, int32_t lo, int32_t hi);
     // The string 1..length + 1 holding text and its 0; null text gives the empty string.
     static CVeskoArray* create(const char* text);
+    // The string 1..length + 1 whose first length characters the caller writes at once: only
+    // its 0 is written here (the rest is not cleared first). Null after the report, as create.
+    static CVeskoArray* createString(int64_t length);
 
     // Bytes per element of an element type; 0 for types an array cannot hold.
     static int elementSizeOf(uint32_t type);
@@ -134,8 +137,9 @@ public:
 
     // Characters before the first 0; 0 after a report for a non-string or a missing 0.
     int32_t stringLength();
-    // The characters of a string, or null after the report when it holds no 0 in its bounds.
-    const char* stringText();
+    // The characters of a string, or null after the report when it holds no 0 in its bounds;
+    // length (when given) gets the count before the first 0, found by the same scan.
+    const char* stringText(int32_t* length = nullptr);
 
     // Text dump through scriptTrace of the elements with an index below limit.
     void dump(bool header, int32_t limit);
@@ -180,7 +184,7 @@ private:
 
     explicit CVeskoArray(uint32_t type);
     static CVeskoArray* construct(uint32_t type);
-    bool allocate(int64_t count);
+    bool allocate(int64_t count, bool zeroed = true);
     // The record goes back to vmArrayPool; its handle is left alone.
     void destroy();
 

@@ -679,6 +679,11 @@ int CVeskoClass::invoke(int r, int objectHandle, int mode, int staticCall, int p
         return 0;
     }
     ref.fixupR = m;
+    if (mode == 0 && parentCall == 0) {
+        if (!remoteTargets)
+            remoteTargets = std::make_unique<RemoteTarget[]>(static_cast<size_t>(RefCount) + 1);
+        remoteTargets[static_cast<size_t>(r)] = RemoteTarget { target, m, staticCall };
+    }
     if (mode == 0 && t->callOwnMethod(m, objectHandle, staticCall))
         return 0;
     return t->runMethod(m, target, objectHandle, mode, staticCall);

@@ -119,6 +119,17 @@ public:
         int32_t staticCall = -1;      // the kind of call they passed for; -1 before any did
         bool withoutReceiver = false; // they passed for a call without an object handle too
     };
+    // What invoke last found for a synchronous call of Method ref ref that named a method of
+    // another class (or one this class inherits): the target class and its Method ref. A later
+    // call of the ref whose target is that class again, while ref's cached index still names that
+    // Method ref, is the target's direct call of it (what invoke would make of it); a null entry
+    // otherwise.
+    struct RemoteTarget {
+        int32_t classHandle = 0; // 0 before invoke found one
+        int32_t ref = 0;
+        int32_t staticCall = -1;
+    };
+    inline DirectCall remoteCallOf(int ref, int objectHandle, int staticCall);
     // The synchronous call of the call opcodes: invoke(ref, objectHandle, 0, staticCall, 0), made
     // at once when ref names a method of this class itself that passes every check.
     void call(int ref, int objectHandle, int staticCall)
@@ -156,6 +167,7 @@ public:
     std::vector<RefEntry> refs; // [RefCount + 1]
     // [RefCount + 1], made when a call first takes the direct route (see directCallOf).
     std::unique_ptr<DirectTarget[]> directTargets;
+    std::unique_ptr<RemoteTarget[]> remoteTargets;
     int32_t MemberCount = 0;
     std::vector<CVeskoValue> MemberVars; // [MemberCount + 1]
     int32_t StaticCount = 0;
@@ -213,6 +225,29 @@ inline CVeskoClass::DirectCall CVeskoClass::directCallOf(int r, int objectHandle
         }
     }
     return checkDirectCall(r, objectHandle, staticCall);
+}
+
+inline CVeskoClass::DirectCall CVeskoClass::remoteCallOf(int r, int objectHandle, int staticCall)
+{
+    if (static_cast<uint32_t>(r) - 1 >= static_cast<uint32_t>(RefCount) || !remoteTargets)
+        return {};
+    const RemoteTarget& known = remoteTargets[static_cast<size_t>(r)];
+    const RefEntry& ref = refs[static_cast<size_t>(r)];
+    if (known.classHandle == 0 || known.staticCall != staticCall || ref.fixupR != known.ref)
+        return {};
+    int32_t target = 0;
+    if (objectHandle != 0) {
+        const CVeskoObject* receiver = objectOfHandle(static_cast<uint32_t>(objectHandle));
+        target = receiver ? static_cast<int32_t>(receiver->classHandle) : 0;
+    } else {
+        // invoke read this class ref when it found the target, so it lies in the table.
+        target = refs[static_cast<size_t>(ref.classI)].dataI;
+    }
+    if (target != known.classHandle)
+        return {};
+    // Classes are never unloaded: the handle still names the class invoke found.
+    return vmClassTable[static_cast<size_t>(target - CLASS_HANDLE_BASE)].cls->directCallOf(known.ref, objectHandle,
+        staticCall);
 }
 
 inline bool CVeskoClass::callOwnMethod(int r, int objectHandle, int staticCall)

@@ -124,9 +124,19 @@ void CVeskoMethod::releaseLocals()
 
 const char* CVeskoMethod::methodName()
 {
-    CVeskoClass* frameClass = classOfHandle(classHandle);
+    if (!isValidClassHandle(classHandle))
+        classOfHandle(classHandle);
+    const char* name = methodNameOf(classHandle, codeIndex);
+    return name ? name : "(unknown)";
+}
+
+const char* methodNameOf(int classHandle, int codeIndex)
+{
+    if (!isValidClassHandle(classHandle))
+        return nullptr;
+    CVeskoClass* frameClass = vmClassTable[static_cast<size_t>(classHandle - CLASS_HANDLE_BASE)].cls;
     if (!frameClass)
-        return "(unknown)";
+        return nullptr;
     for (int i = 1; i <= frameClass->RefCount; ++i) {
         const RefEntry& ref = frameClass->refs[static_cast<size_t>(i)];
         if (ref.type != REF_METHOD || ref.dataI != codeIndex)
@@ -134,7 +144,7 @@ const char* CVeskoMethod::methodName()
         if (frameClass->resolveClassRef(ref.classI, 0) == classHandle)
             return frameClass->refName(i);
     }
-    return "(unknown)";
+    return nullptr;
 }
 
 int CVeskoMethod::run(CVeskoThread* runningThread)
@@ -145,7 +155,7 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         return result;
     }
     bool timed = vmProfilerOn;
-    unsigned startMs = timed ? getMilliseconds() : 0;
+    unsigned startMs = timed ? vmGetMilliseconds() : 0;
     object = nullptr;
     if (objectHandle != 0) {
         object = objectOfHandle(static_cast<uint32_t>(objectHandle));
@@ -168,7 +178,7 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
     }
     interpret();
     if (timed && vmProfilerOn && vmDebuggerServices)
-        vmDebuggerServices->profilerAddTime(classHandle, codeIndex, static_cast<int>(getMilliseconds() - startMs));
+        vmDebuggerServices->profilerAddTime(classHandle, codeIndex, static_cast<int>(vmGetMilliseconds() - startMs));
     return result;
 }
 

@@ -104,6 +104,11 @@ private:
     bool m_valid = false;
 };
 
+// The name of a method (the name of the first Method ref of the class that names that code entry
+// of the class itself), or null when the handle names no class or no ref names the method. Never
+// reports.
+const char* methodNameOf(int classHandle, int codeIndex);
+
 // The binding rule of one argument: the payload a local of declared type declared receives for
 // the value {type, payload}; reports "Illegal variable type" and "Can't convert from %s to %s".
 uint32_t bindArgument(uint32_t declared, uint32_t type, uint32_t payload);

@@ -129,9 +129,9 @@ void CVeskoThread::unlink()
     next = prev = nullptr;
 }
 
-std::vector<ScriptStartRecord>& CVeskoScheduler::records()
+std::deque<ScriptStartRecord>& CVeskoScheduler::records()
 {
-    static std::vector<ScriptStartRecord> list;
+    static std::deque<ScriptStartRecord> list;
     return list;
 }
 
@@ -142,9 +142,9 @@ constexpr size_t JOURNAL_ENTRIES = 256;
 
 void journal(ScriptStartRecord record)
 {
-    std::vector<ScriptStartRecord>& list = CVeskoScheduler::records();
+    std::deque<ScriptStartRecord>& list = CVeskoScheduler::records();
     if (list.size() >= JOURNAL_ENTRIES)
-        list.erase(list.begin());
+        list.pop_front();
     list.push_back(std::move(record));
 }
 

@@ -8,6 +8,7 @@
 #include "vm/VeskoThread.h"
 #include "vm/VeskoValue.h"
 
+#include <deque>
 #include <vector>
 
 // A journal entry of a start, an object's thread stop or a wait; the journal (records()) keeps the
@@ -72,7 +73,7 @@ public:
     // Frees every thread without running anything and restarts the handle and pass counters.
     static void releaseAll();
 
-    static std::vector<ScriptStartRecord>& records();
+    static std::deque<ScriptStartRecord>& records();
 };
 
 // The millisecond clock of breaktime and the wake-time test: getMilliseconds unless replaced

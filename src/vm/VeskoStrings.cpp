@@ -22,17 +22,15 @@ StringView viewString(uint32_t handle)
     view.array = vmArrayPtr(handle);
     if (!view.array)
         return view;
-    if (const char* text = view.array->stringText()) {
+    if (const char* text = view.array->stringText(&view.length))
         view.text = text;
-        view.length = static_cast<int32_t>(std::strlen(text));
-    }
     return view;
 }
 
 // A new string of the two texts one after the other.
 uint32_t newJoinedString(const char* first, int32_t firstLength, const char* second, int32_t secondLength)
 {
-    CVeskoArray* joined = CVeskoArray::create(VESKO_CHAR, 1, static_cast<int32_t>(int64_t(firstLength) + secondLength + 1));
+    CVeskoArray* joined = CVeskoArray::createString(int64_t(firstLength) + secondLength);
     if (!joined)
         return 0;
     auto out = reinterpret_cast<char*>(joined->elements());
@@ -43,7 +41,7 @@ uint32_t newJoinedString(const char* first, int32_t firstLength, const char* sec
 
 }
 
-const char* CVeskoArray::stringText()
+const char* CVeskoArray::stringText(int32_t* length)
 {
     if (!requireString())
         return nullptr;
@@ -52,10 +50,13 @@ const char* CVeskoArray::stringText()
         return nullptr;
     }
     auto text = reinterpret_cast<const char*>(elements());
-    if (!text || !std::memchr(text, 0, size_t(elementCount()))) {
+    const auto* end = text ? static_cast<const char*>(std::memchr(text, 0, size_t(elementCount()))) : nullptr;
+    if (!end) {
         scriptError("No EOS on string %d", static_cast<int32_t>(m_handle));
         return nullptr;
     }
+    if (length)
+        *length = static_cast<int32_t>(end - text);
     return text;
 }
 
@@ -66,8 +67,9 @@ int32_t CVeskoArray::stringLength()
         scriptError("Can't do string operations on non-string array %d", static_cast<int32_t>(m_handle));
         return 0;
     }
-    const char* text = stringText();
-    return text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    int32_t length = 0;
+    stringText(&length);
+    return length;
 }
 
 int stringCompare(uint32_t handle1, uint32_t handle2)

@@ -3,12 +3,14 @@
 
 #include "debugger/DebugPageWriter.h"
 #include "debugger/VeskoDebugger.h"
+#include "foundation/HtmlText.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,8 +50,8 @@ void formatHandle(char (&text)[64], HandleKind kind, uint32_t handle, bool html)
     std::snprintf(text, sizeof text, "<a href='vesko://%s(1,%d)'>%d</a>", page, value, value);
 }
 
-// At most 49 characters of text (never more than the array holds), '<' and '>' escaped in HTML
-// form; the limit is tested before each character, so an escape can end at 51.
+// At most 49 characters of text (never more than the array holds), '<', '>' and '&' escaped in
+// HTML form; the limit is tested before each character, so an escape can end at 53.
 void copyShownText(char (&shown)[64], const char* text, int64_t available, bool html)
 {
     int written = 0;
@@ -58,6 +60,9 @@ void copyShownText(char (&shown)[64], const char* text, int64_t available, bool 
         if (html && (c == '<' || c == '>')) {
             std::memcpy(shown + written, c == '<' ? "&lt" : "&gt", 3);
             written += 3;
+        } else if (html && c == '&') {
+            std::memcpy(shown + written, "&amp;", 5);
+            written += 5;
         } else {
             shown[written++] = c;
         }
@@ -97,9 +102,12 @@ const char* debuggerText(CVeskoValue value, bool html)
         }
         return out;
     }
-    const char* className = vmDebugger->objectClassName(value.payload);
-    if (!className)
-        className = "Object";
+    const char* objectClass = vmDebugger->objectClassName(value.payload);
+    if (!objectClass)
+        objectClass = "Object";
+    // A class name comes from a class file: in HTML form it is text, never markup.
+    const std::string escapedClass = html ? htmlEscaped(objectClass) : std::string();
+    const char* className = html ? escapedClass.c_str() : objectClass;
     if (value.type & VESKO_ARRAY_BIT) {
         formatHandle(handleText, HandleKind::ARRAY, value.payload, html);
         std::snprintf(out, VALUE_TEXT_SIZE, (value.type & VESKO_2D_BIT) ? "(%s[][]) %s" : "(%s[]) %s",

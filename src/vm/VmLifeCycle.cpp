@@ -2,6 +2,9 @@
 #include "vm/VmLifeCycle.h"
 
 #include "debugger/VeskoDebugger.h"
+#include "debugger/DebuggerServices.h"
+#include "debugger/Profiler.h"
+#include "foundation/Clock.h"
 #include "foundation/ConfigChain.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
@@ -90,6 +93,7 @@ void writeHighWaterMarks()
 void vmInit(CVeskoDebugger* debugger)
 {
     vmDebugger = debugger;
+    vmDebuggerServices = debugger ? &debuggerServices() : nullptr;
     vmProfilerOn = false;
 }
 
@@ -161,7 +165,8 @@ void vmReset()
     CVeskoScheduler::records().clear();
     vmDefaultStack.clear();
     vmDebugger = nullptr;
-    vmProfilerOn = false;
+    vmDebuggerServices = nullptr;
+    profilerReset();
     vmErrorFlag = 0;
     vmGcInterval = 0;
     vmTickCount = 0;
@@ -174,6 +179,7 @@ void vmReset()
     vmNestingDepth = 0;
     resetInterpreterLocations();
     setSchedulerClock(nullptr);
+    setVmMillisecondClock(nullptr);
 }
 
 int vmCountArrays()

@@ -6,11 +6,12 @@
 class CDebuggerServices;
 class CVeskoDebugger;
 
-// The debugger subsystem's profiler and dump texts, installed by the engine; while null, profile
-// times and the lines of thread dumps are dropped.
+// The debugger subsystem's profiler and dump texts, installed by vmInit with a debugger; while
+// null, profile times and the lines of thread dumps are dropped.
 extern CDebuggerServices* vmDebuggerServices;
 
-// Keeps the debugger (may be null) and switches the profiler off.
+// Keeps the debugger (may be null), installs the debugger's services with it, and switches the
+// profiler off.
 void vmInit(CVeskoDebugger* debugger);
 // Loads the first class (null: "Main") and starts boot(C[[)V with the argument strings (the
 // parameter text split at every 0xFF byte), else boot()V; the start result, -1 when neither
@@ -30,7 +31,7 @@ void vmShutdown();
 // vmShutdown, then every class unloaded, the scheduler's journal and the value stack emptied, and
 // the VM's registers at their start values: no debugger, no profiler, no script error, no
 // collection interval, no frame running, no call in progress, no source location remembered, the
-// scheduler on the system clock.
+// scheduler and the profiler on the system clock.
 void vmReset();
 int vmCountArrays();
 int vmCountObjects();

@@ -3,8 +3,10 @@
 // be refused with their error codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -269,19 +271,31 @@ TEST_F(PanArchive, TrustedKeyListRefusesOtherKeys)
     EXPECT_TRUE(source.open(path.c_str(), 0));
 }
 
-TEST(PanScramble, BulkPermutationMatchesThePlainOne)
+// Every vector path this processor runs against the plain one, over sizes around the vector
+// widths and data holding every byte value: a shuffled permutation and a table that is none.
+TEST(PanScramble, EveryVectorPathMatchesThePlainOne)
 {
-    uint8_t table[256];
-    for (int i = 0; i < 256; ++i)
-        table[i] = static_cast<uint8_t>(i * 167 + 13);
-    for (size_t size : {0u, 1u, 63u, 64u, 65u, 200u, 4099u}) {
-        std::vector<uint8_t> fast(size), plain;
-        for (size_t i = 0; i < size; ++i)
-            fast[i] = static_cast<uint8_t>(i * 31 + 5);
-        plain = fast;
-        permuteBytes(table, fast.data(), size);
-        permuteBytesPlain(table, plain.data(), size);
-        EXPECT_EQ(fast, plain) << size;
+    std::mt19937 random(7);
+    uint8_t shuffled[256], arbitrary[256];
+    for (int i = 0; i < 256; ++i) {
+        shuffled[i] = static_cast<uint8_t>(i);
+        arbitrary[i] = static_cast<uint8_t>(random());
+    }
+    std::shuffle(shuffled, shuffled + 256, random);
+    for (VectorPath path : {VectorPath::Avx2, VectorPath::Avx512}) {
+        if (processorVectorPath() < path)
+            continue;
+        for (const uint8_t* table : {shuffled, arbitrary}) {
+            for (size_t size : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 200u, 4099u}) {
+                std::vector<uint8_t> fast(size), plain;
+                for (size_t i = 0; i < size; ++i)
+                    fast[i] = static_cast<uint8_t>(i * 31 + 5);
+                plain = fast;
+                permuteBytesOn(path, table, fast.data(), size);
+                permuteBytesOn(VectorPath::Plain, table, plain.data(), size);
+                EXPECT_EQ(fast, plain) << vectorPathName(path) << " " << size;
+            }
+        }
     }
 }
 

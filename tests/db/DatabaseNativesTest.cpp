@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "natives/NativeArgs.h"
 #include "shell/NativeFamilyTable.h"
-#include "support/CommandOutput.h"
 #include "support/DatabaseBackends.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
@@ -122,19 +120,8 @@ TEST(DatabaseNativeFamily, RegistersItsTwelveNatives)
         { 130012, "Database:rowCount" },
     };
     registerDatabaseNatives();
-    std::map<int, std::string> registered;
-    for (const int number : registeredNumbersOf(13)) {
-        const char* name = nativeName(number);
-        registered[number] = name ? name : "-";
-    }
-    EXPECT_EQ(registered, expected);
-
-    std::map<int, std::string> listed;
-    std::istringstream lines(commandOutput("'" + std::string(GORVAX_BINARY_DIR) + "/tools/list_natives/list_natives'"));
-    for (std::string line; std::getline(lines, line);)
-        if (const int number = std::stoi(line); number / 10000 == 13)
-            listed[number] = line.substr(line.find('\t') + 1);
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(registeredNamesOf(13), expected);
+    EXPECT_EQ(listedNamesOf(13), expected);
 }
 
 TEST_P(DatabaseNatives, TitleRunsStatementsAndReadsRows)

@@ -12,12 +12,13 @@ TEST(DebuggerPage, ListsItsCommandsRunsThemAndAnswersOthersWithInvalid)
 {
     DebuggedWorld d;
     d.debugger.registerPages();
-    ASSERT_EQ(d.frontEnd.pages, (std::vector<std::string> { "home", "debugger" }));
-    ASSERT_EQ(d.frontEnd.handlers.size(), 2u);
+    ASSERT_EQ(d.frontEnd.pages, (std::vector<std::string> { "arrays", "objects", "classes", "activevars", "threads",
+                                     "callstack", "profile", "home", "debugger" }));
+    ASSERT_EQ(d.frontEnd.handlers.size(), 9u);
     auto render = [&](std::vector<int> args) {
         CHtmlPageWriter writer;
         args.resize(51);
-        d.frontEnd.handlers[1](&writer, args.data());
+        d.frontEnd.handlers[8](&writer, args.data());
         return writer.html();
     };
     EXPECT_EQ(render({ -1 }), "");
@@ -39,7 +40,7 @@ TEST(DebuggerPage, ListsItsCommandsRunsThemAndAnswersOthersWithInvalid)
     EXPECT_EQ(d.frontEnd.console, "Show loads ON\nShow loads OFF\n");
     CHtmlPageWriter home;
     std::vector<int> args(51, 0);
-    d.frontEnd.handlers[0](&home, args.data());
+    d.frontEnd.handlers[7](&home, args.data());
     EXPECT_EQ(home.html(), "");
 }
 

@@ -2,7 +2,11 @@
 // short reads at the end, integers, line ends and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <unistd.h>
+#include <vector>
 #include <string>
 #include <sys/resource.h>
 #include <csignal>
@@ -253,6 +257,113 @@ TEST(MemoryStreamTest, ReadOnlyWindowOnMemory)
     EXPECT_EQ(stream.read(buffer, 1), 0u);
     EXPECT_TRUE(stream.eof());
     EXPECT_FALSE(stream.openMemory(nullptr, 5, 0));
+}
+
+
+// The read buffer is invisible: random reads, seeks from every origin, tells, integer and line
+// reads and writes on one stream in update mode match a plain model of the file, both in what is
+// read and in what the file holds afterwards; a read far past the buffer and the system handle
+// see the stream's own position.
+TEST_F(FileStreamTest, TheReadBufferKeepsPositionsReadsAndWritesExact)
+{
+    std::mt19937 random(105);
+    std::string model(300000, '\0');
+    for (char& c : model)
+        c = random() % 8 == 0 ? '\n' : char('a' + random() % 26);
+    writeHostFile(path("buffered.bin"), model);
+    PFileStream stream;
+    ASSERT_TRUE(stream.open(path("buffered.bin").c_str(), PFileStream::ModeUpdate));
+    size_t position = 0;
+    std::vector<char> got(200000);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        switch (random() % 7) {
+        case 0: { // reads of every size, some past the buffer's size and past the end
+            const unsigned size = random() % 4 == 0 ? unsigned(random() % 200000) : unsigned(random() % 100);
+            const unsigned expected = unsigned(std::min<size_t>(size, model.size() > position ? model.size() - position : 0));
+            ASSERT_EQ(stream.read(got.data(), size), expected);
+            ASSERT_EQ(std::string(got.data(), expected), model.substr(std::min(position, model.size()), expected));
+            position += expected;
+            break;
+        }
+        case 1: {
+            const int target = int(random() % (model.size() + 10));
+            ASSERT_EQ(stream.seek(target, PFileStream::SeekBegin), unsigned(target));
+            position = size_t(target);
+            break;
+        }
+        case 2: {
+            const int offset = int(random() % 2001) - 1000;
+            if (int64_t(position) + offset < 0)
+                break;
+            ASSERT_EQ(stream.seek(offset, PFileStream::SeekCurrent), unsigned(int64_t(position) + offset));
+            position = size_t(int64_t(position) + offset);
+            break;
+        }
+        case 3: {
+            const int offset = -int(random() % 5000);
+            ASSERT_EQ(stream.seek(offset, PFileStream::SeekEnd), unsigned(int64_t(model.size()) + offset));
+            position = size_t(int64_t(model.size()) + offset);
+            break;
+        }
+        case 4: { // a write where the stream stands (a gap past the end reads as zeros)
+            const std::string bytes(size_t(1 + random() % 40), char('A' + random() % 26));
+            ASSERT_EQ(stream.write(bytes.data(), unsigned(bytes.size())), unsigned(bytes.size()));
+            if (model.size() < position)
+                model.resize(position, '\0');
+            model.replace(position, std::min(bytes.size(), model.size() - position), bytes);
+            position += bytes.size();
+            break;
+        }
+        case 5: {
+            char line[100];
+            int ending;
+            const unsigned length = stream.readLineBytes(line, sizeof line, &ending);
+            const size_t from = std::min(position, model.size());
+            const size_t end = std::min(model.find_first_of("\r\n", from), std::min(model.size(), from + sizeof line));
+            ASSERT_EQ(std::string(line, length), model.substr(from, end - from));
+            const bool endedByLine = end < model.size() && (model[end] == '\n' || model[end] == '\r') && end - from < sizeof line;
+            ASSERT_EQ(ending, endedByLine ? model[end] : -1);
+            position = std::max(position, end + (endedByLine ? 1 : 0));
+            break;
+        }
+        default: { // two reads of a byte; a byte past the end reads as 0
+            const auto byteAt = [&](size_t i) { return i < model.size() ? uint32_t(uint8_t(model[i])) : 0u; };
+            ASSERT_EQ(stream.readInt(16), byteAt(position) | byteAt(position + 1) << 8);
+            position = std::max(position, std::min(position + 2, model.size()));
+            break;
+        }
+        }
+        ASSERT_EQ(stream.tell(), unsigned(position));
+    }
+    // The system handle stands where the stream does.
+    ASSERT_EQ(lseek(stream.osHandle()->fd, 0, SEEK_CUR), off_t(position));
+    stream.close();
+    EXPECT_EQ(readHostFile(path("buffered.bin")), model);
+}
+
+// Reading a byte at a time, the end flag still comes only from the read that finds no byte, and
+// seeking back leaves it set.
+TEST_F(FileStreamTest, TheEndFlagComesFromTheReadThatFindsNothing)
+{
+    writeHostFile(path("three.bin"), "abc");
+    PFileStream stream;
+    ASSERT_TRUE(stream.open(path("three.bin").c_str(), PFileStream::ModeRead));
+    char c;
+    for (char expected : std::string("abc")) {
+        ASSERT_EQ(stream.read(&c, 1), 1u);
+        EXPECT_EQ(c, expected);
+        EXPECT_FALSE(stream.eof());
+    }
+    char block[8];
+    stream.rewind();
+    EXPECT_EQ(stream.read(block, 8), 3u);
+    EXPECT_FALSE(stream.eof()) << "a short read is no end";
+    EXPECT_EQ(stream.read(&c, 1), 0u);
+    EXPECT_TRUE(stream.eof());
+    stream.rewind();
+    EXPECT_EQ(stream.read(&c, 1), 1u);
+    EXPECT_TRUE(stream.eof()) << "only an open clears it";
 }
 
 }

@@ -22,18 +22,22 @@ namespace {
 struct BoxCapture {
     static inline std::vector<MessageBoxRequest> shown;
     static inline std::vector<std::string> texts;
+    static inline std::vector<std::string> labels; // of two-button dialogs
     static inline int answer = ANSWER_OK;
 
     static int present(const MessageBoxRequest& box)
     {
         shown.push_back(box);
         texts.push_back(box.text);
+        if (box.labels)
+            labels.insert(labels.end(), { box.labels[0], box.labels[1] });
         return answer;
     }
     BoxCapture()
     {
         shown.clear();
         texts.clear();
+        labels.clear();
         answer = ANSWER_OK;
         setMessageBoxPresenter(present);
     }
@@ -216,14 +220,27 @@ TEST(Logger, SuppressedBoxesShowNothingButStillTrace)
     EXPECT_EQ(logger.reports[1].text, "question");
 }
 
-TEST(Logger, DialogBoxWithoutADialogAnswersZeroWithoutHooks)
+// The two-button dialog shows the text as it is with the caller's labels, answers with the button
+// pressed (the first when nobody can see it) and 0 when the before-box hook refuses it.
+TEST(Logger, DialogBoxShowsTheCallersButtonsAndAnswersOneOrTwo)
 {
     BoxCapture capture;
     BoxHookLogger logger;
+    capture.answer = DIALOG_SECOND;
+    EXPECT_EQ(logger.dialogBox("Title", "Text %n%s", "First", "Second"), DIALOG_SECOND);
+    ASSERT_EQ(capture.shown.size(), 1u);
+    EXPECT_EQ(capture.shown[0].request, BOX_DIALOG);
+    EXPECT_EQ(capture.texts[0], "Text %n%s");
+    EXPECT_STREQ(capture.shown[0].caption, "Title");
+    EXPECT_EQ(capture.labels, (std::vector<std::string> { "First", "Second" }));
+    EXPECT_EQ(logger.before, 1);
+    EXPECT_EQ(logger.after, 1);
+
+    setMessageBoxPresenter(nullptr);
+    EXPECT_EQ(logger.dialogBox("Title", "Text", "First", "Second"), DIALOG_FIRST);
+
+    logger.allowBoxes = 0;
     EXPECT_EQ(logger.dialogBox("Title", "Text", "First", "Second"), 0);
-    EXPECT_EQ(logger.before, 0);
-    EXPECT_EQ(logger.after, 0);
-    EXPECT_TRUE(capture.shown.empty());
 }
 
 // Sets environment variables (null: unset) for one scope and puts the old values back.

@@ -40,25 +40,10 @@ std::string elementsOf(CVeskoValue value)
     return value.payload ? charsOf(vmArrayPtr(value.payload)) : std::string();
 }
 
-// The strings of a string list.
-Texts listOf(CVeskoValue value)
-{
-    Texts texts;
-    CVeskoArray* list = vmArrayPtr(value.payload);
-    for (int32_t i = list->lo(); i <= list->hi(); ++i)
-        texts.push_back(textOf({ VESKO_STRING, list->get(i) }));
-    return texts;
-}
-
+// Bytes for the Python models: hexadecimal, "-" for none.
 std::string hex(const std::string& bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
+    return bytes.empty() ? "-" : hexOf(bytes);
 }
 
 class StringNatives : public testing::Test {
@@ -201,12 +186,12 @@ TEST_F(StringNatives, SplitMergesRunsOfDelimitersAndLeavesTheTextAlone)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].type, uint32_t(VESKO_STRING_LIST));
     EXPECT_EQ(vmArrayPtr(left[0].payload)->lo(), 1);
-    EXPECT_EQ(listOf(left[0]), (Texts { "one", "two", "three" }));
+    EXPECT_EQ(stringsOf(left[0]), (Texts { "one", "two", "three" }));
     EXPECT_EQ(textOf(text), "  one two\tthree ");
-    EXPECT_EQ(listOf(callNative(140004, { textArg("a,,b,"), textArg(",") })[0]), (Texts { "a", "b" }));
+    EXPECT_EQ(stringsOf(callNative(140004, { textArg("a,,b,"), textArg(",") })[0]), (Texts { "a", "b" }));
     CVeskoValue none = callNative(140004, { textArg(" \t "), textArg(nullptr) })[0];
     EXPECT_EQ(vmArrayPtr(none.payload)->hi(), 0); // bounds 1 to 0
-    EXPECT_EQ(listOf(callNative(140004, { textArg("a b"), textArg("") })[0]), (Texts { "a b" }));
+    EXPECT_EQ(stringsOf(callNative(140004, { textArg("a b"), textArg("") })[0]), (Texts { "a b" }));
 }
 
 TEST_F(StringNatives, InsertPutsTheOtherStringBeforeTheIndexEvenIntoItself)
@@ -378,7 +363,7 @@ for line in sys.stdin:
             << callForInt(140010, { bytesArg(c.text), intArg(c.start), intArg(c.character) }) << " "
             << callForInt(140012, { bytesArg(c.text), intArg(c.start), bytesArg(c.set) }) << " ";
         std::string tokens;
-        for (const std::string& token : listOf(callNative(140004, { bytesArg(c.text), bytesArg(c.set) })[0]))
+        for (const std::string& token : stringsOf(callNative(140004, { bytesArg(c.text), bytesArg(c.set) })[0]))
             tokens += (tokens.empty() ? "" : ",") + hex(token);
         got << (tokens.empty() ? "-" : tokens);
         std::string line;

@@ -22,6 +22,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+
 // Sets TZ for one test and puts the old value back.
 class TimeZone {
 public:
@@ -83,13 +84,19 @@ TEST_F(TimeNatives, FieldsMatchZoneinfoAcrossDaylightSavingChanges)
     const std::string script = R"(import sys, datetime, zoneinfo
 zone = zoneinfo.ZoneInfo(sys.argv[1])
 start = int(datetime.datetime(2023, 1, 1, tzinfo=datetime.timezone.utc).timestamp())
+offset = lambda t: datetime.datetime.fromtimestamp(t, zone).utcoffset()
 instants = [start, start + 86400 * 59 + 3599]
-previous = None
-for t in range(start, start + 2 * 366 * 86400, 1800):
-    offset = datetime.datetime.fromtimestamp(t, zone).utcoffset()
-    if previous is not None and offset != previous:
-        instants += [t - 1801, t - 1, t, t + 1, t + 1799]
-    previous = offset
+step = 6 * 3600
+for t in range(start, start + 2 * 366 * 86400, step):
+    if offset(t) != offset(t + step):
+        low, high = t, t + step  # the change lies after low, at or before high
+        while high - low > 1:
+            middle = (low + high) // 2
+            if offset(middle) == offset(low):
+                low = middle
+            else:
+                high = middle
+        instants += [high - 1801, high - 1, high, high + 1, high + 1799]
 for t in instants:
     d = datetime.datetime.fromtimestamp(t, zone)
     print(t, d.second, d.minute, d.hour, d.day, d.month, d.year, (d.weekday() + 1) % 7, d.timetuple().tm_yday - 1)
@@ -125,21 +132,25 @@ TEST_F(TimeNatives, PresetsAndFreeFormatsMatchDateInTheCLocale)
     const char* const dateFormats[] = { "%I:%M:%S", "%m-%d-%y", "%H:%M:%S", "%b %-d, %Y", "%a", "%A", "%b", "%B" };
     const std::string freeFormat = "%Y-%m-%d %H:%M:%S %j %U %w %p %Z %z %%";
     const int32_t instants[] = { 0, 1015300800, 1015345000, 1700000000, 1711846799, 1711846800, 2147483647 };
+    std::string dateLine = "+";
+    for (const char* format : dateFormats)
+        dateLine += std::string(format) + "|";
+    dateLine += freeFormat + "|%-H.%-m.%-d";
+    std::string dates; // date reads the instants from its input, one a line
+    for (int32_t t : instants)
+        dates += "@" + std::to_string(t) + "\n";
     for (const char* zone : kZones) {
         TimeZone inZone(zone);
-        for (int32_t t : instants) {
-            std::string dateLine = "+";
-            for (const char* format : dateFormats)
-                dateLine += std::string(format) + "|";
-            dateLine += freeFormat + "|%-H.%-m.%-d";
-            std::string expected
-                = programOutput({ "env", "LC_ALL=C", "TZ=" + std::string(zone), "date", "-d", "@" + std::to_string(t), dateLine });
+        const Texts expected = outputLines(programOutput({ "env", "LC_ALL=C", "TZ=" + std::string(zone), "date", "-f", "-", dateLine }, dates));
+        ASSERT_EQ(expected.size(), std::size(instants)) << zone;
+        for (size_t i = 0; i < std::size(instants); ++i) {
+            const int32_t t = instants[i];
             std::string got;
             for (int preset = 1; preset <= 8; ++preset)
                 got += text(150004, { intArg(preset), intArg(t) }) + "|";
             got += text(150003, { intArg(t), textArg(freeFormat.c_str()) }) + "|";
-            got += text(150003, { intArg(t), textArg("%#H.%#m.%#d") }) + "\n";
-            EXPECT_EQ(got, expected) << zone << " at " << t;
+            got += text(150003, { intArg(t), textArg("%#H.%#m.%#d") });
+            EXPECT_EQ(got, expected[i]) << zone << " at " << t;
         }
     }
 }

@@ -167,8 +167,10 @@ TEST_F(HttpRequestTest, HeadersAndBodyAreWhatCurlReads)
     std::ofstream(reply, std::ios::binary) << "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                            << "X-Split: across\r\n\r\n"
                                            << body;
+    // The server reads the request's headers before it answers: a request left unread when the
+    // server closes would make its side reset the connection, and the reply's tail could be lost.
     PeerProcess server({ "/usr/bin/socat", "-d", "-d", "TCP4-LISTEN:0,bind=127.0.0.1,reuseaddr,fork",
-                           "SYSTEM:cat '" + reply.string() + "'" },
+                           "SYSTEM:sed '/^\\r$/q' >/dev/null; cat '" + reply.string() + "'" },
         PeerProcess::Stream::Errors);
     const int port = portInLine(server.readLineContaining("listening on"));
 

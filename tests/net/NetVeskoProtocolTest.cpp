@@ -82,12 +82,12 @@ protected:
     // A connected framed connection to a peer, attached to the record.
     void connectTo(PeerProcess& peer)
     {
-        connection = std::make_unique<PMabrinConnection>(TransportTcp, ModeFramed);
+        record.connection = std::make_unique<PMabrinConnection>(TransportTcp, ModeFramed);
+        connection = record.connection.get();
         ASSERT_TRUE(connection->ensureEndpoint());
         events.install(*connection);
         ASSERT_TRUE(connection->connect(loopbackAddress(portInLine(peer.readLine()))));
         ASSERT_TRUE(events.waitUntil([&] { return events.connects > 0; }));
-        record.connection = connection.get();
     }
 
     uint32_t newSample()
@@ -114,7 +114,7 @@ protected:
     uint32_t sampleClass = 0;
     uint32_t emptyClass = 0;
     ConnectionInfo record { 71000 };
-    std::unique_ptr<PMabrinConnection> connection;
+    PMabrinConnection* connection = nullptr; // the record's
     EventRecorder events;
 };
 
@@ -192,7 +192,6 @@ TEST_F(NetVeskoProtocol, RecordsFromThePythonEncoderArriveAsValues)
     ])";
     PeerProcess peer(pythonPeer("vesko_protocol_peer.py", { "encode", messages }));
     connectTo(peer);
-    record.connection = connection.get();
     receiveValues(*connection, record, events, 5);
     ZFKNetVeskoProtocol& protocol = netVeskoProtocol();
 

@@ -1,6 +1,7 @@
 // The vertical-blank wait: the counted refreshes on a driven clock (rates, waits that start on a
-// refresh, sleeps that end early or late), the full-screen device's wait at its display's rate and
-// its flip to the desktop for message boxes.
+// refresh, sleeps that end early or late), the full-screen device's wait at its display's rate, the
+// root layer's presents held for the next refresh only while the device is set, and the device's
+// flip to the desktop for message boxes.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "render/DirectDrawDisplay.h"
+#include "render/MatteLayer.h"
 #include "render/RefreshClock.h"
+#include "shell/EngineServices.h"
 #include "shell/Window.h"
 
 namespace {
@@ -130,6 +133,75 @@ TEST(DirectDrawDisplay, WaitsForTheNextRefreshOfItsScreen)
     EXPECT_EQ(device.refreshClock().rate(), rate > 0 ? rate : RefreshClock::kDefaultRate);
     device.waitForVerticalBlank();
     EXPECT_EQ(time.now, 25 * kMs + device.refreshClock().period());
+}
+
+// The device's back buffer, noting the driven time of each present it passes on.
+class TimedPresents final : public PDisplayBuffer {
+public:
+    TimedPresents(PDisplayBuffer& screen, const DrivenTime& time)
+        : m_screen(screen)
+        , m_time(time)
+    {
+    }
+    bool lock() override { return m_screen.lock(); }
+    void unlock() override { m_screen.unlock(); }
+    PixelBuffer* pixelBuffer() override { return m_screen.pixelBuffer(); }
+    void present(int32_t x, int32_t y, const RECT& source, uint32_t flags) override
+    {
+        times.push_back(m_time.now);
+        m_screen.present(x, y, source, flags);
+    }
+    void fill(uint32_t colour) override { m_screen.fill(colour); }
+
+    std::vector<int64_t> times;
+
+private:
+    PDisplayBuffer& m_screen;
+    const DrivenTime& m_time;
+};
+
+TEST(DirectDrawDisplay, TheRootLayerPresentsOnTheNextRefreshOnlyWhileTheDeviceIsSet)
+{
+    for (const bool dirtyRectangles : { true, false }) {
+        SCOPED_TRACE(dirtyRectangles ? "dirty rectangles" : "the full path");
+        setRenderPathFlag(dirtyRectangles);
+        PDirectDrawDisplay device;
+        DrivenTime time;
+        device.refreshClock().setTimeSource(time.source());
+        ASSERT_TRUE(device.open("vblank", 64, 48, PixelFormatRgb555));
+        device.refreshClock().setRate(0); // as SDL reports under Xvfb: the default rate
+        device.refreshClock().start();
+        const int64_t period = 1000000000 / RefreshClock::kDefaultRate;
+
+        TimedPresents screen(*device.displayBuffer(), time);
+        CMatteLayer root;
+        root.setBuffer(&screen);
+        root.vblankDevice = &device;
+        // Frames that take 3 ms each present on their own refresh, every rectangle of a frame on
+        // the same one.
+        for (int frame = 1; frame <= 3; ++frame) {
+            time.now += 3 * kMs;
+            screen.times.clear();
+            root.target.addRect(RECT { 0, 0, 8, 8 });
+            root.target.addRect(RECT { 30, 30, 40, 40 });
+            root.render(nullptr);
+            ASSERT_FALSE(screen.times.empty());
+            for (int64_t presented : screen.times)
+                EXPECT_EQ(presented, frame * period) << "frame " << frame;
+        }
+        // Without the device a frame presents at once.
+        root.vblankDevice = nullptr;
+        time.now += 3 * kMs;
+        const size_t sleeps = time.sleeps.size();
+        screen.times.clear();
+        root.target.addRect(RECT { 0, 0, 8, 8 });
+        root.render(nullptr);
+        ASSERT_FALSE(screen.times.empty());
+        EXPECT_EQ(screen.times.front(), 3 * period + 3 * kMs);
+        EXPECT_EQ(time.sleeps.size(), sleeps);
+        root.reset();
+    }
+    setRenderPathFlag(true);
 }
 
 TEST(DirectDrawDisplay, FlipsToTheDesktopForAMessageBoxAndBack)

@@ -14,6 +14,7 @@
 #include "support/ClassFiles.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
+#include "support/OwnedChild.h"
 #include "support/PanFixture.h"
 
 namespace {
@@ -37,7 +38,8 @@ next:
   push_int8 3
   lt_int
   if_eq next
-)" + ending + R"(
+)" + ending
+        + R"(
   end
 .method unboot()V script static
   push_string "t: unboot"
@@ -118,10 +120,7 @@ TEST(EngineRun, SigtermQuitsCleanly)
 {
     const std::string folder = makeTitleFolder("t", titleLumps(kRunsOn));
     const EngineRun run = runTitle(folder, "t", {}, [](pid_t engine, const std::string& titleFolder) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (errorOutputSoFar(titleFolder).find("t: frame") == std::string::npos
-               && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(waitFor([&] { return errorOutputSoFar(titleFolder).find("t: frame") != std::string::npos; }));
         kill(engine, SIGTERM);
     });
     ASSERT_FALSE(run.timedOut);
@@ -135,22 +134,15 @@ TEST(EngineRun, ASecondInstanceExitsAtOnce)
     const std::string folder = makeTitleFolder("t", titleLumps(kQuits));
     std::filesystem::create_directories(folder + "/run");
     const std::string lock = folder + "/run/Gorvax";
-    const pid_t holder = fork();
-    if (holder == 0) {
-        setpgid(0, 0);
-        execlp("flock", "flock", lock.c_str(), "sleep", "60", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(holder, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (runShellStatus("flock -n '" + lock + "' true") == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Without forking, so that the process holding the lock is the one the test owns.
+    OwnedChild holder(
+        [&] { execlp("flock", "flock", "--no-fork", lock.c_str(), "sleep", "600", static_cast<char*>(nullptr)); });
+    ASSERT_GT(holder.pid(), 0);
+    ASSERT_TRUE(waitFor([&] { return runShellStatus("flock -n '" + lock + "' true") != 0; })) << "flock holds no lock";
 
     const EngineRun second = runTitle(folder, "t", { "-L" });
     const EngineRun multiple = runTitle(folder, "t", { "-m" });
-    kill(-holder, SIGKILL);
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    holder.stop(SIGKILL);
 
     EXPECT_EQ(second.exitStatus, 0);
     const std::vector<std::string> lines = logLinesOf(second.logFile);
@@ -248,8 +240,8 @@ TEST(EngineRun, ABoundArchiveIsReadFromTheExecutable)
 {
     const std::string folder = makeTestFolder();
     const std::string archive = writeTestArchive(folder, "t-000000.pan", { titleLumps(kQuits) });
-    ASSERT_EQ(runShellStatus("'" + std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool' bind '" + engineExecutable()
-                  + "' '" + archive + "' '" + folder + "/t'"),
+    ASSERT_EQ(runShellStatus("'" + std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool' bind '"
+                  + engineExecutable() + "' '" + archive + "' '" + folder + "/t'"),
         0);
     std::filesystem::remove(archive);
     std::filesystem::permissions(folder + "/t", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);

@@ -10,6 +10,7 @@
 #include "foundation/PathMapping.h"
 #include "shell/Engine.h"
 #include "shell/IniSettings.h"
+#include "shell/LanguageBase.h"
 #include "shell/StartUp.h"
 #include "support/EngineStubs.h"
 #include "support/PanFixture.h"

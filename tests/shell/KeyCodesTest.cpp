@@ -119,10 +119,33 @@ TEST(CharacterInput, TypedTextBecomesWindows1252)
         { "a\xC3", "a?" },
         { "\xFF" "b", "?b" },
         { "\x1B" "x\x7F", "x" },
+        { "\xC1\x81", "??" },     // a longer form than needed
+        { "\xED\xA0\x80", "???" }, // a surrogate
     };
     for (const Case& c : cases)
         EXPECT_EQ(windows1252OfUtf8(c.utf8), c.bytes) << c.utf8;
     EXPECT_EQ(utf8OfWindows1252("\xE9\x80\x81z"), "\xC3\xA9\xE2\x82\xAC?z");
+}
+
+// Text from the system converts only when nothing is lost: control characters stay, and text
+// with a character outside the code page or malformed UTF-8 keeps its bytes.
+TEST(CharacterInput, SystemTextConvertsOnlyWhenNothingIsLost)
+{
+    struct Case {
+        const char* host;
+        std::string engine;
+    };
+    const Case cases[] = {
+        { "plain\ttext\r\n", "plain\ttext\r\n" },
+        { "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80" },
+        { "Caf\xC3\xA9 \xE6\x97\xA5", "Caf\xC3\xA9 \xE6\x97\xA5" },
+        { "bad \xC3", "bad \xC3" },
+        { "\xC1\x81", "\xC1\x81" },
+        { "?", "?" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engineTextOfHost(c.host), c.engine) << c.host;
 }
 
 }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "foundation/MessagePump.h"
 #include "render/GdiDisplay.h"
@@ -15,6 +14,7 @@
 #include "shell/Window.h"
 #include "support/EngineStubs.h"
 #include "support/FileTestKit.h"
+#include "support/OwnedChild.h"
 #include "support/PainterScene.h"
 #include "support/PictureFiles.h"
 #include "support/XvfbServer.h"
@@ -26,11 +26,7 @@ constexpr int H = 160;
 
 void pumpFor(int milliseconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        pumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    waitFor([] { return false; }, std::chrono::milliseconds(milliseconds), pumpMessages);
 }
 
 TEST(SpriteWindowX11, AScreenshotOfTheWindowEqualsThePaintersReference)
@@ -49,7 +45,6 @@ TEST(SpriteWindowX11, AScreenshotOfTheWindowEqualsThePaintersReference)
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(device.window->handle, &info));
     const std::string windowId = std::to_string(info.info.x11.window);
-    pumpFor(300); // let the window map
 
     std::mt19937 random(1919);
     auto backdrop = makeScenePicture(W, H, false, false, random);
@@ -75,16 +70,23 @@ TEST(SpriteWindowX11, AScreenshotOfTheWindowEqualsThePaintersReference)
             scene.tick();
             pumpFor(20);
         }
-        pumpFor(200);
+        // What the frames presented reaches the X server in its own time: the screenshot is taken
+        // again until it shows the scene (or the patience runs out and the difference is reported).
         const std::string folder = makeTestFolder();
-        commandOutput("import -window " + windowId + " -depth 8 '" + folder + "/shot.ppm' 2>&1");
-        const RgbPicture shot = readPnm(folder + "/shot.ppm");
-        ASSERT_EQ(shot.width, W);
-        ASSERT_EQ(shot.height, H);
         const SurfacePtr expected = scene.reference();
-        difference = compareWithScreen(expected.get(), [&](int x, int y) {
-            const uint8_t* rgb = shot.at(x, y);
-            return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+        waitFor([&] {
+            pumpMessages();
+            commandOutput("import -window " + windowId + " -depth 8 '" + folder + "/shot.ppm' 2>&1");
+            const RgbPicture shot = readPnm(folder + "/shot.ppm");
+            if (shot.width != W || shot.height != H) {
+                difference = "the screenshot is " + std::to_string(shot.width) + " x " + std::to_string(shot.height);
+                return false;
+            }
+            difference = compareWithScreen(expected.get(), [&](int x, int y) {
+                const uint8_t* rgb = shot.at(x, y);
+                return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            });
+            return difference.empty();
         });
     }
     engine.closeDisplayDevice();

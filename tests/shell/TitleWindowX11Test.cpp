@@ -7,12 +7,11 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "support/EngineProcess.h"
+#include "support/OwnedChild.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -49,18 +48,28 @@ std::string trimmed(std::string text)
 
 // A title's environment on the X server: SDL's X11 driver, and no leak report at its exit (see
 // above).
-const std::vector<std::pair<std::string, std::string>> kOnTheXServer = { { "SDL_VIDEODRIVER", "x11" },
-    { "ASAN_OPTIONS", "detect_leaks=0" } };
+const std::vector<std::pair<std::string, std::string>> kOnTheXServer
+    = { { "SDL_VIDEODRIVER", "x11" }, { "ASAN_OPTIONS", "detect_leaks=0" } };
 
 // The id of the title's window once the title has printed marker from a frame (SDL may replace the
 // first window it makes while it sets up the window's surface, so a window seen earlier can go);
-// empty when none appeared within 20 seconds.
+// empty when none appeared.
 std::string windowOf(pid_t pid, const std::string& folder, const std::string& marker)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (errorOutputSoFar(folder).find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return trimmed(commandOutput("timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    std::string window;
+    waitFor([&] { return errorOutputSoFar(folder).find(marker) != std::string::npos || processHasEnded(pid); });
+    waitFor([&] {
+        window = trimmed(commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        return !window.empty() || processHasEnded(pid);
+    });
+    return window.substr(0, window.find('\n'));
+}
+
+// The colour of one pixel of a window as ImageMagick's import reads it ("#RRGGBB"-like text).
+std::string pixelOf(const std::string& window, int x, int y)
+{
+    return commandOutput("import -window " + window + " -depth 8 -crop 1x1+" + std::to_string(x) + "+"
+        + std::to_string(y) + " txt:- 2>/dev/null");
 }
 
 TEST(TitleWindowX11, OpensShowsThePerformanceBarAndQuitsWhenClosed)
@@ -69,30 +78,36 @@ TEST(TitleWindowX11, OpensShowsThePerformanceBarAndQuitsWhenClosed)
     ASSERT_TRUE(server.start()) << server.error();
     ASSERT_FALSE(commandOutput("command -v xdotool").empty()) << "xdotool is not installed";
     const std::string folder = makeTitleFolder("xt", titleLumps("xt", kSettings, kTitleSource));
-    const EngineRun run = runTitle(folder, "xt", {}, [](pid_t pid, const std::string& titleFolder) {
-        const std::string window = windowOf(pid, titleFolder, "xt: first frame");
-        ASSERT_FALSE(window.empty()) << "no window appeared";
-        EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+    const EngineRun run = runTitle(
+        folder, "xt", {},
+        [](pid_t pid, const std::string& titleFolder) {
+            const std::string window = windowOf(pid, titleFolder, "xt: first frame");
+            ASSERT_FALSE(window.empty()) << "no window appeared";
+            EXPECT_NE(
+                commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
 
-        std::string title;
-        for (int attempt = 0; attempt < 100 && title.rfind("Time left:", 0) != 0; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            title = trimmed(commandOutput("xdotool getwindowname " + window));
-        }
-        EXPECT_EQ(title.rfind("Time left:", 0), 0u) << title;
-        EXPECT_NE(title.find("Sound CPU:"), std::string::npos) << title;
+            std::string title;
+            EXPECT_TRUE(waitFor([&] {
+                title = trimmed(commandOutput("xdotool getwindowname " + window));
+                return title.rfind("Time left:", 0) == 0;
+            })) << title;
+            EXPECT_NE(title.find("Sound CPU:"), std::string::npos) << title;
 
-        const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
-        std::filesystem::create_directories(artifacts);
-        const std::string screenshot = artifacts + "/title-window.png";
-        commandOutput("import -window root '" + screenshot + "' 2>&1");
-        EXPECT_TRUE(std::filesystem::exists(screenshot));
-        // The gauges' blue frame line at (40, 15) of the window.
-        const std::string pixel = commandOutput("import -window " + window + " -depth 8 -crop 1x1+40+15 txt:- 2>/dev/null");
-        EXPECT_NE(pixel.find("#0000FF"), std::string::npos) << pixel;
+            const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
+            std::filesystem::create_directories(artifacts);
+            const std::string screenshot = artifacts + "/title-window.png";
+            commandOutput("import -window root '" + screenshot + "' 2>&1");
+            EXPECT_TRUE(std::filesystem::exists(screenshot));
+            // The gauges' blue frame line at (40, 15) of the window, once a frame has reached the screen.
+            std::string pixel;
+            EXPECT_TRUE(waitFor([&] {
+                pixel = pixelOf(window, 40, 15);
+                return pixel.find("#0000FF") != std::string::npos;
+            })) << pixel;
 
-        ASSERT_TRUE(askWindowToClose(std::stoul(window)));
-    }, 20, kOnTheXServer);
+            ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+        },
+        int(kPeerPatience.count()), kOnTheXServer);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.errorOutput.find("xt: unboot"), std::string::npos) << run.errorOutput;
 }
@@ -105,36 +120,39 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
     ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
     const std::string folder = makeTitleFolder("hello", {});
     std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
-    const EngineRun run = runTitle(folder, "hello", {}, [](pid_t pid, const std::string& titleFolder) {
-        const std::string window = windowOf(pid, titleFolder, "hello: frame 2");
-        ASSERT_FALSE(window.empty()) << "no window appeared";
-        EXPECT_NE(commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
-        // The picture (a 320 × 120 gradient whose middle is about #8A673F) in the top-left corner,
-        // in the screen's 5 bits per colour.
-        const std::string middle = commandOutput("import -window " + window + " -depth 8 -crop 1x1+160+60 txt:- 2>/dev/null");
-        unsigned r = 0, g = 0, b = 0;
-        const size_t hash = middle.rfind('#');
-        ASSERT_NE(hash, std::string::npos) << middle;
-        ASSERT_EQ(std::sscanf(middle.c_str() + hash, "#%2x%2x%2x", &r, &g, &b), 3) << middle;
-        EXPECT_NEAR(int(r >> 3), 0x8A >> 3, 1) << middle;
-        EXPECT_NEAR(int(g >> 3), 0x67 >> 3, 1) << middle;
-        EXPECT_NEAR(int(b >> 3), 0x3F >> 3, 1) << middle;
-        // Past the frames a headless run would take: without an argument the title keeps running.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (errorOutputSoFar(titleFolder).find("hello: frame 5") == std::string::npos
-               && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+    const EngineRun run = runTitle(
+        folder, "hello", {},
+        [](pid_t pid, const std::string& titleFolder) {
+            const std::string window = windowOf(pid, titleFolder, "hello: frame 2");
+            ASSERT_FALSE(window.empty()) << "no window appeared";
+            EXPECT_NE(
+                commandOutput("xdotool getwindowgeometry " + window).find("Geometry: 800x600"), std::string::npos);
+            // The picture (a 320 × 120 gradient whose middle is about #8A673F) in the top-left corner,
+            // in the screen's 5 bits per colour.
+            const std::string middle
+                = commandOutput("import -window " + window + " -depth 8 -crop 1x1+160+60 txt:- 2>/dev/null");
+            unsigned r = 0, g = 0, b = 0;
+            const size_t hash = middle.rfind('#');
+            ASSERT_NE(hash, std::string::npos) << middle;
+            ASSERT_EQ(std::sscanf(middle.c_str() + hash, "#%2x%2x%2x", &r, &g, &b), 3) << middle;
+            EXPECT_NEAR(int(r >> 3), 0x8A >> 3, 1) << middle;
+            EXPECT_NEAR(int(g >> 3), 0x67 >> 3, 1) << middle;
+            EXPECT_NEAR(int(b >> 3), 0x3F >> 3, 1) << middle;
+            // Past the frames a headless run would take: without an argument the title keeps running.
+            EXPECT_TRUE(
+                waitFor([&] { return errorOutputSoFar(titleFolder).find("hello: frame 5") != std::string::npos; }));
+            int status = 0;
+            EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
 
-        const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
-        std::filesystem::create_directories(artifacts);
-        const std::string screenshot = artifacts + "/sample-hello-window.png";
-        commandOutput("import -window root '" + screenshot + "' 2>&1");
-        EXPECT_TRUE(std::filesystem::exists(screenshot));
+            const std::string artifacts = std::string(GORVAX_BINARY_DIR) + "/artifacts";
+            std::filesystem::create_directories(artifacts);
+            const std::string screenshot = artifacts + "/sample-hello-window.png";
+            commandOutput("import -window root '" + screenshot + "' 2>&1");
+            EXPECT_TRUE(std::filesystem::exists(screenshot));
 
-        ASSERT_TRUE(askWindowToClose(std::stoul(window)));
-    }, 20, kOnTheXServer);
+            ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+        },
+        int(kPeerPatience.count()), kOnTheXServer);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.errorOutput.find("hello: frame 5"), std::string::npos) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("hello: unboot"), std::string::npos) << run.errorOutput;

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/SystemServices.h"
@@ -25,6 +24,7 @@
 #include "shell/Mouse.h"
 #include "shell/Window.h"
 #include "support/EngineStubs.h"
+#include "support/OwnedChild.h"
 #include "support/RecordingLogger.h"
 #include "support/XvfbServer.h"
 
@@ -59,10 +59,12 @@ protected:
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(device.window->handle, &info));
         windowId = std::to_string(info.info.x11.window);
-        waitUntil([] { return false; }, 300); // let the window map
+        // Typed keys go to the window with the input focus, and pointer events to the one under it.
+        SDL_Window* const handle = device.window->handle;
         device.setFocus();
-        xdotool("mousemove --window " + windowId + " 20 20");
-        waitUntil([] { return false; }, 100);
+        ASSERT_TRUE(waitUntil([&] { return SDL_GetKeyboardFocus() == handle; }, kPatienceMs)) << "no input focus";
+        xdotool("mousemove --sync --window " + windowId + " 20 20");
+        ASSERT_TRUE(waitUntil([&] { return SDL_GetMouseFocus() == handle; }, kPatienceMs)) << "no pointer";
         engine().keyQueue.clear();
         engine().pressLatch = engine().doubleClickLatch = 0;
     }
@@ -75,17 +77,11 @@ protected:
     CEngine& engine() { return *getEngine(); }
     void xdotool(const std::string& arguments) { commandOutput("xdotool " + arguments + " 2>&1"); }
     // Pumps the window's messages until done() or the time is up; done()'s last answer.
-    bool waitUntil(const std::function<bool()>& done, int milliseconds = 3000)
+    static constexpr int kPatienceMs = int(std::chrono::milliseconds(kPeerPatience).count());
+    bool waitUntil(const std::function<bool()>& done, int milliseconds = kPatienceMs)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            pumpMessages();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
         pumpMessages();
-        return done();
+        return waitFor(done, std::chrono::milliseconds(milliseconds), pumpMessages);
     }
     std::vector<uint8_t> keys() { return std::vector<uint8_t>(engine().keyQueue.begin(), engine().keyQueue.end()); }
 
@@ -169,14 +165,16 @@ TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
         return width == 1024 && height == 768;
     })) << "the full-screen window does not cover the X screen";
     struct Case {
-        int x, y;           // script coordinates
+        int x, y; // script coordinates
         int screenX, screenY;
     };
     const Case cases[] = { { 200, 120, 513, 385 }, { 0, 0, 1, 78 }, { 399, 239, 1022, 689 }, { 10, 5, 26, 91 } };
     for (const Case& c : cases) {
         setCursorPos(c.x, c.y);
-        EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == std::pair { c.screenX, c.screenY }; }))
-            << c.x << ", " << c.y << " went to " << pointerOnScreen().first << ", " << pointerOnScreen().second;
+        EXPECT_TRUE(waitUntil([&] {
+            return pointerOnScreen() == std::pair { c.screenX, c.screenY };
+        })) << c.x
+            << ", " << c.y << " went to " << pointerOnScreen().first << ", " << pointerOnScreen().second;
         pollMouse(engine());
         EXPECT_EQ(engine().mouseX, c.x);
         EXPECT_EQ(engine().mouseY, c.y);
@@ -226,11 +224,13 @@ TEST_F(WindowX11, TheWindowShowsWhatThePresentsCopied)
     buffer->fill(0xFF0000);
     buffer->present(0, 0, RECT { 0, 0, 320, 240 }, 0);
     device.drawLine(0, 100, 319, 100, 0x00FF00);
-    waitUntil([] { return false; }, 200);
-    const std::string red = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+10+10 txt:- 2>/dev/null");
-    EXPECT_NE(red.find("#FF0000"), std::string::npos) << red;
-    const std::string green = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+160+100 txt:- 2>/dev/null");
-    EXPECT_NE(green.find("#00FF00"), std::string::npos) << green;
+    std::string red, green;
+    EXPECT_TRUE(waitUntil([&] {
+        red = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+10+10 txt:- 2>/dev/null");
+        green = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+160+100 txt:- 2>/dev/null");
+        return red.find("#FF0000") != std::string::npos && green.find("#00FF00") != std::string::npos;
+    })) << red
+        << green;
 }
 
 TEST_F(WindowX11, CursorShapes)
@@ -250,8 +250,7 @@ TEST_F(WindowX11, CursorShapes)
     ASSERT_NE(made, nullptr);
     setCurrentCursor(made);
     xdotool("mousemove --sync --window " + windowId + " 30 30");
-    waitUntil([] { return false; }, 100);
-    EXPECT_EQ(SDL_GetCursor(), made);
+    EXPECT_TRUE(waitUntil([&] { return SDL_GetCursor() == made; }));
     // Leaving the window puts the arrow back; coming in again shows the script's cursor.
     xdotool("mousemove 1000 700");
     EXPECT_TRUE(waitUntil([] { return SDL_GetCursor() == SDL_GetDefaultCursor(); }));

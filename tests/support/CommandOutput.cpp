@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 extern char** environ;
 
@@ -85,4 +86,13 @@ std::string programOutput(const std::vector<std::string>& argv, const std::strin
     close(pipeEnds[0]);
     unlink(inputPath.c_str());
     return output;
+}
+
+std::vector<std::string> outputLines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }

@@ -15,3 +15,6 @@ std::string runOnTemporaryFile(const std::string& command, const std::string& da
 // Runs a program (searched on PATH) with the argument vector, no shell, input on its standard
 // input, and returns its standard output ("" when it could not run); standard error is dropped.
 std::string programOutput(const std::vector<std::string>& argv, const std::string& input = {});
+
+// The lines of a tool's output, without their line ends.
+std::vector<std::string> outputLines(const std::string& output);

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "support/ClassFiles.h"
 #include "support/FileTestKit.h"
+#include "support/OwnedChild.h"
 #include "support/PanFixture.h"
 
 std::string engineExecutable()
@@ -19,7 +19,8 @@ std::string engineExecutable()
     return std::string(GORVAX_BINARY_DIR) + "/gorvax";
 }
 
-std::vector<PanLumpInput> titleLumps(const std::string& name, const std::string& settings, const std::string& classSource)
+std::vector<PanLumpInput> titleLumps(
+    const std::string& name, const std::string& settings, const std::string& classSource)
 {
     PanLumpInput ini;
     ini.id = 1;
@@ -78,30 +79,24 @@ EngineRun runTitle(const std::string& folder, const std::string& name, const std
 {
     std::filesystem::create_directories(folder + "/run");
     std::filesystem::remove(folder + "/data/gorvax/drive_c/logfile.txt");
-    const pid_t child = fork();
-    if (child == 0) {
+    OwnedChild child([&] {
         if (!freopen("/dev/null", "w", stdout))
             _exit(121);
         execTitle(folder, name, arguments, environment);
-    }
+    });
     EngineRun run;
-    if (child < 0) {
+    if (child.pid() < 0) {
         ADD_FAILURE() << "fork failed";
         return run;
     }
     if (whileRunning)
-        whileRunning(child, folder);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            run.timedOut = true;
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        whileRunning(child.pid(), folder);
+    std::optional<int> ended = child.waitFor(std::chrono::seconds(timeoutSeconds));
+    if (!ended) {
+        run.timedOut = true;
+        ended = child.stop(SIGKILL);
     }
+    const int status = *ended;
     if (WIFEXITED(status))
         run.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status))

@@ -21,7 +21,8 @@ struct EngineRun {
 
 // The lumps of a small title: its settings as lump 1 "<name>.ini" and the classes assembled from
 // classSource as lump 100 "<name>.sob".
-std::vector<PanLumpInput> titleLumps(const std::string& name, const std::string& settings, const std::string& classSource);
+std::vector<PanLumpInput> titleLumps(
+    const std::string& name, const std::string& settings, const std::string& classSource);
 
 // A folder holding the link "<name>" to the engine executable and, when lumps are given, the
 // archive "<name>-000000.pan" of them, signed with the test key.
@@ -29,10 +30,10 @@ std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpIn
 // The engine executable of this build.
 std::string engineExecutable();
 
-// Starts folder/name with the arguments and waits for it (at most timeoutSeconds; then it is
-// killed and timedOut set). whileRunning, when given, is called with the process id while the
-// engine runs and may signal it. The title runs on SDL's dummy drivers unless environment names
-// other values.
+// Starts folder/name with the arguments (an owned child: it dies with the test program) and waits
+// for it: at most timeoutSeconds after whileRunning returned, then it is killed and timedOut set.
+// whileRunning, when given, is called with the process id while the engine runs and may signal it. The title runs on
+// SDL's dummy drivers unless environment names other values.
 EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
     const std::function<void(pid_t, const std::string& folder)>& whileRunning = {}, int timeoutSeconds = 60,
     const std::vector<std::pair<std::string, std::string>>& environment = {});

@@ -28,7 +28,7 @@ MethodOutcome MethodRunner::run(const std::string& declarations, const std::stri
     m_lastClass = "Case" + std::to_string(++m_classes);
     std::string lines = body;
     std::replace(lines.begin(), lines.end(), '|', '\n');
-    std::string text = ".class " + m_lastClass + "\n" + declarations + "\n.method run()V script static\n";
+    std::string text = otherClasses + "\n.class " + m_lastClass + "\n" + declarations + "\n.method run()V script static\n";
     if (!locals.empty())
         text += ".locals " + locals + "\n";
     text += lines + "\n  end\n";

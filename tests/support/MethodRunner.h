@@ -32,6 +32,8 @@ public:
     const std::string& lastClass() const { return m_lastClass; }
 
     ScriptWorld world;
+    // Classes assembled with each run's class, ahead of it (other classes its methods use).
+    std::string otherClasses;
 
 private:
     int m_classes = 0;

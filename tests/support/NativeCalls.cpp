@@ -1,6 +1,12 @@
 // Calling natives in tests.
 #include "support/NativeCalls.h"
 
+#include "support/CommandOutput.h"
+
+#include "natives/NativeArgs.h"
+
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,12 +91,52 @@ std::vector<int> registeredNumbersOf(int family)
     return numbers;
 }
 
+std::map<int, std::string> registeredNamesOf(int family)
+{
+    std::map<int, std::string> names;
+    for (const int number : registeredNumbersOf(family)) {
+        const char* name = nativeName(number);
+        names[number] = name ? name : "-";
+    }
+    return names;
+}
+
+std::map<int, std::string> listedNamesOf(int family)
+{
+    std::map<int, std::string> names;
+    std::istringstream lines(commandOutput("'" + std::string(GORVAX_BINARY_DIR) + "/tools/list_natives/list_natives'"));
+    for (std::string line; std::getline(lines, line);)
+        if (const int number = std::stoi(line); number / 10000 == family)
+            names[number] = line.substr(line.find('\t') + 1);
+    return names;
+}
+
 std::string textOf(CVeskoValue value)
 {
     if (value.payload == 0)
         return "";
     const char* text = static_cast<const char*>(vmArrayDataOr(value.payload, nullptr));
     return text ? text : "";
+}
+
+std::vector<std::string> stringsOf(CVeskoValue list)
+{
+    std::vector<std::string> texts;
+    const VeskoArrayInfo info = vmGetArrayInfo(list.payload);
+    for (int32_t i = info.lo; info.handle && i <= info.hi; ++i)
+        texts.push_back(textOf({ VESKO_STRING, vmArrayGet(list.payload, i) }));
+    return texts;
+}
+
+std::string hexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
 }
 
 std::vector<CVeskoValue> callFromTitle(

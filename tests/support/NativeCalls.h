@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,13 @@ std::vector<CVeskoValue> callFromTitle(
 
 // The numbers of family (family × 10000 + 1 .. + 9999) now in the native registry, ascending.
 std::vector<int> registeredNumbersOf(int family);
+// The natives of family now registered, as number -> script name ("-" for the unnamed ones).
+std::map<int, std::string> registeredNamesOf(int family);
+// The same as the program list_natives prints them (the engine's whole surface).
+std::map<int, std::string> listedNamesOf(int family);
 // The text of a string value; "" for the null string.
 std::string textOf(CVeskoValue value);
+// The texts of the strings of an array of strings (CHAR[][]), lo to hi.
+std::vector<std::string> stringsOf(CVeskoValue list);
+// Bytes as lower-case hexadecimal digits ("" for no bytes): how tests hand bytes to a Python model.
+std::string hexOf(const std::string& bytes);

@@ -90,7 +90,7 @@ int ScriptWorld::start(const char* className, const char* signature)
 RecordingDebugger& ScriptWorld::attachDebugger()
 {
     debugger.enabled = 1;
-    vmDebugger = &debugger;
+    vmInit(&debugger);
     return debugger;
 }
 

@@ -57,7 +57,7 @@ protected:
     // Hands the lump cache an asset of a kind.
     void addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind);
 
-    // A new TileMap object as spec says (its arrays locked, freed with the world).
+    // A new TileMap object with the given layout (its arrays locked, freed with the world).
     uint32_t newMapObject(const TileMapSpec& spec);
     // Writes a member of an object.
     static void setMember(uint32_t object, const char* name, int32_t value);

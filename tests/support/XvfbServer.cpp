@@ -6,15 +6,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -32,11 +28,8 @@ extern "C" int __lsan_is_turned_off()
 
 XvfbServer::~XvfbServer()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
+    if (m_process)
+        m_process->stop(SIGTERM);
 }
 
 bool XvfbServer::start()
@@ -48,28 +41,31 @@ bool XvfbServer::start()
         return false;
     }
     const std::string fd = std::to_string(pipeEnds[1]);
-    std::vector<std::string> words = { "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-        "-noreset" };
+    std::vector<std::string> words
+        = { "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset" };
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        m_pid = -1;
+    m_process = std::make_unique<OwnedChild>([&] {
         close(pipeEnds[0]);
-        m_error = "Xvfb cannot be started (is the xvfb package installed?)";
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, 2);
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    });
+    close(pipeEnds[1]);
+    if (m_process->pid() < 0) {
+        m_process.reset();
+        close(pipeEnds[0]);
+        m_error = "Xvfb cannot be started: no fork";
         return false;
     }
     std::string number;
     pollfd waiting { pipeEnds[0], POLLIN, 0 };
-    while (number.find('\n') == std::string::npos && poll(&waiting, 1, 10000) > 0) {
+    const int patienceMs = int(std::chrono::milliseconds(kPeerPatience).count());
+    while (number.find('\n') == std::string::npos && poll(&waiting, 1, patienceMs) > 0) {
         char chunk[16];
         const ssize_t n = read(pipeEnds[0], chunk, sizeof chunk);
         if (n <= 0)
@@ -78,7 +74,12 @@ bool XvfbServer::start()
     }
     close(pipeEnds[0]);
     if (number.empty() || number.find('\n') == std::string::npos) {
-        m_error = "Xvfb did not report its display";
+        // An exec that failed closes the pipe at once: Xvfb is missing.
+        const std::optional<int> ended = m_process->waitFor(std::chrono::seconds(2));
+        const bool missing = ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 127;
+        m_process.reset();
+        m_error
+            = missing ? "Xvfb cannot be started (is the xvfb package installed?)" : "Xvfb did not report its display";
         return false;
     }
     m_display = ":" + number.substr(0, number.find('\n'));

@@ -1,12 +1,13 @@
 // A private X server (Xvfb) for tests of real windows: started on a free display number, named in
-// DISPLAY for this process and the programs it starts, stopped when the object goes.
+// DISPLAY for this process and the programs it starts, stopped when the object goes, and killed by
+// the kernel when the test program dies first (an owned child).
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 
 #include "support/CommandOutput.h"
+#include "support/OwnedChild.h"
 
 class XvfbServer {
 public:
@@ -16,13 +17,13 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     // Starts a 1024 × 768 × 24 server and sets DISPLAY; false (with the reason in error()) when
-    // Xvfb is missing or does not come up within ten seconds.
+    // Xvfb is missing or does not report its display within kPeerPatience.
     bool start();
     const std::string& display() const { return m_display; }
     const std::string& error() const { return m_error; }
 
 private:
-    pid_t m_pid = -1;
+    std::unique_ptr<OwnedChild> m_process;
     std::string m_display;
     std::string m_error;
 };

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -18,6 +19,37 @@ using testing::ElementsAre;
 namespace {
 
 int records[1000];
+
+// The n-th occupied slot and the next occupied slot, found through the block counts, against a
+// walk over every slot, on a table of three blocks with holes, a whole empty block and a record
+// moved in place.
+TEST(HandleTable, FindsOccupiedSlotsAsAWalkOverEverySlotDoes)
+{
+    CHandleTable table("Test", 4000000, 4999999);
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 700; ++i)
+        handles.push_back(table.registerRecord(&records[i]));
+    for (int i = 0; i < 700; ++i)
+        if (i % 3 == 0 || (i >= 260 && i < 530))
+            table.release(handles[size_t(i)]);
+    table.setSlot(handles[1], &records[999]);
+    auto walkNth = [&](int64_t n) {
+        for (int32_t slot = 0; slot < table.slotCount(); ++slot)
+            if (table.get(int64_t(table.firstHandle()) + slot) && --n == 0)
+                return slot;
+        return -1;
+    };
+    auto walkNext = [&](int32_t from) {
+        for (int32_t slot = std::max(from, 0); slot < table.slotCount(); ++slot)
+            if (table.get(int64_t(table.firstHandle()) + slot))
+                return slot;
+        return -1;
+    };
+    for (int64_t n = -1; n <= table.liveCount() + 2; ++n)
+        ASSERT_EQ(table.nthOccupiedSlot(n), walkNth(n)) << n;
+    for (int32_t slot = -1; slot <= table.slotCount() + 1; ++slot)
+        ASSERT_EQ(table.nextOccupiedSlot(slot), walkNext(slot)) << slot;
+}
 
 TEST(HandleTable, HandsOutSlotsInOrderThenGrows)
 {

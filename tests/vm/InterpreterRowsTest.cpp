@@ -38,9 +38,10 @@ std::string withCodeOffsets(const std::string& error)
 }
 
 Outcome runOnce(const std::string& locals, const std::string& body, bool throughHandlers,
-    const std::string& declarations = "")
+    const std::string& declarations = "", const std::string& otherClasses = "")
 {
     MethodRunner runner;
+    runner.otherClasses = otherClasses;
     if (throughHandlers)
         runner.world.attachDebugger();
     MethodOutcome outcome = runner.run(declarations, locals, body);
@@ -59,10 +60,10 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
 // Runs the method both ways: the loops must leave the same values (at least leastValues of them),
 // the same reports and the same stack depth.
 void expectLoopsAgree(const std::string& locals, const std::string& body, const std::string& declarations,
-    size_t leastValues)
+    size_t leastValues, const std::string& otherClasses = "")
 {
-    Outcome inlineRun = runOnce(locals, body, false, declarations);
-    Outcome handlerRun = runOnce(locals, body, true, declarations);
+    Outcome inlineRun = runOnce(locals, body, false, declarations, otherClasses);
+    Outcome handlerRun = runOnce(locals, body, true, declarations, otherClasses);
     EXPECT_GE(inlineRun.values.size(), leastValues);
     EXPECT_EQ(inlineRun.values, handlerRun.values);
     EXPECT_EQ(inlineRun.errors, handlerRun.errors);
@@ -95,7 +96,22 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
         // NaN operands: the first one comes out, quieted
         { "", "push_int8 10|neg_int|push_int8 1|neg_int|add_float|syscall 990001|push_int8 1|neg_int|push_int8 10|"
               "neg_int|mul_float|syscall 990001|push_float 2.0|push_int32 0x7F800001|sub_float|syscall 990001" },
+        { "", "push_int8 7|push_int8 2|div_int|syscall 990001|push_int32 -7|push_int8 0|div_int|syscall 990001|"
+              "push_int32 0x80000000|push_int32 -1|div_int|syscall 990001|push_float 1.5|push_int8 3|div_int|"
+              "syscall 990001" },
+        // divisors 0, -0 and NaN count as 1; a NaN dividend comes out quieted
+        { "", "push_float 7.5|push_float 2.5|div_float|syscall 990001|push_float 7.5|push_float 0|div_float|"
+              "syscall 990001|push_float 7.5|push_float -0.0|div_float|syscall 990001|push_float 1|"
+              "push_int32 0x7FC00001|div_float|syscall 990001|push_int32 0x7F800001|push_float 2|div_float|"
+              "syscall 990001|push_float inf|push_float inf|div_float|syscall 990001" },
+        // conversions and negation take any operand
+        { "", "push_int32 -7|itof|syscall 990001|push_int32 0x7FFFFFFF|itof|syscall 990001|push_float 1.5|itof|"
+              "syscall 990001|push_float -2.75|ftoi|syscall 990001|push_float 3e9|ftoi|syscall 990001|"
+              "push_float nan|ftoi|syscall 990001|push_int8 5|ftoi|syscall 990001|push_float 1.5|neg_float|"
+              "syscall 990001|push_int8 0|neg_float|syscall 990001" },
         // an empty stack under every inline row
+        { "", "div_int|syscall 990001|div_float|syscall 990001|itof|syscall 990001|ftoi|syscall 990001|"
+              "neg_float|syscall 990001" },
         { "", "add_int|syscall 990001" },
         { "", "push_int8 1|sub_int|syscall 990001" },
         { "", "band|syscall 990001|add_float|syscall 990001|mod|syscall 990001" },
@@ -146,8 +162,8 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
 TEST(InterpreterRows, GeneratedProgramsRunAlikeInBothLoops)
 {
     const char* const rows[] = { "add_int", "sub_int", "mul_int", "lt_int", "gt_int", "leq_int", "geq_int", "eq_int",
-        "neq_int", "mod", "band", "bor", "lshf_int", "rshf_int", "add_float", "sub_float", "mul_float", "dup", "pop",
-        "syscall 990001" };
+        "neq_int", "mod", "band", "bor", "lshf_int", "rshf_int", "add_float", "sub_float", "mul_float", "div_int",
+        "div_float", "ftoi", "dup", "pop", "syscall 990001" };
     std::mt19937 random(20261212);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int program = 0; program < 150; ++program) {
@@ -164,9 +180,12 @@ TEST(InterpreterRows, GeneratedProgramsRunAlikeInBothLoops)
             case 2:
                 body += "push_float " + std::to_string(pick(2000) / 16.0 - 60) + "|";
                 break;
-            case 3:
-                body += "push_local " + std::to_string(pick(6)) + "|";
+            case 3: {
+                // Local 1's array handle differs from run to run: arithmetic on it would too.
+                const int readable[] = { 0, 2, 3, 4, 5 };
+                body += "push_local " + std::to_string(readable[pick(5)]) + "|";
                 break;
+            }
             case 4:
                 body += "pop_local " + std::to_string(pick(6)) + "|";
                 break;
@@ -181,7 +200,7 @@ TEST(InterpreterRows, GeneratedProgramsRunAlikeInBothLoops)
                 break;
             }
             default:
-                body += std::string(rows[pick(20)]) + "|";
+                body += std::string(rows[pick(std::size(rows))]) + "|";
             }
         }
         body += "push_local 2|syscall 990001|push_local 3|syscall 990001|push_local 4|syscall 990001";
@@ -353,6 +372,39 @@ TEST(InterpreterRows, CallsRunInPlaceOfTheirCallerAsThroughTheHandlers)
         "call_static pause()I|syscall 990001|"
         "push_int8 0|call_static deep(I)I|syscall 990001|push_int8 10|syscall 990001";
     expectLoopsAgree("OBJECT", body, declarations, 10);
+}
+
+// Calls of methods of other classes: after the handler has made a call of a ref once, the plain
+// loop runs the same ref's calls on a target of the same class in place of their caller. Each call
+// site here sees receivers of changing classes (A and B with methods of the same name, C inheriting
+// A's body), and the receiver of A is deleted halfway; a static call of another class runs beside
+// them. Both loops must give the same values and reports.
+TEST(InterpreterRows, CallsOfOtherClassesRunInPlaceOfTheirCallerAsThroughTheHandlers)
+{
+    const std::string classes = ".class A\n.member total INT32 0\n"
+                                ".method add(I)V\n.locals INT32\n.args 1\n"
+                                "  push_me total\n  push_local 1\n  add_int\n  pop_me total\n  return\n"
+                                ".method plus(I)I\n.locals INT32\n.args 1\n"
+                                "  push_local 1\n  push_int8 1\n  add_int\n  return\n"
+                                ".method twice(I)I static\n.locals INT32\n.args 1\n"
+                                "  push_local 1\n  push_local 1\n  add_int\n  return\n"
+                                ".class B\n.member total INT32 0\n"
+                                ".method add(I)V\n.locals INT32\n.args 1\n"
+                                "  push_me total\n  push_local 1\n  add_int\n  push_int8 100\n  add_int\n"
+                                "  pop_me total\n  return\n"
+                                ".class C\n.parent A\n.inherit plus(I)I\n";
+    const char* const body =
+        "new A|pop_local 1|new B|pop_local 2|new C|pop_local 3|push_int8 9|pop_local 4|"
+        "top:|push_local 4|push_int8 2|mod|if_eq odd|push_local 1|jump add|odd:|push_local 2|"
+        "add:|push_int8 5|swap|call_method A.add(I)V|"
+        "push_local 4|push_int8 3|mod|if_eq notA|push_local 1|jump plus|notA:|push_local 3|"
+        "plus:|push_local 4|swap|call_method A.plus(I)I|syscall 990001|"
+        "push_local 4|call_static A.twice(I)I|syscall 990001|"
+        "push_local 4|push_int8 4|eq_int|if_neq keep|push_local 1|delete|keep:|"
+        "push_local 4|push_int8 1|sub_int|dup|pop_local 4|if_eq top|"
+        "push_local 2|push_member B.total|syscall 990001|push_local 3|push_int8 7|swap|call_method A.plus(I)I|"
+        "syscall 990001";
+    expectLoopsAgree("OBJECT OBJECT OBJECT INT32", body, "", 19, classes);
 }
 
 }

@@ -11,7 +11,7 @@
 #include "natives/IdTables.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
@@ -178,7 +178,7 @@ CTileMap::CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_M
     , m_members(members)
 {
     bindTileMapCamera();
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     for (CSprite*& slot : m_pool) {
         auto* sprite = new CSprite;
         sprite->setImage(new CCanAnimation);
@@ -213,7 +213,7 @@ CTileMap::~CTileMap()
 {
     releaseTileSprites();
     releaseSections();
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     for (CSprite* sprite : m_pool) {
         CSpriteImage* image = sprite->image;
         sprite->releaseImage();
@@ -248,7 +248,7 @@ int64_t CTileMap::mapHeight() const
 
 void CTileMap::tilesToForeground(bool foreground)
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     m_tileLayer = foreground ? &engine->foregroundLayer : &engine->backgroundLayer;
 }
 

@@ -27,7 +27,7 @@
 #include "render/MatteLayer.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/Engine.h"
+#include "shell/EngineState.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 
@@ -91,7 +91,7 @@ void CTileMap::renderTiles(const TileMapView& view)
     if (!grid)
         return;
 
-    CLumpController& lumps = getEngine()->lumpController;
+    CLumpController& lumps = getEngineState()->lumpController;
     const int32_t gridWidth = member(TileMapMember::MapGridWidth);
     const int32_t gridHeight = member(TileMapMember::MapGridHeight);
     const bool wrapsAcross = member(TileMapMember::ScrollHoriz) != 0;
@@ -152,7 +152,7 @@ void CTileMap::buildTileSprites(const TileMapView& view)
             view.height, tileWidth, tileHeight);
         return;
     }
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     const RECT clip = view.screenRect();
     m_tileColumns = int32_t(columns);
     m_tileRows = int32_t(rows);
@@ -172,7 +172,7 @@ void CTileMap::buildTileSprites(const TileMapView& view)
 
 void CTileMap::releaseTileSprites()
 {
-    CEngine* engine = getEngine();
+    CEngineState* engine = getEngineState();
     for (CSprite* sprite : m_tileSprites) {
         if (sprite->parent)
             sprite->parent->remove(sprite);
@@ -266,7 +266,7 @@ int32_t CTileMap::getTilePixel(int32_t x, int32_t y)
             static_cast<long long>(gridX), static_cast<long long>(gridY));
         return -1;
     }
-    CLump* lump = getEngine()->lumpController.getLump(assetId);
+    CLump* lump = getEngineState()->lumpController.getLump(assetId);
     if (!lump) {
         scriptError("Sprite:image attempted to load sprite image id %d that doesn't exist\n", int32_t(assetId));
         return 0;

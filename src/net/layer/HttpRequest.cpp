@@ -50,6 +50,16 @@ PHttpRequest::~PHttpRequest()
     m_connection.reset();
 }
 
+void PHttpRequest::closeConnection()
+{
+    GlobalHold hold(networkGlobalLock());
+    const uint32_t current = m_state;
+    if (current >= HttpConnecting && current <= HttpReadingData)
+        m_state = HttpError;
+    if (m_connection)
+        m_connection->disconnect();
+}
+
 void PHttpRequest::setPath(const char* text)
 {
     m_path.assign(text ? text : "", 0, kHttpTextLimit);

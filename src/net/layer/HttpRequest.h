@@ -67,6 +67,9 @@ public:
     PMabrinAddress& server() { return m_server; }
     void setPath(const char* text);
     void setHeaderLines(const char* text);
+    // Closes the connection now (the network layer is going away); a request under way ends in
+    // the error state. The request can start again later.
+    void closeConnection();
     uint32_t handle() const { return m_handle; }
     void setHandle(uint32_t handle) { m_handle = handle; }
 

@@ -80,6 +80,11 @@ PMabrinSocket::~PMabrinSocket()
     if (m_acceptStarved)
         --g_starvedListeners;
     if (m_fd >= 0) {
+        // A listener stops listening at once: the network worker may still be inside poll() with
+        // this descriptor, and until poll() returns the close alone would leave the port held, so
+        // that binding it again at once would fail.
+        if (m_listening)
+            ::shutdown(m_fd, SHUT_RDWR);
         ::close(m_fd);
         ++g_descriptorsClosed;
         if (g_starvedListeners > 0)

@@ -16,10 +16,20 @@ struct Copy {
     void operator()(Dst& d, Src s) const { d = Dst(s); }
 };
 
-struct Lookup {
+struct PixelLookup {
     const uint32_t* table;
     void operator()(uint16_t& d, uint8_t s) const { d = uint16_t(table[s]); }
-    void row(uint16_t* d, const uint8_t* s, uint32_t width) const { lookupRow(d, s, width, table); }
+};
+
+// The row forms prepare the palette for whole rows once per blit.
+struct Lookup : PixelLookup {
+    explicit Lookup(const uint32_t* table)
+        : PixelLookup{table}
+        , rows(table)
+    {
+    }
+    PaletteRows rows;
+    void row(uint16_t* d, const uint8_t* s, uint32_t width) const { rows.lookup(d, s, width); }
 };
 
 // Keyed forms select rather than branch: the target keeps its value under a key pixel, which lets
@@ -32,14 +42,21 @@ struct KeyedCopy {
 };
 
 struct KeyedLookup {
+    KeyedLookup(const uint32_t* table, uint8_t key)
+        : table(table)
+        , key(key)
+        , rows(table)
+    {
+    }
     const uint32_t* table;
     uint8_t key;
+    PaletteRows rows;
     void operator()(uint16_t& d, uint8_t s) const
     {
         const uint16_t value = uint16_t(table[s]);
         d = s != key ? value : d;
     }
-    void row(uint16_t* d, const uint8_t* s, uint32_t width) const { keyedLookupRow(d, s, width, table, key); }
+    void row(uint16_t* d, const uint8_t* s, uint32_t width) const { rows.keyedLookup(d, s, width, key); }
 };
 
 // Pitch in bytes to a step in pixels, rounded toward zero.

@@ -72,7 +72,7 @@ void scaledBlit(const BlitInfo& b)
             b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Copy {});
     else
         scaleRows(blitDestination<Dst>(b), b.destinationPitch, int32_t(b.width), b.height, blitSource<Src>(b),
-            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::Lookup { b.palette });
+            b.sourcePitch, b.sourceWidth, b.sourceHeight, rowloop::PixelLookup { b.palette });
 }
 
 // The BlitInfo of the fixed-argument forms.

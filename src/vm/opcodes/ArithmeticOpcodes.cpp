@@ -133,8 +133,7 @@ void op_mul_float()
 
 void op_div_float()
 {
-    // 0.0, -0.0 and NaN divisors count as 1.0.
-    floatArithmetic([](float a, float b) { return a / (b == 0.0f || std::isnan(b) ? 1.0f : b); });
+    floatArithmetic(divideFloats);
 }
 
 void op_neg_float()

@@ -21,11 +21,6 @@ constexpr double FLOAT_OVERFLOW_BOUND = 0x1.ffffffp127;
 
 }
 
-float veskoIntToFloat(int32_t value)
-{
-    return static_cast<float>(value);
-}
-
 void veskoIntToText(int32_t value, char (&text)[NUMBER_TEXT_SIZE])
 {
     std::snprintf(text, sizeof text, "%d", value);

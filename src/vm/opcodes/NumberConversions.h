@@ -11,7 +11,10 @@
 constexpr int NUMBER_TEXT_SIZE = 256;
 
 // The nearest single-precision value, ties to even.
-float veskoIntToFloat(int32_t value);
+inline float veskoIntToFloat(int32_t value)
+{
+    return static_cast<float>(value);
+}
 // Signed decimal, as "%d" writes it.
 void veskoIntToText(int32_t value, char (&text)[NUMBER_TEXT_SIZE]);
 // The value widened to double precision in fixed notation with six decimals, as "%f" writes it

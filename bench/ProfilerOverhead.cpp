@@ -1,0 +1,111 @@
+// The cost of the method profiler on call-heavy scripts: the workloads "fib" (recursive static
+// calls) and "methods" (10^7 object method calls) of bench/vesko run in this process with the
+// engine's debugger attached, once with the profiler off and once with it on (every call then
+// reads the millisecond clock twice and adds its time to a record). The table shows the best
+// processor time of each and the ratio on/off; the profiler may cost at most 2x. Both runs must
+// compute the workload's checksum, and the profiled run must have recorded the workload's methods.
+//
+//   bench_ProfilerOverhead [runs]     (3 runs of each by default)
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VeskoPrograms.h"
+#include "debugger/EngineDebugger.h"
+#include "debugger/Profiler.h"
+#include "shell/MemoryCodeStream.h"
+#include "vm/ClassTable.h"
+#include "vm/ScriptError.h"
+#include "vm/SyscallTable.h"
+#include "vm/VeskoScheduler.h"
+#include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
+
+namespace {
+
+const char* const WORKLOADS[] = { "fib", "methods" };
+constexpr int CHECKSUM_NATIVE = 990001;
+constexpr double TARGET_RATIO = 2.0;
+
+int32_t checksum = 0;
+
+double processorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Run {
+    double seconds = -1;
+    int32_t checksum = 0;
+    size_t records = 0;
+};
+
+Run runOnce(const std::vector<char>& classFile, bool profiling)
+{
+    vmReset();
+    registerSyscall(CHECKSUM_NATIVE, [] { checksum = vmPopInt(); });
+    CEngineDebugger debugger;
+    debugger.enabled = 1;
+    vmInit(&debugger);
+    auto stream = std::make_unique<CMemoryCodeStream>();
+    stream->setBuffer(classFile.data(), int(classFile.size()));
+    Run run;
+    if (RawLoadClass(std::move(stream), "Bench") == 0)
+        return run;
+    if (profiling)
+        profilerStart();
+    checksum = 0;
+    const double start = processorSeconds();
+    if (CVeskoScheduler::startStatic("Bench", "main()V") >= 0) {
+        while (CVeskoScheduler::runFrame()) {
+        }
+        run.seconds = processorSeconds() - start;
+    }
+    profilerStop();
+    run.checksum = checksum;
+    run.records = profileRecords().size();
+    if (vmErrorFlag)
+        run.seconds = -1;
+    debugger.enabled = 0; // leaves breakpoints.info alone
+    vmInit(nullptr);
+    return run;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::printf("%-9s %10s %10s %8s %8s\n", "workload", "off s", "on s", "ratio", "records");
+    double worst = 0;
+    for (const char* name : WORKLOADS) {
+        const std::vector<char> classFile = readVeskoProgram(name);
+        if (classFile.empty())
+            return 1;
+        double best[2] = { 1e9, 1e9 };
+        size_t records = 0;
+        for (int i = 0; i < runs; ++i) {
+            const Run off = runOnce(classFile, false);
+            const Run on = runOnce(classFile, true);
+            if (off.seconds < 0 || on.seconds < 0 || on.checksum != off.checksum || on.records < 2) {
+                std::fprintf(stderr, "%s failed, computed another checksum or recorded no methods\n", name);
+                return 1;
+            }
+            best[0] = std::min(best[0], off.seconds);
+            best[1] = std::min(best[1], on.seconds);
+            records = on.records;
+        }
+        const double ratio = best[1] / best[0];
+        worst = std::max(worst, ratio);
+        std::printf("%-9s %10.3f %10.3f %8.2f %8zu\n", name, best[0], best[1], ratio, records);
+    }
+    std::printf("worst ratio profiling on/off: %.2f (target %.2f or less)\n", worst, TARGET_RATIO);
+    return worst <= TARGET_RATIO ? 0 : 1;
+}

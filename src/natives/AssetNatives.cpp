@@ -1,0 +1,292 @@
+// The Asset natives: thin calls on the engine's lump cache and its own loose-file source. The one
+// thing they keep is how many locks each script took on an asset: a script unlocks only what it
+// locked, so it can never drive a lump's lock count below the locks the engine itself holds (and
+// free pixels the engine still draws).
+#include "natives/AssetNatives.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "assets/FileLumpSource.h"
+#include "assets/Lump.h"
+#include "assets/LumpController.h"
+#include "foundation/FileSystem.h"
+#include "foundation/PeluPrefs.h"
+#include "natives/AssetsPage.h"
+#include "natives/NativeArgs.h"
+#include "natives/ScriptFileNames.h"
+#include "shell/EngineState.h"
+
+namespace {
+
+constexpr uint32_t kKindString = 8;
+constexpr uint32_t kKindData = 10;
+
+// Locks taken by scripts, by asset id.
+std::map<uint32_t, int32_t> scriptLocks;
+
+CLumpController* lumps()
+{
+    CEngineState* engine = getEngineState();
+    return engine ? &engine->lumpController : nullptr;
+}
+
+CFileLumpSource* engineFileSource()
+{
+    CEngineState* engine = getEngineState();
+    return engine ? &engine->fileSource : nullptr;
+}
+
+// True unless the engine runs in development mode.
+bool engineNormalMode()
+{
+    CEngineState* engine = getEngineState();
+    return !engine || engine->normalMode;
+}
+
+CLump* lumpOf(int32_t id)
+{
+    CLumpController* controller = lumps();
+    return controller ? controller->getLump(uint32_t(id)) : nullptr;
+}
+
+// Asset:load(id, kind, path): with a path or a kind, registers a loose-file asset; otherwise loads
+// the asset now.
+void assetLoad()
+{
+    const uint32_t pathHandle = vmPopValue(VESKO_STRING);
+    const std::string path = pathHandle ? hostFileName(vmStringChars(pathHandle)) : std::string();
+    auto [id, kind] = popInts<2>();
+    if (pathHandle || kind) {
+        if (CFileLumpSource* source = engineFileSource())
+            source->addLump(uint32_t(id), uint32_t(kind), path.c_str());
+        return;
+    }
+    if (!lumpOf(id))
+        scriptWarning("Asset %d does not exist", id);
+}
+
+// Asset:exists(id) -> 1 when a source knows the id; nothing is loaded.
+void assetExists()
+{
+    const int32_t id = vmPopInt();
+    CLumpController* controller = lumps();
+    vmPushInt(controller && controller->hasLump(uint32_t(id)) ? 1 : 0);
+}
+
+// Asset:loadDefinitions(file) -> 1 when the definitions were read; only in development mode.
+void assetLoadDefinitions()
+{
+    const std::string file = hostFileName(popText());
+    CFileLumpSource* source = engineFileSource();
+    vmPushInt(!engineNormalMode() && source && source->parseDefinitions(file.c_str()) ? 1 : 0);
+}
+
+// Asset:isNormalMode() -> 1 or 0
+void assetIsNormalMode()
+{
+    vmPushInt(engineNormalMode() ? 1 : 0);
+}
+
+// Asset:preload(id)
+void assetPreload()
+{
+    const int32_t id = vmPopInt();
+    if (CLumpController* controller = lumps())
+        controller->queuePreload(uint32_t(id));
+}
+
+// Asset:preloadPercent(id) -> 0 to 100
+void assetPreloadPercent()
+{
+    const int32_t id = vmPopInt();
+    CLumpController* controller = lumps();
+    vmPushInt(controller ? controller->preloadPercent(uint32_t(id)) : 0);
+}
+
+// Asset:save(text, value): not implemented, as in the engine.
+void assetSave()
+{
+    vmPopInt();
+    popText();
+    scriptWarning("Asset:save() not implemented");
+}
+
+// Asset:setCache(mode, value): 1 frees unlocked lumps until value bytes are freed (-1: all); 2 sets
+// the cache size above which each frame trims the cache.
+void assetSetCache()
+{
+    auto [mode, value] = popInts<2>();
+    CLumpController* controller = lumps();
+    if (mode == 1 && controller)
+        controller->purge(value);
+    else if (mode == 2 && getEngineState())
+        getEngineState()->heapSize = value;
+}
+
+// Asset:unload(id): drops the cached lump unless it is locked.
+void assetUnload()
+{
+    const int32_t id = vmPopInt();
+    if (CLumpController* controller = lumps())
+        controller->unloadLump(uint32_t(id));
+}
+
+// Asset:getData(mode, id) -> 1: the text of a STR asset; 2: the INT32 words of a DATA asset.
+void assetGetData()
+{
+    auto [mode, id] = popInts<2>();
+    if (mode != 1 && mode != 2) {
+        scriptError("Illegal mode for Asset:getData()");
+        vmPushValue(VESKO_STRING, 0);
+        return;
+    }
+    CLump* lump = lumpOf(id);
+    if (mode == 1) {
+        if (lump && lump->kind != kKindString) {
+            scriptError("Asset %d is not a string", id);
+            lump = nullptr;
+        }
+        if (!lump) {
+            vmPushValue(VESKO_STRING, 0);
+            return;
+        }
+        // Up to the first zero byte, and never past the lump.
+        const void* zero = lump->data ? std::memchr(lump->data, 0, lump->size) : nullptr;
+        const uint32_t length = zero ? uint32_t(static_cast<const uint8_t*>(zero) - lump->data) : lump->size;
+        vmPushArray(VESKO_CHAR, lump->data, int32_t(length));
+        return;
+    }
+    if (lump && lump->kind != kKindData) {
+        scriptError("Asset %d is not data", id);
+        lump = nullptr;
+    }
+    if (!lump) {
+        vmPushValue(VESKO_ARRAY_BIT | VESKO_INT32, 0);
+        return;
+    }
+    vmPushArray(VESKO_INT32, lump->data, int32_t(lump->size / 4));
+}
+
+// Asset:lock(id, flag): loads the asset; a flag other than 0 locks it, 0 takes back one of the
+// script's own locks.
+void assetLock()
+{
+    auto [id, flag] = popInts<2>();
+    CLump* lump = lumpOf(id);
+    if (!lump)
+        return;
+    int32_t& locks = scriptLocks[uint32_t(id)];
+    if (flag) {
+        ++lump->lockCount;
+        ++locks;
+    } else if (locks > 0 && lump->lockCount > 0) {
+        --lump->lockCount;
+        --locks;
+    }
+}
+
+// Asset:getType(id) -> the asset's kind, 0 when there is none.
+void assetGetType()
+{
+    const int32_t id = vmPopInt();
+    CLumpController* controller = lumps();
+    CLump* lump = controller && controller->hasLump(uint32_t(id)) ? controller->getLump(uint32_t(id)) : nullptr;
+    vmPushInt(lump ? int32_t(lump->kind) : 0);
+}
+
+// Asset:cancelPreload(id): 0 aborts the streamed preload and empties the queue.
+void assetCancelPreload()
+{
+    const int32_t id = vmPopInt();
+    if (CLumpController* controller = lumps())
+        controller->cancelPreload(uint32_t(id));
+}
+
+// Asset:getPreference(source, key path, name, default) -> the value's text. The source is a file
+// or asset name (a string) or an asset id.
+void assetGetPreference()
+{
+    const std::string fallback = popText();
+    const std::string name = popText();
+    const std::string keyPath = popText();
+    const CVeskoValue source = vmPopRaw();
+    CPeluPrefs prefs;
+    CLump* lump = nullptr;
+    CLumpController* controller = lumps();
+    if (vmIsArray(source.payload)) {
+        const std::string sourceName = vmStringChars(source.payload);
+        const std::string file = "$game\\" + hostFileName(sourceName.c_str());
+        if (file.size() < size_t(kMaxPath) && isFile(file.c_str()))
+            prefs.open(file.c_str());
+        else if (controller)
+            lump = controller->getLumpByName(sourceName.c_str());
+    } else if (controller) {
+        lump = controller->getLump(source.payload);
+    }
+    if (lump && lump->data)
+        prefs.openMemory(reinterpret_cast<const char*>(lump->data), lump->size);
+    vmPushString(prefs.getString(keyPath.c_str(), name.c_str(), fallback.c_str()));
+}
+
+// Asset:notifySources1..3(value), Asset:querySources(value): the lump sources' optional hooks.
+void assetNotifySources1()
+{
+    const int32_t value = vmPopInt();
+    if (CLumpController* controller = lumps())
+        controller->sourcesHook6(value);
+}
+
+void assetNotifySources2()
+{
+    const int32_t value = vmPopInt();
+    if (CLumpController* controller = lumps())
+        controller->sourcesHook7(value);
+}
+
+void assetNotifySources3()
+{
+    const int32_t value = vmPopInt();
+    if (CLumpController* controller = lumps())
+        controller->sourcesHook8(value);
+}
+
+void assetQuerySources()
+{
+    const int32_t value = vmPopInt();
+    CLumpController* controller = lumps();
+    vmPushInt(controller ? controller->sourcesQuery12(value) : 0);
+}
+
+constexpr NativeEntry kAssetNatives[] = {
+    { 160001, "Asset:load", assetLoad },
+    { 160002, "Asset:exists", assetExists },
+    { 160003, "Asset:loadDefinitions", assetLoadDefinitions },
+    { 160004, "Asset:isNormalMode", assetIsNormalMode },
+    { 160005, "Asset:preload", assetPreload },
+    { 160006, "Asset:preloadPercent", assetPreloadPercent },
+    { 160007, "Asset:save", assetSave },
+    { 160008, "Asset:setCache", assetSetCache },
+    { 160009, "Asset:unload", assetUnload },
+    { 160010, "Asset:getData", assetGetData },
+    { 160011, "Asset:lock", assetLock },
+    { 160012, "Asset:getType", assetGetType },
+    { 160013, "Asset:cancelPreload", assetCancelPreload },
+    { 160014, "Asset:getPreference", assetGetPreference },
+    { 160015, "Asset:notifySources3", assetNotifySources3 },
+    { 160016, "Asset:notifySources1", assetNotifySources1 },
+    { 160017, "Asset:querySources", assetQuerySources },
+    { 160018, "Asset:notifySources2", assetNotifySources2 },
+};
+
+}
+
+void registerAssetNatives()
+{
+    scriptLocks.clear();
+    registerNatives(kAssetNatives);
+    registerDebuggerPage("assets", "Show Assets", 0, assetsPage);
+}
+
+const NativeFamily assetNativeFamily = { "Asset", registerAssetNatives, nullptr };

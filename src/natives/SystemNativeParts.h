@@ -1,0 +1,24 @@
+// What the files of the System family share: each file's table of natives, registered together by
+// registerSystemNatives.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "natives/NativeArgs.h"
+
+// The frame clock: the milliseconds at the current frame's start and the frame's spare time, as
+// the tick's hooks store them.
+extern unsigned frameStartStamp;
+extern int frameSpareTime;
+
+// The frame rate and the clocks (SystemFrameClock.cpp).
+std::span<const NativeEntry> frameTimeNatives();
+// System:run (SystemRun.cpp).
+std::span<const NativeEntry> runNatives();
+// The result of System:run's mode 3 for xdg-open's exit status: 42 (above 32: opened) for 0, 2
+// (file not found) for 2, 31 (no association) for anything else (no handler or tool, a failed
+// action, no xdg-open at all).
+int32_t shellOpenResult(int status);
+// System:clipboard (SystemClipboard.cpp).
+std::span<const NativeEntry> clipboardNatives();

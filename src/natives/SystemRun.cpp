@@ -1,0 +1,88 @@
+// System:run: a command through the command interpreter (mode 1, waited for), a program started
+// from a Windows command line (mode 2, not waited for) and a target opened with the desktop's
+// handler (mode 3). Script texts are Windows-1252 and reach the system as UTF-8; only mode 1,
+// whose job is the interpreter, goes through a shell.
+#include <string>
+#include <vector>
+
+#include "foundation/ChildProcesses.h"
+#include "foundation/PathMapping.h"
+#include "natives/SystemNativeParts.h"
+#include "shell/CharacterInput.h"
+
+namespace {
+
+// How long mode 3 waits for the desktop's opener to report before taking it as started: desktop
+// environments' openers return at once, xdg-open's generic mode only when the handler ends.
+constexpr int kOpenerWaitMs = 5000;
+
+// Results of mode 3 as the shell of the original platform gives them: above 32 for success.
+constexpr int32_t kOpenedResult = 42;
+constexpr int32_t kFileNotFoundResult = 2;
+constexpr int32_t kNoAssociationResult = 31;
+
+// A program named with a folder or a drive is an engine path and is mapped to the host; a bare
+// name is looked up on PATH. False when the path cannot be mapped.
+bool mapProgram(std::string& program)
+{
+    const bool isPath = program.find_first_of("\\/") != std::string::npos || (program.size() >= 2 && program[1] == ':');
+    if (!isPath)
+        return true;
+    std::string host;
+    if (!toHostPath(program.c_str(), host))
+        return false;
+    program = host;
+    return true;
+}
+
+// Mode 2: 0 when the program started, 1 when it did not.
+int32_t startCommandLine(const std::string& commandLine)
+{
+    std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
+    if (arguments[0].empty() || !mapProgram(arguments[0]))
+        return 1;
+    return startProgram(arguments) ? 0 : 1;
+}
+
+void systemRun()
+{
+    const std::string command = utf8OfWindows1252(popText());
+    const auto [mode] = popInts<1>();
+    switch (mode) {
+    case 1:
+        vmPushInt(runShellCommand(command));
+        return;
+    case 2:
+        vmPushInt(startCommandLine(command));
+        return;
+    case 3:
+        vmPushInt(shellOpenResult(openWithDesktop(command, kOpenerWaitMs)));
+        return;
+    default:
+        vmPushInt(1);
+        return;
+    }
+}
+
+constexpr NativeEntry kRunNatives[] = {
+    { 60012, "System:run", systemRun },
+};
+
+}
+
+int32_t shellOpenResult(int status)
+{
+    switch (status) {
+    case 0:
+        return kOpenedResult;
+    case 2:
+        return kFileNotFoundResult;
+    default:
+        return kNoAssociationResult;
+    }
+}
+
+std::span<const NativeEntry> runNatives()
+{
+    return kRunNatives;
+}

@@ -1,0 +1,27 @@
+// The memory of a pixel buffer, black (all zero) when made. It comes zeroed from the allocator
+// rather than being cleared here: a large block is fresh pages, so making a full-screen buffer
+// does not write the megabytes the first frame is about to draw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+class ZeroedPixels {
+public:
+    // size zero bytes in place of the old block; false (and no block) when the heap cannot supply them.
+    bool allocate(size_t size)
+    {
+        m_block.reset(static_cast<uint8_t*>(size ? std::calloc(size, 1) : nullptr));
+        return m_block != nullptr;
+    }
+    void release() { m_block.reset(); }
+    uint8_t* data() const { return m_block.get(); }
+
+private:
+    struct Free {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
+    std::unique_ptr<uint8_t, Free> m_block;
+};

@@ -1,0 +1,301 @@
+// The Asset natives on an opened engine: the family's numbers and page, STR and DATA reads (a text
+// lump without a zero byte read only to its end), script locks counted apart from the engine's,
+// the preload natives against the controller's own statistics, loose assets and definitions added
+// at run time, preferences from files and assets, the cache settings, the "assets" page, the
+// failure reports, and a title calling the natives through the VM.
+#include "natives/AssetNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "assets/FixedHeap.h"
+#include "assets/Lump.h"
+#include "assets/LumpController.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Memory.h"
+#include "natives/NativeArgs.h"
+#include "shell/Engine.h"
+#include "support/FileTestKit.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+#include "support/VmArrays.h"
+#include "vm/VeskoArray.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using Values = std::vector<CVeskoValue>;
+
+class AssetNatives : public testing::Test {
+protected:
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    CLumpController& lumps() { return world.engine().lumpController; }
+    // A loose-file asset holding bytes.
+    void addFileAsset(uint32_t id, uint32_t kind, const std::string& bytes)
+    {
+        const std::string file = path("asset" + std::to_string(id));
+        writeHostFile(file, bytes);
+        world.addAsset(id, kind, file);
+    }
+
+    std::string folder = makeTestFolder();
+    NativesWorld world { "assets" };
+};
+
+TEST_F(AssetNatives, RegistersItsEighteenNumbersAndThePage)
+{
+    std::vector<int> expected;
+    for (int n = 160001; n <= 160018; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(registeredNumbersOf(16), expected);
+    const std::pair<int, const char*> names[] = { { 160001, "Asset:load" }, { 160002, "Asset:exists" },
+        { 160003, "Asset:loadDefinitions" }, { 160004, "Asset:isNormalMode" }, { 160005, "Asset:preload" },
+        { 160006, "Asset:preloadPercent" }, { 160007, "Asset:save" }, { 160008, "Asset:setCache" },
+        { 160009, "Asset:unload" }, { 160010, "Asset:getData" }, { 160011, "Asset:lock" }, { 160012, "Asset:getType" },
+        { 160013, "Asset:cancelPreload" }, { 160014, "Asset:getPreference" }, { 160015, "Asset:notifySources3" },
+        { 160016, "Asset:notifySources1" }, { 160017, "Asset:querySources" }, { 160018, "Asset:notifySources2" } };
+    for (const auto& [number, name] : names)
+        EXPECT_STREQ(nativeName(number), name) << number;
+    EXPECT_NE(world.reports.page("vesko://assets(-1)").find("Show Cached Assets"), std::string::npos);
+}
+
+TEST_F(AssetNatives, GetDataReadsStringsAndDataWordsWithinTheLump)
+{
+    addFileAsset(100, 8, std::string("hello\0rest", 10));
+    addFileAsset(101, 8, "no zero byte"); // ends where the lump ends
+    addFileAsset(102, 10, std::string("\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00", 10));
+    Values text = callNative(160010, { intArg(1), intArg(100) });
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0].type, uint32_t(VESKO_STRING));
+    EXPECT_EQ(charsOf(vmArrayPtr(text[0].payload)), std::string("hello\0", 6));
+    EXPECT_EQ(charsOf(vmArrayPtr(callNative(160010, { intArg(1), intArg(101) })[0].payload)), std::string("no zero byte\0", 13));
+    Values words = callNative(160010, { intArg(2), intArg(102) });
+    EXPECT_EQ(words[0].type, uint32_t(VESKO_ARRAY_BIT | VESKO_INT32));
+    EXPECT_EQ(elementsOf(vmArrayPtr(words[0].payload)), (std::vector<uint32_t> { 1, 2 }));
+    EXPECT_EQ(world.reports.errors(), Texts {});
+
+    struct Failure {
+        int32_t mode, id;
+        uint32_t pushedType;
+        const char* report; // null: none
+    } failures[] = {
+        { 1, 999, VESKO_STRING, nullptr },
+        { 2, 999, VESKO_ARRAY_BIT | VESKO_INT32, nullptr },
+        { 1, 102, VESKO_STRING, "Asset 102 is not a string" },
+        { 2, 100, VESKO_ARRAY_BIT | VESKO_INT32, "Asset 100 is not data" },
+        { 3, 100, VESKO_STRING, "Illegal mode for Asset:getData()" },
+    };
+    for (const Failure& f : failures) {
+        world.reports.clear();
+        EXPECT_EQ(callNative(160010, { intArg(f.mode), intArg(f.id) }), (Values { { f.pushedType, 0 } })) << f.mode << " " << f.id;
+        EXPECT_EQ(world.reports.errors(), f.report ? Texts { f.report } : Texts {}) << f.mode << " " << f.id;
+    }
+}
+
+// A script unlocks only what it locked: the engine's own lock keeps the lump (and the pixels it
+// draws) cached whatever the script does.
+TEST_F(AssetNatives, ScriptLocksCannotFreeWhatTheEngineHolds)
+{
+    addFileAsset(200, 1, std::string(64, 'p'));
+    CLump* lump = lumps().getLump(200);
+    ASSERT_NE(lump, nullptr);
+    ++lump->lockCount; // the engine draws it
+    for (int i = 0; i < 3; ++i)
+        callNative(160011, { intArg(200), intArg(0) });
+    EXPECT_EQ(lump->lockCount, 1);
+    callNative(160009, { intArg(200) });
+    ASSERT_EQ(lumps().cache.count(200), 1u);
+    callNative(160011, { intArg(200), intArg(1) });
+    callNative(160011, { intArg(200), intArg(1) });
+    EXPECT_EQ(lump->lockCount, 3);
+    for (int i = 0; i < 5; ++i)
+        callNative(160011, { intArg(200), intArg(0) });
+    EXPECT_EQ(lump->lockCount, 1);
+    callNative(160008, { intArg(1), intArg(-1) });
+    EXPECT_EQ(lumps().cache.count(200), 1u);
+
+    --lump->lockCount; // the engine lets it go
+    callNative(160011, { intArg(200), intArg(0) });
+    EXPECT_EQ(lump->lockCount, 0);
+    callNative(160009, { intArg(200) });
+    EXPECT_EQ(lumps().cache.count(200), 0u);
+    // A missing asset: nothing.
+    EXPECT_EQ(callNative(160011, { intArg(999), intArg(1) }), Values {});
+    EXPECT_EQ(world.reports.errors(), Texts {});
+}
+
+TEST_F(AssetNatives, PreloadNativesAgreeWithTheControllersStatistics)
+{
+    addFileAsset(300, 10, std::string(5000, 'a'));
+    addFileAsset(301, 10, std::string(7000, 'b'));
+    addFileAsset(302, 10, std::string(100, 'c'));
+    for (int32_t id : { 300, 301, 302, 301 })
+        callNative(160005, { intArg(id) });
+    ASSERT_EQ(lumps().preloadCount, 4);
+    EXPECT_EQ(std::vector<uint32_t>(lumps().preloadStack, lumps().preloadStack + 4), (std::vector<uint32_t> { 300, 301, 302, 301 }));
+    for (int32_t id : { 300, 301, 302 })
+        EXPECT_EQ(callForInt(160006, { intArg(id) }), lumps().preloadPercent(uint32_t(id))) << id;
+    EXPECT_EQ(callForInt(160006, { intArg(300) }), 0);
+    callNative(160013, { intArg(301) }); // clears its entries
+    EXPECT_EQ(std::vector<uint32_t>(lumps().preloadStack, lumps().preloadStack + 4), (std::vector<uint32_t> { 300, 0, 302, 0 }));
+    while (lumps().preloadCount > 0 || lumps().streamLump)
+        lumps().preloadStep(CLumpController::kFinishBudget);
+    for (int32_t id : { 300, 302 })
+        EXPECT_EQ(callForInt(160006, { intArg(id) }), 100) << id;
+    EXPECT_EQ(callForInt(160006, { intArg(301) }), 0);
+    for (int i = 0; i < 120; ++i) // a full stack ignores the rest
+        callNative(160005, { intArg(301) });
+    EXPECT_EQ(lumps().preloadCount, CLumpController::kPreloadStackSize);
+    callNative(160013, { intArg(0) });
+    EXPECT_EQ(lumps().preloadCount, 0);
+    EXPECT_EQ(world.reports.errors(), Texts {});
+}
+
+TEST_F(AssetNatives, LooseAssetsDefinitionsTypesAndTheCache)
+{
+    writeHostFile(path("late.txt"), std::string("late text\0", 10));
+    EXPECT_EQ(callForInt(160002, { intArg(400) }), 0);
+    callNative(160001, { intArg(400), intArg(8), textArg(path("late.txt").c_str()) });
+    EXPECT_EQ(callForInt(160002, { intArg(400) }), 1);
+    EXPECT_EQ(lumps().cache.count(400), 0u) << "exists loads nothing";
+    EXPECT_EQ(textOf(callNative(160010, { intArg(1), intArg(400) })[0]), "late text");
+    EXPECT_EQ(callForInt(160012, { intArg(400) }), 8);
+    const size_t cached = lumps().cache.size();
+    EXPECT_EQ(callForInt(160012, { intArg(401) }), 0);
+    EXPECT_EQ(lumps().cache.size(), cached) << "a missing asset loads nothing";
+
+    // Loading now: present, or a warning for a missing one.
+    lumps().unloadLump(400);
+    callNative(160001, { intArg(400), intArg(0), textArg(nullptr) });
+    EXPECT_EQ(lumps().cache.count(400), 1u);
+    callNative(160001, { intArg(401), intArg(0), textArg(nullptr) });
+    EXPECT_EQ(world.reports.warnings(), Texts { "Asset 401 does not exist" });
+
+    // Definitions only in development mode, with the engine's table of lump types.
+    writeHostFile(path("ids.def"), "//<TYPES>\n#define STR 8\n#define DATA 0xA\n//</TYPES>\n");
+    writeHostFile(path("assets.def"), "#define LATE ASSET(400) // STR " + path("late.txt") + "\n");
+    ASSERT_TRUE(world.engine().fileSource.load(path("assets.def").c_str(), path("ids.def").c_str()));
+    // Paths in definitions are relative to the current folder.
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    writeHostFile(path("more.def"), "#define LATE2 ASSET(402) // DATA late.txt\n");
+    EXPECT_EQ(callForInt(160004, {}), 1);
+    EXPECT_EQ(callForInt(160003, { textArg(path("more.def").c_str()) }), 0);
+    EXPECT_EQ(callForInt(160002, { intArg(402) }), 0);
+    world.engine().normalMode = false;
+    EXPECT_EQ(callForInt(160004, {}), 0);
+    EXPECT_EQ(callForInt(160003, { textArg(path("missing.def").c_str()) }), 0);
+    EXPECT_EQ(callForInt(160003, { textArg(path("more.def").c_str()) }), 1);
+    EXPECT_EQ(callForInt(160002, { intArg(402) }), 1);
+    ASSERT_EQ(chdir(previous), 0);
+
+    callNative(160008, { intArg(2), intArg(500000) });
+    EXPECT_EQ(world.engine().heapSize, 500000);
+    callNative(160008, { intArg(7), intArg(1) });
+    EXPECT_EQ(world.engine().heapSize, 500000);
+    callNative(160008, { intArg(1), intArg(-1) });
+    EXPECT_EQ(lumps().cache.count(400), 0u);
+
+    world.reports.clear();
+    EXPECT_EQ(callNative(160007, { textArg("x"), intArg(1) }), Values {});
+    EXPECT_EQ(world.reports.warnings(), Texts { "Asset:save() not implemented" });
+    EXPECT_EQ(callForInt(160017, { intArg(5) }), 0);
+    for (int number : { 160015, 160016, 160018 })
+        EXPECT_EQ(callNative(number, { intArg(5) }), Values {});
+    EXPECT_EQ(world.reports.errors(), Texts {});
+}
+
+TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)
+{
+    addPathAlias("game", (folder + "\\").c_str());
+    writeHostFile(path("settings.ini"), "[General]\r\nName=from file\r\n");
+    addFileAsset(500, 8, std::string("[General]\r\nName=from asset\r\n\0", 30));
+    struct Case {
+        CVeskoValue source;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        { textArg("settings.ini"), "Name", "from file" },
+        { textArg("settings.ini"), "Missing", "fallback" },
+        { intArg(500), "Name", "from asset" },
+        { textArg("asset500"), "Name", "from asset" }, // not a file in the game folder: an asset's name
+        { intArg(999), "Name", "fallback" },
+        { textArg("nothing.ini"), "Name", "fallback" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textOf(callNative(160014, { c.source, textArg("General"), textArg(c.name), textArg("fallback") })[0]), c.expected)
+            << c.name;
+    EXPECT_EQ(world.reports.errors(), Texts {});
+}
+
+TEST_F(AssetNatives, TheAssetsPageListsTheCacheOrOneAsset)
+{
+    EXPECT_EQ(world.reports.page("vesko://assets(2,600)").find("<a href='vesko://assets(2,600)'>"), std::string::npos)
+        << "no row while the cache is empty";
+    addFileAsset(601, 10, std::string(12, 'x'));
+    addFileAsset(600, 8, std::string("a\0", 2));
+    lumps().getLump(601);
+    lumps().getLump(600);
+    const std::string page = world.reports.page("vesko://assets(0)");
+    EXPECT_NE(page.find("Asset Cache"), std::string::npos);
+    EXPECT_NE(page.find("Total Size: 14 Total Items: 2"), std::string::npos) << page;
+    const size_t first = page.find("<a href='vesko://assets(2,600)'>600</a>");
+    const size_t second = page.find("<a href='vesko://assets(2,601)'>601</a>");
+    ASSERT_NE(first, std::string::npos) << page;
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second) << "ascending ids";
+    const std::string one = world.reports.page("vesko://assets(2,601)");
+    EXPECT_EQ(one.find("assets(2,600)'>"), std::string::npos);
+    EXPECT_NE(one.find("assets(2,601)'>"), std::string::npos);
+    EXPECT_NE(world.reports.page("vesko://assets(3)").find("Fixed asset heap not running."), std::string::npos);
+    EXPECT_EQ(world.reports.page("vesko://assets(-1)").find("Show Asset Fixed Heap"), std::string::npos);
+    const std::string purged = world.reports.page("vesko://assets(1)");
+    EXPECT_NE(purged.find("Items Just Removed"), std::string::npos);
+    EXPECT_EQ(lumps().cache.size(), 0u);
+}
+
+// With a fixed heap, the page walks its blocks: the block's state and size, then the lump that
+// owns it (with its own kind), or six empty cells for a free block.
+TEST_F(AssetNatives, TheAssetsPageWalksTheFixedHeap)
+{
+    lumps().fixedHeap = CFixedHeap::create(64, 1 << 16);
+    ASSERT_NE(lumps().fixedHeap, nullptr);
+    addFileAsset(610, 10, std::string(100, 'x'));
+    ASSERT_NE(lumps().getLump(610), nullptr);
+    EXPECT_NE(world.reports.page("vesko://assets(-1)").find("<a href='vesko://assets(3)'>Show Asset Fixed Heap</a>"),
+        std::string::npos);
+    const std::string page = world.reports.page("vesko://assets(3)");
+    EXPECT_NE(page.find("Asset Fixed Heap"), std::string::npos);
+    EXPECT_NE(page.find("vesko://assets(4)"), std::string::npos);
+    const size_t row = page.find("<a href='vesko://assets(2,610)'>610</a>");
+    ASSERT_NE(row, std::string::npos) << page;
+    EXPECT_NE(page.find("DATA", row), std::string::npos);
+    EXPECT_NE(page.find("Free"), std::string::npos);
+}
+
+TEST(AssetNativesTitle, ATitleReadsAnAssetThroughTheVm)
+{
+    NativesWorld world("assettitle");
+    const std::string file = makeTestFolder() + "/word.txt";
+    writeHostFile(file, std::string("words\0", 6));
+    world.addAsset(700, 8, file);
+    MethodRunner runner;
+    world.reports.clear();
+    MethodOutcome outcome = runner.run("", "",
+        "push_int32 700|syscall 160002|syscall 990001|"
+        "push_int32 1|push_int32 700|syscall 160010|syscall 990001|"
+        "push_int32 700|syscall 160012|syscall 990001");
+    EXPECT_EQ(outcome.errors, Texts {});
+    ASSERT_EQ(outcome.values.size(), 3u);
+    EXPECT_EQ(outcome.values[0], intArg(1));
+    EXPECT_EQ(textOf(outcome.values[1]), "words");
+    EXPECT_EQ(outcome.values[2], intArg(8));
+}
+
+}

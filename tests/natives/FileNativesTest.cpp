@@ -1,0 +1,510 @@
+// The File natives: the family's numbers, the ten handles, line reading against a Python model of
+// the family's rules on generated files (and arrays), the stream natives' documented cases, path
+// splitting and full paths against Python's ntpath, File:find against find(1) ignoring case,
+// File:info and File:copy against stat(1), every failure path with its neutral result, and a
+// title that writes and reads a file through the VM.
+#include "natives/FileNatives.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "foundation/FileSystem.h"
+#include "natives/NativeArgs.h"
+#include "support/CommandOutput.h"
+#include "support/FileTestKit.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/ScriptReports.h"
+#include "support/VmArrays.h"
+#include "vm/VeskoArray.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using Values = std::vector<CVeskoValue>;
+
+constexpr char kNoMoreHandles[] = "No more open file handles available\n";
+
+Texts sorted(Texts texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+std::string joined(const Texts& texts)
+{
+    std::string out;
+    for (size_t i = 0; i < texts.size(); ++i)
+        out += (i ? " " : "") + texts[i];
+    return out;
+}
+
+
+class FileNatives : public testing::Test {
+protected:
+    void SetUp() override { registerFileNatives(); }
+    void TearDown() override
+    {
+        registerFileNatives(); // closes what a test left open
+        freeAllArrays();
+    }
+
+    std::string path(const std::string& name) const { return folder + "/" + name; }
+    int32_t open(const std::string& name, int32_t mode) { return callForInt(20001, { textArg(name.c_str()), intArg(mode) }); }
+    void close(int32_t handle) { callNative(20004, { intArg(handle) }); }
+    // Every line File:readLine gives until the null string, as hex ("-" for the null string).
+    Texts readLines(int32_t handle)
+    {
+        Texts lines;
+        for (int guard = 0; guard < 100000; ++guard) {
+            Values left = callNative(20002, { intArg(handle) });
+            EXPECT_EQ(left.size(), 1u);
+            if (left.empty() || left[0].payload == 0) {
+                lines.push_back("-");
+                break;
+            }
+            lines.push_back(hexOf(textOf(left[0])));
+            freeArray(left[0].payload);
+        }
+        return lines;
+    }
+
+    std::string folder = makeTestFolder();
+    ScriptReports reports { ScriptReports::Debugger::WITHOUT_FRONT_END };
+};
+
+TEST_F(FileNatives, RegistersItsTwentyEightNumbersWithTheirNames)
+{
+    std::vector<int> expected;
+    for (int n = 20001; n <= 20028; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(registeredNumbersOf(2), expected);
+    const char* names[] = { "open", "readLine", "eof", "close", "writeString", "exists", "delete", "dialog", "writeInt",
+        "readInt", "seek", "tell", "readBlock", "writeBlock", "splitPath", "move", "find", "info", "copy", "fullPath",
+        "createDirs", "currentDir", "removeDir", "deleteTree", "openArray", "setAttributes", "drives",
+        "mapDriveByLabel" };
+    for (int i = 0; i < 28; ++i)
+        EXPECT_EQ(std::string(nativeName(20001 + i)), std::string("File:") + names[i]);
+}
+
+TEST_F(FileNatives, TenHandlesLowestFreeSlotFirstAndTheEleventhIsRefused)
+{
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 10; ++i)
+        handles.push_back(open(path("f" + std::to_string(i)), 1));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(handles[size_t(i)], 7000001 + i);
+    EXPECT_EQ(reports.errors(), Texts {});
+    EXPECT_EQ(open(path("eleventh"), 1), 0);
+    const CVeskoArray* bytes = makeIntArray(1, { 1 });
+    EXPECT_EQ(callForInt(20025, { arrayArg(VESKO_INT32, bytes->handle()), intArg(4) }), 0);
+    EXPECT_EQ(reports.errors(), (Texts { kNoMoreHandles, kNoMoreHandles }));
+    EXPECT_FALSE(isFile(path("eleventh").c_str()));
+    close(7000004);
+    EXPECT_EQ(open(path("again"), 3), 7000004);
+    close(7000004);
+    EXPECT_EQ(callForInt(20025, { arrayArg(VESKO_INT32, bytes->handle()), intArg(4) }), 7000004);
+}
+
+// Line reading against a byte-by-byte model of the family's rules: CR, LF and CR LF end a line,
+// 1023-byte pieces, a final line end gives one more empty line, an empty file "" and then the null
+// string, and a 0 byte ends the line's string. Files and arrays alike.
+TEST_F(FileNatives, ReadLineMatchesAPythonModelOnGeneratedFiles)
+{
+    const std::string model = R"(import sys
+def lines(data):
+    out, pos, eof = [], 0, False
+    while True:
+        if eof:
+            out.append('-')
+            return out
+        line = b''
+        while True:
+            if len(line) == 1023:
+                break
+            if pos >= len(data):
+                eof = True
+                break
+            c = data[pos]; pos += 1
+            if c in (13, 10):
+                if c == 13:
+                    if pos < len(data):
+                        if data[pos] != 10:
+                            pass
+                        else:
+                            pos += 1
+                    else:
+                        eof = True
+                break
+            line += bytes([c])
+        out.append(line.split(b'\0')[0].hex())
+for h in sys.stdin:
+    h = h.strip()
+    print(' '.join(lines(b'' if h == '-' else bytes.fromhex(h))))
+)";
+    std::mt19937 random(2);
+    std::vector<std::string> files = { "", "a\r\nb\rc\nd", "a\n", "a\r", "\r\n", "\n\n\r\r", std::string(1023, 'x') + "\n",
+        std::string(1024, 'y'), std::string(2046, 'z') + "\r\n", std::string("ab\0cd\ne", 7) };
+    const char pieces[] = { 'a', 'b', '\r', '\n', '\0', ' ' };
+    for (int n = 0; n < 40; ++n) {
+        std::string bytes;
+        const size_t length = random() % 3 == 0 ? 900 + random() % 2400 : random() % 40;
+        for (size_t i = 0; i < length; ++i)
+            bytes += random() % 60 == 0 ? pieces[random() % 6] : pieces[random() % 4];
+        if (random() % 5 == 0)
+            bytes += std::string(1023 + random() % 3, 'q');
+        files.push_back(bytes);
+    }
+    std::string input;
+    for (const std::string& bytes : files)
+        input += (bytes.empty() ? std::string("-") : hexOf(bytes)) + "\n";
+    const Texts expected = outputLines(programOutput({ "/usr/bin/python3", "-c", model }, input));
+    ASSERT_EQ(expected.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string name = path("lines" + std::to_string(i));
+        writeHostFile(name, files[i]);
+        int32_t handle = open(name, 2);
+        ASSERT_NE(handle, 0);
+        std::string got = joined(readLines(handle));
+        EXPECT_EQ(got, expected[i]) << "file " << i << ": " << hexOf(files[i]);
+        EXPECT_EQ(callForInt(20003, { intArg(handle) }), 1);
+        close(handle);
+
+        const VeskoArrayInfo array = vmNewArray(VESKO_BYTE, 1, int32_t(files[i].size()));
+        std::copy(files[i].begin(), files[i].end(), array.data);
+        handle = callForInt(20025, { arrayArg(VESKO_BYTE, array.handle), intArg(int32_t(files[i].size())) });
+        ASSERT_NE(handle, 0);
+        got = joined(readLines(handle));
+        EXPECT_EQ(got, expected[i]) << "array " << i << ": " << hexOf(files[i]);
+        close(handle);
+    }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+TEST_F(FileNatives, StreamsWriteAndReadAsDocumented)
+{
+    int32_t h = open(path("x.txt"), 1);
+    callNative(20005, { intArg(h), textArg("x\n\r\n") });
+    close(h);
+    EXPECT_EQ(readHostFile(path("x.txt")), "x\r\n\r\r\n");
+
+    h = open(path("int.bin"), 1);
+    callNative(20009, { intArg(16), intArg(0x1234), intArg(h) });
+    callNative(20009, { intArg(32), intArg(-2), intArg(h) });
+    callNative(20009, { intArg(8), intArg(0x1FF), intArg(h) });
+    callNative(20009, { intArg(12), intArg(7), intArg(h) }); // no such width: nothing
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 7);
+    callNative(20011, { intArg(0), intArg(1), intArg(h) });
+    EXPECT_EQ(callForInt(20010, { intArg(16), intArg(h) }), 4660);
+    EXPECT_EQ(callForInt(20010, { intArg(32), intArg(h) }), -2);
+    EXPECT_EQ(callForInt(20010, { intArg(8), intArg(h) }), 0xFF);
+    EXPECT_EQ(callForInt(20010, { intArg(12), intArg(h) }), 0);
+    close(h);
+    EXPECT_EQ(hexOf(readHostFile(path("int.bin"))), "3412feffffffff");
+
+    writeHostFile(path("ten.bin"), "0123456789");
+    h = open(path("ten.bin"), 2);
+    Values text = callNative(20013, { intArg(4), intArg(-1), intArg(h) });
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_EQ(text[0].type, uint32_t(VESKO_STRING));
+    EXPECT_EQ(charsOf(vmArrayPtr(text[0].payload)), std::string("0123456789\0", 11));
+    callNative(20011, { intArg(0), intArg(1), intArg(h) });
+    Values ints = callNative(20013, { intArg(2), intArg(-1), intArg(h) });
+    EXPECT_EQ(ints[0].type, uint32_t(VESKO_ARRAY_BIT | VESKO_INT32));
+    EXPECT_EQ(elementsOf(vmArrayPtr(ints[0].payload)), (std::vector<uint32_t> { 0x33323130, 0x37363534 }));
+    callNative(20011, { intArg(-3), intArg(3), intArg(h) }); // back from here
+    Values bytes = callNative(20013, { intArg(1), intArg(5), intArg(h) });
+    EXPECT_EQ(charsOf(vmArrayPtr(bytes[0].payload)), std::string("56789", 5)); // what the file holds, then zeros
+    callNative(20011, { intArg(0), intArg(2), intArg(h) });
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 10);
+    callNative(20011, { intArg(3), intArg(9), intArg(h) }); // no such origin
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 10);
+    struct Empty {
+        int32_t type, count;
+        uint32_t pushed;
+    } empties[] = { { 1, 0, VESKO_ARRAY_BIT | VESKO_BYTE }, { 4, -1, VESKO_STRING }, { 2, -1, VESKO_ARRAY_BIT | VESKO_INT32 } };
+    for (const Empty& e : empties) // at the end: nothing left to read
+        EXPECT_EQ(callNative(20013, { intArg(e.type), intArg(e.count), intArg(h) }), (Values { { e.pushed, 0 } })) << e.type;
+    close(h);
+
+    // Mode 1 empties an existing file, mode 3 keeps it; writeBlock writes a string's terminator.
+    h = open(path("ten.bin"), 3);
+    callNative(20014, { intArg(0), textArg("AB"), intArg(h) });
+    close(h);
+    EXPECT_EQ(readHostFile(path("ten.bin")), std::string("AB\0" "3456789", 10));
+    h = open(path("ten.bin"), 1);
+    CVeskoArray* words = makeIntArray(5, { 0x64636261 });
+    callNative(20014, { intArg(2), arrayArg(VESKO_INT32, words->handle()), intArg(h) });
+    close(h);
+    EXPECT_EQ(readHostFile(path("ten.bin")), "abcd");
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// A stream over an array reads a copy of its bytes, cut to what the array holds.
+TEST_F(FileNatives, OpenArrayReadsACopyCutToTheArraysBytes)
+{
+    CVeskoValue text = textArg("line one\nline two");
+    const int32_t h = callForInt(20025, { text, intArg(1000) });
+    ASSERT_NE(h, 0);
+    freeArray(text.payload);
+    Values rest = callNative(20013, { intArg(4), intArg(-1), intArg(h) });
+    EXPECT_EQ(charsOf(vmArrayPtr(rest[0].payload)), std::string("line one\nline two\0\0", 19)); // with its terminator
+    const int32_t none = callForInt(20025, { textArg("abc"), intArg(-4) });
+    EXPECT_EQ(callNative(20002, { intArg(none) }).size(), 1u);
+    EXPECT_EQ(callForInt(20003, { intArg(none) }), 1);
+    EXPECT_EQ(callForInt(20025, { arrayArg(VESKO_BYTE, 0), intArg(3) }), 0);
+}
+
+TEST_F(FileNatives, HandlesThatNameNoFileGiveTheNeutralResults)
+{
+    const int32_t closed = open(path("closed.txt"), 1);
+    close(closed);
+    for (int32_t handle : { 0, 7000000, 7000011, -1, closed }) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(callNative(20002, { intArg(handle) }), (Values { { VESKO_STRING, 0 } }));
+        EXPECT_EQ(callForInt(20003, { intArg(handle) }), 1);
+        EXPECT_EQ(callForInt(20010, { intArg(8), intArg(handle) }), 0);
+        EXPECT_EQ(callForInt(20012, { intArg(handle) }), -1);
+        EXPECT_EQ(callNative(20013, { intArg(1), intArg(4), intArg(handle) }), (Values { { VESKO_ARRAY_BIT, 0 } }));
+        EXPECT_EQ(callNative(20005, { intArg(handle), textArg("x") }), Values {});
+        EXPECT_EQ(callNative(20009, { intArg(8), intArg(1), intArg(handle) }), Values {});
+        EXPECT_EQ(callNative(20011, { intArg(0), intArg(1), intArg(handle) }), Values {});
+        EXPECT_EQ(callNative(20014, { intArg(1), textArg("x"), intArg(handle) }), Values {});
+        EXPECT_EQ(callNative(20004, { intArg(handle) }), Values {});
+    }
+    EXPECT_EQ(readHostFile(path("closed.txt")), "");
+    EXPECT_EQ(reports.errors(), Texts {});
+    // A block type other than 1, 2 or 4 is fatal, with or without a file.
+    EXPECT_EQ(callNative(20013, { intArg(3), intArg(4), intArg(0) }), (Values { { VESKO_ARRAY_BIT, 0 } }));
+    EXPECT_EQ(reports.errors(), Texts { "readBlock() not implemented for type 3" });
+}
+
+TEST_F(FileNatives, PlatformFailuresShowInTheResults)
+{
+    writeHostFile(path("here.txt"), "x");
+    struct Case {
+        int number;
+        Values args;
+        Values left;
+    } cases[] = {
+        { 20001, { textArg(path("no/such/folder.txt").c_str()), intArg(1) }, { intArg(0) } },
+        { 20001, { textArg(path("missing.txt").c_str()), intArg(2) }, { intArg(0) } },
+        { 20001, { textArg(folder.c_str()), intArg(2) }, { intArg(0) } },
+        { 20001, { textArg("$nosuchalias\\x.txt"), intArg(3) }, { intArg(0) } },
+        { 20001, { textArg(nullptr), intArg(2) }, { intArg(0) } },
+        { 20007, { textArg(path("missing.txt").c_str()) }, { intArg(-1) } },
+        { 20007, { textArg(nullptr) }, { intArg(-1) } },
+        { 20019, { textArg(path("missing.txt").c_str()), textArg(path("copy.txt").c_str()) }, { intArg(1) } },
+        { 20019, { textArg(path("here.txt").c_str()), textArg(path("no/such/copy.txt").c_str()) }, { intArg(1) } },
+        { 20016, { textArg(path("missing.txt").c_str()), textArg(path("moved.txt").c_str()) }, { intArg(0) } },
+        { 20006, { textArg(path("missing.txt").c_str()) }, { intArg(0) } },
+        { 20006, { textArg(folder.c_str()) }, { intArg(0) } },
+        { 20018, { intArg(1), textArg(path("missing.txt").c_str()) }, { intArg(0) } },
+        { 20018, { intArg(3), textArg(path("missing.txt").c_str()) }, { intArg(0) } },
+        { 20018, { intArg(4), textArg(path("here.txt").c_str()) }, { intArg(0) } }, // still one result
+        { 20023, { textArg(path("here.txt").c_str()) }, { intArg(0) } },
+        { 20021, { textArg(path("here.txt/below").c_str()) }, { intArg(0) } },
+        { 20028, { textArg("NO SUCH LABEL"), intArg(3), textArg("cd") }, { intArg(0) } },
+        { 20028, { textArg("NO SUCH LABEL"), intArg(7), textArg("cd") }, { intArg(0) } },
+        { 20020, { textArg("$nosuchalias\\x") }, { { VESKO_STRING, 0 } } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(callNative(c.number, c.args), c.left) << c.number << " " << textOf(c.args[c.number == 20018 ? 1 : 0]);
+    EXPECT_FALSE(isFile(path("moved.txt").c_str()));
+    EXPECT_EQ(reports.errors(), Texts {});
+
+    // A file the user may not write: mode 1 and mode 3 give 0, mode 2 reads it.
+    char pattern[] = "/tmp/gorvax-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string locked = std::string(pattern) + "/locked.txt";
+    writeHostFile(locked, "kept");
+    chmod(locked.c_str(), 0444);
+    chmod(pattern, 0755);
+    EXPECT_EQ(runUnprivileged([&] {
+        registerFileNatives();
+        const int32_t write = callForInt(20001, { textArg(locked.c_str()), intArg(1) });
+        const int32_t update = callForInt(20001, { textArg(locked.c_str()), intArg(3) });
+        const int32_t read = callForInt(20001, { textArg(locked.c_str()), intArg(2) });
+        return (write == 0 ? 0 : 1) | (update == 0 ? 0 : 2) | (read == 7000001 ? 0 : 4);
+    }), 0);
+    EXPECT_EQ(readHostFile(locked), "kept");
+    commandOutput(std::string("rm -rf '") + pattern + "'");
+}
+
+TEST_F(FileNatives, FoldersAreMadeFoundAndRemoved)
+{
+    EXPECT_EQ(callForInt(20021, { textArg(path("a\\b\\c").c_str()) }), 1);
+    EXPECT_TRUE(isDirectory(path("a/b/c").c_str()));
+    EXPECT_EQ(callForInt(20023, { textArg(path("a\\b\\c").c_str()) }), 1);
+    EXPECT_FALSE(isDirectory(path("a/b/c").c_str()));
+    writeHostFile(path("a/b/f.txt"), "f");
+    EXPECT_EQ(callNative(20024, { textArg(path("a").c_str()) }), Values {});
+    EXPECT_FALSE(isDirectory(path("a").c_str()));
+
+    EXPECT_EQ(callNative(20016, { textArg(path("x1").c_str()), textArg(path("x2").c_str()) }), Values { intArg(0) });
+    writeHostFile(path("x1"), "move me");
+    EXPECT_EQ(callNative(20016, { textArg(path("x1").c_str()), textArg(path("x2").c_str()) }), Values { intArg(0) });
+    EXPECT_EQ(readHostFile(path("x2")), "move me");
+    EXPECT_EQ(callForInt(20006, { textArg(path("x2").c_str()) }), 1);
+    EXPECT_EQ(callForInt(20007, { textArg(path("x2").c_str()) }), -1);
+    EXPECT_EQ(callForInt(20006, { textArg(path("x2").c_str()) }), 0);
+
+    // A name in Windows-1252 is a UTF-8 name on the host, and comes back as it went out.
+    EXPECT_EQ(callForInt(20021, { textArg(path("caf\xe9").c_str()) }), 1);
+    EXPECT_TRUE(isDirectory(path("caf\xc3\xa9").c_str()));
+    EXPECT_EQ(stringsOf(callNative(20017, { intArg(2), textArg(path("caf*").c_str()) })[0]), Texts { "caf\xe9" });
+    EXPECT_EQ(callForInt(20021, { textArg(path("\xe6\x97\xa5").c_str()) }), 1); // a host name kept as bytes
+    EXPECT_EQ(stringsOf(callNative(20017, { intArg(2), textArg(path("\xe6*").c_str()) })[0]), Texts {});
+
+    Values drives = callNative(20027, {});
+    ASSERT_EQ(drives.size(), 1u);
+    CVeskoArray* types = vmArrayPtr(drives[0].payload);
+    EXPECT_EQ(types->lo(), 1);
+    EXPECT_EQ(types->hi(), 26);
+    EXPECT_EQ(int32_t(types->get(3)), 2); // c: is a fixed drive
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// File:find against find(1) with -iname in the same folder: the same names, without the folder.
+TEST_F(FileNatives, FindMatchesFindIgnoringCase)
+{
+    for (const char* name : { "one.sav", "TWO.SAV", "three.sav.bak", "four.txt", "a.txt", "Ab.txt", "b", ".hidden.sav" })
+        writeHostFile(path(name), "x");
+    for (const char* name : { "dir.sav", "Saves", "sub" })
+        mkdir(path(name).c_str(), 0755);
+    writeHostFile(path("sub/deep.sav"), "x");
+    struct Case {
+        int32_t kind;
+        const char* pattern;
+        const char* findType;
+    } cases[] = { { 1, "*.sav", "f" }, { 1, "*.SAV", "f" }, { 1, "?.txt", "f" }, { 1, "a*", "f" }, { 1, "*", "f" },
+        { 2, "*", "d" }, { 0, "*.sav", "d" }, { 2, "s*", "d" }, { 1, "*.none", "f" } };
+    for (const Case& c : cases) {
+        const std::string reference = commandOutput("find '" + folder + "' -mindepth 1 -maxdepth 1 -type " + c.findType
+            + " -iname '" + c.pattern + "' -printf '%f\\n'");
+        Values left = callNative(20017, { intArg(c.kind), textArg((folder + "\\" + c.pattern).c_str()) });
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].type, uint32_t(VESKO_STRING_LIST));
+        EXPECT_EQ(sorted(stringsOf(left[0])), sorted(outputLines(reference))) << c.kind << " " << c.pattern;
+    }
+    addPathAlias("saves", (folder + "\\").c_str());
+    EXPECT_EQ(sorted(stringsOf(callNative(20017, { intArg(1), textArg("$saves\\*.sav") })[0])),
+        (Texts { ".hidden.sav", "TWO.SAV", "one.sav" }));
+}
+
+// File:info and File:copy against stat(1): modification time, size, attributes; the copy keeps the
+// source's modification time.
+TEST_F(FileNatives, InfoAndCopyMatchStat)
+{
+    writeHostFile(path("src.bin"), std::string(1234, 'x'));
+    commandOutput("touch -d '2001-02-03 04:05:06' '" + path("src.bin") + "'");
+    EXPECT_EQ(callForInt(20019, { textArg(path("src.bin").c_str()), textArg(path("dst.bin").c_str()) }), 0);
+    for (const char* name : { "src.bin", "dst.bin" }) {
+        const Texts stat = outputLines(commandOutput("stat -c '%Y\n%s' '" + path(name) + "'"));
+        ASSERT_EQ(stat.size(), 2u);
+        EXPECT_EQ(callForInt(20018, { intArg(2), textArg(path(name).c_str()) }), std::stoi(stat[0])) << name;
+        EXPECT_EQ(callForInt(20018, { intArg(3), textArg(path(name).c_str()) }), std::stoi(stat[1])) << name;
+    }
+    EXPECT_EQ(readHostFile(path("dst.bin")), std::string(1234, 'x'));
+    EXPECT_EQ(callForInt(20018, { intArg(1), textArg(path("src.bin").c_str()) }), 0x20);
+    EXPECT_EQ(callForInt(20018, { intArg(1), textArg(folder.c_str()) }), 0x10);
+    callNative(20026, { intArg(1), textArg(path("src.bin").c_str()), intArg(1) });
+    EXPECT_EQ(commandOutput("stat -c '%A' '" + path("src.bin") + "'"), "-r--r--r--\n");
+    EXPECT_EQ(callForInt(20018, { intArg(1), textArg(path("src.bin").c_str()) }), 0x21);
+    callNative(20026, { intArg(2), textArg(path("src.bin").c_str()), intArg(0) }); // no such selector
+    EXPECT_EQ(callForInt(20018, { intArg(1), textArg(path("src.bin").c_str()) }), 0x21);
+    callNative(20026, { intArg(1), textArg(path("src.bin").c_str()), intArg(0) });
+    EXPECT_EQ(callForInt(20018, { intArg(1), textArg(path("src.bin").c_str()) }), 0x20);
+}
+
+// splitPath and fullPath against Python's ntpath (Windows path rules) on a table of paths.
+TEST_F(FileNatives, PathsSplitAndJoinAsNtpathDoes)
+{
+    const Texts paths = { "c:\\gorvax-t\\sub\\file.txt", "c:\\gorvax-t\\sub\\archive.tar.gz", "c:/gorvax-t/mixed\\sep.ini",
+        "c:noroot.txt", "\\gorvax-t\\nodrive.pan", "relative\\dir\\name", "name.", "justname", "c:\\", "c:\\gorvax-t\\..\\up.txt",
+        "c:\\gorvax-t\\.\\here\\..\\there.dat", "gorvax-rel\\..\\..\\x.y", "c:\\a.b\\noext", "c:\\gorvax-t\\dir.d\\",
+        "c:\\gorvax-t\\\\double\\\\sep.x" };
+    const std::string script = R"(import ntpath, sys
+cwd = sys.argv[1]
+for p in sys.stdin.read().split('\n')[:-1]:
+    drive, rest = ntpath.splitdrive(p)
+    head, tail = ntpath.split(rest)
+    directory = rest[:len(rest) - len(tail)]
+    name, ext = ntpath.splitext(tail)
+    full = ntpath.normpath(ntpath.join(cwd, p)) if ntpath.isabs(p) or not drive else ''
+    print('|'.join([drive, directory, name, ext, full]))
+)";
+    std::string input;
+    for (const std::string& p : paths)
+        input += p + "\n";
+    const std::string cwd = textOf(callNative(20022, {})[0]);
+    ASSERT_FALSE(cwd.empty());
+    const Texts expected = outputLines(programOutput({ "/usr/bin/python3", "-c", script, cwd }, input));
+    ASSERT_EQ(expected.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        Values split = callNative(20015, { textArg(paths[i].c_str()) });
+        ASSERT_EQ(split.size(), 4u);
+        std::string got = textOf(split[0]) + "|" + textOf(split[1]) + "|" + textOf(split[2]) + "|" + textOf(split[3]) + "|";
+        const std::string& want = expected[i];
+        const bool fullExpected = !want.ends_with("|");
+        if (fullExpected) {
+            std::string full = textOf(callNative(20020, { textArg(paths[i].c_str()) })[0]);
+            // A folder keeps its trailing separator, which ntpath.normpath drops; drive letters
+            // ignore case.
+            if (full.size() > 3 && full.back() == '\\')
+                full.pop_back();
+            if (full.size() > 1 && full[1] == ':')
+                full[0] = char(std::tolower(static_cast<unsigned char>(full[0])));
+            got += full;
+        }
+        EXPECT_EQ(got, want) << paths[i];
+    }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// A title writes a file in lines, reads it back to its end and closes it: the argument order and
+// the results as scripts see them.
+TEST(FileNativesTitle, ATitleWritesAndReadsAFileThroughTheVm)
+{
+    registerFileNatives();
+    const std::string name = makeTestFolder() + "/title.txt";
+    MethodRunner runner;
+    const std::string open = "push_string \"" + name + "\"|";
+    MethodOutcome outcome = runner.run("", "INT32",
+        open + "push_int32 1|syscall 20001|pop_local 1|"
+        "push_local 1|push_string \"first\\n\"|syscall 20005|"
+        "push_local 1|push_string \"second\"|syscall 20005|"
+        "push_int32 16|push_int32 2570|push_local 1|syscall 20009|"
+        "push_local 1|syscall 20012|syscall 990001|"
+        "push_int32 0|push_int32 1|push_local 1|syscall 20011|"
+        "push_local 1|syscall 20002|syscall 990001|"
+        "push_local 1|syscall 20002|syscall 990001|"
+        "push_local 1|syscall 20002|syscall 990001|"
+        "push_local 1|syscall 20003|syscall 990001|"
+        "push_local 1|syscall 20002|syscall 990001|"
+        "push_local 1|syscall 20002|syscall 990001|"
+        "push_local 1|syscall 20004|"
+        "push_local 1|syscall 20003|syscall 990001");
+    EXPECT_EQ(outcome.errors, Texts {});
+    ASSERT_EQ(outcome.values.size(), 8u);
+    EXPECT_EQ(outcome.values[0], intArg(15)); // first CR LF second, then LF LF
+    EXPECT_EQ(textOf(outcome.values[1]), "first");
+    EXPECT_EQ(textOf(outcome.values[2]), "second");
+    EXPECT_EQ(textOf(outcome.values[3]), "");
+    EXPECT_EQ(outcome.values[4], intArg(0));
+    EXPECT_EQ(textOf(outcome.values[5]), ""); // the line after the last line end
+    EXPECT_EQ(outcome.values[6], CVeskoValue({ VESKO_STRING, 0 }));
+    EXPECT_EQ(outcome.values[7], intArg(1));
+    EXPECT_EQ(readHostFile(name), "first\r\nsecond\n\n");
+    registerFileNatives();
+    freeAllArrays();
+}
+
+}

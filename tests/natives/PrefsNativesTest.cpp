@@ -1,0 +1,269 @@
+// The preference-store natives: stores made, opened from a file, an asset or a text, edited,
+// enumerated, written as text and saved; what they write read back by the store's own reader and
+// by Python's configparser; saves that fail on a full disk; and the handles that name no store.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "assets/LumpKind.h"
+#include "foundation/PeluPrefs.h"
+#include "natives/PrefsNatives.h"
+#include "support/FileTestKit.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+enum : int {
+    NEW = 60029, OPEN = 60030, CLOSE = 60031, ERROR = 60032, SET_KEY = 60033, CREATE_KEY = 60034,
+    DELETE_KEY = 60035, GET = 60036, SET = 60037, NEXT = 60038, ADD_COMMENT = 60039, SAVE = 60040,
+    DELETE = 60041, OPEN_TEXT = 60044, TEXT = 60045, CLEAR = 60046,
+};
+
+class PrefsNatives : public testing::Test {
+protected:
+    void SetUp() override { folder = makeTestFolder(); }
+    void TearDown() override { releasePrefsStores(); }
+
+    std::string path(const char* name) const { return folder + "/" + name; }
+    int32_t newStore() { return callForInt(NEW, {}); }
+    void open(int32_t store, const std::string& file) { callNative(OPEN, { intArg(store), textArg(file.c_str()) }); }
+    void set(int32_t store, const char* key, const char* name, const char* value, int encoded = 0)
+    {
+        EXPECT_TRUE(callNative(SET, { intArg(store), textArg(key), textArg(name), textArg(value), intArg(encoded) }).empty());
+    }
+    // The pushed text; "<null>" for the null string.
+    std::string text(int number, const std::vector<CVeskoValue>& args)
+    {
+        const std::vector<CVeskoValue> left = callNative(number, args);
+        EXPECT_EQ(left.size(), 1u) << number;
+        return left.empty() ? "<none>" : left[0].payload == 0 ? "<null>" : textOf(left[0]);
+    }
+    std::string get(int32_t store, const char* key, const char* name, const char* fallback, int encoded = 0)
+    {
+        return text(GET, { intArg(store), textArg(key), textArg(name), textArg(fallback), intArg(encoded) });
+    }
+    int32_t error(int32_t store) { return callForInt(ERROR, intArgs({ store })); }
+
+    std::string folder;
+    NativesWorld world;
+};
+
+TEST_F(PrefsNatives, SetGetAndEnumerate)
+{
+    const int32_t store = newStore();
+    ASSERT_NE(store, 0);
+    open(store, path("game.ini"));
+    set(store, "Game", "Level", "3");
+    EXPECT_EQ(get(store, "Game", "Level", "1"), "3");
+    EXPECT_EQ(get(store, "Game", "Missing", "1"), "1");
+
+    EXPECT_TRUE(callNative(SET_KEY, { intArg(store), textArg("Game") }).empty());
+    EXPECT_EQ(error(store), 0);
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "Level=3");
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "<null>");
+    EXPECT_EQ(error(store), 8);
+
+    // A missing key path leaves the current key and sets 3.
+    callNative(SET_KEY, { intArg(store), textArg("Nowhere") });
+    EXPECT_EQ(error(store), 3);
+    EXPECT_EQ(get(store, "", "Level", "-"), "3"); // relative to Game still
+
+    // Children: keys as "[name", values, comments; key paths with any separator.
+    callNative(CREATE_KEY, { intArg(store), textArg("/Game/Saves") });
+    EXPECT_EQ(error(store), 0);
+    callNative(ADD_COMMENT, { intArg(store), textArg("; kept %s") });
+    set(store, "/Game\\Saves", "Slot", "a b");
+    callNative(SET_KEY, { intArg(store), textArg(":Game") });
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "Level=3");
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "[Saves");
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "; kept %s");
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "<null>");
+    EXPECT_EQ(get(store, "Saves", "Slot", "-"), "a b"); // relative to the current key
+
+    callNative(DELETE_KEY, { intArg(store), textArg("/Game/Saves") });
+    EXPECT_EQ(get(store, "/Game/Saves", "Slot", "gone"), "gone");
+    callNative(DELETE, intArgs({ store }));
+    EXPECT_EQ(error(store), 0); // the handle names nothing any more
+}
+
+// The file written by the natives (on delete, close or save) reads back through the store and
+// through Python's configparser.
+TEST_F(PrefsNatives, WrittenFilesReadBackByTheStoreAndByConfigparser)
+{
+    const int32_t store = newStore();
+    open(store, path("options.ini"));
+    set(store, "Sound", "Volume", "80");
+    set(store, "Sound", "Device", "card 1");
+    set(store, "Player", "Name", "Ann");
+    callNative(DELETE, intArgs({ store })); // destroying it writes the file
+    const std::string python
+        = commandOutput("/usr/bin/python3 -c 'import configparser,sys; c=configparser.ConfigParser(); c.optionxform=str; "
+                        "c.read(sys.argv[1]); print(c[\"Sound\"][\"Volume\"], c[\"Sound\"][\"Device\"], c[\"Player\"][\"Name\"])' '"
+            + path("options.ini") + "' 2>&1");
+    EXPECT_EQ(python, "80 card 1 Ann\n");
+
+    const int32_t again = newStore();
+    open(again, path("options.ini"));
+    EXPECT_EQ(get(again, "Player", "Name", "-"), "Ann");
+    set(again, "Player", "Name", "Bo");
+    callNative(SAVE, intArgs({ again }));
+    EXPECT_EQ(error(again), 0);
+    CPeluPrefs reader;
+    reader.open(path("options.ini").c_str());
+    EXPECT_STREQ(reader.getStringValue("Player", "Name", "-"), "Bo");
+
+    // Closing saves what changed and empties the store.
+    set(again, "Player", "Score", "12");
+    callNative(CLOSE, intArgs({ again }));
+    EXPECT_EQ(get(again, "Player", "Score", "none"), "none");
+    reader.open(path("options.ini").c_str());
+    EXPECT_STREQ(reader.getStringValue("Player", "Score", "-"), "12");
+
+    // Encoded values read back only encoded.
+    open(again, path("options.ini"));
+    set(again, "Secret", "Code", "1234", 1);
+    EXPECT_EQ(get(again, "Secret", "Code", "-", 1), "1234");
+    EXPECT_EQ(get(again, "Secret", "Code", "-", 0), "-");
+}
+
+TEST_F(PrefsNatives, TextStoresAreNeverSaved)
+{
+    const int32_t store = newStore();
+    callNative(OPEN_TEXT, { intArg(store), textArg("[Game]\r\nLevel=2\r\n; note\r\n") });
+    EXPECT_EQ(get(store, "Game", "Level", "-"), "2");
+    EXPECT_EQ(text(TEXT, intArgs({ store })), "[Game]\nLevel=2\n; note\n");
+    set(store, "Game", "Level", "5");
+    callNative(SAVE, intArgs({ store }));
+    callNative(DELETE, intArgs({ store }));
+    EXPECT_EQ(commandOutput("ls -A '" + folder + "'"), "");
+
+    // Clearing frees the tree without saving; a store with nothing in it writes nothing.
+    const int32_t fileStore = newStore();
+    writeHostFile(path("kept.ini"), "[A]\r\nB=1\r\n");
+    open(fileStore, path("kept.ini"));
+    callNative(CLEAR, intArgs({ fileStore }));
+    EXPECT_EQ(text(TEXT, intArgs({ fileStore })), "");
+    EXPECT_EQ(get(fileStore, "A", "B", "cleared"), "cleared");
+    EXPECT_EQ(readHostFile(path("kept.ini")), "[A]\r\nB=1\r\n");
+    EXPECT_EQ(text(TEXT, intArgs({ newStore() })), "");
+}
+
+TEST_F(PrefsNatives, OpenFromAnAsset)
+{
+    writeHostFile(path("asset.ini"), "[Net]\r\nPort=4000\r\n");
+    world.addAsset(700, LUMP_DATA, path("asset.ini"));
+    const int32_t store = newStore();
+    callNative(OPEN, { intArg(store), intArg(700) });
+    EXPECT_EQ(get(store, "Net", "Port", "-"), "4000");
+    callNative(SAVE, intArgs({ store })); // an asset store has no file
+    EXPECT_EQ(readHostFile(path("asset.ini")), "[Net]\r\nPort=4000\r\n");
+
+    // An asset id with no lump leaves the store empty.
+    const int32_t empty = newStore();
+    callNative(OPEN, { intArg(empty), intArg(701) });
+    EXPECT_EQ(text(TEXT, intArgs({ empty })), "");
+    EXPECT_EQ(get(empty, "Net", "Port", "none"), "none");
+}
+
+// A save that cannot be written reports 7 and the old file stays as it was.
+TEST_F(PrefsNatives, ASaveOntoAFullDiskFailsAndKeepsTheOldFile)
+{
+    const std::string original = "[General]\r\nName=old\r\n";
+    writeHostFile(path("keep.ini"), original);
+    const int32_t store = newStore();
+    open(store, path("keep.ini"));
+    set(store, "General", "Name", std::string(5000, 'n').c_str());
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    const struct rlimit small = { 1000, old.rlim_max };
+    setrlimit(RLIMIT_FSIZE, &small);
+    callNative(SAVE, intArgs({ store }));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(error(store), 7);
+    EXPECT_EQ(readHostFile(path("keep.ini")), original);
+    EXPECT_EQ(commandOutput("ls '" + folder + "'"), "keep.ini\n");
+
+    // /dev/full is never replaced: the save fails and the device stays.
+    const int32_t full = newStore();
+    open(full, "/dev/full");
+    set(full, "A", "B", "c");
+    callNative(SAVE, intArgs({ full }));
+    EXPECT_EQ(error(full), 7);
+    struct stat device;
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// The handle 0 and handles that name no store (never made, deleted) do nothing and leave the
+// neutral result.
+TEST_F(PrefsNatives, HandlesThatNameNoStoreAreSilent)
+{
+    const int32_t deleted = newStore();
+    callNative(DELETE, intArgs({ deleted }));
+    for (int32_t handle : { 0, deleted, 999999, -1 }) {
+        struct Case {
+            int number;
+            std::vector<CVeskoValue> args;
+            std::string left;
+        };
+        const Case cases[] = {
+            { OPEN, { intArg(handle), textArg(path("x.ini").c_str()) }, "" },
+            { OPEN_TEXT, { intArg(handle), textArg("[A]") }, "" },
+            { TEXT, { intArg(handle) }, "" },
+            { CLOSE, { intArg(handle) }, "-" },
+            { CLEAR, { intArg(handle) }, "-" },
+            { SAVE, { intArg(handle) }, "-" },
+            { SET_KEY, { intArg(handle), textArg("A") }, "-" },
+            { CREATE_KEY, { intArg(handle), textArg("A") }, "-" },
+            { DELETE_KEY, { intArg(handle), textArg("A") }, "-" },
+            { GET, { intArg(handle), textArg("A"), textArg("B"), textArg("C"), intArg(0) }, "<null>" },
+            { SET, { intArg(handle), textArg("A"), textArg("B"), textArg("C"), intArg(0) }, "-" },
+            { NEXT, { intArg(handle) }, "<null>" },
+            { ADD_COMMENT, { intArg(handle), textArg("; c") }, "-" },
+            { DELETE, { intArg(handle) }, "-" },
+        };
+        for (const Case& c : cases) {
+            const std::vector<CVeskoValue> left = callNative(c.number, c.args);
+            if (c.left == "-")
+                EXPECT_TRUE(left.empty()) << c.number;
+            else if (c.number == OPEN || c.number == OPEN_TEXT)
+                EXPECT_TRUE(left.empty()) << c.number;
+            else {
+                ASSERT_EQ(left.size(), 1u) << c.number;
+                EXPECT_EQ(left[0].payload == 0 ? "<null>" : textOf(left[0]), c.left) << c.number << " " << handle;
+            }
+        }
+        EXPECT_EQ(error(handle), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("x.ini")));
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// A title's syscalls: newPrefs, prefsOpenText, prefsGet with the arguments in script order.
+TEST_F(PrefsNatives, ReachedFromATitle)
+{
+    MethodRunner runner;
+    MethodOutcome outcome = runner.run("", "INT32",
+        "syscall 60029|pop_local 1|push_local 1|push_string \"[K]\\r\\nV=7\\r\\n\"|syscall 60044|"
+        "push_local 1|push_string \"K\"|push_string \"V\"|push_string \"0\"|push_int32 0|syscall 60036|syscall 990001|"
+        "push_local 1|syscall 60032|syscall 990001|push_local 1|syscall 60041");
+    EXPECT_EQ(outcome.errors, Texts {});
+    ASSERT_EQ(outcome.values.size(), 2u);
+    EXPECT_EQ(textOf(outcome.values[0]), "7");
+    EXPECT_EQ(outcome.values[1], intArg(0));
+}
+
+}

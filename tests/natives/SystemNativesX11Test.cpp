@@ -1,0 +1,158 @@
+// The System natives on a real display (a private Xvfb, no window manager): the clipboard both
+// ways against xclip while the engine pumps its messages (Windows-1252 text beyond ASCII survives
+// the round trip), and message boxes, ask and the dialog answered by key presses sent with xdotool.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "foundation/Logger.h"
+#include "foundation/SdlMessageBox.h"
+#include "foundation/SystemServices.h"
+#include "support/CommandOutput.h"
+#include "support/FileTestKit.h"
+#include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
+#include "support/XvfbServer.h"
+
+namespace {
+
+XvfbServer* server = nullptr;
+
+class SystemNativesX11 : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new XvfbServer();
+        if (server->start())
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server->display().empty()) << server->error();
+        world = std::make_unique<NativesWorld>("x11system");
+        ASSERT_TRUE(world->openWindow(160, 120, 40, 30));
+        setMessageBoxPresenter(sdlMessageBoxPresenter);
+    }
+    void TearDown() override
+    {
+        setMessageBoxPresenter(nullptr);
+        world.reset();
+    }
+
+    // Runs work on another thread while this one pumps the engine's messages (at most twenty
+    // seconds); work's result.
+    template <class Work>
+    static auto pumpWhile(Work work)
+    {
+        auto result = std::async(std::launch::async, work);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
+            && std::chrono::steady_clock::now() < end)
+            pumpMessages();
+        return result.get();
+    }
+
+    // From another thread: waits for a top-level window named title (SDL names its boxes in UTF-8,
+    // which xdotool's search does not read, so the tree of windows is searched) and sends it the
+    // key until it closes (a box may be listed before it listens). "" once it closed; a box still
+    // open after twenty seconds is killed so that the test ends, and the answer says so.
+    static std::future<std::string> answerBox(const std::string& title, const std::string& key)
+    {
+        return std::async(std::launch::async, [title, key] {
+            // No pipes: SDL forks the process that shows a box, and a pipe open in this thread at
+            // that moment would stay open in the box's process (a read here would never end).
+            const std::string listing = makeTestFolder() + "/windows";
+            const auto run = [](const std::string& command) { return std::system(command.c_str()); };
+            bool seen = false;
+            std::string id;
+            for (int i = 0; i < 400; ++i) {
+                run("xwininfo -root -children > '" + listing + "' 2>/dev/null");
+                const std::string tree = readHostFile(listing);
+                const size_t named = tree.find("\"" + title + "\": (");
+                if (named == std::string::npos && seen)
+                    return std::string();
+                if (named != std::string::npos) {
+                    seen = true;
+                    const size_t line = tree.rfind('\n', named) + 1;
+                    id = tree.substr(line, named - line);
+                    id.erase(0, id.find_first_not_of(' '));
+                    id.erase(id.find_last_not_of(' ') + 1);
+                    run("xdotool key --window " + id + " " + key + " >/dev/null 2>&1");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (seen)
+                run("xkill -id " + id + " >/dev/null 2>&1");
+            return std::string(seen ? "box did not close: " : "no box named ") + title;
+        });
+    }
+
+    std::unique_ptr<NativesWorld> world;
+};
+
+TEST_F(SystemNativesX11, ClipboardToXclip)
+{
+    callNative(60020, { intArg(1), textArg("Gr\xFC\xDF" "e \x80 100%s\nline two") });
+    const std::string read
+        = pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); });
+    EXPECT_EQ(read, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 100%s\nline two");
+}
+
+TEST_F(SystemNativesX11, ClipboardFromXclip)
+{
+    // xclip keeps serving the selection from the background until it is replaced.
+    commandOutput("printf 'Caf\xC3\xA9 \xE2\x82\xAC ok' | timeout 20 xclip -selection clipboard -i -loops 3 >/dev/null 2>&1 &");
+    std::string read;
+    for (int i = 0; i < 100 && read != "Caf\xE9 \x80 ok"; ++i) {
+        const std::vector<CVeskoValue> left = callNative(60020, { intArg(0), textArg("") });
+        ASSERT_EQ(left.size(), 1u);
+        read = textOf(left[0]);
+        pumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(read, "Caf\xE9 \x80 ok");
+
+    // And back out again, and in again, through the natives themselves.
+    callNative(60020, { intArg(1), textArg("\xC0\xE9\xFF") });
+    EXPECT_EQ(pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); }),
+        "\xC3\x80\xC3\xA9\xC3\xBF");
+    const std::vector<CVeskoValue> again = callNative(60020, { intArg(0), textArg("") });
+    EXPECT_EQ(textOf(again.at(0)), "\xC0\xE9\xFF");
+}
+
+TEST_F(SystemNativesX11, BoxesAnsweredByAKeyPress)
+{
+    auto yes = answerBox("Question one", "Return");
+    EXPECT_EQ(callForInt(60016, { textArg("Question one"), textArg("Proceed? %n%s"), intArg(4) }), 7);
+    EXPECT_EQ(yes.get(), "");
+
+    auto cancel = answerBox("Question two", "Escape");
+    EXPECT_EQ(callForInt(60016, { textArg("Question two"), textArg("Go on?"), intArg(2) }), 2);
+    EXPECT_EQ(cancel.get(), "");
+
+    auto ok = answerBox("Note %s", "Return");
+    EXPECT_TRUE(callNative(60008, { textArg("Note %s"), textArg("Shown as text: %n%s") }).empty());
+    EXPECT_EQ(ok.get(), "");
+
+    auto second = answerBox("Choose", "Escape");
+    EXPECT_EQ(callForInt(60009, { textArg("Choose"), textArg("Which one? %n"), textArg("Left"), textArg("Right") }), 2);
+    EXPECT_EQ(second.get(), "");
+    auto first = answerBox("Choose again", "Return");
+    EXPECT_EQ(callForInt(60009, { textArg("Choose again"), textArg("Which?"), textArg("Left"), textArg("Right") }), 1);
+    EXPECT_EQ(first.get(), "");
+    EXPECT_TRUE(world->reports.errors().empty());
+}
+
+}

@@ -1,0 +1,415 @@
+// The NetworkConnection natives as titles reach them: assembled script methods run by the real VM
+// against peers on 127.0.0.1, the family's registration, and the failure paths with their exact
+// reports and neutral results.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debugger/HtmlPageWriter.h"
+#include "natives/NativeArgs.h"
+#include "net/NetworkConnectionNatives.h"
+#include "net/NetworkConnections.h"
+#include "net/NetworkPump.h"
+#include "net/layer/MabrinManager.h"
+#include "netpeers/PeerProcess.h"
+#include "support/MethodRunner.h"
+#include "support/NetEvents.h"
+#include "support/TestNatives.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+CVeskoValue integer(int32_t value)
+{
+    return { VESKO_INT32, uint32_t(value) };
+}
+
+std::string textOf(const CVeskoValue& value)
+{
+    const VeskoArrayInfo info = value.payload ? vmGetArrayInfo(value.payload) : VeskoArrayInfo {};
+    return info.data ? std::string(reinterpret_cast<const char*>(info.data)) : std::string("<null>");
+}
+
+const char* const kListener = R"(
+.class Listener
+.method text(OC[)V
+.locals OBJECT CHAR[]
+.args 2
+  push_local 2
+  syscall 990001
+  return
+.method ints(OI[)V
+.locals OBJECT INT32[]
+.args 2
+  push_local 2
+  syscall 990001
+  return
+.method object(OO)V
+.locals OBJECT OBJECT
+.args 2
+  push_local 2
+  syscall 990001
+  return
+.method connected(O)V
+.locals OBJECT
+.args 1
+  push_int8 44
+  syscall 990001
+  return
+.method accepted(O)V
+.locals OBJECT
+.args 1
+  push_int8 55
+  syscall 990001
+  return
+.class NetworkConnection
+.member handle INT32 0
+.member mask INT32 0
+.method _new_(II)V
+.locals INT32 INT32
+.args 2
+  push_local 1
+  pop_me handle
+  push_local 2
+  pop_me mask
+  return
+.class Point
+.member x INT32 0
+.member name CHAR[] 0
+)";
+
+class NetworkConnectionNatives : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        debugger = &runner.world.attachDebugger();
+        registerNetworkConnectionNatives();
+        listenerClass = uint32_t(runner.world.load(kListener, "Listener"));
+        listener = vmNewObject(listenerClass, nullptr);
+        vmLockObject(listener, 1);
+    }
+    void TearDown() override
+    {
+        cleanupNetworkConnections();
+        EXPECT_FALSE(PMabrinManager::exists()) << "no thread is left";
+    }
+
+    // Runs the body (locals INT32 INT32 OBJECT) with the supplied values; what it recorded.
+    std::vector<CVeskoValue> run(const std::string& body, std::vector<CVeskoValue> supplied = {})
+    {
+        const MethodOutcome outcome = runner.run("", "INT32 INT32 OBJECT", body, std::move(supplied));
+        EXPECT_EQ(outcome.errors, Texts {}) << body;
+        EXPECT_EQ(vmStackDepth(), 0) << body;
+        return outcome.values;
+    }
+
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            networkPump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    MethodRunner runner;
+    RecordingDebugger* debugger = nullptr;
+    uint32_t listenerClass = 0;
+    uint32_t listener = 0;
+};
+
+TEST_F(NetworkConnectionNatives, RegistersTheFamilysNumbersWithTheirNames)
+{
+    const std::vector<std::pair<int32_t, const char*>> expected = {
+        { 70001, "NetworkConnection:connect" },
+        { 70002, "NetworkConnection:disconnect" },
+        { 70003, "NetworkConnection:sendString" },
+        { 70004, "NetworkConnection:receiveString" },
+        { 70005, "NetworkConnection:isConnected" },
+        { 70006, "NetworkConnection:moreToReceive" },
+        { 70007, "NetworkConnection:accept" },
+        { 70008, "NetworkConnection:sendIntArray" },
+        { 70009, "NetworkConnection:receiveIntArray" },
+        { 70010, "NetworkConnection:bytesWaitingReceive" },
+        { 70011, "NetworkConnection:bytesWaitingSend" },
+        { 70012, "NetworkConnection:bytesReceived" },
+        { 70013, "NetworkConnection:bytesSent" },
+        { 70014, "NetworkConnection:messagesReceived" },
+        { 70015, "NetworkConnection:messagesSent" },
+        { 70016, "NetworkConnection:sendObject" },
+        { 70017, "NetworkConnection:receiveObject" },
+        { 70018, "NetworkConnection:ObjectConnectionSend" },
+        { 70019, "NetworkConnection:ObjectConnectionReceive" },
+        { 70020, "NetworkConnection:setObjectCallback" },
+        { 70021, "NetworkConnection:setClassCallback" },
+        { 70022, "NetworkConnection:new" },
+        { 70023, "NetworkConnection:delete" },
+        { 70024, "NetworkConnection:networkStart" },
+        { 70025, "NetworkConnection:networkStop" },
+        { 70026, "NetworkConnection:sendFloatArray" },
+        { 70027, "NetworkConnection:receiveFloatArray" },
+        { 70028, "NetworkConnection:remoteAddress" },
+        { 70101, "NetworkConnection:newAcceptor" },
+        { 70102, "NetworkConnection:deleteAcceptor" },
+        { 70103, "NetworkConnection:activateAcceptor" },
+        { 70104, "NetworkConnection:deactivateAcceptor" },
+        { 70105, "NetworkConnection:isAcceptorActive" },
+        { 70106, "NetworkConnection:acceptorAccept" },
+        { 70201, "NetworkConnection:newHttp" },
+        { 70202, "NetworkConnection:deleteHttp" },
+        { 70203, "NetworkConnection:HttpGET" },
+        { 70204, "NetworkConnection:GetHeaders" },
+        { 70205, "NetworkConnection:GetData" },
+        { 70206, "NetworkConnection:HttpStatus" },
+        { 70207, nullptr },
+        { 70208, "NetworkConnection:HttpSetHeaders" },
+        { 70209, "NetworkConnection:SetServerInfo" },
+        { 70210, "NetworkConnection:SetRequestInfo" },
+        { 70211, "NetworkConnection:HttpPOST" },
+        { 70212, "NetworkConnection:urlEncode" },
+        { 70213, nullptr },
+    };
+    ASSERT_EQ(expected.size(), 47u);
+    size_t registered = 0;
+    for (int32_t number = 70000; number < 80000; ++number)
+        registered += isSyscallRegistered(number);
+    EXPECT_EQ(registered, expected.size()) << "nothing else in the family's numbers";
+    for (const auto& [number, name] : expected) {
+        EXPECT_TRUE(isSyscallRegistered(number)) << number;
+        EXPECT_STREQ(nativeName(number), name) << number;
+    }
+}
+
+TEST_F(NetworkConnectionNatives, ATitleSendsValuesThroughTheProtocolAndGetsThemBack)
+{
+    // A framed protocol connection to an echo: each record comes back as it went.
+    PeerProcess peer(pythonPeer("stream_peer.py", { "echo" }));
+    const std::string address = "127.0.0.1:" + peer.readLine();
+    const uint32_t point = vmNewObject(vmFindClass("Point"), nullptr);
+    vmGetObjectInfo(point).members[1].payload = 77;
+    vmGetObjectInfo(point).members[2].payload = vmNewStringFrom("pt").handle;
+    vmLockObject(point, 1);
+    const auto values = run("syscall 70022|pop_local 1|"
+                            // the callbacks: strings by signature (slot 0 chooses 5), objects, int arrays
+                            "push_local 1|syscall 990004|push_int8 0|syscall 990004|push_string \"text(OC[)V\"|"
+                            "syscall 70020|"
+                            "push_local 1|syscall 990004|push_int8 0|syscall 990004|push_string \"object(OO)V\"|"
+                            "syscall 70020|"
+                            "push_local 1|syscall 990004|push_int8 0|syscall 990004|push_string \"ints(OI[)V\"|"
+                            "syscall 70020|"
+                            "push_local 1|push_string \""
+            + address
+            + "\"|push_int32 65539|push_int8 0|syscall 70001|syscall 990001|"
+              "push_local 1|push_string \"hello\"|syscall 70003|"
+              "push_local 1|syscall 990004|syscall 70016|"
+              "push_local 1|syscall 990004|syscall 70008|",
+        { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener },
+            { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, point },
+            { VESKO_ARRAY_BIT | VESKO_INT32, [] {
+                 const VeskoArrayInfo ints = vmNewArray(VESKO_INT32, 0, 2);
+                 const int32_t numbers[] = { 5, -6, 7 };
+                 std::memcpy(ints.data, numbers, sizeof numbers);
+                 return ints.handle;
+             }() } });
+    ASSERT_EQ(values, std::vector<CVeskoValue> { integer(71000) }) << "connect gives the handle";
+    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() >= 4; }));
+    ASSERT_EQ(recordedValues.size(), 4u);
+    EXPECT_EQ(textOf(recordedValues[1]), "hello");
+    ASSERT_EQ(recordedValues[2].type, VESKO_OBJECT);
+    const VeskoObjectInfo back = vmGetObjectInfo(recordedValues[2].payload);
+    EXPECT_EQ(back.members[1].payload, 77u);
+    EXPECT_EQ(textOf({ VESKO_STRING, back.members[2].payload }), "pt");
+    const VeskoArrayInfo ints = vmGetArrayInfo(recordedValues[3].payload);
+    ASSERT_EQ(ints.hi - ints.lo, 2);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(ints.data)[1], -6);
+    EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
+}
+
+TEST_F(NetworkConnectionNatives, ATitleMakesAnHttpGetOfPythonsServer)
+{
+    const std::string site = ::testing::TempDir() + "http-natives-site";
+    std::filesystem::create_directories(site);
+    std::ofstream(site + "/page.txt") << "page body\n";
+    PeerProcess server(
+        { "/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site });
+    const int port = portInLine(server.readLineContaining("Serving HTTP"));
+    const auto made = run("syscall 70201|pop_local 1|push_local 1|syscall 990001|"
+                          "push_local 1|push_string \"127.0.0.1:"
+        + std::to_string(port)
+        + "\"|syscall 70209|push_local 1|push_string \"/page.txt\"|syscall 70210|push_local 1|syscall 70203|");
+    ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71100) });
+    std::vector<int32_t> states;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto status = run("push_int32 71100|syscall 70206|syscall 990001");
+        states.push_back(int32_t(status[0].payload));
+        if (states.back() >= 5 || std::chrono::steady_clock::now() > until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(states.back(), 5);
+    const auto reply
+        = run("push_int32 71100|syscall 70204|syscall 990001|push_int32 71100|syscall 70205|syscall 990001|"
+              "push_int32 71100|push_string \"a b&c\"|syscall 70212|syscall 990001");
+    ASSERT_EQ(reply.size(), 3u);
+    EXPECT_EQ(textOf(reply[0]).rfind("HTTP/1.0 200 OK", 0), 0u) << textOf(reply[0]);
+    EXPECT_EQ(textOf(reply[1]), "page body\n");
+    EXPECT_EQ(textOf(reply[2]), "a%20b%26c");
+}
+
+struct FailureCase {
+    const char* body;
+    std::vector<CVeskoValue> values;
+    const char* warning;
+};
+
+TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
+{
+    run("syscall 70022|syscall 990001");                               // 71000: a record without a connection
+    run("push_int32 65536|push_int32 0|syscall 70101|syscall 990001"); // 71001: an acceptor
+    const FailureCase cases[] = {
+        { "push_int32 5|push_string \"127.0.0.1:1\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
+            { integer(0) },
+            "NetworkConnection: Attempted to connect a connection id 5, which doesn't appear to be a "
+            "connection handle.\n" },
+        { "push_int32 71000|push_string \"127.0.0.1:1\"|push_int8 0|push_int8 0|syscall 70001|syscall 990001",
+            { integer(0) },
+            "NetworkConnection: Attempted to connect a connection id 71000 using an invalid protocol mask 0.\n" },
+        { "push_int32 71001|push_string \"127.0.0.1:1\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
+            { integer(0) },
+            "NetworkConnection: Attempted to connect a connection id 71001, which doesn't appear to "
+            "exist.\n" },
+        { "push_int32 71000|syscall 70005|syscall 990001", { integer(2) },
+            "NetworkConnection: Attempted to check connectivity on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
+        { "push_int32 71001|syscall 70004|syscall 990001", { { VESKO_STRING, 0 } },
+            "NetworkConnection: Attempted to receive a string on a connection id 71001, which doesn't appear to be of "
+            "connection type.\n" },
+        { "push_int32 71000|syscall 70004|syscall 990001", { { VESKO_STRING, 0 } },
+            "NetworkConnection: Attempted to receive a string on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
+        { "push_int32 71000|syscall 70017|syscall 990001", { { VESKO_OBJECT, 0 } },
+            "NetworkConnection: Attempted to receive an object on a connection id 71000, which does not use the Vesko "
+            "protocol.\n" },
+        { "push_int32 71000|push_int8 0|push_int8 0|syscall 990004|push_string \"bad(OX)V\"|syscall 70020", {},
+            "NetworkConnection: Attempted to set a receive object-callback on a connection id 71000, with an "
+            "invalid method type bad(OX)V.\n" },
+        { "push_int32 71000|push_int8 0|push_int8 12|syscall 990004|push_string \"text(OC[)V\"|syscall 70020", {},
+            "NetworkConnection: Attempted to set an object-callback on a connection id 71000, with the callback slot "
+            "12, which does not exist.\n" },
+        { "push_int32 71050|push_int8 0|push_int8 3|syscall 990004|push_string \"text(OC[)V\"|syscall 70020", {},
+            "NetworkConnection: Attempted to set an object-callback on a connection id 71050, which does not have any "
+            "connection info.\n" },
+        { "push_int32 71000|push_int8 1|syscall 70103", {},
+            "NetworkConnection: Attempted to activate an acceptor id 71000, which doesn't appear to be an acceptor "
+            "handle.\n" },
+        { "push_int32 71001|syscall 70106|syscall 990001", { { VESKO_OBJECT, 0 } }, nullptr },
+        { "push_int32 71150|syscall 70206|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to HttpStatus an HTTP connection id 71150, which did not exist.\n" },
+        { "push_int32 12|syscall 70206|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to HttpStatus an HTTP connection id 12, which doesn't appear to be a valid "
+            "handle.\n" },
+        { "push_int32 65536|push_int32 70000|syscall 70101|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to create a new acceptor on port 70000, which does not exist.\n" },
+        { "push_int32 131072|push_int8 0|syscall 70101|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to create a new acceptor using UDP protocol.\n" },
+    };
+    for (const FailureCase& c : cases) {
+        debugger->warnings.clear();
+        const auto values = run(c.body, { { VESKO_OBJECT, listener } });
+        EXPECT_EQ(values, c.values) << c.body;
+        if (c.warning)
+            EXPECT_EQ(debugger->warnings, Texts { c.warning }) << c.body;
+        else
+            EXPECT_EQ(debugger->warnings, Texts {}) << c.body;
+    }
+    EXPECT_EQ(connectionRecords().at(71000)->slot(SlotString).receiver, 0u) << "nothing was stored";
+}
+
+TEST_F(NetworkConnectionNatives, ATitleListensAndAcceptsAConnectionFromSocat)
+{
+    // An acceptor for one connection, with an accept callback: each connection becomes a
+    // NetworkConnection object that inherits the callbacks.
+    const auto made = run("push_int32 65536|push_int8 0|syscall 70101|pop_local 1|push_local 1|syscall 990001|"
+                          "push_local 1|syscall 990004|push_int8 4|syscall 990004|push_string \"accepted(O)V\"|"
+                          "syscall 70020|push_local 1|push_int8 1|syscall 70103|push_local 1|syscall 70105|"
+                          "syscall 990001",
+        { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener } });
+    ASSERT_EQ(made, (std::vector<CVeskoValue> { integer(71000), integer(1) }));
+    const auto& acceptor = static_cast<const AcceptorInfo&>(*connectionRecords().at(71000));
+    const int port = boundPort(acceptor.acceptor->endpoint()->socket().descriptor());
+    recordedValues.clear();
+    PeerProcess client({ "/usr/bin/socat", "-u", "SYSTEM:printf hi", "TCP4:127.0.0.1:" + std::to_string(port) });
+    ASSERT_EQ(client.waitExit(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
+    EXPECT_EQ(recordedValues.back(), integer(55)) << "the accept callback ran";
+    const ConnectionInfo* accepted = connectionInfoOfHandle(71001);
+    ASSERT_NE(accepted, nullptr);
+    const VeskoObjectInfo object = vmGetObjectInfo(accepted->slot(SlotAccept).self);
+    ASSERT_EQ(object.memberCount, 2);
+    EXPECT_EQ(object.members[1].payload, 71001u) << "built by _new_(II)V with its handle";
+    EXPECT_EQ(object.members[2].payload, 0x10000u);
+    const auto after = run("push_int32 71000|syscall 70105|syscall 990001|push_int32 71001|syscall 70004|"
+                           "syscall 990001");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], integer(0)) << "a count of one: the acceptor stopped listening";
+    EXPECT_EQ(textOf(after[1]), "hi") << "the data waits for the receive native";
+}
+
+TEST_F(NetworkConnectionNatives, ATitlePostsToARecordingServer)
+{
+    PeerProcess peer(pythonPeer("http_peer.py", { "record", "63" }));
+    const std::string port = peer.readLine();
+    const auto made = run("syscall 70201|pop_local 1|push_local 1|push_string \"127.0.0.1:" + port
+        + "\"|syscall 70209|push_local 1|push_string \"/form\"|syscall 70210|push_local 1|push_string \"X-Kind: "
+          "test\"|syscall 70208|push_local 1|push_string \"a=1&b=2\"|syscall 70211|push_local 1|syscall 990001");
+    ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71100) });
+    const std::string hex = peer.readLine();
+    std::string wire;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        wire += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(wire, "POST /form HTTP/1.0\r\nContent-Length: 7\r\nX-Kind: test\r\n\r\na=1&b=2");
+    std::vector<CVeskoValue> state;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state = run("push_int32 71100|syscall 70206|syscall 990001");
+    } while (state[0].payload < 5 && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(state[0], integer(5));
+    EXPECT_EQ(textOf(run("push_int32 71100|syscall 70205|syscall 990001")[0]), "ok");
+}
+
+TEST_F(NetworkConnectionNatives, ThePageListsTheRecordsInHandleOrder)
+{
+    run("syscall 70022|syscall 990001|push_int32 65536|push_int32 0|syscall 70101|syscall 990001");
+    int args[DEBUG_PAGE_ARGS] = {};
+    CHtmlPageWriter page;
+    networkConnectionPage(&page, args);
+    EXPECT_EQ(page.pageTitle(), "Network Connection Info");
+    const std::string& html = page.html();
+    const size_t connection = html.find("No Mabrin Connection");
+    const size_t acceptor = html.find("Not Accepting");
+    ASSERT_NE(connection, std::string::npos) << html;
+    ASSERT_NE(acceptor, std::string::npos) << html;
+    EXPECT_LT(connection, acceptor) << "71000 before 71001";
+    EXPECT_NE(html.find("<b>Msg Sent</b>"), std::string::npos);
+    page.clear();
+    args[0] = -1;
+    networkConnectionPage(&page, args);
+    EXPECT_NE(page.html().find("vesko://networkconnection(0)"), std::string::npos);
+}
+
+}

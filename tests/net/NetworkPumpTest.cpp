@@ -1,0 +1,313 @@
+// The NetworkConnection family's records and the per-frame pump against real peers on
+// 127.0.0.1: events reach the scripts' methods on the pumping thread in the family's order,
+// accepted connections become script objects that inherit their acceptor's callbacks, a method
+// may delete its own record, a flooding peer waits for later frames, and shutdown leaves nothing
+// behind but the HTTP requests.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/NetworkConnections.h"
+#include "net/NetworkPump.h"
+#include "net/layer/HttpRequest.h"
+#include "net/layer/MabrinAcceptor.h"
+#include "net/layer/MabrinConnection.h"
+#include "net/layer/MabrinManager.h"
+#include "netpeers/PeerProcess.h"
+#include "support/NetEvents.h"
+#include "support/ScriptWorld.h"
+#include "support/TestNatives.h"
+#include "vm/SyscallTable.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+// Pops a value and deletes the record of its payload (a script deleting its connection).
+constexpr int NATIVE_DELETE_HANDLE = 990101;
+
+void deleteHandleNative()
+{
+    deleteHandle(vmPopRaw().payload);
+}
+
+const char* const kListener = R"(
+.class Listener
+.method connected(O)V
+.locals OBJECT
+.args 1
+  push_int8 2
+  syscall 990001
+  return
+.method data(OC[)V
+.locals OBJECT CHAR[]
+.args 2
+  push_local 2
+  syscall 990001
+  return
+.method text(OC[)V
+.locals OBJECT CHAR[]
+.args 2
+  push_local 2
+  syscall 990001
+  return
+.method closed(O)V
+.locals OBJECT
+.args 1
+  push_int8 3
+  syscall 990001
+  return
+.method closedAndGone(O)V
+.locals OBJECT
+.args 1
+  push_local 1
+  syscall 990101
+  push_int8 4
+  syscall 990001
+  return
+.method dataAndGone(OC[)V
+.locals OBJECT CHAR[]
+.args 2
+  push_local 1
+  syscall 990101
+  push_int8 4
+  syscall 990001
+  return
+.method accepted(O)V
+.locals OBJECT
+.args 1
+  push_int8 5
+  syscall 990001
+  return
+.class NetworkConnection
+.member handle INT32 0
+.member mask INT32 0
+.method _new_(II)V
+.locals INT32 INT32
+.args 2
+  push_local 1
+  pop_me handle
+  push_local 2
+  pop_me mask
+  return
+)";
+
+std::string textOf(uint32_t handle)
+{
+    const VeskoArrayInfo info = vmGetArrayInfo(handle);
+    return info.data ? std::string(reinterpret_cast<const char*>(info.data)) : std::string();
+}
+
+class NetworkPumpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        debugger = &world.attachDebugger();
+        registerTestNatives();
+        registerSyscall(NATIVE_DELETE_HANDLE, deleteHandleNative);
+        listenerClass = uint32_t(world.load(kListener, "Listener"));
+        listener = vmNewObject(listenerClass, nullptr);
+        vmLockObject(listener, 1);
+        resetNetworkHandles();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(vmStackDepth(), 0) << "every method took its values";
+        networkShutdown();
+        freeHttpRequests();
+        EXPECT_FALSE(PMabrinManager::exists()) << "the worker is gone";
+    }
+
+    // Pumps (as the frame tick does) until done() holds; false after 10 s.
+    static bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            networkPump(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // A connection record with the listener's methods in the slots given, connected to the port.
+    uint32_t connectRecord(int port, uint32_t mask, const std::vector<std::pair<int, const char*>>& slots)
+    {
+        const uint32_t handle = allocConnectionHandle();
+        ConnectionInfo* record = newConnectionInfo(handle);
+        for (const auto& [slot, method] : slots)
+            record->storeCallback(listener, slot, true, listener, method);
+        auto connection
+            = std::make_unique<PMabrinConnection>(TransportTcp, mask & ProtocolFramed ? ModeFramed : ModeRaw);
+        EXPECT_TRUE(connection->ensureEndpoint());
+        EXPECT_TRUE(attachConnection(handle, std::move(connection), mask));
+        EXPECT_TRUE(connectionOfHandle(handle)->connect(loopbackAddress(port)));
+        return handle;
+    }
+
+    SeamGuard seams;
+    ScriptWorld world;
+    RecordingDebugger* debugger = nullptr;
+    uint32_t listenerClass = 0;
+    uint32_t listener = 0;
+};
+
+TEST_F(NetworkPumpTest, EventsReachTheMethodsInTheFamilysOrder)
+{
+    // The peer sends its bytes and closes: all three events are noted before one pump.
+    PeerProcess peer(pythonPeer("stream_peer.py", { "close-mid", "68656c6c6f" }));
+    const uint32_t handle = connectRecord(portInLine(peer.readLine()), ProtocolTcp,
+        { { SlotReceive, "data(OC[)V" }, { SlotConnect, "connected(O)V" }, { SlotClose, "closed(O)V" } });
+    ASSERT_EQ(peer.waitExit(), 0);
+    // The worker has noted the connect and the data before the first pump.
+    EventRecorder waiter;
+    ASSERT_TRUE(waiter.waitUntil([&] { return connectionOfHandle(handle)->bytesReceived() == 5; }));
+    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() >= 3; }));
+    ASSERT_EQ(recordedValues.size(), 3u);
+    EXPECT_EQ(recordedValues[0].type, VESKO_STRING) << "received data first";
+    EXPECT_EQ(textOf(recordedValues[0].payload), "hello");
+    EXPECT_EQ(recordedValues[1].payload, 2u) << "then the connect";
+    EXPECT_EQ(recordedValues[2].payload, 3u) << "then the close";
+    EXPECT_NE(infoOfHandle(handle), nullptr);
+    EXPECT_TRUE(debugger->warnings.empty());
+}
+
+TEST_F(NetworkPumpTest, AMethodMayDeleteItsOwnRecord)
+{
+    PeerProcess peer(pythonPeer("stream_peer.py", { "close-mid", "6869" }));
+    const uint32_t handle = allocConnectionHandle();
+    ConnectionInfo* record = newConnectionInfo(handle);
+    // The record's handle is the self value the method deletes by.
+    record->storeCallback(handle, SlotReceive, true, listener, "dataAndGone(OC[)V");
+    record->storeCallback(handle, SlotClose, true, listener, "closedAndGone(O)V");
+    auto connection = std::make_unique<PMabrinConnection>(TransportTcp, ModeRaw);
+    ASSERT_TRUE(connection->ensureEndpoint());
+    ASSERT_TRUE(attachConnection(handle, std::move(connection), ProtocolTcp));
+    ASSERT_TRUE(connectionOfHandle(handle)->connect(loopbackAddress(portInLine(peer.readLine()))));
+    ASSERT_EQ(peer.waitExit(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
+    networkPump(1);
+    EXPECT_EQ(recordedInts(), std::vector<int32_t> { 4 }) << "nothing is delivered to a record that went";
+    EXPECT_EQ(infoOfHandle(handle), nullptr);
+    EXPECT_EQ(vmStackDepth(), 0);
+}
+
+TEST_F(NetworkPumpTest, AFloodingPeerWaitsForLaterFrames)
+{
+    // One hundred framed messages of one string record each.
+    std::string messages = "[";
+    for (int i = 0; i < 100; ++i)
+        messages += std::string(i ? "," : "") + R"([{"kind": "string", "text": "m)" + std::to_string(i) + R"("}])";
+    messages += "]";
+    PeerProcess peer(pythonPeer("vesko_protocol_peer.py", { "encode", messages }));
+    const uint32_t handle = connectRecord(
+        portInLine(peer.readLine()), ProtocolTcp | ProtocolFramed | ProtocolVesko, { { SlotString, "text(OC[)V" } });
+    size_t bytes = 0;
+    for (int i = 0; i < 100; ++i)
+        bytes += 4 + 1 + 8 + std::to_string(i).size() + 2;
+    EventRecorder waiter;
+    ASSERT_TRUE(waiter.waitUntil([&] { return connectionOfHandle(handle)->bytesReceived() == bytes; }));
+    networkPump(1);
+    const size_t firstPump = recordedValues.size();
+    EXPECT_GT(firstPump, 0u);
+    EXPECT_LT(firstPump, 100u) << "one pump starts a bounded number of methods";
+    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() == 100; }));
+    for (size_t i = 0; i < recordedValues.size(); ++i)
+        ASSERT_EQ(textOf(recordedValues[i].payload), "m" + std::to_string(i)) << "in arrival order";
+}
+
+TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
+{
+    const uint32_t acceptorHandle = allocConnectionHandle();
+    auto layerAcceptor = std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw);
+    layerAcceptor->setUserWord(acceptorHandle);
+    PMabrinAcceptor* acceptor = layerAcceptor.get();
+    AcceptorInfo* record = newAcceptorInfo(acceptorHandle, std::move(layerAcceptor), ProtocolTcp);
+    record->storeCallback(listener, SlotAccept, true, listener, "accepted(O)V");
+    record->storeCallback(listener, SlotReceive, true, listener, "data(OC[)V");
+    ASSERT_EQ(acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(onAcceptorAccept)), NetOk);
+    const int port = boundPort(acceptor->endpoint()->socket().descriptor());
+
+    // Two clients that write at once: their data may come before the pump makes their records.
+    PeerProcess first({ "/usr/bin/socat", "-u", "SYSTEM:printf one", "TCP4:127.0.0.1:" + std::to_string(port) });
+    PeerProcess second({ "/usr/bin/socat", "-u", "SYSTEM:printf two", "TCP4:127.0.0.1:" + std::to_string(port) });
+    ASSERT_EQ(first.waitExit(), 0);
+    ASSERT_EQ(second.waitExit(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() >= 3; }));
+    std::vector<std::string> texts;
+    int acceptCalls = 0;
+    for (const CVeskoValue& value : recordedValues) {
+        if (value.type == VESKO_STRING)
+            texts.push_back(textOf(value.payload));
+        else
+            acceptCalls += value.payload == 5;
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string> { "one", "two" }));
+    EXPECT_GE(acceptCalls, 1);
+
+    // Each accepted connection has a record and a NetworkConnection object made by _new_(II)V.
+    int accepted = 0;
+    for (const auto& [handle, info] : connectionRecords()) {
+        if (info->isAcceptor())
+            continue;
+        ++accepted;
+        const CallbackSlot& slot = info->slot(SlotReceive);
+        EXPECT_EQ(slot.receiver, listener) << "the acceptor's callbacks";
+        const VeskoObjectInfo object = vmGetObjectInfo(slot.self);
+        ASSERT_EQ(object.memberCount, 2);
+        EXPECT_EQ(object.members[1].payload, handle) << "the object knows its handle";
+        EXPECT_EQ(object.members[2].payload, 0x10000u);
+    }
+    EXPECT_EQ(accepted, 2);
+}
+
+TEST_F(NetworkPumpTest, HandlesRunOutAndWrap)
+{
+    for (uint32_t expected = kFirstConnectionHandle; expected <= kLastConnectionHandle; ++expected) {
+        const uint32_t handle = allocConnectionHandle();
+        ASSERT_EQ(handle, expected);
+        newConnectionInfo(handle);
+    }
+    EXPECT_EQ(allocConnectionHandle(), 0u) << "all 100 in use";
+    deleteHandle(71042);
+    EXPECT_EQ(allocConnectionHandle(), 71042u);
+}
+
+TEST_F(NetworkPumpTest, ShutdownLeavesOnlyTheHttpRequests)
+{
+    PeerProcess peer(pythonPeer("stream_peer.py", { "echo" }));
+    const uint32_t handle
+        = connectRecord(portInLine(peer.readLine()), ProtocolTcp, { { SlotConnect, "connected(O)V" } });
+    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
+    const uint32_t listenerHandle = allocConnectionHandle();
+    newAcceptorInfo(listenerHandle, std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw), ProtocolTcp);
+    ASSERT_NE(sharedListener(0, ProtocolTcp), nullptr);
+
+    PeerProcess slow(pythonPeer("http_peer.py", { "slow-header" }));
+    const uint32_t http = newHttpRequest();
+    PHttpRequest* request = httpOfHandle(http);
+    ASSERT_TRUE(request->server().setText(("127.0.0.1:" + slow.readLine()).c_str()));
+    request->setPath("/");
+    ASSERT_TRUE(request->get(4096));
+
+    networkShutdown();
+    EXPECT_TRUE(connectionRecords().empty());
+    EXPECT_EQ(infoOfHandle(handle), nullptr);
+    EXPECT_FALSE(PMabrinManager::exists()) << "the worker has stopped";
+    ASSERT_EQ(httpOfHandle(http), request) << "requests survive";
+    EXPECT_EQ(request->state(), HttpError) << "a request under way ends";
+    EXPECT_EQ(peer.waitExit(), 0) << "the peer saw its connection close";
+    networkPump(1); // nothing left to deliver
+}
+
+}
