@@ -99,6 +99,12 @@ function(gorvax_add_tests root)
   target_link_libraries(gorvax_testsupport PUBLIC ${tools} gorvax_engine GTest::gtest GTest::gmock)
   target_compile_definitions(gorvax_testsupport PUBLIC
     GORVAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GORVAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # GoogleTest's headers are most of a test file's parsing: they are parsed once, into a header that
+  # every test program reuses. Clang leaves the time stamps out of it, so that ccache can keep it.
+  target_precompile_headers(gorvax_testsupport PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(gorvax_testsupport PUBLIC "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*)
   include(GoogleTest)
   foreach(folder IN LISTS folders)
@@ -124,6 +130,7 @@ endfunction()
 function(gorvax_test_program target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE gorvax_testsupport)
+  target_precompile_headers(${target} REUSE_FROM gorvax_testsupport)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
