@@ -126,6 +126,24 @@ inner:
   end
 )";
 
+// Recursion to the nesting limit, reported.
+const char* const DEEP = R"(
+.class Main
+.method deep(I)I static
+.locals INT32
+.args 1
+  push_local 1
+  push_int8 1
+  add_int
+  call_static deep(I)I
+  return
+.method run()V script static
+  push_int8 0
+  call_static deep(I)I
+  syscall 990001
+  end
+)";
+
 struct Stop {
     int classHandle;
     int line;
@@ -185,15 +203,16 @@ void giveTrace(const char* name, int step)
         cls->traceRecords.push_back({ line, offset, "" });
 }
 
-Outcome runProgram(const Breakpoints& breakpoints, int traceStep, bool everyInstruction)
+Outcome runProgram(const Breakpoints& breakpoints, int traceStep, bool everyInstruction, const char* program = PROGRAM)
 {
     StopRecorder recorder;
     ScriptWorld world;
     registerTestNatives();
     recordedValues.clear();
-    world.load(PROGRAM, "Main");
+    world.load(program, "Main");
     giveTrace("Main", traceStep);
-    giveTrace("Other", traceStep + 2);
+    if (handleOf("Other"))
+        giveTrace("Other", traceStep + 2);
     recorder.enabled = 1;
     vmInit(&recorder);
     resetInterpreterLocations();
@@ -268,6 +287,22 @@ TEST(BreakpointTraps, TrappedStretchesStopWhereEveryInstructionLookedUpStops)
             expectSameRun(breakpoints, traceStep);
         }
     }
+}
+
+// Every frame of a recursion to the nesting limit stops at its first line: the trapped stretches
+// hand each callee to a debug loop of its own, as deep as the calls go.
+TEST(BreakpointTraps, ARecursionToTheNestingLimitStopsInEveryFrame)
+{
+    Breakpoints first;
+    first.lines = { { "Main", 0 } };
+    const Outcome trapped = runProgram(first, 1, false, DEEP);
+    const Outcome reference = runProgram(first, 1, true, DEEP);
+    EXPECT_EQ(trapped.stops, reference.stops);
+    EXPECT_EQ(trapped.errors, reference.errors);
+    EXPECT_EQ(trapped.values, reference.values);
+    EXPECT_GT(reference.stops.size(), 400u);
+    ASSERT_FALSE(reference.errors.empty());
+    EXPECT_EQ(reference.errors[0], "Method calls nested too deep");
 }
 
 }
