@@ -9,6 +9,7 @@
 #include "assets/Image.h"
 #include "assets/formats/CanAnimation.h"
 #include "natives/IdTables.h"
+#include "natives/tilemap/TileMapFeature.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "shell/EngineState.h"
@@ -300,6 +301,15 @@ bool CTileMap::buildSections()
 
 void CTileMap::releaseSections()
 {
+    for (auto& cell : m_sections) {
+        if (!cell)
+            continue;
+        for (CTileMapFeature* feature : cell->features) {
+            giveBackSprite(feature);
+            delete feature;
+        }
+        cell->features.clear();
+    }
     m_sections.clear();
     m_sections.shrink_to_fit();
     m_sectionsAcross = m_sectionsDown = 1;

@@ -126,7 +126,8 @@ public:
     // size stays fixed). False, after a fatal report, when a section or map size is below 1 or the
     // grid would be too large.
     bool buildSections();
-    // Frees the sections (the records in them belong to whoever placed them).
+    // Destroys every record of the grid (the features' sprites given back first) and frees the
+    // sections.
     void releaseSections();
     bool hasSections() const { return !m_sections.empty(); }
     int32_t sectionsAcross() const { return m_sectionsAcross; }
@@ -137,6 +138,57 @@ public:
     // The section at (column, row), made when create is set; null outside the grid or when it was
     // never made.
     CTileMapSection* section(int32_t column, int32_t row, bool create);
+    const CTileMapSection* existingSection(int64_t column, int64_t row) const;
+
+    // ---- Features ----
+    // A new feature of the template object at map point (x, y): its uid; 0 when it is refused (a
+    // template the feature cannot bind, a grid that cannot be built, or a point whose section lies
+    // off the grid, reported "Feature added off the map: %d, %d" once for the column and once for
+    // the row).
+    uint32_t addFeature(uint32_t templateObject, int32_t x, int32_t y, int32_t depthOffset, int32_t flip);
+    // Takes the first feature with the uid (sections in index order) out of the map and destroys
+    // it, its sprite given back first; nothing for an unknown uid.
+    void removeFeature(uint32_t uid);
+    // The first feature with the uid, in section order; null when none has it.
+    CTileMapFeature* findFeature(uint32_t uid) const;
+    // The uids of the features of a template, in section order.
+    std::vector<uint32_t> featuresOfTemplate(uint32_t templateObject) const;
+    // The template of every feature, one entry per feature, in section order; at most
+    // MAX_FEATURE_LIST entries, with the warning "Whoa!  Too many features!!!!  Limit is 1024" when
+    // there are more.
+    std::vector<uint32_t> allFeatureTemplates() const;
+    static constexpr size_t MAX_FEATURE_LIST = 1024;
+    // Calls visit(feature) for every feature, sections in index order.
+    template <typename Visit>
+    void forEachFeature(Visit visit) const
+    {
+        for (const auto& cell : m_sections)
+            if (cell)
+                for (CTileMapFeature* feature : cell->features)
+                    visit(feature);
+    }
+
+    // The feature queries. n is the polygon number 1..5 (other numbers find nothing); mask 0
+    // matches every feature, another mask the features whose m_type has a bit of it.
+    // The first feature, searching the nine sections around (x, y) (its own, above, below, left,
+    // right, then the corners clockwise from the top left) in vector order, whose polygon n holds
+    // the point; null off the map (0..width, 0..height inclusive) or without a grid.
+    CTileMapFeature* featureAt(int32_t n, int32_t x, int32_t y, int32_t mask) const;
+    // The uids of the features in the nine sections around the rectangle's centre whose polygon
+    // n has a box meeting the rectangle {left, top, right, bottom} (all edges inclusive); empty
+    // unless its edges lie on the map.
+    std::vector<uint32_t> featuresInRect(int32_t n, const RECT& rect, int32_t mask) const;
+    // Where the segment first meets polygon n of a feature: the start point when it lies in one,
+    // else the crossing nearest the start over the sections of the segment and one more on each
+    // side. {-999, -999, 0, 0} when nothing is met or an end lies off the map.
+    struct SegmentHit {
+        int32_t x = -999;
+        int32_t y = -999;
+        uint32_t templateObject = 0;
+        uint32_t uid = 0;
+        bool operator==(const SegmentHit&) const = default;
+    };
+    SegmentHit featureHitBySegment(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) const;
 
     // ---- Showing the tiles ----
     // The tiles through the camera (the records placed on the map come with their own renders).
@@ -157,6 +209,21 @@ public:
     int jpegDecodes() const { return m_jpegDecodes; }
 
 private:
+    // The section column and row of map point (x, y) by the current section sizes, unchecked
+    // against the grid; false without a grid or with sizes below 1.
+    bool sectionCoordinates(int64_t x, int64_t y, int64_t& column, int64_t& row) const;
+    // Whether (x, y) lies on the map, edges included.
+    bool onMap(int64_t x, int64_t y) const;
+    // The first feature of the section, in vector order, whose polygon n holds (x, y).
+    static CTileMapFeature* featureAtInSection(
+        const CTileMapSection& section, int32_t n, int32_t x, int32_t y, int32_t mask);
+    // Calls visit(section) for the existing sections of the nine around (column, row), in search
+    // order, until visit returns true.
+    template <typename Visit>
+    void searchAround(int64_t column, int64_t row, Visit visit) const;
+    // Gives a feature's sprite back to the pool, its image released and the sprite hidden.
+    void giveBackSprite(CTileMapFeature* feature);
+
     explicit CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
     // The object is being deleted: the members read 0 from now on.
     void forgetObject();

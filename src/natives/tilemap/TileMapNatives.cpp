@@ -4,41 +4,11 @@
 
 #include "natives/NativeArgs.h"
 #include "natives/tilemap/TileMap.h"
+#include "natives/tilemap/TileMapNativeArgs.h"
 #include "natives/tilemap/TileMapStandIns.h"
 #include "vm/VmInterface.h"
 
 namespace {
-
-constexpr char NO_MAP[] = "Can't find map object";
-constexpr char NEED_MAP[] = "Need to pass in a TileMapID";
-constexpr char NEED_MAP_AND_CAMERA[] = "Need to pass in a TileMap and Camera object";
-
-// The map of a handle; null after the warning for a zero handle (missing) or one that names no
-// map.
-CTileMap* mapOr(int32_t handle, const char* missing)
-{
-    if (handle == 0) {
-        scriptWarning("%s", missing);
-        return nullptr;
-    }
-    CTileMap* map = findMap(handle);
-    if (!map)
-        scriptWarning("%s", NO_MAP);
-    return map;
-}
-
-// The map and camera view of a render native (camera object, map); false after the warning.
-bool renderArguments(CTileMap*& map, TileMapView& view)
-{
-    const int32_t handle = vmPopInt();
-    const uint32_t camera = vmPopValue(VESKO_OBJECT);
-    if (handle == 0 || camera == 0) {
-        scriptWarning("%s", NEED_MAP_AND_CAMERA);
-        return false;
-    }
-    map = mapOr(handle, NEED_MAP_AND_CAMERA);
-    return map && readTileMapView(camera, view);
-}
 
 // TileMap:create (TileMap object) -> handle, 0 when refused
 void tileMapCreate()
@@ -164,6 +134,7 @@ void tileMapPage(CDebugPageWriter* writer, int* args)
 void registerTileMapNatives()
 {
     registerNatives(kNatives);
+    registerTileMapFeatureNatives();
     registerTileMapStandIns();
     clearMapSlots();
     registerDebuggerPage("tilemap", "Show TileMap", 0, tileMapPage);

@@ -19,28 +19,18 @@ struct StandIn {
 };
 
 constexpr StandIn kStandIns[] = {
-    { 180004, "TileMap:addFeature", 6, "0" },
-    { 180005, "TileMap:removeFeature", 2, "" },
     { 180006, "TileMap:addPolygon", 3, "0" },
     { 180007, "TileMap:polygonAt", 4, "0" },
     { 180008, "TileMap:findLinePolyIntersect", 6, "--" },
     { 180009, "TileMap:removePolygon", 2, "" },
     { 180010, "TileMap:removePolygonsWithValue", 2, "" },
-    { 180011, "TileMap:featureAt", 5, "0o" },
-    { 180012, "TileMap:featureHitBySegment", 7, "0o--" },
     { 180013, "TileMap:renderIntoImage", 4, "" },
     { 180014, "TileMap:addSoundTrigger", 6, "0" },
     { 180015, "TileMap:removeSoundTrigger", 2, "" },
     { 180016, "TileMap:reopenTemplate", 2, "" },
     { 180018, "TileMap:renderFeatures", 2, "" },
     { 180019, "TileMap:updateSoundTriggers", 2, "" },
-    { 180020, "TileMap:featureScreenPosition", 2, "--" },
-    { 180021, "TileMap:featureSpriteId", 2, "-" },
     { 180024, "TileMap:escapePolygon", 4, "0xy" },
-    { 180025, "TileMap:featuresInRect", 7, "0" },
-    { 180026, "TileMap:featureTemplate", 2, "0" },
-    { 180027, "TileMap:featuresOfTemplate", 2, "0" },
-    { 180028, "TileMap:allFeatureTemplates", 1, "0" },
     { 180029, "TileMap:updateTemplateFrameRate", 2, "" },
 };
 
