@@ -557,7 +557,6 @@ TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)
 
 TEST_F(TileMapNatives, StandInsReportAndLeaveTheResultsOfAnUnknownMap)
 {
-    const CVeskoValue zero = intArg(0), minus = intArg(-1);
     struct Case {
         int number;
         const char* name;
@@ -565,18 +564,9 @@ TEST_F(TileMapNatives, StandInsReportAndLeaveTheResultsOfAnUnknownMap)
         std::vector<CVeskoValue> results;
     };
     const std::vector<Case> cases = {
-        { 180006, "TileMap:addPolygon", 3, { zero } },
-        { 180007, "TileMap:polygonAt", 4, { zero } },
-        { 180008, "TileMap:findLinePolyIntersect", 6, { minus, minus } },
-        { 180009, "TileMap:removePolygon", 2, {} },
-        { 180010, "TileMap:removePolygonsWithValue", 2, {} },
         { 180013, "TileMap:renderIntoImage", 4, {} },
-        { 180014, "TileMap:addSoundTrigger", 6, { zero } },
-        { 180015, "TileMap:removeSoundTrigger", 2, {} },
         { 180016, "TileMap:reopenTemplate", 2, {} },
         { 180018, "TileMap:renderFeatures", 2, {} },
-        { 180019, "TileMap:updateSoundTriggers", 2, {} },
-        { 180024, "TileMap:escapePolygon", 4, { zero, intArg(11), intArg(12) } },
         { 180029, "TileMap:updateTemplateFrameRate", 2, {} },
     };
     for (const Case& c : cases) {

@@ -22,6 +22,7 @@
 #include "support/GeosPeer.h"
 #include "support/NativeCalls.h"
 #include "support/TileMapTitle.h"
+#include "vm/VmInterface.h"
 
 namespace {
 
@@ -316,6 +317,202 @@ TEST_F(TileMapQueryPeers, SegmentHitsAreGeosNearestOutlinePointsRounded)
     }
     EXPECT_GT(crossings, segments / 5);
     EXPECT_GT(starts, segments / 50);
+    EXPECT_LT(close, crossings / 20);
+}
+
+
+// Map polygons as the reference sees them: in map coordinates, as GEOS geometry, and binned by
+// the section rule applied to GEOS (the one section of a box that fits in one, else the sections
+// of the box whose border rectangle the outline meets).
+struct PlacedPolygon {
+    uint32_t uid = 0;
+    int32_t value = 0;
+    Points points;
+    GeosPeer::Geometry shape;
+    GeosPeer::Prepared prepared;
+    GeosPeer::Geometry outline;
+    GeosPeer::Box box {};
+};
+
+class TileMapPolygonPeers : public TileMapQueryPeers {
+protected:
+    void makePolygons(std::mt19937& random, SectionSize sections, int count)
+    {
+        makeMap(random, sections, 0);
+        polygons.clear();
+        polygons.reserve(size_t(count)); // the bins point into it
+        bins.assign(size_t(across * down), {});
+        std::uniform_int_distribution<int32_t> xs(-30, MapW + 30), ys(-30, MapH + 30), values(1, 15);
+        for (int i = 0; i < count; ++i) {
+            // Mostly smaller than a section, some spanning several.
+            const double radius = random() % 5 == 0 ? 40 + random() % 160 : 5 + random() % 40;
+            PlacedPolygon placed;
+            placed.points = geos.randomPolygon(random, 3 + int(random() % 12), xs(random), ys(random), radius);
+            placed.value = values(random);
+            VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, int32_t(placed.points.size()));
+            for (size_t k = 0; k < placed.points.size(); ++k)
+                vmArraySet(array.handle, int32_t(k) + 1, uint32_t(placed.points[k]));
+            placed.uid = map->addPolygon(array.handle, placed.value);
+            ASSERT_NE(placed.uid, 0u);
+            placed.shape = geos.polygon(placed.points);
+            placed.prepared = geos.prepare(placed.shape.get());
+            placed.outline = geos.boundary(placed.shape.get());
+            placed.box = geos.bounds(placed.shape.get());
+            polygons.push_back(std::move(placed));
+            binReference(polygons.back());
+        }
+    }
+
+    void binReference(const PlacedPolygon& polygon)
+    {
+        const GeosPeer::Box box = geos.bounds(polygon.shape.get());
+        const int64_t c0 = int64_t(box.minX) / sectionWidth, c1 = int64_t(box.maxX) / sectionWidth;
+        const int64_t r0 = int64_t(box.minY) / sectionHeight, r1 = int64_t(box.maxY) / sectionHeight;
+        auto bin = [&](int64_t column, int64_t row) {
+            if (column >= 0 && column < across && row >= 0 && row < down)
+                bins[size_t(row * across + column)].push_back(&polygon);
+        };
+        if (c0 == c1 && r0 == r1) {
+            bin(c0, r0);
+            return;
+        }
+        for (int64_t row = std::max<int64_t>(r0, 0); row <= std::min(r1, down - 1); ++row)
+            for (int64_t column = std::max<int64_t>(c0, 0); column <= std::min(c1, across - 1); ++column) {
+                const double left = double(column * sectionWidth), top = double(row * sectionHeight);
+                const auto border = geos.boundary(geos.box(left, top, left + sectionWidth, top + sectionHeight).get());
+                if (geos.intersects(border.get(), polygon.outline.get()))
+                    bin(column, row);
+            }
+    }
+
+    // The polygons of section (column, row) by the reference rule.
+    const std::vector<const PlacedPolygon*>& binOf(int64_t column, int64_t row) const
+    {
+        static const std::vector<const PlacedPolygon*> none;
+        return column >= 0 && column < across && row >= 0 && row < down ? bins[size_t(row * across + column)] : none;
+    }
+
+    static bool matches(const PlacedPolygon& polygon, int32_t mask) { return mask == 0 || (polygon.value & mask) != 0; }
+
+    std::vector<PlacedPolygon> polygons;
+    std::vector<std::vector<const PlacedPolygon*>> bins;
+};
+
+TEST_F(TileMapPolygonPeers, PolygonsAreBinnedAndFoundAsGeosSeesThem)
+{
+    std::mt19937 random(2704);
+    int probes = 0, found = 0, near = 0;
+    for (const SectionSize& sections : SECTION_SIZES) {
+        makePolygons(random, sections, 300);
+        // The bins: the same polygons in the same order, section by section.
+        for (int64_t row = 0; row < down; ++row)
+            for (int64_t column = 0; column < across; ++column) {
+                std::vector<uint32_t> ours, reference;
+                if (const CTileMapSection* cell = map->existingSection(column, row))
+                    for (const CTileMapPolygon* polygon : cell->polygons)
+                        ours.push_back(polygon->uid);
+                for (const PlacedPolygon* polygon : binOf(column, row))
+                    reference.push_back(polygon->uid);
+                ASSERT_EQ(ours, reference) << "section " << column << ", " << row;
+            }
+        std::uniform_int_distribution<int32_t> xs(0, MapW), ys(0, MapH);
+        for (int i = 0; i < 5000; ++i, ++probes) {
+            const int32_t x = xs(random), y = ys(random);
+            const int32_t mask = MASKS[random() % std::size(MASKS)];
+            uint32_t expected = 0;
+            for (const PlacedPolygon* polygon : binOf(x / sectionWidth, y / sectionHeight)) {
+                if (!matches(*polygon, mask))
+                    continue;
+                bool inside = geos.preparedContains(polygon->prepared.get(), geos.point(x + 0.5, y + 0.5).get());
+                const bool rule = pointInPolygon(polygon->points.data(), int32_t(polygon->points.size() / 2), x, y) == 1;
+                if (inside != rule) {
+                    const auto scanPiece = geos.segment(x, y + 0.5, x + 1.0, y + 0.5);
+                    ASSERT_TRUE(geos.intersects(scanPiece.get(), polygon->outline.get()));
+                    ++near;
+                    inside = rule;
+                }
+                if (inside) {
+                    expected = polygon->uid;
+                    break;
+                }
+            }
+            const CTileMapPolygon* ours = map->polygonAt(x, y, mask);
+            ASSERT_EQ(ours ? ours->uid : 0u, expected) << x << ", " << y << " mask " << mask;
+            found += expected != 0;
+        }
+        callNative(180002, { intArg(handle) });
+    }
+    EXPECT_GT(found, probes / 10);
+    EXPECT_LT(near, probes / 50);
+}
+
+TEST_F(TileMapPolygonPeers, SegmentsMeetTheOutlineGeosFindsNearestTheStart)
+{
+    std::mt19937 random(2705);
+    int segments = 0, crossings = 0, close = 0;
+    for (const SectionSize& sections : SECTION_SIZES) {
+        makePolygons(random, sections, 200);
+        std::uniform_int_distribution<int32_t> xs(0, MapW), ys(0, MapH), reach(-200, 200);
+        for (int i = 0; i < 1200; ++i, ++segments) {
+            const int32_t x1 = xs(random), y1 = ys(random);
+            const int32_t x2 = std::clamp(x1 + reach(random), 0, MapW), y2 = std::clamp(y1 + reach(random), 0, MapH);
+            const int32_t mask = MASKS[random() % std::size(MASKS)];
+            const CPoint ours = map->findLinePolyIntersect(x1, y1, x2, y2, mask);
+            // The sections from the start's to the end's, clamped to the grid; a polygon binned in
+            // several of them is asked again (and answers the same).
+            const int64_t c1 = std::min<int64_t>(x1 / sectionWidth, across - 1);
+            const int64_t c2 = std::min<int64_t>(x2 / sectionWidth, across - 1);
+            const int64_t r1 = std::min<int64_t>(y1 / sectionHeight, down - 1);
+            const int64_t r2 = std::min<int64_t>(y2 / sectionHeight, down - 1);
+            const auto segment = geos.segment(x1, y1, x2, y2);
+            double bestDistance = INFINITY, bestX = 0, bestY = 0;
+            std::vector<std::pair<const PlacedPolygon*, double>> reached;
+            std::vector<const PlacedPolygon*> asked;
+            for (int64_t row = std::min(r1, r2); row <= std::max(r1, r2); ++row)
+                for (int64_t column = std::min(c1, c2); column <= std::max(c1, c2); ++column)
+                    for (const PlacedPolygon* polygon : binOf(column, row)) {
+                        // A polygon out of the segment's box, or asked already, adds nothing.
+                        if (!matches(*polygon, mask) || polygon->box.maxX < std::min(x1, x2)
+                            || polygon->box.minX > std::max(x1, x2) || polygon->box.maxY < std::min(y1, y2)
+                            || polygon->box.minY > std::max(y1, y2)
+                            || std::find(asked.begin(), asked.end(), polygon) != asked.end())
+                            continue;
+                        asked.push_back(polygon);
+                        const auto met = geos.intersection(segment.get(), polygon->outline.get());
+                        double nearX = 0, nearY = 0;
+                        if (!geos.nearestPoint(met.get(), x1, y1, nearX, nearY))
+                            continue;
+                        const double distance = std::hypot(nearX - x1, nearY - y1);
+                        reached.emplace_back(polygon, distance);
+                        if (distance < bestDistance) {
+                            bestDistance = distance;
+                            bestX = nearX;
+                            bestY = nearY;
+                        }
+                    }
+            if (reached.empty()) {
+                ASSERT_EQ(ours, NO_POLYGON_CROSSING) << x1 << ", " << y1 << " - " << x2 << ", " << y2;
+                continue;
+            }
+            ++crossings;
+            if (ours.x == roundHalfAway(bestX) && ours.y == roundHalfAway(bestY))
+                continue;
+            // Rounding may reorder outlines at nearly the same distance (or a segment may run along
+            // an edge, which the crossing rule passes over): the answer lies on the segment, on an
+            // outline GEOS meets, within two units of the nearest.
+            ++close;
+            ASSERT_NE(ours, NO_POLYGON_CROSSING) << x1 << ", " << y1 << " - " << x2 << ", " << y2;
+            const auto point = geos.point(ours.x, ours.y);
+            EXPECT_LT(geos.distance(point.get(), segment.get()), 1.0);
+            EXPECT_LT(std::hypot(ours.x - x1, ours.y - y1), bestDistance + 2.0)
+                << x1 << ", " << y1 << " - " << x2 << ", " << y2;
+            EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), [&](const auto& entry) {
+                return geos.distance(point.get(), entry.first->outline.get()) < 1.0;
+            }));
+        }
+        callNative(180002, { intArg(handle) });
+    }
+    EXPECT_GT(crossings, segments / 5);
     EXPECT_LT(close, crossings / 20);
 }
 

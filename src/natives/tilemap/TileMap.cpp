@@ -13,6 +13,7 @@
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "shell/EngineState.h"
+#include "sound/Sound.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
@@ -212,6 +213,8 @@ void tileMapObjectDeleted(uint32_t object)
 
 CTileMap::~CTileMap()
 {
+    for (const std::unique_ptr<CTileMapSoundTrigger>& trigger : m_triggers)
+        delete trigger->sound; // a sound still playing goes with its map
     releaseTileSprites();
     releaseSections();
     CEngineState* engine = getEngineState();
@@ -311,6 +314,7 @@ void CTileMap::releaseSections()
         cell->features.clear();
     }
     m_sections.clear();
+    m_polygons.clear();
     m_sections.shrink_to_fit();
     m_sectionsAcross = m_sectionsDown = 1;
 }

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "natives/Polygon.h"
 #include "render/Rect.h"
 
 class CImage;
@@ -33,6 +34,7 @@ class CStillImage;
 class CTileMapFeature;
 class CTileMapPolygon;
 class CVeskoArray;
+class PSound;
 
 // The members of a TileMap object that the map reads, in this order.
 enum class TileMapMember {
@@ -77,6 +79,28 @@ bool bindTileMapCamera();
 // The view held by a camera object: false, after a report, when the camera class is not bound or
 // the object is not a live object whose class has the camera members at the bound positions.
 bool readTileMapView(uint32_t cameraObject, TileMapView& view);
+
+// A map polygon: an invisible integer polygon in map coordinates with a value of the script's
+// choosing, which the masks of the polygon queries test and removePolygonsWithValue matches whole.
+struct CTileMapPolygon {
+    uint32_t uid = 0;
+    int32_t value = 0;
+    std::unique_ptr<CPolygon> polygon;
+    bool matches(int32_t mask) const { return mask == 0 || (value & mask) != 0; }
+};
+
+// A sound trigger: a circle around a map point whose sound plays while the view's centre lies
+// within its inner and fade radii (squared in 64 bits when it is made).
+struct CTileMapSoundTrigger {
+    uint32_t uid = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t innerSquared = 0;
+    int64_t fadeSquared = 0;
+    uint32_t soundAsset = 0;
+    PSound* sound = nullptr; // while playing, when one could be made
+    bool playing = false;
+};
 
 // A cell of the section grid: the features placed in it and the map polygons binned into it, both
 // in insertion order.
@@ -190,6 +214,52 @@ public:
     };
     SegmentHit featureHitBySegment(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) const;
 
+    // ---- Map polygons ----
+    // A new map polygon of the x, y pairs of an INT32 array with a value: its uid; 0 when refused
+    // (not a live INT32 array, or a grid that cannot be built). The polygon goes into the one
+    // section that holds its box, or else into every section of its box whose border its outline
+    // crosses (a section lying wholly inside it does not get it); parts beyond the grid are not
+    // binned.
+    uint32_t addPolygon(uint32_t arrayHandle, int32_t value);
+    // Takes the polygon with the uid (or every polygon with the value) out of every section that
+    // holds it and destroys it; nothing when none has it.
+    void removePolygon(uint32_t uid);
+    void removePolygonsWithValue(int32_t value);
+    // The first polygon of the point's own section, in vector order, whose value matches the mask
+    // (0 matches all, else any common bit) and that holds the point; null off the map (edges
+    // included), without a grid or without that section.
+    const CTileMapPolygon* polygonAt(int32_t x, int32_t y, int32_t mask) const;
+    // The crossing of the segment with an outline of a matching polygon nearest to (x1, y1), over
+    // the sections from the start's to the end's; NO_POLYGON_CROSSING when none, or after the
+    // warning "findLinePolyIntersect: invalid map point %d, %d" for an end off the map.
+    CPoint findLinePolyIntersect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) const;
+    // A point near (x, y) outside every matching polygon: (false, x, y) when (x, y) is outside
+    // already; else (true, the first of (x + d, y), (x, y + d), (x - d, y), (x, y - d) for d = 1..9
+    // outside them), or (true, x, y) after the warning "Can't get out of polygon from spot %d, %d".
+    struct Escape {
+        bool inside = false;
+        int32_t x = 0;
+        int32_t y = 0;
+        bool operator==(const Escape&) const = default;
+    };
+    Escape escapePolygon(int32_t x, int32_t y, int32_t mask) const;
+    size_t polygonCount() const { return m_polygons.size(); }
+
+    // ---- Sound triggers ----
+    // A new trigger at (x, y) playing the sound asset: its uid.
+    uint32_t addSoundTrigger(int32_t x, int32_t y, int32_t innerRadius, int32_t fadeRadius, uint32_t soundAsset);
+    // Takes the first trigger with the uid out, its sound stopped and freed; nothing for an unknown
+    // uid.
+    void removeSoundTrigger(uint32_t uid);
+    // Starts, adjusts and stops the triggers' sounds for a view (x, y, width, height): a trigger
+    // starts (at volume 0) when the view's centre comes within its radii, then gets the volume of
+    // its distance and the pan of its place against the view at each update, and stops when the
+    // centre leaves. Nothing without a sound manager.
+    void updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t width, int32_t height);
+    // Stops and frees every playing trigger's sound.
+    void stopAllTriggerSounds();
+    const std::vector<std::unique_ptr<CTileMapSoundTrigger>>& soundTriggers() const { return m_triggers; }
+
     // ---- Showing the tiles ----
     // The tiles through the camera (the records placed on the map come with their own renders).
     void render(const TileMapView& view);
@@ -223,6 +293,11 @@ private:
     void searchAround(int64_t column, int64_t row, Visit visit) const;
     // Gives a feature's sprite back to the pool, its image released and the sprite hidden.
     void giveBackSprite(CTileMapFeature* feature);
+    // Puts a polygon into the sections whose borders its outline crosses.
+    void binPolygon(CTileMapPolygon* polygon);
+    // Takes the polygons for which take(polygon) is true out of the sections and destroys them.
+    template <typename Take>
+    void removePolygonsIf(Take take);
 
     explicit CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
     // The object is being deleted: the members read 0 from now on.
@@ -248,6 +323,8 @@ private:
     int m_poolTop = 0;
 
     std::vector<std::unique_ptr<CTileMapSection>> m_sections;
+    std::vector<std::unique_ptr<CTileMapPolygon>> m_polygons; // every map polygon, binned or not
+    std::vector<std::unique_ptr<CTileMapSoundTrigger>> m_triggers;
     int32_t m_sectionsAcross = 1;
     int32_t m_sectionsDown = 1;
 

@@ -21,5 +21,7 @@ CTileMap* mapOr(int32_t handle, const char* missing);
 bool renderArguments(CTileMap*& map, TileMapView& view);
 // A feature polygon number 1..5; false after the warning for another.
 bool polygonNumberUsable(int32_t n);
-// Registers the natives of features, map polygons and sound triggers.
+// Registers the natives of features, of map polygons and of sound triggers.
 void registerTileMapFeatureNatives();
+void registerTileMapPolygonNatives();
+void registerTileMapTriggerNatives();

@@ -135,6 +135,8 @@ void registerTileMapNatives()
 {
     registerNatives(kNatives);
     registerTileMapFeatureNatives();
+    registerTileMapPolygonNatives();
+    registerTileMapTriggerNatives();
     registerTileMapStandIns();
     clearMapSlots();
     registerDebuggerPage("tilemap", "Show TileMap", 0, tileMapPage);

@@ -70,6 +70,7 @@ bool tileSizeUsable(int32_t tileWidth, int32_t tileHeight)
 void CTileMap::render(const TileMapView& view)
 {
     renderTiles(view);
+    updateSoundTriggers(view.x, view.y, view.width, view.height);
 }
 
 void CTileMap::renderTiles(const TileMapView& view)
@@ -191,6 +192,7 @@ void CTileMap::hide()
 {
     releaseTileSprites();
     m_rebuildTiles = true;
+    stopAllTriggerSounds();
 }
 
 CSprite* CTileMap::tileSprite(int32_t column, int32_t row) const

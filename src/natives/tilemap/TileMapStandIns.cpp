@@ -19,18 +19,9 @@ struct StandIn {
 };
 
 constexpr StandIn kStandIns[] = {
-    { 180006, "TileMap:addPolygon", 3, "0" },
-    { 180007, "TileMap:polygonAt", 4, "0" },
-    { 180008, "TileMap:findLinePolyIntersect", 6, "--" },
-    { 180009, "TileMap:removePolygon", 2, "" },
-    { 180010, "TileMap:removePolygonsWithValue", 2, "" },
     { 180013, "TileMap:renderIntoImage", 4, "" },
-    { 180014, "TileMap:addSoundTrigger", 6, "0" },
-    { 180015, "TileMap:removeSoundTrigger", 2, "" },
     { 180016, "TileMap:reopenTemplate", 2, "" },
     { 180018, "TileMap:renderFeatures", 2, "" },
-    { 180019, "TileMap:updateSoundTriggers", 2, "" },
-    { 180024, "TileMap:escapePolygon", 4, "0xy" },
     { 180029, "TileMap:updateTemplateFrameRate", 2, "" },
 };
 
