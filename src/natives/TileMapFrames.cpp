@@ -1,5 +1,6 @@
 // The tile maps' frame counter.
 #include "natives/EngineHooks.h"
+#include "natives/tilemap/TileMap.h"
 
 namespace {
 
@@ -10,4 +11,9 @@ unsigned tileMapFrames = 0;
 void countTileMapFrame()
 {
     ++tileMapFrames;
+}
+
+unsigned tileMapFrameCounter()
+{
+    return tileMapFrames;
 }

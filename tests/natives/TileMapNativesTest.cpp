@@ -1,9 +1,8 @@
 // The TileMap natives and the tile map beneath them: the family's numbers, the map bound to its
 // TileMap object with its feature-sprite pool and section grid, the handle table, tile sprites
 // made only when the camera says so and reused otherwise, the tile pixel query, every refusal
-// with its exact report and neutral result, the stand-ins of the natives still to come, the
-// "tilemap" page, the Sprite natives leaving the pool alone, and a title that drives a map from
-// script code.
+// with its exact report and neutral result, the "tilemap" page, the Sprite natives leaving the
+// pool alone, and a title that drives a map from script code.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -553,30 +552,6 @@ TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)
     EXPECT_EQ(spriteTable().count(), CTileMap::POOL_SIZE) << "and leaves the pool";
     callNative(180002, intArgs({ handle }));
     EXPECT_EQ(spriteTable().count(), 0);
-}
-
-TEST_F(TileMapNatives, StandInsReportAndLeaveTheResultsOfAnUnknownMap)
-{
-    struct Case {
-        int number;
-        const char* name;
-        int arguments;
-        std::vector<CVeskoValue> results;
-    };
-    const std::vector<Case> cases = {
-        { 180013, "TileMap:renderIntoImage", 4, {} },
-        { 180016, "TileMap:reopenTemplate", 2, {} },
-        { 180018, "TileMap:renderFeatures", 2, {} },
-        { 180029, "TileMap:updateTemplateFrameRate", 2, {} },
-    };
-    for (const Case& c : cases) {
-        std::vector<CVeskoValue> args;
-        for (int i = 0; i < c.arguments; ++i)
-            args.push_back(intArg(10 + i));
-        clearReports();
-        EXPECT_EQ(callNative(c.number, args), c.results) << c.name;
-        EXPECT_EQ(errors(), Texts { std::string(c.name) + " is not available yet\n" });
-    }
 }
 
 TEST_F(TileMapNatives, TileMapPageListsTheOpenMaps)

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -260,11 +261,31 @@ public:
     void stopAllTriggerSounds();
     const std::vector<std::unique_ptr<CTileMapSoundTrigger>>& soundTriggers() const { return m_triggers; }
 
-    // ---- Showing the tiles ----
-    // The tiles through the camera (the records placed on the map come with their own renders).
+    // ---- Showing the map ----
+    // The tiles, then the features when the grid exists, then the sound triggers, for the view.
     void render(const TileMapView& view);
     void renderTiles(const TileMapView& view);
-    // The tile sprites leave the screen; the next render builds them again.
+    // The features of the sections around the view: those that come into view borrow a pool
+    // sprite (opened on their template), those in view are placed, at depth (depth offset + screen
+    // y) × 100, and the sprites of those whose sections left the view go back to the pool.
+    void renderFeatures(const TileMapView& view);
+    // Gives back the sprites of the features in the sections of the previous visible range that
+    // the new one (first column, first row, last column, last row) leaves; a first index of -1
+    // keeps nothing of that axis. The new range becomes the previous one.
+    void updateVisibleSections(int64_t firstColumn, int64_t firstRow, int64_t lastColumn, int64_t lastRow);
+    // Sets a feature's sprite up from its template: the CAN asset, the animation, multiply blend
+    // on layers 901, the mirror image, the frame of the shared frame counter, hidden layers,
+    // endless play at the template's rate; then shows it.
+    void openFeature(CTileMapFeature& feature);
+    // The features of a template that hold sprites are opened again, or take its frame rate.
+    void reopenTemplate(uint32_t templateObject);
+    void updateTemplateFrameRate(uint32_t templateObject);
+    // Outlines for debugging and mini-maps, into a bitmap cleared to 0, in map coordinates less the
+    // camera's: flags & 1 the map polygons (pen colour 17), flags > 1 the feature polygons (pen
+    // colour 14 + their position in m_polygons), over the sections around the view.
+    void renderIntoImage(const TileMapView& view, int32_t bitmapId, int32_t flags);
+    // The tile sprites leave the screen (the next render builds them again), the features give
+    // their sprites back and the sound triggers stop.
     void hide();
     // The colour of map point (x, y) in its tile's picture as 0xRRGGBB (an 8-bit picture's palette
     // entry); -1 off the map or for an empty cell (with a warning), 0 for a missing asset or a
@@ -293,6 +314,23 @@ private:
     void searchAround(int64_t column, int64_t row, Visit visit) const;
     // Gives a feature's sprite back to the pool, its image released and the sprite hidden.
     void giveBackSprite(CTileMapFeature* feature);
+    // The range of sections around a view: one more on each side, clamped to the grid unless the
+    // map wraps that way (and then at most one grid's worth); false without a grid or with section
+    // sizes below 1.
+    struct SectionRange {
+        int64_t firstColumn, firstRow, lastColumn, lastRow;
+    };
+    bool sectionsAround(const TileMapView& view, SectionRange& range) const;
+    // Calls visit(section) for the existing sections of the range, rows outer, a column or row off
+    // the grid wrapped once when the map wraps that way; one still off is reported "secIx = %d
+    // (x = %d, y = %d)" and skipped.
+    void forEachSectionOf(const SectionRange& range, const std::function<void(const CTileMapSection&)>& visit) const;
+    void renderSectionFeatures(const CTileMapSection& section, const TileMapView& view);
+    // The screen position of a map point in the view, wrapped once by the map's size when it lies
+    // more than the view's size off and the map wraps that way.
+    void screenPosition(const TileMapView& view, int32_t x, int32_t y, int64_t& sx, int64_t& sy, bool onScreen) const;
+    void drawSectionPolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
+    void drawSectionFeaturePolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
     // Puts a polygon into the sections whose borders its outline crosses.
     void binPolygon(CTileMapPolygon* polygon);
     // Takes the polygons for which take(polygon) is true out of the sections and destroys them.
@@ -325,6 +363,7 @@ private:
     std::vector<std::unique_ptr<CTileMapSection>> m_sections;
     std::vector<std::unique_ptr<CTileMapPolygon>> m_polygons; // every map polygon, binned or not
     std::vector<std::unique_ptr<CTileMapSoundTrigger>> m_triggers;
+    SectionRange m_visible { 1000, 1000, 0, 0 }; // the sections of the last feature render
     int32_t m_sectionsAcross = 1;
     int32_t m_sectionsDown = 1;
 
@@ -355,6 +394,13 @@ void clearMapSlots();
 // Script code deleted a TileMap object: the maps bound to it stop reading it (the destructor hook
 // each map attaches to its object).
 void tileMapObjectDeleted(uint32_t object);
+
+// The shared frame counter of the maps: one more every engine tick.
+unsigned tileMapFrameCounter();
+
+// Puts a sprite's top-left exactly on (x, y) (a sprite rounds its float position by truncating
+// v + 0.5, which would move a negative integer position one pixel right or down).
+void placeSpriteExactly(CSprite* sprite, int32_t x, int32_t y);
 
 // True for the sprites of every live map's feature pool, which only their map may destroy.
 bool isTileMapPoolSprite(const CSprite* sprite);

@@ -60,6 +60,33 @@ CTileMapFeature* featureOf(CTileMap*& map, int32_t handle, int32_t uid, const ch
     return map ? map->findFeature(uint32_t(uid)) : nullptr;
 }
 
+// The map and template of TileMap:reopenTemplate and TileMap:updateTemplateFrameRate (map, template
+// object); null after the warning.
+CTileMap* templateArguments(uint32_t& templateObject)
+{
+    templateObject = vmPopValue(VESKO_OBJECT);
+    const int32_t handle = vmPopInt();
+    if (handle == 0 || templateObject == 0) {
+        scriptWarning("%s", NEED_MAP_AND_TEMPLATE);
+        return nullptr;
+    }
+    return mapOr(handle, NO_MAP);
+}
+
+void tileMapReopenTemplate()
+{
+    uint32_t templateObject = 0;
+    if (CTileMap* map = templateArguments(templateObject))
+        map->reopenTemplate(templateObject);
+}
+
+void tileMapUpdateTemplateFrameRate()
+{
+    uint32_t templateObject = 0;
+    if (CTileMap* map = templateArguments(templateObject))
+        map->updateTemplateFrameRate(templateObject);
+}
+
 // TileMap:featureScreenPosition (map, uid) -> x, y of the feature's sprite; -1, -1 without one
 void tileMapFeatureScreenPosition()
 {
@@ -161,12 +188,14 @@ constexpr NativeEntry kNatives[] = {
     { 180005, "TileMap:removeFeature", tileMapRemoveFeature },
     { 180011, "TileMap:featureAt", tileMapFeatureAt },
     { 180012, "TileMap:featureHitBySegment", tileMapFeatureHitBySegment },
+    { 180016, "TileMap:reopenTemplate", tileMapReopenTemplate },
     { 180020, "TileMap:featureScreenPosition", tileMapFeatureScreenPosition },
     { 180021, "TileMap:featureSpriteId", tileMapFeatureSpriteId },
     { 180025, "TileMap:featuresInRect", tileMapFeaturesInRect },
     { 180026, "TileMap:featureTemplate", tileMapFeatureTemplate },
     { 180027, "TileMap:featuresOfTemplate", tileMapFeaturesOfTemplate },
     { 180028, "TileMap:allFeatureTemplates", tileMapAllFeatureTemplates },
+    { 180029, "TileMap:updateTemplateFrameRate", tileMapUpdateTemplateFrameRate },
 };
 
 }

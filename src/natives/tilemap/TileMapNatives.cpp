@@ -5,7 +5,6 @@
 #include "natives/NativeArgs.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
-#include "natives/tilemap/TileMapStandIns.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -61,6 +60,30 @@ void tileMapRenderTiles()
         map->renderTiles(view);
 }
 
+// TileMap:renderFeatures (camera object, map): the features only
+void tileMapRenderFeatures()
+{
+    CTileMap* map = nullptr;
+    TileMapView view;
+    if (renderArguments(map, view) && map->hasSections())
+        map->renderFeatures(view);
+}
+
+// TileMap:renderIntoImage (camera object, map, bitmap id, flags)
+void tileMapRenderIntoImage()
+{
+    const auto [bitmapId, flags] = popInts<2>();
+    const int32_t handle = vmPopInt();
+    const uint32_t camera = vmPopValue(VESKO_OBJECT);
+    if (handle == 0 || camera == 0 || bitmapId == 0) {
+        scriptWarning("%s", "Need to pass in a TileMap and Camera object, as well as an imageid");
+        return;
+    }
+    TileMapView view;
+    if (CTileMap* map = mapOr(handle, NO_MAP); map && readTileMapView(camera, view))
+        map->renderIntoImage(view, bitmapId, flags);
+}
+
 // TileMap:hide (map)
 void tileMapHide()
 {
@@ -80,7 +103,9 @@ constexpr NativeEntry kNatives[] = {
     { 180001, "TileMap:create", tileMapCreate },
     { 180002, "TileMap:destroy", tileMapDestroy },
     { 180003, "TileMap:render", tileMapRender },
+    { 180013, "TileMap:renderIntoImage", tileMapRenderIntoImage },
     { 180017, "TileMap:renderTiles", tileMapRenderTiles },
+    { 180018, "TileMap:renderFeatures", tileMapRenderFeatures },
     { 180022, "TileMap:getTilePixel", tileMapGetTilePixel },
     { 180023, "TileMap:hide", tileMapHide },
 };
@@ -137,7 +162,6 @@ void registerTileMapNatives()
     registerTileMapFeatureNatives();
     registerTileMapPolygonNatives();
     registerTileMapTriggerNatives();
-    registerTileMapStandIns();
     clearMapSlots();
     registerDebuggerPage("tilemap", "Show TileMap", 0, tileMapPage);
 }
