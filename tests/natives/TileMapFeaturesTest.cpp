@@ -23,19 +23,6 @@ using TileMapFeatures = TileMapTitle;
 
 const CVeskoValue NULL_OBJECT { VESKO_OBJECT, 0 };
 
-// 10 × 10 tiles of 10 × 10 pixels (100 × 100) in sections of 20 × 20: a 5 × 5 grid.
-TileMapSpec smallMap()
-{
-    TileMapSpec spec;
-    spec.tileWidth = 10;
-    spec.tileHeight = 10;
-    spec.gridWidth = 10;
-    spec.gridHeight = 10;
-    spec.sectionWidth = 20;
-    spec.sectionHeight = 20;
-    return spec;
-}
-
 // A square of side 2 × half around the feature's position as polygon 1.
 FeatureTemplateSpec square(int32_t half, int32_t type = 1)
 {
@@ -61,7 +48,7 @@ Values arrayValues(const CVeskoValue& array)
 
 TEST_F(TileMapFeatures, FeaturesGoIntoTheSectionOfTheirPositionAndComeOutAgain)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     CTileMap* map = findMap(handle);
     const uint32_t box = newTemplate(square(3));
     EXPECT_FALSE(map->hasSections());
@@ -100,7 +87,7 @@ TEST_F(TileMapFeatures, FeaturesGoIntoTheSectionOfTheirPositionAndComeOutAgain)
 
 TEST_F(TileMapFeatures, TemplatesStayLockedWhileTheirFeaturesLive)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     CTileMap* map = findMap(handle);
     const uint32_t shared = newTemplate(square(3));
     vmLockObject(shared, 0);
@@ -129,7 +116,7 @@ TEST_F(TileMapFeatures, TemplatesStayLockedWhileTheirFeaturesLive)
 
 TEST_F(TileMapFeatures, PlacementsOffTheGridOrWithoutAGridAreRefused)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     CTileMap* map = findMap(handle);
     const uint32_t box = newTemplate(square(3));
     struct Case {
@@ -149,7 +136,7 @@ TEST_F(TileMapFeatures, PlacementsOffTheGridOrWithoutAGridAreRefused)
     }
 
     // A map whose sections cannot be made takes no features.
-    TileMapSpec flat = smallMap();
+    TileMapSpec flat = smallTileMap();
     flat.sectionHeight = 0;
     CTileMap* refused = findMap(createMap(newMapObject(flat)));
     clearReports();
@@ -166,7 +153,7 @@ TEST_F(TileMapFeatures, PlacementsOffTheGridOrWithoutAGridAreRefused)
 
 TEST_F(TileMapFeatures, PolygonsAreReadMirroredAndCheckedForTheirType)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     CTileMap* map = findMap(handle);
     FeatureTemplateSpec spec;
     spec.polygons = { { 0, 0, 10, 0, 10, 4, 0, 4, 99 }, {}, { 1, 2 } }; // an unpaired last value
@@ -218,7 +205,7 @@ TEST_F(TileMapFeatures, PolygonsAreReadMirroredAndCheckedForTheirType)
 
 TEST_F(TileMapFeatures, PointQueriesReachTheNineSectionsAroundAndTheMapsEdges)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     CTileMap* map = findMap(handle);
     // A wide feature placed in section (0, 0) whose square reaches sections (1, 0) and (2, 0).
     const uint32_t wide = map->addFeature(newTemplate(square(30, 2)), 15, 15, 0, 0);
@@ -249,7 +236,7 @@ TEST_F(TileMapFeatures, PointQueriesReachTheNineSectionsAroundAndTheMapsEdges)
 
 TEST_F(TileMapFeatures, SegmentHitsTakeTheNearestCrossingFirstMetOnTies)
 {
-    TileMapSpec spec = smallMap();
+    TileMapSpec spec = smallTileMap();
     spec.gridWidth = 600; // 6000 × 100 pixels
     spec.sectionWidth = 2000;
     spec.sectionHeight = 100;
@@ -287,7 +274,7 @@ TEST_F(TileMapFeatures, SegmentHitsTakeTheNearestCrossingFirstMetOnTies)
 
 TEST_F(TileMapFeatures, TemplateLookupsWalkTheSectionsInOrder)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     CTileMap* map = findMap(handle);
     const uint32_t one = newTemplate(square(2)), two = newTemplate(square(2));
     const uint32_t late = map->addFeature(one, 90, 90, 0, 0);
@@ -309,7 +296,7 @@ TEST_F(TileMapFeatures, TemplateLookupsWalkTheSectionsInOrder)
 // The natives: results on success, and every refusal with its warning and neutral results.
 TEST_F(TileMapFeatures, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     const uint32_t object = newTemplate(square(4, 3));
     const int32_t uid = callForInt(180004, { intArg(handle), objectValue(object), intArg(30), intArg(30), intArg(2), intArg(0) });
     ASSERT_GE(uid, 77000);
@@ -342,7 +329,7 @@ TEST_F(TileMapFeatures, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
     EXPECT_EQ(errors(), Texts {});
     EXPECT_EQ(warnings(), Texts {});
 
-    const int32_t gone = createMap(newMapObject(smallMap()));
+    const int32_t gone = createMap(newMapObject(smallTileMap()));
     callNative(180002, intArgs({ gone }));
     const std::string NO_MAP = "Can't find map object", MW = "Need to pass in a TileMapID",
                       MO = "Need to pass in a TileMapID object",
@@ -398,7 +385,7 @@ TEST_F(TileMapFeatures, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
 // A title places a feature, finds it by point and by segment and removes it.
 TEST_F(TileMapFeatures, TitleDrivesFeaturesThroughTheScriptMachine)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     const uint32_t object = newTemplate(square(4, 1));
     MethodOutcome outcome = runner.run("", "INT32",
         "push_int32 1|syscall 990004|push_int32 30|push_int32 30|push_int32 0|push_int32 0|syscall 180004|"

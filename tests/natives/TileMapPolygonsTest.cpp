@@ -19,19 +19,6 @@ using Texts = std::vector<std::string>;
 using Values = std::vector<CVeskoValue>;
 using TileMapPolygons = TileMapTitle;
 
-// 10 × 10 tiles of 10 × 10 pixels (100 × 100) in sections of 20 × 20: a 5 × 5 grid.
-TileMapSpec smallMap()
-{
-    TileMapSpec spec;
-    spec.tileWidth = 10;
-    spec.tileHeight = 10;
-    spec.gridWidth = 10;
-    spec.gridHeight = 10;
-    spec.sectionWidth = 20;
-    spec.sectionHeight = 20;
-    return spec;
-}
-
 // A new INT32 array 1..n of the values (locked).
 uint32_t pointArray(const std::vector<int32_t>& values)
 {
@@ -64,7 +51,7 @@ uint32_t foundAt(const CTileMap* map, int32_t x, int32_t y, int32_t mask = 0)
 
 TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBorders)
 {
-    CTileMap* map = findMap(createMap(newMapObject(smallMap())));
+    CTileMap* map = findMap(createMap(newMapObject(smallTileMap())));
     // 5..75 × 5..75 covers sections 0..3 each way; (1, 1) and (2, 2) lie wholly inside it.
     const uint32_t big = map->addPolygon(pointArray(rectangle(5, 5, 75, 75)), 1);
     ASSERT_GE(big, 88000u);
@@ -100,7 +87,7 @@ TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBorders)
 
 TEST_F(TileMapPolygons, RemovalTakesAPolygonOutOfEverySection)
 {
-    CTileMap* map = findMap(createMap(newMapObject(smallMap())));
+    CTileMap* map = findMap(createMap(newMapObject(smallTileMap())));
     const uint32_t a = map->addPolygon(pointArray(rectangle(5, 5, 35, 15)), 7);  // sections (0, 0), (1, 0)
     const uint32_t b = map->addPolygon(pointArray(rectangle(6, 6, 36, 16)), 8);  // the same two
     const uint32_t c = map->addPolygon(pointArray(rectangle(7, 7, 37, 17)), 7);  // the same two
@@ -122,7 +109,7 @@ TEST_F(TileMapPolygons, RemovalTakesAPolygonOutOfEverySection)
 
 TEST_F(TileMapPolygons, SegmentsMeetTheNearestOutlineOfTheSectionsBetweenTheirEnds)
 {
-    TileMapSpec spec = smallMap();
+    TileMapSpec spec = smallTileMap();
     spec.gridWidth = 600; // 6000 × 100 in sections of 2000 × 100
     spec.sectionWidth = 2000;
     spec.sectionHeight = 100;
@@ -169,7 +156,7 @@ TEST_F(TileMapPolygons, SegmentsMeetTheNearestOutlineOfTheSectionsBetweenTheirEn
 
 TEST_F(TileMapPolygons, EscapeTriesRightDownLeftUpOutToNinePixels)
 {
-    CTileMap* map = findMap(createMap(newMapObject(smallMap())));
+    CTileMap* map = findMap(createMap(newMapObject(smallTileMap())));
     map->addPolygon(pointArray(rectangle(20, 20, 40, 40)), 1);
     using Escape = CTileMap::Escape;
     EXPECT_EQ(map->escapePolygon(10, 10, 0), (Escape { false, 10, 10 }));
@@ -185,7 +172,7 @@ TEST_F(TileMapPolygons, EscapeTriesRightDownLeftUpOutToNinePixels)
 
 TEST_F(TileMapPolygons, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
 {
-    const int32_t handle = createMap(newMapObject(smallMap()));
+    const int32_t handle = createMap(newMapObject(smallTileMap()));
     const uint32_t points = pointArray(rectangle(20, 20, 40, 40));
     const CVeskoValue pointsValue { VESKO_INT32 | VESKO_ARRAY_BIT, points };
     const int32_t uid = callForInt(180006, { intArg(handle), pointsValue, intArg(5) });
@@ -204,7 +191,7 @@ TEST_F(TileMapPolygons, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
     EXPECT_EQ(errors(), Texts {});
     EXPECT_EQ(warnings(), Texts {});
 
-    const int32_t gone = createMap(newMapObject(smallMap()));
+    const int32_t gone = createMap(newMapObject(smallTileMap()));
     callNative(180002, intArgs({ gone }));
     const std::string NO_MAP = "Can't find map object", MW = "Need to pass in a TileMapID",
                       NEED_POINTS = "Need to pass in a TileMapID and polygon point array",
@@ -251,7 +238,7 @@ TEST_F(TileMapPolygons, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
 // and how to get out of it.
 TEST_F(TileMapPolygons, TitleDrivesPolygonsThroughTheScriptMachine)
 {
-    createMap(newMapObject(smallMap()));
+    createMap(newMapObject(smallTileMap()));
     const uint32_t points = pointArray(rectangle(20, 20, 40, 40));
     MethodOutcome outcome = runner.run("", "INT32",
         "push_int32 1|syscall 990004|push_int32 3|syscall 180006|pop_local 1|push_local 1|syscall 990001|"

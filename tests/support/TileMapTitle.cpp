@@ -53,6 +53,18 @@ const char* const TILE_MAP_FEATURE_CLASS_TEXT = ".class TileMapFeature\n"
                                                 ".member m_hiddenLayers INT32 0\n"
                                                 ".member m_flipX INT32 0\n";
 
+TileMapSpec smallTileMap()
+{
+    TileMapSpec spec;
+    spec.tileWidth = 10;
+    spec.tileHeight = 10;
+    spec.gridWidth = 10;
+    spec.gridHeight = 10;
+    spec.sectionWidth = 20;
+    spec.sectionHeight = 20;
+    return spec;
+}
+
 void TileMapTitle::SetUp()
 {
     setUpWorld(true);

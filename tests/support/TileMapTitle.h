@@ -35,6 +35,9 @@ struct TileMapSpec {
     int32_t lo = 3;
 };
 
+// 10 × 10 tiles of 10 × 10 pixels (100 × 100) in sections of 20 × 20: a 5 × 5 grid; no pictures.
+TileMapSpec smallTileMap();
+
 // The members of a feature template object.
 struct FeatureTemplateSpec {
     int32_t asset = 0;

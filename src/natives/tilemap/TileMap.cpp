@@ -330,14 +330,24 @@ bool CTileMap::sectionOf(int32_t x, int32_t y, int32_t& column, int32_t& row) co
     return column >= 0 && column < m_sectionsAcross && row >= 0 && row < m_sectionsDown;
 }
 
+bool CTileMap::inGrid(int64_t column, int64_t row) const
+{
+    return hasSections() && column >= 0 && column < m_sectionsAcross && row >= 0 && row < m_sectionsDown;
+}
+
 CTileMapSection* CTileMap::section(int32_t column, int32_t row, bool create)
 {
-    if (column < 0 || column >= m_sectionsAcross || row < 0 || row >= m_sectionsDown || !hasSections())
+    if (!inGrid(column, row))
         return nullptr;
     std::unique_ptr<CTileMapSection>& cell = m_sections[size_t(int64_t(row) * m_sectionsAcross + column)];
     if (!cell && create)
         cell = std::make_unique<CTileMapSection>();
     return cell.get();
+}
+
+const CTileMapSection* CTileMap::existingSection(int64_t column, int64_t row) const
+{
+    return inGrid(column, row) ? m_sections[size_t(row * m_sectionsAcross + column)].get() : nullptr;
 }
 
 // ---- The handle table ----

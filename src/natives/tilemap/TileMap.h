@@ -17,6 +17,7 @@
 // Up to five maps exist at once, named by the handles 1 to 5.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -303,6 +304,8 @@ private:
     // The section column and row of map point (x, y) by the current section sizes, unchecked
     // against the grid; false without a grid or with sizes below 1.
     bool sectionCoordinates(int64_t x, int64_t y, int64_t& column, int64_t& row) const;
+    // Whether section (column, row) lies on the grid (and the grid exists).
+    bool inGrid(int64_t column, int64_t row) const;
     // Whether (x, y) lies on the map, edges included.
     bool onMap(int64_t x, int64_t y) const;
     // The first feature of the section, in vector order, whose polygon n holds (x, y).
@@ -394,6 +397,12 @@ void clearMapSlots();
 // Script code deleted a TileMap object: the maps bound to it stop reading it (the destructor hook
 // each map attaches to its object).
 void tileMapObjectDeleted(uint32_t object);
+
+// A 64-bit coordinate or index saturated into the 32-bit range.
+inline int32_t clampToInt(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // The shared frame counter of the maps: one more every engine tick.
 unsigned tileMapFrameCounter();

@@ -30,11 +30,6 @@ namespace {
 // Feature layers with this id are drawn multiplying what lies under them (shadows).
 constexpr uint32_t SHADOW_LAYER = 901;
 
-int32_t clampToInt(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // An index of the previous visible range as a section index: wrapped once when the map wraps that
 // way, else one below 0 counts as 0.
 int64_t wrapOnce(int64_t index, int64_t count, bool wraps)

@@ -58,13 +58,6 @@ bool CTileMap::onMap(int64_t x, int64_t y) const
     return x >= 0 && x <= mapWidth() && y >= 0 && y <= mapHeight();
 }
 
-const CTileMapSection* CTileMap::existingSection(int64_t column, int64_t row) const
-{
-    if (column < 0 || column >= m_sectionsAcross || row < 0 || row >= m_sectionsDown || !hasSections())
-        return nullptr;
-    return m_sections[size_t(row * m_sectionsAcross + column)].get();
-}
-
 template <typename Visit>
 void CTileMap::searchAround(int64_t column, int64_t row, Visit visit) const
 {

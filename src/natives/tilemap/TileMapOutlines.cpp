@@ -19,11 +19,6 @@ namespace {
 constexpr uint32_t MAP_POLYGON_PEN = 17;
 constexpr uint32_t FEATURE_POLYGON_PEN = 14;
 
-int32_t clampToInt(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // The outline from the last vertex to the first, then vertex to vertex, shifted by (dx, dy).
 void outline(CCanvas& canvas, const CPolygon& polygon, int64_t dx, int64_t dy)
 {

@@ -29,11 +29,6 @@ uint32_t nextPolygonUid = 88000;
 // Crossings at squared distances from the start below this count.
 constexpr uint64_t NEAREST_POLYGON_HIT = 268435455;
 
-int32_t clampToInt(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // Removes the entries for which take(entry) is true; the last entry moves into each freed place.
 template <typename Take>
 void eraseMovingLast(std::vector<CTileMapPolygon*>& polygons, Take take)

@@ -33,11 +33,6 @@
 
 namespace {
 
-int32_t clampToInt(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // The grid position after one wrap by size when the map wraps that way; 0 when it stays outside
 // 1..size.
 int64_t wrapCell(int64_t cell, int32_t size, bool wraps)
