@@ -1,19 +1,8 @@
-// The tile maps' frame counter.
+// The tile maps' frame counter, counted by the engine's tick.
 #include "natives/EngineHooks.h"
 #include "natives/tilemap/TileMap.h"
 
-namespace {
-
-unsigned tileMapFrames = 0;
-
-}
-
 void countTileMapFrame()
 {
-    ++tileMapFrames;
-}
-
-unsigned tileMapFrameCounter()
-{
-    return tileMapFrames;
+    advanceTileMapFrameCounter();
 }

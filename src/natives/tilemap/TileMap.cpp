@@ -97,6 +97,9 @@ std::unordered_set<uint32_t>& watchedObjects()
 // What the members of a map read after its object was deleted.
 const uint32_t kNoMember = 0;
 
+// The frames counted for every map.
+unsigned tileMapFrames = 0;
+
 // The grid may hold at most this many sections.
 constexpr int64_t MAX_SECTIONS = int64_t(1) << 20;
 
@@ -391,4 +394,14 @@ void clearMapSlots()
 bool isTileMapPoolSprite(const CSprite* sprite)
 {
     return poolSprites().count(sprite) != 0;
+}
+
+unsigned tileMapFrameCounter()
+{
+    return tileMapFrames;
+}
+
+void advanceTileMapFrameCounter()
+{
+    ++tileMapFrames;
 }

@@ -406,6 +406,7 @@ inline int32_t clampToInt(int64_t value)
 
 // The shared frame counter of the maps: one more every engine tick.
 unsigned tileMapFrameCounter();
+void advanceTileMapFrameCounter();
 
 // Puts a sprite's top-left exactly on (x, y) (a sprite rounds its float position by truncating
 // v + 0.5, which would move a negative integer position one pixel right or down).
