@@ -34,7 +34,7 @@ class CMatteLayer;
 class CSprite;
 class CStillImage;
 class CTileMapFeature;
-class CTileMapPolygon;
+struct CTileMapPolygon;
 class CVeskoArray;
 class PSound;
 
