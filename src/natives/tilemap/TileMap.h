@@ -88,6 +88,7 @@ struct CTileMapPolygon {
     uint32_t uid = 0;
     int32_t value = 0;
     std::unique_ptr<CPolygon> polygon;
+    PolygonBox box; // the vertices' smallest and largest coordinates: no point outside is inside
     bool matches(int32_t mask) const { return mask == 0 || (value & mask) != 0; }
 };
 

@@ -166,7 +166,9 @@ CTileMapFeature* CTileMap::featureAtInSection(
         if (!feature->matches(mask))
             continue;
         const FeaturePolygon& polygon = feature->polygon(n);
-        if (polygon.count() > 0 && pointInPolygon(polygon.points.data(), polygon.count(), x, y) == 1)
+        // Outside the box no crossing lies left of the point an odd number of times.
+        if (polygon.count() > 0 && x >= polygon.box.minX && x <= polygon.box.maxX && y >= polygon.box.minY
+            && y <= polygon.box.maxY && pointInPolygon(polygon.points.data(), polygon.count(), x, y) == 1)
             return feature;
     }
     return nullptr;

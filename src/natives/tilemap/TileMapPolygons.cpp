@@ -58,6 +58,8 @@ uint32_t CTileMap::addPolygon(uint32_t arrayHandle, int32_t value)
     record->uid = nextPolygonUid++;
     record->value = value;
     record->polygon = polygonFromIntArray(arrayHandle, 0, 0);
+    record->box = PolygonBox { record->polygon->minX(), record->polygon->minY(), record->polygon->maxX(),
+        record->polygon->maxY() };
     binPolygon(record.get());
     m_polygons.push_back(std::move(record));
     return m_polygons.back()->uid;
@@ -124,7 +126,8 @@ const CTileMapPolygon* CTileMap::polygonAt(int32_t x, int32_t y, int32_t mask) c
     if (!cell)
         return nullptr;
     for (const CTileMapPolygon* polygon : cell->polygons)
-        if (polygon->matches(mask) && polygon->polygon->contains(CPoint { x, y }))
+        if (polygon->matches(mask) && x >= polygon->box.minX && x <= polygon->box.maxX && y >= polygon->box.minY
+            && y <= polygon->box.maxY && polygon->polygon->contains(CPoint { x, y }))
             return polygon;
     return nullptr;
 }
