@@ -7,6 +7,12 @@
 // (drawn into its cache first). The ratios against the painter without its present are printed
 // too: presenting a 640 × 480 frame costs more than painting it. SDL's dummy video driver stands in
 // for the display.
+//
+// The same scroll with 3,000 two-frame features (keyed 16 × 16 cels every 64 pixels, about 75 of
+// them in view) against the painter of the same tiles and the cels in view (goal: 2 or less). And
+// 10^5 queries by point, TileMap featureAt and polygonAt over 3,000 features and 3,000 map
+// polygons, against a GEOS STRtree of the same polygons queried with the point and each candidate
+// asked GEOSPreparedContains (goal: 1.5 or less).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -21,7 +27,9 @@
 
 #include <unistd.h>
 
+#include "../tests/support/GeosPeer.h"
 #include "TimeRatioReport.h"
+#include "cangen/CanWriter.h"
 #include "assembler/CAssembler.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
@@ -31,6 +39,8 @@
 #include "foundation/Memory.h"
 #include "natives/IdTables.h"
 #include "natives/SpriteNatives.h"
+#include "natives/tilemap/TileMap.h"
+#include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "render/GdiDisplay.h"
 #include "render/ScreenSurface.h"
@@ -68,7 +78,15 @@ const char* const kClasses = ".class TileMap\n"
                              ".member m_cameraScreenY INT32 0\n"
                              ".member m_cameraScreenWidth INT32 0\n"
                              ".member m_cameraScreenHeight INT32 0\n"
-                             ".member m_propChanged INT32 0\n";
+                             ".member m_propChanged INT32 0\n"
+                             ".class TileMapFeature\n"
+                             ".member m_asset INT32 0\n"
+                             ".member m_polygons INT32 0\n"
+                             ".member m_type INT32 0\n"
+                             ".member m_frameRate INT32 0\n"
+                             ".member m_anim INT32 0\n"
+                             ".member m_hiddenLayers INT32 0\n"
+                             ".member m_flipX INT32 0\n";
 
 void loadClass(const char* text, const char* name)
 {
@@ -275,11 +293,276 @@ void frameSdl(benchmark::State& state, bool present)
 BENCHMARK_CAPTURE(frameSdl, presented, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frameSdl, painted, false)->Unit(benchmark::kMicrosecond);
 
+// ---- Features ----
+
+constexpr int Cel = 16, FeatureSpacing = 64, FeatureCount = 3000, FeatureRows = 55;
+constexpr uint32_t CanAsset = 950;
+
+std::vector<uint16_t> celPixels(int frame)
+{
+    std::vector<uint16_t> pixels;
+    for (int y = 0; y < Cel; ++y)
+        for (int x = 0; x < Cel; ++x)
+            pixels.push_back((x + y) % 7 == 0 ? Key : uint16_t(frame * 0x1234 + x * 33 + y));
+    return pixels;
+}
+
+// The features' places and cels, the same for both sides.
+struct Features {
+    std::vector<std::pair<int32_t, int32_t>> places;
+    SDL_Surface* cels[2] = {};
+    Features()
+    {
+        for (int i = 0; i < FeatureCount; ++i)
+            places.emplace_back(i % FeatureRows * FeatureSpacing + 5, i / FeatureRows * FeatureSpacing + 9);
+        for (int frame = 0; frame < 2; ++frame) {
+            const std::vector<uint16_t> pixels = celPixels(frame + 1);
+            cels[frame] = SDL_CreateRGBSurfaceWithFormat(0, Cel, Cel, 16, SDL_PIXELFORMAT_RGB565);
+            for (int y = 0; y < Cel; ++y)
+                std::memcpy(static_cast<uint8_t*>(cels[frame]->pixels) + y * cels[frame]->pitch, &pixels[size_t(y * Cel)],
+                    Cel * 2);
+            SDL_SetColorKey(cels[frame], SDL_TRUE, Key);
+        }
+    }
+};
+
+Features& features()
+{
+    static Features made;
+    return made;
+}
+
+// A map of the background-tile kind carrying the features (sections of 128 pixels), its handle.
+int32_t featureMap()
+{
+    Title& t = title();
+    static int32_t handle = 0;
+    if (handle != 0)
+        return handle;
+    cangen::CanFileSpec spec;
+    spec.key = Key;
+    spec.palettes = { cangen::CanPalette {} };
+    for (int frame = 1; frame <= 2; ++frame)
+        spec.cels.push_back({ Cel, Cel, true, celPixels(frame) });
+    cangen::CanAnimationSpec animation;
+    animation.right = Cel;
+    animation.bottom = Cel;
+    animation.layerIds = { 1 };
+    animation.layerPalettes = { 0xFFFFFFFF };
+    animation.frames.push_back({ { { 0, 0, 0 } }, {}, {} });
+    animation.frames.push_back({ { { 1, 0, 0 } }, {}, {} });
+    spec.animations = { animation };
+    const std::vector<uint8_t> bytes = cangen::writeCan(spec);
+    auto* lump = new CLump;
+    lump->id = CanAsset;
+    lump->kind = LUMP_CAN;
+    lump->size = uint32_t(bytes.size());
+    lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
+    std::memcpy(lump->data, bytes.data(), bytes.size());
+    getEngine()->lumpController.addLump(lump);
+
+    setMember(t.mapObject[0], "m_sectionWidth", 128);
+    setMember(t.mapObject[0], "m_sectionHeight", 128);
+    vmPushValue(VESKO_OBJECT, t.mapObject[0]);
+    lookupSyscall(180001)();
+    handle = vmPopInt();
+    CTileMap* map = findMap(handle);
+    for (int rate : { 1000, 1 }) {
+        const uint32_t object = vmNewObject(vmFindClass("TileMapFeature"), nullptr);
+        vmLockObject(object, 1);
+        setMember(object, "m_asset", int32_t(CanAsset));
+        setMember(object, "m_frameRate", rate);
+        for (size_t i = rate == 1 ? 1 : 0; i < features().places.size(); i += 2)
+            map->addFeature(object, features().places[i].first, features().places[i].second, 0, 0);
+    }
+    return handle;
+}
+
+void frameOursWithFeatures(benchmark::State& state)
+{
+    Title& t = title();
+    const int32_t handle = featureMap();
+    setMember(t.camera, "m_propChanged", 1);
+    renderThrough(handle, t.camera);
+    setMember(t.camera, "m_propChanged", 0);
+    getEngine()->renderLayers();
+    Scroll scroll;
+    for (auto _ : state) {
+        scroll.step();
+        setMember(t.camera, "m_cameraX", scroll.x);
+        setMember(t.camera, "m_cameraY", scroll.y);
+        renderThrough(handle, t.camera);
+        getEngine()->renderLayers();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(frameOursWithFeatures)->Unit(benchmark::kMicrosecond);
+
+// The painter of the tiles and of the cels in view (on the wrapping map, a feature shows where
+// its place less the camera, taken modulo the map, lies in the frame).
+void frameSdlWithFeatures(benchmark::State& state)
+{
+    title();
+    Tiles& pictures = tiles();
+    Features& placed = features();
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, W, H, 16, SDL_PIXELFORMAT_RGB565);
+    PScreenSurface& shown = *static_cast<PGdiDisplay*>(getEngine()->displayDevice())->window->dc;
+    const PixelBuffer pixels { static_cast<uint8_t*>(frame->pixels), frame->pitch, W, H, PixelFormatRgb565 };
+    const unsigned frameOfFast = tileMapFrameCounter() % 2, frameOfSlow = tileMapFrameCounter() / 1000 % 2;
+    Scroll scroll;
+    for (auto _ : state) {
+        scroll.step();
+        const int column = scroll.x / Tile, row = scroll.y / Tile;
+        const int offsetX = scroll.x % Tile, offsetY = scroll.y % Tile;
+        for (int i = 0; i * Tile - offsetY < H; ++i)
+            for (int j = 0; j * Tile - offsetX < W; ++j) {
+                const int gx = (column + j) % Grid, gy = (row + i) % Grid;
+                SDL_Rect at { j * Tile - offsetX, i * Tile - offsetY, Tile, Tile };
+                SDL_BlitSurface(pictures.surfaces[pictures.grid[size_t(gy * Grid + gx)]], nullptr, frame, &at);
+            }
+        for (size_t i = 0; i < placed.places.size(); ++i) {
+            const int sx = (placed.places[i].first - scroll.x + Grid * Tile) % (Grid * Tile);
+            const int sy = (placed.places[i].second - scroll.y + Grid * Tile) % (Grid * Tile);
+            if (sx >= W || sy >= H)
+                continue;
+            SDL_Rect at { sx, sy, Cel, Cel };
+            SDL_BlitSurface(placed.cels[i % 2 ? frameOfFast : frameOfSlow], nullptr, frame, &at);
+        }
+        shown.blit(pixels, RECT { 0, 0, W, H }, 0, 0);
+        benchmark::DoNotOptimize(frame->pixels);
+    }
+    SDL_FreeSurface(frame);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(frameSdlWithFeatures)->Unit(benchmark::kMicrosecond);
+
+// ---- Queries by point ----
+
+constexpr int Queries = 100000, QueryPolygons = 3000, QueryMap = 2048;
+
+GeosPeer& geos()
+{
+    static GeosPeer peer;
+    return peer;
+}
+
+// 3,000 random polygons of 4 to 16 vertices and radius 8 to 40 over a 2048-pixel square, as
+// feature polygons and as map polygons of one map, as GEOS geometry in an STRtree, and the points.
+struct QueryScene {
+    int32_t handle = 0;
+    std::vector<GeosPeer::Geometry> shapes;
+    std::vector<GeosPeer::Prepared> prepared;
+    GEOSSTRtree* tree = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> points;
+    std::vector<GeosPeer::Geometry> pointGeometries;
+    QueryScene()
+    {
+        Title& t = title();
+        const uint32_t object = vmNewObject(vmFindClass("TileMap"), nullptr);
+        vmLockObject(object, 1);
+        setMember(object, "m_tileWidth", 64);
+        setMember(object, "m_tileHeight", 64);
+        setMember(object, "m_mapGridWidth", QueryMap / 64);
+        setMember(object, "m_mapGridHeight", QueryMap / 64);
+        setMember(object, "m_sectionWidth", 64);
+        setMember(object, "m_sectionHeight", 64);
+        setMember(object, "m_tileLayer", *vmMemberSlot(t.mapObject[0], "m_tileLayer"));
+        vmPushValue(VESKO_OBJECT, object);
+        lookupSyscall(180001)();
+        handle = vmPopInt();
+        CTileMap* map = findMap(handle);
+        std::mt19937 random(2711);
+        std::uniform_real_distribution<double> place(50, QueryMap - 50), radius(8, 40);
+        tree = GEOSSTRtree_create_r(geos().context(), 10);
+        const uint32_t templateClass = vmFindClass("TileMapFeature");
+        for (int i = 0; i < QueryPolygons; ++i) {
+            const double cx = place(random), cy = place(random);
+            std::vector<int32_t> points = geos().randomPolygon(random, 4 + int(random() % 13), 0, 0, radius(random));
+            VeskoArrayInfo relative = vmNewArray(VESKO_INT32, 1, int32_t(points.size()));
+            VeskoArrayInfo absolute = vmNewArray(VESKO_INT32, 1, int32_t(points.size()));
+            std::vector<int32_t> placed = points;
+            for (size_t k = 0; k < points.size(); ++k) {
+                placed[k] += int32_t(k % 2 == 0 ? cx : cy);
+                vmArraySet(relative.handle, int32_t(k) + 1, uint32_t(points[k]));
+                vmArraySet(absolute.handle, int32_t(k) + 1, uint32_t(placed[k]));
+            }
+            VeskoArrayInfo list = vmNewArray(VESKO_INT32, 1, 5);
+            vmArraySet(list.handle, 1, relative.handle);
+            vmLockArray(relative.handle, 1);
+            vmLockArray(list.handle, 1);
+            const uint32_t feature = vmNewObject(templateClass, nullptr);
+            setMember(feature, "m_polygons", int32_t(list.handle));
+            map->addFeature(feature, int32_t(cx), int32_t(cy), 0, 0);
+            map->addPolygon(absolute.handle, 1);
+            shapes.push_back(geos().polygon(placed));
+            prepared.push_back(geos().prepare(shapes.back().get()));
+            GEOSSTRtree_insert_r(geos().context(), tree, shapes.back().get(), const_cast<GEOSPreparedGeometry*>(prepared.back().get()));
+        }
+        std::uniform_int_distribution<int32_t> coordinate(0, QueryMap);
+        for (int i = 0; i < 10000; ++i) {
+            points.emplace_back(coordinate(random), coordinate(random));
+            pointGeometries.push_back(geos().point(points.back().first + 0.5, points.back().second + 0.5));
+        }
+    }
+};
+
+QueryScene& queryScene()
+{
+    static QueryScene made;
+    return made;
+}
+
+void queriesOurs(benchmark::State& state, bool features)
+{
+    QueryScene& scene = queryScene();
+    const CTileMap* map = findMap(scene.handle);
+    for (auto _ : state) {
+        int found = 0;
+        for (int i = 0; i < Queries; ++i) {
+            const auto& [x, y] = scene.points[size_t(i) % scene.points.size()];
+            found += features ? map->featureAt(1, x, y, 0) != nullptr : map->polygonAt(x, y, 0) != nullptr;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK_CAPTURE(queriesOurs, featureAt, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(queriesOurs, polygonAt, false)->Unit(benchmark::kMillisecond);
+
+struct GeosHit {
+    const GEOSGeometry* point;
+    bool found;
+};
+
+void geosCandidate(void* item, void* userdata)
+{
+    auto* hit = static_cast<GeosHit*>(userdata);
+    if (!hit->found)
+        hit->found = geos().preparedContains(static_cast<const GEOSPreparedGeometry*>(item), hit->point);
+}
+
+void queriesGeos(benchmark::State& state)
+{
+    QueryScene& scene = queryScene();
+    for (auto _ : state) {
+        int found = 0;
+        for (int i = 0; i < Queries; ++i) {
+            GeosHit hit { scene.pointGeometries[size_t(i) % scene.pointGeometries.size()].get(), false };
+            GEOSSTRtree_query_r(geos().context(), scene.tree, hit.point, geosCandidate, &hit);
+            found += hit.found;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(queriesGeos)->Unit(benchmark::kMillisecond);
+
 constexpr TimeRatio kRatios[] = {
     { "foreground tiles / SDL painter, both presented", "frameOurs/foreground", "frameSdl/presented", 2.0 },
     { "background tiles / SDL painter, both presented", "frameOurs/background", "frameSdl/presented", 2.0 },
     { "foreground tiles presented / SDL painter alone", "frameOurs/foreground", "frameSdl/painted", 0 },
     { "background tiles presented / SDL painter alone", "frameOurs/background", "frameSdl/painted", 0 },
+    { "tiles and 3,000 features / SDL painter of both", "frameOursWithFeatures", "frameSdlWithFeatures", 2.0 },
+    { "10^5 featureAt / GEOS STRtree and contains", "queriesOurs/featureAt", "queriesGeos", 1.5 },
+    { "10^5 polygonAt / GEOS STRtree and contains", "queriesOurs/polygonAt", "queriesGeos", 1.5 },
 };
 
 }

@@ -1,13 +1,8 @@
-// The tile maps' frame counter.
+// The tile maps' frame counter, counted by the engine's tick.
 #include "natives/EngineHooks.h"
-
-namespace {
-
-unsigned tileMapFrames = 0;
-
-}
+#include "natives/tilemap/TileMap.h"
 
 void countTileMapFrame()
 {
-    ++tileMapFrames;
+    advanceTileMapFrameCounter();
 }

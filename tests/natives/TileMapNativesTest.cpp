@@ -1,9 +1,8 @@
 // The TileMap natives and the tile map beneath them: the family's numbers, the map bound to its
 // TileMap object with its feature-sprite pool and section grid, the handle table, tile sprites
 // made only when the camera says so and reused otherwise, the tile pixel query, every refusal
-// with its exact report and neutral result, the stand-ins of the natives still to come, the
-// "tilemap" page, the Sprite natives leaving the pool alone, and a title that drives a map from
-// script code.
+// with its exact report and neutral result, the "tilemap" page, the Sprite natives leaving the
+// pool alone, and a title that drives a map from script code.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -553,50 +552,6 @@ TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)
     EXPECT_EQ(spriteTable().count(), CTileMap::POOL_SIZE) << "and leaves the pool";
     callNative(180002, intArgs({ handle }));
     EXPECT_EQ(spriteTable().count(), 0);
-}
-
-TEST_F(TileMapNatives, StandInsReportAndLeaveTheResultsOfAnUnknownMap)
-{
-    const CVeskoValue zero = intArg(0), minus = intArg(-1), none { VESKO_OBJECT, 0 };
-    struct Case {
-        int number;
-        const char* name;
-        int arguments;
-        std::vector<CVeskoValue> results;
-    };
-    const std::vector<Case> cases = {
-        { 180004, "TileMap:addFeature", 6, { zero } },
-        { 180005, "TileMap:removeFeature", 2, {} },
-        { 180006, "TileMap:addPolygon", 3, { zero } },
-        { 180007, "TileMap:polygonAt", 4, { zero } },
-        { 180008, "TileMap:findLinePolyIntersect", 6, { minus, minus } },
-        { 180009, "TileMap:removePolygon", 2, {} },
-        { 180010, "TileMap:removePolygonsWithValue", 2, {} },
-        { 180011, "TileMap:featureAt", 5, { zero, none } },
-        { 180012, "TileMap:featureHitBySegment", 7, { zero, none, minus, minus } },
-        { 180013, "TileMap:renderIntoImage", 4, {} },
-        { 180014, "TileMap:addSoundTrigger", 6, { zero } },
-        { 180015, "TileMap:removeSoundTrigger", 2, {} },
-        { 180016, "TileMap:reopenTemplate", 2, {} },
-        { 180018, "TileMap:renderFeatures", 2, {} },
-        { 180019, "TileMap:updateSoundTriggers", 2, {} },
-        { 180020, "TileMap:featureScreenPosition", 2, { minus, minus } },
-        { 180021, "TileMap:featureSpriteId", 2, { minus } },
-        { 180024, "TileMap:escapePolygon", 4, { zero, intArg(11), intArg(12) } },
-        { 180025, "TileMap:featuresInRect", 7, { zero } },
-        { 180026, "TileMap:featureTemplate", 2, { zero } },
-        { 180027, "TileMap:featuresOfTemplate", 2, { zero } },
-        { 180028, "TileMap:allFeatureTemplates", 1, { zero } },
-        { 180029, "TileMap:updateTemplateFrameRate", 2, {} },
-    };
-    for (const Case& c : cases) {
-        std::vector<CVeskoValue> args;
-        for (int i = 0; i < c.arguments; ++i)
-            args.push_back(intArg(10 + i));
-        clearReports();
-        EXPECT_EQ(callNative(c.number, args), c.results) << c.name;
-        EXPECT_EQ(errors(), Texts { std::string(c.name) + " is not available yet\n" });
-    }
 }
 
 TEST_F(TileMapNatives, TileMapPageListsTheOpenMaps)

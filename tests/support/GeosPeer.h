@@ -115,6 +115,19 @@ public:
         GEOSDistance_r(m_context, a, b, &result);
         return result;
     }
+    // The point of geometry nearest to (x, y): false for an empty geometry.
+    bool nearestPoint(const GEOSGeometry* geometry, double x, double y, double& nearX, double& nearY) const
+    {
+        if (isEmpty(geometry))
+            return false;
+        const Geometry from = point(x, y);
+        GEOSCoordSequence* points = GEOSNearestPoints_r(m_context, geometry, from.get());
+        if (!points)
+            return false;
+        GEOSCoordSeq_getXY_r(m_context, points, 0, &nearX, &nearY);
+        GEOSCoordSeq_destroy_r(m_context, points);
+        return true;
+    }
     double x(const GEOSGeometry* point) const
     {
         double value = 0;

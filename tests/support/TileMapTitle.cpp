@@ -44,6 +44,27 @@ const char* const TILE_MAP_CAMERA_CLASS_TEXT = ".class TileMapCamera\n"
                                                ".member m_cameraScreenHeight INT32 0\n"
                                                ".member m_propChanged INT32 0\n";
 
+const char* const TILE_MAP_FEATURE_CLASS_TEXT = ".class TileMapFeature\n"
+                                                ".member m_asset INT32 0\n"
+                                                ".member m_polygons INT32 0\n"
+                                                ".member m_type INT32 0\n"
+                                                ".member m_frameRate INT32 0\n"
+                                                ".member m_anim INT32 0\n"
+                                                ".member m_hiddenLayers INT32 0\n"
+                                                ".member m_flipX INT32 0\n";
+
+TileMapSpec smallTileMap()
+{
+    TileMapSpec spec;
+    spec.tileWidth = 10;
+    spec.tileHeight = 10;
+    spec.gridWidth = 10;
+    spec.gridHeight = 10;
+    spec.sectionWidth = 20;
+    spec.sectionHeight = 20;
+    return spec;
+}
+
 void TileMapTitle::SetUp()
 {
     setUpWorld(true);
@@ -59,6 +80,7 @@ void TileMapTitle::setUpWorld(bool withCameraClass)
     registerTileMapNatives();
     debugger = &runner.world.attachDebugger();
     mapClass = uint32_t(runner.world.load(TILE_MAP_CLASS_TEXT, "TileMap"));
+    templateClass = uint32_t(runner.world.load(TILE_MAP_FEATURE_CLASS_TEXT, "TileMapFeature"));
     if (withCameraClass)
         cameraClass = uint32_t(runner.world.load(TILE_MAP_CAMERA_CLASS_TEXT, "TileMapCamera"));
 }
@@ -157,6 +179,40 @@ void TileMapTitle::setMember(uint32_t object, const char* name, int32_t value)
     uint32_t* slot = vmMemberSlot(object, name);
     ASSERT_NE(slot, nullptr) << name;
     *slot = uint32_t(value);
+}
+
+uint32_t TileMapTitle::newTemplate(const FeatureTemplateSpec& spec)
+{
+    const uint32_t object = vmNewObject(templateClass, nullptr);
+    vmLockObject(object, 1);
+    setMember(object, "m_asset", spec.asset);
+    setMember(object, "m_type", spec.type);
+    setMember(object, "m_frameRate", spec.frameRate);
+    setMember(object, "m_anim", spec.anim);
+    setMember(object, "m_flipX", spec.flipX);
+    if (!spec.polygons.empty()) {
+        VeskoArrayInfo list = vmNewArray(VESKO_INT32, 1, 5);
+        vmLockArray(list.handle, 1);
+        for (size_t n = 0; n < spec.polygons.size() && n < 5; ++n) {
+            if (spec.polygons[n].empty())
+                continue;
+            const int32_t count = int32_t(spec.polygons[n].size());
+            VeskoArrayInfo points = vmNewArray(VESKO_INT32, 1, count);
+            for (int32_t i = 0; i < count; ++i)
+                vmArraySet(points.handle, i + 1, uint32_t(spec.polygons[n][size_t(i)]));
+            vmLockArray(points.handle, 1);
+            vmArraySet(list.handle, int32_t(n) + 1, points.handle);
+        }
+        setMember(object, "m_polygons", int32_t(list.handle));
+    }
+    if (!spec.hiddenLayers.empty()) {
+        VeskoArrayInfo layers = vmNewArray(VESKO_INT32, 1, int32_t(spec.hiddenLayers.size()));
+        for (size_t i = 0; i < spec.hiddenLayers.size(); ++i)
+            vmArraySet(layers.handle, int32_t(i) + 1, uint32_t(spec.hiddenLayers[i]));
+        vmLockArray(layers.handle, 1);
+        setMember(object, "m_hiddenLayers", int32_t(layers.handle));
+    }
+    return object;
 }
 
 uint32_t TileMapTitle::newCamera(const TileMapView& view)

@@ -35,6 +35,20 @@ struct TileMapSpec {
     int32_t lo = 3;
 };
 
+// 10 × 10 tiles of 10 × 10 pixels (100 × 100) in sections of 20 × 20: a 5 × 5 grid; no pictures.
+TileMapSpec smallTileMap();
+
+// The members of a feature template object.
+struct FeatureTemplateSpec {
+    int32_t asset = 0;
+    std::vector<std::vector<int32_t>> polygons; // up to five, x, y pairs each
+    int32_t type = 0;
+    int32_t frameRate = 0;
+    int32_t anim = 0;
+    int32_t flipX = 0;
+    std::vector<int32_t> hiddenLayers; // none: m_hiddenLayers 0
+};
+
 class TileMapTitle : public testing::Test {
 protected:
     static constexpr int W = 96;
@@ -65,6 +79,11 @@ protected:
     uint32_t newCamera(const TileMapView& view);
     static void setCamera(uint32_t camera, const TileMapView& view);
 
+    // A new feature template object (locked): m_asset, m_type, m_frameRate, m_anim and m_flipX as
+    // given, m_polygons an array 1..5 of new INT32 arrays of the polygons' x, y pairs (an empty
+    // entry: no polygon of that number; no polygons at all: m_polygons 0).
+    uint32_t newTemplate(const FeatureTemplateSpec& spec);
+
     // TileMap:create through the native; the handle.
     int32_t createMap(uint32_t object);
     // TileMap:render (camera, map).
@@ -81,6 +100,7 @@ protected:
     RecordingDebugger* debugger = nullptr;
     uint32_t mapClass = 0;
     uint32_t cameraClass = 0;
+    uint32_t templateClass = 0;
 };
 
 // The bytes of an IMAGE file holding w × h pixels (row by row, 1 or 2 bytes each) of a format; an
@@ -91,3 +111,4 @@ std::vector<uint8_t> tileImageFile(
 // The TileMap and TileMapCamera classes as assembler text.
 extern const char* const TILE_MAP_CLASS_TEXT;
 extern const char* const TILE_MAP_CAMERA_CLASS_TEXT;
+extern const char* const TILE_MAP_FEATURE_CLASS_TEXT;

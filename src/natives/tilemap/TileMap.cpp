@@ -9,9 +9,11 @@
 #include "assets/Image.h"
 #include "assets/formats/CanAnimation.h"
 #include "natives/IdTables.h"
+#include "natives/tilemap/TileMapFeature.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "shell/EngineState.h"
+#include "sound/Sound.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
@@ -94,6 +96,9 @@ std::unordered_set<uint32_t>& watchedObjects()
 
 // What the members of a map read after its object was deleted.
 const uint32_t kNoMember = 0;
+
+// The frames counted for every map.
+unsigned tileMapFrames = 0;
 
 // The grid may hold at most this many sections.
 constexpr int64_t MAX_SECTIONS = int64_t(1) << 20;
@@ -211,6 +216,8 @@ void tileMapObjectDeleted(uint32_t object)
 
 CTileMap::~CTileMap()
 {
+    for (const std::unique_ptr<CTileMapSoundTrigger>& trigger : m_triggers)
+        delete trigger->sound; // a sound still playing goes with its map
     releaseTileSprites();
     releaseSections();
     CEngineState* engine = getEngineState();
@@ -300,7 +307,17 @@ bool CTileMap::buildSections()
 
 void CTileMap::releaseSections()
 {
+    for (auto& cell : m_sections) {
+        if (!cell)
+            continue;
+        for (CTileMapFeature* feature : cell->features) {
+            giveBackSprite(feature);
+            delete feature;
+        }
+        cell->features.clear();
+    }
     m_sections.clear();
+    m_polygons.clear();
     m_sections.shrink_to_fit();
     m_sectionsAcross = m_sectionsDown = 1;
 }
@@ -316,14 +333,24 @@ bool CTileMap::sectionOf(int32_t x, int32_t y, int32_t& column, int32_t& row) co
     return column >= 0 && column < m_sectionsAcross && row >= 0 && row < m_sectionsDown;
 }
 
+bool CTileMap::inGrid(int64_t column, int64_t row) const
+{
+    return hasSections() && column >= 0 && column < m_sectionsAcross && row >= 0 && row < m_sectionsDown;
+}
+
 CTileMapSection* CTileMap::section(int32_t column, int32_t row, bool create)
 {
-    if (column < 0 || column >= m_sectionsAcross || row < 0 || row >= m_sectionsDown || !hasSections())
+    if (!inGrid(column, row))
         return nullptr;
     std::unique_ptr<CTileMapSection>& cell = m_sections[size_t(int64_t(row) * m_sectionsAcross + column)];
     if (!cell && create)
         cell = std::make_unique<CTileMapSection>();
     return cell.get();
+}
+
+const CTileMapSection* CTileMap::existingSection(int64_t column, int64_t row) const
+{
+    return inGrid(column, row) ? m_sections[size_t(row * m_sectionsAcross + column)].get() : nullptr;
 }
 
 // ---- The handle table ----
@@ -367,4 +394,14 @@ void clearMapSlots()
 bool isTileMapPoolSprite(const CSprite* sprite)
 {
     return poolSprites().count(sprite) != 0;
+}
+
+unsigned tileMapFrameCounter()
+{
+    return tileMapFrames;
+}
+
+void advanceTileMapFrameCounter()
+{
+    ++tileMapFrames;
 }

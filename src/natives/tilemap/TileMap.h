@@ -17,12 +17,15 @@
 // Up to five maps exist at once, named by the handles 1 to 5.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "natives/Polygon.h"
 #include "render/Rect.h"
 
 class CImage;
@@ -31,8 +34,9 @@ class CMatteLayer;
 class CSprite;
 class CStillImage;
 class CTileMapFeature;
-class CTileMapPolygon;
+struct CTileMapPolygon;
 class CVeskoArray;
+class PSound;
 
 // The members of a TileMap object that the map reads, in this order.
 enum class TileMapMember {
@@ -77,6 +81,29 @@ bool bindTileMapCamera();
 // The view held by a camera object: false, after a report, when the camera class is not bound or
 // the object is not a live object whose class has the camera members at the bound positions.
 bool readTileMapView(uint32_t cameraObject, TileMapView& view);
+
+// A map polygon: an invisible integer polygon in map coordinates with a value of the script's
+// choosing, which the masks of the polygon queries test and removePolygonsWithValue matches whole.
+struct CTileMapPolygon {
+    uint32_t uid = 0;
+    int32_t value = 0;
+    std::unique_ptr<CPolygon> polygon;
+    PolygonBox box; // the vertices' smallest and largest coordinates: no point outside is inside
+    bool matches(int32_t mask) const { return mask == 0 || (value & mask) != 0; }
+};
+
+// A sound trigger: a circle around a map point whose sound plays while the view's centre lies
+// within its inner and fade radii (squared in 64 bits when it is made).
+struct CTileMapSoundTrigger {
+    uint32_t uid = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int64_t innerSquared = 0;
+    int64_t fadeSquared = 0;
+    uint32_t soundAsset = 0;
+    PSound* sound = nullptr; // while playing, when one could be made
+    bool playing = false;
+};
 
 // A cell of the section grid: the features placed in it and the map polygons binned into it, both
 // in insertion order.
@@ -126,7 +153,8 @@ public:
     // size stays fixed). False, after a fatal report, when a section or map size is below 1 or the
     // grid would be too large.
     bool buildSections();
-    // Frees the sections (the records in them belong to whoever placed them).
+    // Destroys every record of the grid (the features' sprites given back first) and frees the
+    // sections.
     void releaseSections();
     bool hasSections() const { return !m_sections.empty(); }
     int32_t sectionsAcross() const { return m_sectionsAcross; }
@@ -137,12 +165,129 @@ public:
     // The section at (column, row), made when create is set; null outside the grid or when it was
     // never made.
     CTileMapSection* section(int32_t column, int32_t row, bool create);
+    const CTileMapSection* existingSection(int64_t column, int64_t row) const;
 
-    // ---- Showing the tiles ----
-    // The tiles through the camera (the records placed on the map come with their own renders).
+    // ---- Features ----
+    // A new feature of the template object at map point (x, y): its uid; 0 when it is refused (a
+    // template the feature cannot bind, a grid that cannot be built, or a point whose section lies
+    // off the grid, reported "Feature added off the map: %d, %d" once for the column and once for
+    // the row).
+    uint32_t addFeature(uint32_t templateObject, int32_t x, int32_t y, int32_t depthOffset, int32_t flip);
+    // Takes the first feature with the uid (sections in index order) out of the map and destroys
+    // it, its sprite given back first; nothing for an unknown uid.
+    void removeFeature(uint32_t uid);
+    // The first feature with the uid, in section order; null when none has it.
+    CTileMapFeature* findFeature(uint32_t uid) const;
+    // The uids of the features of a template, in section order.
+    std::vector<uint32_t> featuresOfTemplate(uint32_t templateObject) const;
+    // The template of every feature, one entry per feature, in section order; at most
+    // MAX_FEATURE_LIST entries, with the warning "Whoa!  Too many features!!!!  Limit is 1024" when
+    // there are more.
+    std::vector<uint32_t> allFeatureTemplates() const;
+    static constexpr size_t MAX_FEATURE_LIST = 1024;
+    // Calls visit(feature) for every feature, sections in index order.
+    template <typename Visit>
+    void forEachFeature(Visit visit) const
+    {
+        for (const auto& cell : m_sections)
+            if (cell)
+                for (CTileMapFeature* feature : cell->features)
+                    visit(feature);
+    }
+
+    // The feature queries. n is the polygon number 1..5 (other numbers find nothing); mask 0
+    // matches every feature, another mask the features whose m_type has a bit of it.
+    // The first feature, searching the nine sections around (x, y) (its own, above, below, left,
+    // right, then the corners clockwise from the top left) in vector order, whose polygon n holds
+    // the point; null off the map (0..width, 0..height inclusive) or without a grid.
+    CTileMapFeature* featureAt(int32_t n, int32_t x, int32_t y, int32_t mask) const;
+    // The uids of the features in the nine sections around the rectangle's centre whose polygon
+    // n has a box meeting the rectangle {left, top, right, bottom} (all edges inclusive); empty
+    // unless its edges lie on the map.
+    std::vector<uint32_t> featuresInRect(int32_t n, const RECT& rect, int32_t mask) const;
+    // Where the segment first meets polygon n of a feature: the start point when it lies in one,
+    // else the crossing nearest the start over the sections of the segment and one more on each
+    // side. {-999, -999, 0, 0} when nothing is met or an end lies off the map.
+    struct SegmentHit {
+        int32_t x = -999;
+        int32_t y = -999;
+        uint32_t templateObject = 0;
+        uint32_t uid = 0;
+        bool operator==(const SegmentHit&) const = default;
+    };
+    SegmentHit featureHitBySegment(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) const;
+
+    // ---- Map polygons ----
+    // A new map polygon of the x, y pairs of an INT32 array with a value: its uid; 0 when refused
+    // (not a live INT32 array, or a grid that cannot be built). The polygon goes into the one
+    // section that holds its box, or else into every section of its box whose border its outline
+    // crosses (a section lying wholly inside it does not get it); parts beyond the grid are not
+    // binned.
+    uint32_t addPolygon(uint32_t arrayHandle, int32_t value);
+    // Takes the polygon with the uid (or every polygon with the value) out of every section that
+    // holds it and destroys it; nothing when none has it.
+    void removePolygon(uint32_t uid);
+    void removePolygonsWithValue(int32_t value);
+    // The first polygon of the point's own section, in vector order, whose value matches the mask
+    // (0 matches all, else any common bit) and that holds the point; null off the map (edges
+    // included), without a grid or without that section.
+    const CTileMapPolygon* polygonAt(int32_t x, int32_t y, int32_t mask) const;
+    // The crossing of the segment with an outline of a matching polygon nearest to (x1, y1), over
+    // the sections from the start's to the end's; NO_POLYGON_CROSSING when none, or after the
+    // warning "findLinePolyIntersect: invalid map point %d, %d" for an end off the map.
+    CPoint findLinePolyIntersect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) const;
+    // A point near (x, y) outside every matching polygon: (false, x, y) when (x, y) is outside
+    // already; else (true, the first of (x + d, y), (x, y + d), (x - d, y), (x, y - d) for d = 1..9
+    // outside them), or (true, x, y) after the warning "Can't get out of polygon from spot %d, %d".
+    struct Escape {
+        bool inside = false;
+        int32_t x = 0;
+        int32_t y = 0;
+        bool operator==(const Escape&) const = default;
+    };
+    Escape escapePolygon(int32_t x, int32_t y, int32_t mask) const;
+    size_t polygonCount() const { return m_polygons.size(); }
+
+    // ---- Sound triggers ----
+    // A new trigger at (x, y) playing the sound asset: its uid.
+    uint32_t addSoundTrigger(int32_t x, int32_t y, int32_t innerRadius, int32_t fadeRadius, uint32_t soundAsset);
+    // Takes the first trigger with the uid out, its sound stopped and freed; nothing for an unknown
+    // uid.
+    void removeSoundTrigger(uint32_t uid);
+    // Starts, adjusts and stops the triggers' sounds for a view (x, y, width, height): a trigger
+    // starts (at volume 0) when the view's centre comes within its radii, then gets the volume of
+    // its distance and the pan of its place against the view at each update, and stops when the
+    // centre leaves. Nothing without a sound manager.
+    void updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t width, int32_t height);
+    // Stops and frees every playing trigger's sound.
+    void stopAllTriggerSounds();
+    const std::vector<std::unique_ptr<CTileMapSoundTrigger>>& soundTriggers() const { return m_triggers; }
+
+    // ---- Showing the map ----
+    // The tiles, then the features when the grid exists, then the sound triggers, for the view.
     void render(const TileMapView& view);
     void renderTiles(const TileMapView& view);
-    // The tile sprites leave the screen; the next render builds them again.
+    // The features of the sections around the view: those that come into view borrow a pool
+    // sprite (opened on their template), those in view are placed, at depth (depth offset + screen
+    // y) × 100, and the sprites of those whose sections left the view go back to the pool.
+    void renderFeatures(const TileMapView& view);
+    // Gives back the sprites of the features in the sections of the previous visible range that
+    // the new one (first column, first row, last column, last row) leaves; a first index of -1
+    // keeps nothing of that axis. The new range becomes the previous one.
+    void updateVisibleSections(int64_t firstColumn, int64_t firstRow, int64_t lastColumn, int64_t lastRow);
+    // Sets a feature's sprite up from its template: the CAN asset, the animation, multiply blend
+    // on layers 901, the mirror image, the frame of the shared frame counter, hidden layers,
+    // endless play at the template's rate; then shows it.
+    void openFeature(CTileMapFeature& feature);
+    // The features of a template that hold sprites are opened again, or take its frame rate.
+    void reopenTemplate(uint32_t templateObject);
+    void updateTemplateFrameRate(uint32_t templateObject);
+    // Outlines for debugging and mini-maps, into a bitmap cleared to 0, in map coordinates less the
+    // camera's: flags & 1 the map polygons (pen colour 17), flags > 1 the feature polygons (pen
+    // colour 14 + their position in m_polygons), over the sections around the view.
+    void renderIntoImage(const TileMapView& view, int32_t bitmapId, int32_t flags);
+    // The tile sprites leave the screen (the next render builds them again), the features give
+    // their sprites back and the sound triggers stop.
     void hide();
     // The colour of map point (x, y) in its tile's picture as 0xRRGGBB (an 8-bit picture's palette
     // entry); -1 off the map or for an empty cell (with a warning), 0 for a missing asset or a
@@ -157,6 +302,45 @@ public:
     int jpegDecodes() const { return m_jpegDecodes; }
 
 private:
+    // The section column and row of map point (x, y) by the current section sizes, unchecked
+    // against the grid; false without a grid or with sizes below 1.
+    bool sectionCoordinates(int64_t x, int64_t y, int64_t& column, int64_t& row) const;
+    // Whether section (column, row) lies on the grid (and the grid exists).
+    bool inGrid(int64_t column, int64_t row) const;
+    // Whether (x, y) lies on the map, edges included.
+    bool onMap(int64_t x, int64_t y) const;
+    // The first feature of the section, in vector order, whose polygon n holds (x, y).
+    static CTileMapFeature* featureAtInSection(
+        const CTileMapSection& section, int32_t n, int32_t x, int32_t y, int32_t mask);
+    // Calls visit(section) for the existing sections of the nine around (column, row), in search
+    // order, until visit returns true.
+    template <typename Visit>
+    void searchAround(int64_t column, int64_t row, Visit visit) const;
+    // Gives a feature's sprite back to the pool, its image released and the sprite hidden.
+    void giveBackSprite(CTileMapFeature* feature);
+    // The range of sections around a view: one more on each side, clamped to the grid unless the
+    // map wraps that way (and then at most one grid's worth); false without a grid or with section
+    // sizes below 1.
+    struct SectionRange {
+        int64_t firstColumn, firstRow, lastColumn, lastRow;
+    };
+    bool sectionsAround(const TileMapView& view, SectionRange& range) const;
+    // Calls visit(section) for the existing sections of the range, rows outer, a column or row off
+    // the grid wrapped once when the map wraps that way; one still off is reported "secIx = %d
+    // (x = %d, y = %d)" and skipped.
+    void forEachSectionOf(const SectionRange& range, const std::function<void(const CTileMapSection&)>& visit) const;
+    void renderSectionFeatures(const CTileMapSection& section, const TileMapView& view);
+    // The screen position of a map point in the view, wrapped once by the map's size when it lies
+    // more than the view's size off and the map wraps that way.
+    void screenPosition(const TileMapView& view, int32_t x, int32_t y, int64_t& sx, int64_t& sy, bool onScreen) const;
+    void drawSectionPolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
+    void drawSectionFeaturePolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
+    // Puts a polygon into the sections whose borders its outline crosses.
+    void binPolygon(CTileMapPolygon* polygon);
+    // Takes the polygons for which take(polygon) is true out of the sections and destroys them.
+    template <typename Take>
+    void removePolygonsIf(Take take);
+
     explicit CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
     // The object is being deleted: the members read 0 from now on.
     void forgetObject();
@@ -181,6 +365,9 @@ private:
     int m_poolTop = 0;
 
     std::vector<std::unique_ptr<CTileMapSection>> m_sections;
+    std::vector<std::unique_ptr<CTileMapPolygon>> m_polygons; // every map polygon, binned or not
+    std::vector<std::unique_ptr<CTileMapSoundTrigger>> m_triggers;
+    SectionRange m_visible { 1000, 1000, 0, 0 }; // the sections of the last feature render
     int32_t m_sectionsAcross = 1;
     int32_t m_sectionsDown = 1;
 
@@ -211,6 +398,20 @@ void clearMapSlots();
 // Script code deleted a TileMap object: the maps bound to it stop reading it (the destructor hook
 // each map attaches to its object).
 void tileMapObjectDeleted(uint32_t object);
+
+// A 64-bit coordinate or index saturated into the 32-bit range.
+inline int32_t clampToInt(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The shared frame counter of the maps: one more every engine tick.
+unsigned tileMapFrameCounter();
+void advanceTileMapFrameCounter();
+
+// Puts a sprite's top-left exactly on (x, y) (a sprite rounds its float position by truncating
+// v + 0.5, which would move a negative integer position one pixel right or down).
+void placeSpriteExactly(CSprite* sprite, int32_t x, int32_t y);
 
 // True for the sprites of every live map's feature pool, which only their map may destroy.
 bool isTileMapPoolSprite(const CSprite* sprite);

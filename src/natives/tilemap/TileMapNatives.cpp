@@ -4,41 +4,10 @@
 
 #include "natives/NativeArgs.h"
 #include "natives/tilemap/TileMap.h"
-#include "natives/tilemap/TileMapStandIns.h"
+#include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"
 
 namespace {
-
-constexpr char NO_MAP[] = "Can't find map object";
-constexpr char NEED_MAP[] = "Need to pass in a TileMapID";
-constexpr char NEED_MAP_AND_CAMERA[] = "Need to pass in a TileMap and Camera object";
-
-// The map of a handle; null after the warning for a zero handle (missing) or one that names no
-// map.
-CTileMap* mapOr(int32_t handle, const char* missing)
-{
-    if (handle == 0) {
-        scriptWarning("%s", missing);
-        return nullptr;
-    }
-    CTileMap* map = findMap(handle);
-    if (!map)
-        scriptWarning("%s", NO_MAP);
-    return map;
-}
-
-// The map and camera view of a render native (camera object, map); false after the warning.
-bool renderArguments(CTileMap*& map, TileMapView& view)
-{
-    const int32_t handle = vmPopInt();
-    const uint32_t camera = vmPopValue(VESKO_OBJECT);
-    if (handle == 0 || camera == 0) {
-        scriptWarning("%s", NEED_MAP_AND_CAMERA);
-        return false;
-    }
-    map = mapOr(handle, NEED_MAP_AND_CAMERA);
-    return map && readTileMapView(camera, view);
-}
 
 // TileMap:create (TileMap object) -> handle, 0 when refused
 void tileMapCreate()
@@ -91,6 +60,30 @@ void tileMapRenderTiles()
         map->renderTiles(view);
 }
 
+// TileMap:renderFeatures (camera object, map): the features only
+void tileMapRenderFeatures()
+{
+    CTileMap* map = nullptr;
+    TileMapView view;
+    if (renderArguments(map, view) && map->hasSections())
+        map->renderFeatures(view);
+}
+
+// TileMap:renderIntoImage (camera object, map, bitmap id, flags)
+void tileMapRenderIntoImage()
+{
+    const auto [bitmapId, flags] = popInts<2>();
+    const int32_t handle = vmPopInt();
+    const uint32_t camera = vmPopValue(VESKO_OBJECT);
+    if (handle == 0 || camera == 0 || bitmapId == 0) {
+        scriptWarning("%s", "Need to pass in a TileMap and Camera object, as well as an imageid");
+        return;
+    }
+    TileMapView view;
+    if (CTileMap* map = mapOr(handle, NO_MAP); map && readTileMapView(camera, view))
+        map->renderIntoImage(view, bitmapId, flags);
+}
+
 // TileMap:hide (map)
 void tileMapHide()
 {
@@ -110,7 +103,9 @@ constexpr NativeEntry kNatives[] = {
     { 180001, "TileMap:create", tileMapCreate },
     { 180002, "TileMap:destroy", tileMapDestroy },
     { 180003, "TileMap:render", tileMapRender },
+    { 180013, "TileMap:renderIntoImage", tileMapRenderIntoImage },
     { 180017, "TileMap:renderTiles", tileMapRenderTiles },
+    { 180018, "TileMap:renderFeatures", tileMapRenderFeatures },
     { 180022, "TileMap:getTilePixel", tileMapGetTilePixel },
     { 180023, "TileMap:hide", tileMapHide },
 };
@@ -164,7 +159,9 @@ void tileMapPage(CDebugPageWriter* writer, int* args)
 void registerTileMapNatives()
 {
     registerNatives(kNatives);
-    registerTileMapStandIns();
+    registerTileMapFeatureNatives();
+    registerTileMapPolygonNatives();
+    registerTileMapTriggerNatives();
     clearMapSlots();
     registerDebuggerPage("tilemap", "Show TileMap", 0, tileMapPage);
 }

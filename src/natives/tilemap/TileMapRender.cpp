@@ -33,11 +33,6 @@
 
 namespace {
 
-int32_t clampToInt(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // The grid position after one wrap by size when the map wraps that way; 0 when it stays outside
 // 1..size.
 int64_t wrapCell(int64_t cell, int32_t size, bool wraps)
@@ -47,15 +42,19 @@ int64_t wrapCell(int64_t cell, int32_t size, bool wraps)
     return cell >= 1 && cell <= size ? cell : 0;
 }
 
-// Puts a tile sprite's top-left exactly on (x, y). A sprite rounds its position by truncating
-// v + 0.5 toward zero, which would move a tile at a negative integer position one pixel right or
-// down (-2 becomes -1) and show the neighbouring row of the picture along the view's top or left
-// edge; a float half a pixel further out rounds back to the integer itself.
-void placeTile(CSprite* sprite, int32_t x, int32_t y)
+}
+
+// A sprite rounds its position by truncating v + 0.5 toward zero, which would move a tile at a
+// negative integer position one pixel right or down (-2 becomes -1) and show the neighbouring row
+// of the picture along the view's top or left edge; a float half a pixel further out rounds back
+// to the integer itself.
+void placeSpriteExactly(CSprite* sprite, int32_t x, int32_t y)
 {
     auto exact = [](int32_t v) { return v < 0 ? float(v) - 0.5f : float(v); };
     sprite->setPositionF(exact(x), exact(y));
 }
+
+namespace {
 
 bool tileSizeUsable(int32_t tileWidth, int32_t tileHeight)
 {
@@ -70,6 +69,9 @@ bool tileSizeUsable(int32_t tileWidth, int32_t tileHeight)
 void CTileMap::render(const TileMapView& view)
 {
     renderTiles(view);
+    if (hasSections())
+        renderFeatures(view);
+    updateSoundTriggers(view.x, view.y, view.width, view.height);
 }
 
 void CTileMap::renderTiles(const TileMapView& view)
@@ -133,7 +135,7 @@ void CTileMap::renderTiles(const TileMapView& view)
                 still->attachImage(picture, sprite);
                 sprite->setImage(still); // the bounds of the new picture
             }
-            placeTile(sprite, clampToInt(int64_t(j - 1) * tileWidth - offsetX + view.screenX), screenY);
+            placeSpriteExactly(sprite, clampToInt(int64_t(j - 1) * tileWidth - offsetX + view.screenX), screenY);
             sprite->invalidate();
             sprite->show();
         }
@@ -191,6 +193,8 @@ void CTileMap::hide()
 {
     releaseTileSprites();
     m_rebuildTiles = true;
+    updateVisibleSections(-1, -1, -1, -1);
+    stopAllTriggerSounds();
 }
 
 CSprite* CTileMap::tileSprite(int32_t column, int32_t row) const

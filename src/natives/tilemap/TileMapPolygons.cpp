@@ -1,0 +1,195 @@
+// The map polygons of a tile map: binning them into the sections their outlines cross, taking them
+// out, and the queries by point and segment.
+//
+// A polygon is binned by its outline, so that a point query looks at the point's own section
+// only: every section of the polygon's box whose border the outline crosses gets it, a section
+// wholly inside the polygon does not.
+//
+//      +-------+-------+-------+
+//      |   ____|_______|___    |    the sections the outline passes through hold the
+//      |  /    |       |   \   |    polygon; the middle one, wholly inside, does not
+//      +-/-----+-------+----\--+
+//      | |     | inside|    |  |
+//      +-\-----+-------+----/--+
+//      |  \____|_______|___/   |
+//      +-------+-------+-------+
+#include "natives/tilemap/TileMap.h"
+
+#include <algorithm>
+
+#include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+// Map polygons take their uids from 88000 on, for the life of the process.
+uint32_t nextPolygonUid = 88000;
+
+// Crossings at squared distances from the start below this count.
+constexpr uint64_t NEAREST_POLYGON_HIT = 268435455;
+
+// Removes the entries for which take(entry) is true; the last entry moves into each freed place.
+template <typename Take>
+void eraseMovingLast(std::vector<CTileMapPolygon*>& polygons, Take take)
+{
+    for (size_t i = 0; i < polygons.size();) {
+        if (take(polygons[i])) {
+            polygons[i] = polygons.back();
+            polygons.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+}
+
+uint32_t CTileMap::addPolygon(uint32_t arrayHandle, int32_t value)
+{
+    CVeskoArray* array = isLiveArrayHandle(arrayHandle) ? vmArrayPtr(arrayHandle) : nullptr;
+    if (!array || array->dimensions() != 1 || array->elementSize() != 4 || array->type() != VESKO_INT32) {
+        scriptWarning("TileMap: polygon points %d are not an INT32 array\n", int32_t(arrayHandle));
+        return 0;
+    }
+    if (!buildSections())
+        return 0;
+    auto record = std::make_unique<CTileMapPolygon>();
+    record->uid = nextPolygonUid++;
+    record->value = value;
+    record->polygon = polygonFromIntArray(arrayHandle, 0, 0);
+    record->box = PolygonBox { record->polygon->minX(), record->polygon->minY(), record->polygon->maxX(),
+        record->polygon->maxY() };
+    binPolygon(record.get());
+    m_polygons.push_back(std::move(record));
+    return m_polygons.back()->uid;
+}
+
+void CTileMap::binPolygon(CTileMapPolygon* record)
+{
+    const int32_t sectionWidth = member(TileMapMember::SectionWidth);
+    const int32_t sectionHeight = member(TileMapMember::SectionHeight);
+    if (sectionWidth < 1 || sectionHeight < 1)
+        return;
+    const CPolygon& polygon = *record->polygon;
+    const int64_t c0 = polygon.minX() / sectionWidth, c1 = polygon.maxX() / sectionWidth;
+    const int64_t r0 = polygon.minY() / sectionHeight, r1 = polygon.maxY() / sectionHeight;
+    if (c0 == c1 && r0 == r1) {
+        if (CTileMapSection* cell = section(int32_t(std::clamp<int64_t>(c0, -1, m_sectionsAcross)),
+                int32_t(std::clamp<int64_t>(r0, -1, m_sectionsDown)), true))
+            cell->polygons.push_back(record);
+        return;
+    }
+    // The grid has no sections beyond its edges: the box is clamped to it.
+    const int64_t firstColumn = std::max<int64_t>(c0, 0), lastColumn = std::min<int64_t>(c1, m_sectionsAcross - 1);
+    const int64_t firstRow = std::max<int64_t>(r0, 0), lastRow = std::min<int64_t>(r1, m_sectionsDown - 1);
+    for (int64_t row = firstRow; row <= lastRow; ++row)
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            const int32_t left = clampToInt(column * sectionWidth), top = clampToInt(row * sectionHeight);
+            const int32_t right = clampToInt(int64_t(left) + sectionWidth);
+            const int32_t bottom = clampToInt(int64_t(top) + sectionHeight);
+            const CPoint borders[4][2] = { { { left, top }, { right, top } }, { { right, top }, { right, bottom } },
+                { { right, bottom }, { left, bottom } }, { { left, bottom }, { left, top } } };
+            for (const auto& border : borders)
+                if (segmentCrossesPolygon(polygon, border[0], border[1]) == SEGMENTS_CROSS) {
+                    section(int32_t(column), int32_t(row), true)->polygons.push_back(record);
+                    break;
+                }
+        }
+}
+
+template <typename Take>
+void CTileMap::removePolygonsIf(Take take)
+{
+    for (auto& cell : m_sections)
+        if (cell)
+            eraseMovingLast(cell->polygons, [&](CTileMapPolygon* polygon) { return take(*polygon); });
+    std::erase_if(m_polygons, [&](const std::unique_ptr<CTileMapPolygon>& polygon) { return take(*polygon); });
+}
+
+void CTileMap::removePolygon(uint32_t uid)
+{
+    removePolygonsIf([uid](const CTileMapPolygon& polygon) { return polygon.uid == uid; });
+}
+
+void CTileMap::removePolygonsWithValue(int32_t value)
+{
+    removePolygonsIf([value](const CTileMapPolygon& polygon) { return polygon.value == value; });
+}
+
+const CTileMapPolygon* CTileMap::polygonAt(int32_t x, int32_t y, int32_t mask) const
+{
+    int64_t column = 0, row = 0;
+    if (!onMap(x, y) || !sectionCoordinates(x, y, column, row))
+        return nullptr;
+    const CTileMapSection* cell = existingSection(column, row);
+    if (!cell)
+        return nullptr;
+    for (const CTileMapPolygon* polygon : cell->polygons)
+        if (polygon->matches(mask) && x >= polygon->box.minX && x <= polygon->box.maxX && y >= polygon->box.minY
+            && y <= polygon->box.maxY && polygon->polygon->contains(CPoint { x, y }))
+            return polygon;
+    return nullptr;
+}
+
+CPoint CTileMap::findLinePolyIntersect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) const
+{
+    for (const CPoint end : { CPoint { x1, y1 }, CPoint { x2, y2 } })
+        if (!onMap(end.x, end.y)) {
+            scriptWarning("findLinePolyIntersect: invalid map point %d, %d", end.x, end.y);
+            return NO_POLYGON_CROSSING;
+        }
+    int64_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+    if (!sectionCoordinates(x1, y1, c1, r1) || !sectionCoordinates(x2, y2, c2, r2))
+        return NO_POLYGON_CROSSING;
+    if (member(TileMapMember::ScrollHoriz) == 0) {
+        c1 = std::clamp<int64_t>(c1, 0, m_sectionsAcross - 1);
+        c2 = std::clamp<int64_t>(c2, 0, m_sectionsAcross - 1);
+    }
+    if (member(TileMapMember::ScrollVert) == 0) {
+        r1 = std::clamp<int64_t>(r1, 0, m_sectionsDown - 1);
+        r2 = std::clamp<int64_t>(r2, 0, m_sectionsDown - 1);
+    }
+    const int64_t columnStep = c1 == c2 ? 0 : c1 < c2 ? 1 : -1;
+    const int64_t rowStep = r1 == r2 ? 0 : r1 < r2 ? 1 : -1;
+    const CPoint start { x1, y1 }, end { x2, y2 };
+    CPoint best = NO_POLYGON_CROSSING;
+    uint64_t bestDistance = NEAREST_POLYGON_HIT;
+    for (int64_t row = r1;; row += rowStep) {
+        for (int64_t column = c1;; column += columnStep) {
+            if (const CTileMapSection* cell = existingSection(column, row))
+                for (const CTileMapPolygon* polygon : cell->polygons) {
+                    if (!polygon->matches(mask))
+                        continue;
+                    const CPoint crossing = nearestPolygonCrossing(*polygon->polygon, start, end);
+                    if (crossing == NO_POLYGON_CROSSING)
+                        continue; // no crossing is not a point 999 pixels up and left
+                    const uint64_t distance = squaredDistance(start, crossing);
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = crossing;
+                    }
+                }
+            if (column == c2)
+                break;
+        }
+        if (row == r2)
+            break;
+    }
+    return best;
+}
+
+CTileMap::Escape CTileMap::escapePolygon(int32_t x, int32_t y, int32_t mask) const
+{
+    if (!polygonAt(x, y, mask))
+        return Escape { false, x, y };
+    for (int32_t d = 1; d <= 9; ++d) {
+        const CPoint candidates[4] = { { int32_t(uint32_t(x) + uint32_t(d)), y }, { x, int32_t(uint32_t(y) + uint32_t(d)) },
+            { int32_t(uint32_t(x) - uint32_t(d)), y }, { x, int32_t(uint32_t(y) - uint32_t(d)) } };
+        for (const CPoint& candidate : candidates)
+            if (!polygonAt(candidate.x, candidate.y, mask))
+                return Escape { true, candidate.x, candidate.y };
+    }
+    scriptWarning("Can't get out of polygon from spot %d, %d", x, y);
+    return Escape { true, x, y };
+}

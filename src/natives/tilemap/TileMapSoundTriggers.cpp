@@ -1,0 +1,165 @@
+// The sound triggers of a tile map: circles around map points whose sound starts when the view's
+// centre comes within the inner and fade radii, plays at full volume inside the inner circle,
+// fades linearly with the squared distance across the fade ring, pans with the trigger's place
+// left or right of the view and stops when the view moves away.
+//
+//      d² = (view centre - trigger)²      A = inner radius², B = fade radius²
+//      d² <= A          volume 100
+//      A < d² <= A + B  volume |trunc((d² - A - B) / B × 100)|, falling to 0 at A + B
+//      d² > A + B       stopped
+//
+// Squares are taken in 64 bits (distances in 128), so no placement or view overflows them.
+#include "natives/tilemap/TileMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/LumpController.h"
+#include "foundation/LastError.h"
+#include "shell/EngineState.h"
+#include "sound/Sound.h"
+#include "sound/SoundManager.h"
+#include "vm/ScriptError.h"
+
+namespace {
+
+// Sound triggers take their uids from 99000 on, for the life of the process.
+uint32_t nextTriggerUid = 99000;
+
+PSoundManager* soundManager()
+{
+    CEngineState* engine = getEngineState();
+    return engine ? engine->soundManager : nullptr;
+}
+
+int32_t saturate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+}
+
+// ---- The trigger's sound ----
+
+namespace {
+
+void triggerSound(CTileMapSoundTrigger& trigger)
+{
+    PSoundManager* manager = soundManager();
+    PSound* sound = manager ? manager->createSound() : nullptr;
+    if (!sound) {
+        scriptWarning("%s", "(triggerSound) Sound:create Sound Manager unable to create sound\n");
+        return;
+    }
+    CLump* lump = getEngineState()->lumpController.getLump(trigger.soundAsset);
+    if (!lump) {
+        scriptError("(triggerSound) Sound:open attempted to load sound lump id %d that doesn't exist\n",
+            int32_t(trigger.soundAsset));
+        manager->destroySound(sound);
+        return;
+    }
+    setLastErrorCode(0);
+    if (!sound->open(lump)) {
+        if (getLastErrorCode() == 0)
+            scriptError("(triggerSound) Sound error: %s", sound->lastError());
+        else
+            scriptError("(triggerSound) Sound:open unable to load sound lump id %d\n", int32_t(trigger.soundAsset));
+    }
+    sound->setVolume(0);
+    sound->play(0);
+    trigger.sound = sound;
+}
+
+void adjustTriggerSound(CTileMapSoundTrigger& trigger, int32_t volume, int32_t pan)
+{
+    if (!trigger.sound) {
+        scriptWarning("%s", "ERROR adjusting non-existing sound!");
+        return;
+    }
+    trigger.sound->setVolume(volume);
+    trigger.sound->setPan(pan);
+}
+
+void stopTriggerSound(CTileMapSoundTrigger& trigger)
+{
+    if (!trigger.sound)
+        scriptWarning("%s", "ERROR stopping non-existing sound!");
+    delete trigger.sound; // a sound outlives its manager as an object that plays nothing
+    trigger.sound = nullptr;
+}
+
+}
+
+// ---- The map's triggers ----
+
+uint32_t CTileMap::addSoundTrigger(int32_t x, int32_t y, int32_t innerRadius, int32_t fadeRadius, uint32_t soundAsset)
+{
+    auto trigger = std::make_unique<CTileMapSoundTrigger>();
+    trigger->uid = nextTriggerUid++;
+    trigger->x = x;
+    trigger->y = y;
+    trigger->innerSquared = int64_t(innerRadius) * innerRadius;
+    trigger->fadeSquared = int64_t(fadeRadius) * fadeRadius;
+    trigger->soundAsset = soundAsset;
+    m_triggers.push_back(std::move(trigger));
+    return m_triggers.back()->uid;
+}
+
+void CTileMap::removeSoundTrigger(uint32_t uid)
+{
+    for (size_t i = 0; i < m_triggers.size(); ++i) {
+        if (m_triggers[i]->uid != uid)
+            continue;
+        if (m_triggers[i]->sound)
+            stopTriggerSound(*m_triggers[i]);
+        m_triggers[i] = std::move(m_triggers.back()); // the last entry moves into the freed place
+        m_triggers.pop_back();
+        return;
+    }
+}
+
+void CTileMap::updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t width, int32_t height)
+{
+    if (!soundManager())
+        return; // without sound the triggers are silent
+    for (const std::unique_ptr<CTileMapSoundTrigger>& held : m_triggers) {
+        CTileMapSoundTrigger& trigger = *held;
+        const __int128 dx = int64_t(width / 2) - trigger.x + cameraX;
+        const __int128 dy = int64_t(height / 2) - trigger.y + cameraY;
+        const __int128 distance = dx * dx + dy * dy;
+        const int64_t inner = trigger.innerSquared, fade = trigger.fadeSquared;
+        if (distance > __int128(inner) + fade) {
+            if (trigger.playing) {
+                stopTriggerSound(trigger);
+                trigger.playing = false;
+            }
+            continue;
+        }
+        if (!trigger.playing) {
+            trigger.playing = true;
+            triggerSound(trigger);
+            continue;
+        }
+        const double factor = distance <= inner ? 1.0 : double(distance - inner - fade) / double(fade);
+        const int64_t offset = int64_t(trigger.x) - cameraX;
+        int32_t pan = 50;
+        if (offset < 0 || offset > width) {
+            // Beyond the view: 50 plus one step per hundredth of the view's width past its edge.
+            const double beyond = double(offset > 0 ? offset - width : offset);
+            const double step = width / 100.0;
+            pan = saturate(std::trunc(step > 0 ? beyond / step : beyond * INFINITY) + 50.0);
+        }
+        adjustTriggerSound(trigger, std::abs(saturate(std::trunc(factor * 100.0))), pan);
+    }
+}
+
+void CTileMap::stopAllTriggerSounds()
+{
+    for (const std::unique_ptr<CTileMapSoundTrigger>& trigger : m_triggers)
+        if (trigger->playing) {
+            stopTriggerSound(*trigger);
+            trigger->playing = false;
+        }
+}
