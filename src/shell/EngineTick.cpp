@@ -134,14 +134,13 @@ int timeLeft(const CEngine& engine)
 
 int CEngine::tick()
 {
-    // F6 is taken from the head of the queue; any other key stays where it is, so that keys reach
-    // the scripts in the order they were pressed.
-    if (hasKey() && peekKey() == KEY_F6) {
+    // The memory-report key (F6) is taken from the head of the queue, as is a 0 there (no key);
+    // any other key stays where it is, so that keys reach the scripts in the order they were pressed.
+    const uint8_t head = peekKey();
+    if (head == KEY_F6 || head == 0)
         popKey();
+    if (head == KEY_F6)
         showMemoryReport(*this);
-    } else if (hasKey() && peekKey() == 0) {
-        popKey();
-    }
     if (debugKeys && handleDebugKey(*this) == KeyOutcome::SkipFrame)
         return 0;
     if (frameCapture && displayDevice())

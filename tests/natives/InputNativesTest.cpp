@@ -1,8 +1,9 @@
 // The Input natives on SDL's dummy video driver: the family's numbers and names, the main-window
 // check of every native, the mouse and key bytes, and the input event callbacks: newest first, the
-// rule for "consumed", reordering, prototypes, keys put back behind the queue, latches left for
-// the natives, records of deleted objects, callbacks that change the list while it is walked, and
-// cursors made from bitmaps (their masks and their failures).
+// rule for "consumed", reordering, prototypes, keys pressed together offered in the order they
+// were pressed (SDL's events through the message pump and the tick), keys put back behind the
+// queue, latches left for the natives, records of deleted objects, callbacks that change the list
+// while it is walked, and cursors made from bitmaps (their masks and their failures).
 #include <gtest/gtest.h>
 
 #include <cstdio>
