@@ -2,11 +2,11 @@
 // run in this process without a debugger, with the engine's debugger attached and no
 // breakpoints, and with 10 breakpoints on lines the workload never reaches. Each workload's class
 // gets a trace of one line per instruction pair, as a compiled title's classes have, so that the
-// breakpoint test looks a line up before every opcode. The table shows the processor time of each
-// run (the best of the runs asked for) and the ratios against the run without a debugger; every
-// run must compute the workload's checksum. The breakpoints are set twice: in a class the workload
-// never runs (its instructions then need no per-instruction test), and in the workload's own class
-// on lines past its code (every instruction is then looked up).
+// breakpoint lines are real ones. The table shows the processor time of each run (the best of the
+// runs asked for) and the ratios against the run without a debugger; every run must compute the
+// workload's checksum. The breakpoints are set twice: in a class the workload never runs, and in
+// the workload's own class on lines past its code (its code then runs on a copy of its dispatch
+// rows that traps those lines).
 //
 //   bench_DebuggerOverhead [runs]     (1 run of each by default)
 #include <time.h>

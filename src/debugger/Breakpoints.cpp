@@ -74,6 +74,7 @@ void CVeskoDebugger::addBreakpoint(int classHandle, int lineIndex)
         if (isEmpty(slot)) {
             slot = { classHandle, lineIndex };
             ++breakpointsStored;
+            ++breakpointGeneration;
             return;
         }
     }
@@ -93,6 +94,7 @@ void CVeskoDebugger::removeBreakpoint(int classHandle, int lineIndex)
         if (slot.classHandle == classHandle && slot.lineIndex == lineIndex) {
             slot = {};
             --breakpointsStored;
+            ++breakpointGeneration;
             return;
         }
     }
@@ -123,6 +125,7 @@ void CVeskoDebugger::clearBreakpoints()
     for (Breakpoint& slot : breakpoints)
         slot = {};
     breakpointsStored = 0;
+    ++breakpointGeneration;
 }
 
 int CVeskoDebugger::saveBreakpoints()

@@ -41,6 +41,10 @@ constexpr int RUN_STEP_OVER = 7;
 
 constexpr int BREAKPOINT_SLOTS = 10;
 
+// Moves on at every change of any debugger's breakpoints and with every new debugger: the
+// interpreter remakes what it derived from them (BreakpointTraps.h).
+inline uint32_t breakpointGeneration = 1;
+
 // One breakpoint slot; (-1, -1) is an empty slot.
 struct Breakpoint {
     int32_t classHandle = -1;
@@ -50,7 +54,7 @@ struct Breakpoint {
 
 class CVeskoDebugger {
 public:
-    CVeskoDebugger() = default;
+    CVeskoDebugger() { ++breakpointGeneration; }
     virtual ~CVeskoDebugger() = default;
     CVeskoDebugger(const CVeskoDebugger&) = delete;
     CVeskoDebugger& operator=(const CVeskoDebugger&) = delete;
@@ -164,6 +168,7 @@ public:
     int32_t showLoads = 0;
     // The debug opcode breaks when this is 0 or has bit (n - 1) modulo 32 set.
     uint32_t debugCategoryMask = 0;
+    // Changed only through the operations above.
     Breakpoint breakpoints[BREAKPOINT_SLOTS];
     // Occupied slots.
     int32_t breakpointsStored = 0;

@@ -1,6 +1,7 @@
 // The debug loop: every instruction through its handler, with the debugger's calls before it
 // (location, opcode trace, breakpoints, polling) and its step-over rule after it; while the
-// debugger wants nothing of single instructions, stretches of the plain loop between them. A
+// debugger wants nothing of single instructions, stretches of the plain loop between them, which
+// hand it the instructions of breakpoint lines (BreakpointTraps.h). A
 // break shows the line it stops on, so that line counts as reported and tested: a step from there
 // goes to the next line, and a breakpoint on it does not stop again at the line's next opcode.
 #include "vm/InterpreterLoops.h"
@@ -52,30 +53,22 @@ bool debuggerEnabled()
 // instruction; a stretch may overrun its budget by the width of a fused row.
 constexpr int WATCHED_INSTRUCTIONS = 256;
 constexpr int FUSED_OVERRUN = 64;
-constexpr uint32_t PER_INSTRUCTION_BITS
-    = DEBUG_OPCODE_TRACE | DEBUG_BREAK_REQUEST | DEBUG_LINE_TRACK | DEBUG_STEP | DEBUG_PAUSED | DEBUG_STEP_OVER;
 
 }
 
-bool debuggerIsIdle(const CVeskoMethod* frame)
+bool debugLoopWatchesEveryInstruction = false;
+
+void forgetTestedLine()
 {
-    if (!debuggerEnabled() || (vmDebugger->state & PER_INSTRUCTION_BITS))
-        return false;
-    if (vmDebugger->breakpointCount() == 0)
-        return true;
-    for (const Breakpoint& breakpoint : vmDebugger->breakpoints)
-        if (breakpoint.classHandle == frame->classHandle)
-            return false;
-    return true;
+    lastTestedLine = NO_LOCATION;
 }
 
 void runDebugLoop(CVeskoMethod* frame)
 {
     CVeskoThread* thread = frame->thread;
     for (;;) {
-        if (vmOpcodeCount <= POSSIBLE_INFINITE_LOOP - WATCHED_INSTRUCTIONS - FUSED_OVERRUN && debuggerIsIdle(frame)) {
-            vmOpcodeCount += runWatchedPlainLoop(frame, WATCHED_INSTRUCTIONS);
-            lastTestedLine = NO_LOCATION;
+        if (vmOpcodeCount <= POSSIBLE_INFINITE_LOOP - WATCHED_INSTRUCTIONS - FUSED_OVERRUN && debuggerIsIdle()) {
+            runWatchedPlainLoop(frame, WATCHED_INSTRUCTIONS);
             if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
                 return;
         }

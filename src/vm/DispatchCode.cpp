@@ -1,5 +1,6 @@
-// Building the dispatch copy: at every instruction of a walk through the code, the longest run of
-// the fused row list whose opcodes follow there, all of its bytes inside the code.
+// Building the dispatch copies: at every instruction of a walk through the code, the longest run of
+// the fused row list whose opcodes follow there, all of its bytes inside the code, and none of its
+// instructions on a trapped byte.
 #include "vm/DispatchCode.h"
 
 #include "vm/VeskoClass.h"
@@ -48,11 +49,12 @@ const RunsByOpcode& runsByFirstOpcode()
     return table;
 }
 
-// True when the run's opcodes follow one another from offset, operands included, inside the code.
-bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset)
+// True when the run's opcodes follow one another from offset, operands included, inside the code,
+// none of them on a trapped byte.
+bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset, const std::vector<bool>* trapped)
 {
     for (int i = 0; i < run.length; ++i) {
-        if (offset >= codeSize || code[offset] != run.opcodes[static_cast<size_t>(i)])
+        if (offset >= codeSize || code[offset] != run.opcodes[static_cast<size_t>(i)] || (trapped && (*trapped)[offset]))
             return false;
         offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]]);
     }
@@ -61,21 +63,29 @@ bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset
 
 }
 
-const uint16_t* buildDispatchCode(CVeskoClass* cls)
+void buildDispatchRows(const CVeskoClass& cls, const std::vector<bool>* trapped, std::vector<uint16_t>& rows)
 {
-    std::vector<uint16_t>& dispatch = cls->dispatchCode;
-    const uint8_t* code = cls->code.data();
-    const size_t codeSize = static_cast<size_t>(std::max(0, cls->codeSize));
-    dispatch.assign(cls->code.begin(), cls->code.end());
+    const uint8_t* code = cls.code.data();
+    const size_t codeSize = static_cast<size_t>(std::max(0, cls.codeSize));
+    rows.assign(cls.code.begin(), cls.code.end());
     const RunsByOpcode& runs = runsByFirstOpcode();
-    for (size_t offset = 0; offset < codeSize && offset < dispatch.size();
+    for (size_t offset = 0; offset < codeSize && offset < rows.size();
          offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]])) {
         for (const Run& run : runs[code[offset]]) {
-            if (runFits(run, code, codeSize, offset)) {
-                dispatch[offset] = run.row;
+            if (runFits(run, code, codeSize, offset, trapped)) {
+                rows[offset] = run.row;
                 break;
             }
         }
     }
-    return dispatch.data();
+    if (trapped)
+        for (size_t offset = 0; offset < codeSize && offset < rows.size(); ++offset)
+            if ((*trapped)[offset])
+                rows[offset] = DISPATCH_BREAKPOINT_TRAP;
+}
+
+const uint16_t* buildDispatchCode(CVeskoClass* cls)
+{
+    buildDispatchRows(*cls, nullptr, cls->dispatchCode);
+    return cls->dispatchCode.data();
 }

@@ -9,15 +9,23 @@
 #include "vm/VeskoClass.h"
 
 #include <cstdint>
+#include <vector>
 
-// Dispatch row numbers: 0..255 are the opcode rows, then one per fused row in list order.
+// Dispatch row numbers: 0..255 are the opcode rows, then one per fused row in list order, then the
+// trap row of the watched copies (BreakpointTraps.h).
 enum DispatchRow : uint16_t {
     DISPATCH_LAST_OPCODE_ROW = 255,
 #define VESKO_FUSED_NUMBER(name, ...) FUSED_ROW_##name,
     VESKO_FUSED_ROW_LIST(VESKO_FUSED_NUMBER)
 #undef VESKO_FUSED_NUMBER
+    DISPATCH_BREAKPOINT_TRAP,
     DISPATCH_ROW_COUNT
 };
+
+// Fills rows (code.size() entries) with a dispatch copy of the class's code. With trapped (one
+// flag per code byte), every trapped byte holds the trap row and no fused row holds an instruction
+// that begins on one.
+void buildDispatchRows(const CVeskoClass& cls, const std::vector<bool>* trapped, std::vector<uint16_t>& rows);
 
 // Builds the class's dispatch copy.
 const uint16_t* buildDispatchCode(CVeskoClass* cls);
@@ -28,12 +36,13 @@ inline const uint16_t* dispatchCodeOf(CVeskoClass* cls)
     return cls->dispatchCode.size() == cls->code.size() ? cls->dispatchCode.data() : buildDispatchCode(cls);
 }
 
-// The class's dispatch copy looked up by code address: the row of the instruction at pc is the
-// entry at 2 * pc + bias (modulo the address width), one addressing mode for the processor.
+// A dispatch copy of a class's code (rows) looked up by code address: the row of the instruction
+// at pc is the entry at 2 * pc + bias (modulo the address width), one addressing mode for the
+// processor.
 class DispatchByAddress {
 public:
-    explicit DispatchByAddress(CVeskoClass* cls)
-        : m_bias(reinterpret_cast<uintptr_t>(dispatchCodeOf(cls)) - 2 * reinterpret_cast<uintptr_t>(cls->code.data()))
+    DispatchByAddress(const CVeskoClass* cls, const uint16_t* rows)
+        : m_bias(reinterpret_cast<uintptr_t>(rows) - 2 * reinterpret_cast<uintptr_t>(cls->code.data()))
     {
     }
     uint16_t rowAt(const uint8_t* pc) const

@@ -13,6 +13,7 @@
 #include "vm/DirectFrames.h"
 #include "vm/HandleTable.h"
 #include "vm/Interpreter.h"
+#include "vm/InterpreterLoops.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoMethod.h"
@@ -60,7 +61,16 @@ struct Registers {
     CVeskoMethod* entered;
 };
 
-// vmAllowsDirectCalls() as the plain loops last saw it: when they start and after every handler.
+// Whether the plain loop may run calls in place of their callers: what vmAllowsDirectCalls asks,
+// except that an enabled debugger that wants nothing of single instructions does not stop it (the
+// watched loop hands a callee's frame to the debug loop once the debugger wants them).
+VESKO_ALWAYS_INLINE bool plainLoopAllowsDirectCalls()
+{
+    return vmGcInterval != -2 && !vmProfilerOn && (!vmDebugger || debuggerIsIdle());
+}
+
+// plainLoopAllowsDirectCalls() as the plain loops last saw it: when they start and after every
+// handler.
 bool directCallsAllowed = false;
 
 VESKO_ALWAYS_INLINE int64_t stackDepth(const Registers& registers)
@@ -84,7 +94,7 @@ VESKO_ALWAYS_INLINE bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
     Handler();
     registers.pc = vmPc;
     registers.top = vmDefaultStack.top();
-    directCallsAllowed = vmAllowsDirectCalls();
+    directCallsAllowed = plainLoopAllowsDirectCalls();
     return true;
 }
 

@@ -3,7 +3,9 @@
 // ends, yields or its thread leaves the running state.
 #pragma once
 
+#include "debugger/VeskoDebugger.h"
 #include "vm/Interpreter.h"
+#include "vm/ScriptError.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cstdint>
@@ -11,19 +13,39 @@
 class CVeskoMethod;
 
 // The plain loop (PlainLoop.cpp): the common cases of the commonest rows inline, runs of
-// instructions as one row, and calls of the running class's own methods in place of their callers.
+// instructions as one row, and calls it can make at once run in place of their callers.
 void runPlainLoop(CVeskoMethod* frame);
 // The debug loop (DebugLoop.cpp): every row through its handler, with the debugger's calls. While
-// the debugger wants nothing of each instruction (no tracing, stepping, break request or
-// breakpoint in the frame's class) it runs stretches of the plain loop, watched, between its own
-// instructions.
+// the debugger wants nothing of single instructions (no tracing, stepping or break request) it
+// runs stretches of the plain loop, watched, between its own instructions.
 void runDebugLoop(CVeskoMethod* frame);
-// The plain loop for about budget instructions, leaving the frame at an instruction boundary
-// (earlier when a handler made the debugger want to see instructions); the instructions it ran.
-int runWatchedPlainLoop(CVeskoMethod* frame, int budget);
-// Whether the debugger wants nothing of frame's single instructions: no tracing, stepping or
-// break request, and no breakpoint in its class.
-bool debuggerIsIdle(const CVeskoMethod* frame);
+// The watched plain loop: runs the frame for about budget instructions (adding them to
+// vmOpcodeCount) on the watched dispatch copies (BreakpointTraps.h), and leaves it at an
+// instruction boundary: after the budget, at a trapped instruction, or after a handler that left
+// the debugger wanting single instructions or changed the breakpoints. What it hands over in a
+// callee it runs in place of its caller, it hands to a debug loop of that callee's own, which
+// runs it to its end.
+void runWatchedPlainLoop(CVeskoMethod* frame, int budget);
+// The debug loop forgets the last line it tested for breakpoints: the watched loop ran
+// instructions since, none of them on a breakpoint line.
+void forgetTestedLine();
+
+// Set by tests: the debug loop runs every instruction itself, each one's line looked up for
+// breakpoints, with no stretches of the plain loop: the reference the watched loop is checked
+// against.
+extern bool debugLoopWatchesEveryInstruction;
+
+// The debugger's state bits that make it see every instruction.
+constexpr uint32_t PER_INSTRUCTION_BITS
+    = DEBUG_OPCODE_TRACE | DEBUG_BREAK_REQUEST | DEBUG_LINE_TRACK | DEBUG_STEP | DEBUG_PAUSED | DEBUG_STEP_OVER;
+
+// Whether an enabled debugger wants nothing of single instructions: no tracing, stepping or break
+// request.
+inline bool debuggerIsIdle()
+{
+    return vmDebugger && vmDebugger->enabled != 0 && !(vmDebugger->state & PER_INSTRUCTION_BITS)
+        && !debugLoopWatchesEveryInstruction;
+}
 
 // Reports "Code ptr %p out of range (%p..%p)" for a pc or a jump target outside the code area.
 void reportCodePointer(const uint8_t* target);

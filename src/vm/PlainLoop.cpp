@@ -1,10 +1,11 @@
 // The plain loop: runs a frame, and the calls it makes that it can run in place of their callers,
-// dispatching on the class's dispatch copy of its code. Every fetch checks that the opcode and its
-// operand bytes lie inside the running class's code; a pc that has run off the end, or an
-// instruction cut by the end, is reported and ends the method, so no handler ever reads outside
-// the code.
+// dispatching on the class's dispatch copy of its code (watched, on the copies of
+// BreakpointTraps.h). Every fetch checks that the opcode and its operand bytes lie inside the
+// running class's code; a pc that has run off the end, or an instruction cut by the end, is
+// reported and ends the method, so no handler ever reads outside the code.
 #include "vm/InterpreterLoops.h"
 
+#include "vm/BreakpointTraps.h"
 #include "vm/DispatchCode.h"
 #include "vm/FusedRowList.h"
 #include "vm/FusedSteps.h"
@@ -46,18 +47,36 @@ constexpr ptrdiff_t LONGEST_INSTRUCTION = 1 + WIDEST_OPERANDS;
 
 namespace {
 
-// Watched: the debug loop's stretch of plain running. The loop then leaves its base frame at the
-// first instruction boundary after `budget` instructions, or after a handler that left the
-// debugger wanting to see instructions again, with the frame's pc stored; it answers the
-// instructions it ran (a fused row counts all of its instructions).
+// The rows the loop dispatches on for the class.
 template <bool Watched>
-int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
+VESKO_ALWAYS_INLINE DispatchByAddress dispatchFor(CVeskoClass* cls)
+{
+    return DispatchByAddress(cls, Watched ? watchedDispatchOf(cls) : dispatchCodeOf(cls));
+}
+
+// The instructions a watched stretch ran since it began or last handed a callee over: counted
+// toward the runaway-loop warning, and the debug loop's last tested line is forgotten when there
+// were any (a trapped instruction is never run here, so none of them lay on a breakpoint line).
+void countWatched(int& budget, int& left)
+{
+    vmOpcodeCount += budget - left;
+    if (budget != left)
+        forgetTestedLine();
+    budget = left = 0;
+}
+
+// Watched: the debug loop's stretch of plain running (see runWatchedPlainLoop). A fused row counts
+// all of its instructions.
+template <bool Watched>
+void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 {
     [[maybe_unused]] int left = budget;
     CVeskoMethod* frame = baseFrame;
     CVeskoThread* const thread = frame->thread;
     int opcode;
-    DispatchByAddress dispatch(frame->cls);
+    DispatchByAddress dispatch = dispatchFor<Watched>(frame->cls);
+    // The breakpoints the watched copies in use were made for.
+    [[maybe_unused]] uint32_t dispatchGeneration = breakpointGeneration;
     // Frames of calls this loop runs in place of their callers: the slots of directFrames from here.
     DirectFrameSlot* const firstSlot = nextDirectFrame;
 #if VESKO_THREADED_DISPATCH
@@ -72,10 +91,12 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 #define VESKO_LABEL_FUSED_ROW(name, ...) labels[FUSED_ROW_##name] = &&fused_##name;
         VESKO_FUSED_ROW_LIST(VESKO_LABEL_FUSED_ROW)
 #undef VESKO_LABEL_FUSED_ROW
+        labels[DISPATCH_BREAKPOINT_TRAP] = &&breakpoint_trap;
         labelsFilled = true;
     }
 #define VESKO_ROW(byte, row) row_##row:
 #define VESKO_FUSED_ROW(name) fused_##name:
+#define VESKO_TRAP_ROW breakpoint_trap:
 #define VESKO_ILLEGAL_ROW row_illegal:
 #define VESKO_DISPATCH() goto* labels[opcode]
 // Every row dispatches the next instruction itself, so that each row's jump is predicted on its
@@ -94,6 +115,7 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 #else
 #define VESKO_ROW(byte, row) case byte:
 #define VESKO_FUSED_ROW(name) case FUSED_ROW_##name:
+#define VESKO_TRAP_ROW case DISPATCH_BREAKPOINT_TRAP:
 #define VESKO_ILLEGAL_ROW default:
 #define VESKO_DISPATCH() switch (opcode) {
 #define VESKO_NEXT()      \
@@ -106,36 +128,38 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 #endif
     Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
         static_cast<uint32_t>(frame->localCount), nullptr };
-    directCallsAllowed = vmAllowsDirectCalls();
+    directCallsAllowed = plainLoopAllowsDirectCalls();
     // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
     uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
     const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) VESKO_INLINE_LAMBDA {
         return reinterpret_cast<uintptr_t>(pc) >= carefulFrom;
     };
     // The loop goes on in running, a callee or the caller of the frame that was running, at its
-    // pcOffset; the code's registers change with the class.
+    // pcOffset; the code's registers change with the class (and watched, with the breakpoints).
     const auto switchTo = [&](CVeskoMethod* running) VESKO_INLINE_LAMBDA {
         const bool otherCode = running->cls != frame->cls;
         frame = running;
         registers.pc = frame->codeBase + frame->pcOffset;
         registers.locals = frame->locals;
         registers.localCount = static_cast<uint32_t>(frame->localCount);
-        if (otherCode) {
-            dispatch = DispatchByAddress(frame->cls);
+        if (otherCode || (Watched && breakpointsChangedSince(dispatchGeneration))) {
+            if constexpr (Watched)
+                dispatchGeneration = breakpointGeneration;
+            dispatch = dispatchFor<Watched>(frame->cls);
             vmCodeStart = frame->cls->code.data();
             vmCodeEnd = vmCodeStart + frame->cls->codeSize;
             carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
         }
     };
+    // Watched: after a handler, the stretch ends when the debugger wants single instructions or
+    // the breakpoints have changed.
+    [[maybe_unused]] const auto watchAfterHandler = [&]() VESKO_INLINE_LAMBDA {
+        if (!debuggerIsIdle() || breakpointsChangedSince(dispatchGeneration))
+            left = 0;
+    };
     for (;;) {
-        if constexpr (Watched) {
-            if (left <= 0 && frame == baseFrame) {
-                frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
-                vmPc = registers.pc;
-                vmDefaultStack.setTop(registers.top);
-                break;
-            }
-        }
+        if (Watched && left <= 0)
+            goto hand_over;
         if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
             frame->result = FRAME_RETURNED;
             goto leave;
@@ -146,8 +170,8 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties)    \
     VESKO_ROW(byte, row)                                                       \
     if (runRow<op_##handler>(frame, registers)) {                              \
-        if (Watched && !debuggerIsIdle(frame))                                      \
-            left = 0;                                                          \
+        if constexpr (Watched)                                                 \
+            watchAfterHandler();                                               \
         if constexpr ((properties & ENTERS_CALLEE) != 0) {                     \
             if (registers.entered)                                             \
                 goto enter;                                                    \
@@ -161,8 +185,8 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 #define VESKO_RUN_FUSED_ROW(name, ...)                                               \
     VESKO_FUSED_ROW(name)                                                            \
     if (runFused<VESKO_MAP_ROWS(VESKO_HANDLER_OF, __VA_ARGS__)>(frame, registers)) { \
-        if (Watched && !debuggerIsIdle(frame))                                            \
-            left = 0;                                                                \
+        if constexpr (Watched)                                                       \
+            watchAfterHandler();                                                     \
         if (registers.entered)                                                       \
             goto enter;                                                              \
         if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)       \
@@ -173,6 +197,12 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
     VESKO_NEXT();
         VESKO_FUSED_ROW_LIST(VESKO_RUN_FUSED_ROW)
 #undef VESKO_RUN_FUSED_ROW
+        VESKO_TRAP_ROW
+        // Only the watched copies hold traps: the instruction is the debug loop's.
+        if (Watched) {
+            --registers.pc;
+            goto hand_over;
+        }
         VESKO_ILLEGAL_ROW
         runOutOfLine<op_illegal_opcode>(frame, registers);
         if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
@@ -184,9 +214,26 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
         registers.entered = nullptr;
         switchTo(vmCurrentMethod);
         continue;
+    hand_over:
+        // Watched: the debug loop takes over at the instruction at the pc, the base frame's by
+        // leaving, a callee's by running the callee to its end; then its caller hands over too.
+        if (Watched) {
+            frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
+            vmPc = registers.pc;
+            vmDefaultStack.setTop(registers.top);
+            if (frame == baseFrame)
+                break;
+            countWatched(budget, left);
+            runDebugLoop(frame);
+            registers.pc = vmPc;
+            registers.top = vmDefaultStack.top();
+            directCallsAllowed = plainLoopAllowsDirectCalls();
+            goto finished;
+        }
     leave:
         if constexpr (Watched)
             --left;
+    finished:
         if (frame == baseFrame) {
             vmPc = registers.pc;
             vmDefaultStack.setTop(registers.top);
@@ -209,7 +256,7 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
                 vmDefaultStack.setTop(registers.top);
                 scriptError("Non script method did a breakhere");
                 registers.top = vmDefaultStack.top();
-                directCallsAllowed = vmAllowsDirectCalls();
+                directCallsAllowed = plainLoopAllowsDirectCalls();
             }
             caller->child = nullptr;
             --vmNestingDepth;
@@ -223,11 +270,13 @@ int plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
     }
 #undef VESKO_ROW
 #undef VESKO_FUSED_ROW
+#undef VESKO_TRAP_ROW
 #undef VESKO_ILLEGAL_ROW
 #undef VESKO_DISPATCH
 #undef VESKO_NEXT
 #undef VESKO_SWITCH_END
-    return budget - left;
+    if constexpr (Watched)
+        countWatched(budget, left);
 }
 
 }
@@ -237,7 +286,7 @@ void runPlainLoop(CVeskoMethod* frame)
     plainLoop<false>(frame, 0);
 }
 
-int runWatchedPlainLoop(CVeskoMethod* frame, int budget)
+void runWatchedPlainLoop(CVeskoMethod* frame, int budget)
 {
-    return plainLoop<true>(frame, budget);
+    plainLoop<true>(frame, budget);
 }

@@ -23,6 +23,7 @@
 #include "debugger/VeskoDebugger.h"
 #include "foundation/Memory.h"
 #include "vm/ClassTable.h"
+#include "vm/DispatchCode.h"
 #include "vm/CodeStream.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
@@ -347,6 +348,9 @@ bool CVeskoClass::rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t op
         instruction[1 + k] = static_cast<uint8_t>(operand >> (8 * k));
     if (static_cast<size_t>(offset) < dispatchCode.size())
         dispatchCode[static_cast<size_t>(offset)] = opcode;
+    if (static_cast<size_t>(offset) < trappedDispatchCode.size()
+        && trappedDispatchCode[static_cast<size_t>(offset)] != DISPATCH_BREAKPOINT_TRAP)
+        trappedDispatchCode[static_cast<size_t>(offset)] = opcode;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CCodeStream;
+class CVeskoDebugger;
 
 // RefEntry.type
 enum RefType : int32_t { REF_STRING = 1, REF_CLASS = 2, REF_METHOD = 3, REF_MEMBER = 4, REF_STATICVAR = 5 };
@@ -148,7 +149,8 @@ public:
     // Rewrites the instruction at code offset offset into opcode with the one-word operand
     // operand, in the code and in the plain loop's dispatch copy alike, as the native calls are
     // rewritten into their fast forms on first use. The instruction must be one that no run of
-    // the fused row list holds, so that its dispatch row is its opcode. False, with nothing
+    // the fused row list holds, so that its dispatch row is its opcode (the trapped copy keeps a
+    // trap in its place). False, with nothing
     // changed, when the rewritten instruction would not lie inside the code.
     bool rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t operand);
 
@@ -181,6 +183,13 @@ public:
     // instructions it executes as one replaced by that run's row (built on the first plain run;
     // operands are always read from code).
     std::vector<uint16_t> dispatchCode;
+    // The debugger's watched loop's copy of it with this class's breakpoint lines trapped
+    // (BreakpointTraps.h): the debugger and the breakpoint generation it was made for, and whether
+    // any line of this class is trapped.
+    std::vector<uint16_t> trappedDispatchCode;
+    const CVeskoDebugger* trapsDebugger = nullptr;
+    uint32_t trapsGeneration = 0;
+    bool trapsSet = false;
     std::vector<uint8_t> localData; // local data size + 1 bytes
     int32_t localDataSize = 0;
     int32_t StringCount = 0;

@@ -2,11 +2,14 @@
 // handler. Each case runs both ways and must leave the same values and the same reports,
 // including the cases the inline code hands to the handler: empty and full stacks, operand types
 // the handlers report, locals outside the frame, stores the store rule looks at, elements out of
-// bounds or of other sizes, division by 0 and -1.
+// bounds or of other sizes, division by 0 and -1. The cases with calls also run in the
+// debugger's loop left to itself, whose stretches of the plain loop make calls at once and hand
+// callees to the debugger's loop.
 #include "support/MethodRunner.h"
 #include "support/TestNatives.h"
 
 #include "vm/FusedRowList.h"
+#include "vm/InterpreterLoops.h"
 #include "vm/VeskoStack.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +40,20 @@ std::string withCodeOffsets(const std::string& error)
         + std::to_string(std::stoull(match[3].str(), nullptr, 16) - start) + ")";
 }
 
-Outcome runOnce(const std::string& locals, const std::string& body, bool throughHandlers,
-    const std::string& declarations = "", const std::string& otherClasses = "")
+// The plain loop; the debugger's loop with every row through its handler; the debugger's loop left
+// to itself, running stretches of the plain loop that hand it a callee now and then.
+enum Loop { PLAIN, HANDLERS, WATCHED };
+
+Outcome runOnce(const std::string& locals, const std::string& body, Loop loop, const std::string& declarations = "",
+    const std::string& otherClasses = "")
 {
     MethodRunner runner;
     runner.otherClasses = otherClasses;
-    if (throughHandlers)
+    if (loop != PLAIN)
         runner.world.attachDebugger();
+    debugLoopWatchesEveryInstruction = loop == HANDLERS;
     MethodOutcome outcome = runner.run(declarations, locals, body);
+    debugLoopWatchesEveryInstruction = false;
     // Array and object handles differ from run to run.
     static const std::regex arrayHandle("4[0-9]{6}");
     static const std::regex objectHandle("3[0-9]{6}");
@@ -57,17 +66,20 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
     return { outcome.values, outcome.errors, vmDefaultStack.depth() };
 }
 
-// Runs the method both ways: the loops must leave the same values (at least leastValues of them),
+// Runs the method each way: the loops must leave the same values (at least leastValues of them),
 // the same reports and the same stack depth.
 void expectLoopsAgree(const std::string& locals, const std::string& body, const std::string& declarations,
     size_t leastValues, const std::string& otherClasses = "")
 {
-    Outcome inlineRun = runOnce(locals, body, false, declarations, otherClasses);
-    Outcome handlerRun = runOnce(locals, body, true, declarations, otherClasses);
+    Outcome inlineRun = runOnce(locals, body, PLAIN, declarations, otherClasses);
     EXPECT_GE(inlineRun.values.size(), leastValues);
-    EXPECT_EQ(inlineRun.values, handlerRun.values);
-    EXPECT_EQ(inlineRun.errors, handlerRun.errors);
-    EXPECT_EQ(inlineRun.depth, handlerRun.depth);
+    for (Loop loop : { HANDLERS, WATCHED }) {
+        SCOPED_TRACE(loop == HANDLERS ? "through the handlers" : "watched");
+        Outcome otherRun = runOnce(locals, body, loop, declarations, otherClasses);
+        EXPECT_EQ(inlineRun.values, otherRun.values);
+        EXPECT_EQ(inlineRun.errors, otherRun.errors);
+        EXPECT_EQ(inlineRun.depth, otherRun.depth);
+    }
 }
 
 TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
@@ -148,8 +160,8 @@ TEST(InterpreterRows, InlineRowsDoWhatTheirHandlersDo)
         { "", "push_int8 1|syscall 990001|push_int8 2|.byte 6" },
     };
     for (const Case& c : cases) {
-        Outcome inlineRun = runOnce(c.locals, c.body, false);
-        Outcome handlerRun = runOnce(c.locals, c.body, true);
+        Outcome inlineRun = runOnce(c.locals, c.body, PLAIN);
+        Outcome handlerRun = runOnce(c.locals, c.body, HANDLERS);
         const std::string shown = std::string(c.body).substr(0, 120);
         EXPECT_EQ(inlineRun.values, handlerRun.values) << shown;
         EXPECT_EQ(inlineRun.errors, handlerRun.errors) << shown;
@@ -205,8 +217,8 @@ TEST(InterpreterRows, GeneratedProgramsRunAlikeInBothLoops)
         }
         body += "push_local 2|syscall 990001|push_local 3|syscall 990001|push_local 4|syscall 990001";
         const char* const locals = "INT32[] FLOAT INT32 ANY";
-        Outcome inlineRun = runOnce(locals, body, false);
-        Outcome handlerRun = runOnce(locals, body, true);
+        Outcome inlineRun = runOnce(locals, body, PLAIN);
+        Outcome handlerRun = runOnce(locals, body, HANDLERS);
         ASSERT_EQ(inlineRun.values, handlerRun.values) << body;
         ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body;
         ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body;
@@ -308,8 +320,8 @@ TEST(InterpreterRows, FusedRunsDoWhatTheirRowsDo)
                                          ".method next(I)I static\n.locals INT32\n.args 1\n"
                                          "  push_local 1\n  push_int8 1\n  add_int\n  return\n"
                                          ".method same(I)I\n.locals INT32\n.args 1\n  push_local 1\n  return\n";
-        Outcome inlineRun = runOnce(locals, body, false, declarations);
-        Outcome handlerRun = runOnce(locals, body, true, declarations);
+        Outcome inlineRun = runOnce(locals, body, PLAIN, declarations);
+        Outcome handlerRun = runOnce(locals, body, HANDLERS, declarations);
         ASSERT_EQ(inlineRun.values, handlerRun.values) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
         ASSERT_EQ(inlineRun.errors, handlerRun.errors) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
         ASSERT_EQ(inlineRun.depth, handlerRun.depth) << body.substr(body.size() > 3000 ? body.size() - 3000 : 0);
