@@ -4,12 +4,12 @@
 // chosen by each byte's top bit.
 //
 // AVX2 has only 16-entry shuffles (vpshufb, which gives 0 for an index byte with its top bit set).
-// A byte x = 16h + l of the lower half (h < 8) is looked up as the exclusive-or of
-//     shuffle(D_k, x +sat (112 - 16k))   for k = 0..7,
-// with D_7 = T_7 and D_k = T_k ^ T_(k+1) the differences of the table's 16-entry rows T_h. The
-// saturating sum is 16(h + 7 - k) + l: its top bit is clear exactly for k >= h, so the terms
-// telescope to T_h[l]; a byte of the upper half sets the top bit of every sum and adds nothing.
-// The upper half is looked up the same way on x ^ 0x80 with rows 8 to 15.
+// The table's 16 rows T_h of 16 entries each are looked up at once, each at the byte's low four
+// bits, and a tree of byte blends picks row h = x >> 4 from them: bit 4 of x chooses between rows
+// 2i and 2i+1, bit 5 between those pairs, bit 6 between the fours (vpblendvb tests a mask byte's
+// top bit, so the masks are x shifted left by 3, 2 and 1). The rows of the lower half are looked
+// up at x and those of the upper half at x ^ 0x80: each half's shuffles give 0 for the other
+// half's bytes, so the halves combine by OR.
 #include "assets/PanScramble.h"
 
 #if defined(__x86_64__)
@@ -42,28 +42,33 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t permuteAvx512(cons
     return done;
 }
 
+// Row h of the lower (upper) half of the table for every byte: rows are the half's 8 rows,
+// index the bytes with the half's top bit clear, shifted the masks of bits 4, 5 and 6.
+__attribute__((target("avx2"))) inline __m256i halfLookup(const __m256i rows[8], __m256i index, const __m256i shifted[3])
+{
+    __m256i pairs[4];
+    for (int i = 0; i < 4; ++i)
+        pairs[i] = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[2 * i], index),
+            _mm256_shuffle_epi8(rows[2 * i + 1], index), shifted[0]);
+    const __m256i fours[2] = { _mm256_blendv_epi8(pairs[0], pairs[1], shifted[1]),
+        _mm256_blendv_epi8(pairs[2], pairs[3], shifted[1]) };
+    return _mm256_blendv_epi8(fours[0], fours[1], shifted[2]);
+}
+
 __attribute__((target("avx2"))) size_t permuteAvx2(const uint8_t table[256], uint8_t* data, size_t size)
 {
     __m256i rows[16];
-    for (int k = 0; k < 16; ++k) {
-        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-        const __m128i next = k % 8 == 7 ? _mm_setzero_si128()
-                                        : _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (k + 1)));
-        rows[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(row, next));
-    }
+    for (int h = 0; h < 16; ++h)
+        rows[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h)));
     const __m256i topBit = _mm256_set1_epi8(char(0x80));
     size_t done = 0;
     for (; done + 32 <= size; done += 32) {
-        const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + done));
-        const __m256i upper = _mm256_xor_si256(lower, topBit);
-        __m256i fromLower = _mm256_setzero_si256();
-        __m256i fromUpper = _mm256_setzero_si256();
-        for (int k = 0; k < 8; ++k) {
-            const __m256i offset = _mm256_set1_epi8(char(112 - 16 * k));
-            fromLower = _mm256_xor_si256(fromLower, _mm256_shuffle_epi8(rows[k], _mm256_adds_epu8(lower, offset)));
-            fromUpper = _mm256_xor_si256(fromUpper, _mm256_shuffle_epi8(rows[8 + k], _mm256_adds_epu8(upper, offset)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + done), _mm256_xor_si256(fromLower, fromUpper));
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + done));
+        const __m256i shifted[3] = { _mm256_slli_epi16(bytes, 3), _mm256_slli_epi16(bytes, 2),
+            _mm256_slli_epi16(bytes, 1) };
+        const __m256i lower = halfLookup(rows, bytes, shifted);
+        const __m256i upper = halfLookup(rows + 8, _mm256_xor_si256(bytes, topBit), shifted);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + done), _mm256_or_si256(lower, upper));
     }
     return done;
 }

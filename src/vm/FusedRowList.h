@@ -23,7 +23,8 @@
 // The two-operand integer and float rows, each after the rows in pre.
 #define VESKO_AFTER_INTEGER_ROWS(R, name, pre)                                                       \
     R(name##_add_int, VESKO_UNPAREN pre, add_int) R(name##_sub_int, VESKO_UNPAREN pre, sub_int)      \
-    R(name##_mul_int, VESKO_UNPAREN pre, mul_int) R(name##_mod, VESKO_UNPAREN pre, mod)              \
+    R(name##_mul_int, VESKO_UNPAREN pre, mul_int) R(name##_div_int, VESKO_UNPAREN pre, div_int)      \
+    R(name##_mod, VESKO_UNPAREN pre, mod)                                                            \
     R(name##_band, VESKO_UNPAREN pre, band) R(name##_bor, VESKO_UNPAREN pre, bor)                    \
     R(name##_lshf_int, VESKO_UNPAREN pre, lshf_int) R(name##_rshf_int, VESKO_UNPAREN pre, rshf_int)  \
     VESKO_AFTER_COMPARISONS(R, name, pre)
@@ -31,6 +32,17 @@
     R(name##_lt_int, VESKO_UNPAREN pre, lt_int) R(name##_gt_int, VESKO_UNPAREN pre, gt_int)          \
     R(name##_leq_int, VESKO_UNPAREN pre, leq_int) R(name##_geq_int, VESKO_UNPAREN pre, geq_int)      \
     R(name##_eq_int, VESKO_UNPAREN pre, eq_int) R(name##_neq_int, VESKO_UNPAREN pre, neq_int)
+// The same arithmetic rows after the rows in pre, their result stored in a local.
+#define VESKO_AFTER_INTEGER_ROWS_STORED(R, name, pre)                                                \
+    R(name##_add_int_store, VESKO_UNPAREN pre, add_int, pop_local)                                   \
+    R(name##_sub_int_store, VESKO_UNPAREN pre, sub_int, pop_local)                                   \
+    R(name##_mul_int_store, VESKO_UNPAREN pre, mul_int, pop_local)                                   \
+    R(name##_div_int_store, VESKO_UNPAREN pre, div_int, pop_local)                                   \
+    R(name##_mod_store, VESKO_UNPAREN pre, mod, pop_local)                                           \
+    R(name##_band_store, VESKO_UNPAREN pre, band, pop_local)                                         \
+    R(name##_bor_store, VESKO_UNPAREN pre, bor, pop_local)                                           \
+    R(name##_lshf_int_store, VESKO_UNPAREN pre, lshf_int, pop_local)                                 \
+    R(name##_rshf_int_store, VESKO_UNPAREN pre, rshf_int, pop_local)
 // The comparisons after the rows in pre, followed by the conditional jump branch.
 #define VESKO_COMPARISONS_THEN(R, name, pre, branch)                                                 \
     R(name##_lt_int_##branch, VESKO_UNPAREN pre, lt_int, branch)                                     \
@@ -73,11 +85,16 @@
     VESKO_AFTER_INTEGER_ROWS(R, local_local, (push_local, push_local))                               \
     VESKO_AFTER_INTEGER_ROWS(R, int8, (push_int8))                                                   \
     VESKO_AFTER_INTEGER_ROWS(R, int32, (push_int32))                                                 \
+    VESKO_AFTER_INTEGER_ROWS(R, local, (push_local))                                                 \
+    VESKO_AFTER_INTEGER_ROWS_STORED(R, int8, (push_int8))                                            \
+    VESKO_AFTER_INTEGER_ROWS_STORED(R, int32, (push_int32))                                          \
     VESKO_AFTER_FLOAT_ROWS(R, local_float, (push_local, push_float))                                 \
     VESKO_AFTER_FLOAT_ROWS(R, local_local, (push_local, push_local))                                  \
     VESKO_AFTER_FLOAT_ROWS(R, float, (push_float))                                                   \
     VESKO_COMPARISONS_THEN(R, local_int8, (push_local, push_int8), if_eq)                       \
     VESKO_COMPARISONS_THEN(R, local_int8, (push_local, push_int8), if_neq)                      \
+    VESKO_COMPARISONS_THEN(R, local_int32, (push_local, push_int32), if_eq)                     \
+    VESKO_COMPARISONS_THEN(R, local_int32, (push_local, push_int32), if_neq)                    \
     VESKO_COMPARISONS_THEN(R, local_local, (push_local, push_local), if_eq)                     \
     VESKO_COMPARISONS_THEN(R, local_local, (push_local, push_local), if_neq)                    \
     VESKO_STORED_ROWS(R)                                                                             \

@@ -225,7 +225,8 @@ struct FusedStep<Second, Operation, Sink...> {
         const uint8_t* pc = registers.pc;
         CVeskoValue b, result;
         if (stackDepth(registers) < 1 || registers.top + 1 >= registers.stackLimit
-            || !SourceRow<Second>::read(registers, pc, b) || !binaryResult<Operation>(registers.top[-1], b, result))
+            || !SourceRow<Second>::read(registers, pc, b)
+            || !binaryResult<Operation>(loadVeskoValue(registers.top - 1), b, result))
             [[unlikely]] return false;
         pc += SourceRow<Second>::WIDTH + 1;
         if constexpr (sizeof...(Sink) == 0) {
@@ -255,7 +256,8 @@ struct FusedStep<Operation, op_pop_local> {
     VESKO_ALWAYS_INLINE static bool run(Registers& registers)
     {
         CVeskoValue result;
-        if (stackDepth(registers) < 2 || !binaryResult<Operation>(registers.top[-2], registers.top[-1], result))
+        if (stackDepth(registers) < 2
+            || !binaryResult<Operation>(loadVeskoValue(registers.top - 2), loadVeskoValue(registers.top - 1), result))
             [[unlikely]] return false;
         if (!storeResult(registers, registers.pc, result))
             return false;
@@ -273,7 +275,7 @@ struct FusedStep<op_dup, op_pop_local, Branch...> {
     {
         if (stackDepth(registers) < 1 || registers.top + 1 >= registers.stackLimit) [[unlikely]]
             return false;
-        const CVeskoValue value = registers.top[-1];
+        const CVeskoValue value = loadVeskoValue(registers.top - 1);
         CVeskoValue* local = storeTarget(registers, registers.pc + 1, value);
         if (!local) [[unlikely]]
             return false;

@@ -152,8 +152,9 @@ template <OpcodeFunc Handler>
 VESKO_ALWAYS_INLINE bool runRow(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoValue result;
-    if (stackDepth(registers) < 2 || !binaryResult<Handler>(registers.top[-2], registers.top[-1], result)) [[unlikely]]
-        return runOutOfLine<Handler>(frame, registers);
+    if (stackDepth(registers) < 2
+        || !binaryResult<Handler>(loadVeskoValue(registers.top - 2), loadVeskoValue(registers.top - 1), result))
+        [[unlikely]] return runOutOfLine<Handler>(frame, registers);
     storeVeskoValue(registers.top - 2, result.type, result.payload);
     --registers.top;
     return false;
@@ -224,7 +225,7 @@ VESKO_ALWAYS_INLINE bool runRow(CVeskoMethod* frame, Registers& registers)
     using Row = UnaryRow<Handler>;
     if (stackDepth(registers) < 1) [[unlikely]]
         return runOutOfLine<Handler>(frame, registers);
-    storeVeskoValue(registers.top - 1, Row::RESULT_TYPE, Row::compute(registers.top[-1].payload));
+    storeVeskoValue(registers.top - 1, Row::RESULT_TYPE, Row::compute(loadVeskoValue(registers.top - 1).payload));
     return false;
 }
 
@@ -281,7 +282,7 @@ struct SourceRow<op_push_local> {
         const CVeskoValue* local = plainLocal(registers, operand);
         if (!local) [[unlikely]]
             return false;
-        value = *local;
+        value = loadVeskoValue(local);
         return true;
     }
 };
@@ -423,9 +424,10 @@ VESKO_ALWAYS_INLINE bool runRow<op_call_me>(CVeskoMethod* frame, Registers& regi
 template <>
 VESKO_ALWAYS_INLINE bool runRow<op_call_method>(CVeskoMethod* frame, Registers& registers)
 {
-    if (stackDepth(registers) < 1 || registers.top[-1].type != VESKO_OBJECT || registers.top[-1].payload == 0)
-        [[unlikely]] return runOutOfLine<op_call_method>(frame, registers);
-    return callRow<op_call_method>(frame, registers, registers.top[-1].payload, 0, true);
+    const CVeskoValue receiver = stackDepth(registers) >= 1 ? loadVeskoValue(registers.top - 1) : CVeskoValue {};
+    if (receiver.type != VESKO_OBJECT || receiver.payload == 0) [[unlikely]]
+        return runOutOfLine<op_call_method>(frame, registers);
+    return callRow<op_call_method>(frame, registers, receiver.payload, 0, true);
 }
 
 // end and return: the method is over (the loop stores the pc and the stack's top as it leaves).
@@ -505,7 +507,7 @@ template <>
 VESKO_ALWAYS_INLINE bool runRow<op_push_local1>(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoArray* array = stackDepth(registers) >= 1 ? plainLocalArray(registers, registers.pc) : nullptr;
-    const uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
+    const uint8_t* element = array ? wordElement(array, loadVeskoValue(registers.top - 1).payload) : nullptr;
     if (!element) [[unlikely]]
         return runOutOfLine<op_push_local1>(frame, registers);
     uint32_t word;
@@ -521,12 +523,12 @@ template <>
 VESKO_ALWAYS_INLINE bool runRow<op_pop_local1>(CVeskoMethod* frame, Registers& registers)
 {
     CVeskoArray* array = stackDepth(registers) >= 2 ? plainLocalArray(registers, registers.pc) : nullptr;
-    uint8_t* element = array ? wordElement(array, registers.top[-1].payload) : nullptr;
+    uint8_t* element = array ? wordElement(array, loadVeskoValue(registers.top - 1).payload) : nullptr;
     if (!element) [[unlikely]]
         return runOutOfLine<op_pop_local1>(frame, registers);
     uint32_t operand;
     std::memcpy(&operand, registers.pc, sizeof operand);
-    const CVeskoValue value = registers.top[-2];
+    const CVeskoValue value = loadVeskoValue(registers.top - 2);
     if (value.type != veskoElementType(registers.locals[operand].type) || !isPlainVariableType(value.type)) [[unlikely]]
         return runOutOfLine<op_pop_local1>(frame, registers);
     std::memcpy(element, &value.payload, sizeof value.payload);
@@ -550,7 +552,7 @@ VESKO_ALWAYS_INLINE bool jumpRow(CVeskoMethod* frame, Registers& registers)
     uint32_t word;
     std::memcpy(&word, registers.pc, sizeof word);
     const int32_t offset = static_cast<int32_t>(word);
-    if (TESTS && (registers.top[-1].payload != 0) != ON_NONZERO) {
+    if (TESTS && (loadVeskoValue(registers.top - 1).payload != 0) != ON_NONZERO) {
         registers.top -= POPS ? 1 : 0;
         registers.pc += 4;
         return false;

@@ -28,6 +28,25 @@ inline void storeVeskoValue(CVeskoValue* slot, uint32_t type, uint32_t payload)
     }
 }
 
+// Reads a value whole, as storeVeskoValue writes it: one 8-byte load, which the processor takes
+// straight from that store. A 4-byte load of the payload alone (the word's upper half) is not
+// forwarded by every processor: it waits for the store to reach the cache, and the inline rows,
+// each reading what the one before it pushed, would pay that wait at every instruction.
+inline CVeskoValue loadVeskoValue(const CVeskoValue* slot)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t word;
+        std::memcpy(&word, slot, sizeof word);
+#if defined(__GNUC__)
+        // Left alone, the compiler would load only the half that is used.
+        asm("" : "+r"(word));
+#endif
+        return CVeskoValue { static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32) };
+    } else {
+        return *slot;
+    }
+}
+
 class CVeskoStack {
 public:
     // A stack over count entries at storage (owned by the caller).
