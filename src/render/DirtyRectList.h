@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/LinkedList.h"
 #include "render/Rect.h"
@@ -25,6 +26,9 @@ public:
     // overlap A); A grows as it absorbs, so later rectangles are tested against the grown A.
     // distance 1 merges rectangles that overlap or touch, 0 only overlapping ones.
     void coalesce(int32_t distance);
+    // The part of area lying under the list's rectangles, as disjoint rectangles: drawing each
+    // once touches every such pixel once. The result lives until the next call.
+    const std::vector<RECT>& piecesUnder(const RECT& area) const;
     // Removes every rectangle.
     void clear() { rects.clear(); }
     bool empty() const { return rects.empty(); }
@@ -32,4 +36,8 @@ public:
     PDisplayBuffer* buffer = nullptr; // borrowed; null until the owning layer gets a buffer
     RECT clip;
     CRectList rects; // in insertion order
+
+private:
+    mutable std::vector<RECT> m_pieces; // piecesUnder's result and scratch, kept to save allocations
+    mutable std::vector<RECT> m_fragments;
 };

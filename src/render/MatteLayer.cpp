@@ -157,7 +157,7 @@ void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
             child->render(drawTarget);
             child->dirty = false;
         } else if (touchesAny(child->bounds, *drawTarget)) {
-            child->render(drawTarget);
+            child->renderWithin(drawTarget);
         }
     }
 
