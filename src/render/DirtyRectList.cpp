@@ -1,6 +1,8 @@
 // The dirty rectangles of a layer: adding clipped rectangles and merging them in one pass.
 #include "render/DirtyRectList.h"
 
+#include <algorithm>
+
 #include "shell/EngineServices.h"
 
 namespace {
@@ -39,8 +41,11 @@ void CDirtyRectList::addRect(int32_t left, int32_t top, int32_t right, int32_t b
     if (left == right || top == bottom || !getRenderPathFlag())
         return;
     const RECT cut = intersectRect(RECT { left, top, right, bottom }, clip);
-    if (!isEmptyRect(cut))
-        rects.pushBack(cut);
+    if (isEmptyRect(cut))
+        return;
+    rects.pushBack(cut);
+    if (m_indexed)
+        m_grid.add(cut);
 }
 
 void CDirtyRectList::coalesce(int32_t distance)
@@ -57,6 +62,56 @@ void CDirtyRectList::coalesce(int32_t distance)
             b = rects.eraseNode(b);
         }
     }
+    if (m_indexed)
+        startIndex();
+}
+
+void CDirtyRectList::startIndex()
+{
+    m_indexed = true;
+    m_grid.reset(clip);
+    for (const RECT& r : rects)
+        m_grid.add(r);
+}
+
+const std::vector<RECT>& CDirtyRectList::near(const RECT& area) const
+{
+    if (m_indexed)
+        return m_grid.overlapping(area);
+    m_near.clear();
+    for (const RECT& r : rects)
+        if (rectsOverlap(r, area))
+            m_near.push_back(r);
+    return m_near;
+}
+
+bool CDirtyRectList::overlapsAny(const RECT& area) const
+{
+    if (m_indexed)
+        return m_grid.anyOverlapping(area);
+    for (const RECT& r : rects)
+        if (rectsOverlap(r, area))
+            return true;
+    return false;
+}
+
+void appendUncovered(std::vector<RECT>& pieces, const RECT& r, std::vector<RECT>& scratch)
+{
+    if (isEmptyRect(r))
+        return;
+    const size_t earlier = pieces.size();
+    pieces.push_back(r);
+    for (size_t i = 0; i < earlier; ++i) {
+        if (!rectsOverlap(pieces[i], r))
+            continue;
+        scratch.clear();
+        for (size_t j = earlier; j < pieces.size(); ++j)
+            appendOutside(pieces[j], pieces[i], scratch);
+        pieces.resize(earlier);
+        pieces.insert(pieces.end(), scratch.begin(), scratch.end());
+        if (scratch.empty())
+            return;
+    }
 }
 
 const std::vector<RECT>& CDirtyRectList::piecesUnder(const RECT& area) const
@@ -64,26 +119,13 @@ const std::vector<RECT>& CDirtyRectList::piecesUnder(const RECT& area) const
     m_pieces.clear();
     if (isEmptyRect(area))
         return m_pieces;
-    for (const RECT& r : rects) {
+    for (const RECT& r : near(area)) {
         const RECT cut = intersectRect(area, r);
-        if (isEmptyRect(cut))
-            continue;
         if (cut == area) {
             m_pieces.assign(1, area);
             return m_pieces;
         }
-        // The new part of cut: what no earlier piece covers.
-        const size_t earlier = m_pieces.size();
-        m_pieces.push_back(cut);
-        for (size_t i = 0; i < earlier; ++i) {
-            m_fragments.clear();
-            for (size_t j = earlier; j < m_pieces.size(); ++j)
-                appendOutside(m_pieces[j], m_pieces[i], m_fragments);
-            m_pieces.resize(earlier);
-            m_pieces.insert(m_pieces.end(), m_fragments.begin(), m_fragments.end());
-            if (m_fragments.empty())
-                break;
-        }
+        appendUncovered(m_pieces, cut, m_fragments);
     }
     return m_pieces;
 }

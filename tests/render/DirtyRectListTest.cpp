@@ -192,4 +192,5 @@ TEST(DirtyRectList, PiecesUnderAnAreaCoverItsChangedPixelsOnce)
     }
 }
 
+
 }
