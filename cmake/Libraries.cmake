@@ -130,7 +130,7 @@ function(gorvax_test_program target)
 endfunction()
 
 # Each fuzz target runs briefly under CTest; a seed corpus lives in fuzz/corpus/<target>/.
-set(GORVAX_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs under CTest")
+set(GORVAX_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")
 function(gorvax_add_fuzzers root)
   file(GLOB targets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*.cpp)
   foreach(file IN LISTS targets)

@@ -3,7 +3,7 @@
 #   scripts/setup-deps.sh           what building the engine, its tools and the sample title and
 #                                   running titles need (the "engine" build preset)
 #   scripts/setup-deps.sh --tests   that, and what the tests, fuzz targets and benchmarks add (the
-#                                   "release" and "asan" presets)
+#                                   "engine-bench", "release" and "asan" presets)
 # A package a test alone needs belongs in the second list: the first is what a user installs.
 set -euo pipefail
 

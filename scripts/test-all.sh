@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests the release build and the sanitizer build,
-# which also runs every fuzz target for a short bounded time.
+# Installs what is missing, then builds the engine optimised with gcc (with the benchmarks and the
+# link-check programs, without tests: the "engine-bench" preset) and the sanitizer build with clang
+# (the "asan" preset), which runs every test and every fuzz target for a short bounded time.
+# The "release" preset (gcc with tests and benchmarks) stays for developers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh --tests
 
-jobs=$(nproc)
-for preset in release asan; do
+jobs=${JOBS:-$(nproc)}
+for preset in engine-bench asan; do
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
-for preset in release asan; do
-  echo "=== $preset: tests"
-  ctest --preset "$preset" -j "$jobs"
-done
+echo "=== asan: tests"
+ctest --preset asan -j "$jobs"

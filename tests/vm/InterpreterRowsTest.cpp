@@ -28,8 +28,9 @@ struct Outcome {
 // The code's address differs from run to run: a "Code ptr" report is shown relative to the start.
 std::string withCodeOffsets(const std::string& error)
 {
+    static const std::regex report("Code ptr 0x([0-9a-f]+) out of range \\(0x([0-9a-f]+)\\.\\.0x([0-9a-f]+)\\)");
     std::smatch match;
-    if (!std::regex_match(error, match, std::regex("Code ptr 0x([0-9a-f]+) out of range \\(0x([0-9a-f]+)\\.\\.0x([0-9a-f]+)\\)")))
+    if (!std::regex_match(error, match, report))
         return error;
     const unsigned long long start = std::stoull(match[2].str(), nullptr, 16);
     return "Code ptr +" + std::to_string(std::stoull(match[1].str(), nullptr, 16) - start) + " out of range (+0..+"
@@ -45,9 +46,11 @@ Outcome runOnce(const std::string& locals, const std::string& body, bool through
         runner.world.attachDebugger();
     MethodOutcome outcome = runner.run(declarations, locals, body);
     // Array and object handles differ from run to run.
+    static const std::regex arrayHandle("4[0-9]{6}");
+    static const std::regex objectHandle("3[0-9]{6}");
     for (std::string& error : outcome.errors)
-        error = std::regex_replace(std::regex_replace(withCodeOffsets(error), std::regex("4[0-9]{6}"), "<array>"),
-            std::regex("3[0-9]{6}"), "<object>");
+        error = std::regex_replace(std::regex_replace(withCodeOffsets(error), arrayHandle, "<array>"), objectHandle,
+            "<object>");
     for (CVeskoValue& value : outcome.values)
         if (value.payload > 4000000 && value.payload < 4001000)
             value.payload = 4000000;
