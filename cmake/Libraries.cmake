@@ -87,6 +87,10 @@ function(gorvax_link_engine top)
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
 endfunction()
 
+# Options for the test programs' own code on top of the build's (the sanitizer build compiles it
+# without optimising, at half the cost; the engine code the tests call keeps the build's level).
+set(GORVAX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test programs' own code")
+
 # One test program per folder of tests/ (tests/vm/*Test.cpp make test_vm); CTest still names and
 # runs every test on its own. A test file listed after ALONE (relative to root) replaces engine
 # functions with its own at link time and gets a program of its own (test_<folder>_<name>).
@@ -99,6 +103,16 @@ function(gorvax_add_tests root)
   target_link_libraries(gorvax_testsupport PUBLIC ${tools} gorvax_engine GTest::gtest GTest::gmock)
   target_compile_definitions(gorvax_testsupport PUBLIC
     GORVAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GORVAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_compile_options(gorvax_testsupport PUBLIC ${GORVAX_TEST_COMPILE_OPTIONS})
+  # GoogleTest's headers are most of a test file's parsing. With clang (the sanitizer build, the one
+  # that runs the tests in CI) they are parsed once, into a header that every test program reuses;
+  # clang leaves the time stamps out of it, so that ccache can keep it. GCC 12 at -O3 reports false
+  # -Wstringop-overflow warnings in std::string code inlined through such a header, and optimising
+  # is most of a file's time there: gcc builds parse the headers in each file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(gorvax_testsupport PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_compile_options(gorvax_testsupport PUBLIC "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*)
   include(GoogleTest)
   foreach(folder IN LISTS folders)
@@ -124,6 +138,10 @@ endfunction()
 function(gorvax_test_program target)
   add_executable(${target} ${ARGN})
   target_link_libraries(${target} PRIVATE gorvax_testsupport)
+  get_target_property(pch gorvax_testsupport PRECOMPILE_HEADERS)
+  if(pch)
+    target_precompile_headers(${target} REUSE_FROM gorvax_testsupport)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds the engine optimised with gcc (with the benchmarks and the
 # link-check programs, without tests: the "engine-bench" preset) and the sanitizer build with clang
-# (the "asan" preset), which runs every test and every fuzz target for a short bounded time.
+# (the "asan" preset), which runs every test and every fuzz target for a short bounded time. The
+# sanitizer build keeps the engine at -O1 and compiles the tests' own code unoptimised with a
+# precompiled GoogleTest header, with line tables only, linked by lld.
 # The "release" preset (gcc with tests and benchmarks) stays for developers.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -61,6 +61,8 @@ public:
     void pushKey(uint8_t code) { keyQueue.push_back(code); }
     // The oldest code, 0 when the queue is empty.
     uint8_t popKey();
+    // The oldest code without taking it, 0 when the queue is empty.
+    uint8_t peekKey() const { return keyQueue.empty() ? 0 : keyQueue.front(); }
     bool hasKey() const { return !keyQueue.empty(); }
 
     // Pixels of the display's back buffer and of the background cache, as 0xRRGGBB or a palette

@@ -57,13 +57,17 @@ void showMemoryReport(CEngine& engine)
 
 enum class KeyOutcome { Continue, SkipFrame };
 
+// The debug keys act on the oldest key and take it; any other key stays where it is, at the head
+// of the queue, for the scripts (while paused it is dropped).
 KeyOutcome handleDebugKey(CEngine& engine)
 {
-    const uint8_t key = engine.popKey();
+    const uint8_t key = engine.peekKey();
     switch (key) {
     case 0:
+        engine.popKey();
         return framesPaused ? KeyOutcome::SkipFrame : KeyOutcome::Continue;
     case KEY_F5:
+        engine.popKey();
         blitRegions = !blitRegions;
         if (blitRegions)
             engine.primaryLayer.presentFlags = 1;
@@ -71,17 +75,20 @@ KeyOutcome handleDebugKey(CEngine& engine)
             engine.primaryLayer.presentFlags &= ~1u;
         return KeyOutcome::Continue;
     case KEY_F7:
+        engine.popKey();
         frameCapture = !frameCapture;
         if (vmDebugger)
             vmDebugger->print("Frame capture %s", frameCapture ? "ON" : "OFF");
         return KeyOutcome::Continue;
     case KEY_F8:
+        engine.popKey();
         engine.performanceBar = !engine.performanceBar;
         return KeyOutcome::Continue;
     default:
         break;
     }
     if (framesPaused) {
+        engine.popKey();
         if (key == KEY_F1) {
             framesPaused = false;
             return KeyOutcome::Continue;
@@ -89,10 +96,10 @@ KeyOutcome handleDebugKey(CEngine& engine)
         return key == KEY_F2 ? KeyOutcome::Continue : KeyOutcome::SkipFrame;
     }
     if (key == KEY_F1 || key == KEY_F2) {
+        engine.popKey();
         framesPaused = true;
         return KeyOutcome::SkipFrame;
     }
-    engine.pushKey(key);
     return KeyOutcome::Continue;
 }
 
@@ -127,12 +134,13 @@ int timeLeft(const CEngine& engine)
 
 int CEngine::tick()
 {
-    if (!keyQueue.empty()) {
-        const uint8_t key = popKey();
-        if (key == KEY_F6)
-            showMemoryReport(*this);
-        else if (key != 0)
-            pushKey(key);
+    // F6 is taken from the head of the queue; any other key stays where it is, so that keys reach
+    // the scripts in the order they were pressed.
+    if (hasKey() && peekKey() == KEY_F6) {
+        popKey();
+        showMemoryReport(*this);
+    } else if (hasKey() && peekKey() == 0) {
+        popKey();
     }
     if (debugKeys && handleDebugKey(*this) == KeyOutcome::SkipFrame)
         return 0;

@@ -5,20 +5,27 @@
 // cursors made from bitmaps (their masks and their failures).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "foundation/SystemServices.h"
 #include "natives/EngineHooks.h"
 #include "natives/IdTables.h"
 #include "natives/InputCallbacks.h"
 #include "natives/NativeArgs.h"
 #include "shell/Engine.h"
+#include "shell/Window.h"
+#include "shell/WindowSystem.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
 #include "support/TestNatives.h"
 #include "vm/GarbageCollector.h"
 #include "vm/VmInterface.h"
+
+#include <SDL.h>
 
 namespace {
 
@@ -247,6 +254,42 @@ TEST_F(InputNatives, KeysNobodyConsumedGoBackBehindTheQueue)
     deliverInputEvents();
     EXPECT_EQ(recordedInts(), (Ints { 5, 'A' }));
     EXPECT_EQ(engine.keyQueue, (std::deque<uint8_t> { 'B' }));
+}
+
+// Key presses as SDL reports them (a key down, then the text of a character key) pass the message
+// pump into the queue and reach the callback, one per tick, in the order they were pressed.
+TEST_F(InputNatives, KeysPressedTogetherReachTheCallbackInTheirOrder)
+{
+    add(10000, handlers, "keyV(I)V");
+    const uint32_t window = SDL_GetWindowID(getMainPWindow()->handle);
+    const auto press = [window](SDL_Scancode scancode, const char* text) {
+        SDL_Event down {};
+        down.type = SDL_KEYDOWN;
+        down.key.windowID = window;
+        down.key.state = SDL_PRESSED;
+        down.key.keysym.scancode = scancode;
+        down.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(SDL_PushEvent(&down), 1) << SDL_GetError();
+        if (!text)
+            return;
+        SDL_Event typed {};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = window;
+        std::snprintf(typed.text.text, sizeof typed.text.text, "%s", text);
+        ASSERT_EQ(SDL_PushEvent(&typed), 1) << SDL_GetError();
+    };
+    press(SDL_SCANCODE_A, "a");
+    press(SDL_SCANCODE_PAGEUP, nullptr);
+    press(SDL_SCANCODE_B, "b");
+    press(SDL_SCANCODE_RETURN, nullptr);
+    press(SDL_SCANCODE_F9, nullptr);
+    pumpMessages();
+    CEngine& engine = world.engine();
+    EXPECT_EQ(engine.keyQueue, (std::deque<uint8_t> { 'a', 200, 'b', 13, 218 }));
+    for (int tick = 0; tick < 5; ++tick)
+        engine.tick();
+    EXPECT_EQ(recordedInts(), (Ints { 5, 'a', 5, 200, 5, 'b', 5, 13, 5, 218 }));
+    EXPECT_FALSE(engine.hasKey());
 }
 
 TEST_F(InputNatives, WithoutCallbacksKeysAndLatchesStay)

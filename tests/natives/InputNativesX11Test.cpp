@@ -18,26 +18,19 @@
 #include "foundation/SystemServices.h"
 #include "natives/IdTables.h"
 #include "shell/Engine.h"
-#include "shell/Window.h"
-#include "shell/WindowSystem.h"
 #include "support/CommandOutput.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
-#include "support/NativesWorld.h"
+#include "support/NativesWindowSuite.h"
 #include "support/TestNatives.h"
-#include "support/XvfbServer.h"
 
 // Last: X11's headers define names (None) that the engine's headers use.
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace {
 
 using Ints = std::vector<int32_t>;
-
-XvfbServer* server = nullptr;
 
 const std::string kHandlers = ".class Handlers\n"
                               ".method clickA(II)I\n.locals INT32 INT32\n.args 2\n  push_int32 1\n  syscall 990001\n"
@@ -51,50 +44,26 @@ const std::string kHandlers = ".class Handlers\n"
                               ".method key(I)V\n.locals INT32\n.args 1\n  push_int32 5\n  syscall 990001\n"
                               "  push_local 1\n  syscall 990001\n  return\n";
 
-class InputNativesX11 : public testing::Test {
+class InputNativesX11 : public NativesWindowSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new XvfbServer();
-        if (server->start())
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-    }
+    InputNativesX11() : NativesWindowSuite("x11input") { }
 
     void SetUp() override
     {
-        ASSERT_FALSE(server->display().empty()) << server->error();
-        world = std::make_unique<NativesWorld>("x11input");
-        ASSERT_TRUE(world->openWindow(160, 120, 40, 30));
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(getMainPWindow()->handle, &info));
-        windowId = std::to_string(info.info.x11.window);
+        NativesWindowSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         runner = std::make_unique<MethodRunner>();
         registerTestNatives();
         handlers = uint32_t(runner->world.load(kHandlers, "Handlers"));
-        pumpFor(300); // let the window map
         recordedValues.clear();
     }
     void TearDown() override
     {
         runner.reset();
-        world.reset();
+        NativesWindowSuite::TearDown();
     }
 
-    static void pumpFor(int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            pumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
     // Pumps and ticks until done() holds (at most five seconds).
     bool tickUntil(const std::function<bool()>& done)
     {
@@ -105,18 +74,12 @@ protected:
         }
         return done();
     }
-    std::string xdotool(const std::string& arguments)
-    {
-        return commandOutput("xdotool " + arguments + " 2>&1");
-    }
     int32_t add(int32_t event, const char* method)
     {
         return callForInt(40017, { intArg(event), objectArg(handlers), textArg(method) });
     }
 
-    std::unique_ptr<NativesWorld> world;
     std::unique_ptr<MethodRunner> runner;
-    std::string windowId;
     uint32_t handlers = 0;
 };
 
@@ -150,15 +113,15 @@ TEST_F(InputNativesX11, ClicksDoubleClicksAndKeysReachTheCallbacksNewestFirst)
     EXPECT_EQ(Ints(doubled, doubled + 3), (Ints { 4, 70, 40 }));
     EXPECT_EQ(Ints(values.begin(), values.begin() + 6), (Ints { 2, 70, 40, 1, 70, 40 }));
 
-    // Keys: a character and a key without one (Page Up is engine code 200), one per tick.
+    // Keys typed together, characters and keys without one (Page Up is engine code 200), reach the
+    // callback one per tick in the order they were pressed.
     recordedValues.clear();
     xdotool("windowfocus " + windowId);
     pumpFor(100);
-    xdotool("key --window " + windowId + " a");
-    ASSERT_TRUE(tickUntil([] { return recordedValues.size() >= 2; }));
-    xdotool("key --window " + windowId + " Prior");
-    ASSERT_TRUE(tickUntil([] { return recordedValues.size() >= 4; }));
-    EXPECT_EQ(recordedInts(), (Ints { 5, 'a', 5, 200 }));
+    xdotool("key --window " + windowId + " a Prior b Next");
+    ASSERT_TRUE(pumpUntil([&] { return world->engine().keyQueue.size() >= 4; })) << "all four queued before a tick";
+    ASSERT_TRUE(tickUntil([] { return recordedValues.size() >= 8; }));
+    EXPECT_EQ(recordedInts(), (Ints { 5, 'a', 5, 200, 5, 'b', 5, 201 }));
     EXPECT_TRUE(runner->world.errors().empty());
 }
 

@@ -16,39 +16,23 @@
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
-#include "support/NativesWorld.h"
-#include "support/XvfbServer.h"
+#include "support/NativesWindowSuite.h"
 
 namespace {
 
-XvfbServer* server = nullptr;
-
-class SystemNativesX11 : public testing::Test {
+class SystemNativesX11 : public NativesWindowSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new XvfbServer();
-        if (server->start())
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-    }
+    SystemNativesX11() : NativesWindowSuite("x11system") { }
 
     void SetUp() override
     {
-        ASSERT_FALSE(server->display().empty()) << server->error();
-        world = std::make_unique<NativesWorld>("x11system");
-        ASSERT_TRUE(world->openWindow(160, 120, 40, 30));
+        NativesWindowSuite::SetUp();
         setMessageBoxPresenter(sdlMessageBoxPresenter);
     }
     void TearDown() override
     {
         setMessageBoxPresenter(nullptr);
-        world.reset();
+        NativesWindowSuite::TearDown();
     }
 
     // Runs work on another thread while this one pumps the engine's messages (at most twenty
@@ -99,7 +83,6 @@ protected:
         });
     }
 
-    std::unique_ptr<NativesWorld> world;
 };
 
 TEST_F(SystemNativesX11, ClipboardToXclip)

@@ -13,69 +13,18 @@
 #include "foundation/SystemServices.h"
 #include "natives/IdTables.h"
 #include "shell/Engine.h"
-#include "shell/Window.h"
-#include "shell/WindowSystem.h"
+#include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
-#include "support/NativesWorld.h"
+#include "support/NativesWindowSuite.h"
 #include "support/PictureFiles.h"
-#include "support/XvfbServer.h"
-
-// Last: X11's headers define names (None) that the engine's headers use.
-#include <SDL.h>
-#include <SDL_syswm.h>
 
 namespace {
 
-XvfbServer* server = nullptr;
-
-class WindowNativesX11 : public testing::Test {
+class WindowNativesX11 : public NativesWindowSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new XvfbServer();
-        if (server->start())
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-    }
+    WindowNativesX11() : NativesWindowSuite("x11natives") { }
 
-    void SetUp() override
-    {
-        ASSERT_FALSE(server->display().empty()) << server->error();
-        world = std::make_unique<NativesWorld>("x11natives");
-        ASSERT_TRUE(world->openWindow(160, 120, 40, 30));
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(getMainPWindow()->handle, &info));
-        windowId = std::to_string(info.info.x11.window);
-        pumpFor(300); // let the window map
-    }
-    void TearDown() override { world.reset(); }
-
-    static void pumpFor(int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            pumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    // Pumps until done() holds (at most three seconds); done()'s last answer.
-    static bool pumpUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 300; ++i) {
-            pumpMessages();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
     std::string geometry() { return commandOutput("xdotool getwindowgeometry " + windowId + " 2>/dev/null"); }
     // The window as ImageMagick sees it.
     RgbPicture shot()
@@ -90,8 +39,6 @@ protected:
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
 
-    std::unique_ptr<NativesWorld> world;
-    std::string windowId;
 };
 
 TEST_F(WindowNativesX11, MoveSetBoundsAndThePositionReadBack)

@@ -1,13 +1,13 @@
 // The NetworkConnection natives as titles reach them: assembled script methods run by the real VM
-// against peers on 127.0.0.1, the family's registration, and the failure paths with their exact
-// reports and neutral results.
+// against peers on 127.0.0.1 (callbacks on the pumping thread, a flooding peer spread over frames,
+// a callback deleting its own connection, the network stopped with everything open), the
+// family's registration, and the failure paths with their exact reports and neutral results.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +21,8 @@
 #include "netpeers/PeerProcess.h"
 #include "support/MethodRunner.h"
 #include "support/NetEvents.h"
+#include "support/NetworkScripts.h"
+#include "support/OwnedChild.h"
 #include "support/TestNatives.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmInterface.h"
@@ -36,52 +38,20 @@ CVeskoValue integer(int32_t value)
 
 std::string textOf(const CVeskoValue& value)
 {
-    const VeskoArrayInfo info = value.payload ? vmGetArrayInfo(value.payload) : VeskoArrayInfo {};
-    return info.data ? std::string(reinterpret_cast<const char*>(info.data)) : std::string("<null>");
+    return scriptText(value.payload);
 }
 
-const char* const kListener = R"(
-.class Listener
-.method text(OC[)V
+// A Listener method that deletes its own connection through the natives (self is the connection's
+// NetworkConnection object), and a class of values to send.
+const char* const kMore = R"(
+.method textAndGone(OC[)V
 .locals OBJECT CHAR[]
 .args 2
-  push_local 2
-  syscall 990001
-  return
-.method ints(OI[)V
-.locals OBJECT INT32[]
-.args 2
-  push_local 2
-  syscall 990001
-  return
-.method object(OO)V
-.locals OBJECT OBJECT
-.args 2
-  push_local 2
-  syscall 990001
-  return
-.method connected(O)V
-.locals OBJECT
-.args 1
-  push_int8 44
-  syscall 990001
-  return
-.method accepted(O)V
-.locals OBJECT
-.args 1
-  push_int8 55
-  syscall 990001
-  return
-.class NetworkConnection
-.member handle INT32 0
-.member mask INT32 0
-.method _new_(II)V
-.locals INT32 INT32
-.args 2
   push_local 1
-  pop_me handle
-  push_local 2
-  pop_me mask
+  push_member NetworkConnection.handle
+  syscall 70023
+  push_int8 66
+  syscall 990001
   return
 .class Point
 .member x INT32 0
@@ -90,14 +60,7 @@ const char* const kListener = R"(
 
 class NetworkConnectionNatives : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        debugger = &runner.world.attachDebugger();
-        registerNetworkConnectionNatives();
-        listenerClass = uint32_t(runner.world.load(kListener, "Listener"));
-        listener = vmNewObject(listenerClass, nullptr);
-        vmLockObject(listener, 1);
-    }
+    void SetUp() override { registerNetworkConnectionNatives(); }
     void TearDown() override
     {
         cleanupNetworkConnections();
@@ -113,22 +76,10 @@ protected:
         return outcome.values;
     }
 
-    static bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            networkPump(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     MethodRunner runner;
-    RecordingDebugger* debugger = nullptr;
-    uint32_t listenerClass = 0;
-    uint32_t listener = 0;
+    NetworkScripts scripts { runner.world, kMore };
+    RecordingDebugger* const debugger = &scripts.debugger;
+    const uint32_t listener = scripts.listener;
 };
 
 TEST_F(NetworkConnectionNatives, RegistersTheFamilysNumbersWithTheirNames)
@@ -225,7 +176,7 @@ TEST_F(NetworkConnectionNatives, ATitleSendsValuesThroughTheProtocolAndGetsThemB
                  return ints.handle;
              }() } });
     ASSERT_EQ(values, std::vector<CVeskoValue> { integer(71000) }) << "connect gives the handle";
-    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() >= 4; }));
+    ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() >= 4; }));
     ASSERT_EQ(recordedValues.size(), 4u);
     EXPECT_EQ(textOf(recordedValues[1]), "hello");
     ASSERT_EQ(recordedValues[2].type, VESKO_OBJECT);
@@ -235,6 +186,131 @@ TEST_F(NetworkConnectionNatives, ATitleSendsValuesThroughTheProtocolAndGetsThemB
     const VeskoArrayInfo ints = vmGetArrayInfo(recordedValues[3].payload);
     ASSERT_EQ(ints.hi - ints.lo, 2);
     EXPECT_EQ(reinterpret_cast<const int32_t*>(ints.data)[1], -6);
+    EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
+    EXPECT_EQ(callbackThreads, std::vector<std::thread::id>(3, std::this_thread::get_id()))
+        << "every callback ran on the pumping thread";
+    EXPECT_GT(threadCount(), 1) << "while the network worker runs on a thread of its own";
+}
+
+// A peer that sends framed string messages "m0", "m1" ... and waits for the connection to close.
+struct StringsPeer {
+    explicit StringsPeer(int count) : count(count) { }
+    std::string messages() const
+    {
+        std::string list = "[";
+        for (int i = 0; i < count; ++i)
+            list += std::string(i ? "," : "") + R"([{"kind": "string", "text": "m)" + std::to_string(i) + R"("}])";
+        return list + "]";
+    }
+    // Bytes on the wire: each message a length word and a string record (its kind, its bounds and
+    // its characters with the terminating zero, one more than the string's length).
+    size_t bytes() const
+    {
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += 4 + 1 + 8 + std::to_string(i).size() + 2;
+        return total;
+    }
+    const int count;
+    PeerProcess process { pythonPeer("vesko_protocol_peer.py", { "encode", messages() }) };
+    const std::string address = "127.0.0.1:" + process.readLine();
+};
+
+// A script body that makes connection 71000 with the method as its string callback and closed(O)V
+// as its close callback (self and receiver of each supplied, in that order), connects it to the
+// address with the object protocol over framed TCP and records the connect's result.
+std::string connectWithTextCallback(const std::string& method, const std::string& address)
+{
+    return "syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 0|syscall 990004|push_string \""
+        + method + "\"|syscall 70020|push_local 1|syscall 990004|push_int8 3|syscall 990004|"
+        + "push_string \"closed(O)V\"|syscall 70020|push_local 1|push_string \"" + address
+        + "\"|push_int32 65539|push_int8 0|syscall 70001|syscall 990001";
+}
+
+TEST_F(NetworkConnectionNatives, AFloodingPeerIsDeliveredOverSeveralFrames)
+{
+    StringsPeer peer(100);
+    const auto connected = run(connectWithTextCallback("text(OC[)V", peer.address),
+        { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener },
+            { VESKO_OBJECT, listener } });
+    ASSERT_EQ(connected, std::vector<CVeskoValue> { integer(71000) });
+    recordedValues.clear();
+    EventRecorder waiter;
+    ASSERT_TRUE(waiter.waitUntil([&] { return connectionOfHandle(71000)->bytesReceived() == peer.bytes(); }));
+    networkPump(1);
+    const size_t firstFrame = recordedValues.size();
+    EXPECT_GT(firstFrame, 0u);
+    EXPECT_LT(firstFrame, 100u) << "one frame starts a bounded number of callbacks";
+    ASSERT_TRUE(pumpNetworkUntil([] { return recordedValues.size() == 100; }));
+    for (size_t i = 0; i < recordedValues.size(); ++i)
+        ASSERT_EQ(textOf(recordedValues[i]), "m" + std::to_string(i)) << "in arrival order";
+    EXPECT_EQ(callbackThreads, std::vector<std::thread::id>(100, std::this_thread::get_id()));
+    EXPECT_TRUE(debugger->warnings.empty());
+}
+
+// The first message's callback deletes the connection: no later message and no close reaches a
+// callback, the record is gone, and the peer sees its connection closed.
+TEST_F(NetworkConnectionNatives, AScriptDeletesItsConnectionInsideItsCallback)
+{
+    StringsPeer peer(3);
+    const uint32_t self = vmNewObject(vmFindClass("NetworkConnection"), nullptr);
+    vmGetObjectInfo(self).members[1].payload = 71000;
+    vmLockObject(self, 1);
+    const auto connected = run(connectWithTextCallback("textAndGone(OC[)V", peer.address),
+        { { VESKO_OBJECT, self }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, self }, { VESKO_OBJECT, listener } });
+    ASSERT_EQ(connected, std::vector<CVeskoValue> { integer(71000) });
+    recordedValues.clear();
+    ASSERT_TRUE(pumpNetworkUntil([] { return !recordedValues.empty(); }));
+    for (int frame = 0; frame < 5; ++frame)
+        networkPump(1);
+    EXPECT_EQ(recordedInts(), std::vector<int32_t> { 66 }) << "nothing is delivered to a connection that went";
+    EXPECT_EQ(infoOfHandle(71000), nullptr);
+    EXPECT_EQ(vmStackDepth(), 0);
+    // Ended by itself, at the close or at a write after it.
+    EXPECT_NE(peer.process.waitExit(), -1) << "the peer saw its connection close";
+    EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
+}
+
+// The title stops the network with a connection, a listening acceptor and an HTTP request under
+// way: every connection record and the worker go at once, the request survives (ended) until
+// the engine's shutdown frees it, and no thread is left behind.
+TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNothingBehind)
+{
+    const int threadsBefore = threadCount();
+    PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));
+    PeerProcess slow(pythonPeer("http_peer.py", { "slow-header" }));
+    const auto made = run("syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 2|syscall 990004|"
+                          "push_string \"connected(O)V\"|syscall 70020|push_local 1|push_string \"127.0.0.1:"
+        + echo.readLine()
+        + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001|"
+          "push_int32 65536|push_int8 0|syscall 70101|pop_local 2|push_local 2|push_int8 1|syscall 70103|"
+          "push_local 2|syscall 990001|"
+          "syscall 70201|pop_local 1|push_local 1|push_string \"127.0.0.1:"
+        + slow.readLine()
+        + "\"|syscall 70209|push_local 1|push_string \"/\"|syscall 70210|push_local 1|syscall 70203|"
+          "push_local 1|syscall 990001",
+        { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener } });
+    ASSERT_EQ(made, (std::vector<CVeskoValue> { integer(71000), integer(71001), integer(71100) }));
+    recordedValues.clear();
+    ASSERT_TRUE(pumpNetworkUntil([] { return recordedInts() == std::vector<int32_t> { 2 }; }));
+    EXPECT_GT(threadCount(), threadsBefore);
+
+    run("syscall 70025");
+    recordedValues.clear();
+    EXPECT_TRUE(connectionRecords().empty());
+    EXPECT_FALSE(PMabrinManager::exists());
+    EXPECT_EQ(echo.waitExit(), 0) << "the peer saw its connection close";
+    ASSERT_NE(httpOfHandle(71100), nullptr) << "requests survive";
+    EXPECT_EQ(run("push_int32 71100|syscall 70206|syscall 990001"), std::vector<CVeskoValue> { integer(99) })
+        << "a request under way ends with an error";
+    recordedValues.clear();
+    networkPump(1); // nothing is left to deliver
+    EXPECT_EQ(recordedInts(), std::vector<int32_t> {});
+
+    cleanupNetworkConnections();
+    EXPECT_EQ(httpOfHandle(71100), nullptr) << "the engine's shutdown frees the requests";
+    EXPECT_TRUE(waitFor([&] { return threadCount() == threadsBefore; }, std::chrono::seconds(10)))
+        << threadCount() << " threads, " << threadsBefore << " before";
     EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
 }
 
@@ -354,8 +430,8 @@ TEST_F(NetworkConnectionNatives, ATitleListensAndAcceptsAConnectionFromSocat)
     recordedValues.clear();
     PeerProcess client({ "/usr/bin/socat", "-u", "SYSTEM:printf hi", "TCP4:127.0.0.1:" + std::to_string(port) });
     ASSERT_EQ(client.waitExit(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
-    EXPECT_EQ(recordedValues.back(), integer(55)) << "the accept callback ran";
+    ASSERT_TRUE(pumpNetworkUntil([&] { return !recordedValues.empty(); }));
+    EXPECT_EQ(recordedValues.back(), integer(5)) << "the accept callback ran";
     const ConnectionInfo* accepted = connectionInfoOfHandle(71001);
     ASSERT_NE(accepted, nullptr);
     const VeskoObjectInfo object = vmGetObjectInfo(accepted->slot(SlotAccept).self);

@@ -5,12 +5,7 @@
 // behind but the HTTP requests.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +18,7 @@
 #include "net/layer/MabrinManager.h"
 #include "netpeers/PeerProcess.h"
 #include "support/NetEvents.h"
+#include "support/NetworkScripts.h"
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 #include "vm/SyscallTable.h"
@@ -38,32 +34,8 @@ void deleteHandleNative()
     deleteHandle(vmPopRaw().payload);
 }
 
-const char* const kListener = R"(
-.class Listener
-.method connected(O)V
-.locals OBJECT
-.args 1
-  push_int8 2
-  syscall 990001
-  return
-.method data(OC[)V
-.locals OBJECT CHAR[]
-.args 2
-  push_local 2
-  syscall 990001
-  return
-.method text(OC[)V
-.locals OBJECT CHAR[]
-.args 2
-  push_local 2
-  syscall 990001
-  return
-.method closed(O)V
-.locals OBJECT
-.args 1
-  push_int8 3
-  syscall 990001
-  return
+// Listener methods that delete the record whose callback they are (its handle is their self).
+const char* const kLeaving = R"(
 .method closedAndGone(O)V
 .locals OBJECT
 .args 1
@@ -80,41 +52,13 @@ const char* const kListener = R"(
   push_int8 4
   syscall 990001
   return
-.method accepted(O)V
-.locals OBJECT
-.args 1
-  push_int8 5
-  syscall 990001
-  return
-.class NetworkConnection
-.member handle INT32 0
-.member mask INT32 0
-.method _new_(II)V
-.locals INT32 INT32
-.args 2
-  push_local 1
-  pop_me handle
-  push_local 2
-  pop_me mask
-  return
 )";
-
-std::string textOf(uint32_t handle)
-{
-    const VeskoArrayInfo info = vmGetArrayInfo(handle);
-    return info.data ? std::string(reinterpret_cast<const char*>(info.data)) : std::string();
-}
 
 class NetworkPumpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        debugger = &world.attachDebugger();
-        registerTestNatives();
         registerSyscall(NATIVE_DELETE_HANDLE, deleteHandleNative);
-        listenerClass = uint32_t(world.load(kListener, "Listener"));
-        listener = vmNewObject(listenerClass, nullptr);
-        vmLockObject(listener, 1);
         resetNetworkHandles();
     }
 
@@ -124,19 +68,6 @@ protected:
         networkShutdown();
         freeHttpRequests();
         EXPECT_FALSE(PMabrinManager::exists()) << "the worker is gone";
-    }
-
-    // Pumps (as the frame tick does) until done() holds; false after 10 s.
-    static bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            networkPump(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // A connection record with the listener's methods in the slots given, connected to the port.
@@ -156,9 +87,8 @@ protected:
 
     SeamGuard seams;
     ScriptWorld world;
-    RecordingDebugger* debugger = nullptr;
-    uint32_t listenerClass = 0;
-    uint32_t listener = 0;
+    NetworkScripts scripts { world, kLeaving };
+    const uint32_t listener = scripts.listener;
 };
 
 TEST_F(NetworkPumpTest, EventsReachTheMethodsInTheFamilysOrder)
@@ -166,19 +96,20 @@ TEST_F(NetworkPumpTest, EventsReachTheMethodsInTheFamilysOrder)
     // The peer sends its bytes and closes: all three events are noted before one pump.
     PeerProcess peer(pythonPeer("stream_peer.py", { "close-mid", "68656c6c6f" }));
     const uint32_t handle = connectRecord(portInLine(peer.readLine()), ProtocolTcp,
-        { { SlotReceive, "data(OC[)V" }, { SlotConnect, "connected(O)V" }, { SlotClose, "closed(O)V" } });
+        { { SlotReceive, "text(OC[)V" }, { SlotConnect, "connected(O)V" }, { SlotClose, "closed(O)V" } });
     ASSERT_EQ(peer.waitExit(), 0);
     // The worker has noted the connect and the data before the first pump.
     EventRecorder waiter;
     ASSERT_TRUE(waiter.waitUntil([&] { return connectionOfHandle(handle)->bytesReceived() == 5; }));
-    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() >= 3; }));
+    ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() >= 3; }));
     ASSERT_EQ(recordedValues.size(), 3u);
     EXPECT_EQ(recordedValues[0].type, VESKO_STRING) << "received data first";
-    EXPECT_EQ(textOf(recordedValues[0].payload), "hello");
+    EXPECT_EQ(scriptText(recordedValues[0].payload), "hello");
     EXPECT_EQ(recordedValues[1].payload, 2u) << "then the connect";
     EXPECT_EQ(recordedValues[2].payload, 3u) << "then the close";
     EXPECT_NE(infoOfHandle(handle), nullptr);
-    EXPECT_TRUE(debugger->warnings.empty());
+    EXPECT_EQ(callbackThreads, std::vector<std::thread::id>(3, std::this_thread::get_id())) << "on the pumping thread";
+    EXPECT_TRUE(scripts.debugger.warnings.empty());
 }
 
 TEST_F(NetworkPumpTest, AMethodMayDeleteItsOwnRecord)
@@ -194,7 +125,7 @@ TEST_F(NetworkPumpTest, AMethodMayDeleteItsOwnRecord)
     ASSERT_TRUE(attachConnection(handle, std::move(connection), ProtocolTcp));
     ASSERT_TRUE(connectionOfHandle(handle)->connect(loopbackAddress(portInLine(peer.readLine()))));
     ASSERT_EQ(peer.waitExit(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
+    ASSERT_TRUE(pumpNetworkUntil([&] { return !recordedValues.empty(); }));
     networkPump(1);
     EXPECT_EQ(recordedInts(), std::vector<int32_t> { 4 }) << "nothing is delivered to a record that went";
     EXPECT_EQ(infoOfHandle(handle), nullptr);
@@ -220,9 +151,9 @@ TEST_F(NetworkPumpTest, AFloodingPeerWaitsForLaterFrames)
     const size_t firstPump = recordedValues.size();
     EXPECT_GT(firstPump, 0u);
     EXPECT_LT(firstPump, 100u) << "one pump starts a bounded number of methods";
-    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() == 100; }));
+    ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() == 100; }));
     for (size_t i = 0; i < recordedValues.size(); ++i)
-        ASSERT_EQ(textOf(recordedValues[i].payload), "m" + std::to_string(i)) << "in arrival order";
+        ASSERT_EQ(scriptText(recordedValues[i].payload), "m" + std::to_string(i)) << "in arrival order";
 }
 
 TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
@@ -233,7 +164,7 @@ TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
     PMabrinAcceptor* acceptor = layerAcceptor.get();
     AcceptorInfo* record = newAcceptorInfo(acceptorHandle, std::move(layerAcceptor), ProtocolTcp);
     record->storeCallback(listener, SlotAccept, true, listener, "accepted(O)V");
-    record->storeCallback(listener, SlotReceive, true, listener, "data(OC[)V");
+    record->storeCallback(listener, SlotReceive, true, listener, "text(OC[)V");
     ASSERT_EQ(acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(onAcceptorAccept)), NetOk);
     const int port = boundPort(acceptor->endpoint()->socket().descriptor());
 
@@ -242,12 +173,12 @@ TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
     PeerProcess second({ "/usr/bin/socat", "-u", "SYSTEM:printf two", "TCP4:127.0.0.1:" + std::to_string(port) });
     ASSERT_EQ(first.waitExit(), 0);
     ASSERT_EQ(second.waitExit(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() >= 3; }));
+    ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() >= 3; }));
     std::vector<std::string> texts;
     int acceptCalls = 0;
     for (const CVeskoValue& value : recordedValues) {
         if (value.type == VESKO_STRING)
-            texts.push_back(textOf(value.payload));
+            texts.push_back(scriptText(value.payload));
         else
             acceptCalls += value.payload == 5;
     }
@@ -288,7 +219,7 @@ TEST_F(NetworkPumpTest, ShutdownLeavesOnlyTheHttpRequests)
     PeerProcess peer(pythonPeer("stream_peer.py", { "echo" }));
     const uint32_t handle
         = connectRecord(portInLine(peer.readLine()), ProtocolTcp, { { SlotConnect, "connected(O)V" } });
-    ASSERT_TRUE(pumpUntil([&] { return !recordedValues.empty(); }));
+    ASSERT_TRUE(pumpNetworkUntil([&] { return !recordedValues.empty(); }));
     const uint32_t listenerHandle = allocConnectionHandle();
     newAcceptorInfo(listenerHandle, std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw), ProtocolTcp);
     ASSERT_NE(sharedListener(0, ProtocolTcp), nullptr);

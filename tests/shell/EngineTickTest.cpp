@@ -3,7 +3,9 @@
 // network and the sound housekeeping are replaced here by recording versions.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
+#include <vector>
 
 #include "debugger/EngineDebugger.h"
 #include "natives/EngineHooks.h"
@@ -166,14 +168,36 @@ TEST_F(EngineTickTest, DebugKeysPauseStepAndDropKeys)
     EXPECT_EQ(e().frameCounter, 3);
 }
 
-TEST_F(EngineTickTest, TwoKeysOfOneFrameComeOutReversed)
+// The key steps take only the keys they act on: keys queued in one frame reach the scripts in the
+// order they were pressed, with the debug keys off or on, behind a memory-report or debug key too.
+TEST_F(EngineTickTest, KeysOfOneFrameKeepTheirOrder)
 {
-    e().pushKey('a');
-    e().pushKey('b');
+    struct Case {
+        bool debugKeys;
+        std::vector<uint8_t> pressed;
+        std::deque<uint8_t> left;
+    };
+    const Case cases[] = {
+        { false, { 'a', 'b' }, { 'a', 'b' } },
+        { false, { 'a', 200, 'b' }, { 'a', 200, 'b' } },
+        { true, { 'a', 200, 'b' }, { 'a', 200, 'b' } },
+        { true, { 217, 'a', 'b' }, { 'a', 'b' } }, // F8 toggles the bar and is taken
+        { false, { 0, 'a', 'b' }, { 'a', 'b' } },
+    };
+    BoxCapture boxes;
+    for (const Case& c : cases) {
+        e().debugKeys = c.debugKeys;
+        e().keyQueue.clear();
+        for (uint8_t key : c.pressed)
+            e().pushKey(key);
+        e().tick();
+        EXPECT_EQ(e().keyQueue, c.left) << "debug keys " << c.debugKeys << ", first " << int(c.pressed[0]);
+    }
+    e().keyQueue = { 215, 'a', 'b' }; // F6: the report, then the keys as they were
+    e().debugKeys = false;
     e().tick();
-    EXPECT_EQ(e().popKey(), 'b');
-    EXPECT_EQ(e().popKey(), 'a');
-    EXPECT_EQ(e().popKey(), 0);
+    EXPECT_EQ(BoxCapture::boxes.size(), 1u);
+    EXPECT_EQ(e().keyQueue, (std::deque<uint8_t> { 'a', 'b' }));
 }
 
 TEST_F(EngineTickTest, F6ShowsTheMemoryReportWithoutDebugKeys)

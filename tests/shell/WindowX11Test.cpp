@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,48 +20,33 @@
 #include "shell/MainWindowListener.h"
 #include "shell/Mouse.h"
 #include "shell/Window.h"
+#include "support/CommandOutput.h"
 #include "support/EngineStubs.h"
-#include "support/OwnedChild.h"
 #include "support/RecordingLogger.h"
-#include "support/XvfbServer.h"
+#include "support/XvfbSuite.h"
 
 namespace {
 
-XvfbServer* server = nullptr;
-
-class WindowX11 : public testing::Test {
+class WindowX11 : public XvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new XvfbServer();
-        if (!server->start())
-            return;
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_FALSE(server->display().empty()) << server->error();
+        XvfbSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_FALSE(commandOutput("command -v xdotool").empty()) << "xdotool is not installed";
         buildKeyCodeTable();
         ASSERT_TRUE(device.open("x11 test", PixelFormatRgb555, false, 0, 0, 320, 240, false));
         device.setListener(&mainWindowListener());
         setMainWindow(device.window->handle);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(device.window->handle, &info));
-        windowId = std::to_string(info.info.x11.window);
+        windowId = xWindowId(device.window->handle);
+        ASSERT_FALSE(windowId.empty()) << "not an X window";
         // Typed keys go to the window with the input focus, and pointer events to the one under it.
         SDL_Window* const handle = device.window->handle;
         device.setFocus();
-        ASSERT_TRUE(waitUntil([&] { return SDL_GetKeyboardFocus() == handle; }, kPatienceMs)) << "no input focus";
+        ASSERT_TRUE(pumpUntil([&] { return SDL_GetKeyboardFocus() == handle; })) << "no input focus";
         xdotool("mousemove --sync --window " + windowId + " 20 20");
-        ASSERT_TRUE(waitUntil([&] { return SDL_GetMouseFocus() == handle; }, kPatienceMs)) << "no pointer";
+        ASSERT_TRUE(pumpUntil([&] { return SDL_GetMouseFocus() == handle; })) << "no pointer";
         engine().keyQueue.clear();
         engine().pressLatch = engine().doubleClickLatch = 0;
     }
@@ -75,14 +57,6 @@ protected:
     }
 
     CEngine& engine() { return *getEngine(); }
-    void xdotool(const std::string& arguments) { commandOutput("xdotool " + arguments + " 2>&1"); }
-    // Pumps the window's messages until done() or the time is up; done()'s last answer.
-    static constexpr int kPatienceMs = int(std::chrono::milliseconds(kPeerPatience).count());
-    bool waitUntil(const std::function<bool()>& done, int milliseconds = kPatienceMs)
-    {
-        pumpMessages();
-        return waitFor(done, std::chrono::milliseconds(milliseconds), pumpMessages);
-    }
     std::vector<uint8_t> keys() { return std::vector<uint8_t>(engine().keyQueue.begin(), engine().keyQueue.end()); }
 
     EngineForTest theEngine { "x11" };
@@ -95,7 +69,7 @@ TEST_F(WindowX11, TypedKeysAndTextReachTheQueueInOrder)
     xdotool("type --window " + windowId + " --delay 30 'Ab1'");
     xdotool("key --window " + windowId + " --delay 30 Return BackSpace Tab Escape ctrl+a Left F12 F4");
     const std::vector<uint8_t> expected = { 'A', 'b', '1', 13, 8, 9, 27, 1, 204, 221 };
-    waitUntil([&] { return keys().size() >= expected.size(); });
+    pumpUntil([&] { return keys().size() >= expected.size(); });
     EXPECT_EQ(keys(), expected);
     EXPECT_TRUE(engine().running) << "F4 without Alt does nothing";
 }
@@ -111,15 +85,15 @@ TEST_F(WindowX11, AltF4EndsTheProgramAndF4AloneDoesNot)
 {
     QuitRecorder logger;
     xdotool("key --window " + windowId + " F4 F5");
-    ASSERT_TRUE(waitUntil([&] { return keys() == std::vector<uint8_t> { 214 }; }));
+    ASSERT_TRUE(pumpUntil([&] { return keys() == std::vector<uint8_t> { 214 }; }));
     EXPECT_TRUE(logger.quits.empty());
     EXPECT_TRUE(engine().running);
 
     // Alt is read as it is when F4 comes in, so it is held as a hand holds it.
     xdotool("keydown --window " + windowId + " alt");
-    ASSERT_TRUE(waitUntil([] { return isVirtualKeyDown(VK_MENU); }));
+    ASSERT_TRUE(pumpUntil([] { return isVirtualKeyDown(VK_MENU); }));
     xdotool("key --window " + windowId + " F4");
-    EXPECT_TRUE(waitUntil([&] { return !logger.quits.empty(); }));
+    EXPECT_TRUE(pumpUntil([&] { return !logger.quits.empty(); }));
     xdotool("keyup --window " + windowId + " alt");
     EXPECT_EQ(logger.quits, std::vector<int> { 0 });
     EXPECT_FALSE(engine().running);
@@ -143,7 +117,7 @@ TEST_F(WindowX11, SetCursorPosPlacesThePointerInClientCoordinates)
     for (const std::pair<int, int>& place : { std::pair { 50, 60 }, { 0, 0 }, { 319, 239 } }) {
         setCursorPos(place.first, place.second);
         const std::pair<int, int> expected { left + place.first, top + place.second };
-        EXPECT_TRUE(waitUntil([&] { return pointerOnScreen() == expected; }))
+        EXPECT_TRUE(pumpUntil([&] { return pointerOnScreen() == expected; }))
             << place.first << ", " << place.second << " went to " << pointerOnScreen().first << ", "
             << pointerOnScreen().second;
         pollMouse(engine());
@@ -159,7 +133,7 @@ TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
 {
     PDirectDrawDisplay& full = installDisplay<PDirectDrawDisplay>(); // closes the test's window
     ASSERT_TRUE(full.open("x11 full screen", 400, 240, PixelFormatRgb555));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(pumpUntil([&] {
         int width = 0, height = 0;
         SDL_GetWindowSize(full.window->handle, &width, &height);
         return width == 1024 && height == 768;
@@ -171,7 +145,7 @@ TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
     const Case cases[] = { { 200, 120, 513, 385 }, { 0, 0, 1, 78 }, { 399, 239, 1022, 689 }, { 10, 5, 26, 91 } };
     for (const Case& c : cases) {
         setCursorPos(c.x, c.y);
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(pumpUntil([&] {
             return pointerOnScreen() == std::pair { c.screenX, c.screenY };
         })) << c.x
             << ", " << c.y << " went to " << pointerOnScreen().first << ", " << pointerOnScreen().second;
@@ -184,7 +158,7 @@ TEST_F(WindowX11, SetCursorPosScalesToTheFullScreenWindow)
 TEST_F(WindowX11, ClicksAndDoubleClicksSetTheLatches)
 {
     xdotool("mousemove --sync --window " + windowId + " 50 60 click 1");
-    ASSERT_TRUE(waitUntil([&] { return engine().pressLatch == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine().pressLatch == 1; }));
     pollMouse(engine());
     EXPECT_TRUE(engine().leftClick);
     EXPECT_FALSE(engine().leftDoubleClick);
@@ -194,15 +168,15 @@ TEST_F(WindowX11, ClicksAndDoubleClicksSetTheLatches)
     EXPECT_FALSE(engine().leftClick) << "a click is reported by one poll only";
 
     xdotool("click --repeat 2 --delay 60 1");
-    ASSERT_TRUE(waitUntil([&] { return engine().doubleClickLatch == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine().doubleClickLatch == 1; }));
     EXPECT_EQ(engine().pressLatch, 1) << "the first click of the pair presses";
     pollMouse(engine());
     EXPECT_TRUE(engine().leftClick);
     EXPECT_TRUE(engine().leftDoubleClick);
 
-    waitUntil([] { return false; }, 600); // past the double-click time
+    pumpUntil([] { return false; }, 600); // past the double-click time
     xdotool("click 3");
-    ASSERT_TRUE(waitUntil([&] { return engine().pressLatch == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return engine().pressLatch == 2; }));
     pollMouse(engine());
     EXPECT_TRUE(engine().rightClick);
 }
@@ -210,11 +184,11 @@ TEST_F(WindowX11, ClicksAndDoubleClicksSetTheLatches)
 TEST_F(WindowX11, KeyStateFollowsHeldKeys)
 {
     xdotool("keydown --window " + windowId + " a");
-    EXPECT_TRUE(waitUntil([] { return isKeyDown('a') && isKeyDown('A'); }));
+    EXPECT_TRUE(pumpUntil([] { return isKeyDown('a') && isKeyDown('A'); }));
     xdotool("keyup --window " + windowId + " a");
-    EXPECT_TRUE(waitUntil([] { return !isKeyDown('a'); }));
+    EXPECT_TRUE(pumpUntil([] { return !isKeyDown('a'); }));
     xdotool("keydown --window " + windowId + " Left");
-    EXPECT_TRUE(waitUntil([] { return isKeyDown(204); }));
+    EXPECT_TRUE(pumpUntil([] { return isKeyDown(204); }));
     xdotool("keyup --window " + windowId + " Left");
 }
 
@@ -225,7 +199,7 @@ TEST_F(WindowX11, TheWindowShowsWhatThePresentsCopied)
     buffer->present(0, 0, RECT { 0, 0, 320, 240 }, 0);
     device.drawLine(0, 100, 319, 100, 0x00FF00);
     std::string red, green;
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(pumpUntil([&] {
         red = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+10+10 txt:- 2>/dev/null");
         green = commandOutput("import -window " + windowId + " -depth 8 -crop 1x1+160+100 txt:- 2>/dev/null");
         return red.find("#FF0000") != std::string::npos && green.find("#00FF00") != std::string::npos;
@@ -250,12 +224,12 @@ TEST_F(WindowX11, CursorShapes)
     ASSERT_NE(made, nullptr);
     setCurrentCursor(made);
     xdotool("mousemove --sync --window " + windowId + " 30 30");
-    EXPECT_TRUE(waitUntil([&] { return SDL_GetCursor() == made; }));
+    EXPECT_TRUE(pumpUntil([&] { return SDL_GetCursor() == made; }));
     // Leaving the window puts the arrow back; coming in again shows the script's cursor.
     xdotool("mousemove 1000 700");
-    EXPECT_TRUE(waitUntil([] { return SDL_GetCursor() == SDL_GetDefaultCursor(); }));
+    EXPECT_TRUE(pumpUntil([] { return SDL_GetCursor() == SDL_GetDefaultCursor(); }));
     xdotool("mousemove --window " + windowId + " 40 40");
-    EXPECT_TRUE(waitUntil([&] { return SDL_GetCursor() == made; }));
+    EXPECT_TRUE(pumpUntil([&] { return SDL_GetCursor() == made; }));
     destroyCursor(made);
     EXPECT_EQ(currentCursor(), nullptr);
     destroyCursor(arrow);
