@@ -36,3 +36,10 @@ void spriteIds(std::vector<uint32_t>& ids)
     for (auto at = spriteTable().begin(); at != spriteTable().end(); ++at)
         ids.push_back(at.key());
 }
+
+void spriteEntries(std::vector<std::pair<uint32_t, CSprite*>>& entries)
+{
+    entries.clear();
+    for (auto at = spriteTable().begin(); at != spriteTable().end(); ++at)
+        entries.emplace_back(at.key(), *at);
+}

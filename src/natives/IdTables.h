@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "natives/IdTable.h"
@@ -45,6 +46,8 @@ inline PSound* findSound(uint32_t id) { return id_tables::sounds.find(id); }
 // The sprite table's ids in walk order, into ids (emptied first): a snapshot for walks during
 // which script code may create and destroy sprites, each id looked up again.
 void spriteIds(std::vector<uint32_t>& ids);
+// The same with the sprite each id names now.
+void spriteEntries(std::vector<std::pair<uint32_t, CSprite*>>& entries);
 
 // The tables themselves, for walks and clearing.
 CIdTable<CSprite>& spriteTable();

@@ -1,7 +1,8 @@
 // The per-frame sprite update: every sprite of the sprite table advances; a sprite bound to a
 // script object then starts the object's callback named after the animation and the frame just
 // shown ("frame%d_%d()V"). Callbacks may create and destroy sprites: the walk goes over the ids the
-// table held when it began, each looked up again.
+// table held when it began, and once a callback has been started each is looked up again (until
+// then no script has run, so the sprites taken with the ids are still the table's).
 #include <cstdio>
 #include <vector>
 
@@ -12,10 +13,11 @@
 
 void updateSprites()
 {
-    static std::vector<uint32_t> ids;
-    spriteIds(ids);
-    for (uint32_t id : ids) {
-        CSprite* sprite = findSprite(id);
+    static std::vector<std::pair<uint32_t, CSprite*>> entries;
+    spriteEntries(entries);
+    bool scriptsStarted = false;
+    for (const auto& [id, taken] : entries) {
+        CSprite* sprite = scriptsStarted ? findSprite(id) : taken;
         if (!sprite)
             continue;
         const int32_t owner = sprite->scriptObject;
@@ -26,8 +28,10 @@ void updateSprites()
         char callback[48];
         std::snprintf(callback, sizeof callback, "frame%d_%d()V", int(sprite->animation), sprite->frame);
         sprite->advance();
-        if (sprite->ticks == 0 && vmIsObject(uint32_t(owner)))
+        if (sprite->ticks == 0 && vmIsObject(uint32_t(owner))) {
             vmStartMethod(uint32_t(owner), callback);
+            scriptsStarted = true;
+        }
     }
 }
 

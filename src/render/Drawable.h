@@ -20,6 +20,10 @@ public:
 
     // Draws into target's buffer within target's clip and adds the rectangle drawn to target.
     virtual void render(CDirtyRectList* target) = 0;
+    // Redraws a clean drawable where it lies under target's rectangles, each pixel once, and adds
+    // nothing: what lies beneath was repainted there, the rest of it is still on screen. By
+    // default the drawable is rendered whole, which adds its area for the drawables above it.
+    virtual void renderWithin(CDirtyRectList* target) { render(target); }
     // Hiding queues the area last drawn; showing queues the drawable to be drawn again.
     virtual void hide() = 0;
     virtual void show() = 0;

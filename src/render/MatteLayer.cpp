@@ -6,18 +6,6 @@
 #include "render/DisplayDevice.h"
 #include "shell/EngineServices.h"
 
-namespace {
-
-bool touchesAny(const RECT& area, const CDirtyRectList& list)
-{
-    for (const RECT& r : list.rects)
-        if (rectsOverlap(area, r))
-            return true;
-    return false;
-}
-
-}
-
 CMatteLayer::CMatteLayer()
     : uniqueId(nextUniqueId())
 {
@@ -148,6 +136,11 @@ void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
         sortChildren();
     resort = false;
 
+    // The layer whose target this is indexes it while its children draw; a nested layer without
+    // a buffer draws into its parent's target, indexed already.
+    const bool indexing = buffer != nullptr;
+    if (indexing)
+        drawTarget->startIndex();
     for (CDrawable* child : children) {
         if (!child->visible) {
             child->dirty = false;
@@ -156,10 +149,12 @@ void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
         if (child->dirty) {
             child->render(drawTarget);
             child->dirty = false;
-        } else if (touchesAny(child->bounds, *drawTarget)) {
-            child->render(drawTarget);
+        } else if (drawTarget->overlapsAny(child->bounds)) {
+            child->renderWithin(drawTarget);
         }
     }
+    if (indexing)
+        drawTarget->stopIndex();
 
     if (parentTarget) {
         for (const RECT& r : target.rects)
@@ -168,18 +163,25 @@ void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
         if (!buffer)
             return;
         parentTarget->coalesce(0);
+        // The merged rectangles may overlap one another: each pixel is copied once.
+        m_pieces.clear();
         for (const RECT& r : parentTarget->rects)
             if (rectsOverlap(r, bounds) && !rectInside(r, exclusion))
-                buffer->present(r.left, r.top, r, 0);
+                appendUncovered(m_pieces, r, m_scratch);
+        for (const RECT& piece : m_pieces)
+            buffer->present(piece.left, piece.top, piece, 0);
         return;
     }
     if (parent)
         return;
     drawTarget->coalesce(0);
+    m_pieces.clear();
+    for (const RECT& r : drawTarget->rects)
+        appendUncovered(m_pieces, r, m_scratch);
     if (vblankDevice)
         vblankDevice->waitForVerticalBlank();
-    for (const RECT& r : drawTarget->rects)
-        buffer->present(r.left, r.top, r, presentFlags);
+    for (const RECT& piece : m_pieces)
+        buffer->present(piece.left, piece.top, piece, presentFlags);
     drawTarget->clear();
 }
 

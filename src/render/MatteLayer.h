@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/LinkedList.h"
 #include "render/DirtyRectList.h"
@@ -67,6 +68,9 @@ public:
     PDisplayDevice* vblankDevice = nullptr; // when set, the root waits for its vertical blank
 
 private:
+    std::vector<RECT> m_pieces; // the disjoint parts of the rectangles copied or presented
+    std::vector<RECT> m_scratch;
+
     void renderDirty(CDirtyRectList* parentTarget);
     void renderFull(CDirtyRectList* parentTarget);
     // Sorts the children by ascending depth with the heap sort whose order of equal depths titles

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "assets/Canvas.h"
 #include "render/SdlPixelFormat.h"
@@ -20,6 +21,24 @@ void setGreyRamp(SDL_Surface* surface)
     for (int i = 0; i < 256; ++i)
         colours[i] = SDL_Color { Uint8(i), Uint8(i), Uint8(i), 255 };
     SDL_SetPaletteColors(surface->format->palette, colours, 0, 256);
+}
+
+// SDL's conversion of store pixels to a window format; false when SDL cannot convert.
+bool storeToWindowWithSdl(std::vector<uint32_t>& pixels, uint32_t windowFormat, std::vector<uint32_t>& out)
+{
+    out.assign(pixels.size(), 0);
+    const int width = int(pixels.size());
+    SDL_Surface* source
+        = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, 1, 32, width * 4, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(out.data(), width, 1, 32, width * 4, windowFormat);
+    bool done = false;
+    if (source && target) {
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        done = SDL_BlitSurface(source, nullptr, target, nullptr) == 0;
+    }
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(target);
+    return done;
 }
 
 int64_t floorDiv(int64_t a, int64_t b)
@@ -278,11 +297,65 @@ void PScreenSurface::logicalPixelToWindow(int32_t& x, int32_t& y) const
     y = int32_t(oy + floorDiv((2 * int64_t(y) + 1) * sh, 2 * int64_t(m_height)));
 }
 
+bool PScreenSurface::copiesDirectly(SDL_Surface* screen)
+{
+    const uint32_t format = screen->format->format;
+    if (format == m_checkedFormat)
+        return m_directCopy;
+    m_checkedFormat = format;
+    m_directCopy = false;
+    if (screen->format->BytesPerPixel != 4 || SDL_ISPIXELFORMAT_INDEXED(format))
+        return false;
+    // Black with the unused byte clear and set, then every value of each channel alone, then a
+    // few mixtures.
+    std::vector<uint32_t> pixels { 0, 0xFF000000u };
+    for (uint32_t shift : { 16u, 8u, 0u })
+        for (uint32_t value = 1; value < 256; ++value)
+            pixels.push_back(value << shift);
+    for (uint32_t mixed : { 0xFFFFFFu, 0x123456u, 0xFE01807Fu, 0x80FF00u })
+        pixels.push_back(mixed);
+    std::vector<uint32_t> converted;
+    if (!storeToWindowWithSdl(pixels, format, converted))
+        return false;
+    // Either the unused byte travels with the colour (the same format), or it is replaced by bits
+    // that SDL sets in every pixel.
+    const bool unusedByteKept = converted == pixels;
+    const uint32_t fixed = converted[0];
+    if (!unusedByteKept && (fixed & 0xFFFFFF))
+        return false;
+    for (size_t i = 0; !unusedByteKept && i < pixels.size(); ++i)
+        if (converted[i] != ((pixels[i] & 0xFFFFFF) | fixed))
+            return false;
+    m_directMask = unusedByteKept ? 0xFFFFFFFFu : 0xFFFFFFu;
+    m_directFixed = unusedByteKept ? 0 : fixed;
+    m_directCopy = true;
+    return true;
+}
+
 void PScreenSurface::update(RECT rect)
 {
     SDL_Surface* screen = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
     if (!screen)
         return;
+    if (!m_scaled && !SDL_MUSTLOCK(screen) && copiesDirectly(screen)) {
+        // Unscaled, window and store pixels coincide: the rectangle cut to both is copied.
+        const RECT cut { std::max(rect.left, 0), std::max(rect.top, 0),
+            std::min({ rect.right, m_width, screen->w }), std::min({ rect.bottom, m_height, screen->h }) };
+        if (cut.left >= cut.right || cut.top >= cut.bottom)
+            return;
+        const size_t width = size_t(cut.right - cut.left);
+        for (int32_t y = cut.top; y < cut.bottom; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(m_store->pixels) + int64_t(y) * m_store->pitch) + cut.left;
+            auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) + int64_t(y) * screen->pitch)
+                + cut.left;
+            for (size_t i = 0; i < width; ++i)
+                to[i] = (from[i] & m_directMask) | m_directFixed;
+        }
+        SDL_Rect shown { cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top };
+        SDL_UpdateWindowSurfaceRects(m_window, &shown, 1);
+        return;
+    }
     SDL_Rect from { rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top };
     int32_t x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
     logicalToWindow(x0, y0);

@@ -53,6 +53,10 @@ public:
 
 private:
     void update(RECT rect);
+    // True when the window surface's pixel for every store pixel is the store pixel itself or its
+    // colour bytes with fixed bits set (read from SDL's own conversion once per window format):
+    // rows are then copied here instead of through SDL_BlitSurface.
+    bool copiesDirectly(SDL_Surface* screen);
     void freeStore();
     // Fills the whole window black (what a fresh store shows).
     void showBlack();
@@ -71,4 +75,8 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_scaled = false;
+    uint32_t m_checkedFormat = 0;  // the window format copiesDirectly last examined
+    bool m_directCopy = false;     // its answer for that format
+    uint32_t m_directMask = 0;     // the store bits a window pixel keeps
+    uint32_t m_directFixed = 0;    // the bits SDL sets in every window pixel
 };

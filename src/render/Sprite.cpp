@@ -226,6 +226,25 @@ void CSprite::render(CDirtyRectList* target)
     target->addRect(lastDrawn);
 }
 
+void CSprite::renderWithin(CDirtyRectList* target)
+{
+    if (!visible || !image || !target || !target->buffer)
+        return;
+    RECT area = intersectRect(bounds, target->clip);
+    if (hasClip())
+        area = intersectRect(area, clip);
+    const std::vector<RECT>& pieces = target->piecesUnder(area);
+    if (pieces.empty() || !target->buffer->lock())
+        return;
+    PixelBuffer* pixels = target->buffer->pixelBuffer();
+    RECT drawn;
+    for (const RECT& piece : pieces) {
+        image->setTarget(pixels, &piece);
+        image->draw(x, y, &drawn);
+    }
+    target->buffer->unlock();
+}
+
 void CSprite::addDirtyArea(CDirtyRectList* target)
 {
     if (!(dirty || (alwaysRedraw && visible)) || !parent || !rectsOverlap(lastDrawn, parent->bounds))

@@ -95,6 +95,7 @@ public:
     void mirrorLinkPoints(int32_t axis, float value);
 
     void render(CDirtyRectList* target) override;
+    void renderWithin(CDirtyRectList* target) override;
     void hide() override;
     void show() override;
     void addDirtyArea(CDirtyRectList* target) override;

@@ -150,4 +150,47 @@ TEST(DirtyRectList, RandomMergesCoverTheInputAndGrowNoFurtherThanTheirParts)
     }
 }
 
+
+// Random lists against random areas: the pieces lie in the area, never overlap one another (a
+// blended sprite redrawn piece by piece must blend each pixel once), and cover exactly the pixels
+// of the area that some rectangle of the list covers.
+TEST(DirtyRectList, PiecesUnderAnAreaCoverItsChangedPixelsOnce)
+{
+    const PixmanLibrary* pixman = PixmanLibrary::get();
+    ASSERT_NE(pixman, nullptr) << "libpixman-1 is not installed";
+    std::mt19937 random(1904);
+    for (int round = 0; round < 400; ++round) {
+        CDirtyRectList list;
+        list.clip = RECT { 0, 0, 200, 150 };
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            const int32_t left = int32_t(random() % 200), top = int32_t(random() % 150);
+            list.addRect(left, top, left + 1 + int32_t(random() % 50), top + 1 + int32_t(random() % 40));
+        }
+        const int32_t left = int32_t(random() % 180) - 10, top = int32_t(random() % 130) - 10;
+        const RECT area { left, top, left + int32_t(random() % 48), top + int32_t(random() % 40) };
+
+        const std::vector<RECT> pieces = list.piecesUnder(area);
+        Region expected(*pixman), got(*pixman);
+        for (const RECT& r : list.rects) {
+            const RECT cut = intersectRect(r, area);
+            if (!isEmptyRect(cut))
+                expected.add(cut);
+        }
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            ASSERT_FALSE(isEmptyRect(pieces[i])) << "round " << round;
+            ASSERT_TRUE(rectInside(pieces[i], area)) << "round " << round;
+            for (size_t j = 0; j < i; ++j)
+                ASSERT_FALSE(rectsOverlap(pieces[i], pieces[j])) << "round " << round;
+            got.add(pieces[i]);
+        }
+        Region missing(*pixman), extra(*pixman);
+        pixman->regionSubtract(&missing.region, &expected.region, &got.region);
+        pixman->regionSubtract(&extra.region, &got.region, &expected.region);
+        ASSERT_FALSE(pixman->regionNotEmpty(&missing.region)) << "round " << round;
+        ASSERT_FALSE(pixman->regionNotEmpty(&extra.region)) << "round " << round;
+    }
+}
+
+
 }

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "render/DirectDrawDisplay.h"
@@ -159,6 +161,39 @@ TEST_F(ScreenBuffers, FullScreenPresentWithAnOffsetIsCutToTheScreen)
         EXPECT_NE(screenOf(device).pixelAt(x, 47), 0x00FF00u);
     EXPECT_EQ(screenOf(device).pixelAt(63, 0), 0xFF0000u);
     EXPECT_EQ(screenOf(device).pixelAt(63, 47), 0u) << "no outline drawn along the clamped border";
+}
+
+// Presents reach the window surface (copied there row by row where SDL's conversion allows, else
+// by SDL): after presents of random pictures in both 16-bit formats, cut by the screen's edges,
+// every window pixel has the colour the screen's store holds.
+TEST_F(ScreenBuffers, TheWindowShowsWhatThePresentsStored)
+{
+    std::mt19937 random(19);
+    for (PixelFormat format : { PixelFormatRgb555, PixelFormatRgb565 }) {
+        PGdiDisplay device;
+        ASSERT_TRUE(device.open("shown", format, false, 0, 0, 64, 48, false));
+        PDisplayBuffer& back = *device.displayBuffer();
+        ASSERT_TRUE(back.lock());
+        PixelBuffer& pixels = *back.pixelBuffer();
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                reinterpret_cast<uint16_t*>(pixels.pixels + y * pixels.pitch)[x] = uint16_t(random());
+        back.unlock();
+        const RECT rects[] = { { 0, 0, 64, 48 }, { 5, 7, 20, 30 }, { 50, 40, 80, 60 }, { -6, -3, 9, 4 } };
+        for (const RECT& r : rects)
+            back.present(r.left, r.top, r, 0);
+        SDL_Surface* shown = SDL_GetWindowSurface(device.window->handle);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->format->BytesPerPixel, 4);
+        for (int y = 0; y < std::min(shown->h, 48); ++y)
+            for (int x = 0; x < std::min(shown->w, 64); ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, static_cast<uint8_t*>(shown->pixels) + y * shown->pitch + 4 * x, 4);
+                uint8_t r, g, b;
+                SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+                ASSERT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, screenOf(device).pixelAt(x, y)) << x << "," << y;
+            }
+    }
 }
 
 TEST_F(ScreenBuffers, OutlinesAlternateTheirColour)
