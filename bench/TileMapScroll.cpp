@@ -238,12 +238,9 @@ void renderThrough(int32_t handle, uint32_t camera)
     lookupSyscall(180003)();
 }
 
-void frameOurs(benchmark::State& state, int foreground)
+// The first frame draws the whole view; each measured frame scrolls the camera one step and renders.
+void scrollFrames(benchmark::State& state, Title& t, int32_t handle)
 {
-    Title& t = title();
-    vmPushValue(VESKO_OBJECT, t.mapObject[foreground]);
-    lookupSyscall(180001)();
-    const int32_t handle = vmPopInt();
     setMember(t.camera, "m_propChanged", 1);
     renderThrough(handle, t.camera);
     setMember(t.camera, "m_propChanged", 0);
@@ -256,6 +253,15 @@ void frameOurs(benchmark::State& state, int foreground)
         renderThrough(handle, t.camera);
         getEngine()->renderLayers();
     }
+}
+
+void frameOurs(benchmark::State& state, int foreground)
+{
+    Title& t = title();
+    vmPushValue(VESKO_OBJECT, t.mapObject[foreground]);
+    lookupSyscall(180001)();
+    const int32_t handle = vmPopInt();
+    scrollFrames(state, t, handle);
     vmPushInt(handle);
     lookupSyscall(180002)();
     getEngine()->renderLayers();
@@ -382,18 +388,7 @@ void frameOursWithFeatures(benchmark::State& state)
 {
     Title& t = title();
     const int32_t handle = featureMap();
-    setMember(t.camera, "m_propChanged", 1);
-    renderThrough(handle, t.camera);
-    setMember(t.camera, "m_propChanged", 0);
-    getEngine()->renderLayers();
-    Scroll scroll;
-    for (auto _ : state) {
-        scroll.step();
-        setMember(t.camera, "m_cameraX", scroll.x);
-        setMember(t.camera, "m_cameraY", scroll.y);
-        renderThrough(handle, t.camera);
-        getEngine()->renderLayers();
-    }
+    scrollFrames(state, t, handle);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(frameOursWithFeatures)->Unit(benchmark::kMicrosecond);
