@@ -11,6 +11,7 @@
 
 #include "assets/Canvas.h"
 #include "render/SdlPixelFormat.h"
+#include "render/SdlRowConversion.h"
 
 namespace {
 
@@ -21,24 +22,6 @@ void setGreyRamp(SDL_Surface* surface)
     for (int i = 0; i < 256; ++i)
         colours[i] = SDL_Color { Uint8(i), Uint8(i), Uint8(i), 255 };
     SDL_SetPaletteColors(surface->format->palette, colours, 0, 256);
-}
-
-// SDL's conversion of store pixels to a window format; false when SDL cannot convert.
-bool storeToWindowWithSdl(std::vector<uint32_t>& pixels, uint32_t windowFormat, std::vector<uint32_t>& out)
-{
-    out.assign(pixels.size(), 0);
-    const int width = int(pixels.size());
-    SDL_Surface* source
-        = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, 1, 32, width * 4, SDL_PIXELFORMAT_RGB888);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(out.data(), width, 1, 32, width * 4, windowFormat);
-    bool done = false;
-    if (source && target) {
-        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-        done = SDL_BlitSurface(source, nullptr, target, nullptr) == 0;
-    }
-    SDL_FreeSurface(source);
-    SDL_FreeSurface(target);
-    return done;
 }
 
 int64_t floorDiv(int64_t a, int64_t b)
@@ -315,7 +298,7 @@ bool PScreenSurface::copiesDirectly(SDL_Surface* screen)
     for (uint32_t mixed : { 0xFFFFFFu, 0x123456u, 0xFE01807Fu, 0x80FF00u })
         pixels.push_back(mixed);
     std::vector<uint32_t> converted;
-    if (!storeToWindowWithSdl(pixels, format, converted))
+    if (!convertRowWithSdl(pixels.data(), int(pixels.size()), 32, SDL_PIXELFORMAT_RGB888, format, converted))
         return false;
     // Either the unused byte travels with the colour (the same format), or it is replaced by bits
     // that SDL sets in every pixel.

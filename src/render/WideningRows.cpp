@@ -1,5 +1,6 @@
 // Widening 16-bit rows to the 32-bit store through channel tables read from SDL.
 #include "render/WideningRows.h"
+#include "render/SdlRowConversion.h"
 
 #include <SDL.h>
 
@@ -12,25 +13,6 @@
 namespace {
 
 constexpr int kTargetShift[3] = {16, 8, 0};
-
-// SDL's conversion of each source pixel.
-bool convertWithSdl(const std::vector<uint16_t>& pixels, uint32_t sourceFormat, uint32_t targetFormat,
-    std::vector<uint32_t>& out)
-{
-    out.assign(pixels.size(), 0);
-    const int width = int(pixels.size());
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(pixels.data()), width, 1, 16,
-        width * 2, sourceFormat);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(out.data(), width, 1, 32, width * 4, targetFormat);
-    bool done = false;
-    if (source && target) {
-        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-        done = SDL_BlitSurface(source, nullptr, target, nullptr) == 0;
-    }
-    SDL_FreeSurface(source);
-    SDL_FreeSurface(target);
-    return done;
-}
 
 #if defined(__x86_64__)
 // The table bytes of sixteen channel values (below 64, one a 16-bit lane), in the low byte of
@@ -103,7 +85,7 @@ bool WideningRows::prepare(uint32_t sourceFormat, uint32_t targetFormat)
             pixels.push_back(uint16_t(value << m_shift[c]));
     }
     std::vector<uint32_t> colours;
-    if (!convertWithSdl(pixels, sourceFormat, targetFormat, colours))
+    if (!convertRowWithSdl(pixels.data(), int(pixels.size()), 16, sourceFormat, targetFormat, colours))
         return false;
     uint32_t channelBytes = 0;
     for (int shift : kTargetShift)
