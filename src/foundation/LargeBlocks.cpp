@@ -1,11 +1,13 @@
 // allocateLargeBlock and its companions: huge-page mappings kept in a fixed registry.
 #include "foundation/LargeBlocks.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,9 +28,19 @@ std::atomic<uintptr_t>* slotOf(const void* block)
     return nullptr;
 }
 
-size_t mappingLength(const void* block)
+// The header of a block in the registry: the mapping's length and the block's size. It lies out of
+// the block's bounds for AddressSanitizer, so it is read unchecked.
+struct Header {
+    size_t mappingLength;
+    size_t blockSize;
+};
+static_assert(sizeof(Header) <= kLargeBlockOffset);
+
+__attribute__((no_sanitize("address"))) Header headerOf(const void* block)
 {
-    return *reinterpret_cast<const size_t*>(static_cast<const uint8_t*>(block) - kLargeBlockOffset);
+    Header header;
+    std::memcpy(&header, static_cast<const uint8_t*>(block) - kLargeBlockOffset, sizeof header);
+    return header;
 }
 
 // A 2 MB aligned mapping of length bytes (a multiple of 2 MB), or null.
@@ -60,12 +72,18 @@ void* mapBlock(size_t size)
     uint8_t* start = mapAligned(length);
     if (!start)
         return nullptr;
-    *reinterpret_cast<size_t*>(start) = length;
+    const Header header { length, size };
+    std::memcpy(start, &header, sizeof header);
     uint8_t* block = start + kLargeBlockOffset;
     for (std::atomic<uintptr_t>& slot : registry) {
         uintptr_t expected = 0;
-        if (slot.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(block), std::memory_order_acq_rel))
+        if (slot.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(block), std::memory_order_acq_rel)) {
+            // Under AddressSanitizer the header and the unused tail are out of bounds, as a heap
+            // block's neighbours would be, so that overruns are still reported.
+            ASAN_POISON_MEMORY_REGION(start, kLargeBlockOffset);
+            ASAN_POISON_MEMORY_REGION(block + size, length - kLargeBlockOffset - size);
             return block;
+        }
     }
     munmap(start, length);
     return nullptr;
@@ -91,9 +109,11 @@ void freeLargeBlock(void* block)
         std::free(block);
         return;
     }
-    const size_t length = mappingLength(block);
+    uint8_t* start = static_cast<uint8_t*>(block) - kLargeBlockOffset;
+    const size_t length = headerOf(block).mappingLength;
+    ASAN_UNPOISON_MEMORY_REGION(start, length);
     slot->store(0, std::memory_order_release);
-    munmap(static_cast<uint8_t*>(block) - kLargeBlockOffset, length);
+    munmap(start, length);
 }
 
 bool ownsLargeBlock(const void* block)
@@ -101,7 +121,7 @@ bool ownsLargeBlock(const void* block)
     return slotOf(block) != nullptr;
 }
 
-size_t largeBlockCapacity(const void* block)
+size_t largeBlockSize(const void* block)
 {
-    return ownsLargeBlock(block) ? mappingLength(block) - kLargeBlockOffset : 0;
+    return ownsLargeBlock(block) ? headerOf(block).blockSize : 0;
 }

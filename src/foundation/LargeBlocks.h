@@ -8,11 +8,12 @@
 // marked for huge pages (the kernel's "madvise" mode; with huge pages off it is plain pages):
 //
 //   mapping start (2 MB aligned)                          mapping end (start + whole 2 MB units)
-//   | header: mapping length | ... | block (kLargeBlockOffset from the start) ... | unused tail |
+//   | header: mapping length, block size | block (kLargeBlockOffset from the start) | unused tail |
 //
 // Smaller blocks, and large ones when the registry of mappings is full, come from the heap
-// (calloc). freeLargeBlock, largeBlockCapacity and ownsLargeBlock take any block these functions
-// returned; ownsLargeBlock tells a mapping's block from a heap block by its registry.
+// (calloc). freeLargeBlock, largeBlockSize and ownsLargeBlock take any block these functions
+// returned; ownsLargeBlock tells a mapping's block from a heap block by its registry. Under
+// AddressSanitizer the header and the tail are poisoned, so overruns are reported as on the heap.
 #pragma once
 
 #include <cstddef>
@@ -27,5 +28,5 @@ void* allocateLargeBlock(size_t size);
 void freeLargeBlock(void* block);
 // True when block is a mapping's block from allocateLargeBlock (not a heap block).
 bool ownsLargeBlock(const void* block);
-// The bytes a mapping's block can hold (at least the size asked for); 0 for other blocks.
-size_t largeBlockCapacity(const void* block);
+// The size a mapping's block was made with; 0 for other blocks.
+size_t largeBlockSize(const void* block);

@@ -23,19 +23,19 @@ void* sdlCalloc(size_t count, size_t size)
     return count * size >= kLargeBlockMinimum ? allocateLargeBlock(count * size) : std::calloc(count, size);
 }
 
-// A heap block stays on the heap; a mapping's block is kept while it is large enough and still
-// large, and otherwise moved.
+// A heap block stays on the heap; a mapping's block is kept when it shrinks and stays large, and
+// otherwise moved.
 void* sdlRealloc(void* block, size_t size)
 {
-    const size_t capacity = largeBlockCapacity(block);
-    if (capacity == 0)
+    const size_t oldSize = largeBlockSize(block);
+    if (oldSize == 0)
         return std::realloc(block, size);
-    if (capacity >= size && size >= kLargeBlockMinimum)
+    if (size <= oldSize && size >= kLargeBlockMinimum)
         return block;
     void* moved = sdlMalloc(size ? size : 1);
     if (!moved)
         return nullptr;
-    std::memcpy(moved, block, std::min(capacity, size));
+    std::memcpy(moved, block, std::min(oldSize, size));
     freeLargeBlock(block);
     return moved;
 }

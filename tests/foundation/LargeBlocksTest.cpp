@@ -47,10 +47,7 @@ TEST(LargeBlocks, EveryBlockIsZeroedWritableAndFreedByItsOwner)
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(allZero(block, size));
         EXPECT_EQ(ownsLargeBlock(block), size >= kLargeBlockMinimum);
-        if (ownsLargeBlock(block))
-            EXPECT_GE(largeBlockCapacity(block), size);
-        else
-            EXPECT_EQ(largeBlockCapacity(block), 0u);
+        EXPECT_EQ(largeBlockSize(block), ownsLargeBlock(block) ? size : 0u);
         fillPattern(block, size, 3);
         EXPECT_TRUE(hasPattern(block, size, 3));
         freeLargeBlock(block);
@@ -100,6 +97,7 @@ TEST(SdlLargeBlocks, SdlSurfacesAndReallocationsKeepTheirContents)
         { 1000, kLargeBlockMinimum + 10 },              // heap, grown large: stays on the heap
         { kLargeBlockMinimum, 2 * kHugePageSize },       // mapping grown past its capacity: moved
         { 2 * kHugePageSize, kLargeBlockMinimum + 100 }, // mapping shrunk, still large: kept
+        { kLargeBlockMinimum + 100, kLargeBlockMinimum + 200 }, // mapping grown a little: moved
         { kLargeBlockMinimum, 64 },                      // mapping shrunk small: moved to the heap
     };
     for (const Step& step : steps) {
@@ -119,5 +117,21 @@ TEST(SdlLargeBlocks, SdlSurfacesAndReallocationsKeepTheirContents)
     SDL_free(zeroed);
     EXPECT_EQ(SDL_calloc(SIZE_MAX / 2, 4), nullptr);
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_BLOCKS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(LARGE_BLOCKS_UNDER_ASAN)
+TEST(LargeBlocksDeathTest, OverrunsPastAMappingsBlockAreReported)
+{
+    volatile uint8_t* block = static_cast<uint8_t*>(allocateLargeBlock(kLargeBlockMinimum + 3));
+    ASSERT_TRUE(ownsLargeBlock(const_cast<uint8_t*>(block)));
+    EXPECT_DEATH(block[kLargeBlockMinimum + 3] = 1, "AddressSanitizer");
+    EXPECT_DEATH(block[-1] = 1, "AddressSanitizer");
+    freeLargeBlock(const_cast<uint8_t*>(block));
+}
+#endif
 
 } // namespace
