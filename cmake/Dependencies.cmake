@@ -1,7 +1,18 @@
 # Libraries the engine and its tests build against (Debian 12 packages; scripts/setup-deps.sh installs them).
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(SDL2 REQUIRED)
+# SDL: the static build of Debian's source that scripts/build-sdl2.sh installs (its back ends are
+# loaded when first used), else Debian's shared library (which links every back end at start).
+set(GORVAX_SDL2_PREFIX "/usr/local/lib/gorvax-sdl2" CACHE PATH "Where scripts/build-sdl2.sh installed SDL")
+set(GORVAX_SDL2_TARGETS "${GORVAX_SDL2_PREFIX}/lib/cmake/SDL2/SDL2staticTargets.cmake")
+if(EXISTS "${GORVAX_SDL2_TARGETS}")
+  include("${GORVAX_SDL2_TARGETS}")
+  message(STATUS "SDL: static, from ${GORVAX_SDL2_PREFIX}")
+  add_library(SDL2::SDL2 INTERFACE IMPORTED)
+  target_link_libraries(SDL2::SDL2 INTERFACE SDL2::SDL2-static)
+else()
+  find_package(SDL2 REQUIRED)
+endif()
 if(NOT TARGET SDL2::SDL2)
   add_library(SDL2::SDL2 INTERFACE IMPORTED)
   target_include_directories(SDL2::SDL2 INTERFACE ${SDL2_INCLUDE_DIRS})
