@@ -8,9 +8,13 @@ set(GORVAX_SDL2_TARGETS "${GORVAX_SDL2_PREFIX}/lib/cmake/SDL2/SDL2staticTargets.
 if(EXISTS "${GORVAX_SDL2_TARGETS}")
   include("${GORVAX_SDL2_TARGETS}")
   message(STATUS "SDL: static, from ${GORVAX_SDL2_PREFIX}")
+  set(GORVAX_SDL2_STATIC ON)
   add_library(SDL2::SDL2 INTERFACE IMPORTED)
   target_link_libraries(SDL2::SDL2 INTERFACE SDL2::SDL2-static)
+  # Programs export their SDL, so that a plug-in they load calls the same copy (one event queue).
+  target_link_options(SDL2::SDL2 INTERFACE "LINKER:--export-dynamic-symbol=SDL_*")
 else()
+  set(GORVAX_SDL2_STATIC OFF)
   find_package(SDL2 REQUIRED)
 endif()
 if(NOT TARGET SDL2::SDL2)
