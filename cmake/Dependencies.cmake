@@ -3,9 +3,11 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 # SDL: the static build of Debian's source that scripts/build-sdl2.sh installs (its back ends are
 # loaded when first used), else Debian's shared library (which links every back end at start).
+# The sanitizer build keeps Debian's: the static SDL closes the desktop bus library again when no
+# bus answers, and LeakSanitizer then reports what that library kept as leaks of an unknown module.
 set(GORVAX_SDL2_PREFIX "/usr/local/lib/gorvax-sdl2" CACHE PATH "Where scripts/build-sdl2.sh installed SDL")
 set(GORVAX_SDL2_TARGETS "${GORVAX_SDL2_PREFIX}/lib/cmake/SDL2/SDL2staticTargets.cmake")
-if(EXISTS "${GORVAX_SDL2_TARGETS}")
+if(EXISTS "${GORVAX_SDL2_TARGETS}" AND NOT GORVAX_SANITIZE)
   include("${GORVAX_SDL2_TARGETS}")
   message(STATUS "SDL: static, from ${GORVAX_SDL2_PREFIX}")
   set(GORVAX_SDL2_STATIC ON)
