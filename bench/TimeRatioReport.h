@@ -1,6 +1,8 @@
 // Shared main of the benchmarks that set our time per run against a reference run in the same
-// process: runs every benchmark, prints Google Benchmark's table, then each ratio of real times
-// (ours / reference) with its goal; a goal of 0 marks a ratio shown for information.
+// process: runs every benchmark, prints Google Benchmark's table, then each ratio of processor
+// times (ours / reference) with its goal; a goal of 0 marks a ratio shown for information. With
+// --benchmark_repetitions the ratio is of the medians (add --benchmark_enable_random_interleaving
+// to interleave the runs).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,8 +23,12 @@ class TimeRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median)
+                m_times[run.run_name.str()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 

@@ -21,6 +21,7 @@
 // Natives look the same id up many times in a row, so find remembers the entry it found last
 // (forgotten when an insert or remove could change what that key names, and when the entries are
 // freed); the bucket of a hash is computed with a precomputed reciprocal in place of a division.
+// The per-frame walks keep their snapshot of a walk while the table's change count stays the same.
 #pragma once
 
 #include <cstdint>
@@ -115,6 +116,7 @@ public:
         Entry*& head = m_buckets[bucketOf(hash)];
         head = new Entry { value, key, hash, head };
         ++m_count;
+        ++m_changes;
         if (m_lastFound && m_lastFound->key == key)
             m_lastFound = nullptr;
     }
@@ -149,6 +151,7 @@ public:
                 *link = e->next;
                 delete e;
                 --m_count;
+                ++m_changes;
                 return;
             }
         }
@@ -158,6 +161,7 @@ public:
     // zeroed one of bucketCount slots.
     void clear()
     {
+        ++m_changes;
         if (!m_buckets) {
             if (m_bucketCount)
                 m_buckets = std::make_unique<Entry*[]>(m_bucketCount);
@@ -194,10 +198,14 @@ public:
         }
         m_buckets = std::move(fresh);
         m_bucketCount = n;
+        ++m_changes;
         m_reciprocal = reciprocalOf(n);
     }
 
     int32_t count() const { return m_count; }
+    // Counts the inserts, removes, clears and resizes: while it stays the same, so do the entries
+    // and their walk order.
+    uint64_t changes() const { return m_changes; }
     uint32_t bucketCount() const { return m_bucketCount; }
 
 private:
@@ -225,11 +233,13 @@ private:
         for (uint32_t b = 0; b < m_bucketCount; ++b)
             freeChain(m_buckets[b]);
         m_count = 0;
+        ++m_changes;
         m_buckets.reset();
         m_lastFound = nullptr;
     }
 
     int32_t m_count = 0;
+    uint64_t m_changes = 1;
     uint32_t m_bucketCount = 0;
     uint64_t m_reciprocal = 0;
     std::unique_ptr<Entry*[]> m_buckets;

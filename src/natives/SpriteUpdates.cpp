@@ -2,7 +2,8 @@
 // script object then starts the object's callback named after the animation and the frame just
 // shown ("frame%d_%d()V"). Callbacks may create and destroy sprites: the walk goes over the ids the
 // table held when it began, and once a callback has been started each is looked up again (until
-// then no script has run, so the sprites taken with the ids are still the table's).
+// then no script has run, so the sprites taken with the ids are still the table's). The ids are
+// taken anew only when the table has changed since the last frame.
 #include <cstdio>
 #include <vector>
 
@@ -14,7 +15,11 @@
 void updateSprites()
 {
     static std::vector<std::pair<uint32_t, CSprite*>> entries;
-    spriteEntries(entries);
+    static uint64_t entriesTaken = 0; // the table's change count when they were taken
+    if (spriteTable().changes() != entriesTaken) {
+        spriteEntries(entries);
+        entriesTaken = spriteTable().changes();
+    }
     bool scriptsStarted = false;
     for (const auto& [id, taken] : entries) {
         CSprite* sprite = scriptsStarted ? findSprite(id) : taken;

@@ -163,12 +163,28 @@ void PScreenSurface::widenRectangle(const WideningRows& widening, const PixelBuf
         return;
     const auto* from = pixels.pixels + srcY * pixels.pitch + srcX * 2;
     auto* to = static_cast<uint8_t*>(m_store->pixels) + dstY * m_store->pitch + dstX * 4;
+    const RECT changed{int32_t(dstX), int32_t(dstY), int32_t(dstX + width), int32_t(dstY + height)};
+    // Where the window shows the store pixel for pixel, each row goes to both in one pass.
+    SDL_Surface* screen = directScreen();
+    if (screen && (changed.right > screen->w || changed.bottom > screen->h))
+        screen = nullptr;
+    WidenedCopy shown{nullptr, m_directMask, m_directFixed};
+    uint8_t* shownRow = screen ? static_cast<uint8_t*>(screen->pixels) + dstY * screen->pitch + dstX * 4 : nullptr;
     for (int64_t row = 0; row < height; ++row) {
-        widening.widen(reinterpret_cast<uint32_t*>(to), reinterpret_cast<const uint16_t*>(from), uint32_t(width));
+        shown.pixels = reinterpret_cast<uint32_t*>(shownRow);
+        widening.widen(reinterpret_cast<uint32_t*>(to), reinterpret_cast<const uint16_t*>(from), uint32_t(width),
+            screen ? &shown : nullptr);
         from += pixels.pitch;
         to += m_store->pitch;
+        if (screen)
+            shownRow += screen->pitch;
     }
-    update(RECT{int32_t(dstX), int32_t(dstY), int32_t(dstX + width), int32_t(dstY + height)});
+    if (!screen) {
+        update(changed);
+        return;
+    }
+    SDL_Rect area{changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top};
+    SDL_UpdateWindowSurfaceRects(m_window, &area, 1);
 }
 
 void PScreenSurface::fillRect(const RECT& rect, uint32_t colour)
@@ -315,12 +331,15 @@ bool PScreenSurface::copiesDirectly(SDL_Surface* screen)
     return true;
 }
 
-void PScreenSurface::update(RECT rect)
+SDL_Surface* PScreenSurface::directScreen()
 {
     SDL_Surface* screen = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
-    if (!screen)
-        return;
-    if (!m_scaled && !SDL_MUSTLOCK(screen) && copiesDirectly(screen)) {
+    return screen && !m_scaled && !SDL_MUSTLOCK(screen) && copiesDirectly(screen) ? screen : nullptr;
+}
+
+void PScreenSurface::update(RECT rect)
+{
+    if (SDL_Surface* screen = directScreen()) {
         // Unscaled, window and store pixels coincide: the rectangle cut to both is copied.
         const RECT cut { std::max(rect.left, 0), std::max(rect.top, 0),
             std::min({ rect.right, m_width, screen->w }), std::min({ rect.bottom, m_height, screen->h }) };
@@ -339,6 +358,9 @@ void PScreenSurface::update(RECT rect)
         SDL_UpdateWindowSurfaceRects(m_window, &shown, 1);
         return;
     }
+    SDL_Surface* screen = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (!screen)
+        return;
     SDL_Rect from { rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top };
     int32_t x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
     logicalToWindow(x0, y0);

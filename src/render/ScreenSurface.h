@@ -57,6 +57,8 @@ private:
     // colour bytes with fixed bits set (read from SDL's own conversion once per window format):
     // rows are then copied here instead of through SDL_BlitSurface.
     bool copiesDirectly(SDL_Surface* screen);
+    // The window surface when it shows the store unscaled and copiesDirectly holds; else null.
+    SDL_Surface* directScreen();
     void freeStore();
     // Fills the whole window black (what a fresh store shows).
     void showBlack();

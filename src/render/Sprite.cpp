@@ -94,12 +94,13 @@ void CSprite::releaseImage()
 
 void CSprite::advance()
 {
-    const int32_t frames = image ? image->frameCount : 0;
-    const int32_t end = endFrame != 0 ? endFrame : frames;
-    const int32_t start = startFrame != 0 ? startFrame : 1;
+    // Most sprites only count the tick: nothing else of them is read.
     ticks = saturated(int64_t(ticks) + 1);
     if (float(ticks) < rate || !playing)
         return;
+    const int32_t frames = image ? image->frameCount : 0;
+    const int32_t end = endFrame != 0 ? endFrame : frames;
+    const int32_t start = startFrame != 0 ? startFrame : 1;
     ticks = 0;
     setFrame(frame);
 

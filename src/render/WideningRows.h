@@ -2,12 +2,23 @@
 // 16-23, green 8-15, blue 0-7), giving exactly the values of SDL's own blit between the two
 // formats: the colour of each channel value is read from SDL once, when the converter is
 // prepared, and the rows are then widened through those tables, sixteen pixels at a time on
-// processors with AVX2 (foundation/VectorPaths.h).
+// processors with AVX2 and thirty-two with AVX-512 byte permutes (foundation/VectorPaths.h).
+//
+// A widened row can also be written a second time, to the window's own pixels, in the same pass:
+// the screen keeps its store and shows it without reading the store back.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/VectorPaths.h"
+
+// Where a widened row goes a second time: each pixel with only the keep bits, then the fixed bits
+// set.
+struct WidenedCopy {
+    uint32_t* pixels;
+    uint32_t keep;
+    uint32_t fixed;
+};
 
 class WideningRows {
 public:
@@ -19,9 +30,11 @@ public:
     bool prepared() const { return m_sourceFormat != 0; }
     uint32_t sourceFormat() const { return m_sourceFormat; }
 
-    void widen(uint32_t* dst, const uint16_t* src, uint32_t width) const;
+    // Widens width pixels of src to dst and, when copy is given, to copy->pixels as well.
+    void widen(uint32_t* dst, const uint16_t* src, uint32_t width, const WidenedCopy* copy = nullptr) const;
     // The same on the given path, which the processor must run; Plain is the reference.
-    void widenOn(VectorPath path, uint32_t* dst, const uint16_t* src, uint32_t width) const;
+    void widenOn(VectorPath path, uint32_t* dst, const uint16_t* src, uint32_t width,
+        const WidenedCopy* copy = nullptr) const;
 
 private:
     uint32_t m_sourceFormat = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -135,6 +136,38 @@ TEST(IdTable, EmptiedTablesAndKeyZeroBehaveAsEmpty)
     EXPECT_EQ(table.begin(), table.end());
     table.insert(9, &thing); // the buckets stay after a clear
     EXPECT_EQ(table.find(9), &thing);
+}
+
+// Walk snapshots are kept while the change count stays: every edit that can change the entries or
+// their order moves it, and nothing else does.
+TEST(IdTable, TheChangeCountMovesWithEveryEditAndNothingElse)
+{
+    Thing thing {};
+    CIdTable<Thing> table;
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool changes;
+    };
+    const Step steps[] = {
+        { "insert before the first resize", [&] { table.insert(5, &thing); }, false },
+        { "first resize", [&] { table.resize(16); }, true },
+        { "insert", [&] { table.insert(5, &thing); }, true },
+        { "insert of key 0", [&] { table.insert(0, &thing); }, false },
+        { "insert of a duplicate", [&] { table.insert(5, &thing); }, true },
+        { "find", [&] { table.find(5); }, false },
+        { "walk", [&] { walkKeys(table); }, false },
+        { "remove", [&] { table.remove(5); }, true },
+        { "remove of an unknown key", [&] { table.remove(99); }, false },
+        { "resize to the same count", [&] { table.resize(16); }, false },
+        { "resize", [&] { table.resize(32); }, true },
+        { "clear", [&] { table.clear(); }, true },
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = table.changes();
+        step.run();
+        EXPECT_EQ(table.changes() != before, step.changes) << step.what;
+    }
 }
 
 TEST(IdTable, RemovingAnotherEntryKeepsTheWalkValid)

@@ -27,26 +27,51 @@ std::vector<uint32_t> sdlWidened(const std::vector<uint16_t>& pixels, int width,
     return out;
 }
 
+// Every path, with and without the second write: rows of every width up to a few vector blocks
+// (so that each path also finishes rows partway through a block) and then the whole pixel range.
 TEST(WideningRows, EveryPixelValueMatchesSdlOnEveryPath)
 {
     std::vector<uint16_t> all(65536);
     for (uint32_t i = 0; i < all.size(); ++i)
         all[i] = uint16_t(i);
+    std::vector<uint32_t> rowWidths;
+    for (uint32_t width = 1; width <= 70; ++width)
+        rowWidths.push_back(width);
+    rowWidths.push_back(4099);
+    constexpr uint32_t Unwritten = 0x5A5A5A5A, Keep = 0x00FFFFFF, Fixed = 0xFF000000;
     for (uint32_t format : {SDL_PIXELFORMAT_RGB555, SDL_PIXELFORMAT_RGB565}) {
         const std::vector<uint32_t> expected = sdlWidened(all, 256, 256, format);
         WideningRows widening;
         ASSERT_TRUE(widening.prepare(format, SDL_PIXELFORMAT_RGB888)) << SDL_GetPixelFormatName(format);
-        for (VectorPath path : {VectorPath::Plain, VectorPath::Avx2}) {
+        for (VectorPath path : {VectorPath::Plain, VectorPath::Avx2, VectorPath::Avx512}) {
             if (path > processorVectorPath())
                 continue;
-            // Rows of an odd width, so that every path also finishes rows one pixel at a time.
-            std::vector<uint32_t> widened(all.size() + 1, 0x5A5A5A5A);
-            for (uint32_t at = 0; at < all.size(); at += 4099)
-                widening.widenOn(path, widened.data() + at, all.data() + at,
-                    uint32_t(std::min<size_t>(4099, all.size() - at)));
-            EXPECT_EQ(widened.back(), 0x5A5A5A5Au) << "nothing written past the row";
-            widened.pop_back();
-            EXPECT_EQ(widened, expected) << SDL_GetPixelFormatName(format) << " " << vectorPathName(path);
+            for (bool copied : {false, true}) {
+                SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(format) << " " << vectorPathName(path)
+                                                << (copied ? " with the second write" : ""));
+                for (uint32_t width : rowWidths) {
+                    // One spare pixel after the widened ones in both targets shows nothing is
+                    // written past the row.
+                    std::vector<uint32_t> widened(all.size() + 1, Unwritten), shown(all.size() + 1, Unwritten);
+                    WidenedCopy copy{nullptr, Keep, Fixed};
+                    uint32_t end = 0;
+                    for (uint32_t at = 0; at < all.size(); at += width) {
+                        const uint32_t n = std::min<uint32_t>(width, uint32_t(all.size()) - at);
+                        copy.pixels = shown.data() + at;
+                        widening.widenOn(path, widened.data() + at, all.data() + at, n, copied ? &copy : nullptr);
+                        end = at + n;
+                        if (width < 4099 && at + width >= 4096)
+                            break; // the short rows read the first pixel values only
+                    }
+                    ASSERT_EQ(widened[end], Unwritten) << "width " << width;
+                    ASSERT_EQ(shown[end], Unwritten) << "width " << width;
+                    for (uint32_t i = 0; i < end; ++i) {
+                        ASSERT_EQ(widened[i], expected[i]) << "width " << width << ", pixel " << std::hex << i;
+                        ASSERT_EQ(shown[i], copied ? (expected[i] & Keep) | Fixed : Unwritten)
+                            << "width " << width << ", pixel " << std::hex << i;
+                    }
+                }
+            }
         }
     }
 }
