@@ -91,9 +91,13 @@ endfunction()
 # without optimising, at half the cost; the engine code the tests call keeps the build's level).
 set(GORVAX_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options for the test programs' own code")
 
-# One test program per folder of tests/ (tests/vm/*Test.cpp make test_vm); CTest still names and
-# runs every test on its own. A test file listed after ALONE (relative to root) replaces engine
+# One test program per folder of tests/ (tests/vm/*Test.cpp make test_vm). CTest runs each
+# GoogleTest suite as one test in one process; GORVAX_TEST_UNIT=test makes every test a CTest test
+# of its own, in a process of its own. A test file listed after ALONE (relative to root) replaces engine
 # functions with its own at link time and gets a program of its own (test_<folder>_<name>).
+set(GORVAX_TEST_UNIT suite CACHE STRING "What CTest runs in one process: a GoogleTest suite or a test")
+set_property(CACHE GORVAX_TEST_UNIT PROPERTY STRINGS suite test)
+
 function(gorvax_add_tests root)
   cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
   file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/support/*.cpp)
@@ -142,9 +146,24 @@ function(gorvax_test_program target)
   if(pch)
     target_precompile_headers(${target} REUSE_FROM gorvax_testsupport)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  if(GORVAX_TEST_UNIT STREQUAL "test")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  else()
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(program [==[$<TARGET_FILE:${target}>]==])
+set(directory [==[${PROJECT_BINARY_DIR}]==])
+set(list_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])
+if(EXISTS \"\${program}\")
+  include([==[${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  endif()
 endfunction()
 
 # Each fuzz target runs briefly under CTest; a seed corpus lives in fuzz/corpus/<target>/.

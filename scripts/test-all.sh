@@ -4,7 +4,7 @@
 # (the "asan" preset), which runs every test and every fuzz target for a short bounded time. The
 # sanitizer build keeps the engine at -O1 and compiles the tests' own code unoptimised with a
 # precompiled GoogleTest header, with line tables only, linked by lld into position-dependent
-# programs (quicker to start: CTest starts one process per test).
+# programs (quicker to start); CTest starts one process per test suite.
 # The "release" preset (gcc with tests and benchmarks) stays for developers.
 set -euo pipefail
 cd "$(dirname "$0")/.."

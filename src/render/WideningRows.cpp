@@ -17,16 +17,20 @@ constexpr int kTargetShift[3] = {16, 8, 0};
 
 #if defined(__x86_64__)
 // The table bytes of sixteen channel values (below 64, one a 16-bit lane), in the low byte of
-// each lane: four 16-entry shuffles chosen by the value's bits 4 and 5.
-__attribute__((target("avx2"))) inline __m256i lookChannel(const __m256i tables[4], __m256i values)
+// each lane: 16-entry shuffles chosen by the value's bits 4 and 5 (bit 5 only for six-bit
+// channels; five-bit ones never set it).
+__attribute__((target("avx2"))) inline __m256i lookChannel(const __m256i tables[4], __m256i values, bool sixBits)
 {
     const __m256i bit4 = _mm256_slli_epi16(values, 3); // bit 4 to bit 7 of the low byte
-    const __m256i bit5 = _mm256_slli_epi16(values, 2);
-    const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[0], values),
+    __m256i looked = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[0], values),
         _mm256_shuffle_epi8(tables[1], values), bit4);
-    const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], values),
-        _mm256_shuffle_epi8(tables[3], values), bit4);
-    return _mm256_and_si256(_mm256_blendv_epi8(low, high, bit5), _mm256_set1_epi16(0xFF));
+    if (sixBits) {
+        const __m256i bit5 = _mm256_slli_epi16(values, 2);
+        const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[2], values),
+            _mm256_shuffle_epi8(tables[3], values), bit4);
+        looked = _mm256_blendv_epi8(looked, high, bit5);
+    }
+    return _mm256_and_si256(looked, _mm256_set1_epi16(0xFF));
 }
 
 // The rows' common arguments, as the converter holds them.
@@ -55,12 +59,17 @@ __attribute__((target("avx2"))) uint32_t widenAvx2(uint32_t* dst, const uint16_t
     const __m256i fixedHigh = _mm256_set1_epi16(short(channels.fixed >> 16));
     const __m256i keep = _mm256_set1_epi32(int(copy ? copy->keep : 0));
     const __m256i copyFixed = _mm256_set1_epi32(int(copy ? copy->fixed : 0));
+    const bool redSixBits = channels.mask[0] > 31, greenSixBits = channels.mask[1] > 31,
+               blueSixBits = channels.mask[2] > 31;
     uint32_t i = from;
     for (; i + 16 <= width; i += 16) {
         const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i red = lookChannel(tables[0], _mm256_and_si256(_mm256_srl_epi16(pixels, redShift), redMask));
-        const __m256i green = lookChannel(tables[1], _mm256_and_si256(_mm256_srl_epi16(pixels, greenShift), greenMask));
-        const __m256i blue = lookChannel(tables[2], _mm256_and_si256(_mm256_srl_epi16(pixels, blueShift), blueMask));
+        const __m256i red
+            = lookChannel(tables[0], _mm256_and_si256(_mm256_srl_epi16(pixels, redShift), redMask), redSixBits);
+        const __m256i green = lookChannel(
+            tables[1], _mm256_and_si256(_mm256_srl_epi16(pixels, greenShift), greenMask), greenSixBits);
+        const __m256i blue
+            = lookChannel(tables[2], _mm256_and_si256(_mm256_srl_epi16(pixels, blueShift), blueMask), blueSixBits);
         const __m256i lowWords = _mm256_or_si256(fixedLow, _mm256_or_si256(blue, _mm256_slli_epi16(green, 8)));
         const __m256i highWords = _mm256_or_si256(fixedHigh, red);
         // In-lane interleaves give pixels 0-3 and 8-11, then 4-7 and 12-15.

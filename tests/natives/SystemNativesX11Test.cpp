@@ -7,16 +7,21 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/Logger.h"
 #include "foundation/SdlMessageBox.h"
 #include "foundation/SystemServices.h"
 #include "support/CommandOutput.h"
-#include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWindowSuite.h"
+#include "support/OwnedChild.h"
 
 namespace {
 
@@ -48,39 +53,64 @@ protected:
         return result.get();
     }
 
-    // From another thread: waits for a top-level window named title (SDL names its boxes in UTF-8,
-    // which xdotool's search does not read, so the tree of windows is searched) and sends it the
-    // key until it closes (a box may be listed before it listens). "" once it closed; a box still
-    // open after twenty seconds is killed so that the test ends, and the answer says so.
-    static std::future<std::string> answerBox(const std::string& title, const std::string& key)
-    {
-        return std::async(std::launch::async, [title, key] {
-            // No pipes: SDL forks the process that shows a box, and a pipe open in this thread at
-            // that moment would stay open in the box's process (a read here would never end).
-            const std::string listing = makeTestFolder() + "/windows";
-            const auto run = [](const std::string& command) { return std::system(command.c_str()); };
-            bool seen = false;
-            std::string id;
-            for (int i = 0; i < 400; ++i) {
-                run("xwininfo -root -children > '" + listing + "' 2>/dev/null");
-                const std::string tree = readHostFile(listing);
-                const size_t named = tree.find("\"" + title + "\": (");
-                if (named == std::string::npos && seen)
-                    return std::string();
-                if (named != std::string::npos) {
-                    seen = true;
-                    const size_t line = tree.rfind('\n', named) + 1;
-                    id = tree.substr(line, named - line);
-                    id.erase(0, id.find_first_not_of(' '));
-                    id.erase(id.find_last_not_of(' ') + 1);
-                    run("xdotool key --window " + id + " " + key + " >/dev/null 2>&1");
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A box's answer: "" once the box was seen and closed, else what went wrong.
+    class BoxAnswer {
+    public:
+        BoxAnswer(std::unique_ptr<OwnedChild> answerer, std::string title)
+            : m_answerer(std::move(answerer))
+            , m_title(std::move(title))
+        {
+        }
+        std::string get()
+        {
+            const std::optional<int> status = m_answerer->waitFor(kPeerPatience);
+            if (!status || !WIFEXITED(*status))
+                return "the answerer did not end for " + m_title;
+            switch (WEXITSTATUS(*status)) {
+            case 0:
+                return "";
+            case 3:
+                return "no box named " + m_title;
+            default:
+                return "box did not close: " + m_title;
             }
-            if (seen)
-                run("xkill -id " + id + " >/dev/null 2>&1");
-            return std::string(seen ? "box did not close: " : "no box named ") + title;
+        }
+
+    private:
+        std::unique_ptr<OwnedChild> m_answerer;
+        std::string m_title;
+    };
+
+    // Starts a process that waits for a top-level window named title (SDL names its boxes in UTF-8,
+    // which xdotool's search does not read, so the tree of windows is searched) and sends it the key
+    // until it closes (a box may be listed before it listens); a box still open after twenty seconds
+    // is killed so that the test ends. A process and not a thread of this one: SDL forks the process
+    // that shows a box, and in the sanitizer build a thread allocating at that moment can leave the
+    // allocator locked in the forked copy, which then never shows the box.
+    static BoxAnswer answerBox(const std::string& title, const std::string& key)
+    {
+        static const char* const script = R"(
+            seen=; i=0
+            while [ $i -lt 400 ]; do
+                id=$(xwininfo -root -children 2>/dev/null | grep -F -- "\"$1\": (" | awk 'NR == 1 { print $1 }')
+                if [ -n "$id" ]; then
+                    seen=$id
+                    xdotool key --window "$id" "$2" >/dev/null 2>&1
+                elif [ -n "$seen" ]; then
+                    exit 0
+                fi
+                sleep 0.05
+                i=$((i + 1))
+            done
+            if [ -n "$seen" ]; then
+                xkill -id "$seen" >/dev/null 2>&1
+                exit 4
+            fi
+            exit 3)";
+        auto answerer = std::make_unique<OwnedChild>([&] {
+            execl("/bin/sh", "sh", "-c", script, "sh", title.c_str(), key.c_str(), static_cast<char*>(nullptr));
         });
+        return BoxAnswer(std::move(answerer), title);
     }
 
 };

@@ -17,22 +17,6 @@ std::string makePrivateHome()
     return pattern;
 }
 
-class PrivateHome final : public testing::Environment {
-public:
-    explicit PrivateHome(std::string root)
-        : m_root(std::move(root))
-    {
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
-private:
-    std::string m_root;
-};
-
 }
 
 int main(int argc, char** argv)
@@ -48,6 +32,9 @@ int main(int argc, char** argv)
     setenv("TMPDIR", (home + "/runtime").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    testing::AddGlobalTestEnvironment(new PrivateHome(home));
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    // Also after only listing the tests, which runs no environment's tear-down.
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return status;
 }
