@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work" # apt downloads as its own user
 # The machine's own Debian archives, as source archives, in a private list: the system's apt
 # configuration is left as it is.
-mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/source"
+mkdir -p "$work/sources.list.d" "$work/lists/partial" "$work/cache/archives/partial" "$work/source"
 touch "$work/sources.list"
 for f in /etc/apt/sources.list.d/*.sources; do
   [ -f "$f" ] || continue
@@ -29,7 +29,7 @@ if [ -f /etc/apt/sources.list ]; then
   sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$work/sources.list"
 fi
 apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/sources.list.d"
-  -o "Dir::State::Lists=$work/lists")
+  -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
 apt-get "${apt_private[@]}" update >/dev/null
 (cd "$work/source" && apt-get "${apt_private[@]}" source --download-only "libsdl2=$version" >/dev/null 2>&1)
 # apt has checked the files against the archive's signed lists; dpkg-source has no keyring for the
