@@ -10,6 +10,8 @@ set -euo pipefail
 build_packages=(
   # compilers and build tools
   cmake ninja-build g++ ccache pkg-config
+  # unpacking Debian's SDL source for scripts/build-sdl2.sh
+  dpkg-dev
   # libraries of the engine
   libsdl2-dev libjpeg62-turbo-dev libssl-dev libmpg123-dev unixodbc-dev
   # signing keys of the sample title's archive (and of one's own titles)
@@ -91,3 +93,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 fi
+
+# SDL built from Debian's source as a static library whose back ends load on use (quicker start).
+"$(dirname "$0")/build-sdl2.sh"
