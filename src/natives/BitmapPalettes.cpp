@@ -18,21 +18,6 @@ namespace {
 
 constexpr char kNoSuchBitmap[] = "Bitmap uid %d doesn't exist\n";
 
-uint8_t red(uint32_t colour)
-{
-    return uint8_t(colour >> 16);
-}
-
-uint8_t green(uint32_t colour)
-{
-    return uint8_t(colour >> 8);
-}
-
-uint8_t blue(uint32_t colour)
-{
-    return uint8_t(colour);
-}
-
 bool hasPalette(const CImage& bitmap)
 {
     return bitmap.buffer.format == PixelFormatIndexed8 && bitmap.palette && bitmap.palette->entries;
@@ -100,8 +85,8 @@ void bitmapPaletteRamp()
     // Entries 0 and 255 never change.
     for (int64_t i = std::max<int64_t>(first, 1); i <= std::min<int64_t>(last, 254); ++i) {
         const int64_t k = i - first;
-        bitmap->setPaletteEntry(int(i), channel(red(uint32_t(from)), red(uint32_t(to)), k),
-            channel(green(uint32_t(from)), green(uint32_t(to)), k), channel(blue(uint32_t(from)), blue(uint32_t(to)), k),
+        bitmap->setPaletteEntry(int(i), channel(colourRed(uint32_t(from)), colourRed(uint32_t(to)), k),
+            channel(colourGreen(uint32_t(from)), colourGreen(uint32_t(to)), k), channel(colourBlue(uint32_t(from)), colourBlue(uint32_t(to)), k),
             0);
     }
 }
@@ -156,8 +141,8 @@ void bitmapSetPalette()
     const int64_t end = std::min<int64_t>(lastIndex, array.hi);
     for (int64_t j = array.lo; j <= end; ++j) {
         const uint32_t colour = arrayElementAt(array, int32_t(j));
-        bitmap->setPaletteEntry(int((int64_t(firstEntry) + j - array.lo) & 255), red(colour), green(colour),
-            blue(colour), 0);
+        bitmap->setPaletteEntry(int((int64_t(firstEntry) + j - array.lo) & 255), colourRed(colour), colourGreen(colour),
+            colourBlue(colour), 0);
     }
 }
 

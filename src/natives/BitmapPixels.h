@@ -1,6 +1,7 @@
-// What the natives that draw into bitmaps share (the Bitmap natives, the shapes, the input cursors):
-// colours turned into a bitmap's raw pixel values, the rule that a bitmap is made writable before
-// its pixels change, its canvas and pen, pixel reads, sizes, and the palette helpers.
+// What the natives that draw into bitmaps share (the Bitmap natives, the shapes, the input cursors;
+// the Sprite natives' palettes read colours' channels here too): colours turned into a bitmap's raw
+// pixel values, the rule that a bitmap is made writable before its pixels change, its canvas and
+// pen, pixel reads, sizes, and the palette helpers.
 //
 // The canvas and pen rule: a bitmap's canvas (made on first use) draws with a pen whose colour is a
 // raw pixel value of the bitmap's format and whose clip is the whole bitmap. Before anything draws
@@ -14,6 +15,20 @@
 
 class CCanvas;
 class CImage;
+
+// The channels of a 0xRRGGBB colour.
+inline uint8_t colourRed(uint32_t colour)
+{
+    return uint8_t(colour >> 16);
+}
+inline uint8_t colourGreen(uint32_t colour)
+{
+    return uint8_t(colour >> 8);
+}
+inline uint8_t colourBlue(uint32_t colour)
+{
+    return uint8_t(colour);
+}
 
 // A 0xRRGGBB colour as a raw pixel value of format: 5-5-5 and 5-6-5 keep the top bits of each
 // channel; 8-bit takes colours below 256 as palette indexes (others give 0); 24- and 32-bit keep

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "natives/BitmapPixels.h"
 #include "natives/IdTables.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
@@ -432,21 +433,6 @@ CSprite* paletteSprite(int32_t id)
     return sprite;
 }
 
-uint8_t red(uint32_t colour)
-{
-    return uint8_t(colour >> 16);
-}
-
-uint8_t green(uint32_t colour)
-{
-    return uint8_t(colour >> 8);
-}
-
-uint8_t blue(uint32_t colour)
-{
-    return uint8_t(colour);
-}
-
 // Sprite:setPaletteEntry (id, index, colour)
 void spriteSetPaletteEntry()
 {
@@ -457,7 +443,7 @@ void spriteSetPaletteEntry()
         return;
     CSprite* sprite = paletteSprite(id);
     if (sprite && sprite->image)
-        sprite->image->setPaletteEntry(index, red(uint32_t(colour)), green(uint32_t(colour)), blue(uint32_t(colour)), 0);
+        sprite->image->setPaletteEntry(index, colourRed(uint32_t(colour)), colourGreen(uint32_t(colour)), colourBlue(uint32_t(colour)), 0);
 }
 
 // Sprite:paletteRamp (id, first, last, colour A, colour B): entries first..last from A toward B;
@@ -476,8 +462,8 @@ void spritePaletteRamp()
     };
     for (int64_t p = std::max<int64_t>(first, 1); p <= std::min<int64_t>(last, 254); ++p) {
         const int64_t i = p - first;
-        sprite->image->setPaletteEntry(int(p), channel(red(uint32_t(a)), red(uint32_t(b)), i),
-            channel(green(uint32_t(a)), green(uint32_t(b)), i), channel(blue(uint32_t(a)), blue(uint32_t(b)), i), 0);
+        sprite->image->setPaletteEntry(int(p), channel(colourRed(uint32_t(a)), colourRed(uint32_t(b)), i),
+            channel(colourGreen(uint32_t(a)), colourGreen(uint32_t(b)), i), channel(colourBlue(uint32_t(a)), colourBlue(uint32_t(b)), i), 0);
     }
 }
 
@@ -508,7 +494,7 @@ void spriteSetPalette()
         return;
     CSpriteImage* image = sprite->image;
     writePalette(start, last, colours, "Sprite:setPalette",
-        [image](int index, uint32_t c) { image->setPaletteEntry(index, red(c), green(c), blue(c), 0); });
+        [image](int index, uint32_t c) { image->setPaletteEntry(index, colourRed(c), colourGreen(c), colourBlue(c), 0); });
 }
 
 // Sprite:setLayerPalette (id, layer id, start, last, colours)
@@ -524,7 +510,7 @@ void spriteSetLayerPalette()
         return;
     CSpriteImage* image = sprite->image;
     writePalette(start, last, colours, "Sprite:setLayerPalette", [image, layer](int index, uint32_t c) {
-        image->SetLayerPaletteEntry(layer, index, red(c), green(c), blue(c), 0);
+        image->SetLayerPaletteEntry(layer, index, colourRed(c), colourGreen(c), colourBlue(c), 0);
     });
 }
 
@@ -653,8 +639,8 @@ void spriteAdjustPalette()
     CSpriteImage* image = sprite->image;
     for (int p = 0; p < 256; ++p) {
         const uint32_t colour = image->getPaletteEntry(p);
-        const Rgb out = mode == 1 ? shiftHsv(red(colour), green(colour), blue(colour), a, b, c)
-                                  : Rgb { int64_t(red(colour)) + a, int64_t(green(colour)) + b, int64_t(blue(colour)) + c };
+        const Rgb out = mode == 1 ? shiftHsv(colourRed(colour), colourGreen(colour), colourBlue(colour), a, b, c)
+                                  : Rgb { int64_t(colourRed(colour)) + a, int64_t(colourGreen(colour)) + b, int64_t(colourBlue(colour)) + c };
         image->setPaletteEntry(p, uint8_t(clampChannel(out.r)), uint8_t(clampChannel(out.g)), uint8_t(clampChannel(out.b)), 0);
     }
 }

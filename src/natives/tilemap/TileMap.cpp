@@ -324,13 +324,13 @@ void CTileMap::releaseSections()
 
 bool CTileMap::sectionOf(int32_t x, int32_t y, int32_t& column, int32_t& row) const
 {
-    const int32_t sectionWidth = member(TileMapMember::SectionWidth);
-    const int32_t sectionHeight = member(TileMapMember::SectionHeight);
-    if (!hasSections() || sectionWidth < 1 || sectionHeight < 1)
+    int64_t wideColumn = 0;
+    int64_t wideRow = 0;
+    if (!sectionCoordinates(x, y, wideColumn, wideRow))
         return false;
-    column = x / sectionWidth;
-    row = y / sectionHeight;
-    return column >= 0 && column < m_sectionsAcross && row >= 0 && row < m_sectionsDown;
+    column = int32_t(wideColumn);
+    row = int32_t(wideRow);
+    return inGrid(wideColumn, wideRow);
 }
 
 bool CTileMap::inGrid(int64_t column, int64_t row) const
