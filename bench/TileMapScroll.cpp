@@ -270,6 +270,19 @@ void frameOurs(benchmark::State& state, int foreground)
 BENCHMARK_CAPTURE(frameOurs, foreground, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(frameOurs, background, 0)->Unit(benchmark::kMicrosecond);
 
+// The painter's tiles of one frame: every tile in view blitted where the scroll puts it.
+void paintTiles(Tiles& pictures, const Scroll& scroll, SDL_Surface* frame)
+{
+    const int column = scroll.x / Tile, row = scroll.y / Tile;
+    const int offsetX = scroll.x % Tile, offsetY = scroll.y % Tile;
+    for (int i = 0; i * Tile - offsetY < H; ++i)
+        for (int j = 0; j * Tile - offsetX < W; ++j) {
+            const int gx = (column + j) % Grid, gy = (row + i) % Grid;
+            SDL_Rect at { j * Tile - offsetX, i * Tile - offsetY, Tile, Tile };
+            SDL_BlitSurface(pictures.surfaces[pictures.grid[size_t(gy * Grid + gx)]], nullptr, frame, &at);
+        }
+}
+
 // The painter; with present set, each painted frame goes to the same screen as ours.
 void frameSdl(benchmark::State& state, bool present)
 {
@@ -281,14 +294,7 @@ void frameSdl(benchmark::State& state, bool present)
     Scroll scroll;
     for (auto _ : state) {
         scroll.step();
-        const int column = scroll.x / Tile, row = scroll.y / Tile;
-        const int offsetX = scroll.x % Tile, offsetY = scroll.y % Tile;
-        for (int i = 0; i * Tile - offsetY < H; ++i)
-            for (int j = 0; j * Tile - offsetX < W; ++j) {
-                const int gx = (column + j) % Grid, gy = (row + i) % Grid;
-                SDL_Rect at { j * Tile - offsetX, i * Tile - offsetY, Tile, Tile };
-                SDL_BlitSurface(pictures.surfaces[pictures.grid[size_t(gy * Grid + gx)]], nullptr, frame, &at);
-            }
+        paintTiles(pictures, scroll, frame);
         if (present)
             shown.blit(pixels, RECT { 0, 0, W, H }, 0, 0);
         benchmark::DoNotOptimize(frame->pixels);
@@ -407,14 +413,7 @@ void frameSdlWithFeatures(benchmark::State& state)
     Scroll scroll;
     for (auto _ : state) {
         scroll.step();
-        const int column = scroll.x / Tile, row = scroll.y / Tile;
-        const int offsetX = scroll.x % Tile, offsetY = scroll.y % Tile;
-        for (int i = 0; i * Tile - offsetY < H; ++i)
-            for (int j = 0; j * Tile - offsetX < W; ++j) {
-                const int gx = (column + j) % Grid, gy = (row + i) % Grid;
-                SDL_Rect at { j * Tile - offsetX, i * Tile - offsetY, Tile, Tile };
-                SDL_BlitSurface(pictures.surfaces[pictures.grid[size_t(gy * Grid + gx)]], nullptr, frame, &at);
-            }
+        paintTiles(pictures, scroll, frame);
         for (size_t i = 0; i < placed.places.size(); ++i) {
             const int sx = (placed.places[i].first - scroll.x + Grid * Tile) % (Grid * Tile);
             const int sy = (placed.places[i].second - scroll.y + Grid * Tile) % (Grid * Tile);
