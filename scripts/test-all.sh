@@ -16,5 +16,14 @@ for preset in engine-bench asan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+# The tests run against Debian's shared SDL (the sanitizer build's); the optimised engine is what
+# users run, on the static SDL that loads its back ends on use: it shows the sample title in a
+# window of a private X server and headless.
+echo "=== engine-bench: the sample title in a window and headless"
+(
+  cd build/engine-bench/samples/hello
+  SDL_AUDIODRIVER=dummy xvfb-run -a ./hello 30 >/dev/null
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./hello 30 >/dev/null
+)
 echo "=== asan: tests"
 ctest --preset asan -j "$jobs"
