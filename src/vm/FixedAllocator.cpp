@@ -1,4 +1,4 @@
-// Block pools: chunks with a stack of free blocks each, searched current chunk first.
+// Block pools: chunks with a stack of free blocks each, the current chunk first.
 #include "vm/FixedAllocator.h"
 
 #include "foundation/Logger.h"
@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -107,20 +108,41 @@ bool CFixedAllocator::addChunk()
         m_firstChunk = chunk;
     m_lastChunk = chunk;
     m_currentChunk = chunk;
+    chunk->place = int(m_chunks.size());
+    m_chunks.push_back(chunk);
+    m_chunksByStorage.emplace(chunk->storage(), chunk);
+    m_placesWithFreeBlocks.insert(chunk->place);
     return true;
+}
+
+void* CFixedAllocator::popFrom(CFixedAllocatorChunk* chunk)
+{
+    void* block = chunk->pop();
+    if (block && chunk->freeCount() == 0)
+        m_placesWithFreeBlocks.erase(chunk->place);
+    return block;
+}
+
+CFixedAllocatorChunk* CFixedAllocator::ownerOf(const void* block) const
+{
+    auto above = m_chunksByStorage.upper_bound(static_cast<const unsigned char*>(block));
+    if (above == m_chunksByStorage.begin())
+        return nullptr;
+    CFixedAllocatorChunk* chunk = std::prev(above)->second;
+    return chunk->contains(block) ? chunk : nullptr;
 }
 
 void* CFixedAllocator::alloc()
 {
-    void* block = m_currentChunk ? m_currentChunk->pop() : nullptr;
-    for (CFixedAllocatorChunk* chunk = m_firstChunk; !block && chunk; chunk = chunk->next) {
-        m_currentChunk = chunk;
-        block = chunk->pop();
+    void* block = m_currentChunk ? popFrom(m_currentChunk) : nullptr;
+    if (!block && !m_placesWithFreeBlocks.empty()) {
+        m_currentChunk = m_chunks[size_t(*m_placesWithFreeBlocks.begin())];
+        block = popFrom(m_currentChunk);
     }
     if (!block) {
         if (!addChunk())
             return nullptr;
-        block = m_currentChunk->pop();
+        block = popFrom(m_currentChunk);
     }
     ++m_liveCount;
     if (m_liveCount > m_highWaterMark)
@@ -132,11 +154,10 @@ void CFixedAllocator::free(void* block)
 {
     if (!block)
         return;
-    CFixedAllocatorChunk* owner = m_currentChunk && m_currentChunk->contains(block) ? m_currentChunk : nullptr;
-    for (CFixedAllocatorChunk* chunk = m_firstChunk; !owner && chunk; chunk = chunk->next) {
-        if (chunk->contains(block))
-            owner = chunk;
-    }
-    if (owner && owner->push(block))
+    CFixedAllocatorChunk* owner = m_currentChunk && m_currentChunk->contains(block) ? m_currentChunk : ownerOf(block);
+    if (owner && owner->push(block)) {
         --m_liveCount;
+        if (owner->freeCount() == 1)
+            m_placesWithFreeBlocks.insert(owner->place);
+    }
 }

@@ -5,11 +5,18 @@
 // used costs no memory.
 //
 // Each chunk keeps a stack of its free blocks: the first pop gives the highest block, and the
-// most recently freed block is the next one handed out from that chunk.
+// most recently freed block is the next one handed out from that chunk. A block comes from the
+// current chunk, else from the first chunk in the list that has one (which becomes current), else
+// from a new chunk. The pool indexes its chunks by address and keeps the places of those with free
+// blocks, so that neither alloc nor free walks the chunks: a pool grown to thousands of chunks by a
+// script's peak costs every later alloc and free no more than a small one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
 
 class CFixedAllocatorChunk {
 public:
@@ -24,8 +31,11 @@ public:
     bool contains(const void* address) const;
     // Gives the chunk's memory back to the heap.
     void release();
+    int freeCount() const { return int(m_freeTop - m_freeBase); }
+    const unsigned char* storage() const { return m_begin; }
 
     CFixedAllocatorChunk* next = nullptr;
+    int place = 0; // in the pool's list, from 0
 
 private:
     int m_blockSize = 0;
@@ -57,6 +67,11 @@ public:
     int highWaterMark() const { return m_highWaterMark; }
 
 private:
+    // Pops from chunk, keeping the places of chunks with free blocks in step.
+    void* popFrom(CFixedAllocatorChunk* chunk);
+    // The chunk whose storage holds block, or null.
+    CFixedAllocatorChunk* ownerOf(const void* block) const;
+
     int m_blocksPerChunk;
     int m_blockSize;
     int m_liveCount = 0;
@@ -64,4 +79,7 @@ private:
     CFixedAllocatorChunk* m_firstChunk = nullptr;
     CFixedAllocatorChunk* m_lastChunk = nullptr;
     CFixedAllocatorChunk* m_currentChunk = nullptr;
+    std::vector<CFixedAllocatorChunk*> m_chunks; // by place
+    std::map<const unsigned char*, CFixedAllocatorChunk*> m_chunksByStorage;
+    std::set<int> m_placesWithFreeBlocks;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -163,6 +164,51 @@ TEST(FixedAllocator, ChunksAndReuse)
     int outside;
     pool.free(&outside);
     EXPECT_EQ(pool.liveCount(), 510);
+}
+
+// Frees and allocations in random order over a pool of many chunks hand out exactly the blocks
+// that walking the chunks would: the current chunk's most recently freed block, else that of the
+// first chunk in the list with a free block, which becomes current.
+TEST(FixedAllocator, ManyChunksHandOutWhatAWalkOfTheChunksWould)
+{
+    constexpr int PerChunk = 7, Chunks = 40;
+    CFixedAllocator pool(PerChunk, 24);
+    std::map<void*, int> chunkOf;
+    std::vector<void*> live;
+    for (int i = 0; i < PerChunk * Chunks; ++i) {
+        live.push_back(pool.alloc());
+        chunkOf[live.back()] = i / PerChunk;
+    }
+    std::vector<std::vector<void*>> freeStacks(Chunks);
+    int current = Chunks - 1;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        if (!live.empty() && (next(2) == 0 || live.size() == size_t(PerChunk * Chunks))) {
+            const size_t at = next(uint32_t(live.size()));
+            void* block = live[at];
+            live[at] = live.back();
+            live.pop_back();
+            pool.free(block);
+            freeStacks[size_t(chunkOf.at(block))].push_back(block);
+            continue;
+        }
+        if (freeStacks[size_t(current)].empty())
+            for (int c = 0; c < Chunks; ++c)
+                if (!freeStacks[size_t(c)].empty()) {
+                    current = c;
+                    break;
+                }
+        void* expected = freeStacks[size_t(current)].back();
+        freeStacks[size_t(current)].pop_back();
+        void* block = pool.alloc();
+        ASSERT_EQ(block, expected) << "step " << step;
+        live.push_back(block);
+    }
+    EXPECT_EQ(pool.liveCount(), int(live.size()));
 }
 
 TEST(FixedAllocator, BlocksAreAligned)
