@@ -83,6 +83,10 @@ bool CHandleTable::refill()
             if (!m_slots[static_cast<size_t>(slot)]) {
                 seen = true;
                 queue(slot);
+                // Once the ring is full nothing more would be queued (no slot leaves it during the
+                // scan): the rest of a large table is not read.
+                if (m_ring[m_writePosition] != -1)
+                    break;
             }
         }
         if (seen)

@@ -106,6 +106,83 @@ TEST(HandleTable, FullRingLeavesSlotsForTheRescan)
     EXPECT_EQ(table.slotCount(), 257);
 }
 
+// The table against a model that rescans every slot on each refill: random registrations and
+// releases over thousands of slots hand out the same handles in the same order.
+TEST(HandleTable, HandsOutWhatAScanOfEverySlotWould)
+{
+    struct Model {
+        std::vector<bool> taken = std::vector<bool>(256, false);
+        std::vector<int32_t> ring = std::vector<int32_t>(255, -1);
+        size_t read = 0, write = 0;
+        bool rescan = true;
+        void queue(int32_t slot)
+        {
+            if (ring[write] != -1)
+                return;
+            ring[write] = slot;
+            write = (write + 1) % ring.size();
+        }
+        bool refill()
+        {
+            if (rescan && taken.size() > 1) {
+                bool seen = false;
+                for (size_t slot = 1; slot < taken.size(); ++slot)
+                    if (!taken[slot]) {
+                        seen = true;
+                        queue(int32_t(slot));
+                    }
+                if (seen)
+                    return true;
+            }
+            rescan = false;
+            taken.push_back(false);
+            queue(int32_t(taken.size() - 1));
+            return true;
+        }
+        int32_t take()
+        {
+            if (ring[read] == -1)
+                refill();
+            const int32_t slot = ring[read];
+            ring[read] = -1;
+            read = (read + 1) % ring.size();
+            taken[size_t(slot)] = true;
+            return slot;
+        }
+        void release(int32_t slot)
+        {
+            taken[size_t(slot)] = false;
+            rescan = true;
+            queue(slot);
+        }
+    } model;
+    model.refill();
+
+    CHandleTable table("Test", 4000000, 4999999);
+    std::vector<uint32_t> live;
+    uint32_t seed = 777;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 30000; ++step) {
+        // Phases that grow the table to a few thousand slots and shrink it again.
+        const bool growing = (step / 5000) % 2 == 0;
+        if (!live.empty() && next(10) < (growing ? 3u : 7u)) {
+            const size_t at = next(uint32_t(live.size()));
+            table.release(live[at]);
+            model.release(int32_t(live[at] - 4000000));
+            live[at] = live.back();
+            live.pop_back();
+            continue;
+        }
+        const uint32_t handle = table.registerRecord(&records[1]);
+        ASSERT_EQ(handle, uint32_t(4000000 + model.take())) << "step " << step;
+        live.push_back(handle);
+    }
+    EXPECT_EQ(table.slotCount(), int(model.taken.size()));
+}
+
 TEST(HandleTable, NeverLeavesItsRange)
 {
     // A range with room for exactly one slot beyond the first 256.
