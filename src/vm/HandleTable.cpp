@@ -80,6 +80,12 @@ bool CHandleTable::refill()
     if (m_rescan && m_slotCount > 1) {
         bool seen = false;
         for (int32_t slot = 1; slot < m_slotCount; ++slot) {
+            // A block whose every slot is taken has none to queue.
+            if (slot % OCCUPANCY_BLOCK == 0
+                && m_blockOccupancy[static_cast<size_t>(slot / OCCUPANCY_BLOCK)] == OCCUPANCY_BLOCK) {
+                slot += OCCUPANCY_BLOCK - 1;
+                continue;
+            }
             if (!m_slots[static_cast<size_t>(slot)]) {
                 seen = true;
                 queue(slot);

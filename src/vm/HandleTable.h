@@ -9,7 +9,9 @@
 // only then appends a new slot.
 //
 // The table also counts the occupied slots of each block of OCCUPANCY_BLOCK slots, so that the
-// n-th live record (the debugger's paged lists) is found without visiting every slot before it.
+// n-th live record (the debugger's paged lists) is found without visiting every slot before it, and
+// a rescan passes over full blocks (and stops once the ring is full) instead of reading every slot
+// of a table grown large by a script's peak.
 #pragma once
 
 #include <cstdint>
