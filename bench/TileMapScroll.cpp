@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "../tests/support/GeosPeer.h"
+#include "../tests/support/TileMapClasses.h"
 #include "TimeRatioReport.h"
 #include "cangen/CanWriter.h"
 #include "assembler/CAssembler.h"
@@ -56,37 +57,6 @@ namespace {
 
 constexpr int W = 640, H = 480, Tile = 32, Grid = 256, Pictures = 16;
 constexpr uint16_t Key = 0x8010;
-
-const char* const kClasses = ".class TileMap\n"
-                             ".member m_tileWidth INT32 0\n"
-                             ".member m_tileHeight INT32 0\n"
-                             ".member m_mapGridWidth INT32 0\n"
-                             ".member m_mapGridHeight INT32 0\n"
-                             ".member m_sectionWidth INT32 0\n"
-                             ".member m_sectionHeight INT32 0\n"
-                             ".member m_bScrollHoriz INT32 0\n"
-                             ".member m_bScrollVert INT32 0\n"
-                             ".member m_tileLayer INT32 0\n"
-                             ".member m_layers INT32 0\n"
-                             ".member m_tilesInForeground INT32 0\n"
-                             ".class TileMapCamera\n"
-                             ".member m_cameraX INT32 0\n"
-                             ".member m_cameraY INT32 0\n"
-                             ".member m_cameraWidth INT32 0\n"
-                             ".member m_cameraHeight INT32 0\n"
-                             ".member m_cameraScreenX INT32 0\n"
-                             ".member m_cameraScreenY INT32 0\n"
-                             ".member m_cameraScreenWidth INT32 0\n"
-                             ".member m_cameraScreenHeight INT32 0\n"
-                             ".member m_propChanged INT32 0\n"
-                             ".class TileMapFeature\n"
-                             ".member m_asset INT32 0\n"
-                             ".member m_polygons INT32 0\n"
-                             ".member m_type INT32 0\n"
-                             ".member m_frameRate INT32 0\n"
-                             ".member m_anim INT32 0\n"
-                             ".member m_hiddenLayers INT32 0\n"
-                             ".member m_flipX INT32 0\n";
 
 void loadClass(const char* text, const char* name)
 {
@@ -172,7 +142,7 @@ struct Title {
         getEngine()->resizeVideo(W, H);
         registerSpriteNatives();
         registerTileMapNatives();
-        loadClass(kClasses, "TileMap");
+        loadClass((std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT).c_str(), "TileMap");
         for (int n = 0; n < Pictures; ++n) {
             const std::vector<uint8_t>& bytes = tiles().imageFiles[size_t(n)];
             auto* lump = new CLump;

@@ -16,6 +16,7 @@
 #include "render/PixelFormat.h"
 #include "support/EngineStubs.h"
 #include "support/MethodRunner.h"
+#include "support/TileMapClasses.h"
 
 // The members of a TileMap object and its tile grid. ids lists the grid's asset ids row by row
 // (ids[(y - 1) * gridWidth + x - 1] for cell (x, y)); the grid array's lower bounds are rowLo for
@@ -108,7 +109,3 @@ protected:
 std::vector<uint8_t> tileImageFile(
     int w, int h, PixelFormat format, const std::vector<uint16_t>& pixels, const std::vector<uint32_t>& palette = {});
 
-// The TileMap and TileMapCamera classes as assembler text.
-extern const char* const TILE_MAP_CLASS_TEXT;
-extern const char* const TILE_MAP_CAMERA_CLASS_TEXT;
-extern const char* const TILE_MAP_FEATURE_CLASS_TEXT;
