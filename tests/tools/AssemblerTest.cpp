@@ -293,7 +293,7 @@ TEST(AssemblerTrace, SourceLinesBecomeTheTraceOfEachClass) {
   };
   const Case cases[] = {
       {"K", "k.vasm", {{3, 0, "push_int8 1"}, {5, 2, "pop ; a b"}, {7, 3, "jump top"}}},
-      {"L", "k.vasm", {{9, 0, "breakhere"}, {10, 1, longLine.substr(2, 1023 - 7)}}},
+      {"L", "k.vasm", {{9, 0, "breakhere"}, {10, 1, longLine.substr(2, 1023 - std::string("#10#1#").size())}}},
       {"M", "m.vsk", {{40, 0, "nop"}}},
       {"R", "unknown", {}},
   };
