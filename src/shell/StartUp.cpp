@@ -17,6 +17,7 @@
 #include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
+#include "db/CancellableCall.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LastError.h"
@@ -341,7 +342,8 @@ int winMain(int argc, char** argv)
     setMessageBoxPresenter(sdlMessageBoxPresenter);
     CApplication* application = new CApplication();
     setLogger(application);
-    installQuitSignalHandlers();
+    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
 
     const std::string realExecutable = realExecutablePath();
