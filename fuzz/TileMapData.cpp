@@ -25,6 +25,7 @@
 #include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
 #include "foundation/Memory.h"
+#include "natives/IdTables.h"
 #include "natives/SpriteNatives.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNatives.h"

@@ -11,9 +11,10 @@
 #include "vm/VeskoThread.h"
 
 // Polled by the debug loop: before every instruction while the debugger needs each one, and once per
-// stretch of plain running (a few hundred instructions) while it is idle, as here. Once the budget of
-// polls is spent, every running thread dies: about 25,000 instructions an input, so that an input
-// whose every instruction reports an error still takes well under a second under the sanitizers.
+// stretch of plain running (a few hundred instructions, or the rest of a slice that ends sooner)
+// while it is idle, as here. Once the budget of polls is spent, every running thread dies: at most
+// about 25,000 instructions an input, so that an input whose every instruction reports an error
+// still takes well under a second under the sanitizers, and one of many short slices as well.
 class BudgetDebugger final : public CVeskoDebugger {
 public:
     const char* objectClassName(uint32_t) override { return "Object"; }
