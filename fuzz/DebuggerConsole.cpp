@@ -11,7 +11,7 @@
 #include <string>
 
 #include "debugger/EngineDebugger.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/CodeStream.h"
 #include "vm/VeskoArray.h"

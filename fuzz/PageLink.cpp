@@ -2,8 +2,8 @@
 // by the developer, or written by a page): parsed, and opened on a page that records its arguments.
 #include "support/QuietLogger.h"
 
-#include "debugger/HtmlPageWriter.h"
-#include "debugger/PageRegistry.h"
+#include "engine/HtmlPageWriter.h"
+#include "engine/PageRegistry.h"
 
 #include <cstddef>
 #include <cstdint>

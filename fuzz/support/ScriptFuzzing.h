@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "debugger/VeskoDebugger.h"
 #include "support/QuietLogger.h"
 #include "vm/Interpreter.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoThread.h"
+#include "vm/debug/VeskoDebugger.h"
 
 // Polled by the debug loop: before every instruction while the debugger needs each one, and once per
 // stretch of plain running (a few hundred instructions, or the rest of a slice that ends sooner)
