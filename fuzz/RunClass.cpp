@@ -18,6 +18,7 @@
 #include "vm/ClassTable.h"
 #include "vm/DispatchCode.h"
 #include "vm/FixedAllocator.h"
+#include "vm/PoolBlockGate.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"

@@ -3,6 +3,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
+#include "vm/PoolBlockGate.h"
 
 #include <climits>
 #include <cstdint>

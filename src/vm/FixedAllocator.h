@@ -46,12 +46,6 @@ private:
     void** m_freeTop = nullptr;
 };
 
-// Asked before any pool hands out a block, with the pool's block size: false refuses the block
-// as if no memory could be had. Null (the default) gives every block; a harness that bounds what
-// one input may take installs one to charge the blocks it reuses, not only the chunks it makes.
-using PoolBlockGate = bool (*)(std::size_t blockSize);
-void setPoolBlockGate(PoolBlockGate gate);
-
 class CFixedAllocator {
 public:
     // A pool of blockSize-byte blocks in chunks of blocksPerChunk; no chunk is made yet.
@@ -60,8 +54,7 @@ public:
     CFixedAllocator(const CFixedAllocator&) = delete;
     CFixedAllocator& operator=(const CFixedAllocator&) = delete;
 
-    // One uninitialised block, or null when no chunk can be had or the gate refuses it (the
-    // memory report is made).
+    // One uninitialised block, or null when no chunk can be had (the memory report is made).
     void* alloc();
     // Returns a block to the chunk that holds it; a block of no chunk is ignored.
     void free(void* block);

@@ -17,7 +17,7 @@ public:
 };
 
 // A debugger without a front-end: records its console output (highlighted and plain), its
-// warnings and the interpreter's calls, and counts its polls.
+// warnings and the interpreter's calls.
 class RecordingDebugger : public CVeskoDebugger {
 public:
     const char* objectClassName(uint32_t) override { return "Object"; }
@@ -30,7 +30,6 @@ public:
     void breakHere() override { ++breaks; }
     int reportLocation(int classHandle, int lineIndex) override;
     void runControl(int command) override { commands.push_back(command); }
-    int poll() override { return ++polls, 0; }
 
     std::string console;    // print and printFlags
     std::string highlight;  // printHighlight (the VM console)
@@ -39,7 +38,6 @@ public:
     std::vector<std::pair<int, int>> locations;
     std::vector<int> commands;
     int breaks = 0;
-    int polls = 0;
 };
 
 class ScriptWorld {

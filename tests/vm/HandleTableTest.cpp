@@ -5,6 +5,7 @@
 #include "support/VmArrays.h"
 #include "vm/FixedAllocator.h"
 #include "vm/HandleTable.h"
+#include "vm/PoolBlockGate.h"
 #include "vm/VeskoArray.h"
 
 #include <gmock/gmock.h>

@@ -221,8 +221,14 @@ TEST_F(InterpreterTest, TheDebugLoopWarnsAfterAMillionInstructionsOfOnePass)
 // whose every slice ends long before a stretch of plain running would.
 TEST_F(InterpreterTest, EverySliceIsPolledHoweverShort)
 {
+    struct CountingDebugger final : RecordingDebugger {
+        int poll() override { return ++polls, 0; }
+        int polls = 0;
+    };
     world.load(".class Short\n.method run()V script static\nagain:\n  breakhere\n  jump again\n  end\n", "Short");
-    RecordingDebugger& debugger = world.attachDebugger();
+    CountingDebugger debugger;
+    debugger.enabled = 1;
+    vmInit(&debugger);
     world.start("Short", "run()V");
     const int polledAtStart = debugger.polls;
     EXPECT_EQ(polledAtStart, 1);
