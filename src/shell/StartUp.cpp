@@ -29,8 +29,10 @@
 #include "foundation/UserFolders.h"
 #include "render/DisplayErrors.h"
 #include "shell/Application.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/Engine.h"
 #include "shell/EngineServices.h"
+#include "shell/HeadlessVideo.h"
 #include "shell/ImportPath.h"
 #include "shell/IniSettings.h"
 #include "shell/KeyCodes.h"
@@ -338,14 +340,18 @@ void parseCommandLine(char* tail)
 
 int winMain(int argc, char** argv)
 {
+    const std::string realExecutable = realExecutablePath();
+    const std::string started = startedExecutablePath(argc > 0 ? argv[0] : nullptr, realExecutable);
+    if (answerHelpOrVersion(argc, argv, baseNameOf(started).c_str()))
+        return 0;
+    chooseHeadlessVideo();
+
     setMessageBoxPresenter(sdlMessageBoxPresenter);
     CApplication* application = new CApplication();
     setLogger(application);
     installQuitSignalHandlers();
     setQuitCheck(quitSignalled);
 
-    const std::string realExecutable = realExecutablePath();
-    const std::string started = startedExecutablePath(argc > 0 ? argv[0] : nullptr, realExecutable);
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());
     copyCut(shellState.appName, sizeof shellState.appName, baseNameOf(started).c_str());
     copyCut(shellState.gameDirectory, sizeof shellState.gameDirectory, shellState.exePath);

@@ -35,8 +35,10 @@ const char* chosenDevice(CEngine& engine, int32_t device)
     return engine.config.getString("Video", "Device", shellState.debugMode ? "GDI" : "DirectDraw");
 }
 
-// Sound: SDL's audio subsystem stands for the sound library. When it cannot start, sound is off
-// with a warning naming SDL's reason; when the manager's device does not open, the program ends.
+// Sound: SDL's audio output stands for the sound library. When SDL's audio cannot start or none
+// of its drivers opens an output device (no sound hardware or server), sound is off with a warning
+// naming SDL's reason; when a device exists but does not open in the settings' format, the
+// program ends.
 void startSound(CEngine& engine)
 {
     engine.soundManager = nullptr;

@@ -61,8 +61,12 @@ void execTitle(const std::string& folder, const std::string& name, const std::ve
     setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const auto& [variable, value] : environment)
-        setenv(variable.c_str(), value.c_str(), 1);
+    for (const auto& [variable, value] : environment) {
+        if (value.empty())
+            unsetenv(variable.c_str());
+        else
+            setenv(variable.c_str(), value.c_str(), 1);
+    }
     std::vector<std::string> words { "./" + name };
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
