@@ -48,10 +48,8 @@ size_t countOf(const std::string& text, const std::string& part)
 
 TEST(HeadlessStart, TheSampleRunsWithoutADisplayOrASoundDevice)
 {
-    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
-    ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
-    const std::string folder = makeTitleFolder("hello", {});
-    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    const std::string folder = makeSampleTitleFolder();
+    ASSERT_FALSE(folder.empty());
     writeHostFile(folder + "/empty-alsa.conf", "");
     const std::vector<std::pair<std::string, std::string>> nothingToShowOrPlayOn {
         { "DISPLAY", "" },

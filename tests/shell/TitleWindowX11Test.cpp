@@ -120,10 +120,8 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
 {
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
-    ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
-    const std::string folder = makeTitleFolder("hello", {});
-    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    const std::string folder = makeSampleTitleFolder();
+    ASSERT_FALSE(folder.empty());
     const EngineRun run = runTitle(
         folder, "hello", {},
         [](pid_t pid, const std::string& titleFolder) {
@@ -179,10 +177,8 @@ TEST(TitleWindowX11, TheSampleWindowIsCentredAndItsWheelsTurnPastTwoThousandFram
 {
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
-    ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
-    const std::string folder = makeTitleFolder("hello", {});
-    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    const std::string folder = makeSampleTitleFolder();
+    ASSERT_FALSE(folder.empty());
     // The user's settings make the engine trace every frame's number.
     std::filesystem::create_directories(folder + "/data/Pelorin/hello");
     writeHostFile(folder + "/data/Pelorin/hello/hello.ini", "[debug]\r\nShowFrameNumber=1\r\n");

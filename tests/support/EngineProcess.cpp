@@ -44,6 +44,18 @@ std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpIn
     return folder;
 }
 
+std::string makeSampleTitleFolder()
+{
+    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
+    if (!std::filesystem::exists(sample)) {
+        ADD_FAILURE() << "build the sample_hello target";
+        return {};
+    }
+    const std::string folder = makeTitleFolder("hello", {});
+    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    return folder;
+}
+
 std::string errorOutputSoFar(const std::string& folder)
 {
     return readHostFile(folder + "/stderr.txt");

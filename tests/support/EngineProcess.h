@@ -27,6 +27,9 @@ std::vector<PanLumpInput> titleLumps(
 // A folder holding the link "<name>" to the engine executable and, when lumps are given, the
 // archive "<name>-000000.pan" of them, signed with the test key.
 std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps);
+// A folder as makeTitleFolder makes it for the sample title "hello", holding a copy of the archive
+// this build made of it; "" (and the calling test fails) when the sample title is not built.
+std::string makeSampleTitleFolder();
 // The engine executable of this build.
 std::string engineExecutable();
 

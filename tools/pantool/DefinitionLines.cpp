@@ -33,6 +33,18 @@ std::string at(const std::string& path, size_t index)
     return path + ":" + std::to_string(index + 1) + ": ";
 }
 
+// Records that what is defined on line index of path; false, saying so in error, when it was
+// defined before.
+template <typename Key>
+bool recordFirstDefinition(std::map<Key, int>& lines, const Key& key, const std::string& what, const std::string& path,
+    size_t index, std::string& error)
+{
+    const auto [known, added] = lines.emplace(key, int(index + 1));
+    if (!added)
+        error = at(path, index) + what + " is defined again (first on line " + std::to_string(known->second) + ")";
+    return added;
+}
+
 // Where "#define" starts the line's definition, or the line's size when it holds none.
 size_t defineAt(const std::vector<std::string>& words)
 {
@@ -82,12 +94,8 @@ bool readTypes(const std::string& path, std::map<std::string, int>& typeLines, s
             error = at(path, n) + kTypeForm;
             return false;
         }
-        const auto [known, added] = typeLines.emplace(words[define + 1], int(n + 1));
-        if (!added) {
-            error = at(path, n) + "type " + words[define + 1] + " is defined again (first on line "
-                + std::to_string(known->second) + ")";
+        if (!recordFirstDefinition(typeLines, words[define + 1], "type " + words[define + 1], path, n, error))
             return false;
-        }
     }
     if (typeLines.empty()) {
         error = path + ": no types between the lines //<TYPES> and //</TYPES> (" + kTypeForm + ")";
@@ -130,12 +138,8 @@ bool checkPanDefinitions(
             error = at(definitionsPath, n) + "type " + type + " is not defined in " + typesPath;
             return false;
         }
-        const auto [known, added] = lumpLines.emplace(id, int(n + 1));
-        if (!added) {
-            error = at(definitionsPath, n) + "lump " + std::to_string(id) + " is defined again (first on line "
-                + std::to_string(known->second) + ")";
+        if (!recordFirstDefinition(lumpLines, id, "lump " + std::to_string(id), definitionsPath, n, error))
             return false;
-        }
     }
     if (lumpLines.empty()) {
         error = definitionsPath + ": no lumps, so no archive (" + kLumpForm + ")";
