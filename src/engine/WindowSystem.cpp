@@ -48,7 +48,12 @@ void startSound(CEngineState& engine)
         return;
     std::string reason = "no sound library";
     if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
-        getLogger()->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
+        // A machine without sound runs the title silent and otherwise as usual: this warning does
+        // not count among the reports that keep the title's unboot()V from running at exit.
+        PLogger* logger = getLogger();
+        const int earlierCode = logger->lastCode();
+        logger->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
+        logger->setCode(earlierCode);
         shellState.soundEnabled = false;
         return;
     }

@@ -1,8 +1,8 @@
 // The sample title started by hand on a machine with neither a display nor a sound device, and no
 // SDL driver chosen by the user: the engine goes headless by itself (SDL's dummy video driver, said
 // once on standard error), runs silent instead of ending on "Device not opened" (the warning that
-// says so goes to the debugger, which this run has not), reaches its frame count and exits 0, and
-// never maps a GPU driver.
+// says so goes to the debugger, which this run has not) and otherwise as usual: it reaches its
+// frame count, its unboot()V runs and it exits 0, and it never maps a GPU driver.
 // The test takes the sound away itself, so it holds on machines that have sound: an empty runtime
 // folder (no PipeWire or PulseAudio socket), a PulseAudio server that does not exist, an empty ALSA
 // configuration and output device names that do not exist.
@@ -88,6 +88,7 @@ TEST(HeadlessStart, TheSampleRunsWithoutADisplayOrASoundDevice)
     EXPECT_EQ(countOf(run.errorOutput, "Running headless"), 1u) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("Device not opened"), std::string::npos) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("hello: quitting\n"), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("hello: unboot\n"), std::string::npos) << run.errorOutput;
 
     EXPECT_TRUE(sawItRunning) << "its mapped libraries were never read while it showed frames";
     for (const std::string& library : libraries)
