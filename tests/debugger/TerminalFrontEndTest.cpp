@@ -1,6 +1,7 @@
 // The terminal front-end (the plug-in drave.so beside the engine) in real sessions: a title
 // started with -d -b pauses before its boot method runs, before any window exists, and is then
 // driven line by line, over pipes and in a tmux terminal.
+#include "assembler/CAssembler.h"
 #include "support/CommandOutput.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
@@ -165,6 +166,36 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     tmux.type("run");
     ASSERT_TRUE(tmux.shows("t: done", seen)) << tmux.screen();
     ASSERT_TRUE(tmux.shows("exit status 0", seen)) << tmux.screen();
+}
+
+// A title assembled without a trace block: its trace comes from the assembly text, so a
+// breakpoint goes on a line of that text, and the run stops there.
+TEST(TerminalFrontEnd, ABreakpointGoesOnASourceLineOfAnAssembledTitle)
+{
+    const std::string source = ".class t\n"                 // 1
+                               ".static count INT32 0\n"   // 2
+                               ".method boot()V script static\n"
+                               "  push_int8 1\n"            // 4
+                               "  pop_static count\n"       // 5
+                               "  push_string \"t: done\"\n" // 6
+                               "  debugprint\n"
+                               "  push_int8 0\n"
+                               "  quit\n";
+    CAssembler assembler;
+    assembler.traceSourceLines("t.vasm");
+    std::vector<PanLumpInput> lumps = titleLumps("t", "[Video]\r\nDevice=GDI\r\n", "");
+    ASSERT_TRUE(assembler.assemble(source, lumps[1].data)) << assembler.lastError();
+    TitleSession title(makeTitleFolder("t", lumps), "t", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(":break t 3");
+    ASSERT_TRUE(title.waitFor("t has no code on line 3")) << title.output();
+    title.send(":break t 6");
+    ASSERT_TRUE(title.waitFor("Breakpoint at t line 6: push_string \"t: done\"")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Paused in t line 6: push_string \"t: done\"")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("t: done")) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
 }

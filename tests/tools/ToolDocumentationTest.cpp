@@ -1,18 +1,13 @@
 // What the tools tell their users: every tool answers --help with its usage on standard output and
-// status 0, writing nothing (and a wrong call with the usage on standard error and status 2), and
-// the assembler's README lists every instruction with its operand exactly as the assembler's
-// opcode table has them.
-#include "assembler/AsmOpcodeTable.h"
+// status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
+// The assembler's instruction list has a test of its own (instruction_list, run by CTest).
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -29,6 +24,7 @@ TEST(ToolDocumentation, EveryToolAnswersHelpOnStandardOutput)
     };
     const Tool tools[] = {
         { "'" + kTools + "assembler/vasm'", "vasm", "" },
+        { "'" + kTools + "assembler/instruction_list'", "instruction_list", "" },
         { "'" + kTools + "pantool/pantool'", "pantool", "" },
         { "'" + kTools + "cangen/cangen'", "cangen", "" },
         { "'" + kTools + "flcgen/flcgen'", "flcgen", "" },
@@ -60,79 +56,6 @@ TEST(ToolDocumentation, EveryToolAnswersHelpOnStandardOutput)
         EXPECT_TRUE(wrong.ends_with("\nstatus 2\n")) << wrong;
         EXPECT_TRUE(std::filesystem::is_empty(work)) << "--help wrote into the current folder";
     }
-}
-
-// How the assembler's text writes each kind of operand.
-const char* operandText(AsmOperand operand)
-{
-    switch (operand) {
-    case AsmOperand::None:
-        return "";
-    case AsmOperand::U8:
-        return "number -128..255";
-    case AsmOperand::I32:
-        return "32-bit number";
-    case AsmOperand::F32:
-        return "float (`1.5`, `-0.0`, `inf`, `nan`, raw bits `0x7FC00001`)";
-    case AsmOperand::Jump:
-        return "label, or offset from the opcode byte";
-    case AsmOperand::Goto:
-        return "label, or offset from the opcode byte (0 clears)";
-    case AsmOperand::MethodRef:
-        return "method: `sig`, `Class.sig` or ref number";
-    case AsmOperand::ClassRef:
-        return "class name or ref number";
-    case AsmOperand::MemberRef:
-        return "member: `name`, `Class.name` or number";
-    case AsmOperand::StaticRef:
-        return "static: `name`, `Class.name` or number";
-    case AsmOperand::StringIndex:
-        return "quoted text or string index";
-    case AsmOperand::TypeWord:
-        return "type word (`INT32`, `CHAR[]`) or number";
-    case AsmOperand::Start:
-        return "start mode, then method as for `call_method`";
-    }
-    return "?";
-}
-
-// The table the README must hold, one row per assigned opcode byte.
-std::vector<std::string> expectedInstructionRows()
-{
-    std::vector<std::string> rows { "| Byte | Instruction | Operand |", "|---|---|---|" };
-    for (int opcode = 0; opcode < 256; ++opcode) {
-        if (const AsmOpcode* row = asmOpcodeByByte(opcode))
-            rows.push_back("| " + std::to_string(opcode) + " | `" + std::string(row->mnemonic) + "` | "
-                + (row->operand == AsmOperand::None ? std::string() : operandText(row->operand) + std::string(" "))
-                + "|");
-    }
-    return rows;
-}
-
-// The table rows of the README section that starts with heading.
-std::vector<std::string> tableOfSection(const std::string& file, const std::string& heading)
-{
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line) && line != heading) { }
-    std::vector<std::string> rows;
-    while (std::getline(in, line) && (rows.empty() || line.rfind("|", 0) == 0)) {
-        if (line.rfind("|", 0) == 0)
-            rows.push_back(line);
-    }
-    return rows;
-}
-
-TEST(ToolDocumentation, TheAssemblerReadmeListsEveryInstruction)
-{
-    const std::vector<std::string> expected = expectedInstructionRows();
-    ASSERT_EQ(expected.size(), size_t(asmAssignedOpcodeCount()) + 2);
-    const std::vector<std::string> listed
-        = tableOfSection(std::string(GORVAX_SOURCE_DIR) + "/tools/assembler/README.md", "## Instruction list");
-    std::ostringstream table;
-    for (const std::string& row : expected)
-        table << row << "\n";
-    EXPECT_EQ(listed, expected) << "the README's table should read:\n" << table.str();
 }
 
 }
