@@ -39,6 +39,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/WindowSystem.h"
 #include "vm/ClassTable.h"
+#include "vm/ScriptError.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ void copyCut(char* buffer, size_t size, const char* text)
     const size_t length = std::min(std::strlen(text), size - 1);
     std::memmove(buffer, text, length);
     buffer[length] = '\0';
+}
+
+// Where a script error happened, on a line of its own on standard error, whoever shows the error.
+void writeScriptErrorPlace(const std::string& place)
+{
+    std::fprintf(stderr, "%s\n", place.c_str());
 }
 
 void setCompanyName(const char* name)
@@ -339,6 +346,7 @@ void parseCommandLine(char* tail)
 int winMain(int argc, char** argv)
 {
     setMessageBoxPresenter(sdlMessageBoxPresenter);
+    setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
     installQuitSignalHandlers();

@@ -75,6 +75,10 @@ TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
         ASSERT_TRUE(title.waitFor("Breakpoint at t line 11: count = 2")) << title.output();
         title.send("nonsense");
         ASSERT_TRUE(title.waitFor("Unknown debug command")) << title.output();
+        title.send("help");
+        ASSERT_TRUE(title.waitFor("drave commands:\n")) << title.output();
+        ASSERT_TRUE(title.waitFor("Console commands")) << title.output();
+        ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
         title.send("quit");
         EXPECT_EQ(title.finish(), 0) << title.output();
     }
@@ -84,7 +88,8 @@ TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
     TitleSession again(folder, "t", { "-d" });
     ASSERT_TRUE(again.waitFor("Paused in t line 11: count = 2")) << again.output();
     again.send("r");
-    ASSERT_TRUE(again.waitFor("t: done")) << again.output();
+    // The title's own lines keep their line ends.
+    ASSERT_TRUE(again.waitFor("Running\nt: done\n")) << again.output();
     EXPECT_EQ(again.finish(), 0) << again.output();
 }
 
@@ -150,6 +155,8 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     ASSERT_TRUE(tmux.shows("Total Stack Entries = 0", seen)) << tmux.screen();
     tmux.type("vars");
     ASSERT_TRUE(tmux.shows("t:boot()V", seen)) << tmux.screen();
+    // The static by the name the class file gives it.
+    ASSERT_TRUE(tmux.shows("t:count = (INT32) 1", seen)) << tmux.screen();
     ASSERT_TRUE(tmux.shows("Local:", seen)) << tmux.screen();
     tmux.type(":break t 13");
     ASSERT_TRUE(tmux.shows("Breakpoint at t line 13: print \"t: done\"", seen)) << tmux.screen();
@@ -165,6 +172,25 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     tmux.type("run");
     ASSERT_TRUE(tmux.shows("t: done", seen)) << tmux.screen();
     ASSERT_TRUE(tmux.shows("exit status 0", seen)) << tmux.screen();
+}
+
+TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
+{
+    const std::string folder = makeTitleFolder("e",
+        titleLumps("e", "[Video]\r\nDevice=GDI\r\n",
+            ".class e\n.method boot()V script static\n  push_int8 1\n  push_int8 0\n  div_int\n  end\n"));
+    TitleSession title(folder, "e", { "-d" });
+    ASSERT_TRUE(title.waitFor("Error: Divide by zero\n")) << title.output();
+    ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Can't continue after an error\n")) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.output().find("Divide by zero", title.output().find("Divide by zero") + 1), std::string::npos)
+        << title.output();
+    const std::string errorOutput = readHostFile(folder + "/stderr.txt");
+    EXPECT_NE(errorOutput.find("Script error in e:boot()V at code offset 4\n"), std::string::npos) << errorOutput;
+    EXPECT_EQ(errorOutput.find("Divide by zero"), std::string::npos) << errorOutput;
 }
 
 }
