@@ -257,6 +257,7 @@ void setMessageBoxPresenter(MessageBoxPresenter presenter) { boxPresenter = pres
 
 int headlessPresenter(const MessageBoxRequest& box)
 {
+    std::fprintf(stderr, "%s: %s\n", box.caption, box.text);
     return defaultAnswerOf(box.request);
 }
 

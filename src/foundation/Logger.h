@@ -123,9 +123,8 @@ using MessageBoxPresenter = int (*)(const MessageBoxRequest& box);
 // standard one, headlessPresenter. The engine installs sdlMessageBoxPresenter at its start.
 void setMessageBoxPresenter(MessageBoxPresenter presenter);
 
-// The presenter for a box that nobody can see: the box takes its default button, so a headless run
-// never blocks. Its text is not written again: every box traces its text before it is shown (to
-// standard error, or to the debugger's console when there is one).
+// The presenter for a box that nobody can see: the text goes to standard error (it has been
+// traced already) and the box takes its default button, so a headless run never blocks.
 int headlessPresenter(const MessageBoxRequest& box);
 
 // The buttons of a box request, in the order they are shown: their answers and labels. Only the

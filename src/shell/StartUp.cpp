@@ -39,7 +39,7 @@
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
 #include "vm/ClassTable.h"
-#include "vm/ScriptError.h"
+#include "vm/ScriptErrorPlace.h"
 
 namespace {
 

@@ -12,22 +12,6 @@ CVeskoDebugger* vmDebugger = nullptr;
 
 namespace {
 
-ScriptErrorPlaceHook placeHook = nullptr;
-// Set while the place of an error is being found: an error reported meanwhile (reading a trace
-// file) has no place of its own to give.
-bool findingPlace = false;
-
-void reportPlace()
-{
-    if (!placeHook || findingPlace)
-        return;
-    findingPlace = true;
-    const std::string place = scriptErrorPlace();
-    findingPlace = false;
-    if (!place.empty())
-        placeHook(place);
-}
-
 void formatReport(char (&text)[SCRIPT_REPORT_SIZE], const char* fmt, va_list args)
 {
     if (!fmt || vsnprintf(text, sizeof text, fmt, args) < 0)
@@ -44,7 +28,7 @@ void scriptError(const char* fmt, ...)
     formatReport(text, fmt, args);
     va_end(args);
     vmErrorFlag = 1;
-    reportPlace();
+    reportScriptErrorPlace();
     getLogger()->error("%s", text);
 }
 
@@ -68,9 +52,4 @@ void scriptTrace(const char* fmt, ...)
     formatReport(text, fmt, args);
     va_end(args);
     getLogger()->trace("%s", text);
-}
-
-void setScriptErrorPlaceHook(ScriptErrorPlaceHook hook)
-{
-    placeHook = hook;
 }

@@ -1,9 +1,8 @@
 // Script error reporting: every script-level problem (a bad handle, a wrong type, a malformed
 // class file, a native called with bad arguments) goes through one of the three reporters.
 //
-//   scriptError    formats at most 1023 characters, sets vmErrorFlag, hands the place of the
-//                  error to the place hook when one is installed, and the text to the logger's
-//                  error report. Where that ends up depends on the run: without a
+//   scriptError    formats at most 1023 characters, sets vmErrorFlag and hands the text to the
+//                  logger's error report. Where that ends up depends on the run: without a
 //                  debugger the application shows the "Error" box and quits; a debugger with a
 //                  front-end holds the script world; a debugger without a front-end (and the
 //                  test configuration) returns, and the caller carries on with its neutral value.
@@ -15,20 +14,12 @@
 
 #include "foundation/Logger.h"
 
-#include <string>
-
 class CVeskoDebugger;
 
 // 0 at start, 1 after the first scriptError; never cleared.
 extern int vmErrorFlag;
 // The debugger the VM reports to, or null when the engine runs without one. Every user tests it.
 extern CVeskoDebugger* vmDebugger;
-
-// Receives the place of every script error (ScriptErrorPlace.h) before the error is reported,
-// when a script method is running; the engine installs one that writes it to standard error.
-// Without a hook (the start value) places are not even computed.
-using ScriptErrorPlaceHook = void (*)(const std::string& place);
-void setScriptErrorPlaceHook(ScriptErrorPlaceHook hook);
 
 // Room of each reporter's text: at most 1023 characters and the terminator.
 constexpr int SCRIPT_REPORT_SIZE = 1024;

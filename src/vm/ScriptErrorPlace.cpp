@@ -8,6 +8,11 @@
 
 namespace {
 
+ScriptErrorPlaceHook placeHook = nullptr;
+// Set while the place of an error is being found: an error reported meanwhile has no place of its
+// own to give.
+bool findingPlace = false;
+
 // The offset of the opcode byte of the instruction that holds byte offset of the class's code,
 // found by walking the method's instructions from its first one; offset itself when the walk does
 // not meet it (a jump into the middle of an instruction, or code outside the method).
@@ -43,4 +48,20 @@ std::string scriptErrorPlace()
     if (traceIndex >= 0 && static_cast<size_t>(traceIndex) < cls->traceRecords.size())
         return place + " at line " + std::to_string(cls->traceRecords[static_cast<size_t>(traceIndex)].lineNumber);
     return place + " at code offset " + std::to_string(offset);
+}
+
+void setScriptErrorPlaceHook(ScriptErrorPlaceHook hook)
+{
+    placeHook = hook;
+}
+
+void reportScriptErrorPlace()
+{
+    if (!placeHook || findingPlace)
+        return;
+    findingPlace = true;
+    const std::string place = scriptErrorPlace();
+    findingPlace = false;
+    if (!place.empty())
+        placeHook(place);
 }

@@ -96,8 +96,7 @@ public:
 
     // Stack and opcode reports: printf-style, at most 1023 characters, through scriptError.
     void error(const char* fmt, ...) GORVAX_PRINTF(2, 3);
-    // One trace line "%d: (%s) %d\n" per entry from the bottom (its position, 0 at the bottom, its
-    // type name and its payload), then "Total Stack Entries = %d\n".
+    // One trace line per entry from the bottom, then "Total Stack Entries = %d\n".
     void dump();
 
 private:

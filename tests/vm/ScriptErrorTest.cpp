@@ -3,6 +3,7 @@
 #include "support/ScriptReports.h"
 #include "support/ScriptWorld.h"
 #include "vm/ScriptError.h"
+#include "vm/ScriptErrorPlace.h"
 #include "vm/VeskoStack.h"
 
 #include <gmock/gmock.h>
