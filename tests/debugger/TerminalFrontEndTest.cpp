@@ -255,4 +255,30 @@ TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
     EXPECT_EQ(errorOutput.find("Divide by zero"), std::string::npos) << errorOutput;
 }
 
+// A title assembled without a trace block: its trace comes from the assembly text, so a
+// breakpoint goes on a line of that text, and the run stops there.
+TEST(TerminalFrontEnd, ABreakpointGoesOnASourceLineOfAnAssembledTitle)
+{
+    const std::string source = ".class t\n"                 // 1
+                               ".static count INT32 0\n"   // 2
+                               ".method boot()V script static\n"
+                               "  push_int8 1\n"            // 4
+                               "  pop_static count\n"       // 5
+                               "  push_string \"t: done\"\n" // 6
+                               "  debugprint\n"
+                               "  push_int8 0\n"
+                               "  quit\n";
+    TitleSession title(sourceTracedTitleFolder("t", source), "t", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(":break t 3");
+    ASSERT_TRUE(title.waitFor("t has no code on line 3")) << title.output();
+    title.send(":break t 6");
+    ASSERT_TRUE(title.waitFor("Breakpoint at t line 6: push_string \"t: done\"")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Paused in t line 6: push_string \"t: done\"")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("t: done")) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
 }
