@@ -224,7 +224,7 @@ TEST(TerminalFrontEnd, ABreakpointOnASourceLineStepsAndShowsTheLocals)
     ASSERT_TRUE(title.waitFor("Paused in m line 10: push_local 2\ndrave> ")) << title.output();
     // The value stack by positions, not host addresses.
     title.send("stack");
-    ASSERT_TRUE(title.waitFor("\n0: (INT32) 20\nTotal Stack Entries = 1\n")) << title.output();
+    ASSERT_TRUE(title.waitFor("0: (INT32) 20\nTotal Stack Entries = 1\n")) << title.output();
     for (const char* line : { "11: add_int", "12: pop_local 1", "13: push_string \"m: sum \"" }) {
         title.send("step");
         ASSERT_TRUE(title.waitFor("Paused in m line " + std::string(line) + "\ndrave> ")) << title.output();

@@ -70,9 +70,9 @@ TEST(ScriptError, WarningsNeedADebugger)
     EXPECT_EQ(vmErrorFlag, 0);
 }
 
-// Offsets: push_int8 0, pop_local 2, push_local 7 (the error: local 5 of 1), pop_local 12, end
-// 17. Traced has a trace record for each line; Bare has a trace that names no line, and its
-// erring method runs as a call from another method.
+// Traced: push_int8 at 0, pop_local 2, push_local 7 (the error: local 5 of 1), pop_local 12, end
+// 17, with a trace record for each line. Bare: push_int32 at 0, push_local 5 (the error), with a
+// trace that names no line; its erring method runs as a call from another method.
 const char* const PLACES = R"(
 .class Traced
 .method run()V script static
@@ -92,9 +92,9 @@ $traced.vsk
 .class Bare
 .method inner()V static
 .locals INT32
-  push_int8 1
-  pop_local 1
+  push_int32 70000
   push_local 5
+  add_int
   pop_local 1
   end
 .method outer()V script static
@@ -124,8 +124,8 @@ TEST(ScriptErrorPlace, NamesTheMethodAndTheSourceLineOrTheInstructionsOffset)
     const Case cases[] = {
         { "Traced", "run()V", false, "Script error in Traced:run()V at line 31" },
         { "Traced", "run()V", true, "Script error in Traced:run()V at line 31" },
-        { "Bare", "outer()V", false, "Script error in Bare:inner()V at code offset 7" },
-        { "Bare", "outer()V", true, "Script error in Bare:inner()V at code offset 7" },
+        { "Bare", "outer()V", false, "Script error in Bare:inner()V at code offset 5" },
+        { "Bare", "outer()V", true, "Script error in Bare:inner()V at code offset 5" },
     };
     setScriptErrorPlaceHook(recordPlace);
     for (const Case& c : cases) {
