@@ -6,6 +6,8 @@
 #include "vm/VeskoMethod.h"
 #include "vm/opcodes/OpcodeTable.h"
 
+#include <cstdint>
+
 namespace {
 
 ScriptErrorPlaceHook placeHook = nullptr;
