@@ -41,6 +41,7 @@
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
 #include "vm/ClassTable.h"
+#include "vm/ScriptErrorPlace.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ void copyCut(char* buffer, size_t size, const char* text)
     const size_t length = std::min(std::strlen(text), size - 1);
     std::memmove(buffer, text, length);
     buffer[length] = '\0';
+}
+
+// Where a script error happened, on a line of its own on standard error, whoever shows the error.
+void writeScriptErrorPlace(const std::string& place)
+{
+    std::fprintf(stderr, "%s\n", place.c_str());
 }
 
 void setCompanyName(const char* name)
@@ -347,6 +354,7 @@ int winMain(int argc, char** argv)
     chooseHeadlessVideo();
 
     setMessageBoxPresenter(sdlMessageBoxPresenter);
+    setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
     installQuitSignalHandlers();
