@@ -17,6 +17,7 @@
 #include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
+#include "db/CancellableCall.h"
 #include "engine/WindowSystem.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
@@ -357,7 +358,8 @@ int winMain(int argc, char** argv)
     setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
-    installQuitSignalHandlers();
+    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
 
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());
