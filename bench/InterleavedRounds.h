@@ -4,6 +4,9 @@
 // with their goals.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -15,6 +18,28 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// This thread's processor time in seconds.
+inline double threadProcessorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The processor seconds that body (giving an optional result) takes on this thread; nothing when
+// it gives nothing.
+template <class Body>
+std::optional<double> timedSeconds(Body body)
+{
+    const double start = threadProcessorSeconds();
+    const auto result = body();
+    const double seconds = threadProcessorSeconds() - start;
+    if (!result)
+        return std::nullopt;
+    benchmark::DoNotOptimize(*result);
+    return seconds;
 }
 
 // Runs rounds of the sides: round r runs side (r + k) mod n as its k-th. A side gives its figure,

@@ -12,17 +12,11 @@
 // medians of the rounds.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -30,19 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcessCost.h"
 #include "InterleavedRounds.h"
 #include "netpeers/PeerProcess.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kRounds = 15;
-
-struct RunCost {
-    double wallSeconds;
-    double processorSeconds;
-};
 
 std::string benchFolder()
 {
@@ -52,35 +40,6 @@ std::string benchFolder()
         return ".";
     path[length] = '\0';
     return std::filesystem::path(path).parent_path().string();
-}
-
-// Runs the program to its end in folder; what it cost, or nothing when it failed.
-std::optional<RunCost> run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
-{
-    std::vector<std::string> words { program };
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    std::filesystem::current_path(previous);
-    int status = 0;
-    rusage usage {};
-    if (spawned != 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return RunCost { wall, seconds(usage.ru_utime) + seconds(usage.ru_stime) };
 }
 
 // The frame period in milliseconds that the sample's code sets with System:setFrameRate (native
@@ -117,18 +76,18 @@ void prepareEnvironment(const std::string& home)
 
 MedianRatioTable ratios;
 
-std::vector<double> wallTimes(const std::vector<RunCost>& costs)
+std::vector<double> wallTimes(const std::vector<ChildCost>& costs)
 {
     std::vector<double> seconds;
-    for (const RunCost& cost : costs)
+    for (const ChildCost& cost : costs)
         seconds.push_back(cost.wallSeconds);
     return seconds;
 }
 
-std::vector<double> processorTimes(const std::vector<RunCost>& costs)
+std::vector<double> processorTimes(const std::vector<ChildCost>& costs)
 {
     std::vector<double> seconds;
-    for (const RunCost& cost : costs)
+    for (const ChildCost& cost : costs)
         seconds.push_back(cost.processorSeconds);
     return seconds;
 }
@@ -139,17 +98,17 @@ void runRounds(benchmark::State& state, const char* display)
     const std::string titleFolder = build + "/samples/hello";
     prepareEnvironment(build + "/samples/bench-home");
     const std::string period = std::to_string(sampleFramePeriod());
-    const std::vector<std::function<std::optional<RunCost>()>> sides = {
-        [&] { return run("./hello", { "-m", "1" }, titleFolder); },
-        [&] { return run(build + "/bench_sdl_startup_peer", { period }, build); },
-        [&] { return run("lua5.4", { "-e", "" }, build); },
+    const std::vector<std::function<std::optional<ChildCost>()>> sides = {
+        [&] { return runChild({ "./hello", "-m", "1" }, titleFolder); },
+        [&] { return runChild({ build + "/bench_sdl_startup_peer", period }); },
+        [&] { return runChild({ "lua5.4", "-e", "" }); },
     };
     const char* const failures[] = {
         "the sample title did not run to a clean quit (build sample_hello)",
         "the SDL peer failed (build bench_sdl_startup_peer)",
         "lua5.4 did not run (scripts/setup-deps.sh installs it)",
     };
-    std::vector<std::vector<RunCost>> costs;
+    std::vector<std::vector<ChildCost>> costs;
     for (auto _ : state) {
         if (const std::optional<size_t> failed = runInterleaved(kRounds, sides, costs))
             return state.SkipWithError(failures[*failed]);
