@@ -1,6 +1,6 @@
 // Shared main of the blitter benchmarks: runs every benchmark, prints Google Benchmark's table,
-// then pixels per second of each case for our code and its peer and the ratio ours / peer (the
-// medians when the runs are repeated). Benchmarks are named "<case>/ours" and "<case>/<peer>";
+// then pixels per second of each case for our code and its peer, the ratio ours / peer and the
+// time ratio peer / ours (our time over the peer's; the medians when the runs are repeated). Benchmarks are named "<case>/ours" and "<case>/<peer>";
 // items are pixels.
 #pragma once
 
@@ -30,7 +30,8 @@ public:
 
     void printRatios() const
     {
-        std::printf("\n%-34s %14s %-10s %14s %8s\n", "case", "ours px/s", "peer", "peer px/s", "ratio");
+        std::printf("\n%-34s %14s %-10s %14s %8s %10s\n", "case", "ours px/s", "peer", "peer px/s", "ratio",
+            "time ratio");
         for (const auto& [caseName, rates] : m_rates) {
             const auto ours = rates.find("ours");
             if (ours == rates.end())
@@ -38,8 +39,8 @@ public:
             for (const auto& [peer, rate] : rates) {
                 if (peer == "ours")
                     continue;
-                std::printf("%-34s %14.3e %-10s %14.3e %8.2f\n", caseName.c_str(), ours->second, peer.c_str(), rate,
-                    ours->second / rate);
+                std::printf("%-34s %14.3e %-10s %14.3e %8.2f %10.2f\n", caseName.c_str(), ours->second, peer.c_str(),
+                    rate, ours->second / rate, rate / ours->second);
             }
         }
     }
