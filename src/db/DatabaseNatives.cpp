@@ -10,7 +10,7 @@
 
 #include "db/DatabasePage.h"
 #include "db/OdbcEnvironment.h"
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "vm/VmInterface.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The userdebug natives and page.
 #include "debugger/UserDebugNatives.h"
 
-#include "debugger/VeskoDebugger.h"
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <array>
 

@@ -13,16 +13,16 @@
 #include "assets/formats/CanAnimation.h"
 #include "assets/formats/FlcReader.h"
 #include "assets/formats/JpegDecoder.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "foundation/FileStream.h"
 #include "foundation/Memory.h"
-#include "natives/BitmapsPage.h"
+#include "host/CharacterInput.h"
+#include "host/EngineServices.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "render/PixelFormat.h"
-#include "shell/EngineState.h"
-#include "shell/CharacterInput.h"
-#include "shell/EngineServices.h"
+#include "natives/BitmapsPage.h"
+#include "pixels/PixelFormat.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Memory.h"
-#include "natives/NativeArgs.h"
 #include "natives/ScriptFileNames.h"
 #include "vm/VeskoArray.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "debugger/VeskoDebugger.h"
-#include "natives/NativeArgs.h"
-#include "shell/EngineState.h"
+#include "engine/EngineState.h"
+#include "engine/NativeArgs.h"
 #include "vm/ScriptError.h"
+#include "vm/debug/VeskoDebugger.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "natives/Angles.h"
 #include "natives/ArrayElements.h"
 #include "natives/MathGeometry.h"
-#include "natives/NativeArgs.h"
 #include "natives/PlaneGeometry.h"
 #include "natives/Rounding.h"
 #include "natives/Vector3.h"

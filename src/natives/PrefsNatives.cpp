@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "assets/Lump.h"
+#include "engine/EngineState.h"
+#include "engine/NativeArgs.h"
 #include "foundation/PeluPrefs.h"
-#include "natives/NativeArgs.h"
-#include "shell/EngineState.h"
 
 namespace {
 

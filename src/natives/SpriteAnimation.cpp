@@ -3,8 +3,8 @@
 // run by the per-frame sprite update.
 #include <cstdint>
 
+#include "engine/IdTables.h"
 #include "foundation/Memory.h"
-#include "natives/IdTables.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
 #include "vm/VmInterface.h"

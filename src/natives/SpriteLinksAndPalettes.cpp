@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/IdTables.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
 #include "vm/VmInterface.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 
 class CSprite;
 class CSpriteImage;

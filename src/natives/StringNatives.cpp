@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "foundation/Base64.h"
 #include "foundation/CodecConstants.h"
 #include "foundation/Scramblers.h"
-#include "natives/NativeArgs.h"
 #include "vm/VeskoArray.h"
 
 namespace {

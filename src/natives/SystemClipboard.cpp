@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 
+#include "host/CharacterInput.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/CharacterInput.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The frame clock of the System family: the frame rate the scripts set, and the natives that read
 // the clock, the frame's start stamp and its spare time.
+#include "engine/EngineState.h"
 #include "foundation/Clock.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/EngineState.h"
 
 unsigned frameStartStamp = 0;
 int frameSpareTime = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 
 // The frame clock: the milliseconds at the current frame's start and the frame's spare time, as
 // the tick's hooks store them.

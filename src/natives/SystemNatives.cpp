@@ -8,16 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "engine/EngineState.h"
 #include "foundation/ChildProcesses.h"
 #include "foundation/Logger.h"
 #include "foundation/PeluPrefs.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/SystemServices.h"
+#include "host/CharacterInput.h"
+#include "host/LanguageBase.h"
 #include "natives/PrefsNatives.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/CharacterInput.h"
-#include "shell/EngineState.h"
-#include "shell/LanguageBase.h"
 #include "vm/GarbageCollector.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "foundation/ChildProcesses.h"
 #include "foundation/PathMapping.h"
+#include "host/CharacterInput.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/CharacterInput.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
+#include "engine/EngineState.h"
+#include "engine/ModalWaitLoop.h"
+#include "engine/NativeArgs.h"
+#include "engine/WindowSystem.h"
+#include "host/EngineServices.h"
 #include "natives/BitmapNatives.h"
-#include "natives/NativeArgs.h"
+#include "pixels/blit/RowBlitters.h"
 #include "render/DisplayDevice.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "render/blit/RowBlitters.h"
-#include "shell/EngineState.h"
-#include "shell/EngineServices.h"
-#include "shell/ModalWaitLoop.h"
-#include "shell/WindowSystem.h"
 
 namespace {
 

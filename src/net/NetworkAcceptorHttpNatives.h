@@ -4,6 +4,6 @@
 
 #include <span>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 
 std::span<const NativeEntry> acceptorAndHttpNatives();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "net/NetVeskoProtocol.h"
 #include "net/NetworkAcceptorHttpNatives.h"
 #include "net/NetworkConnections.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "shell/NativeFamilyTable.h"
 #include "vm/NativeFamilies.h"
 #include "vm/SyscallTable.h"

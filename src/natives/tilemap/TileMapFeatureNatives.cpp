@@ -2,7 +2,7 @@
 // the queries by point, rectangle and segment.
 #include <vector>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNativeArgs.h"

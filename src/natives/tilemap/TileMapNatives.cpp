@@ -2,7 +2,7 @@
 // read tile pixels; the "tilemap" page; the family's registrar.
 #include "natives/tilemap/TileMapNatives.h"
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"
