@@ -87,8 +87,9 @@ void loadClasses()
     if (!assembler.assemble(text.c_str(), bytes))
         __builtin_trap();
     auto stream = std::make_unique<CMemoryCodeStream>();
-    auto* kept = new std::vector<uint8_t>(std::move(bytes)); // read in place, for the whole run
-    stream->setBuffer(kept->data(), int(kept->size()));
+    static std::vector<uint8_t> kept; // read in place, for the whole run
+    kept = std::move(bytes);
+    stream->setBuffer(kept.data(), int(kept.size()));
     vmLoadClasses(std::move(stream), "TileMap");
 }
 
@@ -136,6 +137,8 @@ void makeEngine()
     registerTileMapNatives();
     loadClasses();
     addTilePicture();
+    // The classes live as long as the run; the script machine gives them back at its end.
+    std::atexit([] { vmReset(); });
 }
 
 // An array with bounds from the input, no larger than kMaxElements; 0 when refused.
