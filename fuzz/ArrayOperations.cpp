@@ -33,15 +33,6 @@ constexpr int64_t MAX_ELEMENTS = 4096;
 const uint32_t elementTypes[] = { VESKO_BYTE, VESKO_CHAR, VESKO_INT32, VESKO_FLOAT, VESKO_OBJECT, VESKO_ANY,
     VESKO_STRING, VESKO_STRING_LIST, 0x00300000 | VESKO_STRUCT, 0x00100000 | VESKO_STRUCT, VESKO_STRUCT, 11 };
 
-void freeEveryArray()
-{
-    for (int32_t slot = 1; slot < vmArrayTable.slotCount(); ++slot) {
-        auto handle = static_cast<uint32_t>(vmArrayTable.firstHandle() + slot);
-        if (isLiveArrayHandle(handle))
-            freeArray(handle);
-    }
-}
-
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -121,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    freeEveryArray();
+    freeAllArrays();
     vmDefaultStack.clear();
     return 0;
 }
