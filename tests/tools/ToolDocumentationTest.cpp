@@ -1,33 +1,60 @@
 // What the tools tell their users: every tool answers --help with its usage on standard output and
-// status 0 (and a wrong call with the usage on standard error). The assembler's instruction list
-// has a test of its own (instruction_list, run by CTest).
+// status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
+// The assembler's instruction list has a test of its own (instruction_list, run by CTest).
 #include "support/CommandOutput.h"
+#include "support/FileTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
 
 const std::string kTools = std::string(GORVAX_BINARY_DIR) + "/tools/";
+const std::string kToolSources = std::string(GORVAX_SOURCE_DIR) + "/tools/";
+const std::string kPython = "/usr/bin/python3 ";
 
 TEST(ToolDocumentation, EveryToolAnswersHelpOnStandardOutput)
 {
-    const char* const tools[]
-        = { "assembler/vasm", "assembler/instruction_list", "pantool/pantool", "cangen/cangen", "flcgen/flcgen",
-              "vesko_runner/vesko_runner" };
-    for (const char* tool : tools) {
-        SCOPED_TRACE(tool);
-        const std::string program = kTools + tool;
-        const std::string name = program.substr(program.rfind('/') + 1);
-        const std::string help = commandOutput("'" + program + "' --help 2>/dev/null; echo \"status $?\"");
-        EXPECT_EQ(help.rfind("usage: " + name + " ", 0), 0u) << help;
+    struct Tool {
+        std::string command; // how the tool is started
+        std::string name;    // as its usage names it
+        std::string wrongCall;
+    };
+    const Tool tools[] = {
+        { "'" + kTools + "assembler/vasm'", "vasm", "" },
+        { "'" + kTools + "assembler/instruction_list'", "instruction_list", "" },
+        { "'" + kTools + "pantool/pantool'", "pantool", "" },
+        { "'" + kTools + "cangen/cangen'", "cangen", "" },
+        { "'" + kTools + "flcgen/flcgen'", "flcgen", "" },
+        { "'" + kTools + "list_natives/list_natives'", "list_natives", "extra" },
+        { "'" + kTools + "vesko_runner/vesko_runner'", "vesko_runner", "" },
+        { "'" + kTools + "wavtools/sample_sounds'", "sample_sounds", "" },
+        { "'" + kTools + "wavtools/wav_cue_points'", "wav_cue_points", "" },
+        { "env -u GORVAX_RECORD_FILE '" + kTools + "record_args/record_args'", "record_args", "" },
+        { kPython + "'" + kToolSources + "fontcan/fontcan.py'", "fontcan", "" },
+        { kPython + "'" + kToolSources + "pagetables/page_tables.py'", "page_tables.py", "--no-such-switch" },
+        { kPython + "'" + kToolSources + "netpeers/datagram_echo.py'", "datagram_echo.py", "--no-such-switch" },
+        { kPython + "'" + kToolSources + "netpeers/http_peer.py'", "http_peer.py", "" },
+        { kPython + "'" + kToolSources + "netpeers/stream_peer.py'", "stream_peer.py", "" },
+        { kPython + "'" + kToolSources + "netpeers/title_beside_peer.py'", "title_beside_peer.py", "--no-such-switch" },
+        { kPython + "'" + kToolSources + "netpeers/vesko_protocol_peer.py'", "vesko_protocol_peer.py", "" },
+    };
+    const std::string work = makeTestFolder();
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.name);
+        const std::string help
+            = commandOutput("cd '" + work + "' && " + tool.command + " --help 2>/dev/null; echo \"status $?\"");
+        EXPECT_EQ(help.rfind("usage: " + tool.name + " ", 0), 0u) << help;
         EXPECT_TRUE(help.ends_with("\nstatus 0\n")) << help;
-        EXPECT_EQ(commandOutput("'" + program + "' --help 2>&1 >/dev/null"), "") << "nothing on standard error";
+        EXPECT_EQ(commandOutput(tool.command + " --help 2>&1 >/dev/null"), "") << "nothing on standard error";
 
-        const std::string wrong = commandOutput("'" + program + "' 2>&1 >/dev/null; echo \"status $?\"");
-        EXPECT_EQ(wrong.rfind("usage: " + name + " ", 0), 0u) << wrong;
+        const std::string wrong
+            = commandOutput(tool.command + " " + tool.wrongCall + " </dev/null 2>&1 >/dev/null; echo \"status $?\"");
+        EXPECT_EQ(wrong.rfind("usage: " + tool.name + " ", 0), 0u) << wrong;
         EXPECT_TRUE(wrong.ends_with("\nstatus 2\n")) << wrong;
+        EXPECT_TRUE(std::filesystem::is_empty(work)) << "--help wrote into the current folder";
     }
 }
 
