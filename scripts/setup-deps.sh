@@ -50,6 +50,8 @@ test_packages=(
   sox lame
   # reference process start of the start-up benchmark; flock(1) for the single-instance test
   lua5.4 util-linux
+  # the fastest plain interpreter the VM is compared with: LuaJIT with its compiler off
+  luajit
   # peak resident size of a benchmark's child, measured away from the benchmark's own process
   time
   # instruction counts of both sides of the Vesko and Lua comparison
