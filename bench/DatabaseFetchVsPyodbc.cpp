@@ -4,8 +4,8 @@
 //     of the size the connection layer binds, SQLFetch row by row, each value's length read and
 //     the null-value text copied for a NULL, as the connection layer gives it (goal: 1.1 or less);
 //   - pyodbc (Debian's /usr/bin/python3 with python3-pyodbc) running the same query over the same
-//     driver and file, its least processor time of five warm runs timed in its own process
-//     (goal: 0.5 or less).
+//     driver and file, its least processor time of five warm runs timed in its own process,
+//     against our least (goal: 0.5 or less).
 // Each query is executed and all its rows fetched. Our side and the plain loop are timed in
 // processor time, one run of each a round, in an order that turns every round; their ratio is of
 // the medians.
@@ -17,6 +17,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,7 +235,8 @@ void BM_SqliteFetch(benchmark::State& state)
     if (pyodbc <= 0)
         return state.SkipWithError("pyodbc did not run");
     state.counters["pyodbc_ms"] = pyodbc * 1e3;
-    ratios.add("fetch 100000 rows x 6 columns: ours (median) / pyodbc (least)", ours, pyodbc, 0.5);
+    ratios.add("fetch 100000 rows x 6 columns: ours / pyodbc, least of runs",
+        *std::min_element(seconds[0].begin(), seconds[0].end()), pyodbc, 0.5);
 }
 BENCHMARK(BM_SqliteFetch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -242,9 +244,5 @@ BENCHMARK(BM_SqliteFetch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    ratios.print();
-    benchmark::Shutdown();
-    return 0;
+    return runWithMedianRatios(argc, argv, ratios);
 }

@@ -120,66 +120,61 @@ void compareAnswers(benchmark::State& state, const OverlapScene& scene)
         inside + other, OVERLAP_PAIRS, inside, other);
 }
 
-void BM_PointInPolygon200(benchmark::State& state)
+// Times every side in the rounds and adds the ratio of their medians, ours first.
+void compareSides(benchmark::State& state, const std::vector<std::function<std::optional<double>()>>& sides,
+    const char* what)
 {
-    const PointScene scene;
-    compareAnswers(state, scene);
-    const std::vector<std::function<std::optional<double>()>> sides = {
-        [&] {
-            return timedSeconds([&] {
-                int inside = 0;
-                for (int round = 0; round < POINT_ROUNDS; ++round)
-                    for (int i = 0; i < DISTINCT_POINTS; ++i)
-                        inside += scene.ours(i);
-                return std::optional<int>(inside);
-            });
-        },
-        [&] {
-            return timedSeconds([&] {
-                int inside = 0;
-                for (int round = 0; round < POINT_ROUNDS; ++round)
-                    for (int i = 0; i < DISTINCT_POINTS; ++i)
-                        inside += scene.theirs(i);
-                return std::optional<int>(inside);
-            });
-        },
-    };
     std::vector<std::vector<double>> seconds;
     for (auto _ : state) {
         runInterleaved(ROUNDS, sides, seconds);
         state.SetIterationTime(median(seconds[0]));
     }
-    ratios.add("10^6 points in a 200-gon: ours / GEOSPreparedContains", median(seconds[0]), median(seconds[1]), 1.0);
+    ratios.add(what, median(seconds[0]), median(seconds[1]), 1.0);
+}
+
+// The processor time of answering every point test, POINT_ROUNDS times over.
+template <class Answer>
+std::optional<double> pointsSeconds(Answer answer)
+{
+    return timedSeconds([&] {
+        int inside = 0;
+        for (int round = 0; round < POINT_ROUNDS; ++round)
+            for (int i = 0; i < DISTINCT_POINTS; ++i)
+                inside += answer(i);
+        return std::optional<int>(inside);
+    });
+}
+
+// The processor time of answering every pair.
+template <class Answer>
+std::optional<double> pairsSeconds(const OverlapScene& scene, Answer answer)
+{
+    return timedSeconds([&] {
+        int overlapping = 0;
+        for (const auto& [a, b] : scene.pairs)
+            overlapping += answer(a, b);
+        return std::optional<int>(overlapping);
+    });
+}
+
+void BM_PointInPolygon200(benchmark::State& state)
+{
+    const PointScene scene;
+    compareAnswers(state, scene);
+    compareSides(state,
+        { [&] { return pointsSeconds([&](int i) { return scene.ours(i); }); },
+            [&] { return pointsSeconds([&](int i) { return scene.theirs(i); }); } },
+        "10^6 points in a 200-gon: ours / GEOSPreparedContains");
 }
 
 void BM_PolygonsOverlap(benchmark::State& state)
 {
     const OverlapScene scene;
     compareAnswers(state, scene);
-    const std::vector<std::function<std::optional<double>()>> sides = {
-        [&] {
-            return timedSeconds([&] {
-                int overlapping = 0;
-                for (const auto& [a, b] : scene.pairs)
-                    overlapping += scene.ours(a, b);
-                return std::optional<int>(overlapping);
-            });
-        },
-        [&] {
-            return timedSeconds([&] {
-                int overlapping = 0;
-                for (const auto& [a, b] : scene.pairs)
-                    overlapping += scene.theirs(a, b);
-                return std::optional<int>(overlapping);
-            });
-        },
-    };
-    std::vector<std::vector<double>> seconds;
-    for (auto _ : state) {
-        runInterleaved(ROUNDS, sides, seconds);
-        state.SetIterationTime(median(seconds[0]));
-    }
-    ratios.add("10^5 polygon overlaps: ours / GEOSPreparedIntersects", median(seconds[0]), median(seconds[1]), 1.0);
+    compareSides(state,
+        { [&] { return pairsSeconds(scene, [&](int a, int b) { return scene.ours(a, b); }); },
+            [&] { return pairsSeconds(scene, [&](int a, int b) { return scene.theirs(a, b); }); } },
+        "10^5 polygon overlaps: ours / GEOSPreparedIntersects");
 }
 
 }
@@ -189,9 +184,5 @@ BENCHMARK(BM_PolygonsOverlap)->UseManualTime()->Iterations(1)->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    ratios.print();
-    benchmark::Shutdown();
-    return 0;
+    return runWithMedianRatios(argc, argv, ratios);
 }

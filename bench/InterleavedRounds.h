@@ -89,3 +89,13 @@ private:
     };
     std::vector<Row> m_rows;
 };
+
+// The main of these benchmarks: runs them, then prints Google Benchmark's table and the ratios.
+inline int runWithMedianRatios(int argc, char** argv, const MedianRatioTable& ratios)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    ratios.print();
+    benchmark::Shutdown();
+    return 0;
+}

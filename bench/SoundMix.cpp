@@ -261,9 +261,5 @@ BENCHMARK(BM_ReportedCpuPercent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    ratios.print();
-    benchmark::Shutdown();
-    return 0;
+    return runWithMedianRatios(argc, argv, ratios);
 }

@@ -155,9 +155,5 @@ BENCHMARK(BM_Xvfb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    ratios.print();
-    benchmark::Shutdown();
-    return 0;
+    return runWithMedianRatios(argc, argv, ratios);
 }

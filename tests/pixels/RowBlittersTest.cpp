@@ -99,7 +99,7 @@ TEST(RowBlitters, PlainCopiesFollowBothPitches)
 // onto itself shifted either way (overlapping reads before writes) and apart.
 TEST(RowBlitters, RowMovesEqualMemmoveForEveryLengthAndOverlap)
 {
-    std::vector<uint8_t> start(512);
+    std::vector<uint8_t> start(640); // room for the farthest shift and the longest row
     for (size_t i = 0; i < start.size(); ++i)
         start[i] = uint8_t(i * 37 + 11);
     for (size_t n = 0; n <= 200; ++n)
