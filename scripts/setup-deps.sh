@@ -40,6 +40,8 @@ test_packages=(
   libturbojpeg0-dev
   # the flood fill benchmark's peer (Leptonica's seed fill)
   libleptonica-dev
+  # the HTTP benchmark's peer (libcurl's easy interface)
+  libcurl4-openssl-dev
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding
