@@ -8,6 +8,7 @@
 #include "vm/VeskoClass.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
 
 #include <gtest/gtest.h>
 
