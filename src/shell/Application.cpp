@@ -130,6 +130,7 @@ void CApplication::shutdownAndExit(int exitCode)
     if (CEngine* engine = getEngine()) {
         if (PSoundManager* sound = engine->soundManager) {
             engine->soundManager = nullptr;
+            sound->stopForExit();
             delete sound;
         }
         engine->closeDisplayDevice();

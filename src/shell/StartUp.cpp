@@ -17,6 +17,7 @@
 #include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
+#include "db/CancellableCall.h"
 #include "engine/WindowSystem.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
@@ -33,7 +34,9 @@
 #include "host/KeyCodes.h"
 #include "render/DisplayErrors.h"
 #include "shell/Application.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/Engine.h"
+#include "shell/HeadlessVideo.h"
 #include "shell/IniSettings.h"
 #include "shell/Plugin.h"
 #include "shell/QuitSignal.h"
@@ -345,15 +348,20 @@ void parseCommandLine(char* tail)
 
 int winMain(int argc, char** argv)
 {
+    const std::string realExecutable = realExecutablePath();
+    const std::string started = startedExecutablePath(argc > 0 ? argv[0] : nullptr, realExecutable);
+    if (answerHelpOrVersion(argc, argv, baseNameOf(started).c_str()))
+        return 0;
+    chooseHeadlessVideo();
+
     setMessageBoxPresenter(sdlMessageBoxPresenter);
     setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
-    installQuitSignalHandlers();
+    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
 
-    const std::string realExecutable = realExecutablePath();
-    const std::string started = startedExecutablePath(argc > 0 ? argv[0] : nullptr, realExecutable);
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());
     copyCut(shellState.appName, sizeof shellState.appName, baseNameOf(started).c_str());
     copyCut(shellState.gameDirectory, sizeof shellState.gameDirectory, shellState.exePath);
