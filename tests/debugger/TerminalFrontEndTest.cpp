@@ -238,21 +238,21 @@ TEST(TerminalFrontEnd, ABreakpointOnASourceLineStepsAndShowsTheLocals)
 
 TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
 {
-    // Line 5: the division.
+    // Line 4: a local the method does not have.
     const std::string folder = sourceTracedTitleFolder(
-        "e", ".class e\n.method boot()V script static\n  push_int8 1\n  push_int8 0\n  div_int\n  end\n");
+        "e", ".class e\n.method boot()V script static\n.locals INT32\n  push_local 5\n  pop_local 1\n  end\n");
     TitleSession title(folder, "e", { "-d" });
-    ASSERT_TRUE(title.waitFor("Error: Divide by zero\n")) << title.output();
+    ASSERT_TRUE(title.waitFor("Error: Local variable 5 out of range")) << title.output();
     ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
     title.send("run");
     ASSERT_TRUE(title.waitFor("Can't continue after an error\n")) << title.output();
     title.send("quit");
     EXPECT_EQ(title.finish(), 0) << title.output();
-    EXPECT_EQ(title.output().find("Divide by zero", title.output().find("Divide by zero") + 1), std::string::npos)
-        << title.output();
+    const std::string report = "Local variable 5 out of range";
+    EXPECT_EQ(title.output().find(report, title.output().find(report) + 1), std::string::npos) << title.output();
     const std::string errorOutput = readHostFile(folder + "/stderr.txt");
-    EXPECT_NE(errorOutput.find("Script error in e:boot()V at line 5\n"), std::string::npos) << errorOutput;
-    EXPECT_EQ(errorOutput.find("Divide by zero"), std::string::npos) << errorOutput;
+    EXPECT_NE(errorOutput.find("Script error in e:boot()V at line 4\n"), std::string::npos) << errorOutput;
+    EXPECT_EQ(errorOutput.find(report), std::string::npos) << errorOutput;
 }
 
 // A title assembled without a trace block: its trace comes from the assembly text, so a

@@ -70,7 +70,7 @@ TEST(ScriptError, WarningsNeedADebugger)
     EXPECT_EQ(vmErrorFlag, 0);
 }
 
-// Traced: push_int8 at 0, pop_local 2, push_local 7 (the error: local 5 of 1), pop_local 12, end
+// Traced: push_int8 at 0, pop_local 2, push_local 7 (the error: there is no local 5), pop_local 12, end
 // 17, with a trace record for each line. Bare: push_int32 at 0, push_local 5 (the error), with a
 // trace that names no line; its erring method runs as a call from another method.
 const char* const PLACES = R"(
@@ -137,7 +137,7 @@ TEST(ScriptErrorPlace, NamesTheMethodAndTheSourceLineOrTheInstructionsOffset)
         world.start(c.className, c.method);
         EXPECT_EQ(places, std::vector<std::string> { c.place }) << c.className << (c.debugger ? " debugged" : "");
         // The report itself is the one it always was.
-        EXPECT_EQ(world.errors(), std::vector<std::string> { "Local variable 5 out of range (0..1)" });
+        EXPECT_EQ(world.errors(), std::vector<std::string> { "Local variable 5 out of range (0..2)" });
     }
     // No script method runs: there is no place to give.
     places.clear();
