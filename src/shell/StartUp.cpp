@@ -17,6 +17,7 @@
 #include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
+#include "db/CancellableCall.h"
 #include "engine/WindowSystem.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
@@ -41,6 +42,7 @@
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
 #include "vm/ClassTable.h"
+#include "vm/ScriptErrorPlace.h"
 
 namespace {
 
@@ -53,6 +55,12 @@ void copyCut(char* buffer, size_t size, const char* text)
     const size_t length = std::min(std::strlen(text), size - 1);
     std::memmove(buffer, text, length);
     buffer[length] = '\0';
+}
+
+// Where a script error happened, on a line of its own on standard error, whoever shows the error.
+void writeScriptErrorPlace(const std::string& place)
+{
+    std::fprintf(stderr, "%s\n", place.c_str());
 }
 
 void setCompanyName(const char* name)
@@ -347,9 +355,11 @@ int winMain(int argc, char** argv)
     chooseHeadlessVideo();
 
     setMessageBoxPresenter(sdlMessageBoxPresenter);
+    setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
-    installQuitSignalHandlers();
+    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
 
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());

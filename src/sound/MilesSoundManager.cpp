@@ -121,3 +121,9 @@ void PMilesSoundManager::reacquireDevice()
     if (m_link->driver)
         m_link->driver->pauseOutput(false);
 }
+
+void PMilesSoundManager::stopForExit()
+{
+    if (m_link->driver)
+        m_link->driver->stopForExit();
+}

@@ -43,6 +43,7 @@ public:
     int32_t cpuPercent() override;
     void releaseDevice() override;
     void reacquireDevice() override;
+    void stopForExit() override;
 
     // The open driver, null when none; sounds opened now play through it.
     const std::shared_ptr<CSoundDriver>& driver() const { return m_link->driver; }

@@ -247,6 +247,8 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
             CVeskoMethod* const caller = slot == firstSlot ? baseFrame : frameIn(slot - 1);
             if (callee->result == FRAME_RUNNING)
                 callee->result = thread->state;
+            if (callee->timedRun()) [[unlikely]]
+                callee->finishTimedRun();
             vmCurrentMethod = caller;
             if (callee->result == FRAME_YIELDED) [[unlikely]] {
                 callee->pcOffset = static_cast<int32_t>(registers.pc - callee->codeBase);

@@ -112,7 +112,12 @@ TEST(EngineRun, AFatalScriptErrorExitsNonZeroWithoutUnboot)
     ASSERT_FALSE(run.timedOut);
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_NE(run.errorOutput.find("Illegal syscall: 999999"), std::string::npos) << run.errorOutput;
+    // The report reaches the terminal once, after the line that says where it happened.
+    const size_t report = run.errorOutput.find("Illegal syscall: 999999");
+    ASSERT_NE(report, std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("Illegal syscall: 999999", report + 1), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("Script error in t:clock()V at code offset 39\n"), std::string::npos)
+        << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
 }

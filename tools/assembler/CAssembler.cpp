@@ -389,7 +389,9 @@ private:
       if (t.size() < 4) return err(d + " needs a name, a type and a value");
       AsmValue v;
       if (!parseValue(t[2].text, t[3].text, v)) return false;
-      uint32_t flags = 0;
+      // A static's own ref carries the Static flag, as the compiler writes it: the debugger names
+      // statics by those refs.
+      uint32_t flags = d == ".static" ? 0x2 : 0;
       if (!parseFlags(t, 4, flags, nullptr, m_error)) return false;
       auto& table = d == ".member" ? r.members : r.statics;
       table.push_back(v);

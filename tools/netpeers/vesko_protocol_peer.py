@@ -8,6 +8,9 @@ length-framed messages (a 4-byte big-endian length, then the message).
                   class's member types in order ("INT32", "FLOAT", "CHAR[]", "OBJECT"...)
   encode MESSAGES sends the messages of a JSON list, each a list of records, then waits for the
                   client to close
+  floats COUNT ELEMENTS
+                  sends COUNT messages, message i (from 0) one float array record of ELEMENTS
+                  elements that are all i, then waits for the client to close
 
 Records (kind byte, then the body):
   0  version: i32 major, i32 minor, big-endian
@@ -148,6 +151,13 @@ def main():
     elif mode == "encode":
         for message in json.loads(arguments.json):
             data = b"".join(encode_record(record) for record in message)
+            client.sendall(struct.pack(">I", len(data)) + data)
+        while client.recv(65536):
+            pass
+    elif mode == "floats":
+        count, elements = int(sys.argv[2]), int(sys.argv[3])
+        for i in range(count):
+            data = b"\x13" + struct.pack(">ii", 1, elements) + struct.pack("<f", i) * elements
             client.sendall(struct.pack(">I", len(data)) + data)
         while client.recv(65536):
             pass
