@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running need, builds in build/engine/ the engine with its debugger
-# front-end, the tools the README has a user run (vasm, pantool, cangen, flcgen, list_natives) and
+# front-end, the tools the README has a user run (vasm, pantool, cangen, flcgen, list_natives,
+# sample_sounds) and
 # the sample titles "hello" and "netecho" (signed PAN archives made by the build), and runs hello
 # from its folder. The run ends by itself, so that no title is left holding the one-title lock:
 # after 300 frames in a window, or 60 without a display (the engine then runs headless by itself).
@@ -14,7 +15,7 @@ cores=$(nproc)
 jobs=${JOBS:-$((cores > 1 ? cores - 1 : 1))}
 cmake --preset engine >/dev/null
 cmake --build --preset engine -j "$jobs" --target gorvax drave sample_hello sample_netecho vasm pantool cangen flcgen \
-  list_natives
+  list_natives sample_sounds
 cd build/engine/samples/hello
 if [ $# -eq 0 ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,20 +1,24 @@
-// The README's "Making a title of your own", followed literally: every shell block of that section
-// runs, in order, in a fresh folder (with this build as the engine's build folder), and the title it
-// makes runs to its own quit; the developer-mode start the section mentions works on the same folder.
+// The README's "Making a title of your own" and "Writing a title", followed literally: every shell
+// block of a section runs, in order, in a fresh folder (with this build as the engine's build
+// folder), and the title it makes runs to its own quit; the developer-mode start the first section
+// mentions works on the same folder, and the debugging session the second shows is typed into the
+// title it made, answering as shown.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
+#include "support/TitleSession.h"
 
 namespace {
 
-// The shell blocks of the README section under heading, joined in order.
-std::string shellStepsOf(const std::string& heading)
+// The blocks of the given language (sh, text) of the README section under heading, joined in order.
+std::string blocksOf(const std::string& heading, const std::string& language)
 {
     std::ifstream in(std::string(GORVAX_SOURCE_DIR) + "/README.md");
     std::stringstream whole;
@@ -25,7 +29,7 @@ std::string shellStepsOf(const std::string& heading)
         return {};
     const size_t end = text.find("\n## ", start + heading.size() + 1);
     const std::string section = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    static const std::regex block("```sh\n([^`]*)```");
+    const std::regex block("```" + language + "\n([^`]*)```");
     std::string steps;
     for (std::sregex_iterator at(section.begin(), section.end(), block), none; at != none; ++at)
         steps += (*at)[1].str();
@@ -34,7 +38,7 @@ std::string shellStepsOf(const std::string& heading)
 
 TEST(OwnTitleSteps, TheReadmeStepsMakeATitleThatRuns)
 {
-    const std::string steps = shellStepsOf("## Making a title of your own");
+    const std::string steps = blocksOf("## Making a title of your own", "sh");
     ASSERT_NE(steps.find("./mytitle 100"), std::string::npos) << steps;
     const std::string folder = makeTestFolder();
     writeHostFile(folder + "/steps.sh", steps);
@@ -57,6 +61,70 @@ TEST(OwnTitleSteps, TheReadmeStepsMakeATitleThatRuns)
     EXPECT_NE(developer.find("Using assets in seperate file mode\n"), std::string::npos) << developer;
     EXPECT_NE(developer.find("mytitle: goodbye after 5 frames\n"), std::string::npos) << developer;
     EXPECT_TRUE(developer.ends_with("\nstatus 0\n")) << developer;
+}
+
+// Where each of the lines appears in output, in order; npos from the first that does not.
+size_t findInOrder(const std::string& output, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        at = output.find(line, at);
+        if (at == std::string::npos)
+            return at;
+        at += line.size();
+    }
+    return at;
+}
+
+TEST(OwnTitleSteps, TheReadmeTitleIsWrittenPlayedByItsKeysAndDebuggedAsShown)
+{
+    const std::string heading = "## Writing a title";
+    const std::string steps = blocksOf(heading, "sh");
+    ASSERT_NE(steps.find("./mygame 206 206 206 207 27\n"), std::string::npos) << steps;
+    const std::string folder = makeTestFolder();
+    writeHostFile(folder + "/steps.sh", steps);
+    const std::string environment = "GORVAX_BUILD='" + std::string(GORVAX_BINARY_DIR) + "' GORVAX_SOURCE='"
+        + std::string(GORVAX_SOURCE_DIR) + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + folder
+        + "/data' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder + "/run'";
+    const std::string output = commandOutput("cd '" + folder + "' && mkdir -p run && env " + environment
+        + " bash -euo pipefail steps.sh 2>&1; echo \"status $?\"");
+    EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
+    // Right three times, down once, Escape.
+    EXPECT_NE(findInOrder(output,
+                  { "mygame: sprite at 300, 220\n", "mygame: sprite at 308, 220\n", "mygame: sprite at 316, 220\n",
+                      "mygame: sprite at 324, 220\n", "mygame: sprite at 324, 228\n", "mygame: quitting on Escape\n" }),
+        std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("ERROR: AddressSanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
+
+    // The session: "$ ./mygame <arguments>", then lines "drave> <command>" typed at the prompt and
+    // the lines the title answers, each awaited in turn.
+    std::istringstream session(blocksOf(heading, "text"));
+    std::string line;
+    ASSERT_TRUE(std::getline(session, line));
+    const std::string start = "$ ./mygame ";
+    ASSERT_TRUE(line.starts_with(start)) << line;
+    std::istringstream words(line.substr(start.size()));
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_EQ(arguments.front(), "-b");
+    TitleSession title(folder + "/mygame", "mygame", arguments);
+    const std::string prompt = "drave> ";
+    int commands = 0;
+    while (std::getline(session, line)) {
+        if (line.starts_with(prompt)) {
+            ASSERT_TRUE(title.waitFor(prompt)) << title.output();
+            title.send(line.substr(prompt.size()));
+            ++commands;
+        } else {
+            ASSERT_TRUE(title.waitFor(line + "\n")) << "awaiting " << line << "\n" << title.output();
+        }
+    }
+    EXPECT_GE(commands, 4);
+    EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
 }
