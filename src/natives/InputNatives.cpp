@@ -9,6 +9,7 @@
 #include "natives/IdTables.h"
 #include "natives/InputCallbacks.h"
 #include "natives/NativeArgs.h"
+#include "natives/NativeDeclarations.h"
 #include "shell/Cursors.h"
 #include "shell/EngineState.h"
 #include "shell/KeyCodes.h"
@@ -194,30 +195,53 @@ void onCallback()
     operation(id);
 }
 
-constexpr NativeEntry kInputNatives[] = {
-    { 40001, "Input:createCursor", inputCreateCursor },
-    { 40002, "Input:destroyCursor", inputDestroyCursor },
-    { 40003, "Input:setCursor", inputSetCursor },
-    { 40004, "Input:shiftDown", query<shiftDown> },
-    { 40005, "Input:controlDown", query<controlDown> },
-    { 40007, "Input:isKeyDown", inputIsKeyDown },
-    { 40008, "Input:mouseX", query<mouseX> },
-    { 40009, "Input:mouseY", query<mouseY> },
-    { 40010, "Input:leftButton", query<leftButton> },
-    { 40011, "Input:rightButton", query<rightButton> },
-    { 40012, "Input:leftClick", query<leftClick> },
-    { 40013, "Input:rightClick", query<rightClick> },
-    { 40014, "Input:showCursor", inputShowCursor },
-    { 40015, "Input:hideCursor", inputHideCursor },
-    { 40016, "Input:clearButtons", inputClearButtons },
-    { 40017, "Input:addCallback", inputAddCallback },
-    { 40018, "Input:removeCallback", onCallback<removeInputCallback> },
-    { 40019, "Input:standardCursor", inputStandardCursor },
-    { 40020, "Input:lowerCallback", onCallback<lowerInputCallback> },
-    { 40021, "Input:raiseCallback", onCallback<raiseInputCallback> },
-    { 40022, "Input:setMousePos", inputSetMousePos },
-    { 40023, "Input:leftDoubleClick", query<leftDoubleClick> },
-    { 40024, "Input:rightDoubleClick", query<rightDoubleClick> },
+constexpr NativeDeclaration kInputNatives[] = {
+    DECLARED(40001, "Input:createCursor", "bitmapId:BITMAP, hotspotX:INT32, hotspotY:INT32", "INT32", MAIN_WINDOW, inputCreateCursor,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(40002, "Input:destroyCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputDestroyCursor,
+        "DestroyCursor(handle)."),
+    DECLARED(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
+        "SetCurrentCursor(handle): it becomes the engine's current cursor (the window shows it whenever the pointer is over the client area) and is shown now."),
+    DECLARED(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, query<shiftDown>,
+        "Shift down."),
+    DECLARED(40005, "Input:controlDown", "", "INT32", MAIN_WINDOW, query<controlDown>,
+        "Control down."),
+    DECLARED(40007, "Input:isKeyDown", "engineKeyCode:INT32", "INT32", MAIN_WINDOW, inputIsKeyDown,
+        "IsKeyDown(code): 1 while the key is held."),
+    DECLARED(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, query<mouseX>,
+        "Mouse x."),
+    DECLARED(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, query<mouseY>,
+        "Mouse y."),
+    DECLARED(40010, "Input:leftButton", "", "INT32", MAIN_WINDOW, query<leftButton>,
+        "Left button down."),
+    DECLARED(40011, "Input:rightButton", "", "INT32", MAIN_WINDOW, query<rightButton>,
+        "Right button down."),
+    DECLARED(40012, "Input:leftClick", "", "INT32", MAIN_WINDOW, query<leftClick>,
+        "Left click latch."),
+    DECLARED(40013, "Input:rightClick", "", "INT32", MAIN_WINDOW, query<rightClick>,
+        "Right click latch."),
+    DECLARED(40014, "Input:showCursor", "", "", MAIN_WINDOW, inputShowCursor,
+        "ShowCursor (the system's display count goes up by one)."),
+    DECLARED(40015, "Input:hideCursor", "", "", MAIN_WINDOW, inputHideCursor,
+        "HideCursor (down by one)."),
+    DECLARED(40016, "Input:clearButtons", "", "", MAIN_WINDOW, inputClearButtons,
+        "Sets the six button and click bytes to 0 (not shift or control)."),
+    DECLARED(40017, "Input:addCallback", "eventCode:INT32, target:OBJECT, method:STRING", "INT32", MAIN_WINDOW, inputAddCallback,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, onCallback<removeInputCallback>,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
+        "StandardCursor(shape): a copy of a standard cursor: 1 arrow, 2 wait, 3 no, 4 I-beam, 5 cross, any other arrow."),
+    DECLARED(40020, "Input:lowerCallback", "callbackId:INT32", "", MAIN_WINDOW, onCallback<lowerInputCallback>,
+        "Moves the record to the front of the list: it is offered events last."),
+    DECLARED(40021, "Input:raiseCallback", "callbackId:INT32", "", MAIN_WINDOW, onCallback<raiseInputCallback>,
+        "Moves the record to the end of the list: it is offered events first."),
+    DECLARED(40022, "Input:setMousePos", "x:INT32, y:INT32", "", MAIN_WINDOW, inputSetMousePos,
+        "SetCursorPos(x, y): moves the cursor to that client position."),
+    DECLARED(40023, "Input:leftDoubleClick", "", "INT32", MAIN_WINDOW, query<leftDoubleClick>,
+        "Left double-click latch."),
+    DECLARED(40024, "Input:rightDoubleClick", "", "INT32", MAIN_WINDOW, query<rightDoubleClick>,
+        "Right double-click latch."),
 };
 
 }

@@ -5,5 +5,6 @@
 #include <span>
 
 #include "natives/NativeArgs.h"
+#include "natives/NativeDeclarations.h"
 
-std::span<const NativeEntry> acceptorAndHttpNatives();
+std::span<const NativeDeclaration> acceptorAndHttpNatives();
