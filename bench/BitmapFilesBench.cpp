@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/WindowSystem.h"
 #include "natives/BitmapNatives.h"
 #include "shell/Engine.h"
 #include "shell/NativeFamilyTable.h"
-#include "shell/WindowSystem.h"
 #include "vm/NativeFamilies.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmInterface.h"

@@ -7,7 +7,7 @@
 
 #include "../tests/support/PixmanLibrary.h"
 #include "BlitRatioReport.h"
-#include "render/blit/RowBlitters.h"
+#include "pixels/blit/RowBlitters.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "../tests/support/PixmanLibrary.h"
 #include "BlitRatioReport.h"
 #include "foundation/VectorPaths.h"
-#include "render/PixelFormat.h"
-#include "render/blit/RowBlitters.h"
+#include "pixels/PixelFormat.h"
+#include "pixels/blit/RowBlitters.h"
 
 namespace {
 

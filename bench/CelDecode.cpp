@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cangen/CanWriter.h"
-#include "render/blit/CelDecoders.h"
+#include "pixels/blit/CelDecoders.h"
 
 namespace {
 

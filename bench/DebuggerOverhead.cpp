@@ -20,7 +20,7 @@
 
 #include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"

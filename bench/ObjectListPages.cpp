@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "assembler/CAssembler.h"
-#include "debugger/HtmlPageWriter.h"
-#include "debugger/ObjectPages.h"
-#include "shell/MemoryCodeStream.h"
+#include "engine/HtmlPageWriter.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/HandleTable.h"
 #include "vm/VmInterface.h"
 #include "vm/VmLifeCycle.h"
+#include "vm/debug/ObjectPages.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 
 #include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
-#include "debugger/Profiler.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
 #include "vm/VmLifeCycle.h"
+#include "vm/debug/Profiler.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
+#include "engine/Sound.h"
 #include "foundation/IdRanges.h"
 #include "sound/MilesSoundManager.h"
-#include "sound/Sound.h"
 #include "sound/SoundMixer.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "assets/Image.h"
+#include "host/ScreenSurface.h"
+#include "host/Window.h"
 #include "render/GdiDisplay.h"
 #include "render/MatteLayer.h"
 #include "render/MemoryBuffer.h"
-#include "render/ScreenSurface.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/Window.h"
 
 namespace {
 

@@ -1,39 +1,29 @@
 # The engine's static libraries and the programs built on them.
 #
-# Each library is a list of file patterns under src/ and names, with DEPS, only libraries declared
-# before it: the graph is one-way by construction, and every library is also linked alone into a
-# program with all of its objects (link check), so a call from a lower library into a higher one
-# fails the build. A file belongs to the first library whose patterns match it; a folder can so
-# hold two libraries (the shell's services and its start-up, say), and a new file in a folder goes
-# to the library that globs the folder. The test library_includes checks the same graph on the
-# headers each file includes.
+# Each library is one folder of src/ with its subfolders, named after the folder, and names as DEPS
+# only libraries declared before it: the graph is one-way by construction, and every library is
+# also linked alone into a program with all of its objects (link check), so a call from a lower
+# library into a higher one fails the build. The test library_includes checks the same graph on
+# the headers each file includes, so that an #include line shows which library a header is of.
 
 set_property(GLOBAL PROPERTY GORVAX_LIBS "")
-set_property(GLOBAL PROPERTY GORVAX_CLAIMED "")
 set_property(GLOBAL PROPERTY GORVAX_TOOL_LIBS "")
 set(GORVAX_LIBRARY_MANIFEST ${PROJECT_BINARY_DIR}/libraries.txt)
 file(WRITE ${GORVAX_LIBRARY_MANIFEST} "")
 
 option(GORVAX_LINK_CHECK "Link every engine library alone with what it declares" ON)
 
-# gorvax_library(<name> FILES <pattern>... [DEPS <library>...] [LIBS <external>...])
-# Patterns are relative to src/ ("shell/Window.*", "render/blit/*"); files that an earlier library
-# took are left out. The program's entry (shell/main.cpp) belongs to no library.
+# gorvax_library(<folder> [DEPS <library>...] [LIBS <external>...])
+# The library gorvax_<folder> of every source and header under src/<folder>/. The program's entry
+# (shell/main.cpp) belongs to no library.
 function(gorvax_library name)
-  cmake_parse_arguments(ARG "" "" "FILES;DEPS;LIBS" ${ARGN})
-  get_property(claimed GLOBAL PROPERTY GORVAX_CLAIMED)
-  set(files "")
-  foreach(pattern IN LISTS ARG_FILES)
-    file(GLOB found LIST_DIRECTORIES false CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${pattern})
-    list(FILTER found INCLUDE REGEX "\\.(cpp|c|h)$")
-    list(APPEND files ${found})
-  endforeach()
-  list(REMOVE_DUPLICATES files)
-  list(FILTER files EXCLUDE REGEX "/src/shell/main\\.cpp$")
-  if(claimed AND files)
-    list(REMOVE_ITEM files ${claimed})
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${name})
+    message(FATAL_ERROR "gorvax_library(${name}): there is no folder src/${name}")
   endif()
-  set_property(GLOBAL APPEND PROPERTY GORVAX_CLAIMED ${files})
+  file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*.c ${PROJECT_SOURCE_DIR}/src/${name}/*.h)
+  list(FILTER files EXCLUDE REGEX "/src/shell/main\\.cpp$")
 
   set(sources ${files})
   list(FILTER sources INCLUDE REGEX "\\.(cpp|c)$")
@@ -45,19 +35,12 @@ function(gorvax_library name)
     endif()
     list(APPEND deps gorvax_${dep})
   endforeach()
-  if(sources)
-    add_library(${target} STATIC ${files})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC ${deps} ${ARG_LIBS})
-    if(GORVAX_LINK_CHECK)
-      add_executable(linkcheck_${name} ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
-      target_link_libraries(linkcheck_${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
-    endif()
-  else()
-    # No sources yet (a subsystem still to come): its headers and declared links only.
-    add_library(${target} INTERFACE ${files})
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} INTERFACE ${deps} ${ARG_LIBS})
+  add_library(${target} STATIC ${files})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${deps} ${ARG_LIBS})
+  if(GORVAX_LINK_CHECK)
+    add_executable(linkcheck_${name} ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)
+    target_link_libraries(linkcheck_${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}>")
   endif()
   set_property(GLOBAL APPEND PROPERTY GORVAX_LIBS ${target})
 
@@ -68,21 +51,18 @@ function(gorvax_library name)
   endforeach()
 endfunction()
 
-# The whole engine for programs that use all of it: the top library brings every other one.
+# The whole engine for programs that use all of it (gorvax_all): the top library brings every other one.
 function(gorvax_link_engine top)
-  add_library(gorvax_engine INTERFACE)
-  target_link_libraries(gorvax_engine INTERFACE gorvax_${top})
-  # Every file under src/ (but the program's entry) must belong to a library.
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.c
-    ${PROJECT_SOURCE_DIR}/src/*.h)
-  list(FILTER all EXCLUDE REGEX "/src/shell/main\\.cpp$")
-  get_property(claimed GLOBAL PROPERTY GORVAX_CLAIMED)
-  if(claimed)
-    list(REMOVE_ITEM all ${claimed})
-  endif()
-  if(all)
-    message(FATAL_ERROR "Files in no library: ${all}")
-  endif()
+  add_library(gorvax_all INTERFACE)
+  target_link_libraries(gorvax_all INTERFACE gorvax_${top})
+  # Every folder of src/ is a library.
+  file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*)
+  foreach(folder IN LISTS folders)
+    get_filename_component(name ${folder} NAME)
+    if(IS_DIRECTORY ${folder} AND NOT TARGET gorvax_${name})
+      message(FATAL_ERROR "src/${name} is no library")
+    endif()
+  endforeach()
   add_test(NAME library_includes COMMAND ${CMAKE_COMMAND} -DMANIFEST=${GORVAX_LIBRARY_MANIFEST}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
 endfunction()
@@ -104,7 +84,7 @@ function(gorvax_add_tests root)
   add_library(gorvax_testsupport STATIC ${support})
   target_include_directories(gorvax_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/${root} ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
   get_property(tools GLOBAL PROPERTY GORVAX_TOOL_LIBS)
-  target_link_libraries(gorvax_testsupport PUBLIC ${tools} gorvax_engine GTest::gtest GTest::gmock)
+  target_link_libraries(gorvax_testsupport PUBLIC ${tools} gorvax_all GTest::gtest GTest::gmock)
   target_compile_definitions(gorvax_testsupport PUBLIC
     GORVAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GORVAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_compile_options(gorvax_testsupport PUBLIC ${GORVAX_TEST_COMPILE_OPTIONS})
@@ -176,7 +156,7 @@ function(gorvax_add_fuzzers root)
     add_executable(${target} ${file})
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${target} PRIVATE gorvax_engine)
+    target_link_libraries(${target} PRIVATE gorvax_all)
     # Each run starts from the seeds in an emptied work folder: a corpus grown by earlier runs would
     # be replayed whole before the time limit is even looked at.
     set(work ${PROJECT_BINARY_DIR}/fuzz-work/${stem})
@@ -199,6 +179,6 @@ function(gorvax_add_benchmarks root)
   foreach(file IN LISTS programs)
     get_filename_component(stem ${file} NAME_WE)
     add_executable(bench_${stem} ${file})
-    target_link_libraries(bench_${stem} PRIVATE gorvax_engine benchmark::benchmark_main)
+    target_link_libraries(bench_${stem} PRIVATE gorvax_all benchmark::benchmark_main)
   endforeach()
 endfunction()

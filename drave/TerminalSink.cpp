@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "TerminalText.h"
-#include "debugger/HtmlPageWriter.h"
-#include "debugger/VeskoDebugger.h"
+#include "engine/HtmlPageWriter.h"
 #include "foundation/PostedCalls.h"
 #include "vm/VeskoClass.h"
+#include "vm/debug/VeskoDebugger.h"
 
 namespace {
 

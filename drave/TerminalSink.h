@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/DebugSink.h"
-#include "debugger/PageRegistry.h"
+#include "engine/PageRegistry.h"
+#include "vm/debug/DebugSink.h"
 
 class CTerminalSink final : public CDebugSink {
 public:

@@ -4,7 +4,7 @@
 #include "support/ScriptFuzzing.h"
 
 #include "foundation/Logger.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"

@@ -4,16 +4,16 @@
 // taken as text.
 #include "support/ScriptFuzzing.h"
 
-#include "debugger/ClassPages.h"
-#include "debugger/HtmlPageWriter.h"
-#include "debugger/ObjectPages.h"
-#include "debugger/VarTokenizer.h"
+#include "engine/HtmlPageWriter.h"
 #include "foundation/Logger.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VmLifeCycle.h"
+#include "vm/debug/ClassPages.h"
+#include "vm/debug/ObjectPages.h"
+#include "vm/debug/VarTokenizer.h"
 
 #include <cstddef>
 #include <cstdint>

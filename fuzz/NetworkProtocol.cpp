@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "host/MemoryCodeStream.h"
 #include "net/ConnectionInfo.h"
 #include "net/NetVeskoProtocol.h"
-#include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/CodeStream.h"
 #include "vm/GarbageCollector.h"

@@ -1,7 +1,7 @@
 // Fuzz target: vesko:// links as the debugger's user interface hands them over (typed or clicked
 // by the developer, or written by a page): parsed, and opened on a page that records its arguments.
-#include "debugger/HtmlPageWriter.h"
-#include "debugger/PageRegistry.h"
+#include "engine/HtmlPageWriter.h"
+#include "engine/PageRegistry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/DispatchCode.h"
 #include "vm/Interpreter.h"

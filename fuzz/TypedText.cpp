@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/CharacterInput.h"
+#include "host/CharacterInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

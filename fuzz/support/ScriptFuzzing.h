@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "debugger/VeskoDebugger.h"
 #include "foundation/Logger.h"
 #include "vm/Interpreter.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoThread.h"
+#include "vm/debug/VeskoDebugger.h"
 
 class QuietLogger final : public PLogger {
 public:

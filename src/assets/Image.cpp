@@ -14,7 +14,6 @@
 
 #include <cstring>
 
-#include "assets/Canvas.h"
 #include "assets/FixedHeap.h"
 #include "assets/ImageEngineLink.h"
 #include "assets/Lump.h"
@@ -23,6 +22,7 @@
 #include "foundation/IdRanges.h"
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
+#include "pixels/Canvas.h"
 
 namespace {
 

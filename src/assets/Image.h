@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/PixelBuffer.h"
-#include "render/Rect.h"
-#include "render/blit/BlendOperators.h"
-#include "render/blit/BlitTable.h"
+#include "pixels/PixelBuffer.h"
+#include "pixels/Rect.h"
+#include "pixels/blit/BlendOperators.h"
+#include "pixels/blit/BlitTable.h"
 
 class CCanvas;
 class CLump;

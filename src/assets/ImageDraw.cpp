@@ -1,5 +1,5 @@
 // Drawing a CImage into its target pixel buffer: opaque, with the key colour transparent, scaled,
-// or blended. This file clips and mirrors; the blitter table (render/blit/BlitTable.h) gives the
+// or blended. This file clips and mirrors; the blitter table (pixels/blit/BlitTable.h) gives the
 // blitter of the pixel sizes, kind and mirroring, which does the pixels.
 //
 // Clipping: the destination is cut to the effective clip rectangle (the image's clip when it is
@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "foundation/Logger.h"
-#include "render/blit/BlitTable.h"
+#include "pixels/blit/BlitTable.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // images use the general heap, see an unknown display format and find nothing cached.
 #pragma once
 
-#include "render/PixelFormat.h"
+#include "pixels/PixelFormat.h"
 
 class CFixedHeap;
 class CLump;

@@ -3,7 +3,7 @@
 
 #include "assets/LumpController.h"
 #include "foundation/Clock.h"
-#include "shell/EngineServices.h"
+#include "host/EngineServices.h"
 
 const char* CLumpSource::lumpName(uint32_t)
 {

@@ -10,8 +10,8 @@
 
 #include "db/DatabasePage.h"
 #include "db/OdbcEnvironment.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/VmInterface.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "db/DatabasePage.h"
 
 #include "db/DatabaseNatives.h"
-#include "debugger/DebugPageWriter.h"
 #include "foundation/HtmlText.h"
+#include "vm/debug/DebugPageWriter.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "debugger/DebugSink.h"
+#include "engine/EngineState.h"
 #include "foundation/Tokenizer.h"
-#include "shell/EngineState.h"
 #include "vm/ClassTable.h"
 #include "vm/VeskoValue.h"
+#include "vm/debug/DebugSink.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "debugger/DebugSink.h"
 #include "foundation/Clock.h"
 #include "foundation/MessagePump.h"
-#include "shell/EngineServices.h"
+#include "host/EngineServices.h"
+#include "vm/debug/DebugSink.h"
 
 int opcodeTracingEnabled = 0;
 

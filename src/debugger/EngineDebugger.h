@@ -5,8 +5,8 @@
 // and a break still pauses.
 #pragma once
 
-#include "debugger/PageRegistry.h"
-#include "debugger/VeskoDebugger.h"
+#include "engine/PageRegistry.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdarg>
 

@@ -1,10 +1,10 @@
 // The userdebug natives and page.
 #include "debugger/UserDebugNatives.h"
 
-#include "debugger/VeskoDebugger.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 // is stored anyway.
 #pragma once
 
-#include "debugger/DebugPageWriter.h"
 #include "vm/NativeFamilies.h"
+#include "vm/debug/DebugPageWriter.h"
 
 #include <cstdint>
 #include <string>

@@ -11,13 +11,13 @@
 #include "assets/FileLumpSource.h"
 #include "assets/Lump.h"
 #include "assets/LumpController.h"
+#include "engine/EngineState.h"
+#include "engine/NativeArgs.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PeluPrefs.h"
 #include "natives/AssetsPage.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/ScriptFileNames.h"
-#include "shell/EngineState.h"
 
 namespace {
 

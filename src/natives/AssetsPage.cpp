@@ -10,11 +10,11 @@
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpController.h"
-#include "debugger/DebugPageWriter.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "foundation/HtmlText.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "shell/EngineState.h"
+#include "vm/debug/DebugPageWriter.h"
 
 namespace {
 

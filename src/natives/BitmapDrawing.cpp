@@ -7,16 +7,16 @@
 #include <cstring>
 #include <tuple>
 
-#include "assets/Canvas.h"
 #include "assets/Image.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
+#include "pixels/Canvas.h"
+#include "pixels/SpriteImage.h"
 #include "render/Sprite.h"
-#include "render/SpriteImage.h"
-#include "shell/EngineState.h"
 
 namespace {
 

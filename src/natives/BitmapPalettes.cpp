@@ -9,12 +9,12 @@
 
 #include "assets/Image.h"
 #include "assets/Lump.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "natives/ArrayElements.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "assets/Canvas.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
 #include "assets/formats/FlcReader.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "foundation/Memory.h"
 #include "natives/BitmapNatives.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "shell/EngineState.h"
+#include "pixels/Canvas.h"
 
 uint32_t toPixelValue(uint32_t colour, PixelFormat format)
 {

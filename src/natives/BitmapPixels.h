@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "render/PixelFormat.h"
+#include "pixels/PixelFormat.h"
 
 class CCanvas;
 class CImage;

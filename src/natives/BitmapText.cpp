@@ -22,12 +22,12 @@
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/formats/CanAnimation.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
-#include "shell/EngineState.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "assets/Image.h"
 #include "assets/Lump.h"
-#include "debugger/DebugPageWriter.h"
+#include "engine/IdTables.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/PathMapping.h"
-#include "natives/IdTables.h"
+#include "vm/debug/DebugPageWriter.h"
 
 namespace {
 

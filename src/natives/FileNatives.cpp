@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Memory.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/ScriptFileNames.h"
 #include "vm/VeskoArray.h"
 

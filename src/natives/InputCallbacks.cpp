@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 
 namespace {
 

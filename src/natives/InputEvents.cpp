@@ -3,9 +3,9 @@
 // program can replace the hook without the family.
 #include <utility>
 
+#include "engine/EngineState.h"
 #include "natives/EngineHooks.h"
 #include "natives/InputCallbacks.h"
-#include "shell/EngineState.h"
 
 // Nothing while no callback is registered. A key nobody consumed goes back behind the keys still
 // queued; a click latch nobody consumed stays set for the natives that read it.

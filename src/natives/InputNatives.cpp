@@ -5,15 +5,15 @@
 #include <map>
 
 #include "assets/Image.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/Mouse.h"
+#include "engine/NativeArgs.h"
+#include "host/Cursors.h"
+#include "host/KeyCodes.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
 #include "natives/InputCallbacks.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
-#include "shell/Cursors.h"
-#include "shell/EngineState.h"
-#include "shell/KeyCodes.h"
-#include "shell/Mouse.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "debugger/VeskoDebugger.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
-#include "shell/EngineState.h"
+#include "engine/EngineState.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/ScriptError.h"
+#include "vm/debug/VeskoDebugger.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "natives/Angles.h"
 #include "natives/ArrayElements.h"
 #include "natives/MathGeometry.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/PlaneGeometry.h"
 #include "natives/Rounding.h"
 #include "natives/Vector3.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "assets/Lump.h"
+#include "engine/EngineState.h"
+#include "engine/NativeArgs.h"
 #include "foundation/PeluPrefs.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
-#include "shell/EngineState.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 

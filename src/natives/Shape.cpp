@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "assets/Canvas.h"
 #include "natives/Rounding.h"
+#include "pixels/Canvas.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "assets/Image.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "natives/ArrayElements.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/Shape.h"
-#include "render/Rect.h"
-#include "shell/EngineState.h"
+#include "pixels/Rect.h"
 #include "vm/VmInterface.h"
 #include "vm/opcodes/FloatToInt.h"
 

@@ -1,11 +1,11 @@
 // The Sprite natives of animation: frames, rate, animations, playback patterns and state, the
 // layers of a CAN image and the triggers of its frames. The stepping itself is CSprite::advance,
 // run by the per-frame sprite update.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include <cstdint>
 
+#include "engine/IdTables.h"
 #include "foundation/Memory.h"
-#include "natives/IdTables.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
 #include "vm/VmInterface.h"

@@ -5,14 +5,14 @@
 // unlocked by the family's detach hook whenever it stops hanging there, explicitly or not, so
 // only what was really attached is ever unlocked. Palette loops run over the entries and array
 // elements that exist, whatever range a script passes.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/IdTables.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
 #include "vm/VmInterface.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 class CSprite;
 class CSpriteImage;

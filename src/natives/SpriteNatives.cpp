@@ -5,7 +5,7 @@
 // and that code may call Sprite natives on the very sprite being worked on, destroy it or create
 // others. So a native never keeps a sprite pointer across script code: it finds the sprite by id
 // again afterwards and stops when it is gone.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/SpriteNatives.h"
 
 #include <cstdio>
@@ -19,13 +19,13 @@
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
-#include "natives/IdTables.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "host/MemoryCodeStream.h"
 #include "natives/SpriteNativeParts.h"
 #include "natives/tilemap/TileMap.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/EngineState.h"
-#include "shell/MemoryCodeStream.h"
 #include "vm/VeskoClass.h"
 #include "vm/VmInterface.h"
 

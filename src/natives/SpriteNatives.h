@@ -8,8 +8,8 @@
 // while a sprite holds them, so the collector never frees a handle a sprite still uses.
 #pragma once
 
-#include "debugger/DebugPageWriter.h"
 #include "vm/NativeFamilies.h"
+#include "vm/debug/DebugPageWriter.h"
 
 // The family's entry for the engine's table: { "Sprite", registerSpriteNatives, nullptr }.
 extern const NativeFamily spriteNativeFamily;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/IdTables.h"
 #include "natives/EngineHooks.h"
-#include "natives/IdTables.h"
 #include "render/Sprite.h"
 #include "vm/VmInterface.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "foundation/Base64.h"
 #include "foundation/CodecConstants.h"
 #include "foundation/Scramblers.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/VeskoArray.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 // A string argument: its array (null for the null string or after a report) and its elements.
 class ScriptText {
 public:
-    // As a native's argument (natives/NativeDeclarations.h).
+    // As a native's argument (engine/NativeDeclarations.h).
     static constexpr std::string_view nativeType = "STRING";
     static ScriptText pop() { return ScriptText(vmPopValue(VESKO_ANY)); }
 

@@ -1,13 +1,13 @@
 // System:clipboard over SDL's clipboard: scripts' Windows-1252 text goes out as UTF-8, text read
 // back becomes Windows-1252 where every character has a byte there (engineTextOfHost). Without
 // SDL video there is no clipboard: nothing is set and the empty string is read.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include <string>
 
 #include <SDL.h>
 
+#include "host/CharacterInput.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/CharacterInput.h"
 
 namespace {
 

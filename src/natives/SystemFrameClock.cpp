@@ -1,9 +1,9 @@
 // The frame clock of the System family: the frame rate the scripts set, and the natives that read
 // the clock, the frame's start stamp and its spare time.
-#include "natives/NativeDeclarations.h"
+#include "engine/EngineState.h"
+#include "engine/NativeDeclarations.h"
 #include "foundation/Clock.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/EngineState.h"
 
 unsigned frameStartStamp = 0;
 int frameSpareTime = 0;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 // The frame clock: the milliseconds at the current frame's start and the frame's spare time, as
 // the tick's hooks store them.

@@ -1,6 +1,6 @@
 // The System natives and the family's registrar. None needs the main window. Script texts shown
 // in boxes or reported go through "%s": a "%" in them is shown, never interpreted.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/SystemNatives.h"
 
 #include <algorithm>
@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
+#include "engine/EngineState.h"
 #include "foundation/ChildProcesses.h"
 #include "foundation/Logger.h"
 #include "foundation/PeluPrefs.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/SystemServices.h"
+#include "host/CharacterInput.h"
+#include "host/LanguageBase.h"
 #include "natives/PrefsNatives.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/CharacterInput.h"
-#include "shell/EngineState.h"
-#include "shell/LanguageBase.h"
 #include "vm/GarbageCollector.h"
 
 namespace {

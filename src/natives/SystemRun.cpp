@@ -2,14 +2,14 @@
 // from a Windows command line (mode 2, not waited for) and a target opened with the desktop's
 // handler (mode 3). Script texts are Windows-1252 and reach the system as UTF-8; only mode 1,
 // whose job is the interpreter, goes through a shell.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include <string>
 #include <vector>
 
 #include "foundation/ChildProcesses.h"
 #include "foundation/PathMapping.h"
+#include "host/CharacterInput.h"
 #include "natives/SystemNativeParts.h"
-#include "shell/CharacterInput.h"
 
 namespace {
 

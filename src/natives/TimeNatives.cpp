@@ -9,8 +9,8 @@
 #include <locale.h>
 #include <string>
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Acceptor and HTTP natives.
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeDeclarations.h"
 #include "net/NetworkAcceptorHttpNatives.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 std::span<const NativeDeclaration> acceptorAndHttpNatives();

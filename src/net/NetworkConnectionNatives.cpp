@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "net/NetVeskoProtocol.h"
 #include "net/NetworkAcceptorHttpNatives.h"
 #include "net/NetworkConnections.h"

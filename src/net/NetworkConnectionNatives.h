@@ -8,8 +8,8 @@
 // object on a connection without the protocol, which is a script error.
 #pragma once
 
-#include "debugger/DebugPageWriter.h"
 #include "vm/NativeFamilies.h"
+#include "vm/debug/DebugPageWriter.h"
 
 // { "NetworkConnection", registerNetworkConnectionNatives, cleanupNetworkConnections }.
 extern const NativeFamily networkConnectionNativeFamily;

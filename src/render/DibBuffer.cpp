@@ -2,8 +2,8 @@
 #include "render/DibBuffer.h"
 
 #include "foundation/Logger.h"
+#include "host/ScreenSurface.h"
 #include "render/DisplayErrors.h"
-#include "render/ScreenSurface.h"
 
 namespace {
 

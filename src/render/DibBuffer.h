@@ -3,7 +3,7 @@
 // the window's screen surface.
 #pragma once
 
-#include "render/ZeroedPixels.h"
+#include "pixels/ZeroedPixels.h"
 
 #include "render/DisplayDevice.h"
 

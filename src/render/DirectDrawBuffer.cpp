@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <new>
 
-#include "render/ScreenSurface.h"
-#include "shell/Window.h"
+#include "host/ScreenSurface.h"
+#include "host/Window.h"
 
 namespace {
 

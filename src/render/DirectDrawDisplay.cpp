@@ -7,10 +7,10 @@
 #include <bit>
 
 #include "foundation/LastError.h"
+#include "host/ScreenSurface.h"
+#include "host/Window.h"
+#include "pixels/SdlPixelFormat.h"
 #include "render/DisplayErrors.h"
-#include "render/ScreenSurface.h"
-#include "render/SdlPixelFormat.h"
-#include "shell/Window.h"
 
 PixelFormat classifyScreenFormat(bool palettised, bool rgb, int bitsPerPixel, uint32_t redMask, uint32_t greenMask,
     uint32_t blueMask, PixelFormat requested, int& code)

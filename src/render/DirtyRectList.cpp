@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "shell/EngineServices.h"
+#include "host/EngineServices.h"
 
 namespace {
 

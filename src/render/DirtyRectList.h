@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/LinkedList.h"
-#include "render/Rect.h"
+#include "pixels/Rect.h"
 #include "render/RectGrid.h"
 
 class PDisplayBuffer;

@@ -2,7 +2,7 @@
 // window goes with the device.
 #include "render/DisplayDevice.h"
 
-#include "shell/Window.h"
+#include "host/Window.h"
 
 PDisplayDevice::PDisplayDevice() = default;
 PDisplayDevice::~PDisplayDevice() = default;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "render/PixelBuffer.h"
-#include "render/Rect.h"
+#include "pixels/PixelBuffer.h"
+#include "pixels/Rect.h"
 
 class PWindow;
 class PWindowListener;

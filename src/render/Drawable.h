@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/Rect.h"
+#include "pixels/Rect.h"
 
 class CDirtyRectList;
 class CMatteLayer;

@@ -1,7 +1,7 @@
 // The windowed display device over an SDL window.
 #include "render/GdiDisplay.h"
 
-#include "shell/Window.h"
+#include "host/Window.h"
 
 PGdiDisplay::PGdiDisplay()
 {

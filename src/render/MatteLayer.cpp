@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "host/EngineServices.h"
 #include "render/DisplayDevice.h"
-#include "shell/EngineServices.h"
 
 CMatteLayer::CMatteLayer()
     : uniqueId(nextUniqueId())

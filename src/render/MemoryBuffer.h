@@ -2,7 +2,7 @@
 // into which it presents. The engine keeps one as the cache of the "Background Matte Layer".
 #pragma once
 
-#include "render/ZeroedPixels.h"
+#include "pixels/ZeroedPixels.h"
 
 #include "render/DisplayDevice.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Rect.h"
+#include "pixels/Rect.h"
 
 class CRectGrid {
 public:

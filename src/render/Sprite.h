@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "foundation/LinkedList.h"
+#include "pixels/SpriteImage.h"
 #include "render/Drawable.h"
-#include "render/SpriteImage.h"
 
 class CSprite;
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "render/SpriteImage.h"
+#include "pixels/SpriteImage.h"
 
 class CImage;
 

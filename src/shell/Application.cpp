@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "debugger/EngineDebugger.h"
+#include "engine/Mouse.h"
+#include "engine/SoundManager.h"
 #include "render/DisplayDevice.h"
 #include "shell/Engine.h"
 #include "shell/IniSettings.h"
-#include "shell/Mouse.h"
 #include "shell/Plugin.h"
 #include "shell/SingleInstance.h"
 #include "shell/StartUp.h"
-#include "sound/SoundManager.h"
 #include "vm/ScriptError.h"
 #include "vm/VmLifeCycle.h"
 

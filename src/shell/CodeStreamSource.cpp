@@ -1,7 +1,7 @@
 // The script machine's stream factory over the engine's mode and lump controller.
 #include "shell/CodeStreamSource.h"
 
-#include "shell/FileCodeStream.h"
+#include "host/FileCodeStream.h"
 #include "shell/LumpCodeStream.h"
 
 namespace {

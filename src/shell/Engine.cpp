@@ -15,28 +15,28 @@
 #include "assets/LumpKind.h"
 #include "assets/PanArchiveOrder.h"
 #include "assets/PanSignature.h"
-#include "debugger/DebugSink.h"
 #include "debugger/EngineDebugger.h"
+#include "engine/IdTables.h"
+#include "engine/SoundManager.h"
+#include "engine/WindowSystem.h"
 #include "foundation/FileSystem.h"
 #include "foundation/IdRanges.h"
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
-#include "natives/IdTables.h"
+#include "host/EngineServices.h"
+#include "host/ImportPath.h"
 #include "render/DisplayDevice.h"
 #include "shell/CodeStreamSource.h"
-#include "shell/EngineServices.h"
-#include "shell/ImportPath.h"
 #include "shell/MainWindowListener.h"
 #include "shell/NativeFamilyTable.h"
-#include "shell/WindowSystem.h"
 #include "sound/MilesSoundManager.h"
-#include "sound/SoundManager.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmLifeCycle.h"
+#include "vm/debug/DebugSink.h"
 
 namespace {
 
@@ -234,6 +234,11 @@ void CEngine::activate(bool active)
     primaryLayer.target.addRect(primaryLayer.bounds);
 }
 
+CEngine* getEngine()
+{
+    return static_cast<CEngine*>(getEngineState());
+}
+
 bool createInstance(const char* name)
 {
     if (getEngine())
@@ -241,7 +246,7 @@ bool createInstance(const char* name)
     CEngine* engine = new (std::nothrow) CEngine(name);
     if (!engine)
         getLogger()->errorCode(ENGINEERR_SYSTEM, "Out of memory allocating %d bytes", int(sizeof(CEngine)));
-    setEngineInstance(engine);
+    setEngineState(engine);
     return true;
 }
 
@@ -251,7 +256,7 @@ void destroyInstance()
     if (!engine)
         return;
     engine->shutdown();
-    setEngineInstance(nullptr);
+    setEngineState(nullptr);
     delete engine;
 }
 

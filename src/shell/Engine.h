@@ -1,11 +1,11 @@
-// CEngine: the single engine object: its shared state (shell/EngineState.h) and the wiring of that
+// CEngine: the single engine object: its shared state (engine/EngineState.h) and the wiring of that
 // state to the subsystems. Start-up creates and opens it and starts the scripts through it, the
 // frame loop ticks it, the shutdown destroys it. The wiring is defined by the start-up on top of the
 // subsystems (Engine.cpp, EngineTick.cpp, DebugBreakKey.cpp), so a call of it from below does not
 // link; code below reaches the state only.
 #pragma once
 
-#include "shell/EngineState.h"
+#include "engine/EngineState.h"
 
 class CDebugSink;
 class CEngineDebugger;
@@ -47,8 +47,6 @@ bool createInstance(const char* name);
 void destroyInstance();
 // The engine object; null before createInstance and after destroyInstance.
 CEngine* getEngine();
-// Kept by createInstance and destroyInstance; nothing else sets it.
-void setEngineInstance(CEngine* engine);
 
 // The lump controller's collection callback: a script warning, then a full collection.
 void lumpCacheGcCallback();

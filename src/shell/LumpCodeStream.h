@@ -2,7 +2,7 @@
 // successful open to close, so the controller cannot free it under the reader.
 #pragma once
 
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 
 class CLump;
 

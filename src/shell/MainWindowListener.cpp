@@ -3,12 +3,12 @@
 
 #include <SDL.h>
 
+#include "engine/SoundManager.h"
 #include "foundation/Logger.h"
+#include "host/Cursors.h"
+#include "host/KeyCodes.h"
 #include "render/DisplayDevice.h"
-#include "shell/Cursors.h"
 #include "shell/Engine.h"
-#include "shell/KeyCodes.h"
-#include "sound/SoundManager.h"
 #include "vm/ScriptError.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // shutdown, damage to a present of the back buffer.
 #pragma once
 
-#include "shell/WindowListener.h"
+#include "host/WindowListener.h"
 
 class CMainWindowListener final : public PWindowListener {
 public:

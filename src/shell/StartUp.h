@@ -2,7 +2,7 @@
 // to the message loop.
 #pragma once
 
-#include "shell/StartUpState.h"
+#include "host/StartUpState.h"
 
 class CApplication;
 

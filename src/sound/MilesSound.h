@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "sound/Sound.h"
+#include "engine/Sound.h"
 #include "sound/SoundData.h"
 
 class CSoundDriver;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "sound/SoundManager.h"
+#include "engine/SoundManager.h"
 
 class CSoundDriver;
 class PWindow;

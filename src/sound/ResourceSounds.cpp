@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "assets/Lump.h"
-#include "sound/Sound.h"
+#include "engine/Sound.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The sound base: its id from the sound range.
-#include "sound/Sound.h"
+#include "engine/Sound.h"
 
 #include "foundation/IdRanges.h"
 

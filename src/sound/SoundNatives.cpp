@@ -8,17 +8,17 @@
 
 #include "assets/AssetErrors.h"
 #include "assets/Lump.h"
-#include "debugger/DebugPageWriter.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
+#include "engine/Sound.h"
+#include "engine/SoundManager.h"
 #include "foundation/LastError.h"
 #include "foundation/Memory.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
-#include "shell/EngineState.h"
+#include "engine/NativeDeclarations.h"
 #include "sound/ResourceSounds.h"
-#include "sound/Sound.h"
-#include "sound/SoundManager.h"
 #include "vm/ScriptError.h"
+#include "vm/debug/DebugPageWriter.h"
 
 namespace {
 

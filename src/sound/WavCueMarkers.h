@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sound/Sound.h"
+#include "engine/Sound.h"
 
 // Reads the markers of the WAVE bytes with times at rate frames per second, sorted by time. False
 // when the data give no list (markers untouched); true with the list, which may be empty. Every

@@ -3,10 +3,10 @@
 // the records' order, before the first one past the offset).
 #include "vm/BreakpointTraps.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/DispatchCode.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,7 +5,7 @@
 // breakpoint run at the plain loop's speed however many breakpoints the class has.
 #pragma once
 
-#include "debugger/VeskoDebugger.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdint>
 

@@ -6,11 +6,11 @@
 // goes to the next line, and a breakpoint on it does not stop again at the line's next opcode.
 #include "vm/InterpreterLoops.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoThread.h"
+#include "vm/debug/VeskoDebugger.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 int vmOpcodeCount = 0;

@@ -7,7 +7,6 @@
 // sweep freed a moment earlier, is never taken by this collection.
 #include "vm/GarbageCollector.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/ClassTable.h"
 #include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
@@ -17,6 +16,7 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VeskoStack.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,11 +3,11 @@
 // DebugLoop.cpp).
 #include "vm/Interpreter.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/ClassTable.h"
 #include "vm/InterpreterLoops.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // ends, yields or its thread leaves the running state.
 #pragma once
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
+#include "vm/debug/VeskoDebugger.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <cstdint>

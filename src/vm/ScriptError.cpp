@@ -1,7 +1,7 @@
 // scriptError, scriptWarning and scriptTrace over the process-wide logger and the debugger.
 #include "vm/ScriptError.h"
 
-#include "debugger/VeskoDebugger.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdarg>
 #include <cstdio>

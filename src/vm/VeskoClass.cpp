@@ -20,16 +20,16 @@
 // and index is checked against the tables before the class is accepted.
 #include "vm/VeskoClass.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "foundation/Memory.h"
 #include "vm/ClassTable.h"
-#include "vm/DispatchCode.h"
 #include "vm/CodeStream.h"
+#include "vm/DispatchCode.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
+#include "vm/debug/VeskoDebugger.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <algorithm>

@@ -2,8 +2,6 @@
 // a synchronous call builds, runs and destroys the callee's frame inside the calling instruction.
 #include "vm/VeskoMethod.h"
 
-#include "debugger/DebuggerServices.h"
-#include "debugger/VeskoDebugger.h"
 #include "foundation/Clock.h"
 #include "foundation/Memory.h"
 #include "vm/ClassTable.h"
@@ -16,6 +14,8 @@
 #include "vm/VeskoStack.h"
 #include "vm/VeskoThread.h"
 #include "vm/VmLifeCycle.h"
+#include "vm/debug/DebuggerServices.h"
+#include "vm/debug/VeskoDebugger.h"
 
 CVeskoMethod* vmCurrentMethod = nullptr;
 const uint8_t* vmPc = nullptr;

@@ -2,8 +2,6 @@
 // stop, goto, suspend and count operations behind the thread opcodes.
 #include "vm/VeskoScheduler.h"
 
-#include "debugger/DebuggerServices.h"
-#include "debugger/VeskoDebugger.h"
 #include "foundation/Clock.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
@@ -16,6 +14,8 @@
 #include "vm/VeskoStack.h"
 #include "vm/VmInterface.h"
 #include "vm/VmLifeCycle.h"
+#include "vm/debug/DebuggerServices.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <new>
 

@@ -1,12 +1,12 @@
 // Script threads: construction, list links, goto slots and collection marking.
 #include "vm/VeskoThread.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/GarbageCollector.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoScheduler.h"
+#include "vm/debug/VeskoDebugger.h"
 
 CVeskoThread::CVeskoThread(int32_t threadHandle)
     : handle(threadHandle)

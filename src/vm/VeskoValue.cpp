@@ -1,12 +1,12 @@
 // Type names and value texts.
 #include "vm/VeskoValue.h"
 
-#include "debugger/DebugPageWriter.h"
-#include "debugger/VeskoDebugger.h"
 #include "foundation/HtmlText.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/DebugPageWriter.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdio>
 #include <cstring>

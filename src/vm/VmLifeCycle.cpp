@@ -1,9 +1,6 @@
 // The VM life cycle.
 #include "vm/VmLifeCycle.h"
 
-#include "debugger/VeskoDebugger.h"
-#include "debugger/DebuggerServices.h"
-#include "debugger/Profiler.h"
 #include "foundation/Clock.h"
 #include "foundation/ConfigChain.h"
 #include "vm/ClassTable.h"
@@ -15,6 +12,9 @@
 #include "vm/VeskoObject.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/DebuggerServices.h"
+#include "vm/debug/Profiler.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <string>
 #include <vector>

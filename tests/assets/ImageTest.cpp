@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/Canvas.h"
 #include "assets/FixedHeap.h"
 #include "assets/Image.h"
 #include "assets/ImageEngineLink.h"
@@ -15,6 +14,7 @@
 #include "assets/LumpController.h"
 #include "assets/LumpKind.h"
 #include "foundation/IdRanges.h"
+#include "pixels/Canvas.h"
 #include "support/RecordingLogger.h"
 
 namespace {

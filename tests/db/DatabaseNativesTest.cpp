@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "shell/NativeFamilyTable.h"
 #include "support/DatabaseBackends.h"
 #include "support/FileTestKit.h"

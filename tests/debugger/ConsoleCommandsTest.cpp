@@ -3,7 +3,7 @@
 #include "support/DebugFrontEnd.h"
 
 #include "debugger/EngineDebugger.h"
-#include "shell/EngineServices.h"
+#include "host/EngineServices.h"
 #include "vm/VeskoValue.h"
 
 #include <gtest/gtest.h>

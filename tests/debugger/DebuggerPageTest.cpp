@@ -2,7 +2,7 @@
 #include "support/DebugFrontEnd.h"
 
 #include "debugger/EngineDebugger.h"
-#include "debugger/HtmlPageWriter.h"
+#include "engine/HtmlPageWriter.h"
 
 #include <gtest/gtest.h>
 

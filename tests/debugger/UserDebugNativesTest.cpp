@@ -6,9 +6,9 @@
 #include "support/TestNatives.h"
 
 #include "debugger/EngineDebugger.h"
-#include "debugger/HtmlPageWriter.h"
 #include "debugger/UserDebugNatives.h"
-#include "natives/NativeArgs.h"
+#include "engine/HtmlPageWriter.h"
+#include "engine/NativeArgs.h"
 #include "vm/VmInterface.h"
 
 #include <gtest/gtest.h>

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "assets/Canvas.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
+#include "engine/IdTables.h"
 #include "foundation/FileStream.h"
+#include "host/EngineServices.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "render/Rect.h"
+#include "pixels/Canvas.h"
+#include "pixels/Rect.h"
 #include "render/Sprite.h"
 #include "shell/Engine.h"
-#include "shell/EngineServices.h"
 #include "support/BitmapFixture.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "foundation/FileSystem.h"
-#include "natives/NativeArgs.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"

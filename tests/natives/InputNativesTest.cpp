@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
+#include "engine/WindowSystem.h"
 #include "foundation/SystemServices.h"
+#include "host/Window.h"
 #include "natives/EngineHooks.h"
-#include "natives/IdTables.h"
 #include "natives/InputCallbacks.h"
-#include "natives/NativeArgs.h"
 #include "shell/Engine.h"
-#include "shell/Window.h"
-#include "shell/WindowSystem.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"

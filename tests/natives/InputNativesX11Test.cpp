@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "assets/Image.h"
+#include "engine/IdTables.h"
 #include "foundation/SystemServices.h"
-#include "natives/IdTables.h"
 #include "shell/Engine.h"
 #include "support/CommandOutput.h"
 #include "support/MethodRunner.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "shell/Engine.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "natives/Angles.h"
-#include "natives/NativeArgs.h"
 #include "support/CommandOutput.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"

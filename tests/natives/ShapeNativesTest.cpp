@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "assets/Canvas.h"
 #include "assets/Image.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
 #include "natives/Shape.h"
 #include "natives/ShapeNatives.h"
+#include "pixels/Canvas.h"
 #include "render/MatteLayer.h"
-#include "shell/EngineState.h"
 #include "support/GeosPeer.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "assets/Canvas.h"
+#include "pixels/Canvas.h"
 
 namespace {
 

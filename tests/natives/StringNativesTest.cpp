@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 #include "support/CommandOutput.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"

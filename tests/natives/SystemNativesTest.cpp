@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/NativeArgs.h"
 #include "foundation/Clock.h"
 #include "foundation/Logger.h"
 #include "foundation/PathAliases.h"
@@ -21,7 +22,6 @@
 #include "foundation/RegistryKey.h"
 #include "foundation/SystemServices.h"
 #include "natives/EngineHooks.h"
-#include "natives/NativeArgs.h"
 #include "natives/SystemNatives.h"
 #include "shell/Engine.h"
 #include "support/FileTestKit.h"

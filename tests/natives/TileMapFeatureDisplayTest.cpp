@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "assets/Image.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
+#include "engine/IdTables.h"
 #include "natives/BitmapPixels.h"
 #include "natives/EngineHooks.h"
-#include "natives/IdTables.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapFeature.h"
+#include "pixels/SpriteImage.h"
 #include "render/Sprite.h"
-#include "render/SpriteImage.h"
-#include "assets/Image.h"
 #include "support/NativeCalls.h"
-#include "vm/VmInterface.h"
 #include "support/TileMapTitle.h"
+#include "vm/VmInterface.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "assets/LumpKind.h"
-#include "debugger/HtmlPageWriter.h"
-#include "debugger/PageRegistry.h"
-#include "natives/IdTables.h"
+#include "engine/HtmlPageWriter.h"
+#include "engine/IdTables.h"
+#include "engine/PageRegistry.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "render/Sprite.h"

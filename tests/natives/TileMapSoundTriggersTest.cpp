@@ -19,11 +19,11 @@
 #include <sys/stat.h>
 
 #include "assets/LumpKind.h"
+#include "engine/Sound.h"
 #include "foundation/LastError.h"
 #include "natives/tilemap/TileMap.h"
 #include "shell/Engine.h"
 #include "sound/MilesSoundManager.h"
-#include "sound/Sound.h"
 #include "support/NativeCalls.h"
 #include "support/SoundKit.h"
 #include "support/TileMapTitle.h"

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "assets/Image.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
+#include "foundation/FileStream.h"
+#include "host/EngineServices.h"
 #include "render/DisplayDevice.h"
 #include "shell/Engine.h"
-#include "shell/EngineServices.h"
 #include "support/EngineStubs.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
@@ -22,7 +23,6 @@
 #include "support/NativesWorld.h"
 #include "support/PictureFiles.h"
 #include "support/TestNatives.h"
-#include "foundation/FileStream.h"
 #include "vm/VmInterface.h"
 
 namespace {

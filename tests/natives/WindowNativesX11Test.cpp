@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "assets/Image.h"
+#include "engine/IdTables.h"
 #include "foundation/SystemServices.h"
-#include "natives/IdTables.h"
 #include "shell/Engine.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "debugger/HtmlPageWriter.h"
-#include "natives/NativeArgs.h"
+#include "engine/HtmlPageWriter.h"
+#include "engine/NativeArgs.h"
 #include "net/NetworkConnectionNatives.h"
 #include "net/NetworkConnections.h"
 #include "net/NetworkPump.h"

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "host/EngineServices.h"
 #include "render/DirtyRectList.h"
-#include "shell/EngineServices.h"
 #include "support/PixmanLibrary.h"
 #include "support/RectPrinting.h"
 

@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "host/Window.h"
 #include "render/DirectDrawDisplay.h"
 #include "render/GdiDisplay.h"
 #include "render/MemoryBuffer.h"
-#include "shell/Window.h"
 
 namespace {
 

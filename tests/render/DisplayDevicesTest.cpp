@@ -10,10 +10,10 @@
 #include <string>
 
 #include "foundation/LastError.h"
+#include "host/Window.h"
 #include "render/DirectDrawDisplay.h"
 #include "render/DisplayErrors.h"
 #include "render/GdiDisplay.h"
-#include "shell/Window.h"
 #include "support/RecordingLogger.h"
 
 namespace {

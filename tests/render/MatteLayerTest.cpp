@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "host/EngineServices.h"
 #include "render/DisplayDevice.h"
 #include "render/MatteLayer.h"
 #include "render/MemoryBuffer.h"
-#include "shell/EngineServices.h"
 #include "support/EngineStubs.h"
 #include "support/RectPrinting.h"
 

@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
+#include "host/EngineServices.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
-#include "shell/EngineServices.h"
 #include "support/EngineStubs.h"
 #include "support/PainterScene.h"
 

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/EngineServices.h"
+#include "host/Window.h"
 #include "render/DirectDrawDisplay.h"
 #include "render/MatteLayer.h"
 #include "render/RefreshClock.h"
-#include "shell/EngineServices.h"
-#include "shell/Window.h"
 
 namespace {
 

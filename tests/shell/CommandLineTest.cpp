@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/ImportPath.h"
+#include "host/ImportPath.h"
 #include "shell/StartUp.h"
 
 namespace {

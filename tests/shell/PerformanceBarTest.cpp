@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "host/Window.h"
 #include "render/DirectDrawDisplay.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
 #include "shell/PerformanceBar.h"
-#include "shell/Window.h"
 #include "support/EngineStubs.h"
 
 namespace {

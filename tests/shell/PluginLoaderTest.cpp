@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "debugger/DebugSink.h"
 #include "shell/Plugin.h"
 #include "support/CommandOutput.h"
+#include "vm/debug/DebugSink.h"
 
 namespace {
 

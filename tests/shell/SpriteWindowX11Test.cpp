@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "foundation/MessagePump.h"
+#include "host/Window.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
-#include "shell/Window.h"
 #include "support/EngineStubs.h"
 #include "support/FileTestKit.h"
 #include "support/OwnedChild.h"

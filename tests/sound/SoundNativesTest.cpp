@@ -7,11 +7,10 @@
 
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
-#include "debugger/DebugPageWriter.h"
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
 #include "foundation/LastError.h"
 #include "foundation/Memory.h"
-#include "natives/IdTables.h"
-#include "natives/NativeArgs.h"
 #include "shell/Engine.h"
 #include "sound/ResourceSounds.h"
 #include "sound/SoundNatives.h"
@@ -21,6 +20,7 @@
 #include "support/ScriptReports.h"
 #include "support/SoundKit.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/DebugPageWriter.h"
 #include "wavtools/WavBuilder.h"
 
 namespace {

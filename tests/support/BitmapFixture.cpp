@@ -2,7 +2,7 @@
 #include "support/BitmapFixture.h"
 
 #include "assets/Image.h"
-#include "natives/IdTables.h"
+#include "engine/IdTables.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 

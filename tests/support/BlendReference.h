@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "render/PixelFormat.h"
-#include "render/blit/BlendOperators.h"
+#include "pixels/PixelFormat.h"
+#include "pixels/blit/BlendOperators.h"
 
 inline uint16_t blendOne(uint16_t s, uint16_t d, PixelFormat format, float alpha, BlendMode mode)
 {

@@ -2,9 +2,9 @@
 #include "support/ClassFiles.h"
 
 #include "assembler/CAssembler.h"
+#include "host/ImportPath.h"
+#include "host/MemoryCodeStream.h"
 #include "shell/CodeStreamSource.h"
-#include "shell/ImportPath.h"
-#include "shell/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/VmLifeCycle.h"
 

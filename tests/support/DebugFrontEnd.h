@@ -3,8 +3,8 @@
 // posted to the main thread (so the pause loop really waits for it).
 #pragma once
 
-#include "debugger/DebugSink.h"
 #include "support/ScriptWorld.h"
+#include "vm/debug/DebugSink.h"
 
 #include <deque>
 #include <functional>

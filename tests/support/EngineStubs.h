@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/DebugSink.h"
 #include "foundation/Logger.h"
 #include "render/DisplayDevice.h"
 #include "render/MemoryBuffer.h"
 #include "shell/Engine.h"
+#include "vm/debug/DebugSink.h"
 
 // The calls recorded so far, in order.
 extern std::vector<std::string> neighbourCalls;

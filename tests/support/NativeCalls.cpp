@@ -3,7 +3,7 @@
 
 #include "support/CommandOutput.h"
 
-#include "natives/NativeArgs.h"
+#include "engine/NativeArgs.h"
 
 #include <sstream>
 

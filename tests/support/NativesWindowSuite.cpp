@@ -1,8 +1,8 @@
 // The natives world with its window on the suite's X server.
 #include "support/NativesWindowSuite.h"
 
-#include "shell/Window.h"
-#include "shell/WindowSystem.h"
+#include "engine/WindowSystem.h"
+#include "host/Window.h"
 
 void NativesWindowSuite::SetUp()
 {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "assets/Image.h"
+#include "engine/IdTables.h"
+#include "engine/SoundManager.h"
+#include "engine/WindowSystem.h"
+#include "host/StartUpState.h"
 #include "natives/BitmapNatives.h"
-#include "natives/IdTables.h"
 #include "shell/Engine.h"
 #include "shell/NativeFamilyTable.h"
-#include "shell/StartUpState.h"
-#include "shell/WindowSystem.h"
-#include "sound/SoundManager.h"
 #include "support/NativeCalls.h"
 #include "support/VmArrays.h"
 #include "vm/NativeFamilies.h"

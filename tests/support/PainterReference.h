@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/blit/BlendOperators.h"
+#include "pixels/blit/BlendOperators.h"
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 

@@ -9,11 +9,11 @@
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
 #include "cangen/CanWriter.h"
+#include "host/ScreenSurface.h"
+#include "host/Window.h"
 #include "render/DisplayDevice.h"
-#include "render/ScreenSurface.h"
 #include "render/StillImage.h"
 #include "shell/Engine.h"
-#include "shell/Window.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "render/Rect.h"
+#include "pixels/Rect.h"
 
 inline void PrintTo(const RECT& r, std::ostream* out)
 {

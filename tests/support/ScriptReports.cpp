@@ -1,7 +1,7 @@
 // The recording logger and the front-end-less debugger behind ScriptReports.
 #include "support/ScriptReports.h"
 
-#include "debugger/HtmlPageWriter.h"
+#include "engine/HtmlPageWriter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 

@@ -5,9 +5,9 @@
 // back on destruction.
 #pragma once
 
-#include "debugger/PageRegistry.h"
-#include "debugger/VeskoDebugger.h"
+#include "engine/PageRegistry.h"
 #include "foundation/Logger.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <cstdint>
 #include <map>

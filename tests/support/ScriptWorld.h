@@ -5,7 +5,7 @@
 
 #include "support/ClassFiles.h"
 
-#include "debugger/VeskoDebugger.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include <string>
 #include <vector>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "assets/Lump.h"
+#include "engine/Sound.h"
 #include "sound/MilesSoundManager.h"
-#include "sound/Sound.h"
 
 class SoundKit {
 public:

@@ -4,19 +4,19 @@
 
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
-#include "debugger/VeskoDebugger.h"
+#include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
 #include "foundation/Memory.h"
+#include "host/ScreenSurface.h"
+#include "host/Window.h"
 #include "natives/EngineHooks.h"
-#include "natives/IdTables.h"
 #include "natives/SpriteNatives.h"
-#include "render/ScreenSurface.h"
 #include "shell/Engine.h"
-#include "shell/Window.h"
 #include "support/ClassFiles.h"
 #include "support/NativeCalls.h"
 #include "support/TestNatives.h"
 #include "vm/ScriptError.h"
+#include "vm/debug/VeskoDebugger.h"
 
 cangen::CanFileSpec solidCan(int frames, int w, int h)
 {

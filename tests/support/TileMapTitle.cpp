@@ -5,11 +5,10 @@
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
-#include "debugger/VeskoDebugger.h"
+#include "engine/IdTables.h"
 #include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
 #include "foundation/Memory.h"
-#include "natives/IdTables.h"
 #include "natives/SpriteNatives.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "shell/Engine.h"
@@ -19,6 +18,7 @@
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/VeskoDebugger.h"
 
 TileMapSpec smallTileMap()
 {

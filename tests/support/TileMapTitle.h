@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "natives/tilemap/TileMap.h"
+#include "pixels/PixelFormat.h"
 #include "render/GdiDisplay.h"
-#include "render/PixelFormat.h"
 #include "support/EngineStubs.h"
 #include "support/MethodRunner.h"
 #include "support/TileMapClasses.h"

@@ -2,8 +2,8 @@
 // Script and Static flags, target resolution with its fixupR cache, and the reference checks.
 #include "support/ClassFiles.h"
 
-#include "debugger/VeskoDebugger.h"
 #include "vm/ScriptError.h"
+#include "vm/debug/VeskoDebugger.h"
 
 #include "vm/ClassTable.h"
 #include "vm/VeskoClass.h"

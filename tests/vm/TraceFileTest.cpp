@@ -3,7 +3,7 @@
 #include "support/ClassFiles.h"
 
 #include "assembler/CAssembler.h"
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/TraceScrambler.h"
 #include "vm/VeskoClass.h"

@@ -1,5 +1,5 @@
 // Type names, value texts and the script random-number generator.
-#include "debugger/HtmlPageWriter.h"
+#include "engine/HtmlPageWriter.h"
 #include "support/ScriptReports.h"
 #include "support/VmArrays.h"
 #include "vm/VeskoRandom.h"

@@ -4,7 +4,7 @@
 // The class file is loaded from memory, Bench.main()V is started and frames run until no thread
 // is left. Native 990001 pops an int and prints it on its own line. The exit status is 1 when the
 // file cannot be read or loaded, or a script error occurred.
-#include "shell/MemoryCodeStream.h"
+#include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
 #include "vm/SyscallTable.h"

@@ -11,7 +11,7 @@
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
-#include "render/blit/CelDecoders.h"
+#include "pixels/blit/CelDecoders.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "render/SpriteImage.h"
+#include "pixels/SpriteImage.h"
 
 class CCanAnimation final : public CSpriteImage {
 public:

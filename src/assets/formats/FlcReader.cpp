@@ -6,7 +6,7 @@
 
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
-#include "render/blit/RowBlitters.h"
+#include "pixels/blit/RowBlitters.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/PixelBuffer.h"
+#include "pixels/PixelBuffer.h"
 
 class CFlcReader {
 public:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/PixelBuffer.h"
+#include "pixels/PixelBuffer.h"
 
 // Reads the header and starts decompressing to RGB; false (the decoder idle again) when busy, for
 // data the library refuses, CMYK and YCCK pictures, or sizes over the image limits.

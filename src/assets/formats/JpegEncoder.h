@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "render/PixelBuffer.h"
+#include "pixels/PixelBuffer.h"
 
 // Encodes 5-5-5, 5-6-5, 32-bit and (with its palette entries [flags, red, green, blue]) 8-bit
 // pictures at the quality (0-100, baseline). False, without creating the file, for other formats

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "natives/Polygon.h"
-#include "render/Rect.h"
+#include "pixels/Rect.h"
 
 class CImage;
 class CLump;

@@ -16,11 +16,11 @@
 #include <algorithm>
 
 #include "assets/LumpController.h"
+#include "engine/EngineState.h"
 #include "natives/tilemap/TileMapFeature.h"
-#include "render/blit/BlendOperators.h"
+#include "pixels/SpriteImage.h"
+#include "pixels/blit/BlendOperators.h"
 #include "render/Sprite.h"
-#include "render/SpriteImage.h"
-#include "shell/EngineState.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"

@@ -2,8 +2,8 @@
 // the queries by point, rectangle and segment.
 #include <vector>
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNativeArgs.h"

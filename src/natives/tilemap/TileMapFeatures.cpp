@@ -16,8 +16,8 @@
 #include <algorithm>
 
 #include "natives/tilemap/TileMapFeature.h"
+#include "pixels/SpriteImage.h"
 #include "render/Sprite.h"
-#include "render/SpriteImage.h"
 #include "vm/ScriptError.h"
 
 namespace {

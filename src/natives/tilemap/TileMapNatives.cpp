@@ -2,8 +2,8 @@
 // read tile pixels; the "tilemap" page; the family's registrar.
 #include "natives/tilemap/TileMapNatives.h"
 
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"

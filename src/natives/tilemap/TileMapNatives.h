@@ -5,8 +5,8 @@
 // it fails).
 #pragma once
 
-#include "debugger/DebugPageWriter.h"
 #include "vm/NativeFamilies.h"
+#include "vm/debug/DebugPageWriter.h"
 
 // The family's entry for the engine's table: { "TileMap", registerTileMapNatives, nullptr }.
 extern const NativeFamily tileMapNativeFamily;

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "assets/Canvas.h"
 #include "assets/Image.h"
+#include "engine/IdTables.h"
 #include "natives/BitmapPixels.h"
-#include "natives/IdTables.h"
 #include "natives/tilemap/TileMapFeature.h"
+#include "pixels/Canvas.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 

@@ -23,11 +23,11 @@
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
-#include "natives/NativeArgs.h"
+#include "engine/EngineState.h"
+#include "engine/NativeArgs.h"
 #include "render/MatteLayer.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
-#include "shell/EngineState.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 

@@ -15,10 +15,10 @@
 #include <cmath>
 
 #include "assets/LumpController.h"
+#include "engine/EngineState.h"
+#include "engine/Sound.h"
+#include "engine/SoundManager.h"
 #include "foundation/LastError.h"
-#include "shell/EngineState.h"
-#include "sound/Sound.h"
-#include "sound/SoundManager.h"
 #include "vm/ScriptError.h"
 
 namespace {

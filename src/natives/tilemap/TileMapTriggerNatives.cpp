@@ -1,6 +1,6 @@
 // The TileMap natives of sound triggers: adding and removing them and updating them for a camera.
-#include "natives/NativeArgs.h"
-#include "natives/NativeDeclarations.h"
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"

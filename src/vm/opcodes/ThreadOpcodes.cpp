@@ -1,10 +1,10 @@
 // Thread identity, order, stop, suspend and goto; quit; the debugger's debug and assert.
-#include "debugger/VeskoDebugger.h"
 #include "foundation/SystemServices.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
+#include "vm/debug/VeskoDebugger.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/ScriptText.h"
 

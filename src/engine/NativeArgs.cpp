@@ -1,0 +1,239 @@
+// The natives' common layer: registration with names, the main-window check, pops, reports and
+// the checked lookups.
+#include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "engine/EngineState.h"
+#include "engine/IdTables.h"
+#include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
+#include "vm/debug/VeskoDebugger.h"
+
+namespace {
+
+std::map<int32_t, const char*>& nativeNames()
+{
+    static std::map<int32_t, const char*> names;
+    return names;
+}
+
+std::map<int32_t, const NativeDeclaration*>& declarationsByNumber()
+{
+    static std::map<int32_t, const NativeDeclaration*> declarations;
+    return declarations;
+}
+
+std::vector<const NativeDeclaration*>& declarationList()
+{
+    static std::vector<const NativeDeclaration*> list;
+    return list;
+}
+
+template <class T>
+T* findOr(T* found, uint32_t id, NativeReport kind, const char* notFound)
+{
+    if (!found)
+        nativeReport(kind, notFound, static_cast<int>(id));
+    return found;
+}
+
+}
+
+void registerNatives(std::span<const NativeEntry> entries)
+{
+    for (const NativeEntry& entry : entries) {
+        if (!isSyscallRegistered(entry.number) && entry.name)
+            nativeNames()[entry.number] = entry.name;
+        registerSyscall(entry.number, entry.handler);
+    }
+}
+
+void registerNatives(std::span<const NativeDeclaration> declarations)
+{
+    for (const NativeDeclaration& declaration : declarations) {
+        if (!isSyscallRegistered(declaration.number)) {
+            if (declaration.name)
+                nativeNames()[declaration.number] = declaration.name;
+            declarationsByNumber()[declaration.number] = &declaration;
+            declarationList().clear();
+        }
+        registerSyscall(declaration.number, declaration.handler);
+    }
+}
+
+std::span<const NativeDeclaration* const> declaredNatives()
+{
+    std::vector<const NativeDeclaration*>& list = declarationList();
+    if (list.size() != declarationsByNumber().size()) {
+        list.clear();
+        for (const auto& [number, declaration] : declarationsByNumber())
+            list.push_back(declaration);
+    }
+    return list;
+}
+
+const NativeDeclaration* nativeDeclaration(int32_t number)
+{
+    auto found = declarationsByNumber().find(number);
+    return found == declarationsByNumber().end() ? nullptr : found->second;
+}
+
+void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id)
+{
+    // The format's %s is the native's name and %d the id; nothing else is interpreted.
+    std::string text;
+    for (const char* c = format; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's') {
+            text += native ? native : "";
+            ++c;
+        } else if (c[0] == '%' && c[1] == 'd') {
+            text += std::to_string(id);
+            ++c;
+        } else if (c[0] == '%' && c[1] == '%') {
+            text += '%';
+            ++c;
+        } else
+            text += *c;
+    }
+    nativeReport(kind, "%s", text.c_str());
+}
+
+CImage* native_detail::lookupBitmap(uint32_t id)
+{
+    return findBitmap(id);
+}
+
+CSprite* native_detail::lookupSprite(uint32_t id)
+{
+    return findSprite(id);
+}
+
+PSound* native_detail::lookupSound(uint32_t id)
+{
+    return findSound(id);
+}
+
+const char* nativeName(int32_t number)
+{
+    auto found = nativeNames().find(number);
+    return found == nativeNames().end() ? nullptr : found->second;
+}
+
+void registerDebuggerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
+{
+    if (vmDebugger)
+        vmDebugger->registerPage(name, title, flags, handler);
+}
+
+void pushNeutral(NativeResult result)
+{
+    switch (result) {
+    case NativeResult::NONE:
+        break;
+    case NativeResult::INT:
+        vmPushInt(0);
+        break;
+    case NativeResult::FLOAT:
+        vmPushFloat(0.0f);
+        break;
+    case NativeResult::STRING:
+        vmPushString(nullptr);
+        break;
+    case NativeResult::OBJECT:
+        vmPushValue(VESKO_OBJECT, 0);
+        break;
+    }
+}
+
+bool mainWindowMissing(int argumentCount, NativeResult result)
+{
+    scriptError("%s", MAIN_WINDOW_MISSING);
+    dropArguments(argumentCount);
+    pushNeutral(result);
+    return false;
+}
+
+const char* popText()
+{
+    return vmPopString("");
+}
+
+void dropArguments(int count)
+{
+    for (int i = 0; i < count && vmStackDepth() > 0; ++i)
+        vmPopRaw();
+}
+
+void nativeReport(NativeReport kind, const char* fmt, ...)
+{
+    char text[SCRIPT_REPORT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (kind == NativeReport::FATAL)
+        scriptError("%s", text);
+    else
+        scriptWarning("%s", text);
+}
+
+CImage* findBitmapOr(uint32_t id, NativeReport kind, const char* notFound)
+{
+    return findOr(findBitmap(id), id, kind, notFound);
+}
+
+CSprite* findSpriteOr(uint32_t id, NativeReport kind, const char* notFound)
+{
+    return findOr(findSprite(id), id, kind, notFound);
+}
+
+PSound* findSoundOr(uint32_t id, NativeReport kind, const char* notFound)
+{
+    return findOr(findSound(id), id, kind, notFound);
+}
+
+int engineLumpKind(const CLump* lump)
+{
+    return lump ? mapLumpKind(static_cast<int>(lump->kind), true) : 0;
+}
+
+bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* native, VeskoArrayInfo& info)
+{
+    info = {};
+    if (handle == 0) {
+        scriptError("%s was passed a null array\n", native);
+        return false;
+    }
+    if (!vmIsArray(handle)) {
+        scriptError("%s was passed %d, which is not an array\n", native, static_cast<int>(handle));
+        return false;
+    }
+    info = vmGetArrayInfo(handle);
+    if ((info.type & VESKO_BASE_MASK) != elementType || (info.type & VESKO_2D_BIT)) {
+        scriptError("%s was passed an array of %s\n", native, veskoTypeName(info.type | VESKO_ARRAY_BIT));
+        info = {};
+        return false;
+    }
+    return true;
+}
+
+void pushStringList(std::span<const std::string> texts)
+{
+    const VeskoArrayInfo list = vmNewArray(VESKO_STRING_LIST, 1, int32_t(texts.size()));
+    for (size_t i = 0; list.handle && i < texts.size(); ++i) {
+        const VeskoArrayInfo string = vmNewString(int32_t(texts[i].size()));
+        if (string.data && !texts[i].empty())
+            std::memcpy(string.data, texts[i].data(), texts[i].size());
+        vmArraySet(list.handle, int32_t(i) + 1, string.handle);
+    }
+    vmPushValue(VESKO_STRING_LIST, list.handle);
+}

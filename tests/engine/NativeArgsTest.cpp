@@ -1,0 +1,143 @@
+// The natives' common layer: registration with names, the main-window check (report, arguments
+// popped, neutral result), pops in script order, the id-table lookups with their reports (a script's
+// text stays data) and the array checks.
+#include "engine/IdTables.h"
+#include "engine/NativeArgs.h"
+#include "support/EngineStubs.h"
+#include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
+#include "support/ScriptReports.h"
+#include "support/TestNatives.h"
+#include "support/VmArrays.h"
+
+#include <gtest/gtest.h>
+
+#include "assets/Image.h"
+#include "vm/VeskoStack.h"
+
+namespace {
+
+// Natives of an unused family number (98) built from the layer.
+void windowedAdd()
+{
+    if (!requireMainWindow(2, NativeResult::INT))
+        return;
+    auto [a, b] = popInts<2>();
+    vmPushInt(a * 10 + b);
+}
+
+void textLength()
+{
+    vmPushInt(static_cast<int32_t>(std::strlen(popText())));
+}
+
+// Every array a test made (arguments, results) is freed after it.
+class NativeArgs : public testing::Test {
+protected:
+    void TearDown() override { freeAllArrays(); }
+};
+
+const NativeEntry kTestEntries[] = {
+    { 980001, "Test:windowedAdd", windowedAdd },
+    { 980002, nullptr, textLength },
+};
+
+TEST_F(NativeArgs, RegistrationKeepsTheScriptNames)
+{
+    registerNatives(kTestEntries);
+    EXPECT_STREQ(nativeName(980001), "Test:windowedAdd");
+    EXPECT_EQ(nativeName(980002), nullptr);
+    EXPECT_EQ(nativeName(980003), nullptr);
+    EXPECT_EQ(registeredNumbersOf(98), (std::vector<int> { 980001, 980002 }));
+}
+
+TEST_F(NativeArgs, WithoutAWindowTheNativeReportsPopsItsArgumentsAndPushesItsNeutralResult)
+{
+    registerNatives(kTestEntries);
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    EXPECT_EQ(callNative(980001, { intArg(1), intArg(2) }), (std::vector<CVeskoValue> { intArg(0) }));
+    EXPECT_EQ(reports.errors(), std::vector<std::string> { MAIN_WINDOW_MISSING });
+
+    // Through the real VM: the stack is balanced, the script goes on.
+    MethodRunner runner;
+    MethodOutcome outcome = runner.run("", "", "push_int8 1|push_int8 2|syscall 980001|syscall 990001|push_int8 9|syscall 990001");
+    EXPECT_EQ(outcome.values, (std::vector<CVeskoValue> { intArg(0), intArg(9) }));
+    EXPECT_EQ(outcome.errors, std::vector<std::string> { MAIN_WINDOW_MISSING });
+}
+
+TEST_F(NativeArgs, ArgumentsArriveInScriptOrder)
+{
+    registerNatives(kTestEntries);
+    EngineForTest engine("nativeargs");
+    installDisplay<RecordingDisplay>();
+    MethodRunner runner;
+    MethodOutcome outcome = runner.run("", "", "push_int8 3|push_int8 4|syscall 980001|syscall 990001");
+    EXPECT_EQ(outcome.values, (std::vector<CVeskoValue> { intArg(34) }));
+    EXPECT_TRUE(outcome.errors.empty());
+
+    ScriptReports reports;
+    EXPECT_EQ(callForInt(980002, { textArg("abc") }), 3);
+    EXPECT_EQ(callForInt(980002, { textArg(nullptr) }), 0);
+    EXPECT_TRUE(reports.errors().empty());
+}
+
+TEST_F(NativeArgs, LookupsReportTheNativesOwnMessage)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    resizeBitmapTable(128);
+    CImage image;
+    addBitmap(10000077, &image);
+    EXPECT_EQ(findBitmapOr(10000077, NativeReport::FATAL, "Bitmap:copy attempted to access image id %d that doesn't exist\n"),
+        &image);
+    EXPECT_EQ(findBitmapOr(5, NativeReport::FATAL, "Bitmap:copy attempted to access image id %d that doesn't exist\n"),
+        nullptr);
+    EXPECT_EQ(findSpriteOr(6, NativeReport::WARNING, "Sprite:hide attempted to use sprite id %d, which doesn't appear to be loaded\n"),
+        nullptr);
+    EXPECT_EQ(findSoundOr(7, NativeReport::WARNING, "Sound:play sound %d isn't loaded\n"), nullptr);
+    removeBitmap(10000077);
+    EXPECT_EQ(reports.errors(), std::vector<std::string> { "Bitmap:copy attempted to access image id 5 that doesn't exist\n" });
+    EXPECT_EQ(reports.warnings(),
+        (std::vector<std::string> { "Sprite:hide attempted to use sprite id 6, which doesn't appear to be loaded\n",
+            "Sound:play sound 7 isn't loaded\n" }));
+
+    reports.clear();
+    nativeReport(NativeReport::WARNING, "Bitmap:openBMP was unable to open file %s\n", "%s%n%d.bmp");
+    EXPECT_EQ(reports.warnings(), std::vector<std::string> { "Bitmap:openBMP was unable to open file %s%n%d.bmp\n" });
+}
+
+TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKind)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    VeskoArrayInfo ints = vmNewArray(VESKO_INT32, 1, 4);
+    VeskoArrayInfo floats = vmNewArray(VESKO_FLOAT, 1, 4);
+    VeskoArrayInfo info;
+    EXPECT_TRUE(checkArrayArgument(ints.handle, VESKO_INT32, "Window:getPixels", info));
+    EXPECT_EQ(info.hi, 4);
+    struct Case {
+        uint32_t handle;
+        const char* report;
+    };
+    for (const Case& c : { Case { 0, "Window:getPixels was passed a null array\n" },
+             Case { floats.handle, "Window:getPixels was passed an array of FLOAT[]\n" },
+             Case { 4999999, "Window:getPixels was passed 4999999, which is not an array\n" } }) {
+        reports.clear();
+        EXPECT_FALSE(checkArrayArgument(c.handle, VESKO_INT32, "Window:getPixels", info));
+        EXPECT_EQ(info.handle, 0u);
+        EXPECT_EQ(reports.errors(), std::vector<std::string> { c.report });
+    }
+}
+
+TEST_F(NativeArgs, NeutralResults)
+{
+    vmDefaultStack.clear();
+    for (NativeResult result :
+        { NativeResult::NONE, NativeResult::INT, NativeResult::FLOAT, NativeResult::STRING, NativeResult::OBJECT })
+        pushNeutral(result);
+    ASSERT_EQ(vmStackDepth(), 4);
+    EXPECT_EQ(vmPopRaw(), (CVeskoValue { VESKO_OBJECT, 0 }));
+    EXPECT_EQ(vmPopRaw(), (CVeskoValue { VESKO_STRING, 0 }));
+    EXPECT_EQ(vmPopRaw(), floatArg(0.0f));
+    EXPECT_EQ(vmPopRaw(), intArg(0));
+}
+
+}
