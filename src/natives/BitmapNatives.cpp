@@ -266,7 +266,7 @@ int32_t bitmapImage(NativeName native, int32_t bitmapId, int32_t assetId, int32_
     // whose id the script never learns.
     CLump* lump = lumps().getLump(uint32_t(assetId));
     if (!lump) {
-        scriptError("%s attempted to load image reource id %d but couldn't find it\n", native, assetId);
+        scriptError("%s attempted to load image reource id %d but couldn't find it\n", native.text, assetId);
         return 0;
     }
     CImage* bitmap = nullptr;
@@ -275,7 +275,7 @@ int32_t bitmapImage(NativeName native, int32_t bitmapId, int32_t assetId, int32_
         fresh = std::make_unique<CImage>();
         bitmap = fresh.get();
     } else if (!(bitmap = findBitmap(uint32_t(bitmapId)))) {
-        scriptError("%s attempted to access image id %d that doesn't exist\n", native, bitmapId);
+        scriptError("%s attempted to access image id %d that doesn't exist\n", native.text, bitmapId);
         return 0;
     }
     const int kind = engineLumpKind(lump);
