@@ -161,6 +161,8 @@ constexpr std::string_view idType()
 template <class T, IdReport Report>
 struct Found {
     static constexpr std::string_view nativeType = native_detail::idType<T>();
+    // Read at run time through this copy, never through the template parameter object: clang
+    // (with UBSan) emits that object too small for the texts it holds.
     static constexpr IdReport report = Report;
     int32_t id = 0;
     T* object = nullptr;
@@ -168,14 +170,14 @@ struct Found {
     static Found pop() { return Found { vmPopInt(), nullptr }; }
     bool resolve(const char* native)
     {
-        if (id == 0 && !Report.zero.null) {
-            reportIdFailure(Report.zeroKind, Report.zero.c_str(), native, id);
+        if (id == 0 && !report.zero.null) {
+            reportIdFailure(report.zeroKind, report.zero.c_str(), native, id);
             return false;
         }
         object = native_detail::lookup<T>(uint32_t(id));
-        if (!object && Report.unknown.size != 0)
-            reportIdFailure(Report.kind, Report.unknown.c_str(), native, id);
-        return object != nullptr || !Report.required;
+        if (!object && report.unknown.size != 0)
+            reportIdFailure(report.kind, report.unknown.c_str(), native, id);
+        return object != nullptr || !report.required;
     }
     T* operator->() const { return object; }
     T& operator*() const { return *object; }
@@ -511,20 +513,22 @@ void nativeCall()
     using Arguments = typename Sig::Arguments;
     constexpr auto indexes = std::make_index_sequence<Sig::count>();
     if constexpr (Window == MAIN_WINDOW) {
-        if (!requireMainWindow(int(Sig::count), NativeResult::NONE) ) {
+        if (!requireMainWindow(int(Sig::count), NativeResult::NONE)) {
             native_detail::pushNeutralOf<Result>();
             return;
         }
     }
+    // The name is read through a copy of the template parameter object (see Found::report).
+    static constexpr NativeLiteral name = Name;
     Arguments arguments;
     native_detail::popAll(arguments, indexes);
-    if (!native_detail::resolveAll(arguments, Name.c_str(), indexes)) {
+    if (!native_detail::resolveAll(arguments, name.c_str(), indexes)) {
         native_detail::pushNeutralOf<Result>();
         return;
     }
     auto call = [&]() -> decltype(auto) {
         if constexpr (Sig::named)
-            return std::apply([](auto&&... values) -> decltype(auto) { return Handler(NativeName { Name.c_str() }, values...); },
+            return std::apply([](auto&&... values) -> decltype(auto) { return Handler(NativeName { name.c_str() }, values...); },
                 arguments);
         else
             return std::apply(Handler, arguments);
