@@ -9,11 +9,11 @@
 #include "engine/IdTables.h"
 #include "engine/Mouse.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "host/Cursors.h"
 #include "host/KeyCodes.h"
 #include "natives/BitmapPixels.h"
 #include "natives/InputCallbacks.h"
-#include "engine/NativeDeclarations.h"
 
 namespace {
 
@@ -46,14 +46,6 @@ CEngineState& engine()
     return *getEngineState();
 }
 
-// A query native: the main-window check, then the value.
-template <int32_t (*value)()>
-void query()
-{
-    if (requireMainWindow(0, NativeResult::INT))
-        vmPushInt(value());
-}
-
 int32_t mouseX() { return engine().mouseX; }
 int32_t mouseY() { return engine().mouseY; }
 int32_t leftButton() { return engine().leftDown; }
@@ -67,48 +59,20 @@ int32_t controlDown() { return engine().controlDown; }
 
 void inputClearButtons()
 {
-    if (!requireMainWindow(0))
-        return;
     CEngineState& state = engine();
     state.leftDown = state.rightDown = false;
     state.leftClick = state.rightClick = false;
     state.leftDoubleClick = state.rightDoubleClick = false;
 }
 
-void inputIsKeyDown()
+int32_t inputIsKeyDown(int32_t code)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const auto [code] = popInts<1>();
-    vmPushInt(isKeyDown(code) ? 1 : 0);
+    return isKeyDown(code) ? 1 : 0;
 }
 
-void inputSetMousePos()
+int32_t inputStandardCursor(int32_t shape)
 {
-    if (!requireMainWindow(2))
-        return;
-    const auto [x, y] = popInts<2>();
-    setCursorPos(x, y);
-}
-
-void inputShowCursor()
-{
-    if (requireMainWindow(0))
-        showCursor();
-}
-
-void inputHideCursor()
-{
-    if (requireMainWindow(0))
-        hideCursor();
-}
-
-void inputStandardCursor()
-{
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const auto [shape] = popInts<1>();
-    vmPushInt(keepCursor(standardCursor(shape)));
+    return keepCursor(standardCursor(shape));
 }
 
 // The masks of a bitmap's top-left 32 × 32 pixels by their raw values: 0 transparent (AND 1,
@@ -137,36 +101,26 @@ bool cursorMasks(const CImage& bitmap, uint8_t (&andMask)[kMaskBytes], uint8_t (
     return true;
 }
 
-void inputCreateCursor()
+// The bitmap id is looked up quietly: an unknown one gives 0.
+int32_t inputCreateCursor(int32_t bitmapId, int32_t hotX, int32_t hotY)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const auto [bitmapId, hotX, hotY] = popInts<3>();
     const CImage* bitmap = findBitmap(uint32_t(bitmapId));
     uint8_t andMask[kMaskBytes];
     uint8_t xorMask[kMaskBytes];
-    if (!bitmap || !cursorMasks(*bitmap, andMask, xorMask)) {
-        vmPushInt(0);
-        return;
-    }
-    vmPushInt(keepCursor(Createcursor(andMask, xorMask, hotX, hotY)));
+    if (!bitmap || !cursorMasks(*bitmap, andMask, xorMask))
+        return 0;
+    return keepCursor(Createcursor(andMask, xorMask, hotX, hotY));
 }
 
-void inputSetCursor()
+void inputSetCursor(int32_t handle)
 {
-    if (!requireMainWindow(1))
-        return;
-    const auto [handle] = popInts<1>();
     auto found = cursors().find(handle);
     if (found != cursors().end())
         setCurrentCursor(found->second);
 }
 
-void inputDestroyCursor()
+void inputDestroyCursor(int32_t handle)
 {
-    if (!requireMainWindow(1))
-        return;
-    const auto [handle] = popInts<1>();
     auto found = cursors().find(handle);
     if (found == cursors().end())
         return;
@@ -175,73 +129,60 @@ void inputDestroyCursor()
     destroyCursor(cursor);
 }
 
-void inputAddCallback()
+int32_t inputAddCallback(int32_t event, ObjectHandle target, Text method)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const std::string method(popText());
-    const uint32_t target = vmPopRaw().payload;
-    const auto [event] = popInts<1>();
-    vmPushInt(addInputCallback(event, target, method.c_str()));
-}
-
-// A native on one callback id.
-template <void (*operation)(int32_t)>
-void onCallback()
-{
-    if (!requireMainWindow(1))
-        return;
-    const auto [id] = popInts<1>();
-    operation(id);
+    return addInputCallback(event, target.handle, method.chars);
 }
 
 constexpr NativeDeclaration kInputNatives[] = {
-    DECLARED(40001, "Input:createCursor", "bitmapId:BITMAP, hotspotX:INT32, hotspotY:INT32", "INT32", MAIN_WINDOW, inputCreateCursor,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(40002, "Input:destroyCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputDestroyCursor,
-        "DestroyCursor(handle)."),
-    DECLARED(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
-        "SetCurrentCursor(handle): it becomes the engine's current cursor (the window shows it whenever the pointer is over the client area) and is shown now."),
-    DECLARED(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, query<shiftDown>,
-        "Shift down."),
-    DECLARED(40005, "Input:controlDown", "", "INT32", MAIN_WINDOW, query<controlDown>,
-        "Control down."),
-    DECLARED(40007, "Input:isKeyDown", "engineKeyCode:INT32", "INT32", MAIN_WINDOW, inputIsKeyDown,
-        "IsKeyDown(code): 1 while the key is held."),
-    DECLARED(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, query<mouseX>,
-        "Mouse x."),
-    DECLARED(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, query<mouseY>,
-        "Mouse y."),
-    DECLARED(40010, "Input:leftButton", "", "INT32", MAIN_WINDOW, query<leftButton>,
-        "Left button down."),
-    DECLARED(40011, "Input:rightButton", "", "INT32", MAIN_WINDOW, query<rightButton>,
-        "Right button down."),
-    DECLARED(40012, "Input:leftClick", "", "INT32", MAIN_WINDOW, query<leftClick>,
-        "Left click latch."),
-    DECLARED(40013, "Input:rightClick", "", "INT32", MAIN_WINDOW, query<rightClick>,
-        "Right click latch."),
-    DECLARED(40014, "Input:showCursor", "", "", MAIN_WINDOW, inputShowCursor,
-        "ShowCursor (the system's display count goes up by one)."),
-    DECLARED(40015, "Input:hideCursor", "", "", MAIN_WINDOW, inputHideCursor,
-        "HideCursor (down by one)."),
-    DECLARED(40016, "Input:clearButtons", "", "", MAIN_WINDOW, inputClearButtons,
-        "Sets the six button and click bytes to 0 (not shift or control)."),
-    DECLARED(40017, "Input:addCallback", "eventCode:INT32, target:OBJECT, method:STRING", "INT32", MAIN_WINDOW, inputAddCallback,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, onCallback<removeInputCallback>,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
-        "StandardCursor(shape): a copy of a standard cursor: 1 arrow, 2 wait, 3 no, 4 I-beam, 5 cross, any other arrow."),
-    DECLARED(40020, "Input:lowerCallback", "callbackId:INT32", "", MAIN_WINDOW, onCallback<lowerInputCallback>,
-        "Moves the record to the front of the list: it is offered events last."),
-    DECLARED(40021, "Input:raiseCallback", "callbackId:INT32", "", MAIN_WINDOW, onCallback<raiseInputCallback>,
-        "Moves the record to the end of the list: it is offered events first."),
-    DECLARED(40022, "Input:setMousePos", "x:INT32, y:INT32", "", MAIN_WINDOW, inputSetMousePos,
-        "SetCursorPos(x, y): moves the cursor to that client position."),
-    DECLARED(40023, "Input:leftDoubleClick", "", "INT32", MAIN_WINDOW, query<leftDoubleClick>,
-        "Left double-click latch."),
-    DECLARED(40024, "Input:rightDoubleClick", "", "INT32", MAIN_WINDOW, query<rightDoubleClick>,
-        "Right double-click latch."),
+    NATIVE(40001, "Input:createCursor", "bitmapId:BITMAP, hotspotX:INT32, hotspotY:INT32", "INT32", MAIN_WINDOW,
+        inputCreateCursor,
+        "A new cursor made of the bitmap's top-left 32 x 32 pixels (0 transparent, 1 black, any other value white) "
+        "with its hot spot at hotspotX, hotspotY; 0 for an unknown or compressed bitmap."),
+    NATIVE(40002, "Input:destroyCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputDestroyCursor,
+        "Frees a cursor made by Input:createCursor or Input:standardCursor; an unknown handle is ignored."),
+    NATIVE(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
+        "Makes the cursor the one shown over the window, at once; an unknown handle is ignored."),
+    NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown, "1 while a Shift key is held, else 0."),
+    NATIVE(40005, "Input:controlDown", "", "INT32", MAIN_WINDOW, controlDown,
+        "1 while a Control key is held, else 0."),
+    NATIVE(40007, "Input:isKeyDown", "engineKeyCode:INT32", "INT32", MAIN_WINDOW, inputIsKeyDown,
+        "1 while the key of the engine's key code is held, else 0 (also for a code that names no key)."),
+    NATIVE(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, mouseX, "The mouse's x in the window when last polled."),
+    NATIVE(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, mouseY, "The mouse's y in the window when last polled."),
+    NATIVE(40010, "Input:leftButton", "", "INT32", MAIN_WINDOW, leftButton,
+        "1 while the left button is held, else 0."),
+    NATIVE(40011, "Input:rightButton", "", "INT32", MAIN_WINDOW, rightButton,
+        "1 while the right button is held, else 0."),
+    NATIVE(40012, "Input:leftClick", "", "INT32", MAIN_WINDOW, leftClick,
+        "1 when the left button was clicked since the frame before (until Input:clearButtons), else 0."),
+    NATIVE(40013, "Input:rightClick", "", "INT32", MAIN_WINDOW, rightClick,
+        "1 when the right button was clicked since the frame before (until Input:clearButtons), else 0."),
+    NATIVE(40014, "Input:showCursor", "", "", MAIN_WINDOW, showCursor,
+        "Shows the cursor (each call undoes one Input:hideCursor)."),
+    NATIVE(40015, "Input:hideCursor", "", "", MAIN_WINDOW, hideCursor,
+        "Hides the cursor (each call undoes one Input:showCursor)."),
+    NATIVE(40016, "Input:clearButtons", "", "", MAIN_WINDOW, inputClearButtons,
+        "Forgets the buttons held and the clicks and double clicks seen; Shift and Control are kept."),
+    NATIVE(40017, "Input:addCallback", "eventCode:INT32, target:OBJECT, method:STRING", "INT32", MAIN_WINDOW,
+        inputAddCallback,
+        "Calls the method of the target object on each input event of the code; gives the callback's id (0 when it "
+        "cannot be added)."),
+    NATIVE(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, removeInputCallback,
+        "Removes the callback; an unknown id is ignored."),
+    NATIVE(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
+        "A new cursor of a standard shape: 1 arrow, 2 wait, 3 no, 4 I-beam, 5 cross, any other the arrow; 0 when "
+        "it cannot be made."),
+    NATIVE(40020, "Input:lowerCallback", "callbackId:INT32", "", MAIN_WINDOW, lowerInputCallback,
+        "Offers events to the callback after every other; an unknown id is ignored."),
+    NATIVE(40021, "Input:raiseCallback", "callbackId:INT32", "", MAIN_WINDOW, raiseInputCallback,
+        "Offers events to the callback before every other; an unknown id is ignored."),
+    NATIVE(40022, "Input:setMousePos", "x:INT32, y:INT32", "", MAIN_WINDOW, setCursorPos,
+        "Moves the mouse cursor to x, y in the window."),
+    NATIVE(40023, "Input:leftDoubleClick", "", "INT32", MAIN_WINDOW, leftDoubleClick,
+        "1 when the left button was double-clicked since the frame before (until Input:clearButtons), else 0."),
+    NATIVE(40024, "Input:rightDoubleClick", "", "INT32", MAIN_WINDOW, rightDoubleClick,
+        "1 when the right button was double-clicked since the frame before (until Input:clearButtons), else 0."),
 };
 
 }
