@@ -89,6 +89,7 @@ ConnectionInfo::~ConnectionInfo()
 {
     for (const ReceivedValue& value : m_queue)
         lockValue(value, 0);
+    m_budget->release(keptBytes());
     if (connection)
         connection->disconnect();
     connection.reset();
@@ -133,11 +134,60 @@ void ConnectionInfo::installReceiveCallback()
         connection->setReadCallback(std::make_shared<FunctionCallback>(onConnectionRead));
 }
 
-void ConnectionInfo::queueValue(uint32_t type, uint32_t handle)
+bool ConnectionInfo::reserveValue(uint64_t cost)
 {
-    const ReceivedValue value { type, handle };
+    return m_queue.size() < kMaxQueuedValues && m_budget->tryCharge(cost);
+}
+
+void ConnectionInfo::cancelReservation(uint64_t cost)
+{
+    m_budget->release(cost);
+}
+
+void ConnectionInfo::queueValue(uint32_t type, uint32_t handle, uint64_t cost)
+{
+    const ReceivedValue value { type, handle, cost };
     lockValue(value, 1);
     m_queue.push_back(value);
+}
+
+namespace {
+
+uint64_t chainBytes(const MessageChain& chain)
+{
+    uint64_t bytes = 0;
+    for (const PMabrinMessage* message = chain.front(); message; message = message->next.get())
+        bytes += message->capacity();
+    return bytes;
+}
+
+}
+
+uint64_t ConnectionInfo::keptBytes() const
+{
+    uint64_t bytes = partialRecord.capacity() + chainBytes(undecoded);
+    for (const ReceivedValue& value : m_queue)
+        bytes += value.cost;
+    return bytes;
+}
+
+void ConnectionInfo::shareBudget(const std::shared_ptr<ReceiveBudget>& budget)
+{
+    if (!budget || budget == m_budget)
+        return;
+    const uint64_t kept = keptBytes();
+    budget->charge(kept);
+    m_budget->release(kept);
+    m_budget = budget;
+}
+
+void ConnectionInfo::dropUndecoded()
+{
+    const uint64_t bytes = partialRecord.capacity() + chainBytes(undecoded);
+    undecoded.clear();
+    std::vector<uint8_t>().swap(partialRecord);
+    streamWaits = false;
+    m_budget->release(bytes);
 }
 
 uint32_t ConnectionInfo::frontType() const
@@ -152,6 +202,7 @@ uint32_t ConnectionInfo::takeValue(uint32_t type)
     const ReceivedValue value = m_queue.front();
     m_queue.pop_front();
     lockValue(value, 0);
+    m_budget->release(value.cost);
     return value.handle;
 }
 

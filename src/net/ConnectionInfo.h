@@ -23,6 +23,7 @@
 
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
+#include "net/layer/ReceiveBudget.h"
 
 // Protocol mask bits given by scripts.
 enum : uint32_t {
@@ -87,11 +88,18 @@ private:
     CallbackSlot m_slots[CallbackSlotCount];
 };
 
-// One decoded value: its type (0x10005 string, 0x10007 int array, 0x10008 float array, 9 object)
-// and its handle.
+// Values decoded ahead of the scripts: past this many queued, decoding waits until they take some.
+constexpr size_t kMaxQueuedValues = 1024;
+// What a queued value costs in the receive budget besides its record's bytes: the machine's own
+// bookkeeping of a value, so that a flood of empty values is bounded too.
+constexpr uint64_t kQueuedValueOverhead = 64;
+
+// One decoded value: its type (0x10005 string, 0x10007 int array, 0x10008 float array, 9 object),
+// its handle and what it costs in the receive budget.
 struct ReceivedValue {
     uint32_t type;
     uint32_t handle;
+    uint64_t cost;
 };
 
 class ConnectionInfo final : public ConnectionInfoBase {
@@ -107,25 +115,46 @@ public:
     // The read callback of a protocol connection, which decodes what arrives whoever listens.
     void installReceiveCallback();
 
-    // Locks the value against garbage collection and queues it.
-    void queueValue(uint32_t type, uint32_t handle);
+    // Room for one more value of the cost: false, nothing reserved, when the queue is full or the
+    // receive budget has no room for it (decoding then waits until the scripts take values).
+    bool reserveValue(uint64_t cost);
+    // Gives back a reservation whose value could not be made.
+    void cancelReservation(uint64_t cost);
+    // Locks the value against garbage collection and queues it, with the cost reserved for it.
+    void queueValue(uint32_t type, uint32_t handle, uint64_t cost);
     // The type of the oldest queued value, 0 when the queue is empty.
     uint32_t frontType() const;
-    // When the oldest value has the type: removes it, unlocks it and returns its handle; else 0
-    // and nothing changes.
+    // When the oldest value has the type: removes it, unlocks it, releases its cost and returns its
+    // handle; else 0 and nothing changes.
     uint32_t takeValue(uint32_t type);
     size_t queuedValues() const { return m_queue.size(); }
+
+    // The budget the record counts what it keeps of its connection's data in: the connection's
+    // own from its attach on (what was counted before moves with it).
+    ReceiveBudget& budget() { return *m_budget; }
+    void shareBudget(const std::shared_ptr<ReceiveBudget>& budget);
+    // Received bytes not yet decoded (counted in the budget): the whole stream's are dropped.
+    void dropUndecoded();
 
     // The network-layer connection, when one is attached.
     std::unique_ptr<PMabrinConnection> connection;
 
-    // Bytes of an object-protocol record cut by a raw stream, kept until the rest arrives.
+    // Received messages (or raw stream chunks) whose records wait for room in the queue, oldest
+    // first; the oldest one's position is where decoding goes on. Counted in the budget.
+    MessageChain undecoded;
+    // Bytes of a raw stream not yet decoded: a record cut between receive chunks, kept until the
+    // rest arrives, and whole records waiting for room (streamWaits). Its capacity is counted.
     std::vector<uint8_t> partialRecord;
+    bool streamWaits = false;
     // A raw stream carried a record that could not be decoded: what follows cannot be placed.
     bool recordStreamBroken = false;
 
 private:
+    // What the queue, the undecoded messages and the stream's bytes hold.
+    uint64_t keptBytes() const;
+
     std::deque<ReceivedValue> m_queue;
+    std::shared_ptr<ReceiveBudget> m_budget = std::make_shared<ReceiveBudget>();
 };
 
 class AcceptorInfo final : public ConnectionInfoBase {

@@ -23,6 +23,8 @@ namespace {
 
 constexpr int32_t kMajorVersion = 0;
 constexpr int32_t kMinorVersion = 1;
+// The room a raw stream's undecoded bytes keep once they are all decoded.
+constexpr size_t kKeptStreamRoom = 64 * 1024;
 
 // ---- Encoding ----
 
@@ -143,6 +145,7 @@ enum class Parse {
     Done,
     NeedMore, // the record goes on past the bytes at hand
     Refused,  // the record is damaged or hostile; a warning has been given
+    NoRoom,   // the record is whole but its value waits for room in the receive queue
 };
 
 struct Cursor {
@@ -359,10 +362,15 @@ Parse decodeRecord(Cursor& cursor, ConnectionInfo& record, bool whole, bool& sto
         const Parse parsed = parseArray(body, type, array);
         if (parsed != Parse::Done)
             return parsed;
+        const uint64_t cost = uint64_t(body.at - cursor.at) + kQueuedValueOverhead;
+        if (!record.reserveValue(cost))
+            return Parse::NoRoom;
         const uint32_t handle = makeArray(array);
-        if (!handle)
+        if (!handle) {
+            record.cancelReservation(cost);
             return Parse::Refused;
-        record.queueValue(type, handle);
+        }
+        record.queueValue(type, handle, cost);
         cursor = body;
         return Parse::Done;
     }
@@ -371,10 +379,15 @@ Parse decodeRecord(Cursor& cursor, ConnectionInfo& record, bool whole, bool& sto
         const Parse parsed = parseObject(body, object, whole);
         if (parsed != Parse::Done)
             return parsed;
+        const uint64_t cost = uint64_t(body.at - cursor.at) + kQueuedValueOverhead;
+        if (!record.reserveValue(cost))
+            return Parse::NoRoom;
         const uint32_t handle = makeObject(object);
-        if (!handle)
+        if (!handle) {
+            record.cancelReservation(cost);
             return Parse::Refused;
-        record.queueValue(VESKO_OBJECT, handle);
+        }
+        record.queueValue(VESKO_OBJECT, handle, cost);
         cursor = body;
         return Parse::Done;
     }
@@ -384,28 +397,125 @@ Parse decodeRecord(Cursor& cursor, ConnectionInfo& record, bool whole, bool& sto
     }
 }
 
-// Decodes records from the bytes; returns how many bytes whole records took. refused: a record
-// stopped the decoding; cut: the bytes end inside a record (a stream keeps them for more).
-size_t decodeRecords(const uint8_t* bytes, size_t size, ConnectionInfo& record, bool whole, bool& refused, bool& cut)
+// How decoding a run of bytes ended.
+struct Decoded {
+    size_t used = 0;      // bytes whole records took
+    bool refused = false; // a record stopped the decoding
+    bool cut = false;     // the bytes end inside a record (a stream keeps them for more)
+    bool noRoom = false;  // the next record waits for room in the queue
+};
+
+Decoded decodeRecords(const uint8_t* bytes, size_t size, ConnectionInfo& record, bool whole)
 {
     Cursor cursor { bytes, bytes + size };
-    refused = false;
-    cut = false;
+    Decoded decoded;
     while (cursor.left()) {
         bool stop = false;
         const Parse parsed = decodeRecord(cursor, record, whole, stop);
         if (parsed == Parse::NeedMore) {
-            cut = true;
+            decoded.cut = true;
+            break;
+        }
+        if (parsed == Parse::NoRoom) {
+            decoded.noRoom = true;
             break;
         }
         if (parsed == Parse::Refused || stop) {
-            refused = true;
+            decoded.refused = true;
             break;
         }
     }
-    return size_t(cursor.at - bytes);
+    decoded.used = size_t(cursor.at - bytes);
+    return decoded;
 }
 
+// Decodes the oldest undecoded message of a connection that carries whole messages; false when
+// its next record waits for room (the message stays, its position on that record).
+bool decodeOldestMessage(ConnectionInfo& record)
+{
+    PMabrinMessage& message = *record.undecoded.front();
+    uint32_t size = 0;
+    const uint8_t* bytes = message.unread(size);
+    const Decoded decoded = decodeRecords(bytes, size, record, true);
+    if (decoded.noRoom) {
+        message.setPosition(message.position() + uint32_t(decoded.used));
+        return false;
+    }
+    if (decoded.cut)
+        scriptWarning("ZFKNetVeskoProtocol: A received message ends inside a record, which is thrown out.");
+    record.budget().release(message.capacity());
+    record.undecoded.pop();
+    return true;
+}
+
+// Decodes the stream bytes kept on the record; false when a record waits for room.
+bool decodeStreamBytes(ConnectionInfo& record)
+{
+    std::vector<uint8_t>& pending = record.partialRecord;
+    const Decoded decoded = decodeRecords(pending.data(), pending.size(), record, false);
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(decoded.used));
+    if (pending.empty() && pending.capacity() > kKeptStreamRoom) {
+        // A long record has gone: its room goes back.
+        record.budget().release(pending.capacity());
+        std::vector<uint8_t>().swap(pending);
+    }
+    record.streamWaits = decoded.noRoom;
+    bool refused = decoded.refused;
+    if (decoded.cut && pending.size() > kMaxProtocolRecord + kMaxProtocolClassName + 16) {
+        scriptWarning(
+            "ZFKNetVeskoProtocol: A record on connection id %d is larger than allowed.", int32_t(record.handle()));
+        refused = true;
+    }
+    if (refused) {
+        // Where the next record starts is unknown: nothing more of this stream can be decoded.
+        scriptWarning("ZFKNetVeskoProtocol: Connection id %d sent a record that cannot be decoded; what follows on "
+                      "it is dropped.",
+            int32_t(record.handle()));
+        record.recordStreamBroken = true;
+        record.dropUndecoded();
+    }
+    return !decoded.noRoom;
+}
+
+// Moves the oldest undecoded chunk of a raw stream into the stream's bytes and decodes them; false
+// when there is no room for the bytes or a record waits for room.
+bool decodeOldestChunk(ConnectionInfo& record)
+{
+    std::vector<uint8_t>& pending = record.partialRecord;
+    PMabrinMessage& chunk = *record.undecoded.front();
+    uint32_t size = 0;
+    const uint8_t* bytes = chunk.unread(size);
+    const size_t needed = pending.size() + size;
+    const size_t capacity = pending.capacity();
+    if (needed > capacity) {
+        // Grown by at least half, so that a long record costs linear time.
+        const size_t grown = std::max(needed, capacity + capacity / 2);
+        if (!record.budget().tryCharge(grown - capacity))
+            return false;
+        pending.reserve(grown);
+    }
+    pending.insert(pending.end(), bytes, bytes + size);
+    record.budget().release(chunk.capacity());
+    record.undecoded.pop();
+    return decodeStreamBytes(record);
+}
+
+}
+
+bool ZFKNetVeskoProtocol::decodeWaiting(ConnectionInfo& record)
+{
+    const bool stream = (record.protocolMask & ProtocolTcp) && !(record.protocolMask & ProtocolFramed);
+    if (stream && record.streamWaits && !record.recordStreamBroken && !decodeStreamBytes(record))
+        return false;
+    while (!record.undecoded.empty()) {
+        if (stream && record.recordStreamBroken) {
+            record.dropUndecoded();
+            break;
+        }
+        if (!(stream ? decodeOldestChunk(record) : decodeOldestMessage(record)))
+            return false;
+    }
+    return true;
 }
 
 ZFKNetVeskoProtocol& netVeskoProtocol()
@@ -491,43 +601,14 @@ bool ZFKNetVeskoProtocol::sendObject(ConnectionInfo& record, uint32_t object)
     return true;
 }
 
-bool ZFKNetVeskoProtocol::receive(MessagePtr message, ConnectionInfo& record)
+bool ZFKNetVeskoProtocol::receive(MessagePtr message, ConnectionInfo& record, PMabrinSocket::Counting counting)
 {
     if (!message)
-        return false;
-    uint32_t size = 0;
-    const uint8_t* bytes = message->unread(size);
-    const bool stream = (record.protocolMask & ProtocolTcp) && !(record.protocolMask & ProtocolFramed);
-    bool refused = false;
-    bool cut = false;
-    if (!stream) {
-        decodeRecords(bytes, size, record, true, refused, cut);
-        if (cut)
-            scriptWarning("ZFKNetVeskoProtocol: A received message ends inside a record, which is thrown out.");
-        return !refused && !cut;
-    }
-    if (record.recordStreamBroken)
-        return false;
-    // A raw stream: records run across receive chunks.
-    std::vector<uint8_t>& pending = record.partialRecord;
-    pending.insert(pending.end(), bytes, bytes + size);
-    const size_t used = decodeRecords(pending.data(), pending.size(), record, false, refused, cut);
-    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(used));
-    if (cut && pending.size() > kMaxProtocolRecord + kMaxProtocolClassName + 16) {
-        scriptWarning(
-            "ZFKNetVeskoProtocol: A record on connection id %d is larger than allowed.", int32_t(record.handle()));
-        refused = true;
-    }
-    if (refused) {
-        // Where the next record starts is unknown: nothing more of this stream can be decoded.
-        scriptWarning("ZFKNetVeskoProtocol: Connection id %d sent a record that cannot be decoded; what follows on "
-                      "it is dropped.",
-            int32_t(record.handle()));
-        record.recordStreamBroken = true;
-        pending.clear();
-        pending.shrink_to_fit();
-    }
-    return !refused;
+        return decodeWaiting(record);
+    if (counting == PMabrinSocket::Counting::Released)
+        record.budget().charge(message->capacity());
+    record.undecoded.push(std::move(message));
+    return decodeWaiting(record);
 }
 
 uint32_t ZFKNetVeskoProtocol::popString(ConnectionInfo& record)

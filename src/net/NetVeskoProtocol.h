@@ -28,6 +28,8 @@
 // (of a member, or given to a send) travels as an empty array record and arrives as an empty
 // array (an empty string for CHAR). On a raw TCP stream a record cut between receive chunks is
 // kept until the rest arrives; a record that cannot be decoded there ends the stream's decoding.
+// Decoding goes only as far as the record's receive queue has room (ConnectionInfo.h); the rest
+// waits, in order, until the scripts take values.
 // Everything runs on the main thread.
 #pragma once
 
@@ -35,6 +37,7 @@
 
 #include "net/layer/FrameReassembler.h"
 #include "net/layer/MabrinMessage.h"
+#include "net/layer/MabrinSocket.h"
 
 class ConnectionInfo;
 
@@ -61,9 +64,17 @@ public:
     bool sendFloatArray(ConnectionInfo& record, uint32_t array);
     bool sendObject(ConnectionInfo& record, uint32_t object);
 
-    // Decodes the records of a received message onto the record's queue and frees the message;
-    // false when a record stopped the decoding (what was decoded before it stays queued).
-    bool receive(MessagePtr message, ConnectionInfo& record);
+    // Decodes the records of a received message onto the record's queue, after what still waits
+    // from earlier messages, and frees it once decoded. A record that cannot be decoded ends its
+    // message (on a raw stream, the stream); what was decoded before it stays queued. When the
+    // queue has no room for a value (too many values, or the record's receive budget is full),
+    // the rest waits on the record, counted in its budget, for decodeWaiting; false then. The
+    // message arrives counted in the record's budget when counting says so (taken from the
+    // record's connection with Counting::KeptCounted), else it is counted now.
+    bool receive(MessagePtr message, ConnectionInfo& record,
+        PMabrinSocket::Counting counting = PMabrinSocket::Counting::Released);
+    // Goes on decoding what waits on the record; true when nothing waits any more.
+    bool decodeWaiting(ConnectionInfo& record);
 
     // The oldest queued value when it has the operation's type (removed and unlocked), else 0.
     uint32_t popString(ConnectionInfo& record);

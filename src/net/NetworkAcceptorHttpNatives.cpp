@@ -10,7 +10,11 @@
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/UrlEncoding.h"
 #include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
 #include "vm/VeskoValue.h"
+
+// GetData makes one string of the whole reply data.
+static_assert(int64_t(kMaxReplyData) + 1 == MAX_ARRAY_BYTES, "reply data is capped at the longest string");
 
 namespace {
 

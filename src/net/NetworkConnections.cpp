@@ -113,8 +113,9 @@ bool attachConnection(uint32_t handle, std::unique_ptr<PMabrinConnection> connec
         record->connection->disconnect();
     record->connection = std::move(connection);
     record->protocolMask = mask;
-    record->partialRecord.clear();
+    record->dropUndecoded();
     record->recordStreamBroken = false;
+    record->shareBudget(record->connection->receiveBudget());
     if (mask & ProtocolVesko)
         record->installReceiveCallback();
     for (int slot = 0; slot < CallbackSlotCount; ++slot)

@@ -17,9 +17,26 @@ namespace {
 // The most script methods one pump starts for one record's received data; the rest waits in the
 // record's queue or in the layer for the next pump (a flooding peer cannot hold the frame).
 constexpr int kMethodsPerPump = 32;
-// Values decoded ahead of the scripts: past this many queued, messages stay in the layer (which
-// then stops reading, so the peer waits) until the scripts take some.
-constexpr size_t kMaxQueuedValues = 1024;
+
+// Some slot receives the record's decoded values (else they wait for the receive natives).
+bool takesValues(const ConnectionInfo& record)
+{
+    for (int slot : { SlotReceive, SlotString, SlotIntArray, SlotFloatArray, SlotObjectArray })
+        if (record.slot(slot).receiver)
+            return true;
+    return false;
+}
+
+// A protocol connection's received data that could not be decoded for want of room in its queue
+// (ConnectionInfo.h): it is tried again every pump, since room is made by the scripts taking
+// values (here or through the receive natives) or by other connections (the total).
+bool waitsForRoom(ConnectionInfoBase& base)
+{
+    if (base.isAcceptor() || !(base.protocolMask & ProtocolVesko))
+        return false;
+    auto& record = static_cast<ConnectionInfo&>(base);
+    return record.connection && (!record.undecoded.empty() || record.streamWaits || record.connection->hasMessage());
+}
 
 // The record of the handle when it is still the one that was seen (a method may delete it, and a
 // new record may take its handle).
@@ -82,30 +99,31 @@ void warnReceiveFailed(const CallbackSlot& slot)
         slot.method.c_str(), int32_t(slot.receiver));
 }
 
-void dispatchProtocolReceive(uint32_t handle, uint64_t serial)
+// Each dispatch of received data answers whether it left some for the next pump.
+bool dispatchProtocolReceive(uint32_t handle, uint64_t serial)
 {
     int started = 0;
     for (;;) {
         auto* record = static_cast<ConnectionInfo*>(stillThere(handle, serial));
         if (!record || !record->connection)
-            return;
-        // Decode what has arrived, as far as the queue has room.
-        while (record->queuedValues() < kMaxQueuedValues) {
+            return false;
+        // Decode what has arrived, as far as the queue has room; the messages stay counted in the
+        // connection's budget until they are decoded.
+        for (bool decoding = netVeskoProtocol().decodeWaiting(*record); decoding;) {
             MessagePtr message;
-            record->connection->receive(message);
-            if (!message)
-                break;
-            netVeskoProtocol().receive(std::move(message), *record);
+            record->connection->receive(message, PMabrinSocket::Counting::KeptCounted);
+            decoding = message
+                && netVeskoProtocol().receive(std::move(message), *record, PMabrinSocket::Counting::KeptCounted);
         }
         const uint32_t type = record->frontType();
         if (!type)
-            return;
+            return takesValues(*record) && waitsForRoom(*record);
         const CallbackSlot slot = record->slot(slotOfType(type));
         if (!slot.receiver)
-            return; // stays queued for the receive natives
+            return false; // stays queued for the receive natives
         if (started == kMethodsPerPump) {
             noteFlags(handle, FlagReceive);
-            return;
+            return true;
         }
         const uint32_t value = popOfType(*record, type);
         vmPushValue(VESKO_OBJECT, slot.self);
@@ -116,29 +134,30 @@ void dispatchProtocolReceive(uint32_t handle, uint64_t serial)
     }
 }
 
-void dispatchRawReceive(uint32_t handle, uint64_t serial)
+bool dispatchRawReceive(uint32_t handle, uint64_t serial)
 {
     for (int started = 0;; ++started) {
         auto* record = static_cast<ConnectionInfo*>(stillThere(handle, serial));
         if (!record || !record->connection)
-            return;
+            return false;
         const CallbackSlot slot = record->slot(SlotReceive);
         if (!slot.receiver)
-            return; // the data stays in the layer for the receive natives
+            return false; // the data stays in the layer for the receive natives
         if (started == kMethodsPerPump) {
-            if (record->connection->hasMessage())
-                noteFlags(handle, FlagReceive);
-            return;
+            if (!record->connection->hasMessage())
+                return false;
+            noteFlags(handle, FlagReceive);
+            return true;
         }
         MessagePtr message;
         record->connection->receive(message);
         if (!message)
-            return;
+            return false;
         uint32_t size = 0;
         const uint8_t* bytes = message->unread(size);
         const VeskoArrayInfo text = vmNewString(int32_t(size));
         if (!text.handle)
-            return;
+            return false;
         if (size)
             std::memcpy(text.data, bytes, size);
         message.reset();
@@ -149,18 +168,17 @@ void dispatchRawReceive(uint32_t handle, uint64_t serial)
     }
 }
 
-void dispatchReceive(uint32_t handle, uint64_t serial)
+bool dispatchReceive(uint32_t handle, uint64_t serial)
 {
     ConnectionInfoBase* record = stillThere(handle, serial);
     if (record->isAcceptor()) {
         scriptWarning("NetworkConnection: Attempted to handle a receive callback on an object, which doesn't appear to "
                       "be a connection.\n");
-        return;
+        return false;
     }
     if (record->protocolMask & ProtocolVesko)
-        dispatchProtocolReceive(handle, serial);
-    else
-        dispatchRawReceive(handle, serial);
+        return dispatchProtocolReceive(handle, serial);
+    return dispatchRawReceive(handle, serial);
 }
 
 void dispatchEvent(uint32_t handle, uint64_t serial, int slotNumber)
@@ -233,9 +251,14 @@ void networkPump(int)
     if (PMabrinManager::exists())
         PMabrinManager::getInstance();
     NetworkEvents events = takeNetworkEvents();
+    for (const auto& [handle, record] : connectionRecords())
+        if (waitsForRoom(*record))
+            events.flags[handle] |= FlagReceive;
     for (auto& [acceptorHandle, connection] : events.accepted) {
         const uint32_t handle = acceptOne(acceptorHandle, std::move(connection));
-        // Data that came before the record was there is delivered in this pump.
+        // Data that came before the record was there is delivered in this pump; a close that came
+        // before it was kept by the socket for the close callback the record installed, and
+        // follows in the next pump.
         PMabrinConnection* accepted = handle ? connectionOfHandle(handle) : nullptr;
         if (accepted && accepted->hasMessage())
             events.flags[handle] |= FlagReceive;
@@ -245,15 +268,20 @@ void networkPump(int)
         if (!record)
             continue; // deleted before its events were delivered
         const uint64_t serial = record->serial();
-        if ((flags & FlagReceive) && stillThere(handle, serial))
-            dispatchReceive(handle, serial);
+        uint32_t due = flags;
+        if ((flags & FlagReceive) && stillThere(handle, serial) && dispatchReceive(handle, serial)
+            && (flags & FlagClose)) {
+            // The close comes after the data that came before it.
+            due &= ~uint32_t(FlagClose);
+            noteFlags(handle, FlagClose);
+        }
         const struct {
             uint32_t flag;
             int slot;
         } eventSlots[] = { { FlagWrite, SlotWrite }, { FlagConnect, SlotConnect }, { FlagClose, SlotClose },
             { FlagAccept, SlotAccept } };
         for (const auto& event : eventSlots)
-            if (flags & event.flag)
+            if (due & event.flag)
                 dispatchEvent(handle, serial, event.slot);
     }
 }

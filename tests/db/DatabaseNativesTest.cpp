@@ -366,12 +366,13 @@ TEST(DatabaseNativesLostConnection, ShowsInStateAndDiagnostics)
     const auto& v = outcome.values;
     ASSERT_EQ(v.size(), 8u);
     EXPECT_EQ(listOf(v[0]), Texts { "1" }); // already on this side
+    // A failed statement leaves the connection Idle; the SQL state tells a lost connection.
     EXPECT_EQ(v[1], integer(-1));
-    EXPECT_EQ(v[2], integer(kDatabaseBroken));
+    EXPECT_EQ(v[2], integer(kDatabaseIdle));
     EXPECT_EQ(shownText(v[3]).size(), 5u);
     EXPECT_FALSE(shownText(v[4]).empty());
     EXPECT_EQ(v[5], integer(-1));
-    EXPECT_EQ(v[6], integer(kDatabaseBroken));
+    EXPECT_EQ(v[6], integer(kDatabaseIdle));
     EXPECT_EQ(shownText(v[7]), "08S01");
     cleanupDatabases();
 }

@@ -100,6 +100,7 @@ public:
     int32_t cpuPercent() override { return 0; }
     void releaseDevice() override {}
     void reacquireDevice() override {}
+    void stopForExit() override {}
 
     SoundLog log;
     bool makes = true;
@@ -200,6 +201,8 @@ TEST_F(TileMapSoundTriggers, PansFollowTheTriggerPastEitherEdgeOfTheView)
              Step { 100, 200, 150 }, // 200 px past it: above 100, unclamped
              Step { 520, 200, 40 },  // 20 px past the left edge
              Step { 900, 200, -150 },
+             Step { -240, 640, 66 }, // 100 px past a 640 px view: a hundredth is 6 whole px
+             Step { 600, 640, 34 },  // 100 px past its left edge
              Step { 440, 50, 70 },   // 10 px past a 50 px view: 0.5 px a hundredth, not 0
              Step { 510, 0, INT32_MIN }, // a view of no width: as far left as a pan goes
          }) {

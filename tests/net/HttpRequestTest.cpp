@@ -17,6 +17,7 @@
 #include "netpeers/PeerProcess.h"
 #include "support/CommandOutput.h"
 #include "support/NetEvents.h"
+#include "support/RecordingLogger.h"
 
 namespace {
 
@@ -292,6 +293,50 @@ TEST_F(HttpRequestTest, ServersThatMisbehave)
             EXPECT_EQ(headersOf(request), c.header) << c.mode;
             EXPECT_EQ(dataOf(request), c.data) << c.mode;
         }
+    }
+}
+
+TEST_F(HttpRequestTest, DataPastTheLongestStringEndsTheRequest)
+{
+    struct Case {
+        std::vector<std::string> reply; // the peer's body arguments: size, declared length
+        uint32_t state;
+        const char* size;  // as the warning gives it; null: no warning
+        uint32_t capacity; // of the data buffer at the end; 0: only at most the cap
+    };
+    const std::string over = std::to_string(uint64_t(kMaxReplyData) + 2);
+    const Case cases[] = {
+        { { "endless" }, HttpNoMemory, "at least ", 0 },
+        { { "endless", over }, HttpNoMemory, over.c_str(), 4096 }, // refused before any data is kept
+        { { "3000000", "3000000" }, HttpDone, nullptr, 3000000 },  // the announced size, at once
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.reply[0] + (c.reply.size() > 1 ? " announcing " + c.reply[1] : "");
+        std::vector<std::string> arguments { "body" };
+        arguments.insert(arguments.end(), c.reply.begin(), c.reply.end());
+        PeerProcess peer(pythonPeer("http_peer.py", arguments));
+        RecordingLogger logger;
+        PHttpRequest request;
+        const int port = portInLine(peer.readLine());
+        serveTo(request, port);
+        request.setPath("/big");
+        ASSERT_TRUE(request.get(4096)) << name;
+        EXPECT_EQ(runToEnd(request).back(), c.state) << name;
+        if (c.capacity)
+            EXPECT_EQ(request.dataCapacity(), c.capacity) << name;
+        EXPECT_LE(request.dataCapacity(), kMaxReplyData) << name;
+        if (!c.size) {
+            EXPECT_EQ(request.dataLength(), 3000000u) << name;
+            EXPECT_TRUE(logger.reports.empty()) << name;
+            continue;
+        }
+        ASSERT_EQ(logger.reports.size(), 1u) << name;
+        const std::string& text = logger.reports[0].text;
+        EXPECT_EQ(logger.reports[0].level, "warning");
+        const std::string prefix
+            = "HTTP: the reply from http://127.0.0.1:" + std::to_string(port) + "/big has " + c.size;
+        EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
+        EXPECT_NE(text.find("more than the 268435455 a script string can hold"), std::string::npos) << text;
     }
 }
 

@@ -21,23 +21,6 @@
 
 namespace {
 
-// A plain client connection to 127.0.0.1:port; the descriptor, or -1 with errno set.
-int plainConnect(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
 int listeningPort(PMabrinAcceptor& acceptor)
 {
     return acceptor.active() ? boundPort(acceptor.endpoint()->socket().descriptor()) : 0;
@@ -136,6 +119,33 @@ TEST_F(MabrinAcceptorTest, UnlimitedActivationKeepsListening)
         ASSERT_TRUE(acceptOne(acceptor));
     }
     EXPECT_TRUE(acceptor.active());
+}
+
+TEST_F(MabrinAcceptorTest, AnEndBeforeTheCallbacksGoesToTheFirstCloseCallback)
+{
+    // An accepted connection has no callbacks until its user installs them.
+    PMabrinAcceptor acceptor(TransportTcp, ModeRaw);
+    ASSERT_EQ(acceptor.activate(0), NetOk);
+    const int port = listeningPort(acceptor);
+    for (const bool reset : { false, true }) {
+        EventRecorder late;
+        EventRecorder later;
+        const int client = plainConnect(port);
+        ASSERT_GE(client, 0);
+        std::unique_ptr<PMabrinConnection> connection = acceptOne(acceptor);
+        ASSERT_TRUE(connection);
+        if (reset) {
+            const linger abort { 1, 0 };
+            setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        ::close(client);
+        ASSERT_TRUE(events.waitUntil([&] { return connection->status() == StatusNotConnected; })) << reset;
+        late.install(*connection);
+        EXPECT_EQ(late.closes, 1) << "reset " << reset;
+        EXPECT_EQ(connection->endpoint()->socket().closeError(), reset ? ECONNRESET : 0);
+        later.install(*connection);
+        EXPECT_EQ(later.closes, 0) << "heard once";
+    }
 }
 
 TEST_F(MabrinAcceptorTest, ReactivationRebindsThePortAtOnce)

@@ -1,26 +1,34 @@
 // The NetworkConnection family's records and the per-frame pump against real peers on
 // 127.0.0.1: events reach the scripts' methods on the pumping thread in the family's order,
-// accepted connections become script objects that inherit their acceptor's callbacks, a method
-// may delete its own record, a flooding peer waits for later frames, and shutdown leaves nothing
-// behind but the HTTP requests.
+// accepted connections become script objects that inherit their acceptor's callbacks (and hear
+// the data and the close of clients gone before that), a method may delete its own record, a
+// flooding peer waits for later frames, a peer that outruns the script waits within the
+// connection's receive bound, and shutdown leaves nothing behind but the HTTP requests.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/NetVeskoProtocol.h"
 #include "net/NetworkConnections.h"
 #include "net/NetworkPump.h"
 #include "net/layer/HttpRequest.h"
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
+#include "net/layer/ReceiveBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/NetEvents.h"
 #include "support/NetworkScripts.h"
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
+#include "vm/GarbageCollector.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmInterface.h"
 
@@ -28,10 +36,17 @@ namespace {
 
 // Pops a value and deletes the record of its payload (a script deleting its connection).
 constexpr int NATIVE_DELETE_HANDLE = 990101;
+// Pops a NetworkConnection object and deletes the record of its handle.
+constexpr int NATIVE_DELETE_CONNECTION_OF = 990103;
 
 void deleteHandleNative()
 {
     deleteHandle(vmPopRaw().payload);
+}
+
+void deleteConnectionOfNative()
+{
+    deleteHandle(vmGetObjectInfo(vmPopRaw().payload).members[1].payload);
 }
 
 // Listener methods that delete the record whose callback they are (its handle is their self).
@@ -42,6 +57,14 @@ const char* const kLeaving = R"(
   push_local 1
   syscall 990101
   push_int8 4
+  syscall 990001
+  return
+.method closedAndLeaves(O)V
+.locals OBJECT
+.args 1
+  push_local 1
+  syscall 990103
+  push_int8 3
   syscall 990001
   return
 .method dataAndGone(OC[)V
@@ -59,6 +82,7 @@ protected:
     void SetUp() override
     {
         registerSyscall(NATIVE_DELETE_HANDLE, deleteHandleNative);
+        registerSyscall(NATIVE_DELETE_CONNECTION_OF, deleteConnectionOfNative);
         resetNetworkHandles();
     }
 
@@ -83,6 +107,22 @@ protected:
         EXPECT_TRUE(attachConnection(handle, std::move(connection), mask));
         EXPECT_TRUE(connectionOfHandle(handle)->connect(loopbackAddress(port)));
         return handle;
+    }
+
+    // An acceptor record with the listener's methods in the slots given, accepting through its
+    // callback on a port of 127.0.0.1; the port, 0 when it could not listen.
+    int listenWithCallbacks(const std::vector<std::pair<int, const char*>>& slots)
+    {
+        const uint32_t acceptorHandle = allocConnectionHandle();
+        auto layerAcceptor = std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw);
+        layerAcceptor->setUserWord(acceptorHandle);
+        PMabrinAcceptor* acceptor = layerAcceptor.get();
+        AcceptorInfo* record = newAcceptorInfo(acceptorHandle, std::move(layerAcceptor), ProtocolTcp);
+        for (const auto& [slot, method] : slots)
+            record->storeCallback(listener, slot, true, listener, method);
+        if (acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(onAcceptorAccept)) != NetOk)
+            return 0;
+        return boundPort(acceptor->endpoint()->socket().descriptor());
     }
 
     SeamGuard seams;
@@ -156,17 +196,60 @@ TEST_F(NetworkPumpTest, AFloodingPeerWaitsForLaterFrames)
         ASSERT_EQ(scriptText(recordedValues[i].payload), "m" + std::to_string(i)) << "in arrival order";
 }
 
+TEST_F(NetworkPumpTest, APeerThatOutrunsTheScriptWaitsWithinTheBound)
+{
+    // 200 float arrays of 4 MB to a connection without callbacks: the script takes them later.
+    constexpr int kArrays = 200;
+    constexpr int32_t kElements = 1 << 20;
+    PeerProcess peer(
+        pythonPeer("vesko_protocol_peer.py", { "floats", std::to_string(kArrays), std::to_string(kElements) }));
+    const uint32_t handle
+        = connectRecord(portInLine(peer.readLine()), ProtocolTcp | ProtocolFramed | ProtocolVesko, {});
+    ConnectionInfo& record = *connectionInfoOfHandle(handle);
+    uint64_t most = 0;
+    const auto pumpAndCount = [&] {
+        networkPump(1);
+        most = std::max(most, record.budget().held());
+        EXPECT_LE(ReceiveBudget::heldByAll(), kTotalReceiveBound);
+    };
+
+    // Until the queue stops growing: the peer is held back, nothing is lost.
+    size_t queued = 0;
+    for (int still = 0, pumps = 0; still < 50 && pumps < 20000; ++pumps) {
+        pumpAndCount();
+        still = queued > 0 && record.queuedValues() == queued ? still + 1 : 0;
+        queued = record.queuedValues();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(queued, 0u);
+    EXPECT_LT(queued, size_t(kArrays)) << "the peer waits for the script";
+    EXPECT_LE(most, kConnectionReceiveBound);
+    EXPECT_GT(most, kConnectionReceiveBound / 2) << "the bound, not something smaller, held it back";
+
+    // The script takes them: every array arrives, whole and in order.
+    int taken = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (taken < kArrays && std::chrono::steady_clock::now() < until) {
+        pumpAndCount();
+        while (const uint32_t array = netVeskoProtocol().popFloatArray(record)) {
+            const VeskoArrayInfo info = vmGetArrayInfo(array);
+            ASSERT_EQ(info.hi - info.lo + 1, kElements);
+            const float* values = reinterpret_cast<const float*>(info.data);
+            ASSERT_EQ(values[0], float(taken));
+            ASSERT_EQ(values[kElements - 1], float(taken));
+            ++taken;
+        }
+        vmCollectGarbage();
+    }
+    EXPECT_EQ(taken, kArrays);
+    EXPECT_LE(most, kConnectionReceiveBound) << "the bytes held for the connection, by its own count";
+    EXPECT_TRUE(scripts.debugger.warnings.empty());
+}
+
 TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
 {
-    const uint32_t acceptorHandle = allocConnectionHandle();
-    auto layerAcceptor = std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw);
-    layerAcceptor->setUserWord(acceptorHandle);
-    PMabrinAcceptor* acceptor = layerAcceptor.get();
-    AcceptorInfo* record = newAcceptorInfo(acceptorHandle, std::move(layerAcceptor), ProtocolTcp);
-    record->storeCallback(listener, SlotAccept, true, listener, "accepted(O)V");
-    record->storeCallback(listener, SlotReceive, true, listener, "text(OC[)V");
-    ASSERT_EQ(acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(onAcceptorAccept)), NetOk);
-    const int port = boundPort(acceptor->endpoint()->socket().descriptor());
+    const int port = listenWithCallbacks({ { SlotAccept, "accepted(O)V" }, { SlotReceive, "text(OC[)V" } });
+    ASSERT_GT(port, 0);
 
     // Two clients that write at once: their data may come before the pump makes their records.
     PeerProcess first({ "/usr/bin/socat", "-u", "SYSTEM:printf one", "TCP4:127.0.0.1:" + std::to_string(port) });
@@ -200,6 +283,60 @@ TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
         EXPECT_EQ(object.members[2].payload, 0x10000u);
     }
     EXPECT_EQ(accepted, 2);
+}
+
+TEST_F(NetworkPumpTest, ClientsThatCloseBeforeTheFrameAreHeardToTheEnd)
+{
+    // Every accepted connection deletes itself when its close is heard.
+    const int port = listenWithCallbacks({ { SlotReceive, "text(OC[)V" }, { SlotClose, "closedAndLeaves(O)V" } });
+    ASSERT_GT(port, 0);
+    const int descriptorsBefore = openDescriptorCount();
+
+    // Twelve rounds of ten clients that send and close at once: the round's closes are in before
+    // the frame that makes their records.
+    constexpr int kRounds = 12;
+    constexpr int kClients = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        recordedValues.clear();
+        std::vector<int> clients;
+        for (int i = 0; i < kClients; ++i) {
+            const int fd = plainConnect(port);
+            ASSERT_GE(fd, 0);
+            const std::string text = "c" + std::to_string(i);
+            ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+            clients.push_back(fd);
+        }
+        for (int fd : clients)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 200 : 20));
+        const auto heard = [] {
+            return std::count_if(recordedValues.begin(), recordedValues.end(),
+                [](const CVeskoValue& value) { return value.type != VESKO_STRING && value.payload == 3; });
+        };
+        ASSERT_TRUE(pumpNetworkUntil([&] { return heard() == kClients; })) << "round " << round << ": " << heard();
+        std::vector<std::string> texts;
+        for (const CVeskoValue& value : recordedValues)
+            if (value.type == VESKO_STRING)
+                texts.push_back(scriptText(value.payload));
+        std::sort(texts.begin(), texts.end());
+        // A close heard before its client's data would have deleted the record the data needed.
+        ASSERT_EQ(texts.size(), size_t(kClients)) << "round " << round;
+        for (int i = 0; i < kClients; ++i)
+            EXPECT_EQ(texts[size_t(i)], "c" + std::to_string(i));
+        ASSERT_EQ(connectionRecords().size(), 1u) << "only the acceptor is left";
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "round " << round;
+    }
+
+    // The acceptor still takes clients.
+    recordedValues.clear();
+    const int late = plainConnect(port);
+    ASSERT_GE(late, 0);
+    ASSERT_EQ(::send(late, "late", 4, MSG_NOSIGNAL), 4);
+    ASSERT_TRUE(pumpNetworkUntil([&] { return !recordedValues.empty(); }));
+    EXPECT_EQ(scriptText(recordedValues[0].payload), "late");
+    ::close(late);
+    ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() == 2; }));
+    EXPECT_TRUE(scripts.debugger.warnings.empty());
 }
 
 TEST_F(NetworkPumpTest, HandlesRunOutAndWrap)

@@ -104,6 +104,8 @@ NetSystemCalls& SeamGuard::calls()
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 PlainListener::PlainListener()
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -135,15 +137,46 @@ int boundPort(int fd)
     return ntohs(address.sin_port);
 }
 
-int threadCount()
+int plainConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// Entries of a folder, not counting "." and "..".
+int entriesOf(const char* folder)
 {
     int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
+    if (DIR* entries = opendir(folder)) {
+        while (dirent* entry = readdir(entries))
             count += entry->d_name[0] != '.';
-        closedir(tasks);
+        closedir(entries);
     }
     return count;
+}
+
+}
+
+int openDescriptorCount()
+{
+    return entriesOf("/proc/self/fd") - 1; // the folder's own while it is read
+}
+
+int threadCount()
+{
+    return entriesOf("/proc/self/task");
 }
 
 PMabrinAddress loopbackAddress(int port)

@@ -74,6 +74,10 @@ private:
 
 // The port a bound socket has.
 int boundPort(int fd);
+// A plain client connection to 127.0.0.1:port; the descriptor, or -1 with errno set.
+int plainConnect(int port);
+// Descriptors this process has open.
+int openDescriptorCount();
 // Threads of this process.
 int threadCount();
 PMabrinAddress loopbackAddress(int port);

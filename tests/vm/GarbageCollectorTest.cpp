@@ -1,11 +1,13 @@
 // The collector: cycles go with both destructors, locks and STRUCT records keep what they
 // reference, VESKO_ANY elements do not, records made by destructors survive the sweep that made
 // them, the interval counts ticks, dangling handles are named, and a long chain is marked without
-// deep recursion.
+// deep recursion; after a peak of arrays a collection and the shutdown read only the blocks of
+// the table that hold live arrays.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
 #include "vm/GarbageCollector.h"
+#include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoScheduler.h"
@@ -14,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -226,6 +232,51 @@ TEST_F(GarbageCollectorTest, ALongChainIsMarkedWithoutDeepRecursion)
     vmLockArray(root, 0);
     vmCollectGarbage();
     EXPECT_EQ(vmCountArrays(), 0);
+}
+
+// The array table never shrinks, and other tests read its size: the peak is made in a child
+// process, which says what it counted and ends with status 0 when the counts are right.
+TEST_F(GarbageCollectorTest, AfterAPeakOnlyBlocksHoldingLiveArraysAreRead)
+{
+    const auto countAfterAPeak = [] {
+        auto blockOf = [](uint32_t handle) { return (int64_t(handle) - vmArrayTable.firstHandle()) / OCCUPANCY_BLOCK; };
+        // What one collection reads of the array table for one block that holds a live array.
+        vmPushValue(VESKO_INT32 | VESKO_ARRAY_BIT, vmNewArray(VESKO_INT32, 1, 1).handle);
+        int64_t read = vmArrayTable.blocksRead();
+        vmCollectGarbage();
+        const int64_t readPerBlock = vmArrayTable.blocksRead() - read;
+        vmPopRaw();
+
+        // The peak: 500,000 arrays, of which three far apart stay reachable from the stack.
+        constexpr int PEAK = 500000;
+        std::set<int64_t> liveBlocks;
+        for (int i = 0; i < PEAK; ++i) {
+            const uint32_t array = vmNewArray(VESKO_INT32, 1, 1).handle;
+            if (i == 0 || i == PEAK / 2 || i == PEAK - 1) {
+                vmPushValue(VESKO_INT32 | VESKO_ARRAY_BIT, array);
+                liveBlocks.insert(blockOf(array));
+            }
+        }
+        const int32_t slots = vmArrayTable.slotCount();
+        vmCollectGarbage();
+        const int kept = vmCountArrays();
+
+        read = vmArrayTable.blocksRead();
+        vmCollectGarbage();
+        const int64_t collectionRead = vmArrayTable.blocksRead() - read;
+        read = vmArrayTable.blocksRead();
+        vmShutdown();
+        const int64_t shutdownRead = vmArrayTable.blocksRead() - read;
+        std::fprintf(stderr, "%d slots, %d arrays kept in %zu blocks; a collection read %lld blocks (%lld a block), "
+                             "the shutdown %lld, %d arrays left\n",
+            slots, kept, liveBlocks.size(), static_cast<long long>(collectionRead), static_cast<long long>(readPerBlock),
+            static_cast<long long>(shutdownRead), vmCountArrays());
+        const bool right = slots > PEAK && kept == 3 && liveBlocks.size() == 3 && readPerBlock > 0
+            && collectionRead == 3 * readPerBlock && shutdownRead == 3 && vmCountArrays() == 0;
+        std::fflush(stderr);
+        _exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(countAfterAPeak(), testing::ExitedWithCode(0), "arrays kept in 3 blocks");
 }
 
 }

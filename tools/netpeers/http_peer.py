@@ -8,14 +8,16 @@ serves one request, then exits.
   short-body      answers Content-Length 100 with 50 bytes, then closes
   reset-body      answers Content-Length 100 with 50 bytes, then resets the connection
   slow-header     sends the status line, waits 0.5 s, then the rest of a whole reply
+  body SIZE [DECLARED]
+                  answers SIZE bytes of data ("endless": until the client closes, at most 1 GiB),
+                  with a Content-Length of DECLARED when given
 Every mode but record first reads the request up to its blank line and whatever follows it.
 """
 import socket
 import struct
-import sys
 import time
 
-from peer_socket import accept_one
+from peer_socket import accept_one, peer_arguments
 
 
 def read_for(client, data, seconds):
@@ -42,12 +44,28 @@ def read_request(client):
     return read_for(client, data, 0.05)
 
 
+def send_body(client, header, size, declared):
+    if declared is not None:
+        header += b"Content-Length: " + declared.encode() + b"\r\n"
+    left = (1 << 30) if size == "endless" else int(size)
+    block = b"d" * (1 << 20)
+    try:
+        client.sendall(header + b"\r\n")
+        while left > 0:
+            client.sendall(block[:left])
+            left -= len(block)
+    except OSError:
+        pass  # the client closed first
+
+
 def main():
-    mode = sys.argv[1]
+    arguments = peer_arguments(
+        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "slow-header"], "length")
+    mode = arguments.mode
     client = accept_one()
     header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
     if mode == "record":
-        wanted = int(sys.argv[2])
+        wanted = int(arguments.length)
         data = b""
         while len(data) < wanted:
             more = client.recv(65536)
@@ -70,6 +88,8 @@ def main():
             if mode == "reset-body":
                 time.sleep(0.1)
                 client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        elif mode == "body":
+            send_body(client, header, sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
         elif mode == "slow-header":
             client.sendall(b"HTTP/1.0 200 OK\r\n")
             time.sleep(0.5)

@@ -8,6 +8,9 @@ length-framed messages (a 4-byte big-endian length, then the message).
                   class's member types in order ("INT32", "FLOAT", "CHAR[]", "OBJECT"...)
   encode MESSAGES sends the messages of a JSON list, each a list of records, then waits for the
                   client to close
+  floats COUNT ELEMENTS
+                  sends COUNT messages, message i (from 0) one float array record of ELEMENTS
+                  elements that are all i, then waits for the client to close
 
 Records (kind byte, then the body):
   0  version: i32 major, i32 minor, big-endian
@@ -19,9 +22,8 @@ INT32 and FLOAT 4 bytes).
 """
 import json
 import struct
-import sys
 
-from peer_socket import accept_one, read_exactly
+from peer_socket import accept_one, peer_arguments, read_exactly
 
 SCALARS = {"INT1", "INT2", "INT4", "BYTE", "CHAR", "INT16", "INT32", "FLOAT", "OBJECT"}
 
@@ -134,10 +136,11 @@ def encode_record(record):
 
 
 def main():
-    mode = sys.argv[1]
+    arguments = peer_arguments(__doc__, ["decode", "encode"], "json")
+    mode = arguments.mode
     client = accept_one()
     if mode == "decode":
-        layouts = json.loads(sys.argv[2])
+        layouts = json.loads(arguments.json)
         while True:
             header = read_exactly(client, 4)
             if header is None:
@@ -146,8 +149,15 @@ def main():
             data = read_exactly(client, length)
             print(json.dumps({"hex": data.hex(), "records": decode_message(data, layouts)}), flush=True)
     elif mode == "encode":
-        for message in json.loads(sys.argv[2]):
+        for message in json.loads(arguments.json):
             data = b"".join(encode_record(record) for record in message)
+            client.sendall(struct.pack(">I", len(data)) + data)
+        while client.recv(65536):
+            pass
+    elif mode == "floats":
+        count, elements = int(sys.argv[2]), int(sys.argv[3])
+        for i in range(count):
+            data = b"\x13" + struct.pack(">ii", 1, elements) + struct.pack("<f", i) * elements
             client.sendall(struct.pack(">I", len(data)) + data)
         while client.recv(65536):
             pass

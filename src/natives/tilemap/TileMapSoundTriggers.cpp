@@ -146,10 +146,17 @@ void CTileMap::updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t wid
         const int64_t offset = int64_t(trigger.x) - cameraX;
         int32_t pan = 50;
         if (offset < 0 || offset > width) {
-            // Beyond the view: 50 plus one step per hundredth of the view's width past its edge.
-            const double beyond = double(offset > 0 ? offset - width : offset);
-            const double step = width / 100.0;
-            pan = saturate(std::trunc(step > 0 ? beyond / step : beyond * INFINITY) + 50.0);
+            // Beyond the view: 50 plus one step per whole hundredth of the view's width (in whole
+            // pixels) past its edge. A view narrower than 100 pixels has no whole pixel a
+            // hundredth: its steps are fractions of a pixel, and one of no width has none.
+            const int64_t beyond = offset > 0 ? offset - width : offset;
+            const int64_t step = width / 100;
+            if (step != 0) {
+                pan = saturate(double(beyond / step + 50));
+            } else {
+                const double fraction = width / 100.0;
+                pan = saturate(std::trunc(fraction > 0 ? double(beyond) / fraction : double(beyond) * INFINITY) + 50.0);
+            }
         }
         adjustTriggerSound(trigger, std::abs(saturate(std::trunc(factor * 100.0))), pan);
     }

@@ -28,6 +28,8 @@ FrameReassembler::Feed FrameReassembler::fail(Feed failure, uint64_t length)
     while (MessagePtr message = m_pending.pop()) {
         if (complete(*message))
             whole.push(std::move(message));
+        else
+            m_heldBytes -= message->capacity();
     }
     m_pending = std::move(whole);
     return failure;
@@ -48,9 +50,13 @@ uint32_t FrameReassembler::fill(PMabrinMessage& message, const uint8_t* bytes, u
             return n;
         }
         const uint64_t needed = uint64_t(kFrameHeaderSize) + payload;
-        if (message.capacity() < needed && !message.grow(uint32_t(needed - message.capacity()))) {
-            fail(Feed::NoMemory, payload);
-            return n;
+        if (message.capacity() < needed) {
+            const uint32_t extra = uint32_t(needed - message.capacity());
+            if (!message.grow(extra)) {
+                fail(Feed::NoMemory, payload);
+                return n;
+            }
+            m_heldBytes += extra;
         }
     }
     const uint32_t missing = kFrameHeaderSize + payloadLength(message) - message.length();
@@ -77,12 +83,26 @@ FrameReassembler::Feed FrameReassembler::feed(const uint8_t* bytes, uint32_t n)
             MessagePtr message = PMabrinMessage::create(capacity);
             if (!message)
                 return fail(Feed::NoMemory, capacity - kFrameHeaderSize);
+            m_heldBytes += capacity;
             m_pending.push(std::move(message));
             newest = m_pending.back();
         }
         used += fill(*newest, bytes + used, n - used);
     }
     return m_failure;
+}
+
+uint64_t FrameReassembler::mostAddedBy(uint32_t n) const
+{
+    // Whole messages within the bytes take no more than the bytes; one more may begin at their end.
+    uint64_t most = uint64_t(n) + kFrameHeaderSize + m_maxPayload;
+    const PMabrinMessage* newest = m_pending.back();
+    if (newest && newest->length() < kFrameHeaderSize)
+        most += m_maxPayload; // the bytes may end its header, and it grows to its payload
+    else if (newest && !complete(*newest)
+        && uint64_t(kFrameHeaderSize) + payloadLength(*newest) - newest->length() >= n)
+        most = 0; // they all go into the payload already made room for
+    return most;
 }
 
 bool FrameReassembler::hasComplete() const
@@ -96,6 +116,7 @@ MessagePtr FrameReassembler::takeComplete()
     if (!hasComplete())
         return nullptr;
     MessagePtr message = m_pending.pop();
+    m_heldBytes -= message->capacity();
     message->setStart(kFrameHeaderSize);
     message->setPosition(0);
     return message;

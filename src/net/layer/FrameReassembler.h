@@ -40,6 +40,12 @@ public:
     // null when there is none.
     MessagePtr takeComplete();
 
+    // Bytes the pending messages hold (their capacities).
+    uint64_t heldBytes() const { return m_heldBytes; }
+    // The most that feeding n more bytes can add to heldBytes: nothing when they only fill the
+    // payload of the message being put together, else a new message as large as allowed besides.
+    uint64_t mostAddedBy(uint32_t n) const;
+
     void setMaxPayload(uint32_t maxPayload) { m_maxPayload = maxPayload; }
     uint32_t maxPayload() const { return m_maxPayload; }
     // The payload length of the header that failed, for the report.
@@ -52,6 +58,7 @@ private:
     Feed fail(Feed failure, uint64_t length);
 
     MessageChain m_pending;
+    uint64_t m_heldBytes = 0;
     uint32_t m_maxPayload;
     Feed m_failure = Feed::Ok;
     uint64_t m_refusedLength = 0;

@@ -66,7 +66,7 @@ bool HttpReply::start(uint32_t dataSize)
 {
     if (!m_header)
         m_header = PMabrinMessage::create(kFirstHeaderRoom);
-    const uint32_t dataRoom = std::max(dataSize, kFirstDataRoom);
+    const uint32_t dataRoom = std::clamp(dataSize, kFirstDataRoom, kMaxReplyData);
     if (!m_data || m_data->capacity() < dataRoom)
         m_data = PMabrinMessage::create(dataRoom);
     if (!m_header || !m_data)
@@ -76,18 +76,20 @@ bool HttpReply::start(uint32_t dataSize)
     m_dataReady = 0;
     m_searchFrom = 0;
     m_contentLength.reset();
+    m_refusedDataSize = 0;
     return true;
 }
 
-bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare)
+bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare, uint64_t most)
 {
     uint32_t room = 0;
     buffer->freeSpace(room);
     const uint64_t needed = uint64_t(n) + spare;
     if (room < needed) {
         // At least double: growing by the shortfall alone would copy the whole buffer per chunk.
-        const uint64_t extra = std::max<uint64_t>(needed - room, buffer->capacity());
-        if (uint64_t(buffer->capacity()) + extra > UINT32_MAX || !buffer->grow(uint32_t(extra)))
+        const uint64_t capacity = buffer->capacity();
+        const uint64_t extra = std::min(std::max<uint64_t>(needed - room, capacity), most - capacity);
+        if (capacity + extra > UINT32_MAX || !buffer->grow(uint32_t(extra)))
             return false;
     }
     if (buffer == m_data) {
@@ -101,9 +103,19 @@ bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uin
     return buffer->append(bytes, n);
 }
 
+HttpReply::Feed HttpReply::appendData(const uint8_t* bytes, uint32_t n)
+{
+    const uint64_t size = uint64_t(m_data->length()) + n;
+    if (size > kMaxReplyData) {
+        m_refusedDataSize = m_contentLength.value_or(size);
+        return Feed::DataTooLong;
+    }
+    return append(m_data, bytes, n, 0, kMaxReplyData) ? Feed::Ok : Feed::NoMemory;
+}
+
 HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
 {
-    if (!append(m_header, bytes, n, 1))
+    if (!append(m_header, bytes, n, 1, UINT32_MAX))
         return Feed::NoMemory;
     uint8_t* text = m_header->data();
     const uint32_t length = m_header->length();
@@ -119,16 +131,29 @@ HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
     }
     if (blank > kMaxReplyHeader)
         return Feed::HeaderTooLong;
+    m_contentLength = findContentLength(all.substr(0, blank));
+    if (m_contentLength) {
+        if (*m_contentLength > kMaxReplyData) {
+            m_refusedDataSize = *m_contentLength;
+            return Feed::DataTooLong;
+        }
+        // The announced data fits at once; more than announced still grows the buffer.
+        const uint32_t announced = uint32_t(*m_contentLength);
+        if (m_data->capacity() < announced && !m_data->grow(announced - m_data->capacity()))
+            return Feed::NoMemory;
+    }
     const uint32_t rest = uint32_t(length - blank - 4);
-    if (rest && !append(m_data, text + blank + 4, rest, 0))
-        return Feed::NoMemory;
+    if (rest) {
+        const Feed fed = appendData(text + blank + 4, rest);
+        if (fed != Feed::Ok)
+            return fed;
+    }
     text[blank] = 0;
     m_header->truncate(uint32_t(blank));
-    m_contentLength = findContentLength(all.substr(0, blank));
     return Feed::HeaderEnded;
 }
 
 HttpReply::Feed HttpReply::feedData(const uint8_t* bytes, uint32_t n)
 {
-    return append(m_data, bytes, n, 0) ? Feed::Ok : Feed::NoMemory;
+    return appendData(bytes, n);
 }

@@ -1,7 +1,9 @@
 // The reply of one HTTP/1.0 request as it arrives in chunks: the header text, up to the first
 // blank line ("\r\n\r\n", wherever it falls across chunks), and the data after it. The blank line
 // is looked for only where the newest bytes can complete it, the header is capped, and both
-// buffers grow geometrically, so a large reply costs linear time.
+// buffers grow geometrically, so a large reply costs linear time. The data is capped at what the
+// longest script string holds; a Content-Length within the cap sizes the data buffer once, one
+// past it refuses the reply as soon as the header ends.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,9 @@
 
 // Header text longer than this ends the request with an error.
 constexpr uint32_t kMaxReplyHeader = 64 * 1024;
+// The most reply data kept: the characters of the longest script string (256 MiB with its
+// terminating zero). The data buffer never grows past it.
+constexpr uint32_t kMaxReplyData = (256u << 20) - 1;
 
 class HttpReply {
 public:
@@ -19,6 +24,7 @@ public:
         HeaderEnded, // the blank line arrived; the bytes after it are data
         NoMemory,    // a buffer could not grow; the chunk is lost
         HeaderTooLong,
+        DataTooLong, // the data would pass kMaxReplyData; the chunk is lost
     };
 
     // Empties both buffers for a new reply; the data buffer gets room for at least dataSize
@@ -34,15 +40,21 @@ public:
     const PMabrinMessage* data() const { return m_data.get(); }
     uint32_t headerLength() const { return m_header ? m_header->length() : 0; }
     uint32_t dataLength() const { return m_data ? m_data->length() : 0; }
+    // Bytes the data buffer holds room for.
+    uint32_t dataCapacity() const { return m_data ? m_data->capacity() : 0; }
+    // After DataTooLong: the data's size as the header gave it, else the least it would have had.
+    uint64_t refusedDataSize() const { return m_refusedDataSize; }
     // The Content-Length the header gave, once it has ended.
     std::optional<uint64_t> contentLength() const { return m_contentLength; }
 
 private:
-    bool append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare);
+    bool append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare, uint64_t most);
+    Feed appendData(const uint8_t* bytes, uint32_t n);
 
     MessagePtr m_header;
     MessagePtr m_data;
     uint32_t m_searchFrom = 0;
     uint32_t m_dataReady = 0; // data buffer bytes whose pages are known to be ready
     std::optional<uint64_t> m_contentLength;
+    uint64_t m_refusedDataSize = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Logger.h"
 #include "foundation/RegistryKey.h"
 #include "net/layer/MabrinManager.h"
 
@@ -220,6 +221,14 @@ bool PHttpRequest::onRead(PMabrinConnection* connection)
         }
         if (fed == HttpReply::Feed::HeaderEnded) {
             advance();
+        } else if (fed == HttpReply::Feed::DataTooLong) {
+            getLogger()->warning("HTTP: the reply from %s has %s%llu bytes of data, more than the %u a script "
+                                 "string can hold; the request ends.\n",
+                url().c_str(), m_reply.contentLength() ? "" : "at least ",
+                static_cast<unsigned long long>(m_reply.refusedDataSize()), kMaxReplyData);
+            m_state = HttpNoMemory;
+            connection->disconnect();
+            return true;
         } else if (fed != HttpReply::Feed::Ok) {
             // Nothing more of this reply can be kept: the request ends here.
             m_state = fed == HttpReply::Feed::NoMemory ? HttpNoMemory : HttpError;
@@ -257,6 +266,22 @@ uint32_t PHttpRequest::dataLength()
 {
     std::lock_guard<std::mutex> hold(m_replyLock);
     return m_reply.dataLength();
+}
+
+uint32_t PHttpRequest::dataCapacity()
+{
+    std::lock_guard<std::mutex> hold(m_replyLock);
+    return m_reply.dataCapacity();
+}
+
+std::string PHttpRequest::url() const
+{
+    if (m_path.compare(0, 7, "http://") == 0)
+        return m_path; // through a proxy the path is the whole address
+    char server[32];
+    if (!m_server.toText(server, sizeof server))
+        server[0] = 0;
+    return std::string("http://") + server + m_path;
 }
 
 namespace {

@@ -34,9 +34,9 @@ enum : uint32_t {
     HttpDone = 5, // the server closed the connection after a whole reply
     HttpConnectFailed = 6,
     HttpBadAddress = 9, // server address or port 0
-    HttpNoMemory = 10,
-    HttpError = 99, // no connection object, an impossible step, a reset, a short body or an
-                    // overlong header
+    HttpNoMemory = 10,  // also: a reply with more data than a script string holds
+    HttpError = 99,     // no connection object, an impossible step, a reset, a short body or an
+                        // overlong header
 };
 
 constexpr uint32_t kHttpTextLimit = 1023; // characters kept of a path or of header lines
@@ -60,6 +60,8 @@ public:
     void data(char* buffer, uint32_t size);
     uint32_t headerLength();
     uint32_t dataLength();
+    // Bytes the data buffer holds room for (never more than kMaxReplyData).
+    uint32_t dataCapacity();
     uint32_t state() const { return m_state.load(); }
 
     // The server ("host:port" text through PMabrinAddress::setText), the path and the header
@@ -81,6 +83,8 @@ private:
     bool connect(const std::string& proxy);
     void advance();
     std::string requestText(Method method, const char* body) const;
+    // The address the request asks for, for reports.
+    std::string url() const;
 
     bool onConnect(PMabrinConnection* connection);
     bool onRead(PMabrinConnection* connection);

@@ -39,12 +39,20 @@ PMabrinConnection::~PMabrinConnection()
     if (current == StatusConnected || current == StatusPending)
         disconnect();
     dropEndpoint();
+    resetReassembler();
 }
 
 void PMabrinConnection::adopt(PMabrinEndpoint* endpoint)
 {
     m_endpoint = endpoint;
     m_endpoint->setHolder(this);
+    m_endpoint->socket().setReceiveBudget(m_budget);
+}
+
+void PMabrinConnection::resetReassembler()
+{
+    m_budget->release(m_reassembler.heldBytes());
+    m_reassembler = FrameReassembler(m_reassembler.maxPayload());
 }
 
 void PMabrinConnection::dropEndpoint()
@@ -98,7 +106,7 @@ bool PMabrinConnection::connect(const PMabrinAddress& address)
     }
     if (!ensureEndpoint())
         return false;
-    m_reassembler = FrameReassembler(m_reassembler.maxPayload());
+    resetReassembler();
     m_streamBroken = false;
     PMabrinManager::getInstance()->addEndpoint(m_endpoint);
     const uint32_t result = m_endpoint->socket().connect(address);
@@ -157,7 +165,7 @@ int PMabrinConnection::send(MessagePtr message)
     return m_endpoint->socket().send(std::move(message));
 }
 
-int PMabrinConnection::receive(MessagePtr& out)
+int PMabrinConnection::receive(MessagePtr& out, PMabrinSocket::Counting counting)
 {
     out.reset();
     if (!m_endpoint)
@@ -165,8 +173,33 @@ int PMabrinConnection::receive(MessagePtr& out)
     PMabrinSocket& socket = m_endpoint->socket();
     Hold hold(socket.lock());
     if (!m_headerSize)
-        return socket.takeReceived(out);
-    return receiveFramed(socket, out);
+        return socket.takeReceived(out, counting);
+    const int result = receiveFramed(socket, out);
+    if (out && counting == PMabrinSocket::Counting::Released)
+        m_budget->release(out->capacity());
+    return result;
+}
+
+bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result)
+{
+    const uint64_t reserved = m_reassembler.mostAddedBy(socket.oldestReceivedLength());
+    if (!m_budget->tryCharge(reserved))
+        return false;
+    const uint64_t before = m_reassembler.heldBytes();
+    MessagePtr chunk;
+    result = socket.takeReceived(chunk);
+    if (chunk) {
+        uint32_t size = 0;
+        const uint8_t* bytes = chunk->unread(size);
+        if (m_reassembler.feed(bytes, size) != FrameReassembler::Feed::Ok) {
+            closeBrokenStream(socket);
+            result = NetError;
+        }
+    }
+    // What the chunk added is at most what was reserved; the rest (and what a failure dropped)
+    // goes back.
+    m_budget->release(reserved + before - m_reassembler.heldBytes());
+    return chunk != nullptr;
 }
 
 int PMabrinConnection::receiveFramed(PMabrinSocket& socket, MessagePtr& out)
@@ -175,16 +208,8 @@ int PMabrinConnection::receiveFramed(PMabrinSocket& socket, MessagePtr& out)
     if (m_streamBroken)
         socket.discardReceived();
     while (!m_streamBroken && !m_reassembler.hasComplete() && socket.hasReceived()) {
-        MessagePtr chunk;
-        result = socket.takeReceived(chunk);
-        if (!chunk)
+        if (!feedOldestChunk(socket, result))
             break;
-        uint32_t size = 0;
-        const uint8_t* bytes = chunk->unread(size);
-        if (m_reassembler.feed(bytes, size) != FrameReassembler::Feed::Ok) {
-            closeBrokenStream(socket);
-            result = NetError;
-        }
     }
     out = m_reassembler.takeComplete();
     return out ? NetOk : result;

@@ -9,6 +9,10 @@
 //
 // A raw connection hands out its receive chunks as they are, so they keep the layer's 512 bytes;
 // a framed one reassembles whatever chunks arrive and reads in larger ones.
+//
+// What the connection has received and not handed out is counted in its receive budget
+// (ReceiveBudget.h), which its user may share to count what it keeps of the connection's data:
+// a frame is put together only when the budget has room for it.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include "net/layer/MabrinCodes.h"
 #include "net/layer/MabrinEndpoint.h"
 #include "net/layer/MabrinMessage.h"
+#include "net/layer/ReceiveBudget.h"
 
 constexpr uint32_t kFramedReceiveChunkSize = 16 * 1024;
 
@@ -58,8 +63,9 @@ public:
     // One message, or null: framed, the oldest whole message (payload at position 0); otherwise one
     // receive chunk. 0 with a message; 3 without an endpoint; else the result of the last read
     // (callers test the message). A header announcing a frame over the maximum closes the
-    // connection with a warning.
-    int receive(MessagePtr& out);
+    // connection with a warning. The message leaves the receive budget, unless counting says the
+    // caller keeps it counted (it then releases the message's capacity when it lets it go).
+    int receive(MessagePtr& out, PMabrinSocket::Counting counting = PMabrinSocket::Counting::Released);
     bool hasMessage();
     // The peer's address; 2 without an endpoint or when it cannot be read.
     int remoteAddress(PMabrinAddress& address);
@@ -88,6 +94,8 @@ public:
     void setMaxFramePayload(uint32_t bytes);
     // Bytes of the endpoint's receive chunks (an owner that gathers the chunks itself).
     void setReceiveChunkSize(uint32_t bytes);
+    // The budget in which what this connection has received and not yet handed out is counted.
+    const std::shared_ptr<ReceiveBudget>& receiveBudget() const { return m_budget; }
 
     void endpointLost() override;
 
@@ -96,12 +104,18 @@ private:
     // Deletes the endpoint (unregistering it when registered).
     void dropEndpoint();
     int receiveFramed(PMabrinSocket& socket, MessagePtr& out);
+    // Feeds the socket's oldest chunk to the reassembler when the budget has room for what that
+    // can add; false when it has not.
+    bool feedOldestChunk(PMabrinSocket& socket, int& result);
+    // A fresh reassembler; what the old one held leaves the budget.
+    void resetReassembler();
     void closeBrokenStream(PMabrinSocket& socket);
 
     uint32_t m_transport;
     uint32_t m_mode;
     uint32_t m_headerSize;
     PMabrinEndpoint* m_endpoint = nullptr;
+    std::shared_ptr<ReceiveBudget> m_budget = std::make_shared<ReceiveBudget>();
     FrameReassembler m_reassembler;
     bool m_streamBroken = false;
     uint32_t m_userWord = 0;

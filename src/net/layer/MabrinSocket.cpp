@@ -11,6 +11,7 @@
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinWorker.h"
 #include "net/layer/NetSystemCalls.h"
+#include "net/layer/ReceiveBudget.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ PMabrinSocket::~PMabrinSocket()
     m_sendQueue.clear();
     m_received.clear();
     m_partial.reset();
+    if (m_budget)
+        m_budget->release(m_receivedMemory);
     if (m_acceptStarved)
         --g_starvedListeners;
     if (m_fd >= 0) {
@@ -194,7 +197,7 @@ int PMabrinSocket::send(MessagePtr message)
     return result;
 }
 
-int PMabrinSocket::takeReceived(MessagePtr& out)
+int PMabrinSocket::takeReceived(MessagePtr& out, Counting counting)
 {
     Hold hold(m_lock);
     const int result = receiveAll();
@@ -202,10 +205,19 @@ int PMabrinSocket::takeReceived(MessagePtr& out)
     if (out) {
         m_receivedWaiting -= out->length();
         m_receivedMemory -= out->capacity();
+        if (m_budget && counting == Counting::Released)
+            m_budget->release(out->capacity());
         out->setPosition(0);
     }
     noteChange();
     return result;
+}
+
+uint32_t PMabrinSocket::oldestReceivedLength()
+{
+    Hold hold(m_lock);
+    const PMabrinMessage* oldest = m_received.front();
+    return oldest ? oldest->length() : 0;
 }
 
 bool PMabrinSocket::hasReceived()
@@ -218,6 +230,8 @@ void PMabrinSocket::discardReceived()
 {
     Hold hold(m_lock);
     m_received.clear();
+    if (m_budget)
+        m_budget->release(m_receivedMemory);
     m_receivedWaiting = 0;
     m_receivedMemory = 0;
     noteChange();
@@ -249,11 +263,20 @@ PMabrinConnection* PMabrinSocket::owner()
         member = std::move(callback);                                                                                  \
     }
 GORVAX_CALLBACK_SETTER(setConnectCallback, m_connectCallback)
-GORVAX_CALLBACK_SETTER(setCloseCallback, m_closeCallback)
 GORVAX_CALLBACK_SETTER(setReadCallback, m_readCallback)
 GORVAX_CALLBACK_SETTER(setWriteCallback, m_writeCallback)
 GORVAX_CALLBACK_SETTER(setAcceptCallback, m_acceptCallback)
 #undef GORVAX_CALLBACK_SETTER
+
+void PMabrinSocket::setCloseCallback(CallbackRef callback)
+{
+    Hold hold(m_lock);
+    m_closeCallback = std::move(callback);
+    if (m_closeCallback && m_closeUnheard) {
+        m_closeUnheard = false;
+        invokeCallback(CallbackRef(m_closeCallback), m_owner);
+    }
+}
 
 void PMabrinSocket::detach()
 {
@@ -301,6 +324,17 @@ void PMabrinSocket::setReceiveChunkSize(uint32_t bytes)
 {
     Hold hold(m_lock);
     m_chunkSize = bytes ? bytes : kReceiveChunkSize;
+}
+
+void PMabrinSocket::setReceiveBudget(std::shared_ptr<ReceiveBudget> budget)
+{
+    Hold hold(m_lock);
+    if (budget)
+        budget->charge(m_receivedMemory);
+    if (m_budget)
+        m_budget->release(m_receivedMemory);
+    m_budget = std::move(budget);
+    noteChange();
 }
 
 void PMabrinSocket::setReceiveHighWater(uint32_t bytes)
@@ -360,9 +394,16 @@ int PMabrinSocket::sendOne(PMabrinMessage& message)
 
 // Receiving.
 
-bool PMabrinSocket::overHighWater() const
+uint32_t PMabrinSocket::chunkCapacity() const
 {
-    return m_receivedMemory >= m_receiveHighWater;
+    return m_chunkSize + (m_owner ? m_owner->headerSize() : 0);
+}
+
+bool PMabrinSocket::overHighWater()
+{
+    if (m_receivedMemory >= m_receiveHighWater)
+        return true;
+    return m_budget && !m_budget->fitsOrAwaitRoom(chunkCapacity());
 }
 
 int PMabrinSocket::receiveAll()
@@ -381,12 +422,16 @@ int PMabrinSocket::receiveAll()
         }
         ReceiveBatch batch;
         batch.budget = m_receiveHighWater - m_receivedMemory;
-        batch.chunkSize = m_chunkSize + (m_owner ? m_owner->headerSize() : 0);
+        batch.chunkSize = chunkCapacity();
+        // The batch's room is charged before it reads; what it does not fill goes back.
+        batch.room = m_budget ? m_budget->chargeUpTo(uint64_t(batch.budget) + batch.chunkSize) : UINT64_MAX;
         {
             // Only the receiving thread reads and fills chunks: the lock is let go meanwhile.
             Unlocked unlocked(m_lock);
             receiveBatch(batch);
         }
+        if (m_budget)
+            m_budget->release(batch.room - batch.memory);
         m_bytesReceived += batch.bytes;
         m_receivedWaiting += batch.bytes;
         m_receivedMemory += batch.memory;
@@ -404,7 +449,7 @@ int PMabrinSocket::receiveAll()
 void PMabrinSocket::receiveBatch(ReceiveBatch& batch)
 {
     const bool datagram = m_transport == TransportUdp;
-    while (batch.memory < batch.budget) {
+    while (batch.memory < batch.budget && batch.memory + batch.chunkSize <= batch.room) {
         if (!m_partial && !(m_partial = PMabrinMessage::create(batch.chunkSize))) {
             batch.result = NetError;
             return;
@@ -476,7 +521,9 @@ SocketInterest PMabrinSocket::interest()
     if (m_status == StatusPending) {
         wanted.events = POLLOUT;
     } else if (m_status == StatusConnected) {
-        if (!m_endSeen && !m_hangupSeen && !overHighWater())
+        // After a hang-up seen while reading was held back, reading resumes once there is room:
+        // the bytes before the end are read (by the worker, whoever takes them), then the end.
+        if (!m_endSeen && !overHighWater())
             wanted.events |= POLLIN;
         if (m_writeArmed && !m_hangupSeen)
             wanted.events |= POLLOUT;
@@ -620,5 +667,8 @@ void PMabrinSocket::onClose()
     Hold hold(m_lock);
     m_status = StatusNotConnected;
     m_writable = false;
-    invokeCallback(CallbackRef(m_closeCallback), m_owner);
+    if (m_closeCallback)
+        invokeCallback(CallbackRef(m_closeCallback), m_owner);
+    else
+        m_closeUnheard = true;
 }

@@ -8,8 +8,10 @@
 // blocked; accept after listen and after every accept; connect once; close once, after the bytes
 // received before it have been read. A socket whose close or connect failure has been reported
 // leaves the poll set. Receiving stops while the chunks waiting to be taken hold more memory than a
-// high-water mark, so a peer cannot make the layer queue without bound, not even with tiny
-// segments (the system's buffers then push back on it); nothing is dropped. The send queue holds
+// high-water mark, or while the owner's receive budget (ReceiveBudget.h, which counts what the
+// connection holds above the socket too) has no room for another chunk, so a peer cannot make the
+// layer queue without bound, not even with tiny segments (the system's buffers then push back on
+// it); nothing is dropped. The send queue holds
 // only what the owner sends (its size is bytesWaitingSend); stopping reads because of it would
 // deadlock with any peer that echoes a burst.
 //
@@ -30,6 +32,7 @@
 #include "net/layer/SocketLock.h"
 
 class PMabrinConnection;
+class ReceiveBudget;
 
 // Bytes of a receive chunk, not counting the room for the owner's framing header.
 constexpr uint32_t kReceiveChunkSize = 512;
@@ -74,8 +77,12 @@ public:
     // tried, 1 would block (the rest goes when the socket is writable again), 2 error.
     int send(MessagePtr message);
     // Reads what is waiting, then hands out the oldest received chunk (position 0) or null. The
-    // result is that of the reading; callers test the message.
-    int takeReceived(MessagePtr& out);
+    // result is that of the reading; callers test the message. The chunk leaves the receive
+    // budget, unless counted says the taker keeps it counted (and releases its capacity later).
+    enum class Counting { Released, KeptCounted };
+    int takeReceived(MessagePtr& out, Counting counting = Counting::Released);
+    // The length of the oldest received chunk, 0 when there is none.
+    uint32_t oldestReceivedLength();
     bool hasReceived();
     // Drops every received chunk (a stream that can no longer be trusted).
     void discardReceived();
@@ -84,6 +91,9 @@ public:
     void setOwner(PMabrinConnection* owner);
     PMabrinConnection* owner();
     void setConnectCallback(CallbackRef callback);
+    // A close reported while no close callback was installed (an accepted socket before its
+    // connection is handed to its user) goes to the next close callback installed, at once, on
+    // the installing thread.
     void setCloseCallback(CallbackRef callback);
     void setReadCallback(CallbackRef callback);
     void setWriteCallback(CallbackRef callback);
@@ -106,6 +116,8 @@ public:
     void setReceiveHighWater(uint32_t bytes);
     // Bytes of each receive chunk (512 unless an owner that gathers chunks itself asks for more).
     void setReceiveChunkSize(uint32_t bytes);
+    // The budget the received chunks are counted in (the owner's); what is held moves to it.
+    void setReceiveBudget(std::shared_ptr<ReceiveBudget> budget);
 
     SocketLock& lock() { return m_lock; }
     uint32_t transport() const { return m_transport; }
@@ -138,6 +150,7 @@ private:
     struct ReceiveBatch {
         uint32_t budget = 0;    // chunk memory that may be taken (room below the high-water mark)
         uint32_t chunkSize = 0; // bytes of a chunk, framing header room included
+        uint64_t room = 0;      // chunk memory charged to the receive budget for the batch
         MessageChain chunks;
         uint32_t bytes = 0;
         uint32_t memory = 0;
@@ -149,7 +162,10 @@ private:
     void receiveBatch(ReceiveBatch& batch);
     int flushSendQueue();
     int sendOne(PMabrinMessage& message);
-    bool overHighWater() const;
+    // No more reading now: the chunks are over the high-water mark, or the budget has no room
+    // for one more chunk (the budget then wakes the worker when room is made).
+    bool overHighWater();
+    uint32_t chunkCapacity() const;
     void noteEnd(int error);
     SocketInterest interest();
     void noteChange();
@@ -179,6 +195,7 @@ private:
     uint32_t m_sendWaiting = 0;
     uint32_t m_receiveHighWater = kDefaultReceiveHighWater;
     uint32_t m_chunkSize = kReceiveChunkSize;
+    std::shared_ptr<ReceiveBudget> m_budget;
 
     // Event emulation.
     bool m_listening = false;
@@ -190,6 +207,7 @@ private:
     bool m_hangupSeen = false; // hang-up reported while reading was held back
     bool m_closePending = false;
     bool m_closeDelivered = false;
+    bool m_closeUnheard = false; // reported while no close callback was installed
     int m_closeError = 0;
     SocketInterest m_polled;
     bool m_sending = false;   // a thread is sending the queue
