@@ -17,7 +17,21 @@
 // path. The declared argument and result types are checked against the handler's at compile time.
 //
 // DECLARED gives the same metadata for a handler still written by hand (SyscallFunc); families are
-// converted one by one from DECLARED to NATIVE (see the conversion guide docs/natives-conversion.md).
+// converted one by one from DECLARED to NATIVE, as follows.
+//  1. Give the handler the native's arguments in script order as parameters and its result as the
+//     return type: int32_t, float, Text, ArrayHandle, ObjectHandle, Unused, a family's own type
+//     (static pop() and nativeType), or Found<CImage|CSprite|PSound, Report> for an id looked up
+//     before the handler runs; results void, int32_t, float, std::string, PushText, std::tuple<...>,
+//     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
+//     one result itself.
+//  2. Delete requireMainWindow, the pops, the findBitmapOr/findSpriteOr/findSoundOr calls and the
+//     neutral pushes of the failing paths.
+//  3. A report naming the native takes NativeName as the handler's first parameter and writes %s;
+//     a text naming another native (or misspelling its own name) stays a literal, with a comment.
+//  4. Keep the native's order of checks: when it looks ids up in another order than Found would
+//     (script order, id 0 before the lookup), take int32_t ids and look them up in the handler.
+//  5. Write the declaration's doc line (what it does; what it does on bad arguments) and regenerate
+//     docs/natives/ (the natives_reference target).
 //
 // Argument types, written "name:TYPE" separated by ", " in script (push) order:
 //   INT32, FLOAT, STRING (a CHAR array; the null handle reads as ""), OBJECT, ANY (any value),
