@@ -166,8 +166,8 @@ constexpr NativeDeclaration kInputNatives[] = {
         "Forgets the buttons held and the clicks and double clicks seen; Shift and Control are kept."),
     NATIVE(40017, "Input:addCallback", "eventCode:INT32, target:OBJECT, method:STRING", "INT32", MAIN_WINDOW,
         inputAddCallback,
-        "Calls the method of the target object on each input event of the code; gives the callback's id (0 when it "
-        "cannot be added)."),
+        "Calls the method of the target object on each input event of the code; gives the callback's id. A method "
+        "without the prototype the event needs ((I) for keys, (II) for the others) is reported and gives 0."),
     NATIVE(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, removeInputCallback,
         "Removes the callback; an unknown id is ignored."),
     NATIVE(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
