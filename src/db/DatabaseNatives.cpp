@@ -11,6 +11,7 @@
 #include "db/DatabasePage.h"
 #include "db/OdbcEnvironment.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -168,19 +169,31 @@ void databaseRowCount()
     vmPushInt(database ? database->rowCount() : 0);
 }
 
-constexpr NativeEntry kNatives[] = {
-    { 130001, "Database:open", databaseOpen },
-    { 130002, "Database:close", databaseClose },
-    { 130003, "Database:execute", databaseExecute },
-    { 130004, "Database:columnNames", databaseColumnNames },
-    { 130005, "Database:fetchRow", databaseFetchRow },
-    { 130006, "Database:state", databaseState },
-    { 130007, "Database:nullValue", databaseNullValue },
-    { 130008, "Database:setNullValue", databaseSetNullValue },
-    { 130009, "Database:lastSqlState", databaseLastSqlState },
-    { 130010, "Database:lastErrorMessage", databaseLastErrorMessage },
-    { 130011, "Database:lastNativeError", databaseLastNativeError },
-    { 130012, "Database:rowCount", databaseRowCount },
+constexpr NativeDeclaration kNatives[] = {
+    DECLARED(130001, "Database:open", "connectionString:STRING", "INT32", ANY_WINDOW, databaseOpen,
+        "A new CDatabase; id counter + 1."),
+    DECLARED(130002, "Database:close", "handle:DATABASE", "", ANY_WINDOW, databaseClose,
+        "Close, unlink from the list, delete."),
+    DECLARED(130003, "Database:execute", "handle:DATABASE, sqlText:STRING", "INT32", ANY_WINDOW, databaseExecute,
+        "Execute: 0 or −1; −1."),
+    DECLARED(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
+        "The column names of the last statement (lower case) as a list 1..n."),
+    DECLARED(130005, "Database:fetchRow", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseFetchRow,
+        "Fetch; when it gives a row: a list 1..n of the column texts (NULL columns show the null-value text), and each element is also entered under its column name (lower ..."),
+    DECLARED(130006, "Database:state", "handle:DATABASE", "INT32", ANY_WINDOW, databaseState,
+        "The state 1000..1004."),
+    DECLARED(130007, "Database:nullValue", "handle:DATABASE", "STRING", ANY_WINDOW, databaseNullValue,
+        "The null-value text, an empty string when there is none."),
+    DECLARED(130008, "Database:setNullValue", "handle:DATABASE, text:STRING", "", ANY_WINDOW, databaseSetNullValue,
+        "SetNullValue; nothing."),
+    DECLARED(130009, "Database:lastSqlState", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastSqlState,
+        "The SQL state of the last diagnostic (empty when cleared)."),
+    DECLARED(130010, "Database:lastErrorMessage", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastErrorMessage,
+        "The message of the last diagnostic."),
+    DECLARED(130011, "Database:lastNativeError", "handle:DATABASE", "INT32", ANY_WINDOW, databaseLastNativeError,
+        "The native error of the last diagnostic."),
+    DECLARED(130012, "Database:rowCount", "handle:DATABASE", "INT32", ANY_WINDOW, databaseRowCount,
+        "The row count of the last statement."),
 };
 
 }

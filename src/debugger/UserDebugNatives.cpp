@@ -2,6 +2,7 @@
 #include "debugger/UserDebugNatives.h"
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/VmInterface.h"
 #include "vm/debug/VeskoDebugger.h"
 
@@ -67,13 +68,19 @@ void userDebugSetCallback()
     callback().methodName.assign(name, std::min(std::char_traits<char>::length(name), CALLBACK_NAME_LIMIT));
 }
 
-constexpr NativeEntry USER_DEBUG_NATIVES[] = {
-    { 120001, nullptr, userDebugPrint },
-    { 120002, nullptr, userDebugPrintLine },
-    { 120003, nullptr, userDebugIgnoreInt },
-    { 120004, nullptr, emptyFunction },
-    { 120005, nullptr, userDebugCommand },
-    { 120006, nullptr, userDebugSetCallback },
+constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
+    DECLARED(120001, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrint,
+        "With a debugger: printFlags(colour, text)."),
+    DECLARED(120002, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrintLine,
+        "As 120001, then with a debugger a line end \"\\n\" in colour 0."),
+    DECLARED(120003, nullptr, "int:INT32", "", ANY_WINDOW, userDebugIgnoreInt,
+        "Popped, no effect."),
+    DECLARED(120004, nullptr, "", "", ANY_WINDOW, emptyFunction,
+        "No effect."),
+    DECLARED(120005, nullptr, "stringCommand:STRING", "", ANY_WINDOW, userDebugCommand,
+        "With a debugger and a non-empty text: command(text)."),
+    DECLARED(120006, nullptr, "intHandle:INT32, stringMethodName:STRING", "", ANY_WINDOW, userDebugSetCallback,
+        "Stores handle and name as the page callback (a null string gives an empty name."),
 };
 
 }

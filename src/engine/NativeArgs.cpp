@@ -1,11 +1,14 @@
 // The natives' common layer: registration with names, the main-window check, pops, reports and
 // the checked lookups.
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
@@ -21,6 +24,18 @@ std::map<int32_t, const char*>& nativeNames()
 {
     static std::map<int32_t, const char*> names;
     return names;
+}
+
+std::map<int32_t, const NativeDeclaration*>& declarationsByNumber()
+{
+    static std::map<int32_t, const NativeDeclaration*> declarations;
+    return declarations;
+}
+
+std::vector<const NativeDeclaration*>& declarationList()
+{
+    static std::vector<const NativeDeclaration*> list;
+    return list;
 }
 
 template <class T>
@@ -40,6 +55,71 @@ void registerNatives(std::span<const NativeEntry> entries)
             nativeNames()[entry.number] = entry.name;
         registerSyscall(entry.number, entry.handler);
     }
+}
+
+void registerNatives(std::span<const NativeDeclaration> declarations)
+{
+    for (const NativeDeclaration& declaration : declarations) {
+        if (!isSyscallRegistered(declaration.number)) {
+            if (declaration.name)
+                nativeNames()[declaration.number] = declaration.name;
+            declarationsByNumber()[declaration.number] = &declaration;
+            declarationList().clear();
+        }
+        registerSyscall(declaration.number, declaration.handler);
+    }
+}
+
+std::span<const NativeDeclaration* const> declaredNatives()
+{
+    std::vector<const NativeDeclaration*>& list = declarationList();
+    if (list.size() != declarationsByNumber().size()) {
+        list.clear();
+        for (const auto& [number, declaration] : declarationsByNumber())
+            list.push_back(declaration);
+    }
+    return list;
+}
+
+const NativeDeclaration* nativeDeclaration(int32_t number)
+{
+    auto found = declarationsByNumber().find(number);
+    return found == declarationsByNumber().end() ? nullptr : found->second;
+}
+
+void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id)
+{
+    // The format's %s is the native's name and %d the id; nothing else is interpreted.
+    std::string text;
+    for (const char* c = format; *c; ++c) {
+        if (c[0] == '%' && c[1] == 's') {
+            text += native ? native : "";
+            ++c;
+        } else if (c[0] == '%' && c[1] == 'd') {
+            text += std::to_string(id);
+            ++c;
+        } else if (c[0] == '%' && c[1] == '%') {
+            text += '%';
+            ++c;
+        } else
+            text += *c;
+    }
+    nativeReport(kind, "%s", text.c_str());
+}
+
+CImage* native_detail::lookupBitmap(uint32_t id)
+{
+    return findBitmap(id);
+}
+
+CSprite* native_detail::lookupSprite(uint32_t id)
+{
+    return findSprite(id);
+}
+
+PSound* native_detail::lookupSound(uint32_t id)
+{
+    return findSound(id);
 }
 
 const char* nativeName(int32_t number)

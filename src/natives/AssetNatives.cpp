@@ -16,6 +16,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PeluPrefs.h"
 #include "natives/AssetsPage.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/ScriptFileNames.h"
 
 namespace {
@@ -259,25 +260,43 @@ void assetQuerySources()
     vmPushInt(controller ? controller->sourcesQuery12(value) : 0);
 }
 
-constexpr NativeEntry kAssetNatives[] = {
-    { 160001, "Asset:load", assetLoad },
-    { 160002, "Asset:exists", assetExists },
-    { 160003, "Asset:loadDefinitions", assetLoadDefinitions },
-    { 160004, "Asset:isNormalMode", assetIsNormalMode },
-    { 160005, "Asset:preload", assetPreload },
-    { 160006, "Asset:preloadPercent", assetPreloadPercent },
-    { 160007, "Asset:save", assetSave },
-    { 160008, "Asset:setCache", assetSetCache },
-    { 160009, "Asset:unload", assetUnload },
-    { 160010, "Asset:getData", assetGetData },
-    { 160011, "Asset:lock", assetLock },
-    { 160012, "Asset:getType", assetGetType },
-    { 160013, "Asset:cancelPreload", assetCancelPreload },
-    { 160014, "Asset:getPreference", assetGetPreference },
-    { 160015, "Asset:notifySources3", assetNotifySources3 },
-    { 160016, "Asset:notifySources1", assetNotifySources1 },
-    { 160017, "Asset:querySources", assetQuerySources },
-    { 160018, "Asset:notifySources2", assetNotifySources2 },
+constexpr NativeDeclaration kAssetNatives[] = {
+    DECLARED(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
+        "Path or kind given: CFileLumpSource::addLump(id, kind, path) registers a loose-file asset."),
+    DECLARED(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
+        "1 when some source reports a size for the id (CLumpController::hasLump)."),
+    DECLARED(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
+        "In development mode, CFileLumpSource::parseDefinitions(file name) adds the assets that the file defines (ASSETS.DEF syntax)."),
+    DECLARED(160004, "Asset:isNormalMode", "", "INT32", ANY_WINDOW, assetIsNormalMode,
+        "The engine's normal-mode flag."),
+    DECLARED(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
+        "Push the id on the preload stack (CLumpController::queuePreload)."),
+    DECLARED(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
+        "CLumpController::preloadPercent: 0 not cached, 100 cached and complete, otherwise the share of bytes read while it streams (1 before anything is read)."),
+    DECLARED(160007, "Asset:save", "text:STRING, oneINT32:INT32", "", ANY_WINDOW, assetSave,
+        "Warning \"Asset:save() not implemented\"."),
+    DECLARED(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
+        "Mode 1: free unlocked lumps until value bytes are freed, -1 for no limit (CLumpController::purge)."),
+    DECLARED(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
+        "CLumpController::unloadLump: drop the cached lump when its lock count is below 1."),
+    DECLARED(160010, "Asset:getData", "mode:INT32, id:ASSET", "INT32[]", ANY_WINDOW, assetGetData,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
+        "Load the lump; flag ≠ 0: lock count + 1."),
+    DECLARED(160012, "Asset:getType", "id:ASSET", "INT32", ANY_WINDOW, assetGetType,
+        "The lump's kind; loads the lump."),
+    DECLARED(160013, "Asset:cancelPreload", "id:ASSET", "", ANY_WINDOW, assetCancelPreload,
+        "CLumpController::cancelPreload: id 0 aborts the streamed preload and empties the stack."),
+    DECLARED(160014, "Asset:getPreference", "source:INT32, keyPath:STRING, name:STRING, default:STRING", "STRING", ANY_WINDOW, assetGetPreference,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(160015, "Asset:notifySources3", "value:INT32", "", ANY_WINDOW, assetNotifySources3,
+        "As 160016, a third optional hook."),
+    DECLARED(160016, "Asset:notifySources1", "value:INT32", "", ANY_WINDOW, assetNotifySources1,
+        "Passes the value to an optional hook of every lump source."),
+    DECLARED(160017, "Asset:querySources", "value:INT32", "INT32", ANY_WINDOW, assetQuerySources,
+        "The first non-zero answer of an optional query of the lump sources."),
+    DECLARED(160018, "Asset:notifySources2", "value:INT32", "", ANY_WINDOW, assetNotifySources2,
+        "As 160016, a second optional hook."),
 };
 
 }

@@ -5,6 +5,7 @@
 // (see BitmapPixels.h).
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "assets/Image.h"
 #include "engine/EngineState.h"
@@ -12,6 +13,7 @@
 #include "engine/NativeArgs.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
+#include "engine/NativeDeclarations.h"
 #include "pixels/Canvas.h"
 #include "pixels/SpriteImage.h"
 #include "render/Sprite.h"
@@ -49,19 +51,15 @@ void drawBitmapInto(CImage& destination, CImage& source, int32_t x, int32_t y, b
 
 // ---- Onto the background, into bitmaps ----
 
-void bitmapDraw()
+using DrawnBitmap = Found<CImage, kBitmapAccess>;
+using PenBitmap = Found<CImage, kBitmapPen>;
+using DrawTarget = Found<CImage, unknownId("%s attempted to draw to image id %d that doesn't exist\n")>;
+using DrawSource = Found<CImage, unknownId("%s attempted to use source image id %d that doesn't exist\n")>;
+using DrawnSprite = Found<CSprite, unknownId("%s attempted to use sprite id %d that doesn't exist.\n")>;
+
+void bitmapDraw(Unused, DrawnBitmap bitmap, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(4))
-        return;
-    auto [id, x, y] = popInts<3>();
-    vmPopRaw(); // not used
-    if (id == 0) {
-        scriptError("%s", "Bitmap:draw image hasn't been created yet\n");
-        return;
-    }
-    CImage* bitmap = findBitmapOr(
-        uint32_t(id), NativeReport::FATAL, "Bitmap:draw attempted to access image id %d that doesn't exist\n");
-    if (!bitmap || !bitmap->pixels)
+    if (!bitmap->pixels)
         return;
     CEngineState* engine = getEngineState();
     PMemoryBuffer& cache = engine->backgroundBuffer;
@@ -77,52 +75,19 @@ void bitmapDraw()
     layer.target.addRect(x, y, int32_t(int64_t(x) + bitmap->buffer.width), int32_t(int64_t(y) + bitmap->buffer.height));
 }
 
-// The destination and source of renderInto and renderIntoSimple, or nulls after the report.
-bool findDrawPair(int32_t destinationId, int32_t sourceId, const char* native, CImage*& destination, CImage*& source)
+void bitmapRenderInto(DrawTarget destination, DrawSource source, int32_t x, int32_t y)
 {
-    destination = findBitmap(uint32_t(destinationId));
-    if (!destination) {
-        scriptError("%s attempted to draw to image id %d that doesn't exist\n", native, destinationId);
-        return false;
-    }
-    source = findBitmap(uint32_t(sourceId));
-    if (!source) {
-        scriptError("%s attempted to use source image id %d that doesn't exist\n", native, sourceId);
-        return false;
-    }
-    return true;
+    drawBitmapInto(*destination, *source, x, y, false);
 }
 
-void bitmapRenderInto()
+void bitmapRenderIntoSimple(DrawTarget destination, DrawSource source)
 {
-    auto [destinationId, sourceId, x, y] = popInts<4>();
-    CImage *destination, *source;
-    if (findDrawPair(destinationId, sourceId, "Bitmap:renderInto", destination, source))
-        drawBitmapInto(*destination, *source, x, y, false);
+    drawBitmapInto(*destination, *source, 0, 0, true);
 }
 
-void bitmapRenderIntoSimple()
+void bitmapRenderSprite(Found<CImage, DrawSource::report> bitmap, DrawnSprite sprite, int32_t dx, int32_t dy)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [destinationId, sourceId] = popInts<2>();
-    CImage *destination, *source;
-    if (findDrawPair(destinationId, sourceId, "Bitmap:renderIntoSimple", destination, source))
-        drawBitmapInto(*destination, *source, 0, 0, true);
-}
-
-void bitmapRenderSprite()
-{
-    if (!requireMainWindow(4))
-        return;
-    auto [bitmapId, spriteId, dx, dy] = popInts<4>();
-    CImage* bitmap = findBitmapOr(uint32_t(bitmapId), NativeReport::FATAL,
-        "Bitmap:renderSprite attempted to use source image id %d that doesn't exist\n");
-    if (!bitmap)
-        return;
-    CSprite* sprite = findSpriteOr(
-        uint32_t(spriteId), NativeReport::FATAL, "Bitmap:renderSprite attempted to use sprite id %d that doesn't exist.\n");
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     CSpriteImage* image = sprite->image;
     PixelBuffer* previousTarget = image->target();
@@ -131,7 +96,7 @@ void bitmapRenderSprite()
     if (!bitmap->pixels) {
         scriptWarning("Bitmap:renderSprite attempted to render into a bitmap %d which was empty, make sure to new your "
                       "bitmap first!\n",
-            bitmapId);
+            bitmap.id);
         return;
     }
     makeBitmapWritable(*bitmap);
@@ -145,113 +110,63 @@ void bitmapRenderSprite()
 
 // ---- The pen ----
 
-void bitmapClearNative()
+void bitmapClearNative(int32_t id, int32_t colour)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [id, colour] = popInts<2>();
     bitmapClear(id, uint32_t(colour));
 }
 
-// The canvas of a pen native's bitmap: null after the native's fatal report for id 0, and quietly
-// for an unknown id or a bitmap without pixels.
-CCanvas* penCanvas(int32_t id, const char* notCreated, CImage** bitmapOut = nullptr)
+void bitmapPlot(PenBitmap bitmap, int32_t x, int32_t y)
 {
-    if (id == 0) {
-        scriptError("%s", notCreated);
-        return nullptr;
-    }
-    CImage* bitmap = findBitmap(uint32_t(id));
-    if (!bitmap)
-        return nullptr;
-    if (bitmapOut)
-        *bitmapOut = bitmap;
-    return bitmapCanvas(*bitmap);
-}
-
-void bitmapPlot()
-{
-    if (!requireMainWindow(3))
-        return;
-    auto [id, x, y] = popInts<3>();
-    CCanvas* canvas = penCanvas(id, "Bitmap:plot image hasn't been created yet\n");
+    CCanvas* canvas = bitmapCanvas(*bitmap);
     if (canvas && x >= canvas->clip.left && x < canvas->clip.right && y >= canvas->clip.top && y < canvas->clip.bottom)
         canvas->pen.dot(x, y);
 }
 
-void bitmapLine()
+void bitmapLine(PenBitmap bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
-    if (!requireMainWindow(5))
-        return;
-    auto [id, x0, y0, x1, y1] = popInts<5>();
-    if (CCanvas* canvas = penCanvas(id, "Bitmap:line image hasn't been created yet\n"))
+    if (CCanvas* canvas = bitmapCanvas(*bitmap))
         canvas->line(x0, y0, x1, y1);
 }
 
-void bitmapRect()
+void bitmapRect(PenBitmap bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
-    if (!requireMainWindow(5))
-        return;
-    auto [id, x0, y0, x1, y1] = popInts<5>();
-    if (CCanvas* canvas = penCanvas(id, "Bitmap:rect image hasn't been created yet\n"))
+    if (CCanvas* canvas = bitmapCanvas(*bitmap))
         canvas->rect(x0, y0, x1, y1);
 }
 
-void bitmapCircle()
+void bitmapCircle(PenBitmap bitmap, int32_t x, int32_t y, int32_t radius)
 {
-    if (!requireMainWindow(4))
-        return;
-    auto [id, x, y, radius] = popInts<4>();
-    if (CCanvas* canvas = penCanvas(id, "Bitmap:circle image hasn't been created yet\n"))
+    if (CCanvas* canvas = bitmapCanvas(*bitmap))
         canvas->circle(x, y, radius);
 }
 
-void bitmapEllipse()
+void bitmapEllipse(PenBitmap bitmap, int32_t x, int32_t y, int32_t radiusX, int32_t radiusY, Unused)
 {
-    if (!requireMainWindow(6))
-        return;
-    vmPopRaw(); // not used
-    auto [id, x, y, radiusX, radiusY] = popInts<5>();
-    if (CCanvas* canvas = penCanvas(id, "Bitmap:ellipse image hasn't been created yet\n"))
+    if (CCanvas* canvas = bitmapCanvas(*bitmap))
         canvas->ellipse(x, y, radiusX, radiusY, 0);
 }
 
-void bitmapRectFilled()
+void bitmapRectFilled(PenBitmap bitmap, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour)
 {
-    if (!requireMainWindow(6))
-        return;
-    auto [id, x0, y0, x1, y1, colour] = popInts<6>();
-    CImage* bitmap = nullptr;
-    if (CCanvas* canvas = penCanvas(id, "Bitmap:rectFilled image hasn't been created yet\n", &bitmap))
+    if (CCanvas* canvas = bitmapCanvas(*bitmap))
         canvas->fillRect(toPixelValue(uint32_t(colour), bitmap->buffer.format), x0, y0, x1, y1);
 }
 
-void bitmapPenColor()
+void bitmapPenColor(PenBitmap bitmap, int32_t colour)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [id, colour] = popInts<2>();
-    CImage* bitmap = nullptr;
-    if (penCanvas(id, "Bitmap:penColor image hasn't been created yet\n", &bitmap))
+    if (bitmapCanvas(*bitmap))
         setBitmapPenColor(uint32_t(colour), *bitmap);
 }
 
-void bitmapPenSize()
+void bitmapPenSize(PenBitmap bitmap, int32_t size)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [id, size] = popInts<2>();
-    if (CCanvas* canvas = penCanvas(id, "Bitmap:penSize image hasn't been created yet\n"))
+    if (CCanvas* canvas = bitmapCanvas(*bitmap))
         canvas->pen.size = size;
 }
 
-void bitmapFill()
+void bitmapFill(PenBitmap bitmap, int32_t x, int32_t y, int32_t colour)
 {
-    if (!requireMainWindow(4))
-        return;
-    auto [id, x, y, colour] = popInts<4>();
-    CImage* bitmap = nullptr;
-    CCanvas* canvas = penCanvas(id, "Bitmap:fill image hasn't been created yet\n", &bitmap);
+    CCanvas* canvas = bitmapCanvas(*bitmap);
     // Three-byte pixels take no pen colour: nothing would change.
     if (!canvas || bytesPerPixel(bitmap->buffer.format) == 3)
         return;
@@ -269,114 +184,104 @@ void bitmapFill()
 
 // ---- Accepted and not implemented ----
 
-// Pops the arguments after the bitmap id (of any type) and the id; reports notCreated (fatal) for
-// id 0; otherwise makes a found bitmap writable when asked and warns that the native does nothing.
-void notImplemented(int argumentsAfterId, const char* warning, const char* notCreated, bool writable = true)
+// The id 0 is reported (fatal); an unknown id is not, and the native still warns that it does
+// nothing.
+constexpr IdReport kNotImplemented = optionalId(withZero(unknownId(""), "%s image hasn't been created yet\n"));
+using UnimplementedOn = Found<CImage, kNotImplemented>;
+
+// Makes a found bitmap writable when asked and warns "<name>() not yet implemented".
+void notImplemented(NativeName native, const UnimplementedOn& bitmap, bool writable = true)
 {
-    if (!requireMainWindow(argumentsAfterId + 1))
-        return;
-    dropArguments(argumentsAfterId);
-    const int32_t id = vmPopInt();
-    if (id == 0) {
-        scriptError("%s", notCreated);
-        return;
-    }
-    if (CImage* bitmap = findBitmap(uint32_t(id)); bitmap && writable)
+    if (bitmap.object && writable)
         makeBitmapWritable(*bitmap);
-    scriptWarning("%s", warning);
+    scriptWarning("%s() not yet implemented", native.text);
 }
 
-void bitmapPolygon()
+void bitmapPolygon(NativeName native, UnimplementedOn bitmap, Unused)
 {
-    notImplemented(1, "Bitmap:polygon() not yet implemented", "Bitmap:polygon image hasn't been created yet\n");
+    notImplemented(native, bitmap);
 }
 
-void bitmapCurve()
+void bitmapCurve(NativeName native, UnimplementedOn bitmap, Unused, Unused, Unused, Unused, Unused)
 {
-    notImplemented(5, "Bitmap:curve() not yet implemented", "Bitmap:curve image hasn't been created yet\n");
+    notImplemented(native, bitmap);
 }
 
-void bitmapPlotArray()
+void bitmapPlotArray(NativeName native, UnimplementedOn bitmap, Unused)
 {
-    notImplemented(1, "Bitmap:plotArray() not yet implemented", "Bitmap:plotArray image hasn't been created yet\n");
+    notImplemented(native, bitmap);
 }
 
-void bitmapCircleFilled()
+void bitmapCircleFilled(NativeName native, UnimplementedOn bitmap, Unused, Unused, Unused, Unused)
 {
-    notImplemented(
-        4, "Bitmap:circleFilled() not yet implemented", "Bitmap:circleFilled image hasn't been created yet\n");
+    notImplemented(native, bitmap);
 }
 
-void bitmapPolygonFilled()
+void bitmapPolygonFilled(NativeName native, UnimplementedOn bitmap, Unused, Unused)
 {
-    notImplemented(
-        2, "Bitmap:polygonFilled() not yet implemented", "Bitmap:polygonFilled image hasn't been created yet\n");
+    notImplemented(native, bitmap);
 }
 
-void bitmapEllipseFilled()
+// This native's report for the id 0 spells its name differently; titles may match the text.
+void bitmapEllipseFilled(NativeName native,
+    Found<CImage, optionalId(withZero(unknownId(""), "Bitmap:elllipeseFilled image hasn't been created yet\n"))> bitmap,
+    Unused, Unused, Unused, Unused, Unused, Unused)
 {
-    notImplemented(
-        6, "Bitmap:ellipseFilled() not yet implemented", "Bitmap:elllipeseFilled image hasn't been created yet\n");
+    if (bitmap.object)
+        makeBitmapWritable(*bitmap);
+    scriptWarning("%s() not yet implemented", native.text);
 }
 
-void bitmapPenImage()
+// Does not make the bitmap writable.
+void bitmapPenImage(NativeName native, UnimplementedOn bitmap, Unused)
 {
-    notImplemented(
-        1, "Bitmap:penImage() not yet implemented", "Bitmap:penImage image hasn't been created yet\n", false);
+    notImplemented(native, bitmap, false);
 }
 
 // ---- Queries ----
 
-void bitmapGetPixelNative()
+int32_t bitmapGetPixelNative(int32_t id, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    auto [id, x, y] = popInts<3>();
-    vmPushInt(bitmapGetPixel(id, x, y));
+    return bitmapGetPixel(id, x, y);
 }
 
-void bitmapGetXSizeNative()
+int32_t bitmapGetXSizeNative(int32_t id)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    vmPushInt(bitmapGetXSize(vmPopInt()));
+    return bitmapGetXSize(id);
 }
 
-void bitmapGetYSizeNative()
+int32_t bitmapGetYSizeNative(int32_t id)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    vmPushInt(bitmapGetYSize(vmPopInt()));
+    return bitmapGetYSize(id);
 }
 
-void bitmapGetBitDepthNative()
+int32_t bitmapGetBitDepthNative(int32_t id)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    vmPushInt(bitmapGetBitDepth(vmPopInt()));
+    return bitmapGetBitDepth(id);
 }
 
-void bitmapCompare()
+// Both ids 0 are checked before either is looked up, and the second is looked up first.
+int32_t bitmapCompare(NativeName native, int32_t firstId, int32_t secondId)
 {
-    if (!requireMainWindow(2, NativeResult::INT))
-        return;
-    auto [firstId, secondId] = popInts<2>();
     if (firstId == 0) {
-        scriptError("%s", "Bitmap:compare image hasn't been created yet\n");
-        vmPushInt(0);
-        return;
+        scriptError("%s image hasn't been created yet\n", native.text);
+        return 0;
     }
     if (secondId == 0) {
-        scriptError("%s", "Bitmap:compare comparison image hasn't been created yet\n");
-        vmPushInt(0);
-        return;
+        scriptError("%s comparison image hasn't been created yet\n", native.text);
+        return 0;
     }
-    const CImage* second = findBitmapOr(
-        uint32_t(secondId), NativeReport::FATAL, "Bitmap:compare no data contained in comparison image id %d\n");
-    const CImage* first = second
-        ? findBitmapOr(uint32_t(firstId), NativeReport::FATAL, "Bitmap:compare no data contained in image id %d\n")
-        : nullptr;
-    vmPushInt(first ? first->compare(*second) : 0);
+    const CImage* second = findBitmap(uint32_t(secondId));
+    if (!second) {
+        scriptError("%s no data contained in comparison image id %d\n", native.text, secondId);
+        return 0;
+    }
+    const CImage* first = findBitmap(uint32_t(firstId));
+    if (!first) {
+        scriptError("%s no data contained in image id %d\n", native.text, firstId);
+        return 0;
+    }
+    return first->compare(*second);
 }
 
 // The box of the pixels that differ from the key colour: x, y, width, height; {0, 0, 1, 1} when
@@ -414,103 +319,110 @@ RECT opaqueBox(const CImage& bitmap)
     return RECT { left, top, right - left + 1, bottom - top + 1 };
 }
 
-void bitmapOpaqueBounds()
+std::tuple<int32_t, int32_t, int32_t, int32_t> bitmapOpaqueBounds(int32_t id)
 {
-    if (!requireMainWindow(1)) {
-        for (int i = 0; i < 4; ++i)
-            vmPushInt(0);
-        return;
-    }
-    const int32_t id = vmPopInt();
     // The size queries report a missing bitmap, each with its own message.
     bitmapGetXSize(id);
     bitmapGetYSize(id);
     bitmapGetBitDepth(id);
     const CImage* bitmap = id ? findBitmap(uint32_t(id)) : nullptr;
     const RECT box = bitmap ? opaqueBox(*bitmap) : RECT { 0, 0, 0, 0 };
-    vmPushInt(box.left);
-    vmPushInt(box.top);
-    vmPushInt(box.right);
-    vmPushInt(box.bottom);
+    return { box.left, box.top, box.right, box.bottom };
 }
 
-void bitmapRegistrationPoint()
+std::tuple<int32_t, int32_t> bitmapRegistrationPoint(Found<CImage,
+    withZero(unknownId("%s attempted to access image id %d that doesn't exist\n", NativeReport::WARNING),
+        "%s - Bitmap %d hasn't been created yet\n")> bitmap)
 {
-    if (!requireMainWindow(1)) {
-        vmPushInt(0);
-        vmPushInt(0);
-        return;
-    }
-    const int32_t id = vmPopInt();
-    const CImage* bitmap = nullptr;
-    if (id == 0)
-        scriptError("Bitmap:registrationPoint - Bitmap %d hasn't been created yet\n", id);
-    else
-        bitmap = findBitmapOr(uint32_t(id), NativeReport::WARNING,
-            "Bitmap:registrationPoint attempted to access image id %d that doesn't exist\n");
-    vmPushInt(bitmap ? bitmap->regX : 0);
-    vmPushInt(bitmap ? bitmap->regY : 0);
+    return { bitmap->regX, bitmap->regY };
 }
 
-void setFlip(bool horizontal)
+// Both flips report an unknown id with the text of Bitmap:flipX, which titles may match.
+constexpr IdReport kFlip = withZero(
+    unknownId("Bitmap:flipX attempted to access image id %d that doesn't exist\n", NativeReport::WARNING),
+    "%s - Bitmap %d hasn't been created yet\n");
+
+void bitmapFlipX(Found<CImage, kFlip> bitmap, int32_t flag)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [id, flag] = popInts<2>();
-    if (id == 0) {
-        scriptError(horizontal ? "Bitmap:flipX - Bitmap %d hasn't been created yet\n"
-                               : "Bitmap:flipY - Bitmap %d hasn't been created yet\n",
-            id);
-        return;
-    }
-    CImage* bitmap = findBitmapOr(
-        uint32_t(id), NativeReport::WARNING, "Bitmap:flipX attempted to access image id %d that doesn't exist\n");
-    if (!bitmap)
-        return;
-    (horizontal ? bitmap->flipX : bitmap->flipY) = flag != 0;
+    bitmap->flipX = flag != 0;
 }
 
-void bitmapFlipX()
+void bitmapFlipY(Found<CImage, kFlip> bitmap, int32_t flag)
 {
-    setFlip(true);
+    bitmap->flipY = flag != 0;
 }
 
-void bitmapFlipY()
-{
-    setFlip(false);
-}
-
-const NativeEntry kDrawingNatives[] = {
-    { 100003, "Bitmap:draw", bitmapDraw },
-    { 100036, "Bitmap:renderInto", bitmapRenderInto },
-    { 100038, "Bitmap:renderIntoSimple", bitmapRenderIntoSimple },
-    { 100052, "Bitmap:renderSprite", bitmapRenderSprite },
-    { 100007, "Bitmap:clear", bitmapClearNative },
-    { 100018, "Bitmap:plot", bitmapPlot },
-    { 100011, "Bitmap:line", bitmapLine },
-    { 100012, "Bitmap:rect", bitmapRect },
-    { 100013, "Bitmap:circle", bitmapCircle },
-    { 100015, "Bitmap:ellipse", bitmapEllipse },
-    { 100017, "Bitmap:fill", bitmapFill },
-    { 100020, "Bitmap:rectFilled", bitmapRectFilled },
-    { 100028, "Bitmap:penColor", bitmapPenColor },
-    { 100029, "Bitmap:penSize", bitmapPenSize },
-    { 100014, "Bitmap:polygon", bitmapPolygon },
-    { 100016, "Bitmap:curve", bitmapCurve },
-    { 100019, "Bitmap:plotArray", bitmapPlotArray },
-    { 100021, "Bitmap:circleFilled", bitmapCircleFilled },
-    { 100022, "Bitmap:polygonFilled", bitmapPolygonFilled },
-    { 100023, "Bitmap:ellipseFilled", bitmapEllipseFilled },
-    { 100030, "Bitmap:penImage", bitmapPenImage },
-    { 100024, "Bitmap:getPixel", bitmapGetPixelNative },
-    { 100025, "Bitmap:getXSize", bitmapGetXSizeNative },
-    { 100026, "Bitmap:getYSize", bitmapGetYSizeNative },
-    { 100027, "Bitmap:getBitDepth", bitmapGetBitDepthNative },
-    { 100041, "Bitmap:compare", bitmapCompare },
-    { 100037, "Bitmap:opaqueBounds", bitmapOpaqueBounds },
-    { 100047, "Bitmap:registrationPoint", bitmapRegistrationPoint },
-    { 100049, "Bitmap:flipX", bitmapFlipX },
-    { 100050, "Bitmap:flipY", bitmapFlipY },
+const NativeDeclaration kDrawingNatives[] = {
+    NATIVE(100003, "Bitmap:draw", "unused:ANY, bitmap:BITMAP, x:INT32, y:INT32", "", MAIN_WINDOW, bitmapDraw,
+        "Draws the bitmap into the window's background at x, y, key-colour pixels skipped; id 0 or an unknown id is "
+        "reported."),
+    NATIVE(100036, "Bitmap:renderInto", "destination:BITMAP, source:BITMAP, x:INT32, y:INT32", "", ANY_WINDOW,
+        bitmapRenderInto,
+        "Draws the source bitmap into the destination at x, y, key-colour pixels skipped; unknown ids are reported."),
+    NATIVE(100038, "Bitmap:renderIntoSimple", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
+        bitmapRenderIntoSimple,
+        "Draws the source bitmap scaled over the whole destination; unknown ids are reported."),
+    NATIVE(100052, "Bitmap:renderSprite", "bitmap:BITMAP, sprite:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW,
+        bitmapRenderSprite,
+        "Draws the sprite's current image into the bitmap at its position plus dx, dy; unknown ids are reported, an "
+        "empty bitmap warns."),
+    NATIVE(100007, "Bitmap:clear", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapClearNative,
+        "Fills the whole bitmap with the 0xRRGGBB colour; a bad id is reported."),
+    NATIVE(100018, "Bitmap:plot", "bitmap:BITMAP, x:INT32, y:INT32", "", MAIN_WINDOW, bitmapPlot,
+        "Sets one pixel inside the clip to the pen colour; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100011, "Bitmap:line", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32", "", MAIN_WINDOW, bitmapLine,
+        "Draws a line with the pen; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100012, "Bitmap:rect", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32", "", MAIN_WINDOW, bitmapRect,
+        "Draws a rectangle outline with the pen; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100013, "Bitmap:circle", "bitmap:BITMAP, x:INT32, y:INT32, radius:INT32", "", MAIN_WINDOW, bitmapCircle,
+        "Draws a circle outline with the pen; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100015, "Bitmap:ellipse", "bitmap:BITMAP, x:INT32, y:INT32, radiusX:INT32, radiusY:INT32, unused:ANY", "",
+        MAIN_WINDOW, bitmapEllipse,
+        "Draws an ellipse outline with the pen; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100017, "Bitmap:fill", "bitmap:BITMAP, x:INT32, y:INT32, colour:INT32", "", MAIN_WINDOW, bitmapFill,
+        "Flood-fills the area of the pixel at x, y with the colour (not on 24-bit bitmaps); id 0 is reported, an "
+        "unknown id or a point outside does nothing."),
+    NATIVE(100020, "Bitmap:rectFilled", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32, colour:INT32", "",
+        MAIN_WINDOW, bitmapRectFilled,
+        "Fills a rectangle with the colour; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100028, "Bitmap:penColor", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapPenColor,
+        "Sets the bitmap's pen colour; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100029, "Bitmap:penSize", "bitmap:BITMAP, size:INT32", "", MAIN_WINDOW, bitmapPenSize,
+        "Sets the bitmap's pen size; id 0 is reported, an unknown id does nothing."),
+    NATIVE(100014, "Bitmap:polygon", "bitmap:BITMAP, unused:ANY", "", MAIN_WINDOW, bitmapPolygon,
+        "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100016, "Bitmap:curve", "bitmap:BITMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, unused:ANY", "",
+        MAIN_WINDOW, bitmapCurve, "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100019, "Bitmap:plotArray", "bitmap:BITMAP, unused:ANY", "", MAIN_WINDOW, bitmapPlotArray,
+        "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100021, "Bitmap:circleFilled", "bitmap:BITMAP, a:INT32, b:INT32, c:INT32, d:INT32", "", MAIN_WINDOW,
+        bitmapCircleFilled, "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100022, "Bitmap:polygonFilled", "bitmap:BITMAP, unused:ANY, n:INT32", "", MAIN_WINDOW, bitmapPolygonFilled,
+        "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100023, "Bitmap:ellipseFilled", "bitmap:BITMAP, a:INT32, b:INT32, c:INT32, d:INT32, e:INT32, f:INT32", "",
+        MAIN_WINDOW, bitmapEllipseFilled, "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100030, "Bitmap:penImage", "bitmap:BITMAP, n:INT32", "", MAIN_WINDOW, bitmapPenImage,
+        "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100024, "Bitmap:getPixel", "bitmap:BITMAP, x:INT32, y:INT32", "INT32", MAIN_WINDOW, bitmapGetPixelNative,
+        "The 0xRRGGBB colour of the pixel; 0 outside the bitmap or for a bad id (reported)."),
+    NATIVE(100025, "Bitmap:getXSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetXSizeNative,
+        "The bitmap's width; 0 for a bad id (reported)."),
+    NATIVE(100026, "Bitmap:getYSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetYSizeNative,
+        "The bitmap's height; 0 for a bad id (reported)."),
+    NATIVE(100027, "Bitmap:getBitDepth", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetBitDepthNative,
+        "The bitmap's bits per pixel; 0 for a bad id (reported)."),
+    NATIVE(100041, "Bitmap:compare", "bitmap:BITMAP, other:BITMAP", "INT32", MAIN_WINDOW, bitmapCompare,
+        "How alike the two bitmaps are (CImage::compare); 0 after reporting id 0 or an unknown id."),
+    NATIVE(100037, "Bitmap:opaqueBounds", "bitmap:BITMAP", "INT32, INT32, INT32, INT32", MAIN_WINDOW,
+        bitmapOpaqueBounds,
+        "The x, y, width and height of the pixels that are not the key colour (0, 0, 1, 1 when none); zeros for a bad "
+        "id (reported)."),
+    NATIVE(100047, "Bitmap:registrationPoint", "bitmap:BITMAP", "INT32, INT32", MAIN_WINDOW, bitmapRegistrationPoint,
+        "The bitmap's registration point x, y; 0, 0 after reporting id 0 (fatal) or an unknown id (warning)."),
+    NATIVE(100049, "Bitmap:flipX", "bitmap:BITMAP, flag:INT32", "", MAIN_WINDOW, bitmapFlipX,
+        "Draws the bitmap mirrored left-right from now on when flag is not 0; id 0 or an unknown id is reported."),
+    NATIVE(100050, "Bitmap:flipY", "bitmap:BITMAP, flag:INT32", "", MAIN_WINDOW, bitmapFlipY,
+        "Draws the bitmap mirrored top-bottom from now on when flag is not 0; id 0 or an unknown id is reported."),
 };
 
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "assets/Image.h"
@@ -21,6 +22,7 @@
 #include "host/CharacterInput.h"
 #include "host/EngineServices.h"
 #include "natives/BitmapPixels.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/BitmapsPage.h"
 #include "pixels/PixelFormat.h"
 
@@ -64,24 +66,17 @@ std::string hostFileName(const char* name)
 
 // ---- Bitmap:newSize, newImage ----
 
-void bitmapNewSizeNative()
+int32_t bitmapNewSizeNative(int32_t width, int32_t height, int32_t depth)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    auto [width, height, depth] = popInts<3>();
-    vmPushInt(int32_t(bitmapNewSize(width, height, depth)));
+    return int32_t(bitmapNewSize(width, height, depth));
 }
 
-void bitmapNewImage()
+int32_t bitmapNewImage(NativeName native, int32_t assetId, int32_t animation, int32_t frame)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    auto [assetId, animation, frame] = popInts<3>();
     CLump* lump = lumps().getLump(uint32_t(assetId));
     if (!lump) {
-        scriptError("Bitmap:newImage attempted to load image reource id %d but couldn't find it\n", assetId);
-        vmPushInt(0);
-        return;
+        scriptError("%s attempted to load image reource id %d but couldn't find it\n", native.text, assetId);
+        return 0;
     }
     auto image = std::make_unique<CImage>();
     const int kind = engineLumpKind(lump);
@@ -91,37 +86,35 @@ void bitmapNewImage()
     switch (kind) {
     case LUMP_IMAGE:
         opened = image->attach(lump);
-        failure = "Bitmap:newImage failed to open image resource id %d\n";
+        failure = "%s failed to open image resource id %d\n";
         break;
     case LUMP_CAN:
         opened = image->fromCan(lump, uint32_t(animation), fromOne - 1, false);
-        failure = "Bitmap:newImage failed to open can resource id %d\n";
+        failure = "%s failed to open can resource id %d\n";
         break;
     case LUMP_FLC: {
         // A frame beyond the animation's last shows the last one.
         CFlcReader reader;
         const int frames = reader.open(lump->data, lump->size) ? std::max(reader.frameCount(), 1) : 1;
         opened = image->fromFlc(lump, std::min(fromOne, frames));
-        failure = "Bitmap:newImage failed to open flc resource id %d\n";
+        failure = "%s failed to open flc resource id %d\n";
         break;
     }
     case LUMP_JPG:
         opened = image->fromJpeg(lump, getEngineState()->dither);
-        failure = "Bitmap:newImage failed to open can resource id %d\n";
+        failure = "%s failed to open can resource id %d\n";
         break;
     default:
-        scriptError("Bitmap:newImage attempted to load a non image resource id %d of type %d\n", assetId, kind);
-        vmPushInt(0);
-        return;
+        scriptError("%s attempted to load a non image resource id %d of type %d\n", native.text, assetId, kind);
+        return 0;
     }
     if (!opened) {
-        scriptError(failure, assetId);
-        vmPushInt(0);
-        return;
+        scriptError(failure, native.text, assetId);
+        return 0;
     }
     const uint32_t id = image->handle;
     registerNewBitmap(image.release());
-    vmPushInt(int32_t(id));
+    return int32_t(id);
 }
 
 // ---- Bitmap:image ----
@@ -151,17 +144,17 @@ void formatToKeep(const CImage& bitmap, PixelFormat& format, uint32_t& key)
     }
 }
 
-bool imageFromImageLump(CImage& bitmap, CLump* lump, int32_t assetId)
+bool imageFromImageLump(const char* native, CImage& bitmap, CLump* lump, int32_t assetId)
 {
     CImage source;
     if (!source.attach(lump)) {
-        scriptError("Bitmap:image failed to open source image resource id %d\n", assetId);
+        scriptError("%s failed to open source image resource id %d\n", native, assetId);
         return false;
     }
     const int32_t width = source.buffer.width;
     const int32_t height = source.buffer.height;
     if (width == 0 || height == 0 || !source.pixels) {
-        scriptError("Bitmap:image cannot draw from a 0 dimensioned image, resource id %d\n", assetId);
+        scriptError("%s cannot draw from a 0 dimensioned image, resource id %d\n", native, assetId);
         return false;
     }
     PixelFormat format = source.buffer.format;
@@ -174,12 +167,12 @@ bool imageFromImageLump(CImage& bitmap, CLump* lump, int32_t assetId)
     return true;
 }
 
-bool imageFromCan(CImage& bitmap, CLump* lump, int32_t assetId, int32_t animation, int32_t frame)
+bool imageFromCan(const char* native, CImage& bitmap, CLump* lump, int32_t assetId, int32_t animation, int32_t frame)
 {
     LumpLock lock(lump);
     CCanAnimation can;
     if (!can.load(lump, nullptr)) {
-        scriptError("Bitmap:image couldn't open can id %d for rendering\n", assetId);
+        scriptError("%s couldn't open can id %d for rendering\n", native, assetId);
         return false;
     }
     RECT bounds;
@@ -194,7 +187,7 @@ bool imageFromCan(CImage& bitmap, CLump* lump, int32_t assetId, int32_t animatio
     uint32_t key = 0;
     formatToKeep(bitmap, format, key);
     if (!fitBitmap(bitmap, width, height, format, key)) {
-        scriptError("Bitmap:image couldn't open can id %d for rendering\n", assetId);
+        scriptError("%s couldn't open can id %d for rendering\n", native, assetId);
         return false;
     }
     if (reused && bitmap.pixels)
@@ -223,23 +216,23 @@ void decodeFlcFrames(CFlcReader& reader, int32_t frame)
     }
 }
 
-bool imageFromFlc(CImage& bitmap, CLump* lump, int32_t assetId, int32_t frame)
+bool imageFromFlc(const char* native, CImage& bitmap, CLump* lump, int32_t assetId, int32_t frame)
 {
     LumpLock lock(lump);
     CFlcReader reader;
     if (!reader.open(lump->data, lump->size)) {
-        scriptError("Bitmap:image couldn't open flc id %d for rendering\n", assetId);
+        scriptError("%s couldn't open flc id %d for rendering\n", native, assetId);
         return false;
     }
     if (reader.width() == 0 || reader.height() == 0) {
-        scriptError("Bitmap:image attempted to open a 0 dimensioned FLC file, resource id %d\n", assetId);
+        scriptError("%s attempted to open a 0 dimensioned FLC file, resource id %d\n", native, assetId);
         return false;
     }
     PixelFormat format = PixelFormatIndexed8;
     uint32_t key = 0;
     formatToKeep(bitmap, format, key);
     if (!fitBitmap(bitmap, reader.width(), reader.height(), format, key)) {
-        scriptError("Bitmap:image couldn't open flc id %d for rendering\n", assetId);
+        scriptError("%s couldn't open flc id %d for rendering\n", native, assetId);
         return false;
     }
     decodeFlcFrames(reader, frame);
@@ -248,18 +241,18 @@ bool imageFromFlc(CImage& bitmap, CLump* lump, int32_t assetId, int32_t frame)
     return true;
 }
 
-bool imageFromJpg(CImage& bitmap, CLump* lump, int32_t assetId)
+bool imageFromJpg(const char* native, CImage& bitmap, CLump* lump, int32_t assetId)
 {
     LumpLock lock(lump);
     uint32_t width = 0, height = 0;
     if (!jpegBeginDecode(lump->data, lump->size, &width, &height)) {
-        scriptError("Bitmap:image Unable to open JPG image %d\n", assetId);
+        scriptError("%s Unable to open JPG image %d\n", native, assetId);
         return false;
     }
     const PixelFormat display = PixelFormat(getDisplayPixelFormat());
     if (!fitBitmap(bitmap, int32_t(width), int32_t(height), display, defaultKeyColour(display), &display)) {
         jpegEndDecode();
-        scriptError("Bitmap:image Unable to open JPG image %d\n", assetId);
+        scriptError("%s Unable to open JPG image %d\n", native, assetId);
         return false;
     }
     jpegDecodeInto(&bitmap.buffer, getEngineState()->dither ? 0 : 2);
@@ -267,18 +260,14 @@ bool imageFromJpg(CImage& bitmap, CLump* lump, int32_t assetId)
     return true;
 }
 
-void bitmapImage()
+int32_t bitmapImage(NativeName native, int32_t bitmapId, int32_t assetId, int32_t animation, int32_t frame)
 {
-    if (!requireMainWindow(4, NativeResult::INT))
-        return;
-    auto [bitmapId, assetId, animation, frame] = popInts<4>();
     // The asset is looked up before a bitmap is made for id 0, so a failure leaves no bitmap behind
     // whose id the script never learns.
     CLump* lump = lumps().getLump(uint32_t(assetId));
     if (!lump) {
-        scriptError("Bitmap:image attempted to load image reource id %d but couldn't find it\n", assetId);
-        vmPushInt(0);
-        return;
+        scriptError("%s attempted to load image reource id %d but couldn't find it\n", native.text, assetId);
+        return 0;
     }
     CImage* bitmap = nullptr;
     std::unique_ptr<CImage> fresh;
@@ -286,66 +275,64 @@ void bitmapImage()
         fresh = std::make_unique<CImage>();
         bitmap = fresh.get();
     } else if (!(bitmap = findBitmap(uint32_t(bitmapId)))) {
-        scriptError("Bitmap:image attempted to access image id %d that doesn't exist\n", bitmapId);
-        vmPushInt(0);
-        return;
+        scriptError("%s attempted to access image id %d that doesn't exist\n", native.text, bitmapId);
+        return 0;
     }
     const int kind = engineLumpKind(lump);
     const int32_t fromOne = frame < 1 ? 1 : frame;
     bool done = false;
     switch (kind) {
     case LUMP_IMAGE:
-        done = imageFromImageLump(*bitmap, lump, assetId);
+        done = imageFromImageLump(native.text, *bitmap, lump, assetId);
         break;
     case LUMP_CAN:
-        done = imageFromCan(*bitmap, lump, assetId, animation, fromOne);
+        done = imageFromCan(native.text, *bitmap, lump, assetId, animation, fromOne);
         break;
     case LUMP_FLC:
-        done = imageFromFlc(*bitmap, lump, assetId, fromOne);
+        done = imageFromFlc(native.text, *bitmap, lump, assetId, fromOne);
         break;
     case LUMP_JPG:
-        done = imageFromJpg(*bitmap, lump, assetId);
+        done = imageFromJpg(native.text, *bitmap, lump, assetId);
         break;
     default:
-        scriptError("Bitmap:image attempted to render a non image resource id %d of type %d\n", assetId, kind);
+        scriptError("%s attempted to render a non image resource id %d of type %d\n", native.text, assetId, kind);
         break;
     }
     if (!done) {
-        vmPushInt(0);
-        return;
+        return 0;
     }
+    const int32_t id = int32_t(bitmap->handle);
     if (fresh)
         registerNewBitmap(fresh.release());
-    vmPushInt(int32_t(bitmap->handle));
+    return id;
 }
 
 // ---- Bitmap:imageAt ----
 
-void bitmapImageAt()
+void bitmapImageAt(
+    NativeName native, int32_t bitmapId, int32_t assetId, int32_t animation, int32_t frame, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(6))
-        return;
-    auto [bitmapId, assetId, animation, frame, x, y] = popInts<6>();
     if (bitmapId == 0) {
-        scriptError("%s", "Bitmap:imageAt image hasn't been created yet\n");
+        scriptError("%s image hasn't been created yet\n", native.text);
         return;
     }
     CLump* lump = lumps().getLump(uint32_t(assetId));
     if (!lump) {
-        scriptError("Bitmap:imageAt attempted to load image reource id %d but couldn't find it\n", assetId);
+        scriptError("%s attempted to load image reource id %d but couldn't find it\n", native.text, assetId);
         return;
     }
-    CImage* bitmap = findBitmapOr(uint32_t(bitmapId), NativeReport::FATAL,
-        "Bitmap:imageAt attempted to access image id %d that doesn't exist\n");
-    if (!bitmap)
+    CImage* bitmap = findBitmap(uint32_t(bitmapId));
+    if (!bitmap) {
+        scriptError("%s attempted to access image id %d that doesn't exist\n", native.text, bitmapId);
         return;
+    }
     makeBitmapWritable(*bitmap);
     const int32_t fromOne = frame < 1 ? 1 : frame;
     switch (engineLumpKind(lump)) {
     case LUMP_IMAGE: {
         CImage source;
         if (!source.attach(lump)) {
-            scriptError("Bitmap:imageAt unable to open image resource id %d\n", assetId);
+            scriptError("%s unable to open image resource id %d\n", native.text, assetId);
             return;
         }
         if (bitmap->pixels) {
@@ -357,7 +344,7 @@ void bitmapImageAt()
     case LUMP_CAN: {
         CCanAnimation can;
         if (!can.load(lump, nullptr)) {
-            scriptError("Bitmap:imageAt was unable to open CAN %d\n", assetId);
+            scriptError("%s was unable to open CAN %d\n", native.text, assetId);
             return;
         }
         can.setAnimation(uint32_t(animation));
@@ -374,7 +361,7 @@ void bitmapImageAt()
         LumpLock lock(lump);
         CFlcReader reader;
         if (!reader.open(lump->data, lump->size)) {
-            scriptError("Bitmap:imageAt couldn't open flc id %d for rendering\n", assetId);
+            scriptError("%s couldn't open flc id %d for rendering\n", native.text, assetId);
             return;
         }
         decodeFlcFrames(reader, fromOne);
@@ -384,32 +371,22 @@ void bitmapImageAt()
         return;
     }
     case LUMP_JPG:
-        scriptError("Bitmap:imageAt cannot draw JPG asset %d: clipped JPEG rendering is not supported\n", assetId);
+        scriptError("%s cannot draw JPG asset %d: clipped JPEG rendering is not supported\n", native.text, assetId);
         return;
     default:
-        scriptError("Bitmap:imageAt attempted to render a non image resource id %d of type %d\n", assetId,
+        scriptError("%s attempted to render a non image resource id %d of type %d\n", native.text, assetId,
             engineLumpKind(lump));
     }
 }
 
 // ---- Bitmap:copy ----
 
-void bitmapCopy()
+std::optional<int32_t> bitmapCopy(NativeName native,
+    Found<CImage, withZero(unknownId("%s attempted to access image id %d that doesn't exist\n"),
+        "%s source image hasn't been created yet\n")> source,
+    int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    if (!requireMainWindow(5, NativeResult::INT))
-        return;
-    auto [bitmapId, left, top, right, bottom] = popInts<5>();
-    if (bitmapId == 0) {
-        scriptError("%s", "Bitmap:copy source image hasn't been created yet\n");
-        vmPushInt(0);
-        return;
-    }
-    CImage* source = findBitmapOr(
-        uint32_t(bitmapId), NativeReport::FATAL, "Bitmap:copy attempted to access image id %d that doesn't exist\n");
-    if (!source) {
-        vmPushInt(0);
-        return;
-    }
+    const int32_t bitmapId = source.id;
     auto copy = std::make_unique<CImage>();
     bool made = false;
     if (left == -1 && top == -1 && right == -1 && bottom == -1) {
@@ -431,60 +408,44 @@ void bitmapCopy()
             }
         }
     } else {
-        scriptError("Bitmap:copy passed invalid rect %d, %d, %d, %d with image id %d\n", left, top, right, bottom,
+        scriptError("%s passed invalid rect %d, %d, %d, %d with image id %d\n", native.text, left, top, right, bottom,
             bitmapId);
-        vmPushInt(0);
-        return;
+        return std::nullopt;
     }
     if (!made) {
-        scriptError("Bitmap:copy could not copy image id %d\n", bitmapId);
-        vmPushInt(0);
-        return;
+        scriptError("%s could not copy image id %d\n", native.text, bitmapId);
+        return std::nullopt;
     }
     const uint32_t id = copy->handle;
     registerNewBitmap(copy.release());
-    vmPushInt(int32_t(id));
+    return int32_t(id);
 }
 
 // ---- Bitmap:destroy, getLumpID ----
 
-void bitmapDestroyNative()
+void bitmapDestroyNative(int32_t id)
 {
-    if (!requireMainWindow(1))
-        return;
-    bitmapDestroy(uint32_t(vmPopInt()));
+    bitmapDestroy(uint32_t(id));
 }
 
-void bitmapGetLumpId()
+int32_t bitmapGetLumpId(Found<CImage, kBitmapNotLoaded> bitmap)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const int32_t bitmapId = vmPopInt();
-    CImage* bitmap = findBitmapOr(uint32_t(bitmapId), NativeReport::WARNING,
-        "Bitmap:getLumpID attempted to use image id %d, which doesn't appear to be loaded\n");
-    vmPushInt(bitmap && bitmap->lump ? int32_t(bitmap->lump->id) : 0);
+    return bitmap->lump ? int32_t(bitmap->lump->id) : 0;
 }
 
 // ---- Files ----
 
 enum class PictureFile { BMP, JPG, IMAGE };
 
-void openPictureFile(PictureFile kind)
+int32_t openPictureFile(const char* native, PictureFile kind, const char* name)
 {
-    static const char* const unableToOpen[]
-        = { "Bitmap:openBMP was unable to open file %s\n", "Bitmap:openJPG was unable to open file %s\n",
-              "Bitmap:openIMAGE was unable to open file %s\n" };
-    static const char* const unableToRead[] = { "Bitmap:openBMP Unable to read BMP file %s\n",
-        "Bitmap:openJPG Unable to read JPEG file %s\n", "Bitmap:openIMAGE Unable to read image file %s\n" };
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const char* name = popText();
+    static const char* const unableToRead[] = { "%s Unable to read BMP file %s\n", "%s Unable to read JPEG file %s\n",
+        "%s Unable to read image file %s\n" };
     const int which = int(kind);
     PFileStream stream;
     if (!stream.open(hostFileName(name).c_str(), 1)) {
-        scriptWarning(unableToOpen[which], name);
-        vmPushInt(0);
-        return;
+        scriptWarning("%s was unable to open file %s\n", native, name);
+        return 0;
     }
     auto image = std::make_unique<CImage>();
     bool read = false;
@@ -501,36 +462,31 @@ void openPictureFile(PictureFile kind)
     }
     stream.close();
     if (!read) {
-        scriptWarning(unableToRead[which], name);
-        vmPushInt(0);
-        return;
+        scriptWarning(unableToRead[which], native, name);
+        return 0;
     }
     const uint32_t id = image->handle;
     registerNewBitmap(image.release());
-    vmPushInt(int32_t(id));
+    return int32_t(id);
 }
 
-void bitmapOpenBmp()
+int32_t bitmapOpenBmp(NativeName native, Text name)
 {
-    openPictureFile(PictureFile::BMP);
+    return openPictureFile(native.text, PictureFile::BMP, name.chars);
 }
 
-void bitmapOpenJpg()
+int32_t bitmapOpenJpg(NativeName native, Text name)
 {
-    openPictureFile(PictureFile::JPG);
+    return openPictureFile(native.text, PictureFile::JPG, name.chars);
 }
 
-void bitmapOpenImage()
+int32_t bitmapOpenImage(NativeName native, Text name)
 {
-    openPictureFile(PictureFile::IMAGE);
+    return openPictureFile(native.text, PictureFile::IMAGE, name.chars);
 }
 
-void savePictureFile(const char* native, bool asBmp)
+void savePictureFile(const char* native, int32_t bitmapId, const char* name, bool asBmp)
 {
-    if (!requireMainWindow(2))
-        return;
-    const char* name = popText();
-    const int32_t bitmapId = vmPopInt();
     if (bitmapId == 0) {
         scriptError("%s image hasn't been created yet\n", native);
         return;
@@ -551,47 +507,60 @@ void savePictureFile(const char* native, bool asBmp)
         scriptError("%s could not write image id %d to %s\n", native, bitmapId, name);
 }
 
-void bitmapSaveBmp()
+void bitmapSaveBmp(NativeName native, int32_t bitmapId, Text name)
 {
-    savePictureFile("Bitmap:saveBMP", true);
+    savePictureFile(native.text, bitmapId, name.chars, true);
 }
 
-void bitmapSaveImage()
+void bitmapSaveImage(NativeName native, int32_t bitmapId, Text name)
 {
-    savePictureFile("Bitmap:saveIMAGE", false);
+    savePictureFile(native.text, bitmapId, name.chars, false);
 }
 
-void bitmapSaveJpg()
+int32_t bitmapSaveJpg(Found<CImage,
+                          withZero(unknownId("%s attempt to save invalid image id %d\n"), "%s image hasn't been created yet\n")>
+                          bitmap,
+    Text name, int32_t quality)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const int32_t quality = vmPopInt();
-    const char* name = popText();
-    const int32_t bitmapId = vmPopInt();
-    if (bitmapId == 0) {
-        scriptError("%s", "Bitmap:saveJPG image hasn't been created yet\n");
-        vmPushInt(0);
-        return;
-    }
-    CImage* bitmap = findBitmapOr(
-        uint32_t(bitmapId), NativeReport::FATAL, "Bitmap:saveJPG attempt to save invalid image id %d\n");
-    vmPushInt(bitmap && bitmap->saveJPG(hostFileName(name).c_str(), quality) ? 1 : 0);
+    return bitmap->saveJPG(hostFileName(name.chars).c_str(), quality) ? 1 : 0;
 }
 
-const NativeEntry kBitmapNatives[] = {
-    { 100001, "Bitmap:newSize", bitmapNewSizeNative },
-    { 100002, "Bitmap:newImage", bitmapNewImage },
-    { 100004, "Bitmap:image", bitmapImage },
-    { 100005, "Bitmap:imageAt", bitmapImageAt },
-    { 100006, "Bitmap:copy", bitmapCopy },
-    { 100031, "Bitmap:destroy", bitmapDestroyNative },
-    { 100035, "Bitmap:openBMP", bitmapOpenBmp },
-    { 100042, "Bitmap:openJPG", bitmapOpenJpg },
-    { 100053, "Bitmap:openIMAGE", bitmapOpenImage },
-    { 100039, "Bitmap:saveBMP", bitmapSaveBmp },
-    { 100043, "Bitmap:saveJPG", bitmapSaveJpg },
-    { 100040, "Bitmap:saveIMAGE", bitmapSaveImage },
-    { 100051, "Bitmap:getLumpID", bitmapGetLumpId },
+const NativeDeclaration kBitmapNatives[] = {
+    NATIVE(100001, "Bitmap:newSize", "width:INT32, height:INT32, depth:INT32", "BITMAP", MAIN_WINDOW,
+        bitmapNewSizeNative,
+        "A new bitmap of the size, keyed and filled with its key colour (depth 16, 24 or 32, anything else 8-bit); 0 "
+        "after reporting a negative size or a side above 10000."),
+    NATIVE(100002, "Bitmap:newImage", "asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW, bitmapNewImage,
+        "A new bitmap holding an IMAGE, CAN (animation, frame), FLC (frame) or JPG asset; 0 after reporting a missing "
+        "asset, another kind or a failed decode."),
+    NATIVE(100004, "Bitmap:image", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
+        bitmapImage,
+        "Fills the bitmap (0: a new one) with the asset's picture, reusing its memory when it fits, and gives its id; 0 "
+        "after reporting a missing asset or bitmap or a bad picture."),
+    NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
+        MAIN_WINDOW, bitmapImageAt,
+        "Draws the asset's picture into the bitmap at x, y without resizing it; id 0, a missing asset or bitmap, a JPG "
+        "or another kind is reported."),
+    NATIVE(100006, "Bitmap:copy", "bitmap:BITMAP, left:INT32, top:INT32, right:INT32, bottom:INT32", "BITMAP",
+        MAIN_WINDOW, bitmapCopy,
+        "A new bitmap copied from the rectangle (all four -1: the whole bitmap, palette included); 0 after reporting id "
+        "0, an unknown id or an empty rectangle."),
+    NATIVE(100031, "Bitmap:destroy", "bitmap:BITMAP", "", MAIN_WINDOW, bitmapDestroyNative,
+        "Drops the script's reference to the bitmap (freed with its last one); id 0 or an unknown id only warns."),
+    NATIVE(100035, "Bitmap:openBMP", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenBmp,
+        "A new bitmap read from a BMP file; 0 with a warning when the file does not open or read."),
+    NATIVE(100042, "Bitmap:openJPG", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenJpg,
+        "A new bitmap read from a JPEG file; 0 with a warning when the file does not open or read."),
+    NATIVE(100053, "Bitmap:openIMAGE", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenImage,
+        "A new bitmap read from an IMAGE file; 0 with a warning when the file does not open or read."),
+    NATIVE(100039, "Bitmap:saveBMP", "bitmap:BITMAP, file:STRING", "", MAIN_WINDOW, bitmapSaveBmp,
+        "Writes the bitmap as a BMP file; id 0, an unknown id or a file that cannot be written is reported."),
+    NATIVE(100043, "Bitmap:saveJPG", "bitmap:BITMAP, file:STRING, quality:INT32", "INT32", MAIN_WINDOW, bitmapSaveJpg,
+        "Writes the bitmap as a JPEG of the quality: 1 when written, else 0; id 0 or an unknown id is reported (0)."),
+    NATIVE(100040, "Bitmap:saveIMAGE", "bitmap:BITMAP, file:STRING", "", MAIN_WINDOW, bitmapSaveImage,
+        "Writes the bitmap as an IMAGE file; id 0, an unknown id or a file that cannot be written is reported."),
+    NATIVE(100051, "Bitmap:getLumpID", "bitmap:BITMAP", "ASSET", MAIN_WINDOW, bitmapGetLumpId,
+        "The id of the lump holding the bitmap's pixels, 0 without one; an unknown id warns and gives 0."),
 };
 
 }

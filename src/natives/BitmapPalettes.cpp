@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "assets/Image.h"
 #include "assets/Lump.h"
@@ -13,6 +14,7 @@
 #include "natives/ArrayElements.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 
@@ -30,51 +32,43 @@ void makePaletteWritable(CImage& bitmap)
         makeBitmapWritable(bitmap);
 }
 
-void bitmapSetClutFromImage()
+using PaletteBitmap = Found<CImage, unknownId(kNoSuchBitmap)>;
+
+// The destination's id 0 is checked first, then the source is looked up before the destination.
+void bitmapSetClutFromImage(NativeName native, int32_t destinationId, int32_t sourceId)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [destinationId, sourceId] = popInts<2>();
     if (destinationId == 0) {
-        scriptError("%s", "Bitmap:setClutFromImage image hasn't been created yet\n");
+        scriptError("%s image hasn't been created yet\n", native.text);
         return;
     }
-    CImage* source = findBitmapOr(uint32_t(sourceId), NativeReport::FATAL,
-        "Bitmap:setClutFromImage attempted to use source image id %d that doesn't exist\n");
-    if (!source)
+    CImage* source = findBitmap(uint32_t(sourceId));
+    if (!source) {
+        scriptError("%s attempted to use source image id %d that doesn't exist\n", native.text, sourceId);
         return;
-    CImage* destination = findBitmapOr(uint32_t(destinationId), NativeReport::FATAL,
-        "Bitmap:setClutFromImage attempted to use dest image id %d that doesn't exist\n");
-    if (!destination || !source->lump || destination == source)
+    }
+    CImage* destination = findBitmap(uint32_t(destinationId));
+    if (!destination) {
+        scriptError("%s attempted to use dest image id %d that doesn't exist\n", native.text, destinationId);
+        return;
+    }
+    if (!source->lump || destination == source)
         return;
     makePaletteWritable(*destination);
     destination->copyPaletteFrom(source->lump);
 }
 
-void bitmapSetClutFromResourceNative()
+void bitmapSetClutFromResourceNative(int32_t id, int32_t assetId)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [id, assetId] = popInts<2>();
     bitmapSetClutFromResource(id, assetId);
 }
 
-void bitmapSetColorNative()
+void bitmapSetColorNative(int32_t id, int32_t index, int32_t colour)
 {
-    if (!requireMainWindow(3))
-        return;
-    auto [id, index, colour] = popInts<3>();
     bitmapSetColor(id, index, uint32_t(colour));
 }
 
-void bitmapPaletteRamp()
+void bitmapPaletteRamp(PaletteBitmap bitmap, int32_t first, int32_t last, int32_t from, int32_t to)
 {
-    if (!requireMainWindow(5))
-        return;
-    auto [id, first, last, from, to] = popInts<5>();
-    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, kNoSuchBitmap);
-    if (!bitmap)
-        return;
     const int64_t n = int64_t(last) - first + 1;
     if (n < 1)
         return;
@@ -92,21 +86,13 @@ void bitmapPaletteRamp()
 }
 
 // Bitmap:getPalette pushes an INT32 array of the entries first..last that exist (0..255), each as
-// flags << 24 | red << 16 | green << 8 | blue, from index 1.
-void bitmapGetPalette()
+// flags << 24 | red << 16 | green << 8 | blue, from index 1; the INT32 0 on a failing path.
+PushedOr<NativeResult::INT> bitmapGetPalette(PaletteBitmap bitmap, int32_t first, int32_t last)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    auto [id, first, last] = popInts<3>();
-    const CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, kNoSuchBitmap);
-    if (!bitmap) {
-        vmPushInt(0);
-        return;
-    }
     if (bitmap->buffer.format != PixelFormatIndexed8) {
         scriptWarning("%s", "Bitmap is not 8 bit indexed\n");
         vmPushInt(0);
-        return;
+        return {};
     }
     const int32_t from = std::max(first, 0);
     const int32_t to = std::min(last, 255);
@@ -121,19 +107,20 @@ void bitmapGetPalette()
         entries[count++] = value;
     }
     vmPushArray(VESKO_INT32, entries, count);
+    return {};
 }
 
-void bitmapSetPalette()
+// The colours argument: popped as it is, checked by the handler after the lookup.
+struct ColourArray {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static ColourArray pop() { return ColourArray { vmPopRaw().payload }; }
+};
+
+void bitmapSetPalette(NativeName native, PaletteBitmap bitmap, int32_t firstEntry, int32_t lastIndex, ColourArray colours)
 {
-    if (!requireMainWindow(4))
-        return;
-    const uint32_t colours = vmPopRaw().payload;
-    auto [id, firstEntry, lastIndex] = popInts<3>();
-    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, kNoSuchBitmap);
-    if (!bitmap)
-        return;
     VeskoArrayInfo array;
-    if (!checkArrayArgument(colours, VESKO_INT32, "Bitmap:setPalette", array))
+    if (!checkArrayArgument(colours.handle, VESKO_INT32, native.text, array))
         return;
     if (array.lo > lastIndex)
         return;
@@ -189,13 +176,11 @@ Channels adjusted(Channels c, int32_t mode, int32_t a, int32_t b, int32_t d)
     return { rgb.r, rgb.g, rgb.b };
 }
 
-void bitmapAdjustPalette()
+// An unknown bitmap is reported here as a sprite, a text titles may match.
+void bitmapAdjustPalette(
+    Found<CImage, unknownId("Sprite uid %d doesn't exist\n")> bitmap, int32_t mode, int32_t a, int32_t b, int32_t c)
 {
-    if (!requireMainWindow(5))
-        return;
-    auto [id, mode, a, b, c] = popInts<5>();
-    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, "Sprite uid %d doesn't exist\n");
-    if (!bitmap || bitmap->buffer.format == PixelFormatIndexed8)
+    if (bitmap->buffer.format == PixelFormatIndexed8)
         return;
     makeBitmapWritable(*bitmap);
     if (!bitmap->pixels)
@@ -223,14 +208,31 @@ void bitmapAdjustPalette()
     }
 }
 
-const NativeEntry kPaletteNatives[] = {
-    { 100032, "Bitmap:setClutFromImage", bitmapSetClutFromImage },
-    { 100033, "Bitmap:setClutFromResource", bitmapSetClutFromResourceNative },
-    { 100034, "Bitmap:setColor", bitmapSetColorNative },
-    { 100044, "Bitmap:paletteRamp", bitmapPaletteRamp },
-    { 100045, "Bitmap:getPalette", bitmapGetPalette },
-    { 100046, "Bitmap:setPalette", bitmapSetPalette },
-    { 100048, "Bitmap:adjustPalette", bitmapAdjustPalette },
+const NativeDeclaration kPaletteNatives[] = {
+    NATIVE(100032, "Bitmap:setClutFromImage", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
+        bitmapSetClutFromImage,
+        "Copies the source bitmap's palette into the destination's; id 0 and unknown ids are reported."),
+    NATIVE(100033, "Bitmap:setClutFromResource", "bitmap:BITMAP, asset:ASSET", "", MAIN_WINDOW,
+        bitmapSetClutFromResourceNative,
+        "Copies an asset's palette into the bitmap's; a bad bitmap or asset is reported."),
+    NATIVE(100034, "Bitmap:setColor", "bitmap:BITMAP, index:INT32, colour:INT32", "", MAIN_WINDOW, bitmapSetColorNative,
+        "Sets one palette entry to the 0xRRGGBB colour; a bad id is reported."),
+    NATIVE(100044, "Bitmap:paletteRamp", "bitmap:BITMAP, first:INT32, last:INT32, from:INT32, to:INT32", "",
+        MAIN_WINDOW, bitmapPaletteRamp,
+        "Fills the palette entries first..last (never 0 or 255) with a ramp from one colour to the other; an unknown id "
+        "is reported."),
+    NATIVE(100045, "Bitmap:getPalette", "bitmap:BITMAP, first:INT32, last:INT32", "INT32[]", MAIN_WINDOW,
+        bitmapGetPalette,
+        "A new array of the palette entries first..last (within 0..255); the INT32 0 for an unknown id (reported) or a "
+        "bitmap that is not 8-bit (warning)."),
+    NATIVE(100046, "Bitmap:setPalette", "bitmap:BITMAP, first:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
+        bitmapSetPalette,
+        "Sets the palette entries from first on from the array's 0xRRGGBB colours up to index last; an unknown id or "
+        "a bad array is reported."),
+    NATIVE(100048, "Bitmap:adjustPalette", "bitmap:BITMAP, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
+        bitmapAdjustPalette,
+        "Shifts every pixel of a 16-bit bitmap in RGB (mode 0) or HSV (mode 1) by a, b, c; 8-bit bitmaps are left "
+        "alone, other formats warn, an unknown id is reported."),
 };
 
 }

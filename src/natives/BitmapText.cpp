@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/Image.h"
@@ -26,6 +27,7 @@
 #include "engine/NativeArgs.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 
@@ -221,27 +223,20 @@ void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& tex
 
 // ---- The natives ----
 
-// Bitmap:printAt (bitmap id, x, y, text, font, widths, line height, line gap, colour, wrap width,
-// alignment)
-void bitmapPrintAt()
+// A widths argument: the array handle popped as it is; GlyphWidths checks it.
+struct WidthsArray {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static WidthsArray pop() { return WidthsArray { vmPopRaw().payload }; }
+};
+
+void bitmapPrintAt(NativeName native, Found<CImage, kBitmapAccess> bitmap, int32_t x, int32_t y, Text script,
+    int32_t fontId, WidthsArray widthsArray, int32_t lineHeight, int32_t lineGap, int32_t colour, int32_t wrapWidth,
+    int32_t alignment)
 {
-    if (!requireMainWindow(11))
-        return;
-    auto [lineHeight, lineGap, colour, wrapWidth, alignment] = popInts<5>();
-    const uint32_t widthsArray = vmPopRaw().payload;
-    const int32_t fontId = vmPopInt();
-    std::string text = popText();
-    auto [id, x, y] = popInts<3>();
-    if (id == 0) {
-        scriptError("%s", "Bitmap:printAt image hasn't been created yet\n");
-        return;
-    }
-    CImage* bitmap = findBitmapOr(
-        uint32_t(id), NativeReport::FATAL, "Bitmap:printAt attempted to access image id %d that doesn't exist\n");
-    if (!bitmap)
-        return;
+    std::string text = script.chars;
     const Columns columns = takeColumnList(text);
-    GlyphWidths widths(widthsArray, "Bitmap:printAt");
+    GlyphWidths widths(widthsArray.handle, native.text);
     Layout layout;
     if (wrapWidth > 0) {
         measureWrapped(text, wrapWidth, widths, layout, false);
@@ -251,21 +246,14 @@ void bitmapPrintAt()
     printJustified(*bitmap, x, y, text, layout, fontId, widths, lineHeight, lineGap, uint32_t(colour), columns);
 }
 
-// Bitmap:newText (old bitmap id, text, font, widths, line height, line gap, colour, wrap width,
-// alignment, extra width) -> new bitmap id
-void bitmapNewText()
+int32_t bitmapNewText(NativeName native, int32_t oldId, Text script, int32_t fontId, WidthsArray widthsArray,
+    int32_t lineHeight, int32_t lineGap, int32_t colour, int32_t wrapWidth, int32_t alignment, int32_t extraWidth)
 {
-    if (!requireMainWindow(10, NativeResult::INT))
-        return;
-    auto [lineHeight, lineGap, colour, wrapWidth, alignment, extraWidth] = popInts<6>();
-    const uint32_t widthsArray = vmPopRaw().payload;
-    const int32_t fontId = vmPopInt();
-    std::string text = popText();
-    const int32_t oldId = vmPopInt();
+    std::string text = script.chars;
     if (oldId != 0)
         bitmapDestroy(uint32_t(oldId));
     const Columns columns = takeColumnList(text);
-    GlyphWidths widths(widthsArray, "Bitmap:newText");
+    GlyphWidths widths(widthsArray.handle, native.text);
     Layout layout;
     int64_t width = 0, height = lineHeight;
     if (wrapWidth > 0) {
@@ -291,35 +279,39 @@ void bitmapNewText()
     const uint32_t id = bitmapNewSize(int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)),
         int32_t(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX)), 8);
     CImage* bitmap = id ? findBitmap(id) : nullptr;
-    if (!bitmap) {
-        vmPushInt(0);
-        return;
-    }
+    if (!bitmap)
+        return 0;
     printJustified(*bitmap, 0, 0, text, layout, fontId, widths, lineHeight, lineGap, uint32_t(colour), columns);
     bitmapSetClutFromResource(int32_t(id), fontId);
     bitmapSetColor(int32_t(id), 1, uint32_t(colour));
-    vmPushInt(int32_t(id));
+    return int32_t(id);
 }
 
-void bitmapSetFont()
+void bitmapSetFont(NativeName native, int32_t id, Unused)
 {
-    if (!requireMainWindow(2))
-        return;
-    vmPopRaw();
-    const int32_t id = vmPopInt();
     if (id == 0) {
-        scriptError("%s", "Bitmap:setFont image hasn't been created yet\n");
+        scriptError("%s image hasn't been created yet\n", native.text);
         return;
     }
-    scriptWarning("%s", "Bitmap:setFont() not yet implemented");
+    scriptWarning("%s() not yet implemented", native.text);
 }
 
-const NativeEntry kTextNatives[] = {
-    { 100008, "Bitmap:setFont", bitmapSetFont },
-    { 100009, "Bitmap:printAt", bitmapPrintAt },
-    { 100010, "Bitmap:newText", bitmapNewText },
+const NativeDeclaration kTextNatives[] = {
+    NATIVE(100008, "Bitmap:setFont", "bitmap:BITMAP, font:ANY", "", MAIN_WINDOW, bitmapSetFont,
+        "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100009, "Bitmap:printAt",
+        "bitmap:BITMAP, x:INT32, y:INT32, text:STRING, font:ASSET, widths:INT32[], lineHeight:INT32, lineGap:INT32, "
+        "colour:INT32, wrapWidth:INT32, alignment:INT32",
+        "", MAIN_WINDOW, bitmapPrintAt,
+        "Prints the text into the bitmap at x, y with the CAN font's glyphs and the script's advance widths, wrapped "
+        "and aligned when wrapWidth > 0; id 0 or an unknown id is reported."),
+    NATIVE(100010, "Bitmap:newText",
+        "old:BITMAP, text:STRING, font:ASSET, widths:INT32[], lineHeight:INT32, lineGap:INT32, colour:INT32, "
+        "wrapWidth:INT32, alignment:INT32, extraWidth:INT32",
+        "BITMAP", MAIN_WINDOW, bitmapNewText,
+        "Destroys the old bitmap (0: none) and makes a new 8-bit bitmap just large enough for the printed text; 0 when "
+        "it cannot be made."),
 };
-
 }
 
 void registerBitmapTextNatives()

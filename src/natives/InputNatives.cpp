@@ -9,6 +9,7 @@
 #include "engine/IdTables.h"
 #include "engine/Mouse.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "host/Cursors.h"
 #include "host/KeyCodes.h"
 #include "natives/BitmapPixels.h"
@@ -45,14 +46,6 @@ CEngineState& engine()
     return *getEngineState();
 }
 
-// A query native: the main-window check, then the value.
-template <int32_t (*value)()>
-void query()
-{
-    if (requireMainWindow(0, NativeResult::INT))
-        vmPushInt(value());
-}
-
 int32_t mouseX() { return engine().mouseX; }
 int32_t mouseY() { return engine().mouseY; }
 int32_t leftButton() { return engine().leftDown; }
@@ -66,48 +59,20 @@ int32_t controlDown() { return engine().controlDown; }
 
 void inputClearButtons()
 {
-    if (!requireMainWindow(0))
-        return;
     CEngineState& state = engine();
     state.leftDown = state.rightDown = false;
     state.leftClick = state.rightClick = false;
     state.leftDoubleClick = state.rightDoubleClick = false;
 }
 
-void inputIsKeyDown()
+int32_t inputIsKeyDown(int32_t code)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const auto [code] = popInts<1>();
-    vmPushInt(isKeyDown(code) ? 1 : 0);
+    return isKeyDown(code) ? 1 : 0;
 }
 
-void inputSetMousePos()
+int32_t inputStandardCursor(int32_t shape)
 {
-    if (!requireMainWindow(2))
-        return;
-    const auto [x, y] = popInts<2>();
-    setCursorPos(x, y);
-}
-
-void inputShowCursor()
-{
-    if (requireMainWindow(0))
-        showCursor();
-}
-
-void inputHideCursor()
-{
-    if (requireMainWindow(0))
-        hideCursor();
-}
-
-void inputStandardCursor()
-{
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const auto [shape] = popInts<1>();
-    vmPushInt(keepCursor(standardCursor(shape)));
+    return keepCursor(standardCursor(shape));
 }
 
 // The masks of a bitmap's top-left 32 × 32 pixels by their raw values: 0 transparent (AND 1,
@@ -136,36 +101,26 @@ bool cursorMasks(const CImage& bitmap, uint8_t (&andMask)[kMaskBytes], uint8_t (
     return true;
 }
 
-void inputCreateCursor()
+// The bitmap id is looked up quietly: an unknown one gives 0.
+int32_t inputCreateCursor(int32_t bitmapId, int32_t hotX, int32_t hotY)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const auto [bitmapId, hotX, hotY] = popInts<3>();
     const CImage* bitmap = findBitmap(uint32_t(bitmapId));
     uint8_t andMask[kMaskBytes];
     uint8_t xorMask[kMaskBytes];
-    if (!bitmap || !cursorMasks(*bitmap, andMask, xorMask)) {
-        vmPushInt(0);
-        return;
-    }
-    vmPushInt(keepCursor(Createcursor(andMask, xorMask, hotX, hotY)));
+    if (!bitmap || !cursorMasks(*bitmap, andMask, xorMask))
+        return 0;
+    return keepCursor(Createcursor(andMask, xorMask, hotX, hotY));
 }
 
-void inputSetCursor()
+void inputSetCursor(int32_t handle)
 {
-    if (!requireMainWindow(1))
-        return;
-    const auto [handle] = popInts<1>();
     auto found = cursors().find(handle);
     if (found != cursors().end())
         setCurrentCursor(found->second);
 }
 
-void inputDestroyCursor()
+void inputDestroyCursor(int32_t handle)
 {
-    if (!requireMainWindow(1))
-        return;
-    const auto [handle] = popInts<1>();
     auto found = cursors().find(handle);
     if (found == cursors().end())
         return;
@@ -174,50 +129,60 @@ void inputDestroyCursor()
     destroyCursor(cursor);
 }
 
-void inputAddCallback()
+int32_t inputAddCallback(int32_t event, ObjectHandle target, Text method)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const std::string method(popText());
-    const uint32_t target = vmPopRaw().payload;
-    const auto [event] = popInts<1>();
-    vmPushInt(addInputCallback(event, target, method.c_str()));
+    return addInputCallback(event, target.handle, method.chars);
 }
 
-// A native on one callback id.
-template <void (*operation)(int32_t)>
-void onCallback()
-{
-    if (!requireMainWindow(1))
-        return;
-    const auto [id] = popInts<1>();
-    operation(id);
-}
-
-constexpr NativeEntry kInputNatives[] = {
-    { 40001, "Input:createCursor", inputCreateCursor },
-    { 40002, "Input:destroyCursor", inputDestroyCursor },
-    { 40003, "Input:setCursor", inputSetCursor },
-    { 40004, "Input:shiftDown", query<shiftDown> },
-    { 40005, "Input:controlDown", query<controlDown> },
-    { 40007, "Input:isKeyDown", inputIsKeyDown },
-    { 40008, "Input:mouseX", query<mouseX> },
-    { 40009, "Input:mouseY", query<mouseY> },
-    { 40010, "Input:leftButton", query<leftButton> },
-    { 40011, "Input:rightButton", query<rightButton> },
-    { 40012, "Input:leftClick", query<leftClick> },
-    { 40013, "Input:rightClick", query<rightClick> },
-    { 40014, "Input:showCursor", inputShowCursor },
-    { 40015, "Input:hideCursor", inputHideCursor },
-    { 40016, "Input:clearButtons", inputClearButtons },
-    { 40017, "Input:addCallback", inputAddCallback },
-    { 40018, "Input:removeCallback", onCallback<removeInputCallback> },
-    { 40019, "Input:standardCursor", inputStandardCursor },
-    { 40020, "Input:lowerCallback", onCallback<lowerInputCallback> },
-    { 40021, "Input:raiseCallback", onCallback<raiseInputCallback> },
-    { 40022, "Input:setMousePos", inputSetMousePos },
-    { 40023, "Input:leftDoubleClick", query<leftDoubleClick> },
-    { 40024, "Input:rightDoubleClick", query<rightDoubleClick> },
+constexpr NativeDeclaration kInputNatives[] = {
+    NATIVE(40001, "Input:createCursor", "bitmapId:BITMAP, hotspotX:INT32, hotspotY:INT32", "INT32", MAIN_WINDOW,
+        inputCreateCursor,
+        "A new cursor made of the bitmap's top-left 32 x 32 pixels (0 transparent, 1 black, any other value white) "
+        "with its hot spot at hotspotX, hotspotY; 0 for an unknown or compressed bitmap."),
+    NATIVE(40002, "Input:destroyCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputDestroyCursor,
+        "Frees a cursor made by Input:createCursor or Input:standardCursor; an unknown handle is ignored."),
+    NATIVE(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
+        "Makes the cursor the one shown over the window, at once; an unknown handle is ignored."),
+    NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown, "1 while a Shift key is held, else 0."),
+    NATIVE(40005, "Input:controlDown", "", "INT32", MAIN_WINDOW, controlDown,
+        "1 while a Control key is held, else 0."),
+    NATIVE(40007, "Input:isKeyDown", "engineKeyCode:INT32", "INT32", MAIN_WINDOW, inputIsKeyDown,
+        "1 while the key of the engine's key code is held, else 0 (also for a code that names no key)."),
+    NATIVE(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, mouseX, "The mouse's x in the window when last polled."),
+    NATIVE(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, mouseY, "The mouse's y in the window when last polled."),
+    NATIVE(40010, "Input:leftButton", "", "INT32", MAIN_WINDOW, leftButton,
+        "1 while the left button is held, else 0."),
+    NATIVE(40011, "Input:rightButton", "", "INT32", MAIN_WINDOW, rightButton,
+        "1 while the right button is held, else 0."),
+    NATIVE(40012, "Input:leftClick", "", "INT32", MAIN_WINDOW, leftClick,
+        "1 when the left button was clicked since the frame before (until Input:clearButtons), else 0."),
+    NATIVE(40013, "Input:rightClick", "", "INT32", MAIN_WINDOW, rightClick,
+        "1 when the right button was clicked since the frame before (until Input:clearButtons), else 0."),
+    NATIVE(40014, "Input:showCursor", "", "", MAIN_WINDOW, showCursor,
+        "Shows the cursor (each call undoes one Input:hideCursor)."),
+    NATIVE(40015, "Input:hideCursor", "", "", MAIN_WINDOW, hideCursor,
+        "Hides the cursor (each call undoes one Input:showCursor)."),
+    NATIVE(40016, "Input:clearButtons", "", "", MAIN_WINDOW, inputClearButtons,
+        "Forgets the buttons held and the clicks and double clicks seen; Shift and Control are kept."),
+    NATIVE(40017, "Input:addCallback", "eventCode:INT32, target:OBJECT, method:STRING", "INT32", MAIN_WINDOW,
+        inputAddCallback,
+        "Calls the method of the target object on each input event of the code; gives the callback's id. A method "
+        "without the prototype the event needs ((I) for keys, (II) for the others) is reported and gives 0."),
+    NATIVE(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, removeInputCallback,
+        "Removes the callback; an unknown id is ignored."),
+    NATIVE(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
+        "A new cursor of a standard shape: 1 arrow, 2 wait, 3 no, 4 I-beam, 5 cross, any other the arrow; 0 when "
+        "it cannot be made."),
+    NATIVE(40020, "Input:lowerCallback", "callbackId:INT32", "", MAIN_WINDOW, lowerInputCallback,
+        "Offers events to the callback after every other; an unknown id is ignored."),
+    NATIVE(40021, "Input:raiseCallback", "callbackId:INT32", "", MAIN_WINDOW, raiseInputCallback,
+        "Offers events to the callback before every other; an unknown id is ignored."),
+    NATIVE(40022, "Input:setMousePos", "x:INT32, y:INT32", "", MAIN_WINDOW, setCursorPos,
+        "Moves the mouse cursor to x, y in the window."),
+    NATIVE(40023, "Input:leftDoubleClick", "", "INT32", MAIN_WINDOW, leftDoubleClick,
+        "1 when the left button was double-clicked since the frame before (until Input:clearButtons), else 0."),
+    NATIVE(40024, "Input:rightDoubleClick", "", "INT32", MAIN_WINDOW, rightDoubleClick,
+        "1 when the right button was double-clicked since the frame before (until Input:clearButtons), else 0."),
 };
 
 }

@@ -7,6 +7,7 @@
 
 #include "engine/EngineState.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/ScriptError.h"
 #include "vm/debug/VeskoDebugger.h"
 
@@ -21,65 +22,66 @@ CEngineState* engineState()
     return getEngineState();
 }
 
-void keyboardGetKey()
+int32_t keyboardGetKey()
 {
     CEngineState* engine = engineState();
-    vmPushInt(engine ? engine->popKey() & 0xFF : 0);
+    return engine ? engine->popKey() & 0xFF : 0;
 }
 
-void keyboardKeyAvailable()
+int32_t keyboardKeyAvailable()
 {
     CEngineState* engine = engineState();
-    vmPushInt(engine && engine->hasKey() ? 1 : 0);
+    return engine && engine->hasKey() ? 1 : 0;
 }
 
-void keyboardUngetKey()
+void keyboardUngetKey(int32_t code)
 {
-    const auto [code] = popInts<1>();
     CEngineState* engine = engineState();
     if (engine && code != 0)
         engine->pushKey(uint8_t(code));
 }
 
-void keyboardPrint()
+void keyboardPrint(Text text, int32_t newline)
 {
-    const auto [newline] = popInts<1>();
-    const std::string text(popText());
     if (!vmDebugger)
         return;
-    vmDebugger->printFlags(kPrintFlags, "%s", text.substr(0, kPrintLimit).c_str());
+    const std::string shown(text.chars);
+    vmDebugger->printFlags(kPrintFlags, "%s", shown.substr(0, kPrintLimit).c_str());
     if (newline != 0)
         vmDebugger->printFlags(0, "\n");
 }
 
-void keyboardNullString()
+PushText keyboardNullString()
 {
-    vmPushString(nullptr);
+    return { nullptr };
 }
 
-void keyboardDropString()
-{
-    dropArguments(1);
-}
+void keyboardDropString(Unused) { }
 
-void keyboardZero()
+int32_t keyboardZero()
 {
-    vmPushInt(0);
+    return 0;
 }
 
 void keyboardNothing() { }
 
-constexpr NativeEntry kKeyboardNatives[] = {
-    { 10001, "Keyboard:getKey", keyboardGetKey },
-    { 10002, nullptr, keyboardNullString },
-    { 10003, nullptr, keyboardDropString },
-    { 10004, "Keyboard:keyAvailable", keyboardKeyAvailable },
-    { 10005, nullptr, keyboardNothing },
-    { 10006, nullptr, keyboardZero },
-    { 10007, nullptr, keyboardNothing },
-    { 10008, nullptr, keyboardNothing },
-    { 10009, "Keyboard:ungetKey", keyboardUngetKey },
-    { 10010, "Keyboard:print", keyboardPrint },
+constexpr NativeDeclaration kKeyboardNatives[] = {
+    NATIVE(10001, "Keyboard:getKey", "", "INT32", ANY_WINDOW, keyboardGetKey,
+        "Takes the oldest key code from the key queue; 0 when the queue is empty."),
+    NATIVE(10002, nullptr, "", "STRING", ANY_WINDOW, keyboardNullString, "A stub: pushes the null string."),
+    NATIVE(10003, nullptr, "text:STRING", "", ANY_WINDOW, keyboardDropString,
+        "A stub: pops its string and does nothing with it."),
+    NATIVE(10004, "Keyboard:keyAvailable", "", "INT32", ANY_WINDOW, keyboardKeyAvailable,
+        "1 when a key code is waiting in the key queue, else 0."),
+    NATIVE(10005, nullptr, "", "", ANY_WINDOW, keyboardNothing, "A stub: pops and pushes nothing."),
+    NATIVE(10006, nullptr, "", "INT32", ANY_WINDOW, keyboardZero, "A stub: pushes 0."),
+    NATIVE(10007, nullptr, "", "", ANY_WINDOW, keyboardNothing, "A stub: pops and pushes nothing."),
+    NATIVE(10008, nullptr, "", "", ANY_WINDOW, keyboardNothing, "A stub: pops and pushes nothing."),
+    NATIVE(10009, "Keyboard:ungetKey", "code:INT32", "", ANY_WINDOW, keyboardUngetKey,
+        "Puts a key code back at the end of the key queue (read after the keys already waiting); 0 is ignored."),
+    NATIVE(10010, "Keyboard:print", "text:STRING, newline:INT32", "", ANY_WINDOW, keyboardPrint,
+        "Writes the text (at most 1023 characters, '%' printed as is) to the debugger's console, then a line end "
+        "when newline is not 0; nothing without a debugger; the null string prints as empty."),
 };
 
 }

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/NativeArgs.h"
 #include "natives/Angles.h"
 #include "natives/ArrayElements.h"
 #include "natives/MathGeometry.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/PlaneGeometry.h"
 #include "natives/Rounding.h"
 #include "natives/Vector3.h"
@@ -79,49 +82,40 @@ CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
     return array;
 }
 
-// Pops an INT32 point: y first, then x.
-CPoint popPoint()
-{
-    CPoint point;
-    point.y = vmPopInt();
-    point.x = vmPopInt();
-    return point;
-}
+// A polygon argument: an INT32 array of x, y pairs (popped typed).
+struct IntPairs {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static IntPairs pop() { return IntPairs { vmPopValue(INT_ARRAY) }; }
+};
 
-FloatPoint popFloatPoint()
-{
-    FloatPoint point;
-    point.y = vmPopFloat();
-    point.x = vmPopFloat();
-    return point;
-}
+using IntPoint = std::tuple<int32_t, int32_t>;
 
-void pushPoint(CPoint point)
+IntPoint pointResult(CPoint point)
 {
-    vmPushInt(point.x);
-    vmPushInt(point.y);
+    return { point.x, point.y };
 }
 
 // ---- Scalar functions ----
 
 template <double (*Function)(double)>
-void pushPlain()
+float plain(float x)
 {
-    vmPushFloat(static_cast<float>(Function(vmPopFloat())));
+    return static_cast<float>(Function(x));
 }
 
 // The function of the angle taken in the current unit.
 template <double (*Function)(double)>
-void pushOfAngle()
+float ofAngle(float angle)
 {
-    vmPushFloat(static_cast<float>(Function(angleToRadians(vmPopFloat()))));
+    return static_cast<float>(Function(angleToRadians(angle)));
 }
 
 // The angle in the current unit that the function gives in radians.
 template <double (*Function)(double)>
-void pushAngleOf()
+float angleOf(float x)
 {
-    vmPushFloat(static_cast<float>(radiansToAngle(Function(vmPopFloat()))));
+    return static_cast<float>(radiansToAngle(Function(x)));
 }
 
 double squareRoot(double x)
@@ -161,139 +155,118 @@ double arcTangent(double x)
     return std::atan(x);
 }
 
-void mathPow()
+float mathPow(float x, float y)
 {
-    const double y = vmPopFloat();
-    const double x = vmPopFloat();
-    vmPushFloat(static_cast<float>(std::pow(x, y)));
+    return static_cast<float>(std::pow(double(x), double(y)));
 }
 
-void mathSetAngleType()
+void mathSetAngleType(NativeName native, int32_t type)
 {
-    const int32_t type = vmPopInt();
     if (type != ANGLE_DEGREES && type != ANGLE_RADIANS) {
-        scriptError("Math:setAngleType - Invalid angle type %d\n", type);
+        scriptError("%s - Invalid angle type %d\n", native.text, type);
         return;
     }
     setAngleType(type);
 }
 
-void mathGetAngleType()
+int32_t mathGetAngleType()
 {
-    vmPushInt(angleType());
+    return angleType();
 }
 
 // ---- Points, segments and polygons ----
 
-void mathPointInPolyPoint()
+// Both point-in-polygon natives name themselves "Math:pointInPoly" in their array reports.
+constexpr char kPointInPolyReport[] = "Math:pointInPoly";
+
+int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntPairs array)
 {
-    const uint32_t handle = vmPopValue(INT_ARRAY);
-    const CPoint point = popPoint();
-    if (!checkedPairArray(handle, "Math:pointInPoly")) {
-        vmPushInt(0);
-        return;
-    }
-    const PolygonArgument polygon(handle);
-    vmPushInt(pointInPolygon(polygon.points(), polygon.count(), point.x, point.y));
+    if (!checkedPairArray(array.handle, kPointInPolyReport))
+        return 0;
+    const PolygonArgument polygon(array.handle);
+    return pointInPolygon(polygon.points(), polygon.count(), x, y);
 }
 
-void mathPointInPoly()
+int32_t mathPointInPoly(int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
 {
-    const uint32_t handle = vmPopValue(INT_ARRAY);
-    const CPoint b = popPoint();
-    const CPoint a = popPoint();
-    if (!checkedPairArray(handle, "Math:pointInPoly")) {
-        vmPushInt(0);
-        return;
-    }
-    const PolygonArgument polygon(handle);
-    vmPushInt(segmentInPolygon(polygon.points(), polygon.count(), a, b));
+    if (!checkedPairArray(array.handle, kPointInPolyReport))
+        return 0;
+    const PolygonArgument polygon(array.handle);
+    return segmentInPolygon(polygon.points(), polygon.count(), CPoint { x1, y1 }, CPoint { x2, y2 });
 }
 
-void mathSegmentsCross()
+int32_t mathSegmentsCross(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
 {
-    const CPoint p4 = popPoint(), p3 = popPoint(), p2 = popPoint(), p1 = popPoint();
-    vmPushInt(segmentsCross(p1, p2, p3, p4) ? 1 : 0);
+    return segmentsCross(CPoint { x1, y1 }, CPoint { x2, y2 }, CPoint { x3, y3 }, CPoint { x4, y4 }) ? 1 : 0;
 }
 
-void mathIntersectSegments()
+std::tuple<int32_t, int32_t, int32_t> mathIntersectSegments(
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t x4, int32_t y4)
 {
-    const CPoint p4 = popPoint(), p3 = popPoint(), p2 = popPoint(), p1 = popPoint();
     CPoint meeting;
-    if (intersectSegments(p1, p2, p3, p4, meeting) == SEGMENTS_APART) {
-        vmPushInt(0);
-        pushPoint(CPoint {});
-        return;
-    }
-    vmPushInt(1);
-    pushPoint(meeting); // p1 for collinear segments
+    if (intersectSegments(CPoint { x1, y1 }, CPoint { x2, y2 }, CPoint { x3, y3 }, CPoint { x4, y4 }, meeting)
+        == SEGMENTS_APART)
+        return { 0, 0, 0 };
+    return { 1, meeting.x, meeting.y }; // p1 for collinear segments
 }
 
-void mathPointOnLine()
+int32_t mathPointOnLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py)
 {
-    const CPoint p = popPoint(), p2 = popPoint(), p1 = popPoint();
-    vmPushInt(pointOnLine(p1, p2, p));
+    return pointOnLine(CPoint { x1, y1 }, CPoint { x2, y2 }, CPoint { px, py });
 }
 
-void mathNearestPointOnSegment()
+IntPoint mathNearestPointOnSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py)
 {
-    const CPoint w = popPoint(), p2 = popPoint(), p1 = popPoint();
-    pushPoint(nearestPointOnSegment(p1, p2, w));
+    return pointResult(nearestPointOnSegment(CPoint { x1, y1 }, CPoint { x2, y2 }, CPoint { px, py }));
 }
 
-void mathSegmentPolygonHit()
+std::tuple<int32_t, int32_t, int32_t> mathSegmentPolygonHit(
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
 {
-    const PolygonArgument polygon(vmPopValue(INT_ARRAY));
-    const CPoint q = popPoint(), p = popPoint();
-    const PolygonHit hit = segmentPolygonHit(p, q, polygon.points(), polygon.count());
-    vmPushInt(hit.edge);
-    pushPoint(hit.point);
+    const PolygonArgument polygon(array.handle);
+    const PolygonHit hit = segmentPolygonHit(CPoint { x1, y1 }, CPoint { x2, y2 }, polygon.points(), polygon.count());
+    return { hit.edge, hit.point.x, hit.point.y };
 }
 
-void mathReflect()
+std::tuple<float, int32_t, int32_t, int32_t, int32_t> mathReflect(
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
 {
-    const PolygonArgument polygon(vmPopValue(INT_ARRAY));
-    const CPoint target = popPoint(), origin = popPoint();
-    const Reflection reflection = reflectOffPolygon(origin, target, polygon.points(), polygon.count());
-    vmPushFloat(reflection.angle);
-    pushPoint(reflection.hit);
-    pushPoint(reflection.end);
+    const PolygonArgument polygon(array.handle);
+    const Reflection reflection = reflectOffPolygon(CPoint { x1, y1 }, CPoint { x2, y2 }, polygon.points(), polygon.count());
+    return { reflection.angle, reflection.hit.x, reflection.hit.y, reflection.end.x, reflection.end.y };
 }
 
-void mathPolygonsOverlap()
+int32_t mathPolygonsOverlap(IntPairs first, IntPairs second)
 {
-    const PolygonArgument b(vmPopValue(INT_ARRAY));
-    const PolygonArgument a(vmPopValue(INT_ARRAY));
-    vmPushInt(polygonsOverlap(a.points(), a.count(), b.points(), b.count()));
+    const PolygonArgument b(second.handle); // reads (and reports) the last argument first, as it was popped
+    const PolygonArgument a(first.handle);
+    return polygonsOverlap(a.points(), a.count(), b.points(), b.count());
 }
 
-void mathPolygonBounds()
+std::tuple<int32_t, int32_t, int32_t, int32_t> mathPolygonBounds(IntPairs array)
 {
-    const PolygonArgument polygon(vmPopValue(INT_ARRAY));
+    const PolygonArgument polygon(array.handle);
     const PolygonBox box = polygonBounds(polygon.points(), polygon.count());
-    vmPushInt(box.minX);
-    vmPushInt(box.minY);
-    vmPushInt(box.maxX);
-    vmPushInt(box.maxY);
+    return { box.minX, box.minY, box.maxX, box.maxY };
 }
 
-void mathStepToward()
+IntPoint mathStepToward(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    const CPoint to = popPoint(), from = popPoint();
-    const FloatPoint step = stepToward(from, to);
+    const FloatPoint step = stepToward(CPoint { x1, y1 }, CPoint { x2, y2 });
     const CPoint reached { roundHalfAwayFromZero(step.x), roundHalfAwayFromZero(step.y) };
     scriptWarning(" move to %f, %f (%d, %d)", double(step.x), double(step.y), reached.x, reached.y);
-    pushPoint(reached);
+    return pointResult(reached);
 }
 
 // ---- Float geometry ----
 
-void mathRotatePoint()
+std::tuple<float, float> mathRotatePoint(float x, float y, float angle)
 {
-    const float angle = vmPopFloat();
-    const FloatPoint turned = rotatePoint(popFloatPoint(), angleToRadians(angle));
-    vmPushFloat(turned.x);
-    vmPushFloat(turned.y);
+    FloatPoint point;
+    point.x = x;
+    point.y = y;
+    const FloatPoint turned = rotatePoint(point, angleToRadians(angle));
+    return { turned.x, turned.y };
 }
 
 // The elements lo .. lo + count - 1 of an array as 32-bit words, read by their size.
@@ -373,92 +346,123 @@ void mathRotatePoints()
     storeWords(destination, to);
 }
 
-void mathDistance()
+float mathDistance(float x1, float y1, float x2, float y2)
 {
-    const FloatPoint b = popFloatPoint(), a = popFloatPoint();
-    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
-    vmPushFloat(static_cast<float>(std::sqrt(dx * dx + dy * dy)));
+    const double dx = double(x1) - x2, dy = double(y1) - y2;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-void mathSlopeAngle()
+float mathSlopeAngle(float x1, float y1, float x2, float y2)
 {
-    const FloatPoint b = popFloatPoint(), a = popFloatPoint();
-    vmPushFloat(slopeAngle(a.x, a.y, b.x, b.y));
+    return slopeAngle(x1, y1, x2, y2);
 }
 
-void mathAngle()
+float mathAngle(float x1, float y1, float x2, float y2)
 {
-    const FloatPoint b = popFloatPoint(), a = popFloatPoint();
-    vmPushFloat(lineAngle(a.x, a.y, b.x, b.y));
+    return lineAngle(x1, y1, x2, y2);
 }
 
-void mathFromPolar()
+std::tuple<float, float> mathFromPolar(float angle, float length)
 {
-    const float length = vmPopFloat();
-    const float angle = vmPopFloat();
     CVector3 offset;
     CVector3::fromAngle(offset, static_cast<float>(angleToRadians(angle)), length);
-    vmPushFloat(offset.x);
-    vmPushFloat(offset.y);
+    return { offset.x, offset.y };
 }
 
-void mathSegmentCircle()
+std::tuple<int32_t, float, float, float, float> mathSegmentCircle(
+    float x1, float y1, float x2, float y2, float cx, float cy, float radius)
 {
-    const float radius = vmPopFloat();
-    const FloatPoint centre = popFloatPoint(), end = popFloatPoint(), start = popFloatPoint();
+    FloatPoint start, end, centre;
+    start.x = x1, start.y = y1, end.x = x2, end.y = y2, centre.x = cx, centre.y = cy;
     const CircleMeeting meeting = segmentCircle(start, end, centre, radius);
-    vmPushInt(meeting.found ? 1 : 0);
-    vmPushFloat(meeting.first.x);
-    vmPushFloat(meeting.first.y);
-    vmPushFloat(meeting.second.x);
-    vmPushFloat(meeting.second.y);
+    return { meeting.found ? 1 : 0, meeting.first.x, meeting.first.y, meeting.second.x, meeting.second.y };
 }
 
-void mathVector()
+// Pushes as many FLOATs as the operation gives: a length or dot product one, a vector three.
+Pushed mathVector(int32_t operation, float ux, float uy, float uz, float vx, float vy, float vz)
 {
-    float values[6];
-    for (int i = 6; i-- > 0;)
-        values[i] = vmPopFloat();
-    const int32_t operation = vmPopInt();
     float results[3];
-    const int count = vectorOperation(
-        operation, CVector3(values[0], values[1], values[2]), CVector3(values[3], values[4], values[5]), results);
+    const int count = vectorOperation(operation, CVector3(ux, uy, uz), CVector3(vx, vy, vz), results);
     for (int i = 0; i < count; ++i)
         vmPushFloat(results[i]);
+    return {};
 }
 
-const NativeEntry kMathNatives[] = {
-    { 110009, "Math:sqrt", pushPlain<squareRoot> },
-    { 110010, "Math:sin", pushOfAngle<sine> },
-    { 110011, "Math:cos", pushOfAngle<cosine> },
-    { 110012, "Math:tan", pushOfAngle<tangent> },
-    { 110013, "Math:ln", pushPlain<naturalLog> },
-    { 110014, "Math:log10", pushPlain<commonLog> },
-    { 110016, "Math:pointInPolyPoint", mathPointInPolyPoint },
-    { 110017, "Math:pointInPoly", mathPointInPoly },
-    { 110018, "Math:segmentsCross", mathSegmentsCross },
-    { 110019, "Math:intersectSegments", mathIntersectSegments },
-    { 110020, "Math:asin", pushAngleOf<arcSine> },
-    { 110021, "Math:acos", pushAngleOf<arcCosine> },
-    { 110022, "Math:atan", pushAngleOf<arcTangent> },
-    { 110026, "Math:rotatePoint", mathRotatePoint },
-    { 110027, "Math:rotatePoints", mathRotatePoints },
-    { 110028, "Math:setAngleType", mathSetAngleType },
-    { 110029, "Math:getAngleType", mathGetAngleType },
-    { 110031, "Math:distance", mathDistance },
-    { 110032, "Math:slopeAngle", mathSlopeAngle },
-    { 110033, "Math:fromPolar", mathFromPolar },
-    { 110034, "Math:segmentPolygonHit", mathSegmentPolygonHit },
-    { 110035, "Math:angle", mathAngle },
-    { 110036, "Math:reflect", mathReflect },
-    { 110038, "Math:pointOnLine", mathPointOnLine },
-    { 110039, "Math:nearestPointOnSegment", mathNearestPointOnSegment },
-    { 110040, "Math:vector", mathVector },
-    { 110041, "Math:polygonsOverlap", mathPolygonsOverlap },
-    { 110043, "Math:polygonBounds", mathPolygonBounds },
-    { 110045, "Math:stepToward", mathStepToward },
-    { 110046, "Math:segmentCircle", mathSegmentCircle },
-    { 110047, "Math:pow", mathPow },
+constexpr NativeDeclaration kMathNatives[] = {
+    NATIVE(110009, "Math:sqrt", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<squareRoot>,
+        "The square root of x (NaN below 0, as the C library gives)."),
+    NATIVE(110010, "Math:sin", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<sine>,
+        "The sine of the angle, in the unit Math:setAngleType chose."),
+    NATIVE(110011, "Math:cos", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<cosine>,
+        "The cosine of the angle, in the unit Math:setAngleType chose."),
+    NATIVE(110012, "Math:tan", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<tangent>,
+        "The tangent of the angle, in the unit Math:setAngleType chose."),
+    NATIVE(110013, "Math:ln", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<naturalLog>,
+        "The natural logarithm of x (as the C library gives for 0 and below)."),
+    NATIVE(110014, "Math:log10", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<commonLog>,
+        "The logarithm to base 10 of x (as the C library gives for 0 and below)."),
+    NATIVE(110016, "Math:pointInPolyPoint", "x:INT32, y:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
+        mathPointInPolyPoint,
+        "1 when the point lies inside the polygon of x, y pairs, else 0; a bad, 2-D or odd-sized array is reported "
+        "and gives 0."),
+    NATIVE(110017, "Math:pointInPoly", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
+        mathPointInPoly,
+        "1 when the segment lies inside the polygon of x, y pairs, else 0; a bad, 2-D or odd-sized array is reported "
+        "and gives 0."),
+    NATIVE(110018, "Math:segmentsCross",
+        "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32", ANY_WINDOW,
+        mathSegmentsCross, "1 when the segments 1-2 and 3-4 cross, else 0."),
+    NATIVE(110019, "Math:intersectSegments",
+        "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32, INT32, INT32",
+        ANY_WINDOW, mathIntersectSegments,
+        "Whether the segments 1-2 and 3-4 meet (1 or 0) and where (point 1 for collinear segments; 0, 0 when apart)."),
+    NATIVE(110020, "Math:asin", "x:FLOAT", "FLOAT", ANY_WINDOW, angleOf<arcSine>,
+        "The arcsine of x in the current angle unit (NaN outside -1..1)."),
+    NATIVE(110021, "Math:acos", "x:FLOAT", "FLOAT", ANY_WINDOW, angleOf<arcCosine>,
+        "The arccosine of x in the current angle unit (NaN outside -1..1)."),
+    NATIVE(110022, "Math:atan", "x:FLOAT", "FLOAT", ANY_WINDOW, angleOf<arcTangent>,
+        "The arctangent of x in the current angle unit, between -90 and 90 degrees."),
+    NATIVE(110026, "Math:rotatePoint", "x:FLOAT, y:FLOAT, angle:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathRotatePoint,
+        "The point turned about the origin by the angle (current unit)."),
+    DECLARED(110027, "Math:rotatePoints", "source:ARRAY, destination:ARRAY, cx:ANY, cy:ANY, angle:FLOAT, floats:INT32",
+        "", ANY_WINDOW, mathRotatePoints,
+        "Writes the source's x, y pairs turned about cx, cy by the angle into the destination; INT32 arrays and centre "
+        "when floats is 0, FLOAT ones otherwise; bad, odd-sized or unequal arrays are reported and nothing is written."),
+    NATIVE(110028, "Math:setAngleType", "type:INT32", "", ANY_WINDOW, mathSetAngleType,
+        "Chooses the angle unit of the Math natives (degrees or radians); another value is reported and changes "
+        "nothing."),
+    NATIVE(110029, "Math:getAngleType", "", "INT32", ANY_WINDOW, mathGetAngleType, "The current angle unit."),
+    NATIVE(110031, "Math:distance", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathDistance,
+        "The distance between the two points."),
+    NATIVE(110032, "Math:slopeAngle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathSlopeAngle,
+        "The angle of the slope from point 1 to point 2, in the current unit."),
+    NATIVE(110033, "Math:fromPolar", "angle:FLOAT, length:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathFromPolar,
+        "The x, y offset of a vector of the given angle (current unit) and length."),
+    NATIVE(110034, "Math:segmentPolygonHit", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
+        "INT32, INT32, INT32", ANY_WINDOW, mathSegmentPolygonHit,
+        "The first polygon edge the segment hits and the point where (an edge of 0 when nothing is hit)."),
+    NATIVE(110035, "Math:angle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathAngle,
+        "The direction from point 1 to point 2, in the current unit."),
+    NATIVE(110036, "Math:reflect", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
+        "FLOAT, INT32, INT32, INT32, INT32", ANY_WINDOW, mathReflect,
+        "Bounces the move from point 1 towards point 2 off the polygon: the new angle, the hit point and the end point."),
+    NATIVE(110038, "Math:pointOnLine", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32", "INT32",
+        ANY_WINDOW, mathPointOnLine, "Where the point lies against the line 1-2: 0, 1, 2 or 3."),
+    NATIVE(110039, "Math:nearestPointOnSegment", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32",
+        "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment, "The point of the segment 1-2 nearest to the point."),
+    NATIVE(110040, "Math:vector", "operation:INT32, ux:FLOAT, uy:FLOAT, uz:FLOAT, vx:FLOAT, vy:FLOAT, vz:FLOAT",
+        "FLOAT", ANY_WINDOW, mathVector,
+        "A 3-D vector operation on u and v; pushes one to three FLOATs as the operation gives."),
+    NATIVE(110041, "Math:polygonsOverlap", "polygonA:INT32[], polygonB:INT32[]", "INT32", ANY_WINDOW,
+        mathPolygonsOverlap, "1 when the two polygons of x, y pairs overlap, else 0."),
+    NATIVE(110043, "Math:polygonBounds", "polygon:INT32[]", "INT32, INT32, INT32, INT32", ANY_WINDOW,
+        mathPolygonBounds, "The polygon's bounding box: minimum x, minimum y, maximum x, maximum y."),
+    NATIVE(110045, "Math:stepToward", "x1:INT32, y1:INT32, x2:INT32, y2:INT32", "INT32, INT32", ANY_WINDOW,
+        mathStepToward, "The point one step from point 1 towards point 2, rounded half away from zero."),
+    NATIVE(110046, "Math:segmentCircle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT, cx:FLOAT, cy:FLOAT, radius:FLOAT",
+        "INT32, FLOAT, FLOAT, FLOAT, FLOAT", ANY_WINDOW, mathSegmentCircle,
+        "Whether the segment meets the circle (1 or 0) and the two meeting points."),
+    NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow, "x to the power y."),
 };
 
 }

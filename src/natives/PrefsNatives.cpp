@@ -13,6 +13,7 @@
 #include "engine/EngineState.h"
 #include "engine/NativeArgs.h"
 #include "foundation/PeluPrefs.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 
@@ -169,23 +170,39 @@ void prefsAddComment()
         store->addComment(nullptr, text.c_str());
 }
 
-constexpr NativeEntry kPrefsNatives[] = {
-    { 60029, "System:newPrefs", prefsNew },
-    { 60030, "System:prefsOpen", prefsOpen },
-    { 60031, "System:prefsClose", onStore<&CPeluPrefs::close> },
-    { 60032, "System:prefsError", prefsError },
-    { 60033, "System:prefsSetKey", onStoreWithText<&CPeluPrefs::setCurrentKey> },
-    { 60034, "System:prefsCreateKey", onStoreWithText<&CPeluPrefs::createKey> },
-    { 60035, "System:prefsDeleteKey", onStoreWithText<&CPeluPrefs::deleteKey> },
-    { 60036, "System:prefsGet", prefsGet },
-    { 60037, "System:prefsSet", prefsSet },
-    { 60038, "System:prefsNext", prefsNext },
-    { 60039, "System:prefsAddComment", prefsAddComment },
-    { 60040, "System:prefsSave", prefsSave },
-    { 60041, "System:deletePrefs", prefsDelete },
-    { 60044, "System:prefsOpenText", prefsOpenText },
-    { 60045, "System:prefsText", prefsText },
-    { 60046, "System:prefsClear", onStore<&CPeluPrefs::clear> },
+constexpr NativeDeclaration kPrefsNatives[] = {
+    DECLARED(60029, "System:newPrefs", "", "INT32", ANY_WINDOW, prefsNew,
+        "A new, empty store; 0 when it cannot be made."),
+    DECLARED(60030, "System:prefsOpen", "handle:INT32, source:ANY", "", ANY_WINDOW, prefsOpen,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
+        "CPeluPrefs::close: saves when changed (and not made from a text), then frees the tree."),
+    DECLARED(60032, "System:prefsError", "handle:INT32", "INT32", ANY_WINDOW, prefsError,
+        "The store's last error code."),
+    DECLARED(60033, "System:prefsSetKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW, onStoreWithText<&CPeluPrefs::setCurrentKey>,
+        "CPeluPrefs::setCurrentKey: makes the key current and restarts enumeration (error 3 when not found)."),
+    DECLARED(60034, "System:prefsCreateKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW, onStoreWithText<&CPeluPrefs::createKey>,
+        "CPeluPrefs::createKey (error 5 when it cannot be made)."),
+    DECLARED(60035, "System:prefsDeleteKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW, onStoreWithText<&CPeluPrefs::deleteKey>,
+        "CPeluPrefs::deleteKey: the key and its subtree."),
+    DECLARED(60036, "System:prefsGet", "handle:INT32, keyPath:STRING, name:STRING, default:INT32, encoded:INT32", "STRING", ANY_WINDOW, prefsGet,
+        "Sets the store's encoded flag to (encoded != 0), then pushes CPeluPrefs::getStringValue(key path, name, default)."),
+    DECLARED(60037, "System:prefsSet", "handle:INT32, keyPath:STRING, name:STRING, value:INT32, encoded:INT32", "", ANY_WINDOW, prefsSet,
+        "Sets the encoded flag to (encoded != 0), then CPeluPrefs::setStringValue(key path, name, value)."),
+    DECLARED(60038, "System:prefsNext", "handle:INT32", "STRING", ANY_WINDOW, prefsNext,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60039, "System:prefsAddComment", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsAddComment,
+        "CPeluPrefs::addComment under the current key (error 3 when the store has none)."),
+    DECLARED(60040, "System:prefsSave", "handle:INT32", "", ANY_WINDOW, prefsSave,
+        "CPeluPrefs::save(not forced): rewrites the file from the tree."),
+    DECLARED(60041, "System:deletePrefs", "handle:INT32", "", ANY_WINDOW, prefsDelete,
+        "Destroys the store; its destruction closes it, which rewrites its file when it was changed."),
+    DECLARED(60044, "System:prefsOpenText", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsOpenText,
+        "CPeluPrefs::openMemory(text, its length): parses the text."),
+    DECLARED(60045, "System:prefsText", "handle:INT32", "STRING", ANY_WINDOW, prefsText,
+        "The whole store written as text (CPeluPrefs::formatText, measured first, then written into a buffer of that size) and pushed as a new string."),
+    DECLARED(60046, "System:prefsClear", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::clear>,
+        "CPeluPrefs::clear: frees the whole tree without saving."),
 };
 
 }

@@ -14,6 +14,7 @@
 #include "natives/ArrayElements.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/Shape.h"
 #include "pixels/Rect.h"
 #include "vm/VmInterface.h"
@@ -241,19 +242,31 @@ void shapeDrawOnScreen()
     bitmapDestroy(id);
 }
 
-const NativeEntry kShapeNatives[] = {
-    { 210001, "Shape:add", shapeAdd },
-    { 210002, "Shape:remove", shapeRemove },
-    { 210003, "Shape:moveBy", shapeMoveBy },
-    { 210004, "Shape:set", shapeSet },
-    { 210005, "Shape:getPoints", shapeGetPoints },
-    { 210006, "BoundsFindPt", boundsFindPt },
-    { 210007, "Shape:setFlags", shapeSetFlags },
-    { 210008, "Shape:getFlags", shapeGetFlags },
-    { 210009, "Shape:drawOnScreen", shapeDrawOnScreen },
-    { 210010, "Shape:drawIntoBitmap", shapeDrawIntoBitmap },
-    { 210011, "Shape:setPosition", shapeSetPosition },
-    { 210012, "Shape:getPosition", shapeGetPosition },
+const NativeDeclaration kShapeNatives[] = {
+    DECLARED(210001, "Shape:add", "owner:INT32, kind:INT32, x:INT32, y:INT32, points:INT32, flags:INT32", "", ANY_WINDOW, shapeAdd,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210002, "Shape:remove", "owner:INT32", "", ANY_WINDOW, shapeRemove,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210003, "Shape:moveBy", "owner:INT32, dx:INT32, dy:INT32", "", ANY_WINDOW, shapeMoveBy,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210004, "Shape:set", "owner:INT32, kind:INT32, x:INT32, y:INT32, points:INT32, flags:INT32", "", ANY_WINDOW, shapeSet,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210005, "Shape:getPoints", "owner:INT32", "FLOAT[]", ANY_WINDOW, shapeGetPoints,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210006, "BoundsFindPt", "x:INT32, y:INT32, mask:INT32", "OBJECT", ANY_WINDOW, boundsFindPt,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210007, "Shape:setFlags", "owner:INT32, flags:INT32", "", ANY_WINDOW, shapeSetFlags,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210008, "Shape:getFlags", "owner:INT32", "INT32", ANY_WINDOW, shapeGetFlags,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210009, "Shape:drawOnScreen", "owner:INT32, colour:INT32", "", ANY_WINDOW, shapeDrawOnScreen,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210010, "Shape:drawIntoBitmap", "owner:INT32, bitmapId:BITMAP, colour:INT32", "", ANY_WINDOW, shapeDrawIntoBitmap,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210011, "Shape:setPosition", "owner:INT32, x:INT32, y:INT32", "", ANY_WINDOW, shapeSetPosition,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(210012, "Shape:getPosition", "owner:INT32", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,
+        "Not yet described: this family still has hand-written handlers."),
 };
 
 }

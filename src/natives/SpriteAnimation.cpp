@@ -1,6 +1,7 @@
 // The Sprite natives of animation: frames, rate, animations, playback patterns and state, the
 // layers of a CAN image and the triggers of its frames. The stepping itself is CSprite::advance,
 // run by the per-frame sprite update.
+#include "engine/NativeDeclarations.h"
 #include <cstdint>
 
 #include "engine/IdTables.h"
@@ -410,42 +411,72 @@ void spriteGetTriggers()
     pushIdArray(ids, count);
 }
 
-constexpr NativeEntry kAnimationNatives[] = {
-    { 30015, "Sprite:frame", spriteFrame },
-    { 30016, "Sprite:rate", spriteRate },
-    { 30017, "Sprite:numFrames", spriteNumFrames },
-    { 30021, "Sprite:getFrame", spriteGetFrame },
-    { 30022, "Sprite:getRate", spriteGetRate },
-    { 30025, "Sprite:animation", spriteAnimation },
-    { 30026, "Sprite:showLayer", spriteShowLayer },
-    { 30027, "Sprite:hideLayer", spriteHideLayer },
-    { 30028, "Sprite:animationBounds", spriteAnimationBounds },
-    { 30029, "Sprite:loop", spriteLoop },
-    { 30030, "Sprite:getLoop", spriteGetLoop },
-    { 30031, "Sprite:getCurrentLoop", spriteGetCurrentLoop },
-    { 30032, "Sprite:playing", spritePlaying },
-    { 30033, "Sprite:done", spriteDone },
-    { 30034, "Sprite:frameBounds", spriteFrameBounds },
-    { 30035, "Sprite:showLayerNum", spriteShowLayerNum },
-    { 30036, "Sprite:hideLayerNum", spriteHideLayerNum },
-    { 30037, "Sprite:trigger", spriteTrigger },
-    { 30038, "Sprite:triggers", spriteTriggers },
-    { 30065, "Sprite:getAnimation", spriteGetAnimation },
-    { 30066, "Sprite:hasLayer", spriteHasLayer },
-    { 30067, "Sprite:hasAnimation", spriteHasAnimation },
-    { 30077, "Sprite:getAnimations", spriteGetAnimations },
-    { 30078, "Sprite:getLayerIDs", spriteGetLayerIds },
-    { 30085, "Sprite:reverse", spriteReverse },
-    { 30086, "Sprite:rangeLoop", spriteRangeLoop },
-    { 30087, "Sprite:pingPong", spritePingPong },
-    { 30088, "Sprite:isLayerHiddenNum", spriteIsLayerHiddenNum },
-    { 30089, "Sprite:isLayerHidden", spriteIsLayerHidden },
-    { 30090, "Sprite:getTriggers", spriteGetTriggers },
+constexpr NativeDeclaration kAnimationNatives[] = {
+    DECLARED(30015, "Sprite:frame", "id:SPRITE, frame:INT32", "", MAIN_WINDOW, spriteFrame,
+        "With an image: a frame from 1 to the frame count is selected with CSprite::setFrame(frame)."),
+    DECLARED(30016, "Sprite:rate", "id:SPRITE, rate:FLOAT", "", MAIN_WINDOW, spriteRate,
+        "Frame duration = rate."),
+    DECLARED(30017, "Sprite:numFrames", "id:SPRITE", "INT32", MAIN_WINDOW, spriteNumFrames,
+        "The image's frame count. An unknown id warns and pushes 0."),
+    DECLARED(30021, "Sprite:getFrame", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetFrame,
+        "The current frame; 0 without an image. An unknown id warns and pushes 0."),
+    DECLARED(30022, "Sprite:getRate", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteGetRate,
+        "The frame duration. An unknown id warns and pushes 0.0."),
+    DECLARED(30025, "Sprite:animation", "id:SPRITE, animationId:INT32", "", MAIN_WINDOW, spriteAnimation,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30026, "Sprite:showLayer", "id:SPRITE, layerId:INT32", "", ANY_WINDOW, spriteShowLayer,
+        "With an image: CSpriteImage::showLayer(layer id), then CDrawable::invalidate."),
+    DECLARED(30027, "Sprite:hideLayer", "id:SPRITE, layerId:INT32", "", ANY_WINDOW, spriteHideLayer,
+        "With an image: CSpriteImage::hideLayer(layer id), then invalidate."),
+    DECLARED(30028, "Sprite:animationBounds", "id:SPRITE, animationId:INT32", "INT32", ANY_WINDOW, spriteAnimationBounds,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,
+        "Mode forward; CSprite::setFrame(1)."),
+    DECLARED(30030, "Sprite:getLoop", "id:SPRITE", "INT32", ANY_WINDOW, spriteGetLoop,
+        "The repeat count. An unknown id warns and pushes 0."),
+    DECLARED(30031, "Sprite:getCurrentLoop", "id:SPRITE", "INT32", ANY_WINDOW, spriteGetCurrentLoop,
+        "Loops done. An unknown id warns and pushes 0."),
+    DECLARED(30032, "Sprite:playing", "id:SPRITE", "INT32", ANY_WINDOW, spritePlaying,
+        "Playing flag != 0. An unknown id warns and pushes 0."),
+    DECLARED(30033, "Sprite:done", "id:SPRITE", "INT32", ANY_WINDOW, spriteDone,
+        "Done flag != 0. An unknown id warns and pushes 0."),
+    DECLARED(30034, "Sprite:frameBounds", "id:SPRITE, frame:INT32, layer:INT32", "INT32", ANY_WINDOW, spriteFrameBounds,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30035, "Sprite:showLayerNum", "id:SPRITE, layerNumber:INT32", "", ANY_WINDOW, spriteShowLayerNum,
+        "With an image: CSpriteImage::showLayerAt(number - 1), then invalidate."),
+    DECLARED(30036, "Sprite:hideLayerNum", "id:SPRITE, layerNumber:INT32", "", ANY_WINDOW, spriteHideLayerNum,
+        "With an image: CSpriteImage::hideLayerAt(number - 1), then invalidate."),
+    DECLARED(30037, "Sprite:trigger", "id:SPRITE, triggerId:INT32, frame:INT32", "INT32", MAIN_WINDOW, spriteTrigger,
+        "Frame 0 means the current frame. An unknown id warns and pushes 0."),
+    DECLARED(30038, "Sprite:triggers", "id:SPRITE, frame:INT32", "INT32", MAIN_WINDOW, spriteTriggers,
+        "Frame 0 means the current frame. An unknown id warns and pushes 0."),
+    DECLARED(30065, "Sprite:getAnimation", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetAnimation,
+        "The current animation id (also without an image). An unknown id warns and pushes 0."),
+    DECLARED(30066, "Sprite:hasLayer", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteHasLayer,
+        "CSpriteImage::hasLayer(layer id). An unknown id warns and pushes 0."),
+    DECLARED(30067, "Sprite:hasAnimation", "id:SPRITE, animationId:INT32", "INT32", MAIN_WINDOW, spriteHasAnimation,
+        "The image's CSpriteImage::hasAnimation(id). An unknown id warns and pushes 0."),
+    DECLARED(30077, "Sprite:getAnimations", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteGetAnimations,
+        "A new INT32 array with bounds 1 to the animation count holding the image's animation ids in its order (CSpriteImage::animationIds). An unknown id warns and pushes INT32 0."),
+    DECLARED(30078, "Sprite:getLayerIDs", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteGetLayerIds,
+        "A new INT32 array with bounds 1 to the layer count holding the image's layer ids (CSpriteImage::layerIds). An unknown id warns and pushes INT32 0."),
+    DECLARED(30085, "Sprite:reverse", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteReverse,
+        "Mode backward; CSprite::setFrame(frame count) (nothing without an image)."),
+    DECLARED(30086, "Sprite:rangeLoop", "id:SPRITE, startFrame:INT32, endFrame:INT32, repeatCount:INT32", "", MAIN_WINDOW, spriteRangeLoop,
+        "Mode forward; CSprite::setFrame(start)."),
+    DECLARED(30087, "Sprite:pingPong", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spritePingPong,
+        "Mode ping-pong; CSprite::setFrame(1)."),
+    DECLARED(30088, "Sprite:isLayerHiddenNum", "id:SPRITE, layerIndex:INT32", "INT32", MAIN_WINDOW, spriteIsLayerHiddenNum,
+        "CSpriteImage::isLayerHiddenAt(index), the index passed unchanged. An unknown id pushes 0."),
+    DECLARED(30089, "Sprite:isLayerHidden", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteIsLayerHidden,
+        "CSpriteImage::isLayerHidden(layer id). An unknown id pushes 0."),
+    DECLARED(30090, "Sprite:getTriggers", "id:SPRITE, frame:INT32", "INT32[]", MAIN_WINDOW, spriteGetTriggers,
+        "N = CSpriteImage::triggerCount(frame - 1). An unknown id warns and pushes 0."),
 };
 
 }
 
-std::span<const NativeEntry> spriteAnimationNatives()
+std::span<const NativeDeclaration> spriteAnimationNatives()
 {
     return kAnimationNatives;
 }

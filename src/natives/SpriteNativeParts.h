@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 class CSprite;
 class CSpriteImage;
@@ -28,6 +29,6 @@ void pushZeros(int count);
 void deleteUnheldImage(CSpriteImage* image);
 
 // The natives of each file.
-std::span<const NativeEntry> spriteLifetimeNatives();
-std::span<const NativeEntry> spriteAnimationNatives();
-std::span<const NativeEntry> spriteLinkNatives();
+std::span<const NativeDeclaration> spriteLifetimeNatives();
+std::span<const NativeDeclaration> spriteAnimationNatives();
+std::span<const NativeDeclaration> spriteLinkNatives();

@@ -5,6 +5,7 @@
 // and that code may call Sprite natives on the very sprite being worked on, destroy it or create
 // others. So a native never keeps a sprite pointer across script code: it finds the sprite by id
 // again afterwards and stops when it is gone.
+#include "engine/NativeDeclarations.h"
 #include "natives/SpriteNatives.h"
 
 #include <cstdio>
@@ -547,32 +548,57 @@ void spriteGetImage()
     vmPushInt(0);
 }
 
-constexpr NativeEntry kLifetimeNatives[] = {
-    { 30001, "Sprite:create", spriteCreate },
-    { 30002, "Sprite:at", spriteAt },
-    { 30003, "Sprite:image", spriteImage },
-    { 30004, "Sprite:destroy", spriteDestroy },
-    { 30005, "Sprite:order", spriteOrder },
-    { 30006, "Sprite:find", spriteFind },
-    { 30007, "Sprite:hidden", spriteHidden },
-    { 30008, "Sprite:hide", spriteHide },
-    { 30009, "Sprite:show", spriteShow },
-    { 30010, "Sprite:xpos", spriteXpos },
-    { 30011, "Sprite:ypos", spriteYpos },
-    { 30012, "Sprite:xsize", spriteXsize },
-    { 30013, "Sprite:ysize", spriteYsize },
-    { 30014, "Sprite:destroyAll", spriteDestroyAll },
-    { 30018, "Sprite:attachImage", spriteAttachImage },
-    { 30019, "Sprite:getOrder", spriteGetOrder },
-    { 30020, "Sprite:getLumpID", spriteGetLumpId },
-    { 30023, "Sprite:getImage", spriteGetImage },
-    { 30024, "Sprite:refresh", spriteRefresh },
-    { 30047, "Sprite:regPoint", spriteRegPoint },
-    { 30055, "Sprite:setClipRect", spriteSetClipRect },
-    { 30056, "Sprite:clearClipRect", spriteClearClipRect },
-    { 30068, "Sprite:setUser", spriteSetUser },
-    { 30079, "Sprite:moveBy", spriteMoveBy },
-    { 30091, "Sprite:setRegPoint", spriteSetRegPoint },
+constexpr NativeDeclaration kLifetimeNatives[] = {
+    DECLARED(30001, "Sprite:create", "", "INT32", MAIN_WINDOW, spriteCreate,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30002, "Sprite:at", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteAt,
+        "CSprite::setPositionF(x, y)."),
+    DECLARED(30003, "Sprite:image", "id:SPRITE, ownerArgument:OBJECT, assetId:ASSET", "OBJECT", MAIN_WINDOW, spriteImage,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30004, "Sprite:destroy", "id:SPRITE", "", MAIN_WINDOW, spriteDestroy,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30005, "Sprite:order", "id:SPRITE, depth:INT32", "", MAIN_WINDOW, spriteOrder,
+        "CDrawable::setDepth(depth)."),
+    DECLARED(30006, "Sprite:find", "", "", MAIN_WINDOW, spriteFind,
+        "Fatal \"Sprite:find() not yet implemented\"."),
+    DECLARED(30007, "Sprite:hidden", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHidden,
+        "1 when the visible flag is 0, else 0. An unknown id warns and pushes 1."),
+    DECLARED(30008, "Sprite:hide", "id:SPRITE", "", MAIN_WINDOW, spriteHide,
+        "When the sprite has an image and is visible: the sprite's hide."),
+    DECLARED(30009, "Sprite:show", "id:SPRITE", "", MAIN_WINDOW, spriteShow,
+        "When the sprite is not visible: the sprite's show."),
+    DECLARED(30010, "Sprite:xpos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteXpos,
+        "The float position x. An unknown id warns and pushes 0.0."),
+    DECLARED(30011, "Sprite:ypos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteYpos,
+        "The float position y. An unknown id warns and pushes 0.0."),
+    DECLARED(30012, "Sprite:xsize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteXsize,
+        "Width (right - left) of the image's CSpriteImage::frameBounds for the current animation and the current frame - 1. An unknown id warns and pushes 0."),
+    DECLARED(30013, "Sprite:ysize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteYsize,
+        "Height (bottom - top) of the same rectangle. An unknown id warns and pushes 0."),
+    DECLARED(30014, "Sprite:destroyAll", "", "", ANY_WINDOW, spriteDestroyAll,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30018, "Sprite:attachImage", "id:SPRITE, bitmapId:BITMAP", "", MAIN_WINDOW, spriteAttachImage,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
+        "The sprite's depth. An unknown id warns and pushes 0."),
+    DECLARED(30020, "Sprite:getLumpID", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetLumpId,
+        "The id of the lump that the image shows. An unknown id warns and pushes 0."),
+    DECLARED(30023, "Sprite:getImage", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetImage,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(30024, "Sprite:refresh", "id:SPRITE", "", MAIN_WINDOW, spriteRefresh,
+        "CDrawable::invalidate (redrawn at the next render)."),
+    DECLARED(30047, "Sprite:regPoint", "id:SPRITE", "INT32", MAIN_WINDOW, spriteRegPoint,
+        "The image's registration point. An unknown id warns and pushes 0, 0."),
+    DECLARED(30055, "Sprite:setClipRect", "id:SPRITE, left:INT32, top:INT32, right:INT32, bottom:INT32", "", MAIN_WINDOW, spriteSetClipRect,
+        "Stores the clip rectangle."),
+    DECLARED(30056, "Sprite:clearClipRect", "id:SPRITE", "", MAIN_WINDOW, spriteClearClipRect,
+        "Clip rectangle = {0, 0, 0, 0}."),
+    DECLARED(30068, "Sprite:setUser", "id:SPRITE, value:INT32", "", MAIN_WINDOW, spriteSetUser,
+        "User value = value. An unknown id does nothing."),
+    DECLARED(30079, "Sprite:moveBy", "id:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW, spriteMoveBy,
+        "CSprite::setPositionF(float x + dx, float y + dy), from the sprite's float position. An unknown id warns under the name Sprite:at."),
+    DECLARED(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
+        "With an image: sets the image's registration point to x, y."),
 };
 
 }
@@ -614,7 +640,7 @@ void deleteUnheldImage(CSpriteImage* image)
         delete image;
 }
 
-std::span<const NativeEntry> spriteLifetimeNatives()
+std::span<const NativeDeclaration> spriteLifetimeNatives()
 {
     return kLifetimeNatives;
 }

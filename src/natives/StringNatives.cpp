@@ -12,6 +12,7 @@
 #include "foundation/Base64.h"
 #include "foundation/CodecConstants.h"
 #include "foundation/Scramblers.h"
+#include "engine/NativeDeclarations.h"
 #include "vm/VeskoArray.h"
 
 namespace {
@@ -19,6 +20,11 @@ namespace {
 // A string argument: its array (null for the null string or after a report) and its elements.
 class ScriptText {
 public:
+    // As a native's argument (engine/NativeDeclarations.h).
+    static constexpr std::string_view nativeType = "STRING";
+    static ScriptText pop() { return ScriptText(vmPopValue(VESKO_ANY)); }
+
+    ScriptText() = default;
     explicit ScriptText(uint32_t handle)
     {
         if (handle == 0)
@@ -57,11 +63,6 @@ private:
     int32_t m_hi = 1;
 };
 
-ScriptText popString()
-{
-    return ScriptText(vmPopValue(VESKO_ANY));
-}
-
 bool isBlank(uint8_t c)
 {
     return c == '\r' || c == '\n' || c == ' ' || c == '\t';
@@ -84,10 +85,8 @@ int32_t findAt(const ScriptText& text, int32_t start, const uint8_t* pattern, si
 // ---- Editing in place ----
 
 // appendChar(text, count, character)
-void appendChar()
+void appendChar(ScriptText text, int32_t count, int32_t character)
 {
-    auto [count, character] = popInts<2>();
-    ScriptText text = popString();
     if (!text.array())
         return;
     const uint32_t handle = text.array()->handle();
@@ -97,9 +96,8 @@ void appendChar()
 }
 
 // stripLineEnd(text)
-void stripLineEnd()
+void stripLineEnd(ScriptText text)
 {
-    ScriptText text = popString();
     CVeskoArray* array = text.array();
     while (array && array->hi() > array->lo()) {
         const uint8_t last = array->elements()[array->hi() - 1 - array->lo()];
@@ -110,10 +108,8 @@ void stripLineEnd()
 }
 
 // trim(text, ignored)
-void trim()
+void trim(ScriptText text, int32_t /*ignored*/)
 {
-    vmPopInt();
-    ScriptText text = popString();
     CVeskoArray* array = text.array();
     if (!array)
         return;
@@ -131,9 +127,8 @@ void trim()
 }
 
 // toUpper(text), toLower(text): ASCII letters only.
-void changeCase(bool upper)
+void changeCase(const ScriptText& text, bool upper)
 {
-    ScriptText text = popString();
     if (!text.array())
         return;
     uint8_t* c = text.array()->elements();
@@ -145,21 +140,19 @@ void changeCase(bool upper)
     }
 }
 
-void toUpper()
+void toUpper(ScriptText text)
 {
-    changeCase(true);
+    changeCase(text, true);
 }
 
-void toLower()
+void toLower(ScriptText text)
 {
-    changeCase(false);
+    changeCase(text, false);
 }
 
 // replaceChar(text, from, to) -> count. The terminator is never replaced.
-void replaceChar()
+int32_t replaceChar(ScriptText text, int32_t from, int32_t to)
 {
-    auto [from, to] = popInts<2>();
-    ScriptText text = popString();
     int32_t replaced = 0;
     if (text.array()) {
         uint8_t* c = text.array()->elements();
@@ -170,33 +163,26 @@ void replaceChar()
             }
         }
     }
-    vmPushInt(replaced);
+    return replaced;
 }
 
 // delete(text, from, to)
-void deleteRange()
+void deleteRange(ScriptText text, int32_t from, int32_t to)
 {
-    auto [from, to] = popInts<2>();
-    ScriptText text = popString();
     if (text.array())
         text.array()->deleteIndex(from, to);
 }
 
 // insert(text, index, other)
-void insert()
+void insert(ScriptText text, int32_t index, ArrayHandle other)
 {
-    const uint32_t other = vmPopValue(VESKO_ANY);
-    const int32_t index = vmPopInt();
-    ScriptText text = popString();
-    if (text.array() && other != 0)
-        text.array()->insertArray(index, other);
+    if (text.array() && other.handle != 0)
+        text.array()->insertArray(index, other.handle);
 }
 
 // scramble(text, key)
-void scramble()
+void scramble(ScriptText text, ScriptText key)
 {
-    ScriptText key = popString();
-    ScriptText text = popString();
     if (!text.array() || !key.array())
         return;
     const char* characters = text.array()->stringText();
@@ -207,15 +193,13 @@ void scramble()
 // ---- Splitting ----
 
 // split(text, delimiters) -> array of strings
-void split()
+Pushed split(ScriptText text, ArrayHandle delimiterHandle)
 {
-    const uint32_t delimiterHandle = vmPopValue(VESKO_ANY);
-    ScriptText text = popString();
     bool delimiter[256] = {};
-    if (delimiterHandle == 0) {
+    if (delimiterHandle.handle == 0) {
         delimiter[uint8_t(' ')] = delimiter[uint8_t('\t')] = true;
     } else {
-        ScriptText delimiters(delimiterHandle);
+        ScriptText delimiters(delimiterHandle.handle);
         for (size_t i = 0, n = delimiters.length(); i < n; ++i)
             delimiter[delimiters[int32_t(delimiters.lo() + int64_t(i))]] = true;
     }
@@ -233,25 +217,22 @@ void split()
         position = end;
     }
     pushStringList(tokens);
+    return {};
 }
 
 // ---- Comparing ----
 
 // compare(a, b) -> -1, 0 or 1, as unsigned bytes.
-void compare()
+int32_t compare(ScriptText a, ScriptText b)
 {
-    ScriptText b = popString();
-    ScriptText a = popString();
     const int order = std::strcmp(a.text().c_str(), b.text().c_str());
-    vmPushInt(order < 0 ? -1 : order > 0 ? 1 : 0);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 // compareNoCase(a, b) -> the difference of the first pair of unequal characters, ASCII letters
 // compared in lower case.
-void compareNoCase()
+int32_t compareNoCase(ScriptText a, ScriptText b)
 {
-    ScriptText b = popString();
-    ScriptText a = popString();
     const std::string left = a.text(), right = b.text();
     int difference = 0;
     for (size_t i = 0;; ++i) {
@@ -261,52 +242,43 @@ void compareNoCase()
         if (difference != 0 || x == 0)
             break;
     }
-    vmPushInt(difference);
+    return difference;
 }
 
 // ---- Searching ----
 
 // indexOfChar(text, start, character) -> index or 0; the terminator counts.
-void indexOfChar()
+int32_t indexOfChar(ScriptText text, int32_t start, int32_t character)
 {
-    auto [start, character] = popInts<2>();
-    ScriptText text = popString();
     int32_t found = 0;
     if (start >= text.lo())
         for (int32_t i = start; i <= text.hi() && !found; ++i)
             if (uint32_t(text[i]) == uint32_t(character))
                 found = i;
-    vmPushInt(found);
+    return found;
 }
 
 // lastIndexOfChar(text, start, character) -> index, 0 when none, -1 for a start outside lo..hi.
-void lastIndexOfChar()
+int32_t lastIndexOfChar(ScriptText text, int32_t start, int32_t character)
 {
-    auto [start, character] = popInts<2>();
-    ScriptText text = popString();
     int32_t found = text.contains(start) ? 0 : -1;
     if (found == 0)
         for (int32_t i = start; i >= text.lo() && !found; --i)
             if (uint32_t(text[i]) == uint32_t(character))
                 found = i;
-    vmPushInt(found);
+    return found;
 }
 
 // find(text, start, pattern) -> index or 0.
-void find()
+int32_t find(ScriptText text, int32_t start, ScriptText pattern)
 {
-    ScriptText pattern = popString();
-    const int32_t start = vmPopInt();
-    ScriptText text = popString();
-    vmPushInt(text.contains(start) ? findAt(text, start, pattern.at(pattern.lo()), pattern.length()) : 0);
+    return text.contains(start) ? findAt(text, start, pattern.at(pattern.lo()), pattern.length()) : 0;
 }
 
 // findLast(text, pattern) -> the last occurrence that does not start at the last character; 0 when
 // there is none, for an empty pattern and for an empty text.
-void findLast()
+int32_t findLast(ScriptText text, ScriptText pattern)
 {
-    ScriptText pattern = popString();
-    ScriptText text = popString();
     const size_t patternLength = pattern.length();
     const int32_t lastCharacter = int32_t(text.lo() + int64_t(text.length()) - 1);
     int32_t remembered = 0;
@@ -315,20 +287,15 @@ void findLast()
              hit != 0 && hit < lastCharacter; hit = findAt(text, hit + 1, pattern.at(pattern.lo()), patternLength))
             remembered = hit;
     }
-    vmPushInt(remembered);
+    return remembered;
 }
 
 // findAnyOf(text, start, characters) -> index, 0 when the terminator comes first, -1 for a start
 // outside lo..hi.
-void findAnyOf()
+int32_t findAnyOf(ScriptText text, int32_t start, ScriptText set)
 {
-    ScriptText set = popString();
-    const int32_t start = vmPopInt();
-    ScriptText text = popString();
-    if (!text.contains(start)) {
-        vmPushInt(-1);
-        return;
-    }
+    if (!text.contains(start))
+        return -1;
     bool member[256] = {};
     for (size_t i = 0, n = set.length(); i < n; ++i)
         member[set[int32_t(set.lo() + int64_t(i))]] = true;
@@ -337,7 +304,7 @@ void findAnyOf()
     for (size_t i = 0; i < length && !found; ++i)
         if (member[text[int32_t(start + int64_t(i))]])
             found = int32_t(start + int64_t(i));
-    vmPushInt(found);
+    return found;
 }
 
 // ---- Base64 with the engine alphabet ----
@@ -352,22 +319,20 @@ public:
 };
 
 // base64Encode(array) -> string: every element's bytes (a string with its terminator).
-void base64EncodeNative()
+std::string base64EncodeNative(ArrayHandle source)
 {
-    const uint32_t handle = vmPopValue(VESKO_ANY);
-    CVeskoArray* array = handle ? vmArrayPtr(handle) : nullptr;
+    CVeskoArray* array = source.handle ? vmArrayPtr(source.handle) : nullptr;
     const int64_t bytes = array && array->elements() ? array->elementCount() * array->elementSize() : 0;
     std::vector<char> encoded(size_t(bytes + bytes / 2 + 4) + 1, '\0');
     EngineAlphabet alphabet;
     base64Encode(array ? array->elements() : nullptr, int(bytes), encoded.data(), int(encoded.size() - 1));
-    vmPushString(encoded.data());
+    return encoded.data();
 }
 
 // base64Decode(type, text) -> the decoded bytes as an array of the type's elements.
-void base64DecodeNative()
+Pushed base64DecodeNative(int32_t selector, ScriptText text)
 {
-    ScriptText text = popString();
-    const int32_t type = vmPopInt() & 0xFF;
+    const int32_t type = selector & 0xFF;
     const size_t length = text.length();
     std::vector<unsigned char> decoded(length + 1);
     int count;
@@ -392,28 +357,58 @@ void base64DecodeNative()
         vmPushValue(VESKO_ARRAY_BIT | VESKO_BYTE, 0);
         break;
     }
+    return {};
 }
 
-constexpr NativeEntry kStringNatives[] = {
-    { 140001, "zfkstring:appendChar", appendChar },
-    { 140002, "zfkstring:stripLineEnd", stripLineEnd },
-    { 140003, "zfkstring:trim", trim },
-    { 140004, "zfkstring:split", split },
-    { 140005, "zfkstring:toUpper", toUpper },
-    { 140006, "zfkstring:toLower", toLower },
-    { 140007, "zfkstring:compareNoCase", compareNoCase },
-    { 140008, "zfkstring:indexOfChar", indexOfChar },
-    { 140009, "zfkstring:find", find },
-    { 140010, "zfkstring:lastIndexOfChar", lastIndexOfChar },
-    { 140011, "zfkstring:findLast", findLast },
-    { 140012, "zfkstring:findAnyOf", findAnyOf },
-    { 140013, "zfkstring:delete", deleteRange },
-    { 140014, "zfkstring:insert", insert },
-    { 140015, "zfkstring:compare", compare },
-    { 140016, "zfkstring:replaceChar", replaceChar },
-    { 140017, "zfkstring:scramble", scramble },
-    { 140018, "zfkstring:base64Encode", base64EncodeNative },
-    { 140019, "zfkstring:base64Decode", base64DecodeNative },
+constexpr NativeDeclaration kStringNatives[] = {
+    NATIVE(140001, "zfkstring:appendChar", "text:STRING, count:INT32, character:INT32", "", ANY_WINDOW, appendChar,
+        "Appends the character count times to the text in place; a count below 1 or the null string changes nothing."),
+    NATIVE(140002, "zfkstring:stripLineEnd", "text:STRING", "", ANY_WINDOW, stripLineEnd,
+        "Removes every CR and LF from the end of the text in place."),
+    NATIVE(140003, "zfkstring:trim", "text:STRING, ignored:INT32", "", ANY_WINDOW, trim,
+        "Removes CR, LF, space and tab from both ends of the text in place; the second argument is not used."),
+    NATIVE(140004, "zfkstring:split", "text:STRING, delimiters:STRING", "STRING[]", ANY_WINDOW, split,
+        "A new list 1..n of the non-empty words between runs of delimiter characters; the null string as delimiters "
+        "means space and tab."),
+    NATIVE(140005, "zfkstring:toUpper", "text:STRING", "", ANY_WINDOW, toUpper,
+        "Turns the ASCII letters a-z of the text upper case in place."),
+    NATIVE(140006, "zfkstring:toLower", "text:STRING", "", ANY_WINDOW, toLower,
+        "Turns the ASCII letters A-Z of the text lower case in place."),
+    NATIVE(140007, "zfkstring:compareNoCase", "a:STRING, b:STRING", "INT32", ANY_WINDOW, compareNoCase,
+        "Compares ignoring ASCII case: negative, 0 or positive as a sorts before, with or after b; null reads as empty."),
+    NATIVE(140008, "zfkstring:indexOfChar", "text:STRING, start:INT32, character:INT32", "INT32", ANY_WINDOW,
+        indexOfChar,
+        "The first index from start on (the terminator included) holding the character; 0 when none or start is "
+        "below the first index."),
+    NATIVE(140009, "zfkstring:find", "text:STRING, start:INT32, pattern:STRING", "INT32", ANY_WINDOW, find,
+        "The index of the first occurrence of the pattern at or after start; 0 when none or start is outside the text."),
+    NATIVE(140010, "zfkstring:lastIndexOfChar", "text:STRING, start:INT32, character:INT32", "INT32", ANY_WINDOW,
+        lastIndexOfChar,
+        "The last index from start down to the first holding the character; 0 when none, -1 when start is outside "
+        "the text."),
+    NATIVE(140011, "zfkstring:findLast", "text:STRING, pattern:STRING", "INT32", ANY_WINDOW, findLast,
+        "The index of the last (possibly overlapping) occurrence of the pattern; 0 when none or either is empty."),
+    NATIVE(140012, "zfkstring:findAnyOf", "text:STRING, start:INT32, characters:STRING", "INT32", ANY_WINDOW,
+        findAnyOf,
+        "The first index at or after start holding any of the characters; 0 when none, -1 when start is outside the "
+        "text."),
+    NATIVE(140013, "zfkstring:delete", "text:STRING, from:INT32, to:INT32", "", ANY_WINDOW, deleteRange,
+        "Removes the characters at indexes from..to in place (the array's own range checks apply)."),
+    NATIVE(140014, "zfkstring:insert", "text:STRING, index:INT32, other:STRING", "", ANY_WINDOW, insert,
+        "Inserts the other string's characters before the index in place; a null text or other changes nothing."),
+    NATIVE(140015, "zfkstring:compare", "a:STRING, b:STRING", "INT32", ANY_WINDOW, compare,
+        "-1, 0 or 1 as a sorts before, equals or sorts after b, byte by byte unsigned; null reads as empty."),
+    NATIVE(140016, "zfkstring:replaceChar", "text:STRING, from:INT32, to:INT32", "INT32", ANY_WINDOW, replaceChar,
+        "Replaces every character equal to from with to in place (never the terminator) and gives how many."),
+    NATIVE(140017, "zfkstring:scramble", "text:STRING, key:STRING", "", ANY_WINDOW, scramble,
+        "Scrambles the text in place with the key; a null "
+        "text or key changes nothing."),
+    NATIVE(140018, "zfkstring:base64Encode", "array:ARRAY", "STRING", ANY_WINDOW, base64EncodeNative,
+        "Every byte of the array's elements in Base64 with the engine's alphabet (+, - and $ as pad); the null array "
+        "gives the empty text."),
+    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING", "ARRAY", ANY_WINDOW, base64DecodeNative,
+        "Decodes the engine-alphabet Base64 text into a new array of type 1 BYTE, 2 INT32, 3 FLOAT or 4 CHAR; another "
+        "type gives the null array."),
 };
 
 }

@@ -1,6 +1,7 @@
 // System:clipboard over SDL's clipboard: scripts' Windows-1252 text goes out as UTF-8, text read
 // back becomes Windows-1252 where every character has a byte there (engineTextOfHost). Without
 // SDL video there is no clipboard: nothing is set and the empty string is read.
+#include "engine/NativeDeclarations.h"
 #include <string>
 
 #include <SDL.h>
@@ -25,13 +26,14 @@ void systemClipboard()
     SDL_free(held);
 }
 
-constexpr NativeEntry kClipboardNatives[] = {
-    { 60020, "System:clipboard", systemClipboard },
+constexpr NativeDeclaration kClipboardNatives[] = {
+    DECLARED(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING", ANY_WINDOW, systemClipboard,
+        "Not yet described: this family still has hand-written handlers."),
 };
 
 }
 
-std::span<const NativeEntry> clipboardNatives()
+std::span<const NativeDeclaration> clipboardNatives()
 {
     return kClipboardNatives;
 }

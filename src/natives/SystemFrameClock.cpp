@@ -1,6 +1,7 @@
 // The frame clock of the System family: the frame rate the scripts set, and the natives that read
 // the clock, the frame's start stamp and its spare time.
 #include "engine/EngineState.h"
+#include "engine/NativeDeclarations.h"
 #include "foundation/Clock.h"
 #include "natives/SystemNativeParts.h"
 
@@ -34,16 +35,20 @@ void systemFrameSpare()
     vmPushInt(frameSpareTime);
 }
 
-constexpr NativeEntry kFrameTimeNatives[] = {
-    { 60001, "System:setFrameRate", systemSetFrameRate },
-    { 60002, "System:milliseconds", systemMilliseconds },
-    { 60042, "System:frameElapsed", systemFrameElapsed },
-    { 60043, "System:frameSpare", systemFrameSpare },
+constexpr NativeDeclaration kFrameTimeNatives[] = {
+    DECLARED(60001, "System:setFrameRate", "framesPerSecond:INT32", "", ANY_WINDOW, systemSetFrameRate,
+        "Engine frame period = 1000 / rate ms (integer division), or 0 for a rate below 1."),
+    DECLARED(60002, "System:milliseconds", "", "INT32", ANY_WINDOW, systemMilliseconds,
+        "GetMilliseconds."),
+    DECLARED(60042, "System:frameElapsed", "", "INT32", ANY_WINDOW, systemFrameElapsed,
+        "GetMilliseconds - frame-start stamp."),
+    DECLARED(60043, "System:frameSpare", "", "INT32", ANY_WINDOW, systemFrameSpare,
+        "The frame spare time."),
 };
 
 }
 
-std::span<const NativeEntry> frameTimeNatives()
+std::span<const NativeDeclaration> frameTimeNatives()
 {
     return kFrameTimeNatives;
 }

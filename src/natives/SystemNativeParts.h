@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 // The frame clock: the milliseconds at the current frame's start and the frame's spare time, as
 // the tick's hooks store them.
@@ -13,12 +14,12 @@ extern unsigned frameStartStamp;
 extern int frameSpareTime;
 
 // The frame rate and the clocks (SystemFrameClock.cpp).
-std::span<const NativeEntry> frameTimeNatives();
+std::span<const NativeDeclaration> frameTimeNatives();
 // System:run (SystemRun.cpp).
-std::span<const NativeEntry> runNatives();
+std::span<const NativeDeclaration> runNatives();
 // The result of System:run's mode 3 for xdg-open's exit status: 42 (above 32: opened) for 0, 2
 // (file not found) for 2, 31 (no association) for anything else (no handler or tool, a failed
 // action, no xdg-open at all).
 int32_t shellOpenResult(int status);
 // System:clipboard (SystemClipboard.cpp).
-std::span<const NativeEntry> clipboardNatives();
+std::span<const NativeDeclaration> clipboardNatives();

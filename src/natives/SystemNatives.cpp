@@ -1,5 +1,6 @@
 // The System natives and the family's registrar. None needs the main window. Script texts shown
 // in boxes or reported go through "%s": a "%" in them is shown, never interpreted.
+#include "engine/NativeDeclarations.h"
 #include "natives/SystemNatives.h"
 
 #include <algorithm>
@@ -293,22 +294,37 @@ void systemSetShutdownCallback()
         vmLockObject(target, 1);
 }
 
-constexpr NativeEntry kSystemNatives[] = {
-    { 60003, "System:collectGarbage", systemCollectGarbage },
-    { 60004, "System:getInfo", systemGetInfo },
-    { 60005, nullptr, systemEmptyString },
-    { 60008, "System:messageBox", systemMessageBox },
-    { 60009, "System:dialog", systemDialog },
-    { 60010, "System:fatalError", systemFatalError },
-    { 60011, "System:warning", systemWarning },
-    { 60013, "System:getEnv", systemGetEnv },
-    { 60016, "System:ask", systemAsk },
-    { 60017, "System:setPref", systemSetPref },
-    { 60018, "System:getPref", systemGetPref },
-    { 60025, "System:languageBase", systemLanguageBase },
-    { 60026, "System:getRegistry", systemGetRegistry },
-    { 60027, "System:setRegistry", systemSetRegistry },
-    { 60028, "System:setShutdownCallback", systemSetShutdownCallback },
+constexpr NativeDeclaration kSystemNatives[] = {
+    DECLARED(60003, "System:collectGarbage", "n:INT32", "", ANY_WINDOW, systemCollectGarbage,
+        "N = -1: collect garbage now (vmCollectGarbage)."),
+    DECLARED(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
+        "Pops both strings and pushes a new empty string."),
+    DECLARED(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
+        "PLogger::messageBox: an OK box with the warning icon, the text shown unchanged."),
+    DECLARED(60009, "System:dialog", "title:STRING, text1:STRING, text2:STRING, text3:STRING", "INT32", ANY_WINDOW, systemDialog,
+        "PLogger::dialogBox with the four texts: 1 or 2 for the button pressed, 0 when the application has no dialog resource."),
+    DECLARED(60010, "System:fatalError", "text:STRING", "", ANY_WINDOW, systemFatalError,
+        "Reports the text unchanged through scriptError (fatal)."),
+    DECLARED(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning,
+        "Reports the text unchanged through scriptWarning (seen only with the debugger)."),
+    DECLARED(60013, "System:getEnv", "name:STRING", "STRING", ANY_WINDOW, systemGetEnv,
+        "A new string holding the environment variable's value, the empty string when it is not set."),
+    DECLARED(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:INT32, encoded:INT32", "", ANY_WINDOW, systemSetPref,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:INT32, encoded:INT32", "STRING", ANY_WINDOW, systemGetPref,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60025, "System:languageBase", "fallback:STRING", "INT32", ANY_WINDOW, systemLanguageBase,
+        "LanguageStringBase(fallback): the base of the string ids for the user's language."),
+    DECLARED(60026, "System:getRegistry", "root:STRING, keyPath:STRING, valueName:STRING, default:INT32", "STRING", ANY_WINDOW, systemGetRegistry,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60027, "System:setRegistry", "root:STRING, keyPath:STRING, valueName:STRING, value:INT32", "", ANY_WINDOW, systemSetRegistry,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(60028, "System:setShutdownCallback", "target:OBJECT, method:STRING", "", ANY_WINDOW, systemSetShutdownCallback,
+        "Not yet described: this family still has hand-written handlers."),
 };
 
 void cleanUpSystemNatives()

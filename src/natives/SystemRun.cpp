@@ -2,6 +2,7 @@
 // from a Windows command line (mode 2, not waited for) and a target opened with the desktop's
 // handler (mode 3). Script texts are Windows-1252 and reach the system as UTF-8; only mode 1,
 // whose job is the interpreter, goes through a shell.
+#include "engine/NativeDeclarations.h"
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ void systemRun()
     }
 }
 
-constexpr NativeEntry kRunNatives[] = {
-    { 60012, "System:run", systemRun },
+constexpr NativeDeclaration kRunNatives[] = {
+    DECLARED(60012, "System:run", "mode:INT32, command:STRING", "INT32", ANY_WINDOW, systemRun,
+        "Not yet described: this family still has hand-written handlers."),
 };
 
 }
@@ -82,7 +84,7 @@ int32_t shellOpenResult(int status)
     }
 }
 
-std::span<const NativeEntry> runNatives()
+std::span<const NativeDeclaration> runNatives()
 {
     return kRunNatives;
 }

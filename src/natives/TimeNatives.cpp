@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
 namespace {
 
@@ -113,11 +114,15 @@ void timeFormatPreset()
     vmPushString(known ? formatTime(seconds, kPresets[preset - 1]).c_str() : "");
 }
 
-constexpr NativeEntry kTimeNatives[] = {
-    { 150001, "time:now", timeNow },
-    { 150002, "time:field", timeField },
-    { 150003, "time:format", timeFormat },
-    { 150004, "time:formatPreset", timeFormatPreset },
+constexpr NativeDeclaration kTimeNatives[] = {
+    DECLARED(150001, "time:now", "", "INT32", ANY_WINDOW, timeNow,
+        "The current time in seconds."),
+    DECLARED(150002, "time:field", "which:INT32, time:INT32", "INT32", ANY_WINDOW, timeField,
+        "See the field table; a negative time or an unlisted selector pushes 0."),
+    DECLARED(150003, "time:format", "time:INT32, format:STRING", "STRING", ANY_WINDOW, timeFormat,
+        "Strftime of the local time with the script's format."),
+    DECLARED(150004, "time:formatPreset", "preset:INT32, time:INT32", "STRING", ANY_WINDOW, timeFormatPreset,
+        "Strftime with one of the preset formats below."),
 };
 
 }

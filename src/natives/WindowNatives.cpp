@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "assets/Image.h"
@@ -14,6 +17,7 @@
 #include "engine/EngineState.h"
 #include "engine/ModalWaitLoop.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "engine/WindowSystem.h"
 #include "host/EngineServices.h"
 #include "natives/BitmapNatives.h"
@@ -69,9 +73,9 @@ void paintThroughSprite(CMatteLayer& layer, CImage* image, int32_t x, int32_t y,
     }
 }
 
-// Window:background and, flipped, Window:backgroundFlip (each names itself in its reports but for
-// the missing asset, which both report alike).
-void paintBackground(bool flipped, int32_t assetId, bool flipX, bool flipY)
+// Window:background and, flipped, Window:backgroundFlip: each reports under its own name but for
+// the missing asset, which both report as Window:background.
+void paintBackground(NativeName native, bool flipped, int32_t assetId, bool flipX, bool flipY)
 {
     CLump* lump = engine().lumpController.getLump(uint32_t(assetId));
     if (!lump) {
@@ -80,68 +84,49 @@ void paintBackground(bool flipped, int32_t assetId, bool flipX, bool flipY)
     }
     const int kind = engineLumpKind(lump);
     if (kind != LUMP_IMAGE && kind != LUMP_JPG) {
-        scriptError(flipped ? "Window:backgroundFlip attempted to load unknown image type id:%d\n"
-                            : "Window:background attempted to load unknown image type id:%d\n",
-            assetId);
+        scriptError("%s attempted to load unknown image type id:%d\n", native.text, assetId);
         return;
     }
     CImage* image = openPicture(lump, kind);
     if (!image) {
         if (!flipped)
-            scriptError("Window:background attempted to load a background image %d that did not successfully open.\n",
+            scriptError("%s attempted to load a background image %d that did not successfully open.\n", native.text,
                 assetId);
-        else if (kind == LUMP_IMAGE)
-            scriptError("Window:backgroundFlip couldn't open IMAGE %d", assetId);
         else
-            scriptError("Window:backgroundFlip couldn't open JPG %d", assetId);
+            scriptError("%s couldn't open %s %d", native.text, kind == LUMP_IMAGE ? "IMAGE" : "JPG", assetId);
         return;
     }
     paintThroughSprite(engine().backgroundLayer, image, 0, 0, 0, flipX, flipY);
 }
 
-void windowOpen()
+int32_t windowOpen(int32_t x, int32_t y, int32_t width, int32_t height, int32_t deviceKind)
 {
-    auto [x, y, width, height, deviceKind] = popInts<5>();
-    vmPushInt(initWindowSystem(x, y, width, height, deviceKind) ? 1 : 0);
+    return initWindowSystem(x, y, width, height, deviceKind) ? 1 : 0;
 }
 
-void windowBackground()
+void windowBackground(NativeName native, int32_t assetId)
 {
-    if (!requireMainWindow(1))
-        return;
-    paintBackground(false, vmPopInt(), false, false);
+    paintBackground(native, false, assetId, false, false);
 }
 
-void windowBackgroundFlip()
+void windowBackgroundFlip(NativeName native, int32_t assetId, int32_t flipX, int32_t flipY)
 {
-    if (!requireMainWindow(3))
-        return;
-    auto [assetId, flipX, flipY] = popInts<3>();
-    paintBackground(true, assetId, flipX != 0, flipY != 0);
+    paintBackground(native, true, assetId, flipX != 0, flipY != 0);
 }
 
-void windowMove()
+void windowMove(int32_t x, int32_t y)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [x, y] = popInts<2>();
     if (!device().move(x, y))
         scriptWarning("%s", "Unable to move window\n");
 }
 
-void windowResizeVideo()
+void windowResizeVideo(int32_t width, int32_t height)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [width, height] = popInts<2>();
     engine().resizeVideo(width, height);
 }
 
-void windowSetBounds()
+void windowSetBounds(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (!requireMainWindow(4))
-        return;
-    auto [x, y, width, height] = popInts<4>();
     if (!device().move(x, y))
         scriptWarning("%s", "Unable to move window\n");
     if (!device().resize(width, height))
@@ -149,70 +134,60 @@ void windowSetBounds()
     engine().followDisplayBuffer();
 }
 
-void windowGetX()
+int32_t windowGetX()
 {
-    if (!requireMainWindow(0, NativeResult::INT))
-        return;
-    vmPushInt(device().windowX());
+    return device().windowX();
 }
 
-void windowGetY()
+int32_t windowGetY()
 {
-    if (!requireMainWindow(0, NativeResult::INT))
-        return;
-    vmPushInt(device().windowY());
+    return device().windowY();
 }
 
-void windowGetWidth()
+int32_t windowGetWidth()
 {
-    if (!requireMainWindow(0, NativeResult::INT))
-        return;
-    vmPushInt(device().width);
+    return device().width;
 }
 
-void windowGetHeight()
+int32_t windowGetHeight()
 {
-    if (!requireMainWindow(0, NativeResult::INT))
-        return;
-    vmPushInt(device().height);
+    return device().height;
 }
 
-void windowClear()
+void windowClear(int32_t colour)
 {
-    if (!requireMainWindow(1))
-        return;
-    const uint32_t colour = uint32_t(vmPopInt());
-    device().clear(colour);
-    engine().backgroundBuffer.fill(colour);
+    device().clear(uint32_t(colour));
+    engine().backgroundBuffer.fill(uint32_t(colour));
 }
 
-void windowGetPixel()
+int32_t windowGetPixel(int32_t x, int32_t y)
 {
-    if (!requireMainWindow(2, NativeResult::INT))
-        return;
-    auto [x, y] = popInts<2>();
-    vmPushInt(engine().getDisplayPixel(x, y));
+    return engine().getDisplayPixel(x, y);
 }
 
-void windowGetBackgroundPixel()
+int32_t windowGetBackgroundPixel(int32_t x, int32_t y)
 {
-    if (!requireMainWindow(2, NativeResult::INT))
-        return;
-    auto [x, y] = popInts<2>();
-    vmPushInt(engine().getScreenPixel(x, y));
+    return engine().getScreenPixel(x, y);
 }
+
+// The points argument of Window:getPixels and Window:getBackgroundPixels: popped as an INT32 array
+// (another type is reported by the pop), checked by the handler.
+struct PointArray {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static PointArray pop() { return PointArray { vmPopValue(VESKO_ARRAY_BIT | VESKO_INT32) }; }
+};
 
 // Window:getPixels and Window:getBackgroundPixels: the colours of the x, y pairs of an INT32
-// array in a new INT32 array 1..n, n = upper bound / 2.
-void readPixels(const char* native, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
+// array in a new INT32 array 1..n, n = upper bound / 2; the null INT32 array when the argument is
+// not one, the null object without the main window.
+PushedOr<NativeResult::OBJECT> readPixels(
+    NativeName native, PointArray handle, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
 {
-    if (!requireMainWindow(1, NativeResult::OBJECT))
-        return;
-    const uint32_t handle = vmPopValue(VESKO_ARRAY_BIT | VESKO_INT32);
     VeskoArrayInfo points;
-    if (!checkArrayArgument(handle, VESKO_INT32, native, points)) {
+    if (!checkArrayArgument(handle.handle, VESKO_INT32, native.text, points)) {
         vmPushValue(VESKO_ARRAY_BIT | VESKO_INT32, 0);
-        return;
+        return {};
     }
     // Only pairs that lie inside the array's elements are read.
     const int64_t elements = int64_t(points.hi) - points.lo + 1;
@@ -228,51 +203,43 @@ void readPixels(const char* native, void (CEngineState::*read)(int32_t*, const E
     if (count > 0 && result.data)
         std::copy(colours.begin(), colours.end(), reinterpret_cast<int32_t*>(result.data));
     vmPushValue(VESKO_ARRAY_BIT | VESKO_INT32, result.handle);
+    return {};
 }
 
-void windowGetPixels()
+PushedOr<NativeResult::OBJECT> windowGetPixels(NativeName native, PointArray points)
 {
-    readPixels("Window:getPixels", &CEngineState::getDisplayPixels);
+    return readPixels(native, points, &CEngineState::getDisplayPixels);
 }
 
-void windowGetBackgroundPixels()
+PushedOr<NativeResult::OBJECT> windowGetBackgroundPixels(NativeName native, PointArray points)
 {
-    readPixels("Window:getBackgroundPixels", &CEngineState::getScreenPixels);
+    return readPixels(native, points, &CEngineState::getScreenPixels);
 }
 
-void windowNativeColor()
+int32_t windowNativeColor(int32_t colour)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const int32_t colour = vmPopInt();
     switch (device().pixelFormat) {
     case int32_t(PixelFormatRgb555):
-        vmPushInt(colour & ~0x070707);
-        break;
+        return colour & ~0x070707;
     case int32_t(PixelFormatRgb565):
-        vmPushInt(colour & ~0x070307);
-        break;
+        return colour & ~0x070307;
     default:
-        vmPushInt(colour);
+        return colour;
     }
 }
 
-void windowDraw()
+void windowDraw(NativeName native, int32_t assetId, int32_t animation, int32_t frame, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(5))
-        return;
-    auto [assetId, animation, frame, x, y] = popInts<5>();
     CLump* lump = engine().lumpController.getLump(uint32_t(assetId));
     if (!lump) {
-        scriptError("Window:draw attempted to load asset %d that does not exist\n", assetId);
+        scriptError("%s attempted to load asset %d that does not exist\n", native.text, assetId);
         return;
     }
     const int kind = engineLumpKind(lump);
     if (kind == LUMP_IMAGE || kind == LUMP_JPG) {
         std::unique_ptr<CImage> image(openPicture(lump, kind));
         if (!image) {
-            scriptError(kind == LUMP_IMAGE ? "Window:draw unable to open image %d\n" : "Window:draw unable to open JPG %d\n",
-                assetId);
+            scriptError("%s unable to open %s %d\n", native.text, kind == LUMP_IMAGE ? "image" : "JPG", assetId);
             return;
         }
         PMemoryBuffer& cache = engine().backgroundBuffer;
@@ -288,7 +255,7 @@ void windowDraw()
         CCanAnimation animationImage;
         CSprite sprite;
         if (!animationImage.load(lump, &sprite)) {
-            scriptError("Window:draw unable to open CAN %d\n", assetId);
+            scriptError("%s unable to open CAN %d\n", native.text, assetId);
             return;
         }
         sprite.setImage(&animationImage);
@@ -306,25 +273,20 @@ void windowDraw()
         sprite.releaseImage();
         return;
     }
-    scriptWarning("Window:draw attempted to draw asset %d which is not a drawable asset\n", assetId);
+    scriptWarning("%s attempted to draw asset %d which is not a drawable asset\n", native.text, assetId);
 }
 
-void windowScreenShot()
+std::optional<int32_t> windowScreenShot(NativeName native)
 {
-    if (!requireMainWindow(0, NativeResult::INT))
-        return;
     PDisplayBuffer* screen = device().displayBuffer();
     auto image = std::make_unique<CImage>();
-    if (!screen || !screen->lock()) {
-        vmPushInt(0);
-        return;
-    }
+    if (!screen || !screen->lock())
+        return std::nullopt;
     const PixelBuffer source = *screen->pixelBuffer();
     if (!image->create(source.width, source.height, source.format, defaultKeyColour(source.format))) {
         screen->unlock();
-        scriptError("Window:screenShot could not make a bitmap of %d x %d\n", source.width, source.height);
-        vmPushInt(0);
-        return;
+        scriptError("%s could not make a bitmap of %d x %d\n", native.text, source.width, source.height);
+        return std::nullopt;
     }
     // Every screen format is copied row by row (8-bit screens byte-wise, 16-bit ones by pixels).
     const int bytes = bytesPerPixel(source.format);
@@ -335,18 +297,15 @@ void windowScreenShot()
         copyRows(image->pixels, image->buffer.pitch, source.pixels, source.pitch, uint32_t(source.width * bytes),
             source.height);
     else
-        scriptWarning("%s", "Window:screenShot - Screen was in unsupported format, screen shot not taken\n");
+        scriptWarning("%s - Screen was in unsupported format, screen shot not taken\n", native.text);
     screen->unlock();
     const uint32_t id = image->handle;
     registerNewBitmap(image.release());
-    vmPushInt(int32_t(id));
+    return int32_t(id);
 }
 
-void windowSetScreenOffset()
+void windowSetScreenOffset(int32_t dx, int32_t dy)
 {
-    if (!requireMainWindow(2))
-        return;
-    auto [dx, dy] = popInts<2>();
     PDisplayDevice& display = device();
     PDisplayBuffer* screen = display.displayBuffer();
     if (!screen)
@@ -371,28 +330,22 @@ void windowSetScreenOffset()
     screen->present(0, 0, RECT { 0, 0, w, h }, 0);
 }
 
-void windowRenderOnVBlank()
+void windowRenderOnVBlank(int32_t flag)
 {
-    if (!requireMainWindow(1))
-        return;
-    engine().primaryLayer.vblankDevice = vmPopInt() != 0 ? &device() : nullptr;
+    engine().primaryLayer.vblankDevice = flag != 0 ? &device() : nullptr;
 }
 
-void windowSetDirtyRendering()
+void windowSetDirtyRendering(int32_t flag)
 {
-    if (!requireMainWindow(1))
-        return;
-    setRenderPathFlag(vmPopInt() != 0);
+    setRenderPathFlag(flag != 0);
 }
 
-void windowShowBackground()
+void windowShowBackground(int32_t flag)
 {
-    if (!requireMainWindow(1))
-        return;
     CMatteLayer& primary = engine().primaryLayer;
     CMatteLayer& background = engine().backgroundLayer;
     const bool shown = primary.contains(&background);
-    if (vmPopInt() != 0) {
+    if (flag != 0) {
         if (!shown) {
             primary.add(&background);
             primary.resort = true;
@@ -402,23 +355,20 @@ void windowShowBackground()
     }
 }
 
-void windowDoModal()
+// Window:doModal answers the key, the mouse position and the two clicks.
+using ModalAnswer = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t>;
+
+ModalAnswer windowDoModal(NativeName native, int32_t assetId)
 {
-    if (!requireMainWindow(1)) {
-        for (int i = 0; i < 5; ++i)
-            vmPushInt(0);
-        return;
-    }
-    const int32_t assetId = vmPopInt();
     CEngineState& e = engine();
     if (assetId != 0) {
         CLump* lump = e.lumpController.getLump(uint32_t(assetId));
         if (!lump) {
-            scriptError("Window:doModal attempted to load a dialog image %d that does not exist\n", assetId);
+            scriptError("%s attempted to load a dialog image %d that does not exist\n", native.text, assetId);
         } else {
             const int kind = engineLumpKind(lump);
             if (kind != LUMP_IMAGE && kind != LUMP_JPG) {
-                scriptError("Window:doModal attempted to load unknown image type id:%d\n", assetId);
+                scriptError("%s attempted to load unknown image type id:%d\n", native.text, assetId);
             } else if (CImage* image = openPicture(lump, kind)) {
                 CMatteLayer& layer = kind == LUMP_IMAGE ? e.primaryLayer : e.backgroundLayer;
                 const int32_t layerWidth = layer.bounds.right - layer.bounds.left;
@@ -427,60 +377,92 @@ void windowDoModal()
                 const int32_t y = std::max(0, (layerHeight - image->buffer.height) / 2);
                 paintThroughSprite(layer, image, x, y, kModalDepth);
             } else {
-                scriptError("Window:doModal attempted to load a dialog image %d that did not successfully open.\n", assetId);
+                scriptError("%s attempted to load a dialog image %d that did not successfully open.\n", native.text,
+                    assetId);
             }
         }
     }
     modalWaitLoop();
-    vmPushInt(e.popKey());
-    vmPushInt(e.mouseX);
-    vmPushInt(e.mouseY);
-    vmPushInt(e.leftClick ? 1 : 0);
-    vmPushInt(e.rightClick ? 1 : 0);
+    const ModalAnswer answer { e.popKey(), e.mouseX, e.mouseY, e.leftClick ? 1 : 0, e.rightClick ? 1 : 0 };
     e.leftDown = e.rightDown = false;
     e.leftClick = e.rightClick = e.leftDoubleClick = e.rightDoubleClick = false;
+    return answer;
 }
 
-void windowSetTitle()
+void windowSetTitle(Text text)
 {
-    if (!requireMainWindow(1))
-        return;
-    device().setTitle(popText()); // the window shows it as UTF-8
+    device().setTitle(text.chars); // the window shows it as UTF-8
 }
 
-void windowSetDither()
+void windowSetDither(int32_t flag)
 {
-    const bool dither = vmPopInt() != 0;
     if (getEngineState())
-        engine().dither = dither;
+        engine().dither = flag != 0;
 }
 
-const NativeEntry kWindowNatives[] = {
-    { 90001, "Window:open", windowOpen },
-    { 90002, "Window:background", windowBackground },
-    { 90003, "Window:move", windowMove },
-    { 90004, "Window:resizeVideo", windowResizeVideo },
-    { 90005, "Window:setBounds", windowSetBounds },
-    { 90006, "Window:getX", windowGetX },
-    { 90007, "Window:getY", windowGetY },
-    { 90008, "Window:getWidth", windowGetWidth },
-    { 90009, "Window:getHeight", windowGetHeight },
-    { 90011, "Window:clear", windowClear },
-    { 90012, "Window:getPixel", windowGetPixel },
-    { 90013, "Window:getBackgroundPixel", windowGetBackgroundPixel },
-    { 90014, "Window:getPixels", windowGetPixels },
-    { 90015, "Window:getBackgroundPixels", windowGetBackgroundPixels },
-    { 90016, "Window:nativeColor", windowNativeColor },
-    { 90018, "Window:backgroundFlip", windowBackgroundFlip },
-    { 90019, "Window:draw", windowDraw },
-    { 90020, "Window:screenShot", windowScreenShot },
-    { 90021, "Window:setScreenOffset", windowSetScreenOffset },
-    { 90022, "Window:renderOnVBlank", windowRenderOnVBlank },
-    { 90023, "Window:setDirtyRendering", windowSetDirtyRendering },
-    { 90024, "Window:showBackground", windowShowBackground },
-    { 90025, "Window:doModal", windowDoModal },
-    { 90026, "Window:setTitle", windowSetTitle },
-    { 90027, "Window:setDither", windowSetDither },
+constexpr NativeDeclaration kWindowNatives[] = {
+    NATIVE(90001, "Window:open", "x:INT32, y:INT32, width:INT32, height:INT32, device:INT32", "INT32", ANY_WINDOW,
+        windowOpen,
+        "Opens the main window at x, y with the given size on the given kind of display device; 1 when it opened, "
+        "0 when it did not (a second call keeps the window it has)."),
+    NATIVE(90002, "Window:background", "assetId:ASSET", "", MAIN_WINDOW, windowBackground,
+        "Paints an IMAGE or JPG asset into the background layer at its top left; a missing asset, another kind of "
+        "asset or a picture that does not open is reported and nothing is painted."),
+    NATIVE(90003, "Window:move", "x:INT32, y:INT32", "", MAIN_WINDOW, windowMove,
+        "Moves the window to x, y on the desktop; a move the window system refuses is a warning."),
+    NATIVE(90004, "Window:resizeVideo", "width:INT32, height:INT32", "", MAIN_WINDOW, windowResizeVideo,
+        "Resizes the screen to width x height (a refused resize is logged) and sets the screen layers up again."),
+    NATIVE(90005, "Window:setBounds", "x:INT32, y:INT32, width:INT32, height:INT32", "", MAIN_WINDOW,
+        windowSetBounds,
+        "Moves the window to x, y and resizes it to width x height; each refused step is a warning."),
+    NATIVE(90006, "Window:getX", "", "INT32", MAIN_WINDOW, windowGetX, "The window's left edge on the desktop."),
+    NATIVE(90007, "Window:getY", "", "INT32", MAIN_WINDOW, windowGetY, "The window's top edge on the desktop."),
+    NATIVE(90008, "Window:getWidth", "", "INT32", MAIN_WINDOW, windowGetWidth, "The width of the window's picture."),
+    NATIVE(90009, "Window:getHeight", "", "INT32", MAIN_WINDOW, windowGetHeight,
+        "The height of the window's picture."),
+    NATIVE(90011, "Window:clear", "colour:INT32", "", MAIN_WINDOW, windowClear,
+        "Fills the screen with the colour and shows it at once, and fills the background cache with it too."),
+    NATIVE(90012, "Window:getPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetPixel,
+        "The colour of the screen's pixel x, y; 0 outside the screen."),
+    NATIVE(90013, "Window:getBackgroundPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetBackgroundPixel,
+        "The colour of the background cache's pixel x, y; 0 outside it."),
+    NATIVE(90014, "Window:getPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetPixels,
+        "The screen colours of the x, y pairs of the array, in a new array 1..n (n = upper bound / 2, pairs past "
+        "the elements are not read); an argument that is not an INT32 array is reported and gives the null array."),
+    NATIVE(90015, "Window:getBackgroundPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetBackgroundPixels,
+        "As Window:getPixels over the background cache."),
+    NATIVE(90016, "Window:nativeColor", "colour:INT32", "INT32", MAIN_WINDOW, windowNativeColor,
+        "The colour as the screen can show it: the low bits a 15- or 16-bit screen drops are cleared; unchanged on "
+        "other screens."),
+    NATIVE(90018, "Window:backgroundFlip", "assetId:ASSET, flipX:INT32, flipY:INT32", "", MAIN_WINDOW,
+        windowBackgroundFlip,
+        "As Window:background with the picture mirrored left to right (flipX not 0) and top to bottom (flipY not "
+        "0); the same failures are reported."),
+    NATIVE(90019, "Window:draw", "assetId:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "", MAIN_WINDOW,
+        windowDraw,
+        "Paints an IMAGE or JPG asset, or the animation and frame of a CAN asset (-1 keeps its first), into the "
+        "background cache at x, y; a missing asset or one that does not open is reported, another kind is a "
+        "warning."),
+    NATIVE(90020, "Window:screenShot", "", "BITMAP", MAIN_WINDOW, windowScreenShot,
+        "A new bitmap holding a copy of the screen; 0 when the screen cannot be read or the bitmap not made "
+        "(reported)."),
+    NATIVE(90021, "Window:setScreenOffset", "dx:INT32, dy:INT32", "", MAIN_WINDOW, windowSetScreenOffset,
+        "Shifts the whole picture on the screen by dx, dy, the strips it uncovers black."),
+    NATIVE(90022, "Window:renderOnVBlank", "flag:INT32", "", MAIN_WINDOW, windowRenderOnVBlank,
+        "Not 0: frames are shown in step with the screen's refresh; 0: shown as soon as drawn."),
+    NATIVE(90023, "Window:setDirtyRendering", "flag:INT32", "", MAIN_WINDOW, windowSetDirtyRendering,
+        "Not 0: only the changed parts of the screen are redrawn each frame; 0: the whole screen."),
+    NATIVE(90024, "Window:showBackground", "flag:INT32", "", MAIN_WINDOW, windowShowBackground,
+        "Not 0: the background layer is shown under the sprites; 0: it is hidden."),
+    NATIVE(90025, "Window:doModal", "assetId:ASSET", "INT32, INT32, INT32, INT32, INT32", MAIN_WINDOW, windowDoModal,
+        "Shows a dialog picture (none for the id 0) centred and waits for a key or a click; gives the key, the "
+        "mouse's x and y, and 1 or 0 for the left and right click. A picture that fails is reported and the wait "
+        "goes on without it."),
+    NATIVE(90026, "Window:setTitle", "text:STRING", "", MAIN_WINDOW, windowSetTitle,
+        "Sets the window's title (UTF-8); the null string is the empty title."),
+    NATIVE(90027, "Window:setDither", "flag:INT32", "", ANY_WINDOW, windowSetDither,
+        "Not 0: JPG pictures opened later are dithered on screens of 16 bits or fewer; works before the window is "
+        "open."),
 };
 
 }

@@ -1,4 +1,5 @@
 // Acceptor and HTTP natives.
+#include "engine/NativeDeclarations.h"
 #include "net/NetworkAcceptorHttpNatives.h"
 
 #include <memory>
@@ -279,31 +280,50 @@ void nativeUrlEncode()
     vmPushValue(VESKO_STRING, encoded.handle);
 }
 
-const NativeEntry kAcceptorAndHttpNatives[] = {
-    { 70101, "NetworkConnection:newAcceptor", nativeNewAcceptor },
-    { 70102, "NetworkConnection:deleteAcceptor", nativeDeleteAcceptor },
-    { 70103, "NetworkConnection:activateAcceptor", nativeActivateAcceptor },
-    { 70104, "NetworkConnection:deactivateAcceptor", nativeDeactivateAcceptor },
-    { 70105, "NetworkConnection:isAcceptorActive", nativeIsAcceptorActive },
-    { 70106, "NetworkConnection:acceptorAccept", nativeAcceptorAccept },
-    { 70201, "NetworkConnection:newHttp", nativeNewHttp },
-    { 70202, "NetworkConnection:deleteHttp", nativeDeleteHttp },
-    { 70203, "NetworkConnection:HttpGET", nativeHttpGet },
-    { 70204, "NetworkConnection:GetHeaders", nativeGetHeaders },
-    { 70205, "NetworkConnection:GetData", nativeGetData },
-    { 70206, "NetworkConnection:HttpStatus", nativeHttpStatus },
-    { 70207, nullptr, nativeNothing },
-    { 70208, "NetworkConnection:HttpSetHeaders", nativeHttpSetHeaders },
-    { 70209, "NetworkConnection:SetServerInfo", nativeSetServerInfo },
-    { 70210, "NetworkConnection:SetRequestInfo", nativeSetRequestInfo },
-    { 70211, "NetworkConnection:HttpPOST", nativeHttpPost },
-    { 70212, "NetworkConnection:urlEncode", nativeUrlEncode },
-    { 70213, nullptr, nativeNothing },
+const NativeDeclaration kAcceptorAndHttpNatives[] = {
+    DECLARED(70101, "NetworkConnection:newAcceptor", "protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW, nativeNewAcceptor,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, nativeDeleteAcceptor,
+        "Handle in 71000 to 71099: under networkConnectionLock remove its pending flags."),
+    DECLARED(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW, nativeActivateAcceptor,
+        "With an acceptor: when the record's slot 4 has a receiver, PMabrinAcceptor::activateWithCallback (count, a FunctionCallback on onAcceptorAccept, Part ..."),
+    DECLARED(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW, nativeDeactivateAcceptor,
+        "PMabrinAcceptor::deactivate."),
+    DECLARED(70105, "NetworkConnection:isAcceptorActive", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeIsAcceptorActive,
+        "1 while the acceptor has a listening endpoint, else 0."),
+    DECLARED(70106, "NetworkConnection:acceptorAccept", "handle:CONNECTION", "OBJECT", ANY_WINDOW, nativeAcceptorAccept,
+        "Not yet described: this family still has hand-written handlers."),
+    DECLARED(70201, "NetworkConnection:newHttp", "", "INT32", ANY_WINDOW, nativeNewHttp,
+        "AllocHttpHandle; a new PHttpRequest that records the handle."),
+    DECLARED(70202, "NetworkConnection:deleteHttp", "handle:CONNECTION", "", ANY_WINDOW, nativeDeleteHttp,
+        "Removes the request from the map and destroys it."),
+    DECLARED(70203, "NetworkConnection:HttpGET", "handle:CONNECTION", "", ANY_WINDOW, nativeHttpGet,
+        "PHttpRequest::get (4096)."),
+    DECLARED(70204, "NetworkConnection:GetHeaders", "handle:CONNECTION", "STRING", ANY_WINDOW, nativeGetHeaders,
+        "A new string of the response header buffer's length (0 without a buffer) filled by PHttpRequest::headers."),
+    DECLARED(70205, "NetworkConnection:GetData", "handle:CONNECTION", "STRING", ANY_WINDOW, nativeGetData,
+        "The same for the response data (PHttpRequest::data)."),
+    DECLARED(70206, "NetworkConnection:HttpStatus", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeHttpStatus,
+        "The request state."),
+    DECLARED(70207, nullptr, "", "", ANY_WINDOW, nativeNothing,
+        "Do nothing."),
+    DECLARED(70208, "NetworkConnection:HttpSetHeaders", "handle:CONNECTION, text:STRING", "", ANY_WINDOW, nativeHttpSetHeaders,
+        "Copies at most 1023 characters of the text into the request's header lines."),
+    DECLARED(70209, "NetworkConnection:SetServerInfo", "handle:CONNECTION, hostport:STRING", "", ANY_WINDOW, nativeSetServerInfo,
+        "PMabrinAddress::setText on the request's server address (a failure is not reported."),
+    DECLARED(70210, "NetworkConnection:SetRequestInfo", "handle:CONNECTION, path:STRING", "", ANY_WINDOW, nativeSetRequestInfo,
+        "Copies at most 1023 characters of the text into the request's path."),
+    DECLARED(70211, "NetworkConnection:HttpPOST", "handle:CONNECTION, body:STRING", "", ANY_WINDOW, nativeHttpPost,
+        "PHttpRequest::post (body)."),
+    DECLARED(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW, nativeUrlEncode,
+        "A new string of urlEncodedLength (text) characters holding urlEncode (text)."),
+    DECLARED(70213, nullptr, "", "", ANY_WINDOW, nativeNothing,
+        "Do nothing."),
 };
 
 }
 
-std::span<const NativeEntry> acceptorAndHttpNatives()
+std::span<const NativeDeclaration> acceptorAndHttpNatives()
 {
     return kAcceptorAndHttpNatives;
 }

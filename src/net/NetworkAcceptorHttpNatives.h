@@ -5,5 +5,6 @@
 #include <span>
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 
-std::span<const NativeEntry> acceptorAndHttpNatives();
+std::span<const NativeDeclaration> acceptorAndHttpNatives();

@@ -106,8 +106,10 @@ std::map<int, std::string> listedNamesOf(int family)
     std::map<int, std::string> names;
     std::istringstream lines(commandOutput("'" + std::string(GORVAX_BINARY_DIR) + "/tools/list_natives/list_natives'"));
     for (std::string line; std::getline(lines, line);)
-        if (const int number = std::stoi(line); number / 10000 == family)
-            names[number] = line.substr(line.find('\t') + 1);
+        if (const int number = std::stoi(line); number / 10000 == family) {
+            const size_t tab = line.find('\t');
+            names[number] = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        }
     return names;
 }
 

@@ -1,4 +1,4 @@
-// list_natives prints the engine's native surface as "number<TAB>name" lines in ascending order,
+// list_natives prints the engine's native surface as "number<TAB>name<TAB>arguments<TAB>results" lines in ascending order,
 // the same surface the engine registers; it answers --help on standard output.
 #include "support/CommandOutput.h"
 
@@ -25,7 +25,8 @@ std::map<int, std::string> listing()
         int number = std::stoi(line.substr(0, tab));
         EXPECT_GT(number, previous) << "ascending";
         previous = number;
-        names[number] = line.substr(tab + 1);
+        const size_t end = line.find('\t', tab + 1); // the arguments and results follow
+        names[number] = line.substr(tab + 1, end == std::string::npos ? std::string::npos : end - tab - 1);
     }
     return names;
 }

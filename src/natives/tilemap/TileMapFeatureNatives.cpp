@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
@@ -183,19 +184,31 @@ void tileMapFeatureHitBySegment()
     vmPushInt(hit.y);
 }
 
-constexpr NativeEntry kNatives[] = {
-    { 180004, "TileMap:addFeature", tileMapAddFeature },
-    { 180005, "TileMap:removeFeature", tileMapRemoveFeature },
-    { 180011, "TileMap:featureAt", tileMapFeatureAt },
-    { 180012, "TileMap:featureHitBySegment", tileMapFeatureHitBySegment },
-    { 180016, "TileMap:reopenTemplate", tileMapReopenTemplate },
-    { 180020, "TileMap:featureScreenPosition", tileMapFeatureScreenPosition },
-    { 180021, "TileMap:featureSpriteId", tileMapFeatureSpriteId },
-    { 180025, "TileMap:featuresInRect", tileMapFeaturesInRect },
-    { 180026, "TileMap:featureTemplate", tileMapFeatureTemplate },
-    { 180027, "TileMap:featuresOfTemplate", tileMapFeaturesOfTemplate },
-    { 180028, "TileMap:allFeatureTemplates", tileMapAllFeatureTemplates },
-    { 180029, "TileMap:updateTemplateFrameRate", tileMapUpdateTemplateFrameRate },
+constexpr NativeDeclaration kNatives[] = {
+    DECLARED(180004, "TileMap:addFeature", "map:TILEMAP, templateObject:OBJECT, x:INT32, y:INT32, depthOffset:INT32, flipFlag:INT32", "INT32", ANY_WINDOW, tileMapAddFeature,
+        "CTileMap::addFeature. An unknown id pushes INT32 0."),
+    DECLARED(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
+        "CTileMap::removeFeature. An unknown id does nothing."),
+    DECLARED(180011, "TileMap:featureAt", "map:TILEMAP, polygonNumber:INT32, x:INT32, y:INT32, mask:INT32", "OBJECT", ANY_WINDOW, tileMapFeatureAt,
+        "CTileMap::featureAt. An unknown id pushes INT32 0, OBJECT 0."),
+    DECLARED(180012, "TileMap:featureHitBySegment", "map:TILEMAP, polygonNumber:INT32, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32", "INT32, INT32, INT32", ANY_WINDOW, tileMapFeatureHitBySegment,
+        "CTileMap::featureHitBySegment. An unknown id pushes INT32 0, OBJECT 0, INT32 −1, INT32 −1."),
+    DECLARED(180016, "TileMap:reopenTemplate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW, tileMapReopenTemplate,
+        "CTileMap::reopenTemplate. An unknown id does nothing."),
+    DECLARED(180020, "TileMap:featureScreenPosition", "map:TILEMAP, featureUid:INT32", "INT32, INT32", ANY_WINDOW, tileMapFeatureScreenPosition,
+        "CTileMap::featureScreenPosition. An unknown id pushes INT32 −1, INT32 −1."),
+    DECLARED(180021, "TileMap:featureSpriteId", "map:TILEMAP, featureUid:INT32", "SPRITE", ANY_WINDOW, tileMapFeatureSpriteId,
+        "CTileMap::featureSpriteId. An unknown id pushes INT32 −1."),
+    DECLARED(180025, "TileMap:featuresInRect", "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32", "INT32[]", ANY_WINDOW, tileMapFeaturesInRect,
+        "CTileMap::featuresInRect. An unknown id pushes INT32 0."),
+    DECLARED(180026, "TileMap:featureTemplate", "map:TILEMAP, featureUid:INT32", "OBJECT", ANY_WINDOW, tileMapFeatureTemplate,
+        "CTileMap::featureTemplate. An unknown id pushes INT32 0."),
+    DECLARED(180027, "TileMap:featuresOfTemplate", "map:TILEMAP, templateObject:OBJECT", "INT32[]", ANY_WINDOW, tileMapFeaturesOfTemplate,
+        "CTileMap::featuresOfTemplate. An unknown id pushes INT32 0."),
+    DECLARED(180028, "TileMap:allFeatureTemplates", "map:TILEMAP", "OBJECT", ANY_WINDOW, tileMapAllFeatureTemplates,
+        "CTileMap::allFeatureTemplates. An unknown id pushes INT32 0."),
+    DECLARED(180029, "TileMap:updateTemplateFrameRate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW, tileMapUpdateTemplateFrameRate,
+        "CTileMap::updateTemplateFrameRate. An unknown id does nothing."),
 };
 
 }

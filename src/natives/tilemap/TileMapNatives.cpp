@@ -3,6 +3,7 @@
 #include "natives/tilemap/TileMapNatives.h"
 
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"
@@ -99,15 +100,23 @@ void tileMapGetTilePixel()
     vmPushInt(map ? map->getTilePixel(x, y) : -1);
 }
 
-constexpr NativeEntry kNatives[] = {
-    { 180001, "TileMap:create", tileMapCreate },
-    { 180002, "TileMap:destroy", tileMapDestroy },
-    { 180003, "TileMap:render", tileMapRender },
-    { 180013, "TileMap:renderIntoImage", tileMapRenderIntoImage },
-    { 180017, "TileMap:renderTiles", tileMapRenderTiles },
-    { 180018, "TileMap:renderFeatures", tileMapRenderFeatures },
-    { 180022, "TileMap:getTilePixel", tileMapGetTilePixel },
-    { 180023, "TileMap:hide", tileMapHide },
+constexpr NativeDeclaration kNatives[] = {
+    DECLARED(180001, "TileMap:create", "tilemapObject:OBJECT", "INT32", ANY_WINDOW, tileMapCreate,
+        "FindFreeMapSlot; none free: scriptError \"No more open map handles available\\n\", nothing pushed."),
+    DECLARED(180002, "TileMap:destroy", "map:TILEMAP", "", ANY_WINDOW, tileMapDestroy,
+        "CTileMap::~CTileMap, then releaseMapSlot. An unknown id does nothing."),
+    DECLARED(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
+        "CTileMap::render. An unknown id does nothing."),
+    DECLARED(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "", ANY_WINDOW, tileMapRenderIntoImage,
+        "CTileMap::renderIntoImage. An unknown id does nothing."),
+    DECLARED(180017, "TileMap:renderTiles", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderTiles,
+        "CTileMap::renderTilesFor. An unknown id does nothing."),
+    DECLARED(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
+        "CTileMap::renderFeaturesFor. An unknown id does nothing."),
+    DECLARED(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
+        "CTileMap::getTilePixel. An unknown id pushes INT32 −1."),
+    DECLARED(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
+        "CTileMap::hide. An unknown id does nothing."),
 };
 
 }

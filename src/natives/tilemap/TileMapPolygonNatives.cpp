@@ -1,6 +1,7 @@
 // The TileMap natives of map polygons: adding and removing them and the queries by point and
 // segment.
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"
@@ -78,13 +79,19 @@ void tileMapFindLinePolyIntersect()
     vmPushInt(crossing.y);
 }
 
-constexpr NativeEntry kNatives[] = {
-    { 180006, "TileMap:addPolygon", tileMapAddPolygon },
-    { 180007, "TileMap:polygonAt", tileMapPolygonAt },
-    { 180008, "TileMap:findLinePolyIntersect", tileMapFindLinePolyIntersect },
-    { 180009, "TileMap:removePolygon", tileMapRemovePolygon },
-    { 180010, "TileMap:removePolygonsWithValue", tileMapRemovePolygonsWithValue },
-    { 180024, "TileMap:escapePolygon", tileMapEscapePolygon },
+constexpr NativeDeclaration kNatives[] = {
+    DECLARED(180006, "TileMap:addPolygon", "map:TILEMAP, points:INT32[], value:INT32", "INT32", ANY_WINDOW, tileMapAddPolygon,
+        "CTileMap::addPolygon. An unknown id pushes INT32 0."),
+    DECLARED(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW, tileMapPolygonAt,
+        "CTileMap::polygonAt. An unknown id pushes INT32 0."),
+    DECLARED(180008, "TileMap:findLinePolyIntersect", "map:TILEMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32", "INT32, INT32", ANY_WINDOW, tileMapFindLinePolyIntersect,
+        "CTileMap::findLinePolyIntersect. An unknown id pushes INT32 −1, INT32 −1."),
+    DECLARED(180009, "TileMap:removePolygon", "map:TILEMAP, polygonUid:INT32", "", ANY_WINDOW, tileMapRemovePolygon,
+        "CTileMap::removePolygon. An unknown id does nothing."),
+    DECLARED(180010, "TileMap:removePolygonsWithValue", "map:TILEMAP, value:INT32", "", ANY_WINDOW, tileMapRemovePolygonsWithValue,
+        "CTileMap::removePolygonsWithValue. An unknown id does nothing."),
+    DECLARED(180024, "TileMap:escapePolygon", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32, INT32, INT32", ANY_WINDOW, tileMapEscapePolygon,
+        "CTileMap::escapePolygon. An unknown id pushes INT32 0, then the popped x and y."),
 };
 
 }

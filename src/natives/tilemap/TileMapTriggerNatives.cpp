@@ -1,5 +1,6 @@
 // The TileMap natives of sound triggers: adding and removing them and updating them for a camera.
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "vm/VmInterface.h"
@@ -35,10 +36,13 @@ void tileMapUpdateSoundTriggers()
         map->updateSoundTriggers(view.x, view.y, view.width, view.height);
 }
 
-constexpr NativeEntry kNatives[] = {
-    { 180014, "TileMap:addSoundTrigger", tileMapAddSoundTrigger },
-    { 180015, "TileMap:removeSoundTrigger", tileMapRemoveSoundTrigger },
-    { 180019, "TileMap:updateSoundTriggers", tileMapUpdateSoundTriggers },
+constexpr NativeDeclaration kNatives[] = {
+    DECLARED(180014, "TileMap:addSoundTrigger", "map:TILEMAP, x:INT32, y:INT32, innerRadius:INT32, fadeRadius:INT32, soundAssetId:ASSET", "INT32", ANY_WINDOW, tileMapAddSoundTrigger,
+        "CTileMap::addSoundTrigger. An unknown id pushes INT32 0."),
+    DECLARED(180015, "TileMap:removeSoundTrigger", "map:TILEMAP, triggerUid:INT32", "", ANY_WINDOW, tileMapRemoveSoundTrigger,
+        "CTileMap::removeSoundTrigger. An unknown id does nothing."),
+    DECLARED(180019, "TileMap:updateSoundTriggers", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapUpdateSoundTriggers,
+        "CTileMap::updateSoundTriggersFor. An unknown id does nothing."),
 };
 
 }

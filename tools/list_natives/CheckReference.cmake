@@ -1,0 +1,21 @@
+# Regenerates the natives reference into WORK with PROGRAM (list_natives --markdown) and fails when
+# any page differs from REFERENCE (docs/natives/) or a page is missing or left over.
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${PROGRAM} --markdown ${WORK} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "list_natives --markdown failed: ${status}")
+endif()
+file(GLOB generated RELATIVE ${WORK} ${WORK}/*.md)
+file(GLOB checked_in RELATIVE ${REFERENCE} ${REFERENCE}/*.md)
+list(SORT generated)
+list(SORT checked_in)
+if(NOT generated STREQUAL checked_in)
+  message(FATAL_ERROR "docs/natives/ has the pages [${checked_in}], the declarations give [${generated}]: "
+                      "run cmake --build <build> --target natives_reference")
+endif()
+foreach(page IN LISTS generated)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${page} ${REFERENCE}/${page} RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "docs/natives/${page} is out of date: run cmake --build <build> --target natives_reference")
+  endif()
+endforeach()
