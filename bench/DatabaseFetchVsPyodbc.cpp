@@ -1,26 +1,38 @@
 // Fetching 100,000 rows of 6 columns (integers, texts, a real) from an SQLite file through the
-// ODBC connection layer against pyodbc (Debian's /usr/bin/python3 with python3-pyodbc) running
-// the same query over the same driver and file. Both sides are timed in processor time, each the
-// least of five warm runs (the machine may be shared); pyodbc times itself in its own process.
-// After Google Benchmark's table it prints both times and the ratio ours / pyodbc (0.5 or less is
-// the target).
+// ODBC connection layer, against
+//   - a plain ODBC loop on the same driver and file: every column bound as SQL_C_CHAR to a buffer
+//     of the size the connection layer binds, SQLFetch row by row, each value's length read and
+//     the null-value text copied for a NULL, as the connection layer gives it (goal: 1.1 or less);
+//   - pyodbc (Debian's /usr/bin/python3 with python3-pyodbc) running the same query over the same
+//     driver and file, its least processor time of five warm runs timed in its own process
+//     (goal: 0.5 or less).
+// Each query is executed and all its rows fetched. Our side and the plain loop are timed in
+// processor time, one run of each a round, in an order that turns every round; their ratio is of
+// the medians.
 #include "../tests/support/OdbcDrivers.h"
+#include "db/ColumnBufferSize.h"
 #include "db/DatabaseConnection.h"
 
 #include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "InterleavedRounds.h"
+
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kRepetitions = 5;
+constexpr int kPyodbcRepetitions = 5;
+constexpr int kRounds = 11;
 constexpr const char* kQuery = "SELECT id, name, score, quantity, note, big FROM rows_table";
+constexpr const char* kNullText = "NULL";
 
 struct Scene {
     std::string folder;
@@ -42,7 +54,7 @@ struct Scene {
             + std::to_string(kRows)
             + ") INSERT INTO rows_table SELECT i, 'name ' || i, i * 0.25, i % 97, 'a note about row ' || i,"
               " i * 1000003 FROM n";
-        if (!connection.open(1, connectionString.c_str(), "NULL")
+        if (!connection.open(1, connectionString.c_str(), kNullText)
             || connection.execute("CREATE TABLE rows_table (id INTEGER, name TEXT, score REAL, quantity INTEGER,"
                                   " note VARCHAR(40), big BIGINT)")
                 != 0
@@ -65,34 +77,108 @@ Scene& scene()
     return made;
 }
 
-void fetchOurs(benchmark::State& state)
+// The rows fetched and the bytes of their values, to compare the sides and keep the work.
+struct Fetched {
+    size_t rows = 0;
+    size_t bytes = 0;
+};
+
+std::optional<Fetched> fetchOurs(Scene& s)
 {
-    Scene& s = scene();
-    if (!s.error.empty()) {
-        state.SkipWithError(s.error.c_str());
-        return;
+    if (s.connection.execute(kQuery) != 0)
+        return std::nullopt;
+    Fetched fetched;
+    for (auto row = s.connection.fetch(); !row.empty(); row = s.connection.fetch()) {
+        ++fetched.rows;
+        for (const std::string_view value : row)
+            fetched.bytes += value.size();
     }
-    for (auto _ : state) {
-        size_t rows = 0, bytes = 0;
-        if (s.connection.execute(kQuery) != 0) {
-            state.SkipWithError(s.connection.errorMessage().c_str());
-            return;
-        }
-        for (auto row = s.connection.fetch(); !row.empty(); row = s.connection.fetch()) {
-            ++rows;
-            for (const std::string_view value : row)
-                bytes += value.size();
-        }
-        if (rows != size_t(kRows)) {
-            state.SkipWithError("rows missing");
-            return;
-        }
-        benchmark::DoNotOptimize(bytes);
-    }
+    return fetched;
 }
 
-// pyodbc's least processor time of kRepetitions runs after a warm-up run, in seconds; -1 when it
-// could not run.
+// Its own environment and connection to the same file.
+class PlainOdbcLoop {
+public:
+    explicit PlainOdbcLoop(const std::string& connectionString)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment);
+        SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection);
+        std::string text = connectionString;
+        m_open = SQL_SUCCEEDED(SQLDriverConnect(m_connection, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    }
+    ~PlainOdbcLoop()
+    {
+        if (m_open)
+            SQLDisconnect(m_connection);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
+        SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
+    }
+    PlainOdbcLoop(const PlainOdbcLoop&) = delete;
+    PlainOdbcLoop& operator=(const PlainOdbcLoop&) = delete;
+
+    std::optional<Fetched> fetchAll()
+    {
+        SQLHSTMT statement = SQL_NULL_HSTMT;
+        if (!m_open || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_connection, &statement)))
+            return std::nullopt;
+        std::optional<Fetched> fetched = fetchFrom(statement);
+        SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        return fetched;
+    }
+
+private:
+    static std::optional<Fetched> fetchFrom(SQLHSTMT statement)
+    {
+        SQLSMALLINT columns = 0;
+        if (!SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kQuery)), SQL_NTS))
+            || !SQL_SUCCEEDED(SQLNumResultCols(statement, &columns)))
+            return std::nullopt;
+        std::vector<std::vector<char>> buffers(static_cast<size_t>(columns));
+        std::vector<SQLLEN> indicators(static_cast<size_t>(columns));
+        for (SQLUSMALLINT column = 1; column <= columns; ++column) {
+            SQLCHAR name[256];
+            SQLSMALLINT nameLength = 0, dataType = 0, digits = 0, nullable = 0;
+            SQLULEN columnSize = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeCol(statement, column, name, sizeof name, &nameLength, &dataType, &columnSize,
+                    &digits, &nullable)))
+                return std::nullopt;
+            std::vector<char>& buffer = buffers[column - 1u];
+            buffer.resize(size_t(columnBufferSize(dataType, columnSize)));
+            if (!SQL_SUCCEEDED(SQLBindCol(statement, column, SQL_C_CHAR, buffer.data(), SQLLEN(buffer.size()),
+                    &indicators[column - 1u])))
+                return std::nullopt;
+        }
+        Fetched fetched;
+        const size_t nullLength = std::strlen(kNullText);
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(statement))) {
+            ++fetched.rows;
+            for (size_t i = 0; i < buffers.size(); ++i) {
+                if (indicators[i] == SQL_NULL_DATA) {
+                    std::memcpy(buffers[i].data(), kNullText, nullLength + 1);
+                    fetched.bytes += nullLength;
+                } else {
+                    fetched.bytes += size_t(indicators[i]);
+                }
+            }
+        }
+        SQLFreeStmt(statement, SQL_CLOSE);
+        if (rc != SQL_NO_DATA)
+            return std::nullopt;
+        return fetched;
+    }
+
+    SQLHENV m_environment = SQL_NULL_HENV;
+    SQLHDBC m_connection = SQL_NULL_HDBC;
+    bool m_open = false;
+};
+
+MedianRatioTable ratios;
+
+// pyodbc's least processor time of kPyodbcRepetitions runs after a warm-up run, in seconds; -1
+// when it could not run.
 double pyodbcSeconds()
 {
     const std::string script = "import pyodbc, sys, time\n"
@@ -108,7 +194,7 @@ double pyodbcSeconds()
                                "        best = spent\n"
                                "print(best)\n";
     const std::string command = "/usr/bin/python3 -c '" + script + "' '" + scene().connectionString + "' '" + kQuery
-        + "' " + std::to_string(kRepetitions) + " " + std::to_string(kRows);
+        + "' " + std::to_string(kPyodbcRepetitions) + " " + std::to_string(kRows);
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -120,42 +206,45 @@ double pyodbcSeconds()
     return output.empty() ? -1 : std::atof(output.c_str());
 }
 
-class PyodbcRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_ours = std::min(m_ours, run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
+void BM_SqliteFetch(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.error.empty())
+        return state.SkipWithError(s.error.c_str());
+    PlainOdbcLoop plain(s.connectionString);
+    const std::optional<Fetched> ourRows = fetchOurs(s), plainRows = plain.fetchAll();
+    if (!ourRows || !plainRows || ourRows->rows != size_t(kRows) || plainRows->rows != ourRows->rows
+        || plainRows->bytes != ourRows->bytes)
+        return state.SkipWithError("the two sides fetched different rows");
+    const std::vector<std::function<std::optional<double>()>> sides = {
+        [&] { return timedSeconds([&] { return fetchOurs(s); }); },
+        [&] { return timedSeconds([&] { return plain.fetchAll(); }); },
+    };
+    std::vector<std::vector<double>> seconds;
+    for (auto _ : state) {
+        if (runInterleaved(kRounds, sides, seconds))
+            return state.SkipWithError("a fetch failed");
+        state.SetIterationTime(median(seconds[0]));
     }
-
-    void printRatio() const
-    {
-        const double peer = pyodbcSeconds();
-        if (peer <= 0 || m_ours == kNone) {
-            std::printf("\nno comparison: %s\n", peer <= 0 ? "pyodbc did not run" : "our side did not run");
-            return;
-        }
-        std::printf("\n%-30s %12s %12s %8s\n", "case", "ours (s)", "pyodbc (s)", "ratio");
-        std::printf("%-30s %12.4f %12.4f %8.2f\n", "fetch 100000 rows x 6 columns", m_ours, peer, m_ours / peer);
-    }
-
-private:
-    static constexpr double kNone = 1e30;
-    double m_ours = kNone;
-};
+    const double ours = median(seconds[0]);
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["plain_loop_ms"] = median(seconds[1]) * 1e3;
+    ratios.add("fetch 100000 rows x 6 columns: ours / plain ODBC loop", ours, median(seconds[1]), 1.1);
+    const double pyodbc = pyodbcSeconds();
+    if (pyodbc <= 0)
+        return state.SkipWithError("pyodbc did not run");
+    state.counters["pyodbc_ms"] = pyodbc * 1e3;
+    ratios.add("fetch 100000 rows x 6 columns: ours (median) / pyodbc (least)", ours, pyodbc, 0.5);
+}
+BENCHMARK(BM_SqliteFetch)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
-
-BENCHMARK(fetchOurs)->Name("sqliteFetch/ours")->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    PyodbcRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    benchmark::RunSpecifiedBenchmarks();
+    ratios.print();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,19 +1,25 @@
-// The integer plane geometry against GEOS on the same inputs: 10^6 point tests in a 200-vertex
-// polygon against GEOSPreparedContains (GEOS's points made beforehand, 10^4 of them asked 100
-// times over, and the same points on our side), and 10^5 polygon overlaps of 4- to 24-vertex
-// polygons against GEOSIntersects. After Google Benchmark's table it prints, per case, the time
-// of one whole run on each side (the least of five repetitions: the machine may be shared) and the
-// ratio ours / GEOS (1.0 or less: we are at least as fast).
+// The integer plane geometry against GEOS on the same inputs, GEOS's geometries prepared
+// beforehand (outside the timing) wherever GEOS allows:
+//   - 10^6 point tests in a 200-vertex polygon (10^4 points asked 100 times over) against
+//     GEOSPreparedContains. GEOS is asked about the pixel centre (x + 0.5, y + 0.5) of each point
+//     (x, y), the point that the crossing rule decides for;
+//   - 10^5 overlaps of pairs among 1,000 polygons of 4 to 24 vertices against
+//     GEOSPreparedIntersects of the first polygon's prepared geometry with the second.
+// Both sides' answers are compared once before the timing, and the pairs that differ are counted
+// by cause: the crossing rule never tests the second polygon's points inside the first, so a
+// second polygon wholly inside the first overlaps for GEOS only; points and edges within a unit
+// of the other outline may fall either way. Each round times every side once (processor time), in
+// an order that turns every round; the ratios are of the medians (1.0 or less: at least as fast).
 #include "../tests/support/GeosPeer.h"
 #include "natives/PlaneGeometry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "InterleavedRounds.h"
 
 namespace {
 
@@ -22,8 +28,14 @@ using Points = std::vector<int32_t>;
 constexpr int DISTINCT_POINTS = 10000;
 constexpr int POINT_ROUNDS = 100;
 constexpr int OVERLAP_PAIRS = 100000;
+constexpr int ROUNDS = 11;
 
 GeosPeer geos;
+
+int32_t countOf(const Points& points)
+{
+    return int32_t(points.size() / 2);
+}
 
 struct PointScene {
     Points polygon;
@@ -39,7 +51,7 @@ struct PointScene {
         polygonGeometry = geos.polygon(polygon);
         prepared = geos.prepare(polygonGeometry.get());
         // Points over the polygon's box, so that no side answers from the box alone.
-        const PolygonBox box = polygonBounds(polygon.data(), int32_t(polygon.size() / 2));
+        const PolygonBox box = polygonBounds(polygon.data(), countOf(polygon));
         std::uniform_int_distribution<int32_t> xs(box.minX, box.maxX), ys(box.minY, box.maxY);
         for (int i = 0; i < DISTINCT_POINTS; ++i) {
             probes.push_back(xs(random));
@@ -47,11 +59,15 @@ struct PointScene {
             probeGeometries.push_back(geos.point(probes[2 * i] + 0.5, probes[2 * i + 1] + 0.5));
         }
     }
+
+    bool ours(int i) const { return pointInPolygon(polygon.data(), countOf(polygon), probes[2 * i], probes[2 * i + 1]) == 1; }
+    bool theirs(int i) const { return geos.preparedContains(prepared.get(), probeGeometries[size_t(i)].get()); }
 };
 
 struct OverlapScene {
     std::vector<Points> polygons;
     std::vector<GeosPeer::Geometry> geometries;
+    std::vector<GeosPeer::Prepared> prepared;
     std::vector<std::pair<int, int>> pairs;
 
     OverlapScene()
@@ -62,122 +78,120 @@ struct OverlapScene {
             polygons.push_back(
                 geos.randomPolygon(random, 4 + int(random() % 21), place(random), place(random), size(random)));
             geometries.push_back(geos.polygon(polygons.back()));
+            prepared.push_back(geos.prepare(geometries.back().get()));
         }
         for (int i = 0; i < OVERLAP_PAIRS; ++i)
             pairs.emplace_back(int(random() % polygons.size()), int(random() % polygons.size()));
     }
+
+    bool ours(int a, int b) const
+    {
+        const Points& first = polygons[size_t(a)];
+        const Points& second = polygons[size_t(b)];
+        return polygonsOverlap(first.data(), countOf(first), second.data(), countOf(second)) == 1;
+    }
+    bool theirs(int a, int b) const { return geos.preparedIntersects(prepared[size_t(a)].get(), geometries[size_t(b)].get()); }
 };
 
-PointScene& pointScene()
+MedianRatioTable ratios;
+
+void compareAnswers(benchmark::State& state, const PointScene& scene)
 {
-    static PointScene scene;
-    return scene;
+    int differ = 0;
+    for (int i = 0; i < DISTINCT_POINTS; ++i)
+        differ += scene.ours(i) != scene.theirs(i);
+    state.counters["answers_differ"] = differ;
+    std::printf("point tests: %d of %d answers differ (points within a unit of the outline)\n", differ, DISTINCT_POINTS);
 }
 
-OverlapScene& overlapScene()
+void compareAnswers(benchmark::State& state, const OverlapScene& scene)
 {
-    static OverlapScene scene;
-    return scene;
+    int inside = 0, other = 0;
+    for (const auto& [a, b] : scene.pairs) {
+        if (scene.ours(a, b) == scene.theirs(a, b))
+            continue;
+        const bool secondInside = !scene.ours(a, b)
+            && geos.contains(scene.geometries[size_t(a)].get(), scene.geometries[size_t(b)].get());
+        (secondInside ? inside : other) += 1;
+    }
+    state.counters["answers_differ"] = inside + other;
+    std::printf("overlaps: %d of %d answers differ: %d with the second polygon wholly inside the first, %d at a"
+                " touching outline\n",
+        inside + other, OVERLAP_PAIRS, inside, other);
 }
 
-void pointsOurs(benchmark::State& state)
+void BM_PointInPolygon200(benchmark::State& state)
 {
-    const PointScene& scene = pointScene();
-    const int32_t n = int32_t(scene.polygon.size() / 2);
+    const PointScene scene;
+    compareAnswers(state, scene);
+    const std::vector<std::function<std::optional<double>()>> sides = {
+        [&] {
+            return timedSeconds([&] {
+                int inside = 0;
+                for (int round = 0; round < POINT_ROUNDS; ++round)
+                    for (int i = 0; i < DISTINCT_POINTS; ++i)
+                        inside += scene.ours(i);
+                return std::optional<int>(inside);
+            });
+        },
+        [&] {
+            return timedSeconds([&] {
+                int inside = 0;
+                for (int round = 0; round < POINT_ROUNDS; ++round)
+                    for (int i = 0; i < DISTINCT_POINTS; ++i)
+                        inside += scene.theirs(i);
+                return std::optional<int>(inside);
+            });
+        },
+    };
+    std::vector<std::vector<double>> seconds;
     for (auto _ : state) {
-        int inside = 0;
-        for (int round = 0; round < POINT_ROUNDS; ++round)
-            for (int i = 0; i < DISTINCT_POINTS; ++i)
-                inside += pointInPolygon(scene.polygon.data(), n, scene.probes[2 * i], scene.probes[2 * i + 1]);
-        benchmark::DoNotOptimize(inside);
+        runInterleaved(ROUNDS, sides, seconds);
+        state.SetIterationTime(median(seconds[0]));
     }
+    ratios.add("10^6 points in a 200-gon: ours / GEOSPreparedContains", median(seconds[0]), median(seconds[1]), 1.0);
 }
 
-void pointsGeos(benchmark::State& state)
+void BM_PolygonsOverlap(benchmark::State& state)
 {
-    const PointScene& scene = pointScene();
+    const OverlapScene scene;
+    compareAnswers(state, scene);
+    const std::vector<std::function<std::optional<double>()>> sides = {
+        [&] {
+            return timedSeconds([&] {
+                int overlapping = 0;
+                for (const auto& [a, b] : scene.pairs)
+                    overlapping += scene.ours(a, b);
+                return std::optional<int>(overlapping);
+            });
+        },
+        [&] {
+            return timedSeconds([&] {
+                int overlapping = 0;
+                for (const auto& [a, b] : scene.pairs)
+                    overlapping += scene.theirs(a, b);
+                return std::optional<int>(overlapping);
+            });
+        },
+    };
+    std::vector<std::vector<double>> seconds;
     for (auto _ : state) {
-        int inside = 0;
-        for (int round = 0; round < POINT_ROUNDS; ++round)
-            for (const auto& probe : scene.probeGeometries)
-                inside += geos.preparedContains(scene.prepared.get(), probe.get());
-        benchmark::DoNotOptimize(inside);
+        runInterleaved(ROUNDS, sides, seconds);
+        state.SetIterationTime(median(seconds[0]));
     }
+    ratios.add("10^5 polygon overlaps: ours / GEOSPreparedIntersects", median(seconds[0]), median(seconds[1]), 1.0);
 }
-
-void overlapsOurs(benchmark::State& state)
-{
-    const OverlapScene& scene = overlapScene();
-    for (auto _ : state) {
-        int overlapping = 0;
-        for (const auto& [a, b] : scene.pairs) {
-            const Points& first = scene.polygons[size_t(a)];
-            const Points& second = scene.polygons[size_t(b)];
-            overlapping
-                += polygonsOverlap(first.data(), int32_t(first.size() / 2), second.data(), int32_t(second.size() / 2));
-        }
-        benchmark::DoNotOptimize(overlapping);
-    }
-}
-
-void overlapsGeos(benchmark::State& state)
-{
-    const OverlapScene& scene = overlapScene();
-    for (auto _ : state) {
-        int overlapping = 0;
-        for (const auto& [a, b] : scene.pairs)
-            overlapping += geos.intersects(scene.geometries[size_t(a)].get(), scene.geometries[size_t(b)].get());
-        benchmark::DoNotOptimize(overlapping);
-    }
-}
-
-// Google Benchmark's table, then each case's ours / GEOS time, each the least of its repetitions.
-class TimeRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.benchmark_name();
-            const size_t slash = name.find('/');
-            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto [entry, added] = m_seconds[name.substr(0, slash)].emplace(
-                name.substr(slash + 1, name.find('/', slash + 1) - slash - 1), seconds);
-            if (!added)
-                entry->second = std::min(entry->second, seconds);
-        }
-    }
-
-    void printRatios() const
-    {
-        std::printf("\n%-22s %12s %12s %8s\n", "case", "ours (s)", "GEOS (s)", "ratio");
-        for (const auto& [caseName, sides] : m_seconds) {
-            const auto ours = sides.find("ours"), peer = sides.find("GEOS");
-            if (ours != sides.end() && peer != sides.end())
-                std::printf("%-22s %12.4f %12.4f %8.2f\n", caseName.c_str(), ours->second, peer->second,
-                    ours->second / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> m_seconds;
-};
 
 }
 
-BENCHMARK(pointsOurs)->Name("pointInPolygon200/ours")->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(pointsGeos)->Name("pointInPolygon200/GEOS")->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(overlapsOurs)->Name("polygonsOverlap/ours")->Unit(benchmark::kMillisecond)->Repetitions(5);
-BENCHMARK(overlapsGeos)->Name("polygonsOverlap/GEOS")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PointInPolygon200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonsOverlap)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TimeRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::RunSpecifiedBenchmarks();
+    ratios.print();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Drawing many small images through CImage (clipping, the choice of blitter and the row loop)
 // against SDL_BlitSurface of the same pictures as surfaces: 192 sprites of 32 × 32 spread over a
-// 640 × 480 5-6-5 target, some cut by its edges, per iteration. Small pictures make the cost of
-// each call show next to the pixel loop.
+// 640 × 480 5-6-5 target (and, for 8-bit images drawn opaque, an 8-bit target with their palette),
+// some cut by its edges, per iteration. Small pictures make the cost of each call show next to the
+// pixel loop. Run with --benchmark_repetitions=11 --benchmark_enable_random_interleaving=true for
+// ratios of the medians of interleaved runs.
 #include <SDL.h>
 
 #include <algorithm>
@@ -28,8 +30,13 @@ struct Scene {
     std::vector<uint16_t> targetPixels = std::vector<uint16_t>(size_t(Width) * Height);
     PixelBuffer target { reinterpret_cast<uint8_t*>(targetPixels.data()), Width * 2, Width, Height, PixelFormatRgb565 };
     SDL_Surface* targetSurface = nullptr;
+    // An 8-bit target with the sprites' palette, where both sides copy indices.
+    std::vector<uint8_t> target8Pixels = std::vector<uint8_t>(size_t(Width) * Height);
+    PixelBuffer target8 { target8Pixels.data(), Width, Width, Height, PixelFormatIndexed8 };
+    SDL_Surface* target8Surface = nullptr;
     CImage image16;
     CImage image8;
+    CImage image8onto8;
     SDL_Surface* surface16 = nullptr;
     SDL_Surface* surface8 = nullptr;
 
@@ -54,15 +61,21 @@ struct Scene {
         }
         image16.setTarget(&target);
         image8.setTarget(&target);
+        image8onto8.copyFrom(image8);
+        image8onto8.setTarget(&target8);
         targetSurface = SDL_CreateRGBSurfaceWithFormatFrom(
             targetPixels.data(), Width, Height, 16, Width * 2, SDL_PIXELFORMAT_RGB565);
         surface16
             = SDL_CreateRGBSurfaceWithFormatFrom(image16.pixels, Side, Side, 16, Side * 2, SDL_PIXELFORMAT_RGB565);
         surface8 = SDL_CreateRGBSurfaceWithFormatFrom(image8.pixels, Side, Side, 8, Side, SDL_PIXELFORMAT_INDEX8);
         SDL_SetPaletteColors(surface8->format->palette, colours, 0, 256);
+        target8Surface
+            = SDL_CreateRGBSurfaceWithFormatFrom(target8Pixels.data(), Width, Height, 8, Width, SDL_PIXELFORMAT_INDEX8);
+        SDL_SetPaletteColors(target8Surface->format->palette, colours, 0, 256);
     }
     ~Scene()
     {
+        SDL_FreeSurface(target8Surface);
         SDL_FreeSurface(surface8);
         SDL_FreeSurface(surface16);
         SDL_FreeSurface(targetSurface);
@@ -118,6 +131,19 @@ void registerAll()
     add("sprites/opaque16/SDL", pixels, [&s](SDL_Point p) {
         SDL_SetColorKey(s.surface16, SDL_FALSE, 0);
         sdlBlit(s.surface16, s.targetSurface, p);
+    });
+
+    add("sprites/opaqueIndexed/ours", pixels, [&s, whole](SDL_Point p) { s.image8.renderOpaque(p.x, p.y, whole); });
+    add("sprites/opaqueIndexed/SDL", pixels, [&s](SDL_Point p) {
+        SDL_SetColorKey(s.surface8, SDL_FALSE, 0);
+        sdlBlit(s.surface8, s.targetSurface, p);
+    });
+
+    add("sprites/opaque8onto8/ours", pixels,
+        [&s, whole](SDL_Point p) { s.image8onto8.renderOpaque(p.x, p.y, whole); });
+    add("sprites/opaque8onto8/SDL", pixels, [&s](SDL_Point p) {
+        SDL_SetColorKey(s.surface8, SDL_FALSE, 0);
+        sdlBlit(s.surface8, s.target8Surface, p);
     });
 
     add("sprites/keyed16/ours", pixels, [&s, whole](SDL_Point p) { s.image16.renderTransparent(p.x, p.y, whole); });

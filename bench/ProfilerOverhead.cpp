@@ -1,11 +1,12 @@
 // The cost of the method profiler on call-heavy scripts: the workloads "fib" (recursive static
 // calls) and "methods" (10^7 object method calls) of bench/vesko run in this process with the
 // engine's debugger attached, once with the profiler off and once with it on (every call then
-// reads the millisecond clock twice and adds its time to a record). The table shows the best
-// processor time of each and the ratio on/off; the profiler may cost at most 2x. Both runs must
-// compute the workload's checksum, and the profiled run must have recorded the workload's methods.
+// reads the script machine's millisecond clock twice and adds its time to a record), the two taking
+// turns. The table shows the median processor time of each and the ratio on/off; the profiler may
+// cost at most 2x. Both runs must compute the workload's checksum, and the profiled run must have
+// recorded the workload's methods.
 //
-//   bench_ProfilerOverhead [runs]     (3 runs of each by default)
+//   bench_ProfilerOverhead [runs]     (11 runs of each by default)
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
+#include "foundation/Clock.h"
 #include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
@@ -78,18 +80,25 @@ Run runOnce(const std::vector<char>& classFile, bool profiling)
     return run;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 }
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    std::printf("the profiler's clock moves in steps of %u ms\n", vmMillisecondClockResolution());
     std::printf("%-9s %10s %10s %8s %8s\n", "workload", "off s", "on s", "ratio", "records");
     double worst = 0;
     for (const char* name : WORKLOADS) {
         const std::vector<char> classFile = readVeskoProgram(name);
         if (classFile.empty())
             return 1;
-        double best[2] = { 1e9, 1e9 };
+        std::vector<double> times[2];
         size_t records = 0;
         for (int i = 0; i < runs; ++i) {
             const Run off = runOnce(classFile, false);
@@ -98,13 +107,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s failed, computed another checksum or recorded no methods\n", name);
                 return 1;
             }
-            best[0] = std::min(best[0], off.seconds);
-            best[1] = std::min(best[1], on.seconds);
+            times[0].push_back(off.seconds);
+            times[1].push_back(on.seconds);
             records = on.records;
         }
-        const double ratio = best[1] / best[0];
+        const double off = median(times[0]), on = median(times[1]);
+        const double ratio = on / off;
         worst = std::max(worst, ratio);
-        std::printf("%-9s %10.3f %10.3f %8.2f %8zu\n", name, best[0], best[1], ratio, records);
+        std::printf("%-9s %10.3f %10.3f %8.2f %8zu\n", name, off, on, ratio, records);
     }
     std::printf("worst ratio profiling on/off: %.2f (target %.2f or less)\n", worst, TARGET_RATIO);
     return worst <= TARGET_RATIO ? 0 : 1;

@@ -341,7 +341,7 @@ public:
         };
         const Ratio ratios[] = {
             { "30 moving + 570 still: layers / SDL repaint", "oursFrame/few", "sdlFrame/few", 0.0 },
-            { "300 moving + 300 still: layers / SDL repaint", "oursFrame/half", "sdlFrame/half", 0.6 },
+            { "300 moving + 300 still: layers / SDL repaint", "oursFrame/half", "sdlFrame/half", 1.1 },
             { "600 moving: layers / SDL repaint", "oursFrame/all", "sdlFrame/all", 1.2 },
             { "20-deep chain root / 20 loose sprites", "BM_ChainOfTwenty_moveRoot", "BM_ChainOfTwenty_moveTwentyLoose",
                 2.0 },

@@ -2,8 +2,9 @@
 //   - calls: a Vesko loop of 10^6 iterations calling Sprite:at and Sprite:xpos, against the same
 //     loop calling two empty natives that pop and push what those two do (goal: 1.4 or less);
 //   - frame: the per-frame sprite update and render of 200 animated CAN sprites among 2,500
-//     entries of the sprite table, against SDL_BlitSurface of the same 200 cels onto a frame
-//     (goal: 1.5 or less).
+//     entries of the sprite table, against the same frame written plainly with SDL: the background
+//     restored under each sprite, its next cel blitted, the changed rectangles presented
+//     (goal: 1.2 or less).
 // SDL's dummy video driver stands in for the display. Prints the ratios with their goals.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -202,11 +203,21 @@ void frameOurs(benchmark::State& state)
 }
 BENCHMARK(frameOurs)->Unit(benchmark::kMicrosecond);
 
+// What the engine does each frame, written plainly with SDL: under every sprite whose picture
+// changed the background is restored from the backdrop, the sprite's next cel is blitted into the
+// 5-6-5 frame, and the changed rectangles are copied into the window and presented with
+// SDL_UpdateWindowSurfaceRects.
 void frameSdl(benchmark::State& state)
 {
     title();
     static CelSet cels;
+    SDL_Window* window = SDL_CreateWindow("peer", 0, 0, W, H, 0);
+    SDL_Surface* screen = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!screen)
+        return state.SkipWithError(SDL_GetError());
+    SDL_Surface* backdrop = SDL_CreateRGBSurfaceWithFormat(0, W, H, 16, SDL_PIXELFORMAT_RGB565);
     SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, W, H, 16, SDL_PIXELFORMAT_RGB565);
+    SDL_BlitSurface(backdrop, nullptr, frame, nullptr);
     std::mt19937 random(23);
     std::vector<SDL_Rect> places;
     for (int i = 0; i < Animated; ++i)
@@ -215,19 +226,26 @@ void frameSdl(benchmark::State& state)
     for (auto _ : state) {
         ++tickCount;
         for (int i = 0; i < Animated; ++i) {
-            SDL_Rect at = places[size_t(i)];
+            SDL_Rect under = places[size_t(i)], at = under;
+            SDL_BlitSurface(backdrop, &under, frame, &under);
             SDL_BlitSurface(cels.surfaces[size_t((i + tickCount) % Cels)], nullptr, frame, &at);
         }
-        benchmark::DoNotOptimize(frame->pixels);
+        for (SDL_Rect place : places) {
+            SDL_Rect to = place;
+            SDL_BlitSurface(frame, &place, screen, &to);
+        }
+        SDL_UpdateWindowSurfaceRects(window, places.data(), int(places.size()));
     }
     SDL_FreeSurface(frame);
+    SDL_FreeSurface(backdrop);
+    SDL_DestroyWindow(window);
     state.SetItemsProcessed(state.iterations() * Animated);
 }
 BENCHMARK(frameSdl)->Unit(benchmark::kMicrosecond);
 
 constexpr TimeRatio kRatios[] = {
     { "Sprite:at + Sprite:xpos / empty natives", "callsSprite", "callsEmpty", 1.4 },
-    { "update + render of 200 CAN sprites / SDL_BlitSurface", "frameOurs", "frameSdl", 1.5 },
+    { "update + render of 200 CAN sprites / SDL restore, blit, present", "frameOurs", "frameSdl", 1.2 },
 };
 
 }

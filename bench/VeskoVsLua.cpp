@@ -1,15 +1,18 @@
-// Vesko against Lua 5.4, each workload the same algorithm on both sides: an empty counted loop,
-// an integer mix, float arithmetic, recursive calls, object method calls, string building by
-// concatenation, an array fill and sum, and programs written plainly (while loops testing at the
-// top, statement by statement): calls on an object of another class, float code with division and
-// integer-to-float conversion, integer expressions mixing locals and constants.
-// Each side runs as its own process, in turn, several times; the table shows per workload the
-// median processor time (user and system, of the run and its start-up; on a shared machine the
-// wall time would also count the time a run waits for a processor) and the peak resident size of
-// each side and the ratios Vesko / Lua. Every program prints a checksum, and both sides must print the same one.
-// Two more columns show the memory each side needs for the work itself: the peak less that of a
-// run of the program "empty" on the same side. The last columns are the instructions each side
-// runs (one run under callgrind, machine-independent), with their ratio.
+// Vesko against Lua 5.4 and against LuaJIT 2.1's interpreter (its compiler off: `luajit -joff`),
+// each workload the same algorithm on every side: an empty counted loop, an integer mix, float
+// arithmetic, recursive calls, object method calls, string building by concatenation, an array
+// fill and sum, and programs written plainly (while loops testing at the top, statement by
+// statement): calls on an object of another class, float code with division and integer-to-float
+// conversion, integer expressions mixing locals and constants.
+// Each side runs as its own process, the three in turn, several times; the table shows per
+// workload the median processor time (user and system, of the run and its start-up; on a shared
+// machine the wall time would also count the time a run waits for a processor) of each side and
+// the ratios Vesko / Lua 5.4 (goal: 1.0 or less) and Vesko / LuaJIT (goal: 1.3 or less), and the
+// peak resident size of Vesko and Lua 5.4 with its ratio. Every program prints a checksum, and all
+// sides must print the same one. Two more columns show the memory Vesko and Lua 5.4 need for the
+// work itself: the peak less that of a run of the program "empty" on the same side. The last
+// columns are the instructions each side runs (one run under callgrind, machine-independent), with
+// the ratios Vesko / Lua 5.4 and Vesko / LuaJIT.
 //
 //   bench_VeskoVsLua [runs]        the comparison (11 runs of each side by default: the shortest
 //                                  workloads take a few milliseconds, so one slow run in a few
@@ -18,8 +21,10 @@
 // The Vesko programs are bench/vesko/*.vasm, assembled at build time, and run by vesko_runner, a
 // program that links only the script machine (no display, sound or other shared libraries), so
 // that its start-up and memory are the VM's own as Lua's are the interpreter's. The Lua programs
-// are bench/lua/*.lua, run with Debian's lua5.4. Both sides run under GNU time (/usr/bin/time),
-// and once more under valgrind's callgrind for the instruction counts.
+// are bench/lua/*.lua, run with Debian's lua5.4 and luajit; LuaJIT speaks Lua 5.1, so the
+// programs that use 5.3's integer operators have a 5.1 variant in bench/lua/5.1/ that LuaJIT runs
+// instead. Every side runs under GNU time (/usr/bin/time), and once more under valgrind's
+// callgrind for the instruction counts.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +46,7 @@ namespace {
 const char* const WORKLOADS[] = { "loop", "intmix", "float", "fib", "methods", "strings", "arrays", "calls",
     "floatdiv", "exprmix" };
 const char* const EMPTY_PROGRAM = "empty";
+constexpr double LUAJIT_GOAL = 1.3;
 
 struct Measure {
     double seconds = -1;
@@ -137,10 +144,10 @@ double instructionCount(const std::vector<std::string>& program)
 }
 
 struct Summary {
-    double seconds;
-    long peakKb;
+    double seconds = 0;
+    long peakKb = 0;
     std::string output;
-    bool ok;
+    bool ok = false;
 };
 
 Summary medianOf(std::vector<Measure> runs)
@@ -163,10 +170,7 @@ std::string trimmed(std::string text)
     return text;
 }
 
-struct Pair {
-    Summary vesko;
-    Summary lua;
-};
+enum Side { VESKO, LUA, LUAJIT, SIDES };
 
 std::string veskoProgram(const char* workload)
 {
@@ -178,55 +182,96 @@ std::string luaProgram(const char* workload)
     return std::string(LUA_PROGRAM_DIR) + "/" + workload + ".lua";
 }
 
-Pair runBoth(const char* workload, int runs)
+// The Lua 5.1 variant of the program where there is one, else the program itself.
+std::string lua51Program(const char* workload)
 {
-    const std::string vesko = veskoProgram(workload);
-    const std::string lua = luaProgram(workload);
-    std::vector<Measure> veskoRuns, luaRuns;
-    for (int i = 0; i < runs; ++i) {
-        veskoRuns.push_back(measure({ VESKO_RUNNER, vesko }));
-        luaRuns.push_back(measure({ "lua5.4", lua }));
-    }
-    return { medianOf(veskoRuns), medianOf(luaRuns) };
+    const std::string variant = std::string(LUA_PROGRAM_DIR) + "/5.1/" + workload + ".lua";
+    return access(variant.c_str(), R_OK) == 0 ? variant : luaProgram(workload);
 }
 
-bool agree(const char* workload, const Pair& pair)
+std::vector<std::string> command(Side side, const char* workload)
 {
-    if (pair.vesko.ok && pair.lua.ok && pair.vesko.output == pair.lua.output)
+    switch (side) {
+    case VESKO: return { VESKO_RUNNER, veskoProgram(workload) };
+    case LUA: return { "lua5.4", luaProgram(workload) };
+    default: return { "luajit", "-joff", lua51Program(workload) };
+    }
+}
+
+const char* const SIDE_NAMES[SIDES] = { "vesko", "lua", "luajit" };
+
+using Summaries = std::array<Summary, SIDES>;
+
+// Each side's median of runs, the sides taking turns.
+Summaries runAll(const char* workload, int runs)
+{
+    std::array<std::vector<Measure>, SIDES> measures;
+    for (int i = 0; i < runs; ++i)
+        for (int side = 0; side < SIDES; ++side)
+            measures[size_t(side)].push_back(measure(command(Side(side), workload)));
+    Summaries summaries;
+    for (int side = 0; side < SIDES; ++side)
+        summaries[size_t(side)] = medianOf(measures[size_t(side)]);
+    return summaries;
+}
+
+bool agree(const char* workload, const Summaries& sides)
+{
+    bool same = true;
+    for (const Summary& side : sides)
+        same = same && side.ok && side.output == sides[VESKO].output;
+    if (same)
         return true;
-    std::printf("%-8s failed: vesko \"%s\", lua \"%s\"\n", workload, trimmed(pair.vesko.output).c_str(),
-        trimmed(pair.lua.output).c_str());
+    std::printf("%-8s failed:", workload);
+    for (int side = 0; side < SIDES; ++side)
+        std::printf(" %s \"%s\"", SIDE_NAMES[side], trimmed(sides[size_t(side)].output).c_str());
+    std::printf("\n");
     return false;
+}
+
+double ratio(double ours, double theirs)
+{
+    return theirs > 0 ? ours / theirs : 0.0;
 }
 
 int compare(int runs)
 {
-    const Pair empty = runBoth(EMPTY_PROGRAM, runs);
+    const Summaries empty = runAll(EMPTY_PROGRAM, runs);
     if (!agree(EMPTY_PROGRAM, empty))
         return 1;
-    std::printf("empty runs: vesko %.1f ms %ld KB, lua %.1f ms %ld KB\n", empty.vesko.seconds * 1000,
-        empty.vesko.peakKb, empty.lua.seconds * 1000, empty.lua.peakKb);
-    std::printf("%-8s %9s %9s %6s %9s %9s %6s %9s %9s %11s %11s %6s  %s\n", "workload", "vesko ms", "lua ms",
-        "time", "vesko KB", "lua KB", "memory", "vesko +KB", "lua +KB", "vesko Minst", "lua Minst", "inst",
-        "checksum");
+    std::printf("empty runs: vesko %.1f ms %ld KB, lua %.1f ms %ld KB, luajit %.1f ms %ld KB\n",
+        empty[VESKO].seconds * 1000, empty[VESKO].peakKb, empty[LUA].seconds * 1000, empty[LUA].peakKb,
+        empty[LUAJIT].seconds * 1000, empty[LUAJIT].peakKb);
+    std::printf("%-8s %8s %8s %8s %6s %6s %9s %9s %6s %9s %9s %8s %8s %8s %6s %6s  %s\n", "workload", "vesko ms",
+        "lua ms", "jit ms", "v/lua", "v/jit", "vesko KB", "lua KB", "memory", "vesko +KB", "lua +KB", "v Minst",
+        "lua Mi", "jit Mi", "i/lua", "i/jit", "checksum");
     int failures = 0;
+    double worstLua = 0, worstJit = 0;
     for (const char* workload : WORKLOADS) {
-        const Pair pair = runBoth(workload, runs);
-        if (!agree(workload, pair)) {
+        const Summaries sides = runAll(workload, runs);
+        if (!agree(workload, sides)) {
             ++failures;
             continue;
         }
-        const Summary& v = pair.vesko;
-        const Summary& l = pair.lua;
-        const double veskoInstructions = instructionCount({ VESKO_RUNNER, veskoProgram(workload) });
-        const double luaInstructions = instructionCount({ "lua5.4", luaProgram(workload) });
-        std::printf("%-8s %9.1f %9.1f %6.2f %9ld %9ld %6.2f %9ld %9ld %11.1f %11.1f %6.2f  %s\n", workload,
-            v.seconds * 1000, l.seconds * 1000, v.seconds / l.seconds, v.peakKb, l.peakKb,
-            double(v.peakKb) / double(l.peakKb), std::max(0L, v.peakKb - empty.vesko.peakKb),
-            std::max(0L, l.peakKb - empty.lua.peakKb), veskoInstructions / 1e6, luaInstructions / 1e6,
-            luaInstructions > 0 ? veskoInstructions / luaInstructions : 0.0, trimmed(v.output).c_str());
+        const Summary& v = sides[VESKO];
+        const Summary& l = sides[LUA];
+        const Summary& j = sides[LUAJIT];
+        std::array<double, SIDES> instructions {};
+        for (int side = 0; side < SIDES; ++side)
+            instructions[size_t(side)] = instructionCount(command(Side(side), workload));
+        worstLua = std::max(worstLua, ratio(v.seconds, l.seconds));
+        worstJit = std::max(worstJit, ratio(v.seconds, j.seconds));
+        std::printf("%-8s %8.1f %8.1f %8.1f %6.2f %6.2f %9ld %9ld %6.2f %9ld %9ld %8.1f %8.1f %8.1f %6.2f %6.2f  %s\n",
+            workload, v.seconds * 1000, l.seconds * 1000, j.seconds * 1000, ratio(v.seconds, l.seconds),
+            ratio(v.seconds, j.seconds), v.peakKb, l.peakKb, ratio(double(v.peakKb), double(l.peakKb)),
+            std::max(0L, v.peakKb - empty[VESKO].peakKb), std::max(0L, l.peakKb - empty[LUA].peakKb),
+            instructions[VESKO] / 1e6, instructions[LUA] / 1e6, instructions[LUAJIT] / 1e6,
+            ratio(instructions[VESKO], instructions[LUA]), ratio(instructions[VESKO], instructions[LUAJIT]),
+            trimmed(v.output).c_str());
         std::fflush(stdout);
     }
+    std::printf("worst time ratios: vesko/lua %.2f (goal 1.00 or less), vesko/luajit %.2f (goal %.2f or less)\n",
+        worstLua, worstJit, LUAJIT_GOAL);
     return failures == 0 ? 0 : 1;
 }
 }

@@ -43,4 +43,6 @@ if(GORVAX_BENCH)
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
   # The flood fill benchmark's peer: Leptonica's binary seed fill.
   pkg_check_modules(LEPTONICA REQUIRED IMPORTED_TARGET lept)
+  # The HTTP benchmark's peer: libcurl's easy interface.
+  pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 endif()

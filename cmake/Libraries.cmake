@@ -157,6 +157,8 @@ function(gorvax_add_fuzzers root)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE gorvax_all)
+    # What the targets share: "support/..." under the root.
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/${root})
     # Each run starts from the seeds in an emptied work folder: a corpus grown by earlier runs would
     # be replayed whole before the time limit is even looked at.
     set(work ${PROJECT_BINARY_DIR}/fuzz-work/${stem})

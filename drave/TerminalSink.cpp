@@ -31,6 +31,13 @@ void runPostedLine(void* posted)
     delete line;
 }
 
+// Whether the line's first word, after blanks, is word.
+bool firstWordIs(const std::string& line, const char* word)
+{
+    char first[32] = "";
+    return std::sscanf(line.c_str(), "%31s", first) == 1 && std::strcmp(first, word) == 0;
+}
+
 std::string formatted(const char* fmt, va_list args)
 {
     va_list again;
@@ -156,13 +163,13 @@ std::string CTerminalSink::locationText(int classHandle, int lineIndex)
     } else {
         text += " line index " + std::to_string(lineIndex);
     }
-    return text;
+    return withVisibleControls(text);
 }
 
 void CTerminalSink::showSource(int classHandle)
 {
     if (m_debugger)
-        say("Source: %s\n", m_debugger->className(classHandle));
+        say("Source: %s\n", withVisibleControls(m_debugger->className(classHandle)).c_str());
 }
 
 void CTerminalSink::showLocation(int classHandle, int lineIndex)
@@ -224,16 +231,45 @@ void CTerminalSink::setBreakpoint(const std::string& className, int sourceLine)
     say("%s has no code on line %d\n", className.c_str(), sourceLine);
 }
 
+void CTerminalSink::sayHelp()
+{
+    say("drave commands:\n"
+        "  :page [vesko://name(a,b,...)]  show a page (alone: list the pages)\n"
+        "  :follow n                      follow link [n] of the last page\n"
+        "  :break Class line              set a breakpoint on a source line of a class\n"
+        "  help                           this list\n"
+        "Console commands (the letters before * are enough):\n"
+        "  s*tep                 run to the next source line\n"
+        "  r*un                  run on\n"
+        "  f*rame                run to the next frame\n"
+        "  t*race                run, tracing\n"
+        "  var*s [reference]     the running method's variables, or one (Class:name, handle.name)\n"
+        "  sta*ck, thr*eads      the value stack, the script threads\n"
+        "  cla*ss [n], obj*ect [n], arr*ay   the classes, objects or arrays, or one of them\n"
+        "  source [Class]        where the script stands, or a class's source\n"
+        "  garb*age [trace]      collect garbage, or switch collection tracing\n"
+        "  op*codes              switch opcode tracing for trace and step\n"
+        "  show loads [on|off], show performance, asset*s free\n"
+        "  quit                  end the title\n");
+}
+
 void CTerminalSink::runLine(const std::string& line)
 {
     if (!m_debugger)
         return;
-    if (line.empty() || line[0] != ':') {
+    if (firstWordIs(line, "help")) {
+        sayHelp();
+    } else if (line.empty() || line[0] != ':') {
         m_debugger->command(line.c_str());
-        if (m_paused && (m_debugger->state & DEBUG_PAUSED))
-            say("drave> ");
-        return;
+    } else {
+        runOwnCommand(line);
     }
+    if (m_paused && (m_debugger->state & DEBUG_PAUSED))
+        say("drave> ");
+}
+
+void CTerminalSink::runOwnCommand(const std::string& line)
+{
     char word[32] = "";
     char argument[1024] = "";
     int number = 0;
@@ -245,7 +281,8 @@ void CTerminalSink::runLine(const std::string& line)
             showPage(argument);
         } else {
             for (const CDebugPageRegistry::Page& page : m_pages.pages())
-                say("vesko://%s%s%s\n", page.name.c_str(), page.hasTitle ? "  " : "", page.title.c_str());
+                say("vesko://%s%s%s\n", withVisibleControls(page.name).c_str(), page.hasTitle ? "  " : "",
+                    withVisibleControls(page.title).c_str());
         }
     } else if (command == "follow" && std::sscanf(line.c_str(), ":follow %d", &number) == 1) {
         if (number >= 1 && size_t(number) <= m_links.size())
@@ -255,11 +292,6 @@ void CTerminalSink::runLine(const std::string& line)
     } else if (command == "break" && std::sscanf(line.c_str(), ":break %1023s %d", argument, &number) == 2) {
         setBreakpoint(argument, number);
     } else {
-        say(":page [vesko://name(a,b,...)]  show a page (alone: list the pages)\n"
-            ":follow n                      follow link [n] of the last page\n"
-            ":break Class line              set a breakpoint on a source line\n"
-            "Other lines are console commands: step, run, trace, frame, quit, vars, stack, threads, ...\n");
+        sayHelp();
     }
-    if (m_paused && (m_debugger->state & DEBUG_PAUSED))
-        say("drave> ");
 }

@@ -6,8 +6,8 @@
 //   :page [vesko://name(a,b,...)]   shows a debugger page (without an address: the page list)
 //   :follow n                       follows link [n] of the page shown last
 //   :break Class line               sets a breakpoint on a source line of a class
-//   :help                           lists these
-// Every other line is a console command.
+//   :help                           lists these and the console commands
+// A line whose first word is "help" lists them too; every other line is a console command.
 #pragma once
 
 #include <cstdio>
@@ -45,6 +45,9 @@ private:
     void readInput();
     void say(const char* fmt, ...) GORVAX_PRINTF(2, 3);
     void sayColoured(uint32_t colour, const std::string& text);
+    // A line beginning with ':'.
+    void runOwnCommand(const std::string& line);
+    void sayHelp();
     void showPage(const std::string& link);
     void setBreakpoint(const std::string& className, int sourceLine);
     std::string locationText(int classHandle, int lineIndex);

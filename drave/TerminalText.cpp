@@ -2,6 +2,7 @@
 #include "TerminalText.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -44,6 +45,55 @@ std::string tagName(const std::string& tag, bool& closing)
     while (i < tag.size() && std::isalnum(static_cast<unsigned char>(tag[i])))
         name += char(std::tolower(static_cast<unsigned char>(tag[i++])));
     return name;
+}
+
+// The length of the UTF-8 sequence whose lead byte (0xC2 or above) is at text[at], 0 when no
+// whole sequence is there.
+size_t utf8SequenceAt(std::string_view text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > text.size() - at)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+void appendControl(std::string& out, unsigned code)
+{
+    char shown[5];
+    std::snprintf(shown, sizeof shown, "\\x%02x", code & 0xFF);
+    out += shown;
+}
+
+// Appends the character at text[at], shown when it is a control (see withVisibleControls); the
+// bytes it took.
+size_t appendCharacter(std::string& out, std::string_view text, size_t at)
+{
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
+        out += char(c);
+        return 1;
+    }
+    if (c < 0x80) {
+        appendControl(out, c);
+        return 1;
+    }
+    if (const size_t length = utf8SequenceAt(text, at)) {
+        const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+        if (c == 0xC2 && second <= 0x9F)
+            appendControl(out, second);
+        else
+            out.append(text.substr(at, length));
+        return length;
+    }
+    if (c <= 0x9F)
+        appendControl(out, c);
+    else
+        out += char(c);
+    return 1;
 }
 
 void endLine(std::string& text)
@@ -101,13 +151,21 @@ TerminalPage pageAsTerminalText(const std::string& html)
             if (decoded)
                 continue;
         }
-        if (c == '\n' || c == '\r') {
+        // Line feeds are the HTML's own layout; the tags say where lines end.
+        if (c == '\n') {
             ++i;
             continue;
         }
-        text += c;
-        ++i;
+        i += appendCharacter(text, html, i);
     }
     endLine(text);
     return page;
+}
+
+std::string withVisibleControls(std::string_view text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size();)
+        i += appendCharacter(shown, text, i);
+    return shown;
 }

@@ -1,5 +1,7 @@
 // Fuzz target: the INI block of an archive read from any bytes, at the start and at an offset
 // taken from the input's first byte, then parsed as the engine's archive store would parse it.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,18 +11,9 @@
 #include "foundation/PeluPrefs.h"
 #include "shell/IniSettings.h"
 
-namespace {
-
-int answerSilently(const MessageBoxRequest& box)
-{
-    return defaultAnswerOf(box.request);
-}
-
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    setMessageBoxPresenter(answerSilently);
+    keepLoggerQuiet();
     PFileStream stream;
     if (!stream.openMemory(data, unsigned(size), PFileStream::ModeRead))
         return 0;

@@ -1,6 +1,7 @@
 // Script array operations driven by arbitrary bytes: every index, bound, count and handle a
 // script can pass, in any order, must end in a report or a result, never outside an array.
-#include "foundation/Logger.h"
+#include "support/QuietLogger.h"
+
 #include "vm/HandleTable.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoStrings.h"
@@ -11,14 +12,6 @@
 #include <cstring>
 
 namespace {
-
-class SilentLogger final : public PLogger {
-public:
-    void onFatal(int, const char*) override { }
-    void onError(int, const char*) override { }
-    void onWarning(int, const char*) override { }
-    void onTrace(const char*) override { }
-};
 
 struct Input {
     const uint8_t* data;
@@ -34,24 +27,17 @@ struct Input {
     }
 };
 
+// The most elements an array made here may have.
+constexpr int64_t MAX_ELEMENTS = 4096;
+
 const uint32_t elementTypes[] = { VESKO_BYTE, VESKO_CHAR, VESKO_INT32, VESKO_FLOAT, VESKO_OBJECT, VESKO_ANY,
     VESKO_STRING, VESKO_STRING_LIST, 0x00300000 | VESKO_STRUCT, 0x00100000 | VESKO_STRUCT, VESKO_STRUCT, 11 };
-
-void freeEveryArray()
-{
-    for (int32_t slot = 1; slot < vmArrayTable.slotCount(); ++slot) {
-        auto handle = static_cast<uint32_t>(vmArrayTable.firstHandle() + slot);
-        if (isLiveArrayHandle(handle))
-            freeArray(handle);
-    }
-}
 
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static SilentLogger logger;
-    setLogger(&logger);
+    keepLoggerQuiet();
     Input in { data, size };
     uint32_t handles[4] = {};
     auto pick = [&]() -> uint32_t& { return handles[in.byte() % 4]; };
@@ -62,15 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t op = in.byte();
         if (op < 16) {
             uint32_t type = elementTypes[in.byte() % (sizeof elementTypes / sizeof elementTypes[0])];
-            int32_t lo = in.small() * 300;
-            CVeskoArray* made = op % 3 == 0 ? CVeskoArray::create(type, in.small(), in.small(), lo, lo + in.small())
-                : op % 3 == 1                ? CVeskoArray::create(type, in.word(), in.word())
-                                             : CVeskoArray::create(type, lo, lo + in.small());
-            // Huge arrays are refused; mid-sized ones are allowed but make the run slow.
-            if (made && made->elementCount() > 4096) {
-                freeArray(made->handle());
-                made = nullptr;
+            const int32_t lo = in.small() * 300;
+            int32_t bounds[4] = { 0, 0, lo, lo + in.small() };
+            if (op % 3 == 0)
+                bounds[0] = in.small(), bounds[1] = in.small();
+            else if (op % 3 == 1)
+                bounds[2] = in.word(), bounds[3] = in.word();
+            // Bounds of more elements than the cap are not asked for: the engine would zero them
+            // all (a quarter of a gigabyte at most) before the input could use a few.
+            const int64_t columns = int64_t(bounds[3]) - bounds[2] + 1;
+            const int64_t rows = op % 3 == 0 ? int64_t(bounds[1]) - bounds[0] + 1 : 1;
+            if (columns > MAX_ELEMENTS || rows > MAX_ELEMENTS || (columns > 0 && rows > 0 && columns * rows > MAX_ELEMENTS)) {
+                pick() = 0;
+                continue;
             }
+            CVeskoArray* made = op % 3 == 0 ? CVeskoArray::create(type, bounds[0], bounds[1], bounds[2], bounds[3])
+                                            : CVeskoArray::create(type, bounds[2], bounds[3]);
             pick() = made ? made->handle() : 0;
             continue;
         }
@@ -87,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 6: a->insertLower(in.byte()); break;
         case 7: a->insertBefore(in.small(), in.byte()); break;
         case 8: a->insertAfter(in.small(), in.byte()); break;
-        case 9: if (a->elementCount() < 4096) a->insertArray(in.small(), pick()); break;
+        case 9: if (a->elementCount() < MAX_ELEMENTS) a->insertArray(in.small(), pick()); break;
         case 10: a->deleteLower(); break;
         case 11: a->deleteUpper(); break;
         case 12: a->deleteIndex(in.small(), in.small()); break;
@@ -105,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 24: if (CVeskoArray* b = array()) replaceArrayWithCopy(a, b); break;
         case 25: a->stringLength(); stringCompare(a->handle(), pick()); break;
         case 26: pick() = stringAdd(a->handle(), pick()); pick() = stringAddChar(a->handle(), in.byte()); break;
-        case 27: if (a->elementCount() < 4096) stringAppend(a->handle(), pick()); break;
+        case 27: if (a->elementCount() < MAX_ELEMENTS) stringAppend(a->handle(), pick()); break;
         case 28: a->dump(in.byte() & 1, in.small()); break;
         case 29: a->setOutOfBoundsDefault(in.byte()); break;
         case 30: a->reserve(in.byte(), in.byte()); break;
@@ -119,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    freeEveryArray();
+    freeAllArrays();
     vmDefaultStack.clear();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Fuzzes the definition-file readers: the input is read as a types file (IDS.DEF) and as a
 // definitions file (ASSETS.DEF) over a fixed types file. Listed files are not opened: the paths
 // the fuzzer invents would reach anywhere on the host.
+#include "support/QuietLogger.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -24,6 +26,7 @@ bool writeFile(const std::string& path, const void* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     // A private folder with a fixed types file, removed again when the fuzzer exits.
     static const struct Scratch {
         Scratch()

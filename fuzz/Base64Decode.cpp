@@ -1,5 +1,7 @@
 // Fuzz target: Base64 decoding of untrusted text (script and preference data) in both alphabets,
 // into an output buffer whose size comes from the input too.
+#include "support/QuietLogger.h"
+
 #include "foundation/Base64.h"
 #include "foundation/CodecConstants.h"
 
@@ -9,6 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    keepLoggerQuiet();
     if (size < 2 || size > (1u << 20))
         return 0;
     setBase64Alphabet(data[0] & 1 ? ENGINE_BASE64_ALPHABET : nullptr);

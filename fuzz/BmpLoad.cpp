@@ -1,5 +1,7 @@
 // Fuzz target: BMP files of any content are loaded into an image, and a loaded image is saved
 // back through a memory-free path (drawn into a small target) to touch every pixel.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     PFileStream stream;
     if (!stream.openMemory(data, unsigned(size), PFileStream::ModeReadShared))
         return 0;

@@ -1,5 +1,7 @@
 // Fuzz target: a CAN lump loaded as a sprite image, then every animation's frames drawn onto 8-bit
 // and 16-bit targets plain, mirrored and blended, with bounds and hit tests.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     installLumpKindHook(lumpKindHook);
     std::vector<uint8_t> bytes(data, data + size);
     CLump lump;

@@ -1,8 +1,11 @@
 // Fuzzes the debugger's pages and dumps over classes read from a fuzzed class file: the class
 // list and each class's page and text dump, an object of each class with its page and dump, the
 // variable references that the class's own names make, and the reference tokenizer over the input
-// taken as text.
+// taken as text. Every page is also made into the terminal front-end's text, which must hold no
+// control character but tab and line feed.
 #include "support/ScriptFuzzing.h"
+
+#include "TerminalText.h"
 
 #include "engine/HtmlPageWriter.h"
 #include "foundation/Logger.h"
@@ -26,6 +29,11 @@ void writePage(DebugPageHandler handler, int a0, int a1, int a2)
     CHtmlPageWriter writer;
     int args[DEBUG_PAGE_ARGS] = { a0, a1, a2 };
     handler(&writer, args);
+    for (const char c : pageAsTerminalText(writer.html()).text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F)
+            __builtin_trap();
+    }
 }
 
 }

@@ -1,5 +1,7 @@
 // Fuzz target: an FLC file decoded frame by frame into the reader's buffer, an 8-bit target and a
 // 16-bit target placed partly outside.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     CFlcReader reader;
     if (!reader.open(data, uint32_t(size)))
         return 0;

@@ -3,6 +3,8 @@
 // the header text never holds the blank line that ended it.
 //
 // Input: byte 0 the count of chunk sizes that follow (each size is its byte + 1), then the reply.
+#include "support/QuietLogger.h"
+
 #include "support/ChunkedInput.h"
 
 #include <cstddef>
@@ -51,6 +53,7 @@ Split splitReply(const uint8_t* data, size_t size, const std::vector<size_t>& si
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     if (size > (1u << 20))
         return 0;
     const std::vector<size_t> sizes = chunkSizes(data, size);

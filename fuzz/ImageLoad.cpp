@@ -1,5 +1,7 @@
 // Fuzz target: image lumps and IMAGE files of any content are attached as a lump and opened as a
 // file; an image that loads is drawn, so that its pixels and palette are read in full.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     std::vector<uint8_t> bytes(data, data + size);
     CLump lump;
     lump.data = bytes.data();

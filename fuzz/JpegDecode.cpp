@@ -1,6 +1,8 @@
 // Fuzz target: JPEG data of any content are decoded from memory into a 16-bit image, dithered or
 // not as the first byte says. Pictures over a quarter megapixel are only started and ended: whole
 // decodes of huge declared sizes would make each run slow without reaching new code.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -10,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     if (size < 1)
         return 0;
     uint32_t width = 0, height = 0;

@@ -4,6 +4,8 @@
 //
 // Input: byte 0 selects the part (even: framing, odd: address). Framing: byte 1 is the count of
 // chunk sizes that follow, then the sizes, then the stream.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +83,7 @@ void fuzzAddress(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     if (size < 1 || size > (1u << 20))
         return 0;
     if (data[0] & 1)

@@ -1,5 +1,7 @@
 // Fuzz target: vesko:// links as the debugger's user interface hands them over (typed or clicked
 // by the developer, or written by a page): parsed, and opened on a page that records its arguments.
+#include "support/QuietLogger.h"
+
 #include "engine/HtmlPageWriter.h"
 #include "engine/PageRegistry.h"
 
@@ -20,6 +22,7 @@ void echoPage(CDebugPageWriter* writer, int* args)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    keepLoggerQuiet();
     if (size > 4096)
         return 0;
     const std::string_view link(reinterpret_cast<const char*>(data), size);

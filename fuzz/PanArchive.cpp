@@ -1,5 +1,7 @@
 // Fuzzes archive opening and lump reads: the input is written to a temporary archive file (its
 // name gives the scrambling key "t") and every lump of the directory is read.
+#include "support/QuietLogger.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     // A private folder, removed again when the fuzzer exits.
     static const struct Scratch {
         Scratch()

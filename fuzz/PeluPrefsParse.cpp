@@ -1,5 +1,7 @@
 // Fuzz target: preference text parsed into a store, then walked, formatted and read as the
 // engine and scripts do, in plain and encoded mode.
+#include "support/QuietLogger.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     CPeluPrefs prefs;
     prefs.openMemory(reinterpret_cast<const char*>(data), unsigned(size));
     for (const char* entry = prefs.beginEnum(nullptr); entry; entry = prefs.enumNext())

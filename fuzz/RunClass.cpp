@@ -17,8 +17,11 @@
 #include "host/MemoryCodeStream.h"
 #include "vm/ClassTable.h"
 #include "vm/DispatchCode.h"
+#include "vm/FixedAllocator.h"
+#include "vm/PoolBlockGate.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
+#include "vm/VeskoArray.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoRandom.h"
@@ -36,17 +39,41 @@
 
 namespace {
 
-// Heap bytes one input may take in all, freed or not: big arrays and doubling strings end in
-// refused allocations instead of exhausting the machine.
+// Heap bytes one input may take in all, freed or not, the blocks the VM's pools hand out
+// included: big arrays, doubling strings and piles of objects end in refused allocations instead
+// of exhausting the machine, and every run of an input gets as far as the first.
 constexpr size_t HEAP_BUDGET = size_t(16) << 20;
 size_t heapLeft = HEAP_BUDGET;
 
-void* budgetHeap(size_t size, bool zeroed)
+bool charge(size_t size)
 {
     if (size > heapLeft)
-        return nullptr;
+        return false;
     heapLeft -= size;
+    return true;
+}
+
+void* budgetHeap(size_t size, bool zeroed)
+{
+    if (!charge(size))
+        return nullptr;
     return zeroed ? std::calloc(size, 1) : std::malloc(size);
+}
+
+// The pools grown once, before any budget applies, to more blocks than the budget pays for: no
+// input's block then comes from a chunk made (and charged) during it, which a later run of the
+// same input would find ready and not pay for.
+void growPoolsPastTheBudget()
+{
+    static bool grown = false;
+    if (grown)
+        return;
+    grown = true;
+    for (CFixedAllocator* pool : { &vmArrayPool, &vmObjectPool, &vmMethodPool, &vmThreadPool }) {
+        const size_t blocks = HEAP_BUDGET / size_t(pool->blockSize()) + 1;
+        for (size_t made = 0; made < blocks; made += size_t(pool->blocksPerChunk()))
+            pool->addChunk();
+    }
 }
 
 constexpr uint32_t CLASS_MAGIC = 0xABCDABCDu;
@@ -249,8 +276,10 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
 {
     setLogger(&logger);
     logger.errors = 0;
+    growPoolsPastTheBudget();
     heapLeft = HEAP_BUDGET;
     setHeapFunction(budgetHeap);
+    setPoolBlockGate(charge);
     setCodeStreamFactory(nullptr); // no files: a parent or autoload is simply missing
     vmInit(&budget);
     budget.enabled = debugLoop ? 1 : 0;
@@ -277,6 +306,7 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
     for (int i = 0; i < vmDefaultStack.depth(); ++i)
         outcome.values.push_back(vmDefaultStack.entry(i));
     vmReset();
+    setPoolBlockGate(nullptr);
     setHeapFunction(nullptr);
     return outcome;
 }

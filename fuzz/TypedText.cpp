@@ -3,6 +3,8 @@
 // byte must come from one input character, and the titles must stay valid UTF-8 for SDL. Text from
 // the system (clipboard, environment) is never lost: either it converts and converts back to the
 // same UTF-8, or it stays as its bytes.
+#include "support/QuietLogger.h"
+
 #include <SDL.h>
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string bytes = windows1252OfUtf8(text.c_str());
     if (bytes.size() > text.size())

@@ -1,16 +1,19 @@
 // Fuzz target: WAV bytes of any content are read as a sound (PCM in place, ADPCM decoded), played
 // through a mixer voice at a rate taken from the input with loops, and read for cue markers at
 // that rate and at none.
+#include "support/QuietLogger.h"
+#include "support/SoundPlayback.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "sound/SoundData.h"
-#include "sound/SoundMixer.h"
 #include "sound/WavCueMarkers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    keepLoggerQuiet();
     // An exact-size copy, so that a read past the end is caught.
     const std::vector<uint8_t> bytes(data, data + size);
     const int32_t rate = size >= 2 ? int32_t(bytes[size - 1]) << 8 | bytes[size - 2] : 22050;
@@ -20,17 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readWavCueMarkers(bytes.data(), bytes.size(), 0, markers);
 
     CSoundData sound;
-    if (sound.loadWav(bytes.data(), bytes.size()) == nullptr) {
-        CSoundMixer mixer;
-        mixer.configure(22050, 16, 2);
-        const int voice = mixer.allocateVoice(sound.samples());
-        mixer.voice(voice).rate = clampPlaybackRate(rate * 4);
-        mixer.voice(voice).loops = 2;
-        mixer.voice(voice).state = SAMPLE_PLAYING;
-        int16_t out[2 * 1024];
-        mixer.render(reinterpret_cast<uint8_t*>(out), 1024);
-        sound.frameAt(rate);
-        sound.byteOffsetOf(uint32_t(rate));
-    }
+    if (sound.loadWav(bytes.data(), bytes.size()) == nullptr)
+        playLoadedSound(sound, rate);
     return 0;
 }

@@ -40,6 +40,8 @@ test_packages=(
   libturbojpeg0-dev
   # the flood fill benchmark's peer (Leptonica's seed fill)
   libleptonica-dev
+  # the HTTP benchmark's peer (libcurl's easy interface)
+  libcurl4-openssl-dev
   # picture fixtures and blit peers
   imagemagick netpbm libjpeg-turbo-progs libpixman-1-dev
   # FLIC peer decoder; MP3 and MS ADPCM reference decoding
@@ -48,6 +50,8 @@ test_packages=(
   sox lame
   # reference process start of the start-up benchmark; flock(1) for the single-instance test
   lua5.4 util-linux
+  # the fastest plain interpreter the VM is compared with: LuaJIT with its compiler off
+  luajit
   # peak resident size of a benchmark's child, measured away from the benchmark's own process
   time
   # instruction counts of both sides of the Vesko and Lua comparison

@@ -1,32 +1,20 @@
-// What the fuzz targets that run script code share: a logger that drops every report (counting
-// the errors), and a debugger that ends every running thread once an input's instruction budget
-// is spent.
+// What the fuzz targets that run script code share: the quiet logger, and a debugger that ends
+// every running thread once an input's instruction budget is spent.
 #pragma once
 
 #include <cstdint>
 
-#include "foundation/Logger.h"
+#include "support/QuietLogger.h"
 #include "vm/Interpreter.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoThread.h"
 #include "vm/debug/VeskoDebugger.h"
 
-class QuietLogger final : public PLogger {
-public:
-    int errors = 0;
-
-private:
-    void onFatal(int, const char*) override { }
-    void onError(int, const char*) override { ++errors; }
-    void onWarning(int, const char*) override { }
-    void onTrace(const char*) override { }
-    void quit(int) override { }
-};
-
 // Polled by the debug loop: before every instruction while the debugger needs each one, and once per
-// stretch of plain running (a few hundred instructions) while it is idle, as here. Once the budget of
-// polls is spent, every running thread dies: about 25,000 instructions an input, so that an input
-// whose every instruction reports an error still takes well under a second under the sanitizers.
+// stretch of plain running (a few hundred instructions, or the rest of a slice that ends sooner)
+// while it is idle, as here. Once the budget of polls is spent, every running thread dies: at most
+// about 25,000 instructions an input, so that an input whose every instruction reports an error
+// still takes well under a second under the sanitizers, and one of many short slices as well.
 class BudgetDebugger final : public CVeskoDebugger {
 public:
     const char* objectClassName(uint32_t) override { return "Object"; }

@@ -5,6 +5,9 @@
 // value that did not fit its buffer (the indicator says so, or SQL_NO_TOTAL) is read again whole
 // with repeated SQLGetData calls, which restart at the value's first byte. Drivers that cannot
 // read a bound column so (no SQL_GD_BOUND) get no bound columns: every value is read whole.
+//
+// The calls that wait for the server (executing, fetching, reading a value) are marked as the one
+// a quit signal cancels (CancellableCall.h).
 #include "db/DatabaseConnection.h"
 
 #include <sql.h>
@@ -14,6 +17,7 @@
 #include <climits>
 #include <cstring>
 
+#include "db/CancellableCall.h"
 #include "db/ColumnBufferSize.h"
 #include "db/OdbcEnvironment.h"
 
@@ -129,11 +133,15 @@ int32_t PDatabaseConnection::execute(const char* sql)
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionOf(m_connection), &statement))) {
         connectionDiagnostics();
-        settleAfterFailure();
+        m_state = kDatabaseIdle;
         return -1;
     }
     m_statement = statement;
-    const SQLRETURN rc = SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+    SQLRETURN rc;
+    {
+        const CancellableCall call(statement);
+        rc = SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+    }
     if (rc == SQL_NO_DATA) {
         // A searched UPDATE or DELETE that matched no row.
         clearDiagnostics();
@@ -144,7 +152,7 @@ int32_t PDatabaseConnection::execute(const char* sql)
     if (!SQL_SUCCEEDED(rc)) {
         statementDiagnostics();
         endStatement();
-        settleAfterFailure();
+        m_state = kDatabaseIdle;
         return -1;
     }
     if (rc == SQL_SUCCESS_WITH_INFO)
@@ -156,7 +164,7 @@ int32_t PDatabaseConnection::execute(const char* sql)
     if (!SQL_SUCCEEDED(SQLRowCount(statement, &rows)) || !SQL_SUCCEEDED(SQLNumResultCols(statement, &columns))) {
         statementDiagnostics();
         endStatement();
-        settleAfterFailure();
+        m_state = kDatabaseIdle;
         return -1;
     }
     m_rowCount = clampedCount(rows);
@@ -228,7 +236,11 @@ std::span<const std::string_view> PDatabaseConnection::fetch()
         m_state = kDatabaseIdle;
         return {};
     }
-    const SQLRETURN rc = SQLFetch(statementOf(m_statement));
+    SQLRETURN rc;
+    {
+        const CancellableCall call(m_statement);
+        rc = SQLFetch(statementOf(m_statement));
+    }
     if (rc == SQL_NO_DATA) {
         endStatement();
         m_state = kDatabaseIdle;
@@ -237,7 +249,7 @@ std::span<const std::string_view> PDatabaseConnection::fetch()
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
         statementDiagnostics();
         endStatement();
-        settleAfterFailure();
+        m_state = kDatabaseIdle;
         return {};
     }
     if (!SQL_SUCCEEDED(rc))
@@ -256,7 +268,7 @@ std::span<const std::string_view> PDatabaseConnection::fetch()
             result.row[i] = std::string_view(result.buffers.data() + result.offsets[i], size_t(indicator));
         else if (!readWholeValue(int(i), result.row[i])) {
             endStatement();
-            settleAfterFailure();
+            m_state = kDatabaseIdle;
             return {};
         }
     }
@@ -273,8 +285,11 @@ bool PDatabaseConnection::readWholeValue(int column, std::string_view& value)
         const size_t before = whole.size();
         whole.resize(before + size_t(piece));
         SQLLEN indicator = 0;
-        const SQLRETURN rc
-            = SQLGetData(statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, whole.data() + before, piece, &indicator);
+        SQLRETURN rc;
+        {
+            const CancellableCall call(statement);
+            rc = SQLGetData(statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, whole.data() + before, piece, &indicator);
+        }
         if (rc == SQL_NO_DATA) {
             whole.resize(before);
             break;
@@ -338,17 +353,6 @@ void PDatabaseConnection::endStatement()
         m_statement = nullptr;
     }
     m_result.reset();
-}
-
-void PDatabaseConnection::settleAfterFailure()
-{
-    bool lost = std::strncmp(m_sqlState, "08", 2) == 0;
-    if (!lost && m_connection) {
-        SQLULEN dead = SQL_CD_FALSE;
-        lost = SQL_SUCCEEDED(SQLGetConnectAttr(connectionOf(m_connection), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
-            && dead == SQL_CD_TRUE;
-    }
-    m_state = lost ? kDatabaseBroken : kDatabaseIdle;
 }
 
 void PDatabaseConnection::statementDiagnostics(bool skipTruncations)

@@ -41,12 +41,12 @@ public:
     int32_t id() const { return m_id; }
 
     // Runs sql directly: 0 when it ran (state Query Started; a result set's columns are described
-    // and bound), -1 on a failure with its diagnostic (state Idle, or Broken when the connection
-    // is gone). A statement that changes no row has row count 0.
+    // and bound), -1 on a failure with its diagnostic (state Idle, a lost connection included: its
+    // SQL state, 08S01 say, tells it apart). A statement that changes no row has row count 0.
     int32_t execute(const char* sql);
     // The next row of the open result: one text per column, NULL columns as the null-value text,
     // long values whole. Empty when there is no row: no statement (state unchanged), the end of
-    // the rows or a failure (statement ended, state Idle, or Broken when the connection is gone).
+    // the rows or a failure (statement ended, state Idle, the diagnostic kept).
     // The texts stay valid until the next fetch, execute, setNullValue or close.
     std::span<const std::string_view> fetch();
     // Lower-case names of the last result's columns (those described before a failure); they
@@ -79,8 +79,6 @@ private:
     bool readWholeValue(int column, std::string_view& value);
     // Unbinds and frees the statement, then releases the buffers.
     void endStatement();
-    // After a failed call: state Broken when the driver says the connection is gone, else Idle.
-    void settleAfterFailure();
     void statementDiagnostics(bool skipTruncations = false);
     void connectionDiagnostics();
     void readDiagnostics(int16_t handleType, void* handle, bool skipTruncations);

@@ -31,6 +31,10 @@ public:
     // Gives the output device up (output pauses) and takes it back, when an output is open.
     virtual void releaseDevice() = 0;
     virtual void reacquireDevice() = 0;
+    // The process is ending: output stops now (a mix under way finishes first) and the device is
+    // left open for the process's end to close, so that quitting never waits for the output to
+    // drain. Only deleting the manager may follow.
+    virtual void stopForExit() = 0;
 };
 
 class PWindow;

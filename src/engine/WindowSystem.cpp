@@ -35,8 +35,10 @@ const char* chosenDevice(CEngineState& engine, int32_t device)
     return engine.config.getString("Video", "Device", shellState.debugMode ? "GDI" : "DirectDraw");
 }
 
-// Sound: SDL's audio subsystem stands for the sound library. When it cannot start, sound is off
-// with a warning naming SDL's reason; when the manager's device does not open, the program ends.
+// Sound: SDL's audio output stands for the sound library. When SDL's audio cannot start or none
+// of its drivers opens an output device (no sound hardware or server), sound is off with a warning
+// naming SDL's reason; when a device exists but does not open in the settings' format, the
+// program ends.
 void startSound(CEngineState& engine)
 {
     engine.soundManager = nullptr;
@@ -46,7 +48,12 @@ void startSound(CEngineState& engine)
         return;
     std::string reason = "no sound library";
     if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
-        getLogger()->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
+        // A machine without sound runs the title silent and otherwise as usual: this warning does
+        // not count among the reports that keep the title's unboot()V from running at exit.
+        PLogger* logger = getLogger();
+        const int earlierCode = logger->lastCode();
+        logger->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
+        logger->setCode(earlierCode);
         shellState.soundEnabled = false;
         return;
     }

@@ -97,5 +97,5 @@ int sdlMessageBoxPresenter(const MessageBoxRequest& box)
     int answer = 0;
     if (messageBoxDisplayAvailable() && showSdlBox(box, answer))
         return answer;
-    return headlessPresenter(box);
+    return defaultAnswerOf(box.request);
 }

@@ -12,5 +12,6 @@ bool messageBoxDisplayAvailable();
 
 // Shows the box through SDL when a display is available (the main window leaves full screen while
 // the box is up) and answers with the button pressed; without a display, or when SDL cannot show
-// it, the box goes to headlessPresenter.
+// it, the box takes its default button without writing its text again: the logger traced the
+// text before showing the box, to standard error or to the debugger's console.
 int sdlMessageBoxPresenter(const MessageBoxRequest& box);

@@ -75,18 +75,21 @@ void CApplication::onWarning(int code, const char* text)
         vmDebugger->warning("%s", text);
 }
 
-// Without a debugger, trace text goes to this platform's debugger output, standard error, one
-// report a line.
+// Trace text goes to the debugger's console, or without a debugger to this platform's debugger
+// output, standard error: one report a line on both, so a report without a line end (a title's
+// debugprint) gets one.
 void CApplication::onTrace(const char* text)
 {
     if (!onMainThread()) {
         queue(QUEUED_TRACE, 0, text);
-    } else if (vmDebugger) {
-        vmDebugger->print("%s", text);
-    } else {
-        const size_t length = std::strlen(text);
-        std::fprintf(stderr, length && text[length - 1] == '\n' ? "%s" : "%s\n", text);
+        return;
     }
+    const size_t length = std::strlen(text);
+    const char* const line = length && text[length - 1] == '\n' ? "%s" : "%s\n";
+    if (vmDebugger)
+        vmDebugger->print(line, text);
+    else
+        std::fprintf(stderr, line, text);
 }
 
 int CApplication::beforeMessageBox()
@@ -127,6 +130,7 @@ void CApplication::shutdownAndExit(int exitCode)
     if (CEngine* engine = getEngine()) {
         if (PSoundManager* sound = engine->soundManager) {
             engine->soundManager = nullptr;
+            sound->stopForExit();
             delete sound;
         }
         engine->closeDisplayDevice();

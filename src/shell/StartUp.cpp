@@ -17,6 +17,7 @@
 #include "assets/AssetErrors.h"
 #include "assets/FixedHeap.h"
 #include "assets/PanFormat.h"
+#include "db/CancellableCall.h"
 #include "engine/WindowSystem.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
@@ -33,12 +34,15 @@
 #include "host/KeyCodes.h"
 #include "render/DisplayErrors.h"
 #include "shell/Application.h"
+#include "shell/CommandLineHelp.h"
 #include "shell/Engine.h"
+#include "shell/HeadlessVideo.h"
 #include "shell/IniSettings.h"
 #include "shell/Plugin.h"
 #include "shell/QuitSignal.h"
 #include "shell/SingleInstance.h"
 #include "vm/ClassTable.h"
+#include "vm/ScriptErrorPlace.h"
 
 namespace {
 
@@ -51,6 +55,12 @@ void copyCut(char* buffer, size_t size, const char* text)
     const size_t length = std::min(std::strlen(text), size - 1);
     std::memmove(buffer, text, length);
     buffer[length] = '\0';
+}
+
+// Where a script error happened, on a line of its own on standard error, whoever shows the error.
+void writeScriptErrorPlace(const std::string& place)
+{
+    std::fprintf(stderr, "%s\n", place.c_str());
 }
 
 void setCompanyName(const char* name)
@@ -338,14 +348,20 @@ void parseCommandLine(char* tail)
 
 int winMain(int argc, char** argv)
 {
-    setMessageBoxPresenter(sdlMessageBoxPresenter);
-    CApplication* application = new CApplication();
-    setLogger(application);
-    installQuitSignalHandlers();
-    setQuitCheck(quitSignalled);
-
     const std::string realExecutable = realExecutablePath();
     const std::string started = startedExecutablePath(argc > 0 ? argv[0] : nullptr, realExecutable);
+    if (answerHelpOrVersion(argc, argv, baseNameOf(started).c_str()))
+        return 0;
+    chooseHeadlessVideo();
+
+    setMessageBoxPresenter(sdlMessageBoxPresenter);
+    setScriptErrorPlaceHook(writeScriptErrorPlace);
+    CApplication* application = new CApplication();
+    setLogger(application);
+    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    installQuitSignalHandlers([] { cancelDatabaseCall(); });
+    setQuitCheck(quitSignalled);
+
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());
     copyCut(shellState.appName, sizeof shellState.appName, baseNameOf(started).c_str());
     copyCut(shellState.gameDirectory, sizeof shellState.gameDirectory, shellState.exePath);

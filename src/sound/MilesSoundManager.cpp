@@ -1,12 +1,11 @@
 // The sound manager over the SDL-driven mixer.
 #include "sound/MilesSoundManager.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "sound/AudioOutputProbe.h"
 #include "sound/MilesSound.h"
 #include "sound/SoundDriver.h"
 
@@ -42,12 +41,7 @@ PMilesSoundManager::~PMilesSoundManager()
 
 bool PMilesSoundManager::outputAvailable(std::string& reason)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reason = SDL_GetError();
-        return false;
-    }
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return true;
+    return findAudioOutput(reason);
 }
 
 bool PMilesSoundManager::startup(PWindow*, bool, int32_t rate, int32_t bits, int32_t channels)
@@ -126,4 +120,10 @@ void PMilesSoundManager::reacquireDevice()
 {
     if (m_link->driver)
         m_link->driver->pauseOutput(false);
+}
+
+void PMilesSoundManager::stopForExit()
+{
+    if (m_link->driver)
+        m_link->driver->stopForExit();
 }

@@ -21,8 +21,9 @@ public:
     PMilesSoundManager() = default;
     ~PMilesSoundManager() override;
 
-    // Whether sound output can be had at all (SDL's audio subsystem starts); reason receives
-    // SDL's text when it cannot. Leaves the subsystem as it found it.
+    // Whether sound output can be had at all: SDL's audio subsystem starts and one of its drivers
+    // opens an output device (findAudioOutput); reason receives SDL's text when not. Leaves the
+    // subsystem as it found it.
     static bool outputAvailable(std::string& reason);
 
     // Opens the output: rate frames per second, bits 8 or 16, channels 1 or 2, shutting an open
@@ -42,6 +43,7 @@ public:
     int32_t cpuPercent() override;
     void releaseDevice() override;
     void reacquireDevice() override;
+    void stopForExit() override;
 
     // The open driver, null when none; sounds opened now play through it.
     const std::shared_ptr<CSoundDriver>& driver() const { return m_link->driver; }

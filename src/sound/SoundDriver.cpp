@@ -58,6 +58,17 @@ void CSoundDriver::close()
     m_cpuPercent = 0;
 }
 
+void CSoundDriver::stopForExit()
+{
+    if (m_device == 0)
+        return;
+    // Pausing takes the device's lock: a fill under way has returned, and SDL calls none while
+    // paused, so the driver may go while the device stays.
+    SDL_PauseAudioDevice(m_device, 1);
+    m_device = 0;
+    m_cpuPercent = 0;
+}
+
 void CSoundDriver::pauseOutput(bool paused)
 {
     if (m_device)

@@ -21,8 +21,12 @@ public:
     // (SDL converts when the hardware differs), then starts output. False with lastError set when
     // the format is not supported or the device does not open.
     bool open(int32_t rate, int32_t bits, int32_t channels);
-    // Stops output and closes the device; the mixer stays, rendering only when asked.
+    // Stops output and closes the device; the mixer stays, rendering only when asked. Closing waits
+    // for SDL's audio thread to play out two more buffers.
     void close();
+    // Stops output for a process that is ending, without that wait: the mixer is never called
+    // again, and the device and SDL's audio subsystem stay open until the process ends.
+    void stopForExit();
     bool isOpen() const { return m_device != 0; }
     // Pauses and restarts output.
     void pauseOutput(bool paused);

@@ -69,8 +69,12 @@ void runDebugLoop(CVeskoMethod* frame)
     for (;;) {
         if (vmOpcodeCount <= POSSIBLE_INFINITE_LOOP - WATCHED_INSTRUCTIONS - FUSED_OVERRUN && debuggerIsIdle()) {
             runWatchedPlainLoop(frame, WATCHED_INSTRUCTIONS);
-            if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
+            if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING) {
+                // A stretch that ends the frame or the slice is polled too: a script whose every
+                // slice is short is watched like one that runs long.
+                vmDebugger->poll();
                 return;
+            }
         }
         int opcode = fetchOpcode();
         if (opcode < 0) {

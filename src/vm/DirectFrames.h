@@ -19,11 +19,12 @@ inline bool isBindableType(uint32_t type)
     return (base >= VESKO_INT1 && base <= VESKO_STRUCT) || base == VESKO_ANY;
 }
 
-// Whether the VM lets calls be made at once: no collection before each call, no debugger and no
-// profiler to see them. Only natives and the VM's start change this.
+// Whether the VM lets calls be made at once: no collection before each call and no debugger to
+// see them (the profiler times such calls as it times the others). Only natives and the VM's
+// start change this.
 inline bool vmAllowsDirectCalls()
 {
-    return vmGcInterval != -2 && !vmDebugger && !vmProfilerOn;
+    return vmGcInterval != -2 && !vmDebugger;
 }
 
 inline bool CVeskoMethod::hasRoomForDirectCall(const CodeEntry& entry, int64_t stackDepth) const

@@ -3,12 +3,15 @@
 
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
+#include "vm/PoolBlockGate.h"
 
 #include <climits>
 #include <cstdint>
 #include <iterator>
 
 namespace {
+
+PoolBlockGate blockGate = nullptr;
 
 // Blocks are laid out back to back, so their size keeps every block suitably aligned.
 constexpr std::size_t BLOCK_ALIGNMENT = alignof(std::max_align_t);
@@ -132,8 +135,17 @@ CFixedAllocatorChunk* CFixedAllocator::ownerOf(const void* block) const
     return chunk->contains(block) ? chunk : nullptr;
 }
 
+void setPoolBlockGate(PoolBlockGate gate)
+{
+    blockGate = gate;
+}
+
 void* CFixedAllocator::alloc()
 {
+    if (blockGate && !blockGate(std::size_t(m_blockSize))) {
+        getLogger()->fatalCode(6, "Out of memory allocating %d bytes", m_blockSize);
+        return nullptr;
+    }
     void* block = m_currentChunk ? popFrom(m_currentChunk) : nullptr;
     if (!block && !m_placesWithFreeBlocks.empty()) {
         m_currentChunk = m_chunks[size_t(*m_placesWithFreeBlocks.begin())];

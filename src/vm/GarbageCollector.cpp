@@ -146,26 +146,16 @@ void markStackForGC()
         markValueForGC(vmDefaultStack.entry(i), "on the stack");
 }
 
-template <typename Visit>
-void forEachSlot(CHandleTable& table, Visit visit)
-{
-    for (int32_t slot = 1; slot < table.slotCount(); ++slot) {
-        void* record = table.get(int64_t(table.firstHandle()) + slot);
-        if (record)
-            visit(record, static_cast<uint32_t>(table.firstHandle() + slot));
-    }
-}
-
 void markRoots()
 {
-    forEachSlot(vmObjectTable, [](void* record, uint32_t) {
+    vmObjectTable.forEachLive([](void* record, uint32_t) {
         CVeskoObject* object = static_cast<CVeskoObject*>(record);
         if (object->lockCount != 0) {
             markObjectMembers(object);
             drainWorkList();
         }
     });
-    forEachSlot(vmArrayTable, [](void* record, uint32_t) {
+    vmArrayTable.forEachLive([](void* record, uint32_t) {
         CVeskoArray* array = static_cast<CVeskoArray*>(record);
         if (array->lockCount() != 0) {
             markArrayElements(array);
@@ -179,12 +169,12 @@ void markRoots()
 
 void condemnUnreached()
 {
-    forEachSlot(vmObjectTable, [](void* record, uint32_t) {
+    vmObjectTable.forEachLive([](void* record, uint32_t) {
         CVeskoObject* object = static_cast<CVeskoObject*>(record);
         if (object->mark == UNMARKED && object->lockCount == 0)
             object->mark = CONDEMNED;
     });
-    forEachSlot(vmArrayTable, [](void* record, uint32_t) {
+    vmArrayTable.forEachLive([](void* record, uint32_t) {
         CVeskoArray* array = static_cast<CVeskoArray*>(record);
         if (array->mark() == UNMARKED && array->lockCount() == 0)
             array->setMark(CONDEMNED);
@@ -193,7 +183,7 @@ void condemnUnreached()
 
 void sweep()
 {
-    forEachSlot(vmObjectTable, [](void* record, uint32_t handle) {
+    vmObjectTable.forEachLive([](void* record, uint32_t handle) {
         CVeskoObject* object = static_cast<CVeskoObject*>(record);
         if (object->mark != CONDEMNED || object->lockCount != 0)
             return;
@@ -201,7 +191,7 @@ void sweep()
             vmDebugger->print("Deleting Object %d\n", static_cast<int32_t>(handle));
         deleteObject(handle, 1);
     });
-    forEachSlot(vmArrayTable, [](void* record, uint32_t handle) {
+    vmArrayTable.forEachLive([](void* record, uint32_t handle) {
         CVeskoArray* array = static_cast<CVeskoArray*>(record);
         if (array->mark() != CONDEMNED || array->lockCount() != 0)
             return;
@@ -269,8 +259,8 @@ int vmCollectGarbage()
     step("-------------------------------------------------\n");
     step("Start Garbage collecting\n");
     step("-------------------------------------------------\n");
-    forEachSlot(vmObjectTable, [](void* record, uint32_t) { static_cast<CVeskoObject*>(record)->mark = UNMARKED; });
-    forEachSlot(vmArrayTable, [](void* record, uint32_t) { static_cast<CVeskoArray*>(record)->setMark(UNMARKED); });
+    vmObjectTable.forEachLive([](void* record, uint32_t) { static_cast<CVeskoObject*>(record)->mark = UNMARKED; });
+    vmArrayTable.forEachLive([](void* record, uint32_t) { static_cast<CVeskoArray*>(record)->setMark(UNMARKED); });
     markRoots();
     condemnUnreached();
     sweep();

@@ -25,8 +25,10 @@ void CHandleTable::setSlot(int64_t handle, void* record)
         return;
     const auto slot = static_cast<int32_t>(handle - m_firstHandle);
     void*& stored = m_slots[static_cast<size_t>(slot)];
-    if (!stored != !record)
+    if (!stored != !record) {
         countOccupancy(slot, record ? 1 : -1);
+        m_liveCount += record ? 1 : -1;
+    }
     stored = record;
 }
 

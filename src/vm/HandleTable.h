@@ -9,11 +9,13 @@
 // only then appends a new slot.
 //
 // The table also counts the occupied slots of each block of OCCUPANCY_BLOCK slots, so that the
-// n-th live record (the debugger's paged lists) is found without visiting every slot before it, and
-// a rescan passes over full blocks (and stops once the ring is full) instead of reading every slot
-// of a table grown large by a script's peak.
+// n-th live record (the debugger's paged lists) is found without visiting every slot before it, a
+// rescan passes over full blocks (and stops once the ring is full), and a walk over the live records
+// (collection, shutdown) passes over empty blocks: a table grown large by a script's peak costs
+// what is live, not what once was.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ public:
     {
         return inRange(handle) ? m_slots[static_cast<size_t>(handle - m_firstHandle)] : nullptr;
     }
-    // Stores a record (or null) in the slot of an in-range handle.
+    // Stores a record (or null) in the slot of an in-range handle; the live count follows.
     void setSlot(int64_t handle, void* record);
 
     // Takes a slot for record and returns its handle, or 0 when the range is exhausted.
@@ -54,6 +56,26 @@ public:
     int32_t nthOccupiedSlot(int64_t n) const;
     // The first occupied slot at or after slot, or -1 when there is none.
     int32_t nextOccupiedSlot(int32_t slot) const;
+
+    // Calls visit(record, handle) for every occupied slot from slot 1 up, in handle order, reading
+    // only the blocks that hold a record. visit may free and register records: a slot freed before
+    // the walk reaches it is not visited; a record registered during the walk may or may not be.
+    template <typename Visit>
+    void forEachLive(Visit visit)
+    {
+        for (int32_t block = 0; int64_t(block) * OCCUPANCY_BLOCK < m_slotCount; ++block) {
+            if (m_blockOccupancy[static_cast<size_t>(block)] == 0)
+                continue;
+            ++m_blocksRead;
+            const int32_t end = block * OCCUPANCY_BLOCK + OCCUPANCY_BLOCK;
+            for (int32_t slot = std::max(block * OCCUPANCY_BLOCK, 1); slot < std::min(end, m_slotCount); ++slot)
+                if (void* record = m_slots[static_cast<size_t>(slot)])
+                    visit(record, static_cast<uint32_t>(m_firstHandle + slot));
+        }
+    }
+    // How many blocks the walks of forEachLive have read since the table was made: what a walk
+    // costs, counted.
+    int64_t blocksRead() const { return m_blocksRead; }
 
     const std::string& name() const { return m_name; }
     int32_t firstHandle() const { return m_firstHandle; }
@@ -80,6 +102,7 @@ private:
     bool m_rescan = true;
     int32_t m_liveCount = 0;
     int32_t m_highWaterMark = 0;
+    int64_t m_blocksRead = 0;
 };
 
 constexpr int32_t ARRAY_HANDLE_FIRST = 4000000;

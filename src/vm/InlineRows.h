@@ -66,7 +66,7 @@ struct Registers {
 // watched loop hands a callee's frame to the debug loop once the debugger wants them).
 VESKO_ALWAYS_INLINE bool plainLoopAllowsDirectCalls()
 {
-    return vmGcInterval != -2 && !vmProfilerOn && (!vmDebugger || debuggerIsIdle());
+    return vmGcInterval != -2 && (!vmDebugger || debuggerIsIdle());
 }
 
 // plainLoopAllowsDirectCalls() as the plain loops last saw it: when they start and after every
@@ -405,6 +405,8 @@ VESKO_ALWAYS_INLINE bool callRow(CVeskoMethod* frame, Registers& registers, uint
     frame->child = callee;
     vmCurrentMethod = callee;
     registers.entered = callee;
+    if (vmProfilerOn) [[unlikely]]
+        callee->startTimedRun();
     return true;
 }
 

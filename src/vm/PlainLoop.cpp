@@ -19,7 +19,7 @@ namespace {
 
 // The handler of each row by the row's name.
 struct RowHandler {
-#define VESKO_ROW_HANDLER(byte, row, handler, text, width, printer, properties) \
+#define VESKO_ROW_HANDLER(byte, row, handler, text, width, printer, properties, effect) \
     [[maybe_unused]] static constexpr OpcodeFunc of_##row = op_##handler;
     VESKO_OPCODE_LIST(VESKO_ROW_HANDLER)
 #undef VESKO_ROW_HANDLER
@@ -85,7 +85,7 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
     if (!labelsFilled) [[unlikely]] {
         for (const void*& label : labels)
             label = &&row_illegal;
-#define VESKO_LABEL_ROW(byte, row, handler, text, width, printer, properties) labels[byte] = &&row_##row;
+#define VESKO_LABEL_ROW(byte, row, handler, text, width, printer, properties, effect) labels[byte] = &&row_##row;
         VESKO_OPCODE_LIST(VESKO_LABEL_ROW)
 #undef VESKO_LABEL_ROW
 #define VESKO_LABEL_FUSED_ROW(name, ...) labels[FUSED_ROW_##name] = &&fused_##name;
@@ -167,7 +167,7 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
         opcode = dispatch.rowAt(registers.pc);
         ++registers.pc;
         VESKO_DISPATCH();
-#define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties)    \
+#define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties, effect)    \
     VESKO_ROW(byte, row)                                                       \
     if (runRow<op_##handler>(frame, registers)) {                              \
         if constexpr (Watched)                                                 \
@@ -247,6 +247,8 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
             CVeskoMethod* const caller = slot == firstSlot ? baseFrame : frameIn(slot - 1);
             if (callee->result == FRAME_RUNNING)
                 callee->result = thread->state;
+            if (callee->timedRun()) [[unlikely]]
+                callee->finishTimedRun();
             vmCurrentMethod = caller;
             if (callee->result == FRAME_YIELDED) [[unlikely]] {
                 callee->pcOffset = static_cast<int32_t>(registers.pc - callee->codeBase);

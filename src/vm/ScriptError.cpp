@@ -1,6 +1,7 @@
 // scriptError, scriptWarning and scriptTrace over the process-wide logger and the debugger.
 #include "vm/ScriptError.h"
 
+#include "vm/ScriptErrorPlace.h"
 #include "vm/debug/VeskoDebugger.h"
 
 #include <cstdarg>
@@ -27,6 +28,7 @@ void scriptError(const char* fmt, ...)
     formatReport(text, fmt, args);
     va_end(args);
     vmErrorFlag = 1;
+    reportScriptErrorPlace();
     getLogger()->error("%s", text);
 }
 

@@ -864,6 +864,11 @@ void freeArray(uint32_t handle)
     vmArrayTable.release(handle);
 }
 
+void freeAllArrays()
+{
+    vmArrayTable.forEachLive([](void*, uint32_t handle) { freeArray(handle); });
+}
+
 void* vmArrayElements(uint32_t handle)
 {
     CVeskoArray* array = vmArrayPtr(handle);

@@ -242,6 +242,9 @@ CVeskoArray* vmArrayPtr(uint32_t handle);
 bool isLiveArrayHandle(uint32_t handle);
 // Destroys the array and releases its handle; 0 does nothing, a bad handle is reported.
 void freeArray(uint32_t handle);
+// Destroys every live array and releases its handle (the machine's shutdown), visiting only the
+// blocks of the table that hold one.
+void freeAllArrays();
 // The address of the element at lo; null after a bad-handle report.
 void* vmArrayElements(uint32_t handle);
 // The characters of a string; the empty string after a report (bad handle, not a string, no 0).

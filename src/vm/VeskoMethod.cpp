@@ -154,8 +154,7 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         result = FRAME_RETURNED;
         return result;
     }
-    bool timed = vmProfilerOn;
-    unsigned startMs = timed ? vmGetMilliseconds() : 0;
+    startTimedRun();
     object = nullptr;
     if (objectHandle != 0) {
         object = objectOfHandle(static_cast<uint32_t>(objectHandle));
@@ -177,9 +176,25 @@ int CVeskoMethod::run(CVeskoThread* runningThread)
         return result;
     }
     interpret();
-    if (timed && vmProfilerOn && vmDebuggerServices)
-        vmDebuggerServices->profilerAddTime(classHandle, codeIndex, static_cast<int>(vmGetMilliseconds() - startMs));
+    finishTimedRun();
     return result;
+}
+
+void CVeskoMethod::startTimedRun()
+{
+    m_timed = vmProfilerOn;
+    if (m_timed)
+        m_startMilliseconds = vmGetMilliseconds();
+}
+
+void CVeskoMethod::finishTimedRun()
+{
+    if (!m_timed)
+        return;
+    m_timed = false;
+    if (vmProfilerOn && vmDebuggerServices)
+        vmDebuggerServices->profilerAddTime(classHandle, codeIndex,
+            static_cast<int>(vmGetMilliseconds() - m_startMilliseconds));
 }
 
 int CVeskoMethod::interpret()
@@ -242,8 +257,11 @@ bool CVeskoMethod::callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, C
     ++vmCallDepth;
     ++vmNestingDepth;
     child = &callee;
+    if (vmProfilerOn) [[unlikely]]
+        callee.startTimedRun();
     if (callee.interpret() == FRAME_YIELDED)
         scriptError("Non script method did a breakhere");
+    callee.finishTimedRun();
     child = nullptr;
     --vmNestingDepth;
     --vmCallDepth;

@@ -46,8 +46,8 @@ public:
     // callMethod for a body whose checks all passed: entry is fixed up with fewer than
     // INLINE_LOCALS locals, bodyClass holds its code and object is the live receiver (null for a
     // static call). False, with nothing done, where the VM's state needs the general path: a
-    // collection before each call, a debugger, the profiler, the nesting limit, a child already
-    // running or fewer values on the stack than arguments.
+    // collection before each call, a debugger, the nesting limit, a child already running or
+    // fewer values on the stack than arguments.
     bool callChecked(const CodeEntry& entry, CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandle);
     // Whether the VM's state lets this frame make such a call at once (see callChecked), the
     // value stack holding stackDepth values.
@@ -66,6 +66,15 @@ public:
     void markForGC(const char* where);
     // False when a construction check failed; such a frame must not run.
     bool valid() const { return m_valid; }
+
+    // The profiler's timing of one run of the frame, however it runs (run(), a call made at once or
+    // one the plain loop runs in place of its caller): startTimedRun notes the time when the
+    // profiler is on; finishTimedRun, when the run is over, hands the milliseconds since then to
+    // the profiler when it is on at both ends.
+    void startTimedRun();
+    void finishTimedRun();
+    // Whether the run was started while the profiler was on (what finishTimedRun looks at).
+    bool timedRun() const { return m_timed; }
 
     CVeskoThread* thread = nullptr;
     CVeskoObject* object = nullptr;
@@ -102,6 +111,8 @@ private:
     int interpret();
 
     bool m_valid = false;
+    bool m_timed = false;
+    unsigned m_startMilliseconds = 0;
 };
 
 // The name of a method (the name of the first Method ref of the class that names that code entry

@@ -49,8 +49,10 @@ void CVeskoStack::error(const char* fmt, ...)
 
 void CVeskoStack::dump()
 {
+    // Each entry is named by its position from the bottom: a host address would tell the developer
+    // nothing and whoever reads the console where the process's memory lies.
     for (const CVeskoValue* entry = m_base; entry < m_top; ++entry)
-        scriptTrace("%llu: (%s) %d\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(entry)),
-            veskoTypeName(entry->type), static_cast<int32_t>(entry->payload));
+        scriptTrace("%d: (%s) %d\n", static_cast<int>(entry - m_base), veskoTypeName(entry->type),
+            static_cast<int32_t>(entry->payload));
     scriptTrace("Total Stack Entries = %d\n", depth());
 }

@@ -65,15 +65,6 @@ uint32_t newArgumentList(const std::vector<std::string>& tokens)
     return list->handle();
 }
 
-int countLive(CHandleTable& table)
-{
-    int count = 0;
-    for (int32_t slot = 1; slot < table.slotCount(); ++slot)
-        if (table.get(int64_t(table.firstHandle()) + slot))
-            ++count;
-    return count;
-}
-
 void writeHighWaterMarks()
 {
     if (configGetInt(DEBUG_SECTION, "WriteHWMs", 0) == 0)
@@ -142,20 +133,13 @@ void vmShutdown()
     writeHighWaterMarks();
     booted = false;
     CVeskoScheduler::releaseAll();
-    for (int32_t slot = 1; slot < vmObjectTable.slotCount(); ++slot) {
-        uint32_t handle = static_cast<uint32_t>(vmObjectTable.firstHandle() + slot);
-        CVeskoObject* object = objectOfHandle(handle);
-        if (!object)
-            continue;
+    vmObjectTable.forEachLive([](void* record, uint32_t handle) {
+        CVeskoObject* object = static_cast<CVeskoObject*>(record);
         object->~CVeskoObject();
         vmObjectPool.free(object);
         vmObjectTable.release(handle);
-    }
-    for (int32_t slot = 1; slot < vmArrayTable.slotCount(); ++slot) {
-        uint32_t handle = static_cast<uint32_t>(vmArrayTable.firstHandle() + slot);
-        if (isLiveArrayHandle(handle))
-            freeArray(handle);
-    }
+    });
+    freeAllArrays();
 }
 
 void vmReset()
@@ -184,12 +168,12 @@ void vmReset()
 
 int vmCountArrays()
 {
-    return countLive(vmArrayTable);
+    return vmArrayTable.liveCount();
 }
 
 int vmCountObjects()
 {
-    return countLive(vmObjectTable);
+    return vmObjectTable.liveCount();
 }
 
 int vmClassCount()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,31 +187,52 @@ TEST_P(DatabasePeers, FailuresAsPyodbcReportsThem)
 INSTANTIATE_TEST_SUITE_P(
     Drivers, DatabasePeers, testing::Values(DatabaseBackend::Sqlite, DatabaseBackend::Postgres), databaseBackendName);
 
+// A statement that fails for want of the connection leaves the connection Idle like any other
+// failure; the driver's SQL state says why.
 TEST(DatabaseLostConnection, ServerStoppedUnderAnOpenConnection)
 {
     std::string error;
     ASSERT_TRUE(registerOdbcDrivers(error)) << error;
     PostgresServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    PDatabaseConnection db;
-    ASSERT_TRUE(db.open(1, server.connectionString(kPostgresDriver).c_str(), "NULL")) << db.errorMessage();
-    ASSERT_EQ(db.execute("SELECT g FROM generate_series(1, 3) AS g"), 0) << db.errorMessage();
-    ASSERT_EQ(db.fetch()[0], "1");
+    // Rows asked of the server one by one (a cursor), so that a fetch goes to the server too.
+    PDatabaseConnection executing, fetching;
+    ASSERT_TRUE(executing.open(1, server.connectionString(kPostgresDriver).c_str(), "NULL"))
+        << executing.errorMessage();
+    ASSERT_TRUE(fetching.open(2, (server.connectionString(kPostgresDriver) + ";UseDeclareFetch=1;Fetch=1").c_str(),
+        "NULL")) << fetching.errorMessage();
+    ASSERT_EQ(fetching.execute("SELECT g FROM generate_series(1, 100) AS g"), 0) << fetching.errorMessage();
+    ASSERT_EQ(fetching.fetch()[0], "1");
 
     server.stop();
-    // The rows already on this side may still come; then every statement fails for want of the
-    // connection, and the state says so.
-    while (!db.fetch().empty()) { }
-    EXPECT_EQ(db.execute("SELECT 1"), -1);
-    EXPECT_EQ(db.state(), kDatabaseBroken);
-    EXPECT_EQ(std::string(db.sqlState()).size(), 5u);
-    EXPECT_FALSE(db.errorMessage().empty());
-    EXPECT_EQ(db.execute("SELECT 2"), -1);
-    EXPECT_EQ(db.state(), kDatabaseBroken);
-    EXPECT_STREQ(db.sqlState(), "08S01");
-    EXPECT_TRUE(db.fetch().empty());
-    db.close();
-    EXPECT_EQ(db.state(), kDatabaseBroken);
+    struct Case {
+        const char* what;
+        std::function<bool()> fails;
+        PDatabaseConnection& connection;
+    };
+    const Case cases[] = {
+        { "execute", [&] { return executing.execute("SELECT 1") == -1; }, executing },
+        { "fetch", [&] {
+             // The one row already on this side may still come.
+             for (int i = 0; i < 3; ++i)
+                 if (fetching.fetch().empty())
+                     return true;
+             return false;
+         }, fetching },
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.fails()) << c.what;
+        EXPECT_EQ(c.connection.state(), kDatabaseIdle) << c.what;
+        const std::string state = c.connection.sqlState();
+        EXPECT_TRUE(state == "08S01" || state == "57P01") << c.what << ": " << state;
+        EXPECT_FALSE(c.connection.errorMessage().empty()) << c.what;
+    }
+    EXPECT_EQ(executing.execute("SELECT 2"), -1);
+    EXPECT_EQ(executing.state(), kDatabaseIdle);
+    EXPECT_STREQ(executing.sqlState(), "08S01");
+    EXPECT_TRUE(executing.fetch().empty());
+    executing.close();
+    EXPECT_EQ(executing.state(), kDatabaseIdle);
 }
 
 }

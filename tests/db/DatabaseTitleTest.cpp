@@ -1,14 +1,21 @@
-// A title run by the engine executable that uses an SQLite database through the natives: the
+// Titles run by the engine executable that use a database through the natives: on SQLite, the
 // family comes from the engine's table, the first open of the run gets the handle 131001, and the
-// connection the title leaves open is closed by the shutdown.
+// connection the title leaves open is closed by the shutdown; on a throwaway PostgreSQL server,
+// quit signals that arrive while a statement keeps the title waiting.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OdbcDrivers.h"
+#include "support/PostgresServer.h"
 
 namespace {
 
@@ -30,6 +37,17 @@ std::string printFirstColumn()
     return "  push_string \"t: row \"\n  push_local 1\n  syscall 130005\n  array_first\n  add_str\n  debugprint\n";
 }
 
+// The lines the title printed with "t: ".
+std::vector<std::string> printedLines(const EngineRun& run)
+{
+    std::vector<std::string> printed;
+    size_t at = 0;
+    for (size_t end; (end = run.errorOutput.find('\n', at)) != std::string::npos; at = end + 1)
+        if (run.errorOutput.compare(at, 3, "t: ") == 0)
+            printed.push_back(run.errorOutput.substr(at, end - at));
+    return printed;
+}
+
 TEST(DatabaseTitle, ConnectsRunsStatementsAndReadsRows)
 {
     std::string error;
@@ -47,14 +65,102 @@ TEST(DatabaseTitle, ConnectsRunsStatementsAndReadsRows)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
 
-    std::vector<std::string> printed;
-    size_t at = 0;
-    for (size_t end; (end = run.errorOutput.find('\n', at)) != std::string::npos; at = end + 1)
-        if (run.errorOutput.compare(at, 3, "t: ") == 0)
-            printed.push_back(run.errorOutput.substr(at, end - at));
     const std::vector<std::string> expected = { "t: handle 131001", "t: execute 0", "t: execute 0", "t: execute 0",
         "t: rows 0", "t: execute 0", "t: row Ann", "t: row NULL", "t: state 1003" };
-    EXPECT_EQ(printed, expected) << run.errorOutput;
+    EXPECT_EQ(printedLines(run), expected) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
+}
+
+
+// A title whose boot runs a statement of a minute on the server and prints what came of it; its
+// unboot()V says that it ran.
+std::string sleepingTitle(const std::string& connectionString)
+{
+    return ".class t\n.method unboot()V script static\n  push_string \"t: unboot\"\n  debugprint\n  end\n"
+           ".method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \""
+        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("SELECT pg_sleep(60)")
+        + "  push_string \"t: sql state \"\n  push_local 1\n  syscall 130009\n  add_str\n  debugprint\n"
+          "  push_local 1\n  syscall 130006\n"
+        + printInt("state") + "  end\n";
+}
+
+// The process id of the server's backend that runs the title's statement, once it runs; 0 when
+// none does within half a minute.
+int sleepingBackend(const PostgresServer& server)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string pid = server.psql("SELECT pid FROM pg_stat_activity WHERE state = 'active'"
+                                            " AND query LIKE '%pg_sleep(60)%' AND pid <> pg_backend_pid();");
+        if (std::atoi(pid.c_str()) > 0)
+            return std::atoi(pid.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+class DatabaseQuitSignals : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        if (!PostgresServer::installed() || !registerOdbcDrivers(error))
+            GTEST_SKIP() << "PostgreSQL's server or its ODBC driver is not installed (postgresql, odbc-postgresql)";
+        ASSERT_TRUE(server.start()) << server.error();
+        folder = makeTitleFolder("t", titleLumps("t", "", sleepingTitle(server.connectionString(kPostgresDriver))));
+    }
+
+    void TearDown() override
+    {
+        // A backend left stopped would outlive the server's shutdown.
+        if (stoppedBackend > 0)
+            kill(stoppedBackend, SIGCONT);
+    }
+
+    PostgresServer server;
+    std::string folder;
+    pid_t stoppedBackend = 0;
+};
+
+// One SIGTERM cancels the statement: the script sees the server's "query canceled" and the title
+// ends the normal way.
+TEST_F(DatabaseQuitSignals, OneSignalCancelsTheStatementAndTheTitleQuits)
+{
+    const EngineRun run = runTitle(folder, "t", {}, [&](pid_t engine, const std::string&) {
+        ASSERT_GT(sleepingBackend(server), 0);
+        kill(engine, SIGTERM);
+    });
+    ASSERT_FALSE(run.timedOut) << run.errorOutput;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    const std::vector<std::string> expected
+        = { "t: execute -1", "t: sql state 57014", "t: state 1001", "t: unboot" };
+    EXPECT_EQ(printedLines(run), expected) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
+}
+
+// With the server's backend stopped nothing can end the statement: the second SIGTERM, five
+// seconds after the first, ends the process at once with 128 + 15.
+TEST_F(DatabaseQuitSignals, SecondSignalEndsATitleWhoseServerIsStopped)
+{
+    const EngineRun run = runTitle(
+        folder, "t", {},
+        [&](pid_t engine, const std::string&) {
+            const int backend = sleepingBackend(server);
+            ASSERT_GT(backend, 0);
+            ASSERT_EQ(kill(backend, SIGSTOP), 0);
+            stoppedBackend = backend;
+            kill(engine, SIGTERM);
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            kill(engine, SIGTERM);
+        },
+        5);
+    ASSERT_FALSE(run.timedOut) << run.errorOutput;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitStatus, 143) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("Second SIGTERM: exiting at once with status 143\n"), std::string::npos)
+        << run.errorOutput;
+    EXPECT_TRUE(printedLines(run).empty()) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
 }
 

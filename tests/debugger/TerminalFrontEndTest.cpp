@@ -1,6 +1,8 @@
 // The terminal front-end (the plug-in drave.so beside the engine) in real sessions: a title
 // started with -d -b pauses before its boot method runs, before any window exists, and is then
-// driven line by line, over pipes and in a tmux terminal.
+// driven line by line, over pipes and in a tmux terminal; titles assembled as vasm assembles them
+// are debugged by the lines of their source, and their script errors say where they happened.
+#include "assembler/CAssembler.h"
 #include "support/CommandOutput.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
@@ -75,6 +77,10 @@ TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
         ASSERT_TRUE(title.waitFor("Breakpoint at t line 11: count = 2")) << title.output();
         title.send("nonsense");
         ASSERT_TRUE(title.waitFor("Unknown debug command")) << title.output();
+        title.send("help");
+        ASSERT_TRUE(title.waitFor("drave commands:\n")) << title.output();
+        ASSERT_TRUE(title.waitFor("Console commands")) << title.output();
+        ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
         title.send("quit");
         EXPECT_EQ(title.finish(), 0) << title.output();
     }
@@ -84,7 +90,8 @@ TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
     TitleSession again(folder, "t", { "-d" });
     ASSERT_TRUE(again.waitFor("Paused in t line 11: count = 2")) << again.output();
     again.send("r");
-    ASSERT_TRUE(again.waitFor("t: done")) << again.output();
+    // The title's own lines keep their line ends.
+    ASSERT_TRUE(again.waitFor("Running\nt: done\n")) << again.output();
     EXPECT_EQ(again.finish(), 0) << again.output();
 }
 
@@ -150,6 +157,8 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     ASSERT_TRUE(tmux.shows("Total Stack Entries = 0", seen)) << tmux.screen();
     tmux.type("vars");
     ASSERT_TRUE(tmux.shows("t:boot()V", seen)) << tmux.screen();
+    // The static by the name the class file gives it.
+    ASSERT_TRUE(tmux.shows("t:count = (INT32) 1", seen)) << tmux.screen();
     ASSERT_TRUE(tmux.shows("Local:", seen)) << tmux.screen();
     tmux.type(":break t 13");
     ASSERT_TRUE(tmux.shows("Breakpoint at t line 13: print \"t: done\"", seen)) << tmux.screen();
@@ -165,6 +174,111 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     tmux.type("run");
     ASSERT_TRUE(tmux.shows("t: done", seen)) << tmux.screen();
     ASSERT_TRUE(tmux.shows("exit status 0", seen)) << tmux.screen();
+}
+
+// A title folder whose classes are assembled from source as vasm assembles the file
+// "<name>.vasm": with the trace its source lines give.
+std::string sourceTracedTitleFolder(const std::string& name, const std::string& source)
+{
+    std::vector<PanLumpInput> lumps = titleLumps(name, "[Video]\r\nDevice=GDI\r\n", source);
+    CAssembler assembler;
+    assembler.traceSourceLines(name + ".vasm");
+    lumps[1].data.clear();
+    EXPECT_TRUE(assembler.assemble(source, lumps[1].data)) << assembler.lastError();
+    return makeTitleFolder(name, lumps);
+}
+
+// Line 1 of the source is the empty one after R"(.
+const char* const SUM = R"(
+.class m
+.method boot()V script static
+.locals INT32 INT32
+  push_int8 20
+  pop_local 1
+  push_int8 22
+  pop_local 2
+  push_local 1
+  push_local 2
+  add_int
+  pop_local 1
+  push_string "m: sum "
+  push_local 1
+  itos
+  add_str
+  debugprint
+  push_int8 0
+  quit
+)";
+
+TEST(TerminalFrontEnd, ABreakpointOnASourceLineStepsAndShowsTheLocals)
+{
+    TitleSession title(sourceTracedTitleFolder("m", SUM), "m", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(":break m 9");
+    ASSERT_TRUE(title.waitFor("Breakpoint at m line 9: push_local 1\n")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Paused in m line 9: push_local 1\ndrave> ")) << title.output();
+    title.send("vars");
+    ASSERT_TRUE(title.waitFor(" m:boot()V[1] = (INT32) 20\n m:boot()V[2] = (INT32) 22\n")) << title.output();
+    title.send("step");
+    ASSERT_TRUE(title.waitFor("Paused in m line 10: push_local 2\ndrave> ")) << title.output();
+    // The value stack by positions, not host addresses.
+    title.send("stack");
+    ASSERT_TRUE(title.waitFor("0: (INT32) 20\nTotal Stack Entries = 1\n")) << title.output();
+    for (const char* line : { "11: add_int", "12: pop_local 1", "13: push_string \"m: sum \"" }) {
+        title.send("step");
+        ASSERT_TRUE(title.waitFor("Paused in m line " + std::string(line) + "\ndrave> ")) << title.output();
+    }
+    title.send("vars");
+    ASSERT_TRUE(title.waitFor(" m:boot()V[1] = (INT32) 42\n")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Running\nm: sum 42\n")) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
+TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
+{
+    // Line 5: the division.
+    const std::string folder = sourceTracedTitleFolder(
+        "e", ".class e\n.method boot()V script static\n  push_int8 1\n  push_int8 0\n  div_int\n  end\n");
+    TitleSession title(folder, "e", { "-d" });
+    ASSERT_TRUE(title.waitFor("Error: Divide by zero\n")) << title.output();
+    ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Can't continue after an error\n")) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.output().find("Divide by zero", title.output().find("Divide by zero") + 1), std::string::npos)
+        << title.output();
+    const std::string errorOutput = readHostFile(folder + "/stderr.txt");
+    EXPECT_NE(errorOutput.find("Script error in e:boot()V at line 5\n"), std::string::npos) << errorOutput;
+    EXPECT_EQ(errorOutput.find("Divide by zero"), std::string::npos) << errorOutput;
+}
+
+// A title assembled without a trace block: its trace comes from the assembly text, so a
+// breakpoint goes on a line of that text, and the run stops there.
+TEST(TerminalFrontEnd, ABreakpointGoesOnASourceLineOfAnAssembledTitle)
+{
+    const std::string source = ".class t\n"                 // 1
+                               ".static count INT32 0\n"   // 2
+                               ".method boot()V script static\n"
+                               "  push_int8 1\n"            // 4
+                               "  pop_static count\n"       // 5
+                               "  push_string \"t: done\"\n" // 6
+                               "  debugprint\n"
+                               "  push_int8 0\n"
+                               "  quit\n";
+    TitleSession title(sourceTracedTitleFolder("t", source), "t", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(":break t 3");
+    ASSERT_TRUE(title.waitFor("t has no code on line 3")) << title.output();
+    title.send(":break t 6");
+    ASSERT_TRUE(title.waitFor("Breakpoint at t line 6: push_string \"t: done\"")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Paused in t line 6: push_string \"t: done\"")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("t: done")) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
 }

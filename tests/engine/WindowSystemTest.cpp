@@ -190,6 +190,7 @@ TEST_F(WindowSystem, SoundStartUp)
         restart();
         logger.reports.clear();
         logger.quits.clear();
+        logger.setCode(0);
         switches(c.commandLine);
         settings(c.ini);
         if (c.audioDriver)
@@ -214,6 +215,7 @@ TEST_F(WindowSystem, SoundStartUp)
             EXPECT_EQ(logger.reports[0].level, "warning");
             EXPECT_EQ(logger.reports[0].text.rfind("Sound disabled - unable to find SDL audio (", 0), 0u) << logger.reports[0].text;
             EXPECT_TRUE(logger.quits.empty());
+            EXPECT_EQ(logger.lastCode(), 0) << "the silent title's unboot()V would not run";
         } else {
             EXPECT_TRUE(logger.reports.empty());
         }

@@ -288,19 +288,20 @@ const DefaultAnswerCase defaultAnswerCases[] = {
     { 0x999, ANSWER_OK },
 };
 
-// Every box shown by the logger goes to standard error and answers with its default button.
-void expectHeadlessBoxes()
+// Every box shown by the logger answers with its default button; the presenter writes it to
+// standard error (caption and text) or, when shown is false, writes nothing.
+void expectHeadlessBoxes(bool shown)
 {
     RecordingLogger logger;
     for (const DefaultAnswerCase& c : defaultAnswerCases) {
         SCOPED_TRACE(c.request);
         testing::internal::CaptureStderr();
         EXPECT_EQ(logger.askBox(c.request, "Headless", "Go on?"), c.answer);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Headless: Go on?\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), shown ? "Headless: Go on?\n" : "");
     }
     testing::internal::CaptureStderr();
     logger.messageBox("Note", "%s", "100% sure");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Note: 100% sure\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), shown ? "Note: 100% sure\n" : "");
 }
 
 // A program that installs no presenter never shows a box, whatever display there is: nobody may
@@ -311,17 +312,18 @@ TEST(Logger, BoxesWithoutAPresenterAreHeadless)
     environment.set("SDL_VIDEODRIVER", nullptr);
     environment.set("DISPLAY", ":0");
     setMessageBoxPresenter(nullptr);
-    expectHeadlessBoxes();
+    expectHeadlessBoxes(true);
 }
 
-// The engine's presenter with the dummy video driver (as in every test process): headless too.
+// The engine's presenter with the dummy video driver (as in every test process): headless too,
+// without writing the text a second time (the engine's logger traced it to the terminal).
 TEST(Logger, SdlPresenterWithoutADisplayIsHeadless)
 {
     ScopedEnvironment environment;
     environment.set("SDL_VIDEODRIVER", "dummy");
     environment.set("DISPLAY", ":0");
     setMessageBoxPresenter(sdlMessageBoxPresenter);
-    expectHeadlessBoxes();
+    expectHeadlessBoxes(false);
     setMessageBoxPresenter(nullptr);
 }
 

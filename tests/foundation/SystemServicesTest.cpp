@@ -34,12 +34,25 @@ std::string procField(const char* file, const std::string& key)
     return "";
 }
 
+// Each clock against itself: a sleep of 30 ms reads as at least 30 ms less one step of the clock
+// (the script machine's clock moves in steps of the kernel's tick).
 TEST(Clock, CountsMillisecondsForward)
 {
-    unsigned before = getMilliseconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    unsigned after = vmGetMilliseconds();
-    EXPECT_GE(after - before, 29u);
+    struct Case {
+        const char* name;
+        unsigned (*read)();
+        unsigned resolution;
+    };
+    const Case cases[] = { { "getMilliseconds", getMilliseconds, 1 },
+        { "vmGetMilliseconds", vmGetMilliseconds, vmMillisecondClockResolution() } };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.resolution, 1u);
+        const unsigned before = c.read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const unsigned after = c.read();
+        EXPECT_GE(after - before, 30u - c.resolution) << c.name;
+        EXPECT_LE(after - before, 30000u) << c.name;
+    }
 }
 
 TEST(CpuInfo, SnapsToRoundRates)

@@ -100,6 +100,7 @@ public:
     int32_t cpuPercent() override { return 0; }
     void releaseDevice() override {}
     void reacquireDevice() override {}
+    void stopForExit() override {}
 
     SoundLog log;
     bool makes = true;

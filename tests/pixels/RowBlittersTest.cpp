@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "pixels/blit/RowBlitters.h"
+#include "pixels/blit/RowMove.h"
 #include "support/BlendReference.h"
 
 namespace {
@@ -91,6 +93,38 @@ TEST(RowBlitters, PlainCopiesFollowBothPitches)
     copyRows16(flipped.data(), flipped.pitch(), &src.at(0, 2), -src.pitch(), 5, 3);
     EXPECT_EQ(flipped.at(0, 0), src.at(0, 2));
     EXPECT_EQ(flipped.at(4, 2), src.at(4, 0));
+}
+
+// The inline row move against memmove: every length to past the inline limit, with the row moved
+// onto itself shifted either way (overlapping reads before writes) and apart.
+TEST(RowBlitters, RowMovesEqualMemmoveForEveryLengthAndOverlap)
+{
+    std::vector<uint8_t> start(512);
+    for (size_t i = 0; i < start.size(); ++i)
+        start[i] = uint8_t(i * 37 + 11);
+    for (size_t n = 0; n <= 200; ++n)
+        for (const int shift : {-65, -33, -17, -8, -3, -1, 0, 1, 2, 5, 16, 31, 64, 130, 260}) {
+            std::vector<uint8_t> expected = start, moved = start;
+            const size_t from = 140, to = size_t(140 + shift);
+            std::memmove(expected.data() + to, expected.data() + from, n);
+            moveRow(moved.data() + to, moved.data() + from, n);
+            ASSERT_EQ(moved, expected) << n << " bytes shifted by " << shift;
+        }
+}
+
+// Whole rectangles of every width across the inline sizes against a pixel-by-pixel copy.
+TEST(RowBlitters, PlainCopiesOfEveryWidthEqualAPixelCopy)
+{
+    for (int w = 1; w <= 70; ++w) {
+        Surface<uint16_t> src = numbered<uint16_t>(w, 3), dst(w, 3);
+        copyRows16(dst.data(), dst.pitch(), src.data(), src.pitch(), uint32_t(w), 3);
+        ASSERT_EQ(dst.rows(), src.rows()) << w;
+        ASSERT_TRUE(dst.paddingIntact()) << w;
+        Surface<uint8_t> src8 = numbered<uint8_t>(w, 3), dst8(w, 3);
+        copyRows(dst8.data(), dst8.pitch(), src8.data(), src8.pitch(), uint32_t(w), 3);
+        ASSERT_EQ(dst8.rows(), src8.rows()) << w;
+        ASSERT_TRUE(dst8.paddingIntact()) << w;
+    }
 }
 
 TEST(RowBlitters, IndexedCopiesUseTheLowHalfOfTheTable)

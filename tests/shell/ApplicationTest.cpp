@@ -1,6 +1,6 @@
 // The application object: reports from other threads wait for the main thread, a quit asked for by
-// another thread is handed over instead of run there, the message-box hooks, and the exit status
-// after an error.
+// another thread is handed over instead of run there, trace reports as lines on the debugger's
+// console, the message-box hooks, and the exit status after an error.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -30,6 +30,19 @@ TEST(Application, ReportsOfOtherThreadsAreDeliveredOnTheMainThread)
     EXPECT_TRUE(application.deliverQueuedReports());
     EXPECT_EQ(debugger.console, "from the worker\n");
     EXPECT_EQ(debugger.warnings, std::vector<std::string> { "worker warning" });
+    vmDebugger = previous;
+}
+
+TEST(Application, TraceReportsReachTheDebuggersConsoleAsLines)
+{
+    CApplication application;
+    RecordingDebugger debugger;
+    CVeskoDebugger* previous = vmDebugger;
+    vmDebugger = &debugger;
+    application.trace("hello: boot");
+    application.trace("%s", "hello: greeting\n");
+    application.trace("%s", "");
+    EXPECT_EQ(debugger.console, "hello: boot\nhello: greeting\n\n");
     vmDebugger = previous;
 }
 

@@ -1,6 +1,6 @@
 // The engine executable started headless on assembled titles in signed archives: a clean run to
 // its quit, a fatal script error, SIGTERM, a second instance, a lock that cannot be had, a missing
-// title, a damaged archive and a bound archive.
+// title, a damaged archive, a bound archive, and --help and --version answered without a start.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/ClassFiles.h"
+#include "support/CommandOutput.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OwnedChild.h"
@@ -111,7 +112,12 @@ TEST(EngineRun, AFatalScriptErrorExitsNonZeroWithoutUnboot)
     ASSERT_FALSE(run.timedOut);
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_NE(run.errorOutput.find("Illegal syscall: 999999"), std::string::npos) << run.errorOutput;
+    // The report reaches the terminal once, after the line that says where it happened.
+    const size_t report = run.errorOutput.find("Illegal syscall: 999999");
+    ASSERT_NE(report, std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find("Illegal syscall: 999999", report + 1), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("Script error in t:clock()V at code offset 39\n"), std::string::npos)
+        << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
 }
@@ -249,6 +255,31 @@ TEST(EngineRun, ABoundArchiveIsReadFromTheExecutable)
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_NE(run.logFile.find("Initing Window System 640, 480"), std::string::npos) << run.logFile;
     EXPECT_NE(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+}
+
+TEST(EngineRun, HelpAndVersionAreAnsweredWithoutStartingTheTitle)
+{
+    struct Case {
+        const char* arguments;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        { "--help", "usage: t [switches] [arguments]\n" },
+        { "-w --help", "usage: t [switches] [arguments]\n" },
+        { "--version", "gorvax " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // A title that would run until stopped.
+        const std::string folder = makeTitleFolder("t", titleLumps(kRunsOn));
+        const std::string output = commandOutput("cd '" + folder + "' && XDG_DATA_HOME='" + folder
+            + "/data' XDG_CONFIG_HOME='" + folder + "/config' timeout 60 ./t " + c.arguments
+            + " 2>stderr.txt; echo \"status $?\"");
+        EXPECT_EQ(output.rfind(c.firstLine, 0), 0u) << output;
+        EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
+        EXPECT_EQ(errorOutputSoFar(folder), "");
+        EXPECT_FALSE(std::filesystem::exists(folder + "/data")) << "a user folder was made";
+    }
 }
 
 }

@@ -39,6 +39,7 @@ public:
     int32_t cpuPercent() override { return 0; }
     void releaseDevice() override { calls.push_back("release"); }
     void reacquireDevice() override { calls.push_back("reacquire"); }
+    void stopForExit() override { calls.push_back("stop for exit"); }
     std::vector<std::string> calls;
 };
 

@@ -2,15 +2,19 @@
 // 800 × 600 window, the performance bar writes its statistics into the title, a screenshot of the
 // screen is kept in the build's artifacts folder, and closing the window ends the program with
 // status 0 after its unboot()V. The bundled sample title opens its window through the Window
-// natives, shows its archive's picture in the background and leaves its own screenshot.
+// natives, centred on the screen, shows its archive's picture in the background, leaves its own
+// screenshot, and its wheels turn on for ever (past the 255 loops a zero-extended -1 would give).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "support/EngineProcess.h"
+#include "support/FileTestKit.h"
 #include "support/OwnedChild.h"
 #include "support/XvfbServer.h"
 
@@ -116,10 +120,8 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
 {
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.error();
-    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
-    ASSERT_TRUE(std::filesystem::exists(sample)) << "build the sample_hello target";
-    const std::string folder = makeTitleFolder("hello", {});
-    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    const std::string folder = makeSampleTitleFolder();
+    ASSERT_FALSE(folder.empty());
     const EngineRun run = runTitle(
         folder, "hello", {},
         [](pid_t pid, const std::string& titleFolder) {
@@ -156,6 +158,67 @@ TEST(TitleWindowX11, TheSampleTitleRunsUntilItsWindowIsClosed)
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.errorOutput.find("hello: frame 5"), std::string::npos) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("hello: unboot"), std::string::npos) << run.errorOutput;
+}
+
+// The last part of a long text, for failure messages.
+std::string endOf(const std::string& text)
+{
+    return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+}
+
+// The hash of a rectangle of a window's pixels, as ImageMagick's import reads them.
+std::string pixelsHash(const std::string& window, int x, int y, int width, int height)
+{
+    return commandOutput("import -window " + window + " -crop " + std::to_string(width) + "x" + std::to_string(height)
+        + "+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null | md5sum");
+}
+
+TEST(TitleWindowX11, TheSampleWindowIsCentredAndItsWheelsTurnPastTwoThousandFrames)
+{
+    XvfbServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string folder = makeSampleTitleFolder();
+    ASSERT_FALSE(folder.empty());
+    // The user's settings make the engine trace every frame's number.
+    std::filesystem::create_directories(folder + "/data/Pelorin/hello");
+    writeHostFile(folder + "/data/Pelorin/hello/hello.ini", "[debug]\r\nShowFrameNumber=1\r\n");
+    // A wheel is 8 cels; a loop count of 255 would stop it after frame 2040.
+    const int pastTheLoops = 255 * 8 + 10;
+    const EngineRun run = runTitle(
+        folder, "hello", {},
+        [&](pid_t pid, const std::string& titleFolder) {
+            const std::string window = windowOf(pid, titleFolder, "hello: frame 2");
+            ASSERT_FALSE(window.empty()) << "no window appeared";
+            const std::string geometry = commandOutput("xdotool getwindowgeometry " + window);
+            int screenWidth = 0, screenHeight = 0, x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(commandOutput("xdotool getdisplaygeometry").c_str(), "%d %d", &screenWidth, &screenHeight), 2);
+            const size_t position = geometry.find("Position: ");
+            ASSERT_NE(position, std::string::npos) << geometry;
+            ASSERT_EQ(std::sscanf(geometry.c_str() + position, "Position: %d,%d", &x, &y), 2) << geometry;
+            EXPECT_EQ(x, (screenWidth - 800) / 2) << geometry;
+            EXPECT_EQ(y, (screenHeight - 600) / 2) << geometry;
+
+            const std::string frameLine = "Frame number " + std::to_string(pastTheLoops) + " ";
+            ASSERT_TRUE(waitFor([&] {
+                return errorOutputSoFar(titleFolder).find(frameLine) != std::string::npos || processHasEnded(pid);
+            }, std::chrono::minutes(5)));
+            ASSERT_FALSE(processHasEnded(pid)) << endOf(errorOutputSoFar(titleFolder));
+            // The turning wheel (48 × 48 at (560, 300), with the ball on its spoke) and the blended one
+            // at (300, 60): a few looks some frames apart see different pixels while they turn.
+            for (const auto& [left, top] : { std::pair { 520, 260 }, std::pair { 260, 20 } }) {
+                SCOPED_TRACE("the wheel at " + std::to_string(left + 40) + ", " + std::to_string(top + 40));
+                std::set<std::string> looks;
+                for (int look = 0; look < 6; ++look) {
+                    looks.insert(pixelsHash(window, left, top, 80, 80));
+                    usleep(70000);
+                }
+                EXPECT_GT(looks.size(), 1u) << "the wheel stands still";
+            }
+            ASSERT_TRUE(askWindowToClose(std::stoul(window)));
+        },
+        int(kPeerPatience.count()), kOnTheXServer);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.errorOutput.find("hello: unboot"), std::string::npos) << endOf(run.errorOutput);
 }
 
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "assets/LumpKind.h"
@@ -94,6 +95,43 @@ TEST(SoundDevice, TheDiskDriverWritesWhatWasPlayed)
     EXPECT_TRUE(std::all_of(written.begin(), written.begin() + long(lowAt), silent));
     EXPECT_TRUE(std::all_of(written.begin() + long(lowAt + low.size()), written.begin() + long(highAt), silent));
     EXPECT_TRUE(std::all_of(written.begin() + long(highAt + 2 * high.size()), written.end(), silent));
+}
+
+
+// A title that quits stops its output without closing the device: the mixer must never run again,
+// neither while the driver lives nor after it (which the device still names) is gone.
+TEST(SoundDevice, OutputStoppedForExitNeverMixesAgain)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    registerIdRange(4, 30000000, 39999999);
+    installLumpKindHook(lumpKindHook);
+    const std::string wav = wavbuilder::pcmWav(1, 22050, 16, wavbuilder::sine16(440, 22050, 22050, 1, 0.3));
+    std::vector<uint8_t> bytes(wav.begin(), wav.end());
+    CLump lump;
+    lump.data = bytes.data();
+    lump.size = uint32_t(bytes.size());
+    lump.kind = LUMP_WAV;
+    auto manager = std::make_unique<PMilesSoundManager>();
+    ASSERT_TRUE(manager->startup(nullptr, false, 22050, 16, 2)) << SDL_GetError();
+    std::unique_ptr<PSound> sound(manager->createSound());
+    ASSERT_TRUE(sound->open(&lump));
+    sound->play(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sound->getPosition() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GT(sound->getPosition(), 0) << "the device never mixed";
+
+    manager->stopForExit();
+    const int32_t stoppedAt = sound->getPosition();
+    // Several buffers of 512 frames at 22050 Hz.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(sound->getPosition(), stoppedAt);
+    // The last holders of the driver go; a fill now would read freed memory.
+    manager.reset();
+    sound.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    // What the process's end does: SDL closes the device that was left open.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }

@@ -71,7 +71,12 @@ void ClassFiles::writeBytes(const std::string& fileName, const std::vector<uint8
 
 int ClassFiles::loadText(const std::string& text, const char* wanted)
 {
-    return RawLoadClass(std::make_unique<OwningMemoryStream>(assembleOrFail(text)), wanted);
+    return loadBytes(assembleOrFail(text), wanted);
+}
+
+int ClassFiles::loadBytes(std::vector<uint8_t> bytes, const char* wanted)
+{
+    return RawLoadClass(std::make_unique<OwningMemoryStream>(std::move(bytes)), wanted);
 }
 
 std::vector<std::string> ClassFiles::errors() const

@@ -20,8 +20,10 @@ public:
     // Assembles text and writes it as dir/fileName; fails the test on an assembler error.
     void write(const std::string& fileName, const std::string& text);
     void writeBytes(const std::string& fileName, const std::vector<uint8_t>& bytes);
-    // Loads the classes of an assembled text from a memory stream; the handle of wanted.
+    // Loads the classes of an assembled text (or of class-file bytes) from a memory stream; the
+    // handle of wanted.
     int loadText(const std::string& text, const char* wanted);
+    int loadBytes(std::vector<uint8_t> bytes, const char* wanted);
 
     // Texts of the error reports so far, and the first one ("" when none).
     std::vector<std::string> errors() const;

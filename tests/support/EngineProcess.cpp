@@ -44,6 +44,18 @@ std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpIn
     return folder;
 }
 
+std::string makeSampleTitleFolder()
+{
+    const std::string sample = std::string(GORVAX_BINARY_DIR) + "/samples/hello/hello-000000.pan";
+    if (!std::filesystem::exists(sample)) {
+        ADD_FAILURE() << "build the sample_hello target";
+        return {};
+    }
+    const std::string folder = makeTitleFolder("hello", {});
+    std::filesystem::copy_file(sample, folder + "/hello-000000.pan");
+    return folder;
+}
+
 std::string errorOutputSoFar(const std::string& folder)
 {
     return readHostFile(folder + "/stderr.txt");
@@ -61,8 +73,12 @@ void execTitle(const std::string& folder, const std::string& name, const std::ve
     setenv("XDG_RUNTIME_DIR", (folder + "/run").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const auto& [variable, value] : environment)
-        setenv(variable.c_str(), value.c_str(), 1);
+    for (const auto& [variable, value] : environment) {
+        if (value.empty())
+            unsetenv(variable.c_str());
+        else
+            setenv(variable.c_str(), value.c_str(), 1);
+    }
     std::vector<std::string> words { "./" + name };
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

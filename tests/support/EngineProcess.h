@@ -27,20 +27,25 @@ std::vector<PanLumpInput> titleLumps(
 // A folder holding the link "<name>" to the engine executable and, when lumps are given, the
 // archive "<name>-000000.pan" of them, signed with the test key.
 std::string makeTitleFolder(const std::string& name, const std::vector<PanLumpInput>& lumps);
+// A folder as makeTitleFolder makes it for the sample title "hello", holding a copy of the archive
+// this build made of it; "" (and the calling test fails) when the sample title is not built.
+std::string makeSampleTitleFolder();
 // The engine executable of this build.
 std::string engineExecutable();
 
 // Starts folder/name with the arguments (an owned child: it dies with the test program) and waits
 // for it: at most timeoutSeconds after whileRunning returned, then it is killed and timedOut set.
 // whileRunning, when given, is called with the process id while the engine runs and may signal it. The title runs on
-// SDL's dummy drivers unless environment names other values.
+// SDL's dummy drivers unless environment names other values; a variable given an empty value is
+// removed from the title's environment.
 EngineRun runTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
     const std::function<void(pid_t, const std::string& folder)>& whileRunning = {}, int timeoutSeconds = 60,
     const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // In a child process: becomes folder/name with the arguments, as runTitle starts it (its folder
 // current, standard error to folder/stderr.txt, private user folders, SDL's dummy drivers, then
-// environment); standard input and output stay as they are. Never returns.
+// environment, where an empty value removes the variable); standard input and output stay as they
+// are. Never returns.
 [[noreturn]] void execTitle(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments,
     const std::vector<std::pair<std::string, std::string>>& environment = {});
 

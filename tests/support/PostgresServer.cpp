@@ -215,6 +215,12 @@ PostgresServer::~PostgresServer()
     }
 }
 
+bool PostgresServer::installed()
+{
+    std::string version;
+    return !findServerBinaries(version).empty();
+}
+
 bool PostgresServer::start()
 {
     ServerUser user;

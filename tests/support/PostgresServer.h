@@ -18,6 +18,8 @@ public:
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
 
+    // Whether PostgreSQL's server programs (initdb, postgres) are installed.
+    static bool installed();
     // False, with the reason in error(), when PostgreSQL is missing or does not come up.
     bool start();
     // Immediate shutdown: the server ends every session and exits; the folder stays until the

@@ -27,12 +27,3 @@ std::string charsOf(CVeskoArray* array)
         text += static_cast<char>(array->get(static_cast<int32_t>(i)));
     return text;
 }
-
-void freeAllArrays()
-{
-    for (int32_t slot = 1; slot < vmArrayTable.slotCount(); ++slot) {
-        uint32_t handle = static_cast<uint32_t>(vmArrayTable.firstHandle() + slot);
-        if (isLiveArrayHandle(handle))
-            freeArray(handle);
-    }
-}

@@ -1,5 +1,6 @@
-// Array helpers for VM tests: build arrays from values, read them back, and free whatever a test
-// left in the array table so that every test starts empty and nothing leaks.
+// Array helpers for VM tests: build arrays from values and read them back. What a test left in the
+// array table is freed with the machine's own freeAllArrays, so that every test starts empty and
+// nothing leaks.
 #pragma once
 
 #include "vm/VeskoArray.h"
@@ -15,5 +16,3 @@ CVeskoArray* makeIntArray(int32_t lo, std::initializer_list<uint32_t> values);
 std::vector<uint32_t> elementsOf(CVeskoArray* array);
 // The characters lo..hi of a CHAR array, the zeros included.
 std::string charsOf(CVeskoArray* array);
-// Frees every live array.
-void freeAllArrays();

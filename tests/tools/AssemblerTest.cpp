@@ -3,12 +3,17 @@
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/CAssembler.h"
 #include "assembler/CDisassembler.h"
+#include "support/ClassFiles.h"
+#include "vm/ClassTable.h"
+#include "vm/VeskoClass.h"
+#include "vm/VmInterface.h"
 #include "vm/opcodes/OpcodeTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -101,7 +106,6 @@ TEST(AssemblerEncoding, OperandsAreLaidOutLittleEndianAfterTheOpcode) {
   };
   const Case cases[] = {
       {"push_int8 255", {6, 0xFF}},
-      {"push_int8 -1", {6, 0xFF}},
       {"push_int32 -2", {7, 0xFE, 0xFF, 0xFF, 0xFF}},
       {"push_float 1.5", {140, 0x00, 0x00, 0xC0, 0x3F}},
       {"push_float -0.0", {140, 0, 0, 0, 0x80}},
@@ -175,7 +179,13 @@ TEST(AssemblerErrors, NameTheLine) {
   const Case cases[] = {
       {".class A\nnop\npusj 1\n", "line 3: unknown mnemonic 'pusj'"},
       {".class A\npush_int8\n", "line 2: push_int8 takes 1 operand(s)"},
-      {".class A\npush_int8 256\n", "line 2: bad byte '256'"},
+      {".class A\npush_int8 x\n", "line 2: bad byte 'x'"},
+      {".class A\nnop\npush_int8 -1\n", "line 3: push_int8 takes 0..255, not -1: write push_int32 -1"},
+      {".class A\npush_int8 256\n", "line 2: push_int8 takes 0..255, not 256: write push_int32 256"},
+      {".class A\neq_struct -2\n", "line 2: eq_struct takes 0..255, not -2"},
+      {".class A\npush_int32 0x100000000\n", "line 2: push_int32 takes a 32-bit number, not 0x100000000"},
+      {".class A\npush_local -2147483649\n", "line 2: push_local takes a 32-bit number, not -2147483649"},
+      {".class A\nsyscall 1x\n", "line 2: bad number '1x'"},
       {".class A\njump nowhere\n", "line 2: unknown label 'nowhere'"},
       {".class A\ncall_me missing()V\n", "line 2: unknown name 'missing()V'"},
       {"nop\n", "line 1: directive outside a class"},
@@ -243,6 +253,68 @@ TEST(AssemblerRoundTrip, TextBytesDisassemblyBytes) {
   // Bytes the text form cannot hold as a record come back as raw bytes, still identical.
   std::vector<uint8_t> truncated = assemble(".class A\nnop\n.truncate 40\n");
   EXPECT_EQ(assemble(disassembleClassFile(truncated)), truncated);
+}
+
+// Traces from the source lines, read back by the engine's own trace reader: every instruction
+// line is a record at its instruction's offset, in every class of the file; a class with a trace
+// of its own keeps it, and so does a record written in the disassembler's form.
+TEST(AssemblerTrace, SourceLinesBecomeTheTraceOfEachClass) {
+  ClassFiles files;
+  const std::string longLine = "  nop ; " + std::string(2000, 'x');
+  const std::string source = ".class K\n"         // 1
+                             ".method boot()V\n"  // 2
+                             "  push_int8 1\n"    // 3: offset 0
+                             "top:\n"             // 4
+                             "\tpop ; a\rb\n"     // 5: offset 2
+                             "\n"                 // 6
+                             "  jump top\n"       // 7: offset 3
+                             ".class L\n"         // 8
+                             "  breakhere\n"      // 9: offset 0
+                             + longLine + "\n"    // 10: offset 1
+                             ".class M\n"
+                             "  nop\n"
+                             ".trace\n$m.vsk\n#40#0#nop\n%\n.endtrace\n"
+                             ".record\n"
+                             ".string \"R\"\n"
+                             ".ref 2 0 1 1 0 0 0\n"
+                             "  nop\n";
+  CAssembler assembler;
+  assembler.traceSourceLines("k.vasm");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(assembler.assemble(source, bytes)) << assembler.lastError();
+  struct Record {
+    int line, offset;
+    std::string text;
+  };
+  struct Case {
+    const char* cls;
+    std::string file;
+    std::vector<Record> records;
+  };
+  const Case cases[] = {
+      {"K", "k.vasm", {{3, 0, "push_int8 1"}, {5, 2, "pop ; a b"}, {7, 3, "jump top"}}},
+      {"L", "k.vasm", {{9, 0, "breakhere"}, {10, 1, longLine.substr(2, 1023 - 7)}}},
+      {"M", "m.vsk", {{40, 0, "nop"}}},
+      {"R", "unknown", {}},
+  };
+  ASSERT_NE(files.loadBytes(bytes, "K"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cls);
+    CVeskoClass* cls = classOfHandle(static_cast<int>(vmFindClass(c.cls)));
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->traceIndexOfOffset(0), c.records.empty() ? -1 : 0);
+    EXPECT_EQ(cls->sourceFileName, c.file);
+    ASSERT_EQ(cls->traceRecords.size(), c.records.size());
+    for (size_t i = 0; i < c.records.size(); ++i) {
+      EXPECT_EQ(cls->traceRecords[i].lineNumber, c.records[i].line);
+      EXPECT_EQ(cls->traceRecords[i].codeOffset, c.records[i].offset);
+      EXPECT_EQ(cls->traceRecords[i].text, c.records[i].text);
+    }
+  }
+  CVeskoClass* k = classOfHandle(static_cast<int>(vmFindClass("K")));
+  for (auto [offset, index] : {std::pair{1, 0}, {2, 1}, {3, 2}, {7, 2}})
+    EXPECT_EQ(k->traceIndexOfOffset(offset), index) << offset;
+  EXPECT_EQ(files.errors(), std::vector<std::string>{});
 }
 
 TEST(AssemblerTrace, SeparateTraceFileScramblesEachLine) {

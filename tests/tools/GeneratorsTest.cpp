@@ -111,9 +111,9 @@ TEST(Generators, BadArgumentsAndPicturesFail)
     const std::string cangen = (tools / "cangen/cangen").string(), flcgen = (tools / "flcgen/flcgen").string();
     const std::string out = (work / "x").string();
     EXPECT_EQ(run(cangen), 2);
-    EXPECT_EQ(run(cangen + " -t 3 " + out + " " + (work / "ok.pgm").string()), 2);
-    for (const char* link : { "1:2:3", "1:2:3:4x", "a:2:3:4" })
-        EXPECT_EQ(run(cangen + " -l " + link + " " + out + " " + (work / "ok.pgm").string()), 2) << link;
+    for (const char* option : { "-t 3", "-t 1:b", "-t x:2", "-l 1:2:3", "-l 1:2:3:4x", "-l a:2:3:4", "-k zz", "-k 5x",
+             "-k -1", "-k 0x100000000", "-x 3q", "-y ''" })
+        EXPECT_EQ(run(cangen + " " + option + " " + out + " " + (work / "ok.pgm").string()), 2) << option;
     EXPECT_EQ(run(cangen + " " + out + " " + (work / "bad.pgm").string()), 1);
     EXPECT_EQ(run(cangen + " " + out + " " + (work / "missing.pgm").string()), 1);
     EXPECT_EQ(run(flcgen + " " + out + " " + (work / "deep.pgm").string()), 1);

@@ -36,6 +36,7 @@ TEST(Vasm, AssemblesDisassemblesAndWritesTraces) {
     std::ofstream(s.dir / "Main.vasm") << source;
     ASSERT_EQ(run((s.dir / "Main.vasm").string()), 0);
     CAssembler assembler;
+    assembler.traceSourceLines("Main.vasm");
     std::vector<uint8_t> expected;
     ASSERT_TRUE(assembler.assemble(source, expected));
     std::string bytes = readHostFile(s.dir / "Main.sob");
@@ -52,13 +53,39 @@ TEST(Vasm, AssemblesDisassemblesAndWritesTraces) {
     EXPECT_EQ(std::vector<uint8_t>(trace.begin(), trace.end()), expectedTrace);
 }
 
-TEST(Vasm, ReportsTheLineAndFails) {
+TEST(Vasm, ReportsTheFileAndLineAndFails) {
     Scratch s;
-    std::ofstream(s.dir / "Bad.vasm") << ".class Bad\nfly 3\n";
-    EXPECT_EQ(run((s.dir / "Bad.vasm").string() + " 2>" + (s.dir / "err.txt").string()), 1);
-    EXPECT_NE(readHostFile(s.dir / "err.txt").find("line 2: unknown mnemonic 'fly'"), std::string::npos);
-    EXPECT_FALSE(fs::exists(s.dir / "Bad.sob"));
+    struct Case {
+        const char* source;
+        const char* error;
+    };
+    const Case cases[] = {
+        { ".class Bad\nfly 3\n", "line 2: unknown mnemonic 'fly'" },
+        { ".class Bad\n.method boot()V\n  push_int8 -1\n", "line 3: push_int8 takes 0..255, not -1: write push_int32 -1" },
+    };
+    const fs::path bad = s.dir / "Bad.vasm";
+    for (const Case& c : cases) {
+        std::ofstream(bad) << c.source;
+        EXPECT_EQ(run(bad.string() + " 2>" + (s.dir / "err.txt").string()), 1);
+        EXPECT_EQ(readHostFile(s.dir / "err.txt"), bad.string() + ": " + c.error + "\n");
+        EXPECT_FALSE(fs::exists(s.dir / "Bad.sob"));
+    }
     EXPECT_EQ(run("2>/dev/null"), 2);
+}
+
+// The assembly files of the tree (benchmark programs, sample titles) assemble as they are.
+TEST(Vasm, EveryAssemblyFileOfTheTreeAssembles) {
+    Scratch s;
+    int files = 0;
+    for (const char* folder : { "bench", "fuzz", "samples", "tests", "tools" }) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::path(GORVAX_SOURCE_DIR) / folder)) {
+            if (entry.path().extension() != ".vasm")
+                continue;
+            ++files;
+            EXPECT_EQ(run(entry.path().string() + " -o " + (s.dir / "tree.sob").string()), 0) << entry.path();
+        }
+    }
+    EXPECT_GT(files, 0);
 }
 
 } // namespace

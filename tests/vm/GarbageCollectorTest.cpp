@@ -1,11 +1,13 @@
 // The collector: cycles go with both destructors, locks and STRUCT records keep what they
 // reference, VESKO_ANY elements do not, records made by destructors survive the sweep that made
 // them, the interval counts ticks, dangling handles are named, and a long chain is marked without
-// deep recursion.
+// deep recursion; after a peak of arrays a collection and the shutdown read only the blocks of
+// the table that hold live arrays.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
 #include "vm/GarbageCollector.h"
+#include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoScheduler.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -225,6 +228,45 @@ TEST_F(GarbageCollectorTest, ALongChainIsMarkedWithoutDeepRecursion)
     EXPECT_EQ(vmCountArrays(), LENGTH + 1);
     vmLockArray(root, 0);
     vmCollectGarbage();
+    EXPECT_EQ(vmCountArrays(), 0);
+}
+
+TEST_F(GarbageCollectorTest, AfterAPeakOnlyBlocksHoldingLiveArraysAreRead)
+{
+    auto blockOf = [](uint32_t handle) { return (int64_t(handle) - vmArrayTable.firstHandle()) / OCCUPANCY_BLOCK; };
+    // What one collection reads of the array table for one block that holds a live array.
+    const uint32_t lone = vmNewArray(VESKO_INT32, 1, 1).handle;
+    vmPushValue(VESKO_INT32 | VESKO_ARRAY_BIT, lone);
+    int64_t read = vmArrayTable.blocksRead();
+    vmCollectGarbage();
+    const int64_t readPerBlock = vmArrayTable.blocksRead() - read;
+    ASSERT_GT(readPerBlock, 0);
+    vmPopRaw();
+
+    // The peak: 500,000 arrays, of which three far apart stay reachable from the stack.
+    constexpr int PEAK = 500000;
+    std::set<int64_t> liveBlocks;
+    for (int i = 0; i < PEAK; ++i) {
+        const uint32_t array = vmNewArray(VESKO_INT32, 1, 1).handle;
+        ASSERT_NE(array, 0u);
+        if (i == 0 || i == PEAK / 2 || i == PEAK - 1) {
+            vmPushValue(VESKO_INT32 | VESKO_ARRAY_BIT, array);
+            liveBlocks.insert(blockOf(array));
+        }
+    }
+    ASSERT_GE(vmArrayTable.slotCount(), PEAK);
+    vmCollectGarbage();
+    ASSERT_EQ(vmCountArrays(), 3);
+    ASSERT_EQ(liveBlocks.size(), 3u);
+
+    read = vmArrayTable.blocksRead();
+    vmCollectGarbage();
+    EXPECT_EQ(vmArrayTable.blocksRead() - read, readPerBlock * 3);
+    EXPECT_EQ(vmCountArrays(), 3);
+
+    read = vmArrayTable.blocksRead();
+    vmShutdown();
+    EXPECT_EQ(vmArrayTable.blocksRead() - read, 3);
     EXPECT_EQ(vmCountArrays(), 0);
 }
 

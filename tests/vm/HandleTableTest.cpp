@@ -1,10 +1,11 @@
 // Handle tables (slot order, reuse, the edge of the range) and block pools (chunking, reuse,
-// failed chunks).
+// failed chunks, the gate).
 #include "foundation/Memory.h"
 #include "support/ScriptReports.h"
 #include "support/VmArrays.h"
 #include "vm/FixedAllocator.h"
 #include "vm/HandleTable.h"
+#include "vm/PoolBlockGate.h"
 #include "vm/VeskoArray.h"
 
 #include <gmock/gmock.h>
@@ -320,6 +321,33 @@ TEST(FixedAllocator, ChunkWithoutMemoryIsDiscarded)
     CFixedAllocator huge(255, std::size_t(1) << 30);
     EXPECT_EQ(huge.alloc(), nullptr);
     EXPECT_FALSE(reports.fatals().empty());
+}
+
+// The gate sees every block handed out, reused ones included, and a refusal is a failed
+// allocation like a chunk without memory.
+TEST(FixedAllocator, TheGateIsAskedForEveryBlock)
+{
+    static std::vector<std::size_t> asked;
+    static size_t allowed;
+    asked.clear();
+    allowed = 3;
+    ScriptReports reports;
+    CFixedAllocator pool(10, 16);
+    pool.free(pool.alloc()); // a chunk made before the gate
+    setPoolBlockGate([](std::size_t size) { return asked.push_back(size), asked.size() <= allowed; });
+    void* first = pool.alloc();
+    pool.free(first);
+    void* reused = pool.alloc();
+    void* second = pool.alloc();
+    void* refused = pool.alloc();
+    setPoolBlockGate(nullptr);
+    EXPECT_EQ(reused, first);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_THAT(asked, ElementsAre(16u, 16u, 16u, 16u));
+    EXPECT_EQ(pool.liveCount(), 2);
+    EXPECT_THAT(reports.fatals(), ElementsAre("Out of memory allocating 16 bytes"));
+    EXPECT_NE(pool.alloc(), nullptr);
 }
 
 TEST(FixedAllocator, ArrayRecordsComeFromThePool)

@@ -1,5 +1,5 @@
 // Frames and the interpreter loop: local storage, argument binding, yields, synchronous calls,
-// the debug loop's warning and trace lines, method names, and the pc kept inside the code.
+// the debug loop's warning, polls and trace lines, method names, and the pc kept inside the code.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
@@ -215,6 +215,26 @@ TEST_F(InterpreterTest, TheDebugLoopWarnsAfterAMillionInstructionsOfOnePass)
             EXPECT_EQ(debugger.warnings[0], "Possible infinite loop");
         }
     }
+}
+
+// A budget kept by the debugger's poll (the fuzz harnesses' instruction budget) must see a script
+// whose every slice ends long before a stretch of plain running would.
+TEST_F(InterpreterTest, EverySliceIsPolledHoweverShort)
+{
+    struct CountingDebugger final : RecordingDebugger {
+        int poll() override { return ++polls, 0; }
+        int polls = 0;
+    };
+    world.load(".class Short\n.method run()V script static\nagain:\n  breakhere\n  jump again\n  end\n", "Short");
+    CountingDebugger debugger;
+    debugger.enabled = 1;
+    vmInit(&debugger);
+    world.start("Short", "run()V");
+    const int polledAtStart = debugger.polls;
+    EXPECT_EQ(polledAtStart, 1);
+    for (int pass = 0; pass < 10; ++pass)
+        CVeskoScheduler::runFrame();
+    EXPECT_EQ(debugger.polls - polledAtStart, 10);
 }
 
 TEST_F(InterpreterTest, OpcodeTraceLinesAreIndentedByTheCallDepth)

@@ -32,7 +32,7 @@ TEST_F(LiteralOpcodesTest, ConstantsAsTheInstructionHoldsThem)
     };
     const Case cases[] = {
         { "push_int8 200", intValue(200) },
-        { "push_int8 -1", intValue(255) },
+        { "push_int8 255", intValue(255) }, // the byte 0xFF: zero-extended
         { "push_int32 -2147483648", intValue(INT32_MIN) },
         { "push_int32 0xFFFFFFFF", intValue(-1) },
         { "push_float 1.5", floatValue(1.5f) },

@@ -1,7 +1,9 @@
 // The script reporters: the error flag, the 1023-character cut, texts passed as data, warnings
-// that reach only a debugger.
+// that reach only a debugger, and the place of an error handed to the place hook.
 #include "support/ScriptReports.h"
+#include "support/ScriptWorld.h"
 #include "vm/ScriptError.h"
+#include "vm/ScriptErrorPlace.h"
 #include "vm/VeskoStack.h"
 
 #include <gmock/gmock.h>
@@ -66,6 +68,86 @@ TEST(ScriptError, WarningsNeedADebugger)
     scriptWarning("Object %d already deleted", 3000001);
     EXPECT_THAT(reports.warnings(), ElementsAre("Object 3000001 already deleted"));
     EXPECT_EQ(vmErrorFlag, 0);
+}
+
+// Traced: push_int8 at 0, pop_local 2, push_local 7 (the error: local 5 of 1), pop_local 12, end
+// 17, with a trace record for each line. Bare: push_int32 at 0, push_local 5 (the error), with a
+// trace that names no line; its erring method runs as a call from another method.
+const char* const PLACES = R"(
+.class Traced
+.method run()V script static
+.locals INT32
+  push_int8 1
+  pop_local 1
+  push_local 5
+  pop_local 1
+  end
+.trace
+$traced.vsk
+#30#0#x = 1
+#31#7#y = z
+#32#17#
+%
+.endtrace
+.class Bare
+.method inner()V static
+.locals INT32
+  push_int32 70000
+  push_local 5
+  add_int
+  pop_local 1
+  end
+.method outer()V script static
+  call_static inner()V
+  end
+.trace
+$bare.vsk
+%
+.endtrace
+)";
+
+std::vector<std::string> places;
+
+void recordPlace(const std::string& place)
+{
+    places.push_back(place);
+}
+
+TEST(ScriptErrorPlace, NamesTheMethodAndTheSourceLineOrTheInstructionsOffset)
+{
+    struct Case {
+        const char* className;
+        const char* method;
+        bool debugger; // the debug loop runs the method, else the plain loop
+        const char* place;
+    };
+    const Case cases[] = {
+        { "Traced", "run()V", false, "Script error in Traced:run()V at line 31" },
+        { "Traced", "run()V", true, "Script error in Traced:run()V at line 31" },
+        { "Bare", "outer()V", false, "Script error in Bare:inner()V at code offset 5" },
+        { "Bare", "outer()V", true, "Script error in Bare:inner()V at code offset 5" },
+    };
+    setScriptErrorPlaceHook(recordPlace);
+    for (const Case& c : cases) {
+        ScriptWorld world;
+        world.load(PLACES, "Traced");
+        if (c.debugger)
+            world.attachDebugger();
+        places.clear();
+        world.start(c.className, c.method);
+        EXPECT_EQ(places, std::vector<std::string> { c.place }) << c.className << (c.debugger ? " debugged" : "");
+        // The report itself is the one it always was.
+        EXPECT_EQ(world.errors(), std::vector<std::string> { "Local variable 5 out of range (0..1)" });
+    }
+    // No script method runs: there is no place to give.
+    places.clear();
+    {
+        ScriptWorld world;
+        scriptError("Class file %s does not exist", "Nowhere");
+        EXPECT_EQ(world.errors(), std::vector<std::string> { "Class file Nowhere does not exist" });
+    }
+    EXPECT_EQ(places, std::vector<std::string> {});
+    setScriptErrorPlaceHook(nullptr);
 }
 
 }

@@ -257,8 +257,9 @@ TEST_F(NativeInterface, StackDumpTracesEveryEntry)
     vmPushValue(VESKO_STRING, 0);
     vmDefaultStack.dump();
     ASSERT_EQ(reports.traces().size(), 3u);
-    EXPECT_THAT(reports.traces()[0], testing::EndsWith(": (INT32) -3\n"));
-    EXPECT_THAT(reports.traces()[1], testing::EndsWith(": (CHAR[]) 0\n"));
+    // Positions from the bottom, never host addresses.
+    EXPECT_EQ(reports.traces()[0], "0: (INT32) -3\n");
+    EXPECT_EQ(reports.traces()[1], "1: (CHAR[]) 0\n");
     EXPECT_EQ(reports.traces()[2], "Total Stack Entries = 2\n");
 }
 

@@ -74,7 +74,8 @@ bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& er
   return true;
 }
 
-bool parseNumber(std::string_view text, int64_t& value) {
+// A decimal or 0x hex integer, optionally prefixed '@' or '#', of any size a 64-bit number holds.
+bool parseInteger(std::string_view text, int64_t& value) {
   if (!text.empty() && (text[0] == '@' || text[0] == '#')) text.remove_prefix(1);
   if (text.empty()) return false;
   std::string s(text);
@@ -82,9 +83,15 @@ bool parseNumber(std::string_view text, int64_t& value) {
   char* end = nullptr;
   long long v = std::strtoll(s.c_str(), &end, 0);
   if (*end != 0 || errno == ERANGE) return false;
-  if (v < INT32_MIN || v > UINT32_MAX) return false;
   value = v;
   return true;
+}
+
+bool fitsInWord(int64_t v) { return v >= INT32_MIN && v <= UINT32_MAX; }
+
+// An integer that a 32-bit word holds, written signed or unsigned.
+bool parseNumber(std::string_view text, int64_t& value) {
+  return parseInteger(text, value) && fitsInWord(value);
 }
 
 bool parseWord(std::string_view text, uint32_t& word) {
@@ -122,6 +129,20 @@ void appendWord(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// The refusal of a byte operand outside 0..255, naming the instruction that takes the number.
+std::string byteRangeError(const AsmOpcode& op, const std::string& text) {
+  std::string error = std::string(op.mnemonic) + " takes 0..255, not " + text;
+  if (op.mnemonic == "push_int8") error += ": write push_int32 " + text;
+  return error;
+}
+
+// The refusal of a 32-bit operand: not a number, or one that no 32-bit word holds.
+std::string wordError(const AsmOpcode& op, const std::string& text) {
+  int64_t v = 0;
+  if (parseInteger(text, v)) return std::string(op.mnemonic) + " takes a 32-bit number, not " + text;
+  return "bad number '" + text + "'";
+}
+
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -145,7 +166,8 @@ struct PendingMethod {
 
 class Parser {
 public:
-  explicit Parser(AsmClassFile& file) : m_file(file) {}
+  // traceSource: the file name that the traces written from the source lines name; null for none.
+  Parser(AsmClassFile& file, const std::string* traceSource) : m_file(file), m_traceSource(traceSource) {}
 
   bool run(std::string_view text, std::string& error) {
     size_t start = 0;
@@ -269,6 +291,7 @@ private:
 
   // ---- lines ----
   bool handleLine(std::string_view line) {
+    m_lineText = line;
     if (m_inTrace) {
       size_t first = line.find_first_not_of(" \t");
       std::string_view body = first == std::string_view::npos ? std::string_view() : line.substr(first);
@@ -310,6 +333,8 @@ private:
       m_file.items.emplace_back();
       m_file.items.back().record.emplace();
       m_classClosed = false;
+      m_sourceLines.clear();
+      m_traceFromSource = m_traceSource && d == ".class";
       if (d == ".record") return argc(0);
       if (!argc(1)) return false;
       addRef(RefClass, 0, 1, appendString(t[1].text), 0);
@@ -364,7 +389,9 @@ private:
       if (t.size() < 4) return err(d + " needs a name, a type and a value");
       AsmValue v;
       if (!parseValue(t[2].text, t[3].text, v)) return false;
-      uint32_t flags = 0;
+      // A static's own ref carries the Static flag, as the compiler writes it: the debugger names
+      // statics by those refs.
+      uint32_t flags = d == ".static" ? 0x2 : 0;
       if (!parseFlags(t, 4, flags, nullptr, m_error)) return false;
       auto& table = d == ".member" ? r.members : r.statics;
       table.push_back(v);
@@ -536,6 +563,7 @@ private:
     if (t.size() - next != wanted)
       return err(std::string(op->mnemonic) + " takes " + std::to_string(wanted) + " operand(s)");
     size_t at = r.code.size();
+    if (m_traceFromSource) m_sourceLines.push_back(sourceTraceLine(at));
     r.code.push_back(static_cast<uint8_t>(op->opcode));
     const Token* operand = wanted ? &t[next] : nullptr;
     uint32_t v = 0;
@@ -543,12 +571,13 @@ private:
     case AsmOperand::None: return true;
     case AsmOperand::U8: {
       int64_t n = 0;
-      if (!parseNumber(operand->text, n) || n < -128 || n > 255) return err("bad byte '" + operand->text + "'");
+      if (!parseInteger(operand->text, n)) return err("bad byte '" + operand->text + "'");
+      if (n < 0 || n > 255) return err(byteRangeError(*op, operand->text));
       r.code.push_back(static_cast<uint8_t>(n));
       return true;
     }
     case AsmOperand::I32:
-      if (!parseWord(operand->text, v)) return err("bad number '" + operand->text + "'");
+      if (!parseWord(operand->text, v)) return err(wordError(*op, operand->text));
       appendWord(r.code, v);
       return true;
     case AsmOperand::F32:
@@ -624,9 +653,36 @@ private:
     return true;
   }
 
+  // The trace record of the instruction line being read, which starts at code offset at: its
+  // line number, the offset and its text without the blanks around it. Control characters
+  // become blanks (a CR would end the trace line early) and the text is cut to keep the trace
+  // line within the 1023 characters a reader takes.
+  std::string sourceTraceLine(size_t at) const {
+    std::string line = "#" + std::to_string(m_line) + "#" + std::to_string(at) + "#";
+    size_t first = m_lineText.find_first_not_of(" \t");
+    size_t last = m_lineText.find_last_not_of(" \t");
+    if (first == std::string_view::npos) return line;
+    for (char c : m_lineText.substr(first, last - first + 1)) {
+      if (line.size() == kTraceLineLimit) break;
+      line += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+    }
+    return line;
+  }
+
+  // A class begun with .class and without a trace of its own gets the one its source lines give:
+  // the source file's name, one record per instruction line, the end line.
+  void writeSourceTrace(AsmClassRecord& r) {
+    if (!m_traceFromSource || r.hasTrace) return;
+    r.hasTrace = true;
+    r.traceLines.push_back(("$" + *m_traceSource).substr(0, kTraceLineLimit));
+    r.traceLines.insert(r.traceLines.end(), m_sourceLines.begin(), m_sourceLines.end());
+    r.traceLines.push_back("%");
+  }
+
   bool closeClass() {
     if (!record()) return true;
     if (!endMethod()) return false;
+    writeSourceTrace(*record());
     for (const Fixup& f : m_fixups) {
       uint32_t value = 0;
       if (!resolve(f, value)) {
@@ -641,7 +697,13 @@ private:
     return true;
   }
 
+  static constexpr size_t kTraceLineLimit = 1023;
+
   AsmClassFile& m_file;
+  const std::string* m_traceSource;
+  bool m_traceFromSource = false;
+  std::vector<std::string> m_sourceLines; // the trace records of the class being read
+  std::string_view m_lineText;
   int m_line = 0;
   std::string m_error;
   bool m_inTrace = false;
@@ -656,7 +718,7 @@ private:
 bool CAssembler::parse(std::string_view text, AsmClassFile& file) {
   file = AsmClassFile{};
   m_error.clear();
-  Parser parser(file);
+  Parser parser(file, m_traceSource ? &*m_traceSource : nullptr);
   return parser.run(text, m_error);
 }
 

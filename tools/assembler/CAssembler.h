@@ -5,8 +5,10 @@
 #include "assembler/AsmClassFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class CAssembler {
@@ -16,9 +18,15 @@ public:
   // Parses and serialises; false with lastError() set on a fault.
   bool assemble(std::string_view text, std::vector<uint8_t>& bytes);
   const std::string& lastError() const { return m_error; }
+  // From now on every class begun with .class that has no trace of its own gets one from its
+  // source lines: the file named sourceName and, for each instruction line, its line number in
+  // the text, the code offset of its instruction and the line itself. Breakpoints, steps and
+  // script errors then refer to the lines of the assembly text.
+  void traceSourceLines(std::string sourceName) { m_traceSource = std::move(sourceName); }
 
 private:
   std::string m_error;
+  std::optional<std::string> m_traceSource;
 };
 
 // Trace file bytes from unscrambled lines (one per text line, without line ends).

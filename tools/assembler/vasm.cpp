@@ -1,12 +1,14 @@
 // vasm: assembles Vesko assembly text into a class file, a trace text into a trace file, or
 // prints a class file back as text.
-//   vasm [-o out.sob] in.vasm      assemble (default output: the input name with ".sob")
+//   vasm [-o out.sob] in.vasm      assemble (default output: the input name with ".sob"); every
+//                                  class without a trace of its own gets one from its source lines
 //   vasm -t [-o out.trace] in.txt  scramble trace lines into a trace file
 //   vasm -d [-o out.vasm] in.sob   disassemble (default output: standard output)
 #include "assembler/CAssembler.h"
 #include "assembler/CDisassembler.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
     if (output.empty()) output = replaceExtension(input, ".trace");
   } else {
     CAssembler assembler;
+    assembler.traceSourceLines(std::filesystem::path(input).filename().string());
     if (!assembler.assemble(data, bytes)) {
       std::fprintf(stderr, "%s: %s\n", input.c_str(), assembler.lastError().c_str());
       return 1;

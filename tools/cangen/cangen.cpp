@@ -5,6 +5,7 @@
 // a link point (-l) is placed on one frame in animation coordinates, and lies at (0, 0) on the
 // frames that do not place it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,29 @@ namespace {
 const char kUsage[]
     = "usage: cangen [-k key] [-x originX] [-y originY] [-t frame:trigger]... [-l frame:link:x:y]... out.can picture...\n"
                       "       cangen --help\n";
+
+// A whole word read as a number (decimal, or hexadecimal after 0x) from low to high; false when it
+// is not one.
+bool parseNumber(const std::string& text, long long low, long long high, long long& value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 0);
+    return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+// Wrong use: what was wrong, then the usage; status 2.
+int wrongUse(const std::string& what)
+{
+    std::fprintf(stderr, "cangen: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+constexpr long long kInt32Low = -2147483648LL;
+constexpr long long kInt32High = 2147483647LL;
+constexpr long long kUint32High = 0xFFFFFFFFLL;
 
 }
 
@@ -38,35 +62,36 @@ int main(int argc, char** argv)
     };
     std::vector<LinkPlace> links;
     int option;
+    long long number = 0;
     while ((option = getopt(argc, argv, "k:x:y:t:l:")) != -1) {
         switch (option) {
         case 'k':
-            spec.key = std::uint32_t(std::strtoul(optarg, nullptr, 0));
+            if (!parseNumber(optarg, 0, kUint32High, number))
+                return wrongUse("-k wants a key colour from 0 to 0xFFFFFFFF, not " + std::string(optarg));
+            spec.key = std::uint32_t(number);
             break;
         case 'x':
-            animation.originX = std::atoi(optarg);
-            break;
         case 'y':
-            animation.originY = std::atoi(optarg);
+            if (!parseNumber(optarg, kInt32Low, kInt32High, number))
+                return wrongUse("-" + std::string(1, char(option)) + " wants a whole number, not " + optarg);
+            (option == 'x' ? animation.originX : animation.originY) = std::int32_t(number);
             break;
         case 't': {
-            char* rest = nullptr;
-            const int frame = int(std::strtol(optarg, &rest, 0));
-            if (*rest != ':') {
-                std::fprintf(stderr, "cangen: -t wants frame:trigger\n");
-                return 2;
-            }
-            triggers.emplace_back(frame, std::uint32_t(std::strtoul(rest + 1, nullptr, 0)));
+            const std::string text = optarg;
+            const size_t colon = text.find(':');
+            long long trigger = 0;
+            if (colon == std::string::npos || !parseNumber(text.substr(0, colon), 0, kInt32High, number)
+                || !parseNumber(text.substr(colon + 1), 0, kUint32High, trigger))
+                return wrongUse("-t wants frame:trigger, not " + text);
+            triggers.emplace_back(int(number), std::uint32_t(trigger));
             break;
         }
         case 'l': {
             LinkPlace place {};
             int used = 0;
             if (std::sscanf(optarg, "%d:%u:%d:%d%n", &place.frame, &place.id, &place.x, &place.y, &used) != 4
-                || optarg[used] != '\0') {
-                std::fprintf(stderr, "cangen: -l wants frame:link:x:y\n");
-                return 2;
-            }
+                || optarg[used] != '\0')
+                return wrongUse("-l wants frame:link:x:y, not " + std::string(optarg));
             links.push_back(place);
             if (std::find(animation.linkIds.begin(), animation.linkIds.end(), place.id) == animation.linkIds.end())
                 animation.linkIds.push_back(place.id);

@@ -15,10 +15,9 @@ Every mode but record first reads the request up to its blank line and whatever 
 """
 import socket
 import struct
-import sys
 import time
 
-from peer_socket import accept_one
+from peer_socket import accept_one, peer_arguments
 
 
 def read_for(client, data, seconds):
@@ -60,11 +59,13 @@ def send_body(client, header, size, declared):
 
 
 def main():
-    mode = sys.argv[1]
+    arguments = peer_arguments(
+        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "slow-header"], "length")
+    mode = arguments.mode
     client = accept_one()
     header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
     if mode == "record":
-        wanted = int(sys.argv[2])
+        wanted = int(arguments.length)
         data = b""
         while len(data) < wanted:
             more = client.recv(65536)

@@ -1,5 +1,17 @@
-"""What the TCP peers of this folder share: one connection accepted on 127.0.0.1, exact reads."""
+"""What the TCP peers of this folder share: their command line, one connection accepted on
+127.0.0.1, exact reads."""
+import argparse
 import socket
+
+
+def peer_arguments(doc, modes, value=None):
+    """The peer's command line: a mode of modes, then (when value names it) one optional word.
+    --help prints doc and exits 0; a wrong call prints the usage and exits 2."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=modes)
+    if value:
+        parser.add_argument(value, nargs="?", default="")
+    return parser.parse_args()
 
 
 def accept_one():

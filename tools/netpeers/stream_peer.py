@@ -12,9 +12,8 @@ Prints the port it listens on as its first line, serves one connection, then exi
 """
 import socket
 import struct
-import sys
 
-from peer_socket import accept_one, read_exactly
+from peer_socket import accept_one, peer_arguments, read_exactly
 
 
 def await_ack(client):
@@ -23,8 +22,9 @@ def await_ack(client):
 
 
 def main():
-    mode = sys.argv[1]
-    data = bytes.fromhex(sys.argv[2]) if len(sys.argv) > 2 else b""
+    arguments = peer_arguments(__doc__, ["split", "close-mid", "reset", "record", "echo"], "hex")
+    mode = arguments.mode
+    data = bytes.fromhex(arguments.hex)
     client = accept_one()
     if mode == "split":
         for k in range(1, len(data)):

@@ -22,9 +22,8 @@ INT32 and FLOAT 4 bytes).
 """
 import json
 import struct
-import sys
 
-from peer_socket import accept_one, read_exactly
+from peer_socket import accept_one, peer_arguments, read_exactly
 
 SCALARS = {"INT1", "INT2", "INT4", "BYTE", "CHAR", "INT16", "INT32", "FLOAT", "OBJECT"}
 
@@ -137,10 +136,11 @@ def encode_record(record):
 
 
 def main():
-    mode = sys.argv[1]
+    arguments = peer_arguments(__doc__, ["decode", "encode"], "json")
+    mode = arguments.mode
     client = accept_one()
     if mode == "decode":
-        layouts = json.loads(sys.argv[2])
+        layouts = json.loads(arguments.json)
         while True:
             header = read_exactly(client, 4)
             if header is None:
@@ -149,7 +149,7 @@ def main():
             data = read_exactly(client, length)
             print(json.dumps({"hex": data.hex(), "records": decode_message(data, layouts)}), flush=True)
     elif mode == "encode":
-        for message in json.loads(sys.argv[2]):
+        for message in json.loads(arguments.json):
             data = b"".join(encode_record(record) for record in message)
             client.sendall(struct.pack(">I", len(data)) + data)
         while client.recv(65536):

@@ -13,6 +13,7 @@ the texts of their cells, and the whole text of the body. One line per item:
 Texts escape backslash, tab and line end as \\\\, \\t and \\n. Used by the debugger's page tests as
 an independent reader of the pages the engine writes.
 """
+import argparse
 import sys
 
 import html5lib
@@ -27,6 +28,7 @@ def text_of(element):
 
 
 def main():
+    argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     data = sys.stdin.buffer.read().decode("utf-8", errors="replace")
     out = []
     for document in data.split("\0"):

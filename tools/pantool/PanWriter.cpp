@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "assets/FileLumpSource.h"
@@ -17,7 +18,9 @@
 #include "assets/PanSignature.h"
 #include "foundation/Base64.h"
 #include "foundation/Md5.h"
+#include "foundation/PathMapping.h"
 #include "foundation/Scramblers.h"
+#include "pantool/DefinitionLines.h"
 
 namespace {
 
@@ -78,6 +81,20 @@ std::string fileNameOf(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Why a lump's file (an engine path) could not be packed, naming it as the host does.
+std::string unreadableFileText(const std::string& enginePath)
+{
+    std::string hostPath;
+    if (!toHostPath(enginePath.c_str(), hostPath))
+        return enginePath + " cannot be named on this system";
+    std::error_code failure;
+    if (!std::filesystem::exists(hostPath, failure))
+        return hostPath + " does not exist";
+    if (std::filesystem::is_regular_file(hostPath, failure) && std::filesystem::file_size(hostPath, failure) == 0)
+        return hostPath + " is empty";
+    return hostPath + " cannot be read";
 }
 
 } // namespace
@@ -240,6 +257,9 @@ std::vector<uint8_t> bindPanArchive(const std::vector<uint8_t>& executable, cons
 bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::string& typesPath,
                                  std::vector<PanLumpInput>& lumps, std::string& error)
 {
+    LumpDefinitionLines lines;
+    if (!checkPanDefinitions(definitionsPath, typesPath, lines, error))
+        return false;
     if (!installedLumpKindHook())
         installLumpKindHook(lumpKindHook);
     CFileLumpSource source;
@@ -256,7 +276,8 @@ bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::
         uint32_t kind = 0;
         lump.data.resize(size);
         if (size == 0 || !source.readLump(id, lump.data.data(), &kind)) {
-            error = "lump " + std::to_string(id) + ": cannot read " + entry.text;
+            error = definitionsPath + ":" + std::to_string(lines[id]) + ": lump " + std::to_string(id) + ": "
+                + unreadableFileText(entry.text);
             return false;
         }
         const char* symbol = source.lumpName(id);

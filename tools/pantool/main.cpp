@@ -4,12 +4,15 @@
 //   pantool bind <executable> <archive.pan> <output>
 //   pantool fingerprint <key.pem>
 //
-// The key is an RSA private key in PEM form of at most about 2900 bits (its public half must fit
+// The key is an RSA private key in PEM form of 2048 bits up to about 2900 (its public half must fit
 // the archive's 511-character key text), for example from "openssl genrsa -out key.pem 2048".
+// Wrong use exits with status 2 and the usage; a fault in the input files exits with 1 and names
+// the file (and the line, in the definition files).
 #include <openssl/core_names.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +46,9 @@ std::unique_ptr<EVP_PKEY, PkeyFree> loadKey(const char* path)
     return key;
 }
 
+// Signing keys shorter than this are refused: they can be factored.
+constexpr int kMinimumKeyBits = 2048;
+
 int build(char** args)
 {
     std::vector<PanLumpInput> lumps;
@@ -54,6 +60,15 @@ int build(char** args)
     auto key = loadKey(args[2]);
     if (!key)
         return 1;
+    if (!EVP_PKEY_is_a(key.get(), "RSA")) {
+        std::fprintf(stderr, "pantool: %s is not an RSA key\n", args[2]);
+        return 1;
+    }
+    if (EVP_PKEY_get_bits(key.get()) < kMinimumKeyBits) {
+        std::fprintf(stderr, "pantool: %s: a %d-bit key is too short to sign with (at least %d bits)\n", args[2],
+            EVP_PKEY_get_bits(key.get()), kMinimumKeyBits);
+        return 1;
+    }
     if (!writePanArchive(args[3], {lumps}, key.get(), error)) {
         std::fprintf(stderr, "pantool: %s\n", error.c_str());
         return 1;
@@ -62,16 +77,23 @@ int build(char** args)
     return 0;
 }
 
+// Reads a whole input file; false after saying why it could not.
+bool readInput(const char* path, std::vector<uint8_t>& bytes)
+{
+    if (readWholeFile(path, bytes))
+        return true;
+    std::fprintf(stderr, "pantool: %s %s\n", path, std::filesystem::exists(path) ? "cannot be read" : "does not exist");
+    return false;
+}
+
 int bind(char** args)
 {
-    if (panArchiveKey(args[1]) != panArchiveKey(args[2])) {
-        std::fprintf(stderr, "pantool: %s and %s have different scrambling keys (names before '-')\n", args[1], args[2]);
-        return 1;
-    }
     std::vector<uint8_t> executable;
     std::vector<uint8_t> archive;
-    if (!readWholeFile(args[0], executable) || !readWholeFile(args[1], archive)) {
-        std::fprintf(stderr, "pantool: cannot read %s or %s\n", args[0], args[1]);
+    if (!readInput(args[0], executable) || !readInput(args[1], archive))
+        return 1;
+    if (panArchiveKey(args[1]) != panArchiveKey(args[2])) {
+        std::fprintf(stderr, "pantool: %s and %s have different scrambling keys (names before '-')\n", args[1], args[2]);
         return 1;
     }
     if (!writeWholeFile(args[2], bindPanArchive(executable, archive))) {

@@ -2,16 +2,25 @@
 // environment variable GORVAX_RECORD_FILE receives the process id on the first line, then every
 // argument (argv[1] onwards) followed by a 0 byte. The file appears whole (written beside it, then
 // renamed), so a test can wait for it to exist. Exits with status 0, or 2 without the variable.
+// A lone "--help" prints this use instead of being recorded.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    const char* const usage = "usage: record_args [ARGUMENT...]   writes its process id and arguments into the file\n"
+                              "                                   that GORVAX_RECORD_FILE names\n"
+                              "       record_args --help\n";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     const char* target = std::getenv("GORVAX_RECORD_FILE");
     if (!target || !*target) {
-        std::fputs("record_args: GORVAX_RECORD_FILE names no file\n", stderr);
+        std::fprintf(stderr, "%srecord_args: GORVAX_RECORD_FILE names no file\n", usage);
         return 2;
     }
     std::string record = std::to_string(getpid()) + "\n";

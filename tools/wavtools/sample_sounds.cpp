@@ -64,8 +64,15 @@ bool write(const std::string& path, const std::string& samples)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: sample_sounds FOLDER\n", stderr);
+    const char* const usage = "usage: sample_sounds FOLDER   writes chime.wav and music.wav into FOLDER\n"
+                              "       sample_sounds --help\n";
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // A word that starts like a switch is not a folder name meant by the user.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string folder = argv[1];

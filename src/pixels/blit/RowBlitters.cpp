@@ -4,9 +4,9 @@
 
 #include <type_traits>
 
-#include "foundation/Memory.h"
 #include "pixels/blit/BlitTableEntries.h"
 #include "pixels/blit/RowLoop.h"
+#include "pixels/blit/RowMove.h"
 
 using namespace rowloop;
 
@@ -20,7 +20,7 @@ void walk(const BlitInfo& b, Op op)
 }
 
 // Copies, or palette lookups from an 8-bit source onto a 16-bit target; unmirrored copies go row
-// by row through copyBytes.
+// by row through moveRow.
 template <class Dst, class Src, BlitMirror Mirror>
 void opaqueBlit(const BlitInfo& b)
 {
@@ -74,7 +74,7 @@ void addRowBlitters(BlitTable& table)
 void copyRows(uint8_t* dst, int32_t dstPitch, const uint8_t* src, int32_t srcPitch, uint32_t bytesPerRow, int32_t rows)
 {
     for (int32_t row = 0; row < rows; ++row) {
-        copyBytes(dst, src, bytesPerRow);
+        moveRow(dst, src, bytesPerRow);
         dst += dstPitch;
         src += srcPitch;
     }
@@ -85,7 +85,7 @@ void copyRows16(uint16_t* dst, int32_t dstPitch, const uint16_t* src, int32_t sr
     const std::ptrdiff_t dstStep = pixelStep<uint16_t>(dstPitch);
     const std::ptrdiff_t srcStep = pixelStep<uint16_t>(srcPitch);
     for (int32_t row = 0; row < height; ++row) {
-        copyBytes(dst, src, width * 2);
+        moveRow(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(src), size_t(width) * 2);
         dst += dstStep;
         src += srcStep;
     }

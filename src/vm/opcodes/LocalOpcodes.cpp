@@ -1,8 +1,10 @@
-// Local variables of the running method: the plain forms, the element forms and push_raw_local[].
+// Local variables of the running method: the plain forms, the element forms (ElementOpcodes.h)
+// and push_raw_local[].
 // Slot 0 holds the current object; slots 1..L the method's locals.
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VmInterface.h"
+#include "vm/opcodes/ElementOpcodes.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -20,10 +22,7 @@ VariableSlots localOf(uint32_t operandWord)
     return { operand, &vmCurrentMethod->locals[operand.index], slots - operand.index };
 }
 
-VariableSlots takeLocal()
-{
-    return localOf(static_cast<uint32_t>(takeOperandInt()));
-}
+using LocalElement = VariableFoundFirst<localOf>;
 
 // The plain forms' slots: the last slot of a multi-word form must lie in the frame too.
 VariableSlots localSlotsOf(uint32_t operandWord)
@@ -49,51 +48,15 @@ void op_pop_local()
     popVariableSlots(local.slot, local.available, local.operand);
 }
 
-void op_push_local1()
-{
-    VariableSlots local = takeLocal();
-    ElementAddress address = popElementIndex(false);
-    pushVariableElement(local.slot, address, local.operand, "push_local1");
-}
-
-void op_pop_local1()
-{
-    VariableSlots local = takeLocal();
-    ElementAddress address = popElementIndex(false);
-    popVariableElement(local.slot, address, local.operand, "pop_local1");
-}
-
-void op_push_local2()
-{
-    VariableSlots local = takeLocal();
-    ElementAddress address = popElementIndices(true);
-    pushVariableElement(local.slot, address, local.operand, "push_local2");
-}
-
-void op_pop_local2()
-{
-    VariableSlots local = takeLocal();
-    ElementAddress address = popElementIndices(false);
-    popVariableElement(local.slot, address, local.operand, "pop_local2");
-}
-
-void op_push_local_map()
-{
-    VariableSlots local = takeLocal();
-    ElementAddress address = popElementKey();
-    pushVariableElement(local.slot, address, local.operand, "push_local_map");
-}
-
-void op_pop_local_map()
-{
-    VariableSlots local = takeLocal();
-    ElementAddress address = popElementKey();
-    popVariableElement(local.slot, address, local.operand, "pop_local_map");
-}
+#define VESKO_LOCAL_ELEMENT_OPCODE(handler, access, address, typing) \
+    VESKO_DEFINE_ELEMENT_OPCODE(LocalElement, handler, access, address, typing)
+VESKO_ELEMENT_OPCODE_LIST(VESKO_LOCAL_ELEMENT_OPCODE, VESKO_OTHER_FAMILY_ELEMENT_OPCODE,
+    VESKO_OTHER_FAMILY_ELEMENT_OPCODE, VESKO_OTHER_FAMILY_ELEMENT_OPCODE)
+#undef VESKO_LOCAL_ELEMENT_OPCODE
 
 void op_push_raw_local1()
 {
-    VariableSlots local = takeLocal();
+    VariableSlots local = localOf(static_cast<uint32_t>(takeOperandInt()));
     ElementAddress address = popElementIndex(false);
     if (local.slot)
         pushRawElement(*local.slot, address.column, local.operand);

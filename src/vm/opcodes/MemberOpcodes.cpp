@@ -9,6 +9,7 @@
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
 #include "vm/VmInterface.h"
+#include "vm/opcodes/ElementOpcodes.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -127,6 +128,27 @@ VariableOperand takeMemberOperand()
     return decodeVariableOperand(static_cast<uint32_t>(takeOperandInt()));
 }
 
+// The element forms' ways to a member, found after the pops of the address: of the object below
+// it, or of the running method's object.
+struct MemberElement {
+    static VariableOperand find(uint32_t operandWord) { return decodeVariableOperand(operandWord); }
+    template <ElementAccess>
+    static const CVeskoValue* variable(const VariableOperand& operand)
+    {
+        return memberOf(popObjectOperand(), operand).slot;
+    }
+    static const VariableOperand& operand(const VariableOperand& operand) { return operand; }
+};
+
+struct CurrentMemberElement : MemberElement {
+    template <ElementAccess access>
+    static const CVeskoValue* variable(const VariableOperand& operand)
+    {
+        return memberOf(currentObject(access == ElementAccess::PUSH ? PUSH_FROM_STATIC : POP_FROM_STATIC), operand)
+            .slot;
+    }
+};
+
 // The plain forms' slots: the last slot of a multi-word form must be a member too.
 MemberVariable checkMemberSlots(MemberVariable member)
 {
@@ -154,54 +176,6 @@ void op_pop_member()
     popVariableSlots(member.slot, member.available, member.operand);
 }
 
-void op_push_member1()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndex(true);
-    MemberVariable member = memberOf(popObjectOperand(), operand);
-    pushVariableElement(member.slot, address, operand, "push_member1");
-}
-
-void op_pop_member1()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndex(false);
-    MemberVariable member = memberOf(popObjectOperand(), operand);
-    popVariableElement(member.slot, address, operand, "pop_member1");
-}
-
-void op_push_member2()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndices(true);
-    MemberVariable member = memberOf(popObjectOperand(), operand);
-    pushVariableElement(member.slot, address, operand, "push_member2");
-}
-
-void op_pop_member2()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndices(false);
-    MemberVariable member = memberOf(popObjectOperand(), operand);
-    popVariableElement(member.slot, address, operand, "pop_member2");
-}
-
-void op_push_member_map()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementKey();
-    MemberVariable member = memberOf(popObjectOperand(), operand);
-    pushVariableElement(member.slot, address, operand, "push_member_map");
-}
-
-void op_pop_member_map()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementKey();
-    MemberVariable member = memberOf(popObjectOperand(), operand);
-    popVariableElement(member.slot, address, operand, "pop_member_map");
-}
-
 // ---- The current object ----
 
 void op_push_me()
@@ -218,50 +192,13 @@ void op_pop_me()
     popVariableSlots(member.slot, member.available, member.operand);
 }
 
-void op_push_me1()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndex(true);
-    MemberVariable member = memberOf(currentObject(PUSH_FROM_STATIC), operand);
-    pushVariableElement(member.slot, address, operand, "push_me1");
-}
+// ---- The element forms of both ----
 
-void op_pop_me1()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndex(false);
-    MemberVariable member = memberOf(currentObject(POP_FROM_STATIC), operand);
-    popVariableElement(member.slot, address, operand, "pop_me1");
-}
-
-void op_push_me2()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndices(true);
-    MemberVariable member = memberOf(currentObject(PUSH_FROM_STATIC), operand);
-    pushVariableElement(member.slot, address, operand, "push_me2");
-}
-
-void op_pop_me2()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementIndices(false);
-    MemberVariable member = memberOf(currentObject(POP_FROM_STATIC), operand);
-    popVariableElement(member.slot, address, operand, "pop_me2");
-}
-
-void op_push_me_map()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementKey();
-    MemberVariable member = memberOf(currentObject(PUSH_FROM_STATIC), operand);
-    pushVariableElement(member.slot, address, operand, "push_me_map");
-}
-
-void op_pop_me_map()
-{
-    VariableOperand operand = takeMemberOperand();
-    ElementAddress address = popElementKey();
-    MemberVariable member = memberOf(currentObject(POP_FROM_STATIC), operand);
-    popVariableElement(member.slot, address, operand, "pop_me_map");
-}
+#define VESKO_MEMBER_ELEMENT_OPCODE(handler, access, address, typing) \
+    VESKO_DEFINE_ELEMENT_OPCODE(MemberElement, handler, access, address, typing)
+#define VESKO_CURRENT_MEMBER_ELEMENT_OPCODE(handler, access, address, typing) \
+    VESKO_DEFINE_ELEMENT_OPCODE(CurrentMemberElement, handler, access, address, typing)
+VESKO_ELEMENT_OPCODE_LIST(VESKO_OTHER_FAMILY_ELEMENT_OPCODE, VESKO_OTHER_FAMILY_ELEMENT_OPCODE,
+    VESKO_MEMBER_ELEMENT_OPCODE, VESKO_CURRENT_MEMBER_ELEMENT_OPCODE)
+#undef VESKO_MEMBER_ELEMENT_OPCODE
+#undef VESKO_CURRENT_MEMBER_ELEMENT_OPCODE

@@ -25,7 +25,7 @@ constexpr OpcodeRows assignedRows()
         rows.texts[opcode] = nullptr;
         rows.propertyBits[opcode] = NO_PROPERTY;
     }
-#define VESKO_ASSIGN_ROW(byte, row, handler, text, width, printer, properties) \
+#define VESKO_ASSIGN_ROW(byte, row, handler, text, width, printer, properties, effect) \
     rows.entries[byte] = OpcodeEntry { op_##handler, print_##row };            \
     rows.widths[byte] = width;                                                 \
     rows.texts[byte] = text;                                                   \

@@ -22,14 +22,14 @@ extern const OpcodeEntry vmOpcodeTable[256];
 extern const uint8_t* const vmOperandWidth;
 // The most operand bytes an instruction has.
 constexpr int WIDEST_OPERANDS = std::max({
-#define VESKO_OPERAND_WIDTH(byte, row, handler, text, width, printer, properties) width,
+#define VESKO_OPERAND_WIDTH(byte, row, handler, text, width, printer, properties, effect) width,
     VESKO_OPCODE_LIST(VESKO_OPERAND_WIDTH)
 #undef VESKO_OPERAND_WIDTH
 });
 
 // The opcode bytes by row name: OPCODE_add_int is 24.
 enum OpcodeByte : uint8_t {
-#define VESKO_OPCODE_BYTE(byte, row, handler, text, width, printer, properties) OPCODE_##row = byte,
+#define VESKO_OPCODE_BYTE(byte, row, handler, text, width, printer, properties, effect) OPCODE_##row = byte,
     VESKO_OPCODE_LIST(VESKO_OPCODE_BYTE)
 #undef VESKO_OPCODE_BYTE
 };
@@ -49,7 +49,7 @@ void print_illegal_opcode();
 // Reports "Unimplemented opcode".
 void op_unimplemented_opcode();
 
-#define VESKO_DECLARE_OPCODE(byte, row, handler, text, width, printer, properties) \
+#define VESKO_DECLARE_OPCODE(byte, row, handler, text, width, printer, properties, effect) \
     void op_##handler();                                                           \
     void print_##row();
 VESKO_OPCODE_LIST(VESKO_DECLARE_OPCODE)
@@ -58,7 +58,7 @@ VESKO_OPCODE_LIST(VESKO_DECLARE_OPCODE)
 // Whether a row with this handler may enter a callee (ENTERS_CALLEE in the opcode list).
 template <OpcodeFunc Handler>
 constexpr bool ENTERS_CALLEES = false
-#define VESKO_ENTERS_CALLEES(byte, row, handler, text, width, printer, properties) \
+#define VESKO_ENTERS_CALLEES(byte, row, handler, text, width, printer, properties, effect) \
     || (Handler == op_##handler && (properties & ENTERS_CALLEE) != 0)
     VESKO_OPCODE_LIST(VESKO_ENTERS_CALLEES)
 #undef VESKO_ENTERS_CALLEES

@@ -1,10 +1,11 @@
 // Static variables of classes: the running class's own statics and, by name through its reference
-// table, those of other classes (loaded on first use). Every _static_me opcode runs its _static
-// twin.
+// table, those of other classes (loaded on first use): the plain forms and the element forms
+// (ElementOpcodes.h). Every _static_me opcode runs its _static twin.
 #include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
+#include "vm/opcodes/ElementOpcodes.h"
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
@@ -26,17 +27,20 @@ const CVeskoClass* ownerOfStatic(const CVeskoValue* slot)
     return nullptr;
 }
 
-VariableSlots takeStatic()
+// The static an operand names, resolved through the running class's reference table.
+VariableSlots staticOf(uint32_t operandWord)
 {
-    VariableOperand operand = decodeVariableOperand(static_cast<uint32_t>(takeOperandInt()));
+    VariableOperand operand = decodeVariableOperand(operandWord);
     CVeskoValue* slot = vmCurrentMethod->cls->resolveStatic(operand.index);
     return { operand, slot, slot ? 1 : 0 };
 }
 
+using StaticElement = VariableFoundFirst<staticOf>;
+
 // The plain forms' slots: the last slot of a multi-word form must lie among the class's statics.
 VariableSlots takeStaticSlots()
 {
-    VariableSlots variable = takeStatic();
+    VariableSlots variable = staticOf(static_cast<uint32_t>(takeOperandInt()));
     if (!variable.slot || !variable.operand.multiWord)
         return variable;
     const CVeskoClass* owner = ownerOfStatic(variable.slot);
@@ -64,47 +68,11 @@ void op_pop_static()
     popVariableSlots(variable.slot, variable.available, variable.operand);
 }
 
-void op_push_static1()
-{
-    VariableSlots variable = takeStatic();
-    ElementAddress address = popElementIndex(true);
-    pushVariableElement(variable.slot, address, variable.operand, "push_static1");
-}
-
-void op_pop_static1()
-{
-    VariableSlots variable = takeStatic();
-    ElementAddress address = popElementIndex(false);
-    popVariableElement(variable.slot, address, variable.operand, "pop_static1");
-}
-
-void op_push_static2()
-{
-    VariableSlots variable = takeStatic();
-    ElementAddress address = popElementIndices(false);
-    pushVariableElement(variable.slot, address, variable.operand, "push_static2");
-}
-
-void op_pop_static2()
-{
-    VariableSlots variable = takeStatic();
-    ElementAddress address = popElementIndices(false);
-    popVariableElement(variable.slot, address, variable.operand, "pop_static2");
-}
-
-void op_push_static_map()
-{
-    VariableSlots variable = takeStatic();
-    ElementAddress address = popElementKey();
-    pushVariableElement(variable.slot, address, variable.operand, "push_static_map");
-}
-
-void op_pop_static_map()
-{
-    VariableSlots variable = takeStatic();
-    ElementAddress address = popElementKey();
-    popVariableElement(variable.slot, address, variable.operand, "pop_static_map");
-}
+#define VESKO_STATIC_ELEMENT_OPCODE(handler, access, address, typing) \
+    VESKO_DEFINE_ELEMENT_OPCODE(StaticElement, handler, access, address, typing)
+VESKO_ELEMENT_OPCODE_LIST(VESKO_OTHER_FAMILY_ELEMENT_OPCODE, VESKO_STATIC_ELEMENT_OPCODE,
+    VESKO_OTHER_FAMILY_ELEMENT_OPCODE, VESKO_OTHER_FAMILY_ELEMENT_OPCODE)
+#undef VESKO_STATIC_ELEMENT_OPCODE
 
 void op_push_static_me() { op_push_static(); }
 void op_pop_static_me() { op_pop_static(); }

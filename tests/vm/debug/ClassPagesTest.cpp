@@ -1,9 +1,11 @@
 // The "classes" page and the class dumps, on classes assembled from text, read by html5lib and
 // checked against the terminal front-end's text: the paging arithmetic, the class page with its
 // parent, named and unnamed statics and raw tables, hostile names from a class file shown as
-// text, and the trace dumps.
+// text, string constants whose control bytes the terminal front-end shows, and the trace dumps.
 #include "support/DebugFrontEnd.h"
 #include "support/PageTables.h"
+
+#include "TerminalText.h"
 
 #include "debugger/EngineDebugger.h"
 #include "engine/HtmlPageWriter.h"
@@ -182,6 +184,22 @@ TEST(ClassPagesPaging, ListArithmeticOver800Classes)
     EXPECT_EQ(page.tables[0].size(), 250u);
     EXPECT_EQ(page.tables[0].back(), (std::vector<std::string> { "2000250", "C250" }));
     EXPECT_NE(first.find("<a href='vesko://classes(0,251)'>"), std::string::npos) << "links to the next page";
+}
+
+TEST(ClassPages, TheTerminalShowsTheControlBytesOfStringConstantsThePageKeepsThem)
+{
+    DebuggedWorld d;
+    d.world.load(".class Esc\n.method boot()V script static\n"
+                 "  push_string \"\\x1b[2J\\x1b]0;owned\\x07 \\x9b" "1m\\r\"\n  end\n",
+        "Esc");
+    const std::string html = render({ 1, 2000001 });
+    EXPECT_NE(html.find("\x1b[2J\x1b]0;owned\x07 \x9b" "1m\r"), std::string::npos) << html;
+    const std::string text = pageAsTerminalText(html).text;
+    EXPECT_NE(text.find("\\x1b[2J\\x1b]0;owned\\x07 \\x9b" "1m\\x0d"), std::string::npos) << text;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        EXPECT_FALSE((byte < 0x20 && c != '\n' && c != '\t') || (byte >= 0x7F && byte <= 0x9F)) << int(byte);
+    }
 }
 
 }

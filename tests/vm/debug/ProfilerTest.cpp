@@ -1,12 +1,13 @@
 // The method profiler on real scripts, its millisecond clock replaced by one that each reading
-// advances by 50: inclusive times, the record list, the stable sort and the "profile" page as
-// html5lib reads it.
+// advances by 50: inclusive times, the same times however the calls run, the record list, the
+// stable sort and the "profile" page as html5lib reads it.
 #include "support/DebugFrontEnd.h"
 #include "support/PageTables.h"
 
 #include "debugger/EngineDebugger.h"
 #include "engine/HtmlPageWriter.h"
 #include "foundation/Clock.h"
+#include "vm/GarbageCollector.h"
 #include "vm/Interpreter.h"
 #include "vm/SyscallTable.h"
 #include "vm/debug/Profiler.h"
@@ -90,6 +91,36 @@ TEST_F(ProfilerTest, TenCallsOfFiftyMillisecondsTotal500AndTheCallerIncludesThem
     EXPECT_EQ(profileRecords()[0].totalMilliseconds, 500);
     // run reads the clock once at each end and contains the ten calls' twenty readings.
     EXPECT_EQ(profileRecords()[1].totalMilliseconds, 21 * 50);
+}
+
+// Calls run in place of their callers by the plain loop while the debugger is idle, through the
+// general path when a collection precedes each call, and in the debug loop while opcodes are
+// traced: the profile is the same.
+TEST_F(ProfilerTest, EveryWayOfRunningCallsGivesTheSameProfile)
+{
+    struct Case {
+        const char* name;
+        int gcInterval;
+        uint32_t debuggerState;
+    };
+    const Case cases[] = { { "in place", 0, 0 }, { "general path", -2, 0 }, { "debug loop", 0, DEBUG_OPCODE_TRACE } };
+    for (const Case& c : cases) {
+        fakeNow = 0;
+        vmGcInterval = c.gcInterval;
+        d.debugger.state = c.debuggerState;
+        profilerStart();
+        d.world.start("Prof", "twice()V");
+        d.world.start("Prof", "run()V");
+        profilerStop();
+        vmGcInterval = 0;
+        d.debugger.state = 0;
+        EXPECT_TRUE(d.world.errors().empty()) << c.name;
+        std::vector<std::pair<int, int64_t>> totals;
+        for (const ProfileRecord& record : profileRecords())
+            totals.emplace_back(record.codeIndex, record.totalMilliseconds);
+        // leaf: 12 runs of 2 readings; twice: 5 readings; run: 21 readings.
+        EXPECT_EQ(totals, (std::vector<std::pair<int, int64_t>> { { 1, 600 }, { 2, 250 }, { 3, 1050 } })) << c.name;
+    }
 }
 
 TEST_F(ProfilerTest, ARunThatBeganBeforeProfilingAddsNothing)

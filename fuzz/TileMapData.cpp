@@ -1,0 +1,292 @@
+// Fuzz target: the data a script gives a tile map, through the TileMap natives of a headless
+// engine (a 64 × 48 display on SDL's dummy driver, one 8 × 8 tile picture as asset 900): the
+// TileMap object's members, the list of layers and the tile grid (bounds, element type and asset
+// ids), a camera's members, and then, in the order the input says, renders, tile pixels, map
+// polygons and their queries, hiding, and members changed while the map lives. Every map, object
+// and array of an input is gone at its end.
+#include "support/QuietLogger.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../tests/support/TileMapClasses.h"
+#include "assembler/CAssembler.h"
+#include "assets/Image.h"
+#include "assets/Lump.h"
+#include "assets/LumpKind.h"
+#include "engine/IdTables.h"
+#include "foundation/FileStream.h"
+#include "foundation/IdRanges.h"
+#include "foundation/Memory.h"
+#include "host/MemoryCodeStream.h"
+#include "natives/SpriteNatives.h"
+#include "natives/tilemap/TileMap.h"
+#include "natives/tilemap/TileMapNatives.h"
+#include "render/GdiDisplay.h"
+#include "shell/Engine.h"
+#include "vm/HandleTable.h"
+#include "vm/SyscallTable.h"
+#include "vm/VeskoArray.h"
+#include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
+
+namespace {
+
+constexpr uint32_t kTileAsset = 900;
+// The most elements a grid or polygon made here may have.
+constexpr int64_t kMaxElements = 4096;
+
+// TileMap:render, renderTiles and renderFeatures.
+const int32_t kRenders[] = { 180003, 180017, 180018 };
+
+const char* const kCameraMembers[] = { "m_cameraX", "m_cameraY", "m_cameraWidth", "m_cameraHeight",
+    "m_cameraScreenX", "m_cameraScreenY", "m_cameraScreenWidth", "m_cameraScreenHeight", "m_propChanged" };
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    uint8_t byte() { return size ? (--size, *data++) : 0; }
+    int32_t word()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value | uint32_t(byte()) << (8 * i);
+        return int32_t(value);
+    }
+    // A coordinate or size: small ones mostly, the edges of the range now and then.
+    int32_t number()
+    {
+        static const int32_t kEdges[] = { 0, 1, -1, 8, 64, 100, 255, 256, 4096, 65536, INT32_MAX, INT32_MIN };
+        const uint8_t choice = byte();
+        if (choice < 0xC0)
+            return int32_t(choice) - 0x20;
+        if (choice < 0xF0)
+            return kEdges[choice % (sizeof kEdges / sizeof kEdges[0])];
+        return word();
+    }
+};
+
+void call(int32_t syscall)
+{
+    lookupSyscall(syscall)();
+}
+
+void loadClasses()
+{
+    std::vector<uint8_t> bytes;
+    CAssembler assembler;
+    const std::string text = std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT;
+    if (!assembler.assemble(text.c_str(), bytes))
+        __builtin_trap();
+    auto stream = std::make_unique<CMemoryCodeStream>();
+    static std::vector<uint8_t> kept; // read in place, for the whole run
+    kept = std::move(bytes);
+    stream->setBuffer(kept.data(), int(kept.size()));
+    vmLoadClasses(std::move(stream), "TileMap");
+}
+
+// The tile picture as an IMAGE lump of the engine's cache.
+void addTilePicture()
+{
+    CImage picture;
+    picture.create(8, 8, PixelFormatRgb565, 0x8010);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<uint16_t*>(picture.pixels + y * picture.buffer.pitch)[x] = uint16_t(x * 0x0841 + y);
+    const std::string path = "/tmp/tilemapfuzz-" + std::to_string(getpid()) + ".image";
+    PFileStream file;
+    if (!file.open(path.c_str(), PFileStream::ModeWrite) || !picture.saveIMAGE(&file))
+        __builtin_trap();
+    file.close();
+    std::vector<uint8_t> bytes(1 << 16);
+    FILE* read = std::fopen(path.c_str(), "rb");
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), read));
+    std::fclose(read);
+    std::remove(path.c_str());
+    auto* lump = new CLump;
+    lump->id = kTileAsset;
+    lump->kind = LUMP_IMAGE;
+    lump->size = uint32_t(bytes.size());
+    lump->data = static_cast<uint8_t*>(memAlloc(int(bytes.size())));
+    std::memcpy(lump->data, bytes.data(), bytes.size());
+    getEngine()->lumpController.addLump(lump);
+}
+
+void makeEngine()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    vmReset();
+    vmInit(nullptr);
+    createInstance("tilemapfuzz");
+    installLumpKindHook(lumpKindHook);
+    registerIdRange(2, 20000000, 29999999);
+    resizeSpriteTable(128);
+    auto device = std::make_unique<PGdiDisplay>();
+    device->open("fuzz", PixelFormatRgb565, false, 0, 0, 64, 48, false);
+    getEngine()->setDisplayDevice(std::move(device));
+    getEngine()->resizeVideo(64, 48);
+    registerSpriteNatives();
+    registerTileMapNatives();
+    loadClasses();
+    addTilePicture();
+    // The classes live as long as the run; the script machine gives them back at its end.
+    std::atexit([] { vmReset(); });
+}
+
+// An array with bounds from the input, no larger than kMaxElements; 0 when refused.
+uint32_t boundedArray(Input& in, uint32_t type, bool twoDimensions)
+{
+    const int32_t rowLo = twoDimensions ? in.number() : 0, rowHi = twoDimensions ? in.number() : 0;
+    const int32_t lo = in.number(), hi = in.number();
+    const int64_t rows = twoDimensions ? int64_t(rowHi) - rowLo + 1 : 1;
+    const int64_t columns = int64_t(hi) - lo + 1;
+    if (rows > kMaxElements || columns > kMaxElements || (rows > 0 && columns > 0 && rows * columns > kMaxElements))
+        return 0;
+    CVeskoArray* made = twoDimensions ? CVeskoArray::create(type, rowLo, rowHi, lo, hi) : CVeskoArray::create(type, lo, hi);
+    if (!made)
+        return 0;
+    // The elements: the picture, no picture, or anything.
+    for (int64_t row = rowLo; row <= rowHi; ++row)
+        for (int64_t column = lo; column <= hi && in.size; ++column) {
+            const uint8_t choice = in.byte();
+            const uint32_t value = choice < 0x80 ? kTileAsset : choice < 0xF0 ? 0 : uint32_t(in.word());
+            if (twoDimensions)
+                made->set2(int32_t(row), int32_t(column), value);
+            else
+                made->set(int32_t(column), value);
+        }
+    return made->handle();
+}
+
+void setMembers(uint32_t object, const char* const* names, size_t count, Input& in)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (uint32_t* slot = vmMemberSlot(object, names[i]))
+            *slot = uint32_t(in.number());
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    keepLoggerQuiet();
+    static const bool made = (makeEngine(), true);
+    (void)made;
+    Input in { data, size };
+    const int32_t arraysBefore = vmArrayTable.liveCount();
+    const int32_t objectsBefore = vmObjectTable.liveCount();
+
+    static const uint32_t kGridTypes[] = { VESKO_INT32, VESKO_INT32, VESKO_BYTE, VESKO_FLOAT, VESKO_STRING };
+    const uint32_t grid = boundedArray(in, kGridTypes[in.byte() % (sizeof kGridTypes / sizeof kGridTypes[0])], true);
+    const uint32_t layers = boundedArray(in, VESKO_INT32, false);
+    if (CVeskoArray* list = layers ? vmArrayPtr(layers) : nullptr; list && list->elementCount() > 0 && (in.byte() & 1))
+        list->set(list->lo(), grid);
+    const uint32_t map = vmNewObject(vmFindClass("TileMap"), nullptr);
+    const uint32_t camera = vmNewObject(vmFindClass("TileMapCamera"), nullptr);
+    setMembers(map, TILE_MAP_MEMBER_NAMES, TILE_MAP_MEMBER_COUNT, in);
+    if (uint32_t* tileLayer = vmMemberSlot(map, "m_tileLayer"); tileLayer && (in.byte() & 1))
+        *tileLayer = layers;
+    setMembers(camera, kCameraMembers, sizeof kCameraMembers / sizeof kCameraMembers[0], in);
+
+    vmPushValue(VESKO_OBJECT, map);
+    call(180001);
+    const int32_t handle = vmPopInt();
+    std::vector<uint32_t> polygons;
+    for (int step = 0; step < 32 && in.size; ++step) {
+        switch (in.byte() % 10) {
+        case 0:
+        case 1:
+            vmPushValue(VESKO_OBJECT, camera);
+            vmPushInt(handle);
+            call(kRenders[in.byte() % 3]);
+            break;
+        case 2:
+            vmPushValue(VESKO_OBJECT, camera);
+            vmPushInt(handle);
+            vmPushInt(in.number());
+            vmPushInt(in.number());
+            call(180013);
+            break;
+        case 3:
+            vmPushInt(handle);
+            vmPushInt(in.number());
+            vmPushInt(in.number());
+            call(180022);
+            vmPopInt();
+            break;
+        case 4: {
+            const uint32_t points = boundedArray(in, VESKO_INT32, false);
+            polygons.push_back(points);
+            vmPushInt(handle);
+            vmPushValue(VESKO_INT32 | VESKO_ARRAY_BIT, points);
+            vmPushInt(in.number());
+            call(180006);
+            vmPopInt();
+            break;
+        }
+        case 5:
+            vmPushInt(handle);
+            for (int i = 0; i < 3; ++i)
+                vmPushInt(in.number());
+            call(180007);
+            vmPopInt();
+            vmPushInt(handle);
+            for (int i = 0; i < 3; ++i)
+                vmPushInt(in.number());
+            call(180024);
+            for (int i = 0; i < 3; ++i)
+                vmPopInt();
+            break;
+        case 6:
+            vmPushInt(handle);
+            for (int i = 0; i < 5; ++i)
+                vmPushInt(in.number());
+            call(180008);
+            vmPopInt();
+            vmPopInt();
+            break;
+        case 7:
+            vmPushInt(handle);
+            vmPushInt(in.number());
+            call(in.byte() & 1 ? 180009 : 180010);
+            break;
+        case 8: {
+            const bool ofMap = in.byte() & 1;
+            const uint8_t which = in.byte();
+            const char* name = ofMap ? TILE_MAP_MEMBER_NAMES[which % TILE_MAP_MEMBER_COUNT]
+                                     : kCameraMembers[which % (sizeof kCameraMembers / sizeof kCameraMembers[0])];
+            if (uint32_t* slot = vmMemberSlot(ofMap ? map : camera, name))
+                *slot = uint32_t(in.number());
+            break;
+        }
+        case 9:
+            vmPushInt(handle);
+            call(180023);
+            getEngine()->renderLayers();
+            break;
+        }
+    }
+    vmPushInt(handle);
+    call(180002);
+    getEngine()->renderLayers();
+
+    vmDeleteObject(camera, 0);
+    vmDeleteObject(map, 0);
+    for (uint32_t array : polygons)
+        if (array && isLiveArrayHandle(array))
+            freeArray(array);
+    for (uint32_t array : { layers, grid })
+        if (array && isLiveArrayHandle(array))
+            freeArray(array);
+    if (vmArrayTable.liveCount() != arraysBefore || vmObjectTable.liveCount() != objectsBefore)
+        __builtin_trap(); // the map kept an array or object of the input alive
+    return 0;
+}
