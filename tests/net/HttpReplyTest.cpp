@@ -87,8 +87,11 @@ TEST(HttpReply, ContentLength)
         HttpReply reply;
         ASSERT_TRUE(reply.start(16));
         const Bytes text = Bytes(c.header) + "\r\n\r\n";
-        ASSERT_EQ(reply.feedHeader(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())),
-            HttpReply::Feed::HeaderEnded);
+        // A declared length past the longest reply data ends the reply at its header.
+        const HttpReply::Feed ended
+            = c.length > kMaxReplyData ? HttpReply::Feed::DataTooLong : HttpReply::Feed::HeaderEnded;
+        ASSERT_EQ(reply.feedHeader(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())), ended)
+            << c.header;
         EXPECT_EQ(reply.contentLength().value_or(0), c.length) << c.header;
         EXPECT_EQ(reply.contentLength().has_value(), c.present) << c.header;
     }

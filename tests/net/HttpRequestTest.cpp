@@ -56,11 +56,12 @@ Bytes dataOf(PHttpRequest& request)
     return text;
 }
 
-// The states a request goes through until it ends (each one seen at least once is listed once).
-std::vector<uint32_t> runToEnd(PHttpRequest& request)
+// The states a request goes through until it ends (each one seen at least once is listed once),
+// or until the time given has passed.
+std::vector<uint32_t> runToEnd(PHttpRequest& request, std::chrono::seconds bound = std::chrono::seconds(20))
 {
     std::vector<uint32_t> seen;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + bound;
     for (;;) {
         const uint32_t state = request.state();
         if (seen.empty() || seen.back() != state)
@@ -321,7 +322,8 @@ TEST_F(HttpRequestTest, DataPastTheLongestStringEndsTheRequest)
         serveTo(request, port);
         request.setPath("/big");
         ASSERT_TRUE(request.get(4096)) << name;
-        EXPECT_EQ(runToEnd(request).back(), c.state) << name;
+        // A quarter of a gigabyte through the sanitizers takes a while.
+        EXPECT_EQ(runToEnd(request, std::chrono::seconds(300)).back(), c.state) << name;
         if (c.capacity)
             EXPECT_EQ(request.dataCapacity(), c.capacity) << name;
         EXPECT_LE(request.dataCapacity(), kMaxReplyData) << name;

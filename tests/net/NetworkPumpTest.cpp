@@ -213,11 +213,13 @@ TEST_F(NetworkPumpTest, APeerThatOutrunsTheScriptWaitsWithinTheBound)
         EXPECT_LE(ReceiveBudget::heldByAll(), kTotalReceiveBound);
     };
 
-    // Until the queue stops growing: the peer is held back, nothing is lost.
+    // Until the bytes held pass half the bound (however slowly the machine gets there), then until
+    // the queue stops growing: the peer is held back, nothing is lost.
     size_t queued = 0;
-    for (int still = 0, pumps = 0; still < 50 && pumps < 20000; ++pumps) {
+    const auto filled = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    for (int still = 0; still < 50 && std::chrono::steady_clock::now() < filled;) {
         pumpAndCount();
-        still = queued > 0 && record.queuedValues() == queued ? still + 1 : 0;
+        still = most > kConnectionReceiveBound / 2 && record.queuedValues() == queued ? still + 1 : 0;
         queued = record.queuedValues();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -226,11 +228,13 @@ TEST_F(NetworkPumpTest, APeerThatOutrunsTheScriptWaitsWithinTheBound)
     EXPECT_LE(most, kConnectionReceiveBound);
     EXPECT_GT(most, kConnectionReceiveBound / 2) << "the bound, not something smaller, held it back";
 
-    // The script takes them: every array arrives, whole and in order.
+    // The script takes them: every array arrives, whole and in order. A slow machine may take its
+    // time; two minutes without a single array is a stall.
     int taken = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (taken < kArrays && std::chrono::steady_clock::now() < until) {
         pumpAndCount();
+        const int before = taken;
         while (const uint32_t array = netVeskoProtocol().popFloatArray(record)) {
             const VeskoArrayInfo info = vmGetArrayInfo(array);
             ASSERT_EQ(info.hi - info.lo + 1, kElements);
@@ -239,7 +243,12 @@ TEST_F(NetworkPumpTest, APeerThatOutrunsTheScriptWaitsWithinTheBound)
             ASSERT_EQ(values[kElements - 1], float(taken));
             ++taken;
         }
-        vmCollectGarbage();
+        if (taken != before) {
+            vmCollectGarbage(); // the arrays taken go, as a script's would
+            until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     EXPECT_EQ(taken, kArrays);
     EXPECT_LE(most, kConnectionReceiveBound) << "the bytes held for the connection, by its own count";

@@ -15,6 +15,7 @@ Every mode but record first reads the request up to its blank line and whatever 
 """
 import socket
 import struct
+import sys
 import time
 
 from peer_socket import accept_one, peer_arguments
@@ -60,12 +61,19 @@ def send_body(client, header, size, declared):
 
 def main():
     arguments = peer_arguments(
-        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "slow-header"], "length")
+        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "slow-header", "body"], "words",
+        words=True)
     mode = arguments.mode
+    words = arguments.words
+    wanted_words = {"record": (1, 1), "body": (1, 2)}.get(mode, (0, 0))
+    if not wanted_words[0] <= len(words) <= wanted_words[1]:
+        print("usage: http_peer.py record LENGTH | body SIZE [DECLARED] | split-blank | no-blank | short-body | "
+              "reset-body | slow-header", file=sys.stderr)
+        sys.exit(2)
     client = accept_one()
     header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
     if mode == "record":
-        wanted = int(arguments.length)
+        wanted = int(words[0])
         data = b""
         while len(data) < wanted:
             more = client.recv(65536)
@@ -89,7 +97,7 @@ def main():
                 time.sleep(0.1)
                 client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         elif mode == "body":
-            send_body(client, header, sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+            send_body(client, header, words[0], words[1] if len(words) > 1 else None)
         elif mode == "slow-header":
             client.sendall(b"HTTP/1.0 200 OK\r\n")
             time.sleep(0.5)

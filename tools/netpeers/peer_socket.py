@@ -4,13 +4,17 @@ import argparse
 import socket
 
 
-def peer_arguments(doc, modes, value=None):
-    """The peer's command line: a mode of modes, then (when value names it) one optional word.
+def peer_arguments(doc, modes, value=None, words=False):
+    """The peer's command line: a mode of modes, then (when value names it) one optional word, or
+    any number of words when words is true (value is then their list).
     --help prints doc and exits 0; a wrong call prints the usage and exits 2."""
     parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("mode", choices=modes)
     if value:
-        parser.add_argument(value, nargs="?", default="")
+        if words:
+            parser.add_argument(value, nargs="*")
+        else:
+            parser.add_argument(value, nargs="?", default="")
     return parser.parse_args()
 
 

@@ -22,6 +22,7 @@ INT32 and FLOAT 4 bytes).
 """
 import json
 import struct
+import sys
 
 from peer_socket import accept_one, peer_arguments, read_exactly
 
@@ -136,11 +137,16 @@ def encode_record(record):
 
 
 def main():
-    arguments = peer_arguments(__doc__, ["decode", "encode"], "json")
+    arguments = peer_arguments(__doc__, ["decode", "encode", "floats"], "words", words=True)
     mode = arguments.mode
+    words = arguments.words
+    if len(words) != (2 if mode == "floats" else 1):
+        print("usage: vesko_protocol_peer.py decode LAYOUTS | encode MESSAGES | floats COUNT ELEMENTS",
+              file=sys.stderr)
+        sys.exit(2)
     client = accept_one()
     if mode == "decode":
-        layouts = json.loads(arguments.json)
+        layouts = json.loads(words[0])
         while True:
             header = read_exactly(client, 4)
             if header is None:
@@ -149,13 +155,13 @@ def main():
             data = read_exactly(client, length)
             print(json.dumps({"hex": data.hex(), "records": decode_message(data, layouts)}), flush=True)
     elif mode == "encode":
-        for message in json.loads(arguments.json):
+        for message in json.loads(words[0]):
             data = b"".join(encode_record(record) for record in message)
             client.sendall(struct.pack(">I", len(data)) + data)
         while client.recv(65536):
             pass
     elif mode == "floats":
-        count, elements = int(sys.argv[2]), int(sys.argv[3])
+        count, elements = int(words[0]), int(words[1])
         for i in range(count):
             data = b"\x13" + struct.pack(">ii", 1, elements) + struct.pack("<f", i) * elements
             client.sendall(struct.pack(">I", len(data)) + data)

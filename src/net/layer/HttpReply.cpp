@@ -132,6 +132,8 @@ HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
     if (blank > kMaxReplyHeader)
         return Feed::HeaderTooLong;
     m_contentLength = findContentLength(all.substr(0, blank));
+    text[blank] = 0;
+    m_header->truncate(uint32_t(blank)); // the bytes after it stay in place until copied below
     if (m_contentLength) {
         if (*m_contentLength > kMaxReplyData) {
             m_refusedDataSize = *m_contentLength;
@@ -148,8 +150,6 @@ HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
         if (fed != Feed::Ok)
             return fed;
     }
-    text[blank] = 0;
-    m_header->truncate(uint32_t(blank));
     return Feed::HeaderEnded;
 }
 
