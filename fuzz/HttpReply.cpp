@@ -31,7 +31,7 @@ Split splitReply(const uint8_t* data, size_t size, const std::vector<size_t>& si
         __builtin_trap();
     bool inHeader = true;
     inChunks(data, size, sizes, [&](const uint8_t* bytes, size_t n) {
-        if (split.end == HttpReply::Feed::HeaderTooLong)
+        if (split.end == HttpReply::Feed::HeaderTooLong || split.end == HttpReply::Feed::DataTooLong)
             return; // the request has ended
         const HttpReply::Feed fed
             = inHeader ? reply.feedHeader(bytes, uint32_t(n)) : reply.feedData(bytes, uint32_t(n));
