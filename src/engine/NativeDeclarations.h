@@ -23,7 +23,7 @@
 //     (static pop() and nativeType), or Found<CImage|CSprite|PSound, Report> for an id looked up
 //     before the handler runs; results void, int32_t, float, std::string, PushText, std::tuple<...>,
 //     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
-//     one result itself.
+//     one result itself (PushedOrNull<Type> when its neutral is a typed null handle).
 //  2. Delete requireMainWindow, the pops, the findBitmapOr/findSpriteOr/findSoundOr calls and the
 //     neutral pushes of the failing paths.
 //  3. A report naming the native takes NativeName as the handler's first parameter and writes %s;
@@ -273,6 +273,10 @@ struct PushValue {
 template <NativeResult Neutral = NativeResult::NONE>
 struct PushedOr { };
 using Pushed = PushedOr<>;
+// The same for a native whose failing paths push the null handle typed as its result, Type (such
+// as VESKO_INT32 | VESKO_ARRAY_BIT for the null INT32 array) rather than a neutral of NativeResult.
+template <uint32_t Type>
+struct PushedOrNull { };
 
 template <class R>
 struct NativeResultTraits;
@@ -316,6 +320,13 @@ struct NativeResultTraits<PushedOr<Neutral>> {
     static constexpr NativeResult neutral = Neutral;
     static constexpr std::string_view types[] = { "*" };
     static void push(PushedOr<Neutral>) { }
+};
+template <uint32_t Type>
+struct NativeResultTraits<PushedOrNull<Type>> {
+    static constexpr NativeResult neutral = NativeResult::OBJECT; // one value, pushed by pushNeutral
+    static constexpr std::string_view types[] = { "*" };
+    static void push(PushedOrNull<Type>) { }
+    static void pushNeutral() { vmPushValue(Type, 0); }
 };
 // Several results, pushed in order (the neutral value of each on a failing path).
 template <class... R>
@@ -379,6 +390,8 @@ void pushNeutralOf()
 {
     if constexpr (IsTuple<R>::value)
         NativeResultTraits<R>::pushNeutrals();
+    else if constexpr (requires { NativeResultTraits<R>::pushNeutral(); })
+        NativeResultTraits<R>::pushNeutral(); // a neutral of its own
     else
         pushNeutral(NativeResultTraits<R>::neutral);
 }
