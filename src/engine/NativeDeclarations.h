@@ -53,6 +53,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
 
 class CImage;
@@ -145,18 +146,16 @@ consteval IdReport optionalId(IdReport report)
 void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id);
 
 namespace native_detail {
-CImage* lookupBitmap(uint32_t id);
-CSprite* lookupSprite(uint32_t id);
-PSound* lookupSound(uint32_t id);
+// Inline, as the id tables' finds are: a lookup runs on every call of most natives.
 template <class T>
 T* lookup(uint32_t id)
 {
     if constexpr (std::is_same_v<T, CImage>)
-        return lookupBitmap(id);
+        return findBitmap(id);
     else if constexpr (std::is_same_v<T, CSprite>)
-        return lookupSprite(id);
+        return findSprite(id);
     else
-        return lookupSound(id);
+        return findSound(id);
 }
 template <class T>
 constexpr std::string_view idType()
