@@ -39,16 +39,21 @@ bool inRange(uint32_t handle, const char* action)
     return isConnectionHandle(handle);
 }
 
+// What lookup finds for the handle; null after the warning that it has nothing (reason).
+template <class T>
+T* foundOr(uint32_t handle, const char* action, T* (*lookup)(uint32_t), const char* reason)
+{
+    T* found = lookup(handle);
+    if (!found)
+        warn(action, handle, reason);
+    return found;
+}
+
 // The connection record of the handle, after the range and record checks; null after the warning
 // (typeAction words the one for a record that is not a connection's).
 ConnectionInfo* recordOf(uint32_t handle, const char* action, const char* typeAction)
 {
-    if (!inRange(handle, action))
-        return nullptr;
-    ConnectionInfo* record = connectionInfoOfHandle(handle);
-    if (!record)
-        warn(typeAction, handle, kNotAConnection);
-    return record;
+    return inRange(handle, action) ? foundOr(handle, typeAction, connectionInfoOfHandle, kNotAConnection) : nullptr;
 }
 
 ConnectionInfo* connectionRecordOf(uint32_t handle, const char* action)
@@ -67,24 +72,14 @@ ConnectionInfo* floatArrayRecordOf(uint32_t handle, const char* action)
 // record without connection); null after the warning.
 PMabrinConnection* layerOf(uint32_t handle, const char* action)
 {
-    if (!inRange(handle, action))
-        return nullptr;
-    PMabrinConnection* connection = connectionOfHandle(handle);
-    if (!connection)
-        warn(action, handle, kNoLayerConnection);
-    return connection;
+    return inRange(handle, action) ? foundOr(handle, action, connectionOfHandle, kNoLayerConnection) : nullptr;
 }
 
 // The record of any kind (connection or acceptor) that callbacks are stored in; null after the
 // warning.
 ConnectionInfoBase* callbackRecordOf(uint32_t handle, const char* action)
 {
-    if (!inRange(handle, action))
-        return nullptr;
-    ConnectionInfoBase* record = infoOfHandle(handle);
-    if (!record)
-        warn(action, handle, kNoRecord);
-    return record;
+    return inRange(handle, action) ? foundOr(handle, action, infoOfHandle, kNoRecord) : nullptr;
 }
 
 template <NativeLiteral Action>
