@@ -236,6 +236,14 @@ struct ObjectHandle {
     static ObjectHandle pop() { return ObjectHandle { vmPopValue(VESKO_ANY) }; }
 };
 
+// An argument as it was pushed (its type and payload), of any declared type: for an argument
+// whose type depends on another, checked by the handler (vmDefaultStack.checkedPayload).
+struct AnyValue {
+    static constexpr std::string_view nativeType = "";
+    CVeskoValue value;
+    static AnyValue pop() { return AnyValue { vmPopRaw() }; }
+};
+
 // A native's argument type T: int32_t, float, or a class with `static T pop()` and
 // `static constexpr std::string_view nativeType` (a family may define its own, such as a string
 // read in place), and optionally `bool resolve(const char* native)` for a lookup after the pops.
