@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -50,21 +49,8 @@ PFileStream* streamOf(int32_t handle)
     return &fileHandleTable[size_t(slot)]->stream;
 }
 
-// A file handle argument: the native runs only when the handle names an open file, and otherwise
-// leaves its neutral result without a report.
-struct OpenFile {
-    static constexpr std::string_view nativeType = "INT32";
-    int32_t handle;
-    PFileStream* stream = nullptr;
-
-    static OpenFile pop() { return OpenFile { vmPopInt() }; }
-    bool resolve(const char*)
-    {
-        stream = streamOf(handle);
-        return stream != nullptr;
-    }
-    PFileStream* operator->() const { return stream; }
-};
+// A file handle argument: a handle that names no open file leaves the neutral result.
+using OpenFile = LiveHandle<PFileStream, streamOf>;
 
 // The lowest free slot, or 0 after the fatal report.
 int freeSlot()

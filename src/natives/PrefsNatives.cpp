@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "assets/Lump.h"
@@ -33,21 +32,8 @@ CPeluPrefs* findStore(int32_t handle)
     return found == stores().end() ? nullptr : found->second.get();
 }
 
-// A store handle argument: the native runs only when the handle names a live store, and otherwise
-// leaves its neutral result without a report.
-struct Store {
-    static constexpr std::string_view nativeType = "INT32";
-    int32_t handle;
-    CPeluPrefs* prefs = nullptr;
-
-    static Store pop() { return Store { vmPopInt() }; }
-    bool resolve(const char*)
-    {
-        prefs = findStore(handle);
-        return prefs != nullptr;
-    }
-    CPeluPrefs* operator->() const { return prefs; }
-};
+// A store handle argument: a handle that names no store leaves the neutral result.
+using Store = LiveHandle<CPeluPrefs, findStore>;
 
 int32_t newHandle()
 {
@@ -109,14 +95,14 @@ std::string prefsText(int32_t handle)
 template <int (CPeluPrefs::*operation)()>
 void onStore(Store store)
 {
-    (store.prefs->*operation)();
+    (store.object->*operation)();
 }
 
 // A native that calls one operation on the store with a key path or a text.
 template <int (CPeluPrefs::*operation)(const char*)>
 void onStoreWithText(Store store, Text text)
 {
-    (store.prefs->*operation)(text.chars);
+    (store.object->*operation)(text.chars);
 }
 
 void prefsSave(Store store)
