@@ -390,7 +390,7 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute; the null string when it has none."),
     NATIVE(20021, "File:createDirs", "path:STRING", "INT32", ANY_WINDOW, fileCreateDirs,
-        "Creates every missing folder along the path: 1 when it exists afterwards, else 0."),
+        "Creates every missing folder along the path: 1 on success, else 0."),
     NATIVE(20022, "File:currentDir", "", "STRING", ANY_WINDOW, fileCurrentDir,
         "The current folder; the null string when it cannot be read."),
     NATIVE(20023, "File:removeDir", "path:STRING", "INT32", ANY_WINDOW, fileRemoveDir,

@@ -238,10 +238,11 @@ void systemSetShutdownCallback(ObjectHandle target, Text method)
 
 constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60003, "System:collectGarbage", "interval:INT32", "", ANY_WINDOW, systemCollectGarbage,
-        "-1 collects garbage now; any other value sets how many ticks pass between collections (0 or below: none)."),
+        "-1 collects garbage now; n >= 1 collects every n frames, -2 before every method call, any other value stops "
+        "collecting on its own."),
     NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
-        "1 and 2 give themselves, 3 the free memory in bytes (at most 2147483647), 4 the CPU class, 5 its MHz; 0 for "
-        "any other selector."),
+        "1 and 2 give themselves, 3 the free memory (its megabytes times 1046512, at most 2147483647), 4 the CPU "
+        "class, 5 its MHz; 0 for any other selector."),
     NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
         "Drops both arguments unread and gives a new empty string."),
     NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
