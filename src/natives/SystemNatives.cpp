@@ -238,8 +238,8 @@ void systemSetShutdownCallback(ObjectHandle target, Text method)
 
 constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60003, "System:collectGarbage", "interval:INT32", "", ANY_WINDOW, systemCollectGarbage,
-        "-1 collects garbage now; n >= 1 collects every n frames, -2 before every method call, any other value stops "
-        "collecting on its own."),
+        "-1 collects garbage now; n >= 1 collects each time more than n frames have passed since the last "
+        "collection, -2 before every method call; any other value stops collecting on its own."),
     NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
         "1 and 2 give themselves, 3 the free memory (its megabytes times 1046512, at most 2147483647), 4 the CPU "
         "class, 5 its MHz; 0 for any other selector."),
