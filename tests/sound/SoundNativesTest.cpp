@@ -9,6 +9,7 @@
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
+#include "engine/SoundManager.h"
 #include "foundation/LastError.h"
 #include "foundation/Memory.h"
 #include "shell/Engine.h"
@@ -258,6 +259,37 @@ TEST_F(SoundNatives, WithoutASoundSystem)
     registerSoundNatives();
     const MethodOutcome outcome = runner.run("", "", "push_int8 7|syscall 80028|syscall 990001");
     EXPECT_EQ(outcome.values, std::vector<CVeskoValue> { intArg(7) });
+}
+
+// A sound manager that makes no sounds, as one out of memory would.
+class RefusingManager final : public PSoundManager {
+public:
+    PSound* createSound() override { return nullptr; }
+    void destroySound(PSound*) override { }
+    int32_t activeSoundCount() override { return 0; }
+    void setMasterVolume(int32_t) override { }
+    int32_t getMasterVolume() override { return 0; }
+    void setCpuBudget(int32_t) override { }
+    int32_t getCpuBudget() override { return 0; }
+    int32_t cpuPercent() override { return 0; }
+    void releaseDevice() override { }
+    void reacquireDevice() override { }
+    void stopForExit() override { }
+};
+
+TEST_F(SoundNatives, AManagerThatMakesNoSound)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    RefusingManager refusing;
+    getEngine()->soundManager = &refusing;
+    EXPECT_EQ(callNative(80001, {}), std::vector<CVeskoValue> { intArg(0) });
+    EXPECT_EQ(reports.warnings(), std::vector<std::string> { "Sound:create Sound Manager unable to create sound" });
+    reports.clear();
+    EXPECT_TRUE(callNative(80019, { intArg(kToneLump), intArg(1) }).empty());
+    EXPECT_TRUE(reports.warnings().empty());
+    EXPECT_TRUE(reports.errors().empty());
+    EXPECT_TRUE(resourceSounds().empty());
+    EXPECT_EQ(soundTable().count(), 0);
 }
 
 // A sound that reports whatever status it is given, as a sound library might.
