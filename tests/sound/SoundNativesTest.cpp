@@ -9,7 +9,6 @@
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
-#include "engine/SoundManager.h"
 #include "foundation/LastError.h"
 #include "foundation/Memory.h"
 #include "shell/Engine.h"
@@ -20,6 +19,7 @@
 #include "support/NativeCalls.h"
 #include "support/ScriptReports.h"
 #include "support/SoundKit.h"
+#include "support/StubSoundManager.h"
 #include "vm/VmInterface.h"
 #include "vm/debug/DebugPageWriter.h"
 #include "wavtools/WavBuilder.h"
@@ -261,26 +261,11 @@ TEST_F(SoundNatives, WithoutASoundSystem)
     EXPECT_EQ(outcome.values, std::vector<CVeskoValue> { intArg(7) });
 }
 
-// A sound manager that makes no sounds, as one out of memory would.
-class RefusingManager final : public PSoundManager {
-public:
-    PSound* createSound() override { return nullptr; }
-    void destroySound(PSound*) override { }
-    int32_t activeSoundCount() override { return 0; }
-    void setMasterVolume(int32_t) override { }
-    int32_t getMasterVolume() override { return 0; }
-    void setCpuBudget(int32_t) override { }
-    int32_t getCpuBudget() override { return 0; }
-    int32_t cpuPercent() override { return 0; }
-    void releaseDevice() override { }
-    void reacquireDevice() override { }
-    void stopForExit() override { }
-};
-
 TEST_F(SoundNatives, AManagerThatMakesNoSound)
 {
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
-    RefusingManager refusing;
+    // A manager that makes no sound, as one out of memory would.
+    StubSoundManager refusing;
     getEngine()->soundManager = &refusing;
     EXPECT_EQ(callNative(80001, {}), std::vector<CVeskoValue> { intArg(0) });
     EXPECT_EQ(reports.warnings(), std::vector<std::string> { "Sound:create Sound Manager unable to create sound" });
