@@ -89,7 +89,7 @@ struct OwnedShape {
     uint32_t owner;
     CShape* shape = nullptr;
 
-    static OwnedShape pop() { return OwnedShape { vmPopValue(VESKO_OBJECT) }; }
+    static OwnedShape pop() { return OwnedShape { vmPopValue(VESKO_OBJECT), nullptr }; }
     bool resolve(const char*)
     {
         shape = shapeOr(owner);

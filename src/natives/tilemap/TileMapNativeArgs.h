@@ -33,7 +33,7 @@ struct FoundMap {
     int32_t handle;
     CTileMap* map = nullptr;
 
-    static FoundMap pop() { return FoundMap { vmPopInt() }; }
+    static FoundMap pop() { return FoundMap { vmPopInt(), nullptr }; }
     bool resolve(const char*)
     {
         map = mapOr(handle, missing.c_str());
