@@ -388,7 +388,7 @@ TEST_F(TileMapSoundTriggers, TheDevicePlaysTheLevelAndBalanceOfTheViewsPosition)
             // Skip what the device may have mixed before the change; read the frames after.
             const off_t from = fileSize(output) + 8 * 512 * 4;
             ASSERT_TRUE(fileReaches(output, from + 512 * 4));
-            const std::vector<int16_t> frames = samplesOf(readFile(output).substr(size_t(from), 512 * 4));
+            const std::vector<int16_t> frames = samplesOf(readFileRange(output, size_t(from), 512 * 4));
             // The sound system's law: volume and pan on its 0..127 scale (clamped), unity gain at
             // the centre 64 and a linear fall of the far side's gain towards either edge.
             const double level = kLevel * std::clamp(toLibraryScale(step.volume), 0, 127) / 127.0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,8 +67,23 @@ std::string temporaryPath(const std::string& name)
 
 std::string readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return readFileRange(path, 0, std::string::npos);
+}
+
+std::string readFileRange(const std::string& path, size_t offset, size_t size)
+{
+    // The size is taken once: a file another thread keeps growing (the disk audio driver's) is
+    // read as it was, never chased to an end that moves on.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff end = in ? std::streamoff(in.tellg()) : 0;
+    if (end <= std::streamoff(offset))
+        return {};
+    const size_t length = std::min(size, size_t(end) - offset);
+    std::string bytes(length, '\0');
+    in.seekg(std::streamoff(offset));
+    in.read(bytes.data(), std::streamsize(length));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 void writeFile(const std::string& path, const std::string& bytes)

@@ -37,6 +37,8 @@ private:
 // A new file in the test's temporary folder; its path.
 std::string temporaryPath(const std::string& name);
 std::string readFile(const std::string& path);
+// size bytes from offset (fewer at the end of the file; npos: to the end).
+std::string readFileRange(const std::string& path, size_t offset, size_t size);
 void writeFile(const std::string& path, const std::string& bytes);
 // Little-endian 16-bit samples of raw bytes.
 std::vector<int16_t> samplesOf(const std::string& raw);
