@@ -265,6 +265,11 @@ struct PushValue {
     uint32_t type;
     uint32_t payload;
 };
+// A string already made (such as a new string filled in place) pushed as a string; neutral: the
+// null string.
+struct StringHandle {
+    uint32_t handle;
+};
 
 // The handler has pushed its one result itself (a value made where it is pushed, such as a new
 // array of a type the arguments choose). Declared with any one result type.
@@ -307,6 +312,19 @@ struct NativeResultTraits<PushValue> {
     static constexpr NativeResult neutral = NativeResult::OBJECT;
     static constexpr std::string_view types[] = { "*" };
     static void push(PushValue value) { vmPushValue(value.type, value.payload); }
+};
+template <>
+struct NativeResultTraits<StringHandle> {
+    static constexpr NativeResult neutral = NativeResult::STRING;
+    static constexpr std::string_view types[] = { "STRING" };
+    static void push(StringHandle value) { vmPushValue(VESKO_STRING, value.handle); }
+};
+// An object handle result (the null object as its neutral value).
+template <>
+struct NativeResultTraits<ObjectHandle> {
+    static constexpr NativeResult neutral = NativeResult::OBJECT;
+    static constexpr std::string_view types[] = { "OBJECT" };
+    static void push(ObjectHandle value) { vmPushValue(VESKO_OBJECT, value.handle); }
 };
 template <>
 struct NativeResultTraits<std::string> {
