@@ -235,6 +235,32 @@ struct ObjectHandle {
     static ObjectHandle pop() { return ObjectHandle { vmPopValue(VESKO_ANY) }; }
 };
 
+// An argument as it was pushed (its type and payload), of any declared type: for an argument
+// whose type depends on another, checked by the handler (vmDefaultStack.checkedPayload).
+struct AnyValue {
+    static constexpr std::string_view nativeType = "";
+    CVeskoValue value;
+    static AnyValue pop() { return AnyValue { vmPopRaw() }; }
+};
+
+// A handle of a family's own table (Find gives its object, null for none), looked up after the
+// pops: the handler runs only when the handle names a live object; otherwise the native leaves its
+// neutral result without a report.
+template <class T, T* (*Find)(int32_t)>
+struct LiveHandle {
+    static constexpr std::string_view nativeType = "INT32";
+    int32_t handle;
+    T* object = nullptr;
+
+    static LiveHandle pop() { return LiveHandle { vmPopInt() }; }
+    bool resolve(const char*)
+    {
+        object = Find(handle);
+        return object != nullptr;
+    }
+    T* operator->() const { return object; }
+};
+
 // A native's argument type T: int32_t, float, or a class with `static T pop()` and
 // `static constexpr std::string_view nativeType` (a family may define its own, such as a string
 // read in place), and optionally `bool resolve(const char* native)` for a lookup after the pops.
