@@ -100,7 +100,7 @@ void CTerminalSink::write(uint32_t colour, const char* fmt, ...)
     va_start(args, fmt);
     const std::string text = formatted(fmt, args);
     va_end(args);
-    sayColoured(colour, text);
+    sayColoured(colour, m_answering ? withVisibleControls(text) : text);
 }
 
 void CTerminalSink::attach(CVeskoDebugger* debugger)
@@ -260,7 +260,9 @@ void CTerminalSink::runLine(const std::string& line)
     if (firstWordIs(line, "help")) {
         sayHelp();
     } else if (line.empty() || line[0] != ':') {
+        m_answering = true;
         m_debugger->command(line.c_str());
+        m_answering = false;
     } else {
         runOwnCommand(line);
     }

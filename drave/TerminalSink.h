@@ -7,7 +7,10 @@
 //   :follow n                       follows link [n] of the page shown last
 //   :break Class line               sets a breakpoint on a source line of a class
 //   :help                           lists these and the console commands
-// A line whose first word is "help" lists them too; every other line is a console command.
+// A line whose first word is "help" lists them too; every other line is a console command. What a
+// console command writes while it runs is its reply (dumps of classes, objects and values, made of
+// texts from class files and scripts): it is shown with its control characters visible, as pages
+// are; the title's own output passes as it is.
 #pragma once
 
 #include <cstdio>
@@ -60,6 +63,7 @@ private:
     CVeskoDebugger* m_debugger = nullptr;
     std::pair<int, int> m_location { -1, -1 };
     bool m_paused = false;
+    bool m_answering = false; // a console command the user typed runs
     CDebugPageRegistry m_pages;
     std::vector<std::string> m_links;
 };

@@ -1,6 +1,8 @@
 // Fuzz target: what a peer controls in the network layer's own formats. Framed streams cut into
 // chunks by the input must give exactly the messages (and the same failure) as the whole stream
-// fed at once; address texts must parse without lookups going out and print back to themselves.
+// fed at once, and each chunk must add to the bytes held exactly what the reassembler said it
+// would before the feed (what a connection reserves for it), at most that when the feed fails;
+// address texts must parse without lookups going out and print back to themselves.
 //
 // Input: byte 0 selects the part (even: framing, odd: address). Framing: byte 1 is the count of
 // chunk sizes that follow, then the sizes, then the stream.
@@ -35,7 +37,12 @@ Outcome reassemble(const uint8_t* stream, size_t size, const std::vector<size_t>
         size_t n = next < chunks.size() ? chunks[next++] : size - at;
         if (n > size - at)
             n = size - at;
+        const uint64_t held = reassembler.heldBytes();
+        const uint64_t added = reassembler.addedBy(stream + at, uint32_t(n));
         outcome.failure = reassembler.feed(stream + at, uint32_t(n));
+        if (outcome.failure == FrameReassembler::Feed::Ok ? reassembler.heldBytes() != held + added
+                                                          : reassembler.heldBytes() > held + added)
+            __builtin_trap();
         at += n;
         while (MessagePtr message = reassembler.takeComplete())
             outcome.messages.emplace_back(reinterpret_cast<const char*>(message->data()), message->length());

@@ -60,15 +60,11 @@ void* budgetHeap(size_t size, bool zeroed)
     return zeroed ? std::calloc(size, 1) : std::malloc(size);
 }
 
-// The pools grown once, before any budget applies, to more blocks than the budget pays for: no
+// The pools grown once, before any input runs, to more blocks than the budget pays for: no
 // input's block then comes from a chunk made (and charged) during it, which a later run of the
 // same input would find ready and not pay for.
 void growPoolsPastTheBudget()
 {
-    static bool grown = false;
-    if (grown)
-        return;
-    grown = true;
     for (CFixedAllocator* pool : { &vmArrayPool, &vmObjectPool, &vmMethodPool, &vmThreadPool }) {
         const size_t blocks = HEAP_BUDGET / size_t(pool->blockSize()) + 1;
         for (size_t made = 0; made < blocks; made += size_t(pool->blocksPerChunk()))
@@ -276,7 +272,6 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
 {
     setLogger(&logger);
     logger.errors = 0;
-    growPoolsPastTheBudget();
     heapLeft = HEAP_BUDGET;
     setHeapFunction(budgetHeap);
     setPoolBlockGate(charge);
@@ -321,6 +316,13 @@ bool sameValues(const std::vector<CVeskoValue>& a, const std::vector<CVeskoValue
     return true;
 }
 
+}
+
+// Called once before the first input: the set-up no input pays for.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    growPoolsPastTheBudget();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -24,63 +24,54 @@ UserDebugCallback& callback()
     return stored;
 }
 
-// Pops the colour and the text (a null string reads as empty) and prints the text as it is.
-void printPopped(bool lineEnd)
+// Prints the text as it is (a null string reads as empty).
+void printText(int32_t colour, const char* text, bool lineEnd)
 {
-    const char* text = popText();
-    const auto colour = static_cast<uint32_t>(vmPopInt());
     if (!vmDebugger)
         return;
-    vmDebugger->printFlags(colour, "%s", text);
+    vmDebugger->printFlags(static_cast<uint32_t>(colour), "%s", text);
     if (lineEnd)
         vmDebugger->printFlags(0, "%s", "\n");
 }
 
-void userDebugPrint()
+void userDebugPrint(int32_t colour, Text text)
 {
-    printPopped(false);
+    printText(colour, text.chars, false);
 }
 
-void userDebugPrintLine()
+void userDebugPrintLine(int32_t colour, Text text)
 {
-    printPopped(true);
+    printText(colour, text.chars, true);
 }
 
-void userDebugIgnoreInt()
+void userDebugIgnoreInt(int32_t) { }
+
+void emptyFunction() { }
+
+void userDebugCommand(Text text)
 {
-    vmPopInt();
+    if (vmDebugger && *text.chars)
+        vmDebugger->command(text.chars);
 }
 
-void emptyFunction() {}
-
-void userDebugCommand()
+void userDebugSetCallback(int32_t handle, Text name)
 {
-    const char* text = popText();
-    if (vmDebugger && *text)
-        vmDebugger->command(text);
-}
-
-void userDebugSetCallback()
-{
-    const char* name = popText();
-    const int32_t handle = vmPopInt();
     callback().handle = handle;
-    callback().methodName.assign(name, std::min(std::char_traits<char>::length(name), CALLBACK_NAME_LIMIT));
+    callback().methodName.assign(name.chars, std::min(std::char_traits<char>::length(name.chars), CALLBACK_NAME_LIMIT));
 }
 
 constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
-    DECLARED(120001, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrint,
-        "With a debugger: printFlags(colour, text)."),
-    DECLARED(120002, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrintLine,
-        "As 120001, then with a debugger a line end \"\\n\" in colour 0."),
-    DECLARED(120003, nullptr, "int:INT32", "", ANY_WINDOW, userDebugIgnoreInt,
-        "Popped, no effect."),
-    DECLARED(120004, nullptr, "", "", ANY_WINDOW, emptyFunction,
-        "No effect."),
-    DECLARED(120005, nullptr, "stringCommand:STRING", "", ANY_WINDOW, userDebugCommand,
-        "With a debugger and a non-empty text: command(text)."),
-    DECLARED(120006, nullptr, "intHandle:INT32, stringMethodName:STRING", "", ANY_WINDOW, userDebugSetCallback,
-        "Stores handle and name as the page callback (a null string gives an empty name."),
+    NATIVE(120001, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrint,
+        "Prints the text in the colour in the debugger's output; nothing without a debugger."),
+    NATIVE(120002, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrintLine,
+        "Prints the text in the colour, then a line end, in the debugger's output; nothing without a debugger."),
+    NATIVE(120003, nullptr, "int:INT32", "", ANY_WINDOW, userDebugIgnoreInt, "Takes the number and does nothing."),
+    NATIVE(120004, nullptr, "", "", ANY_WINDOW, emptyFunction, "Does nothing."),
+    NATIVE(120005, nullptr, "stringCommand:STRING", "", ANY_WINDOW, userDebugCommand,
+        "Runs the text as a debugger command; nothing without a debugger or for an empty text."),
+    NATIVE(120006, nullptr, "intHandle:INT32, stringMethodName:STRING", "", ANY_WINDOW, userDebugSetCallback,
+        "Makes the method of the object or class (0: none) the writer of the debugger's user pages, those numbered "
+        "1000 and above or -1000 and below; a null name reads as empty, one past 1023 characters is cut."),
 };
 
 }

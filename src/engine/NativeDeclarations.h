@@ -223,6 +223,13 @@ struct Unused {
     }
 };
 
+// An object handle popped with the VM's typed pop (a value of another type is reported there).
+struct TypedObject {
+    static constexpr std::string_view nativeType = "OBJECT";
+    uint32_t handle;
+    static TypedObject pop() { return TypedObject { vmPopValue(VESKO_OBJECT) }; }
+};
+
 // An array or object handle, unchecked (0 for the null handle).
 struct ArrayHandle {
     static constexpr std::string_view nativeType = "ARRAY";

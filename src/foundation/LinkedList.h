@@ -126,9 +126,16 @@ public:
     // Erases every node holding value; returns how many there were.
     unsigned eraseValue(const T& value)
     {
+        return eraseIf([&value](const T& held) { return held == value; });
+    }
+    // Erases, in one walk, every node whose value the predicate accepts; returns how many there
+    // were.
+    template <typename Predicate>
+    unsigned eraseIf(Predicate leaves)
+    {
         unsigned erased = 0;
         for (iterator at = begin(); at != end();) {
-            if (*at == value) {
+            if (leaves(*at)) {
                 at = eraseNode(at);
                 ++erased;
             } else {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "assets/Image.h"
@@ -73,116 +75,101 @@ std::vector<float> pointsOf(uint32_t handle)
     return values;
 }
 
-// The arguments of Shape:add and Shape:set, popped last first.
-struct ShapeArguments {
-    uint32_t owner;
-    int32_t kind;
-    float x;
-    float y;
-    std::vector<float> points;
-    int32_t flags;
-
-    static ShapeArguments pop()
-    {
-        ShapeArguments a;
-        a.flags = vmPopInt();
-        a.points = pointsOf(vmPopValue(FLOAT_ARRAY));
-        a.y = vmPopFloat();
-        a.x = vmPopFloat();
-        a.kind = vmPopInt();
-        a.owner = vmPopValue(VESKO_OBJECT);
-        return a;
-    }
+// The points argument of Shape:add and Shape:set: a FLOAT array read into its values.
+struct ShapePoints {
+    static constexpr std::string_view nativeType = "FLOAT[]";
+    std::vector<float> values;
+    static ShapePoints pop() { return ShapePoints { pointsOf(vmPopValue(FLOAT_ARRAY)) }; }
 };
 
-void shapeAdd()
+// An owner object whose shape is looked up after the pops; an owner without one warns "Can't find
+// shape object" and fails the native.
+struct OwnedShape {
+    static constexpr std::string_view nativeType = "OBJECT";
+    uint32_t owner;
+    CShape* shape = nullptr;
+
+    static OwnedShape pop() { return OwnedShape { vmPopValue(VESKO_OBJECT), nullptr }; }
+    bool resolve(const char*)
+    {
+        shape = shapeOr(owner);
+        return shape != nullptr;
+    }
+    CShape* operator->() const { return shape; }
+};
+
+void shapeAdd(NativeName native, TypedObject owner, int32_t kind, float x, float y, ShapePoints points, int32_t flags)
 {
-    ShapeArguments a = ShapeArguments::pop();
-    if (shapeOf(a.owner)) {
-        scriptWarning("Shape %d has already been added!!!", static_cast<int32_t>(a.owner));
+    if (shapeOf(owner.handle)) {
+        scriptWarning("Shape %d has already been added!!!", static_cast<int32_t>(owner.handle));
         return;
     }
-    if (!vmIsObject(a.owner)) {
-        scriptError("Shape:add was passed %d, which is not an object\n", static_cast<int32_t>(a.owner));
+    if (!vmIsObject(owner.handle)) {
+        scriptError("%s was passed %d, which is not an object\n", native.text, static_cast<int32_t>(owner.handle));
         return;
     }
-    shapes().emplace(a.owner, CShape(a.owner, a.x, a.y, a.points.data(), int64_t(a.points.size()), a.kind, a.flags));
-    if (watchedOwners().insert(a.owner).second)
-        vmAttachDestructor(a.owner, forgetOwner);
+    const std::vector<float>& values = points.values;
+    shapes().emplace(owner.handle, CShape(owner.handle, x, y, values.data(), int64_t(values.size()), kind, flags));
+    if (watchedOwners().insert(owner.handle).second)
+        vmAttachDestructor(owner.handle, forgetOwner);
 }
 
-void shapeRemove()
+void shapeRemove(TypedObject owner)
 {
-    const uint32_t owner = vmPopValue(VESKO_OBJECT);
-    if (shapes().erase(owner) == 0)
-        scriptWarning("Can't find shape object %d", static_cast<int32_t>(owner));
+    if (shapes().erase(owner.handle) == 0)
+        scriptWarning("Can't find shape object %d", static_cast<int32_t>(owner.handle));
 }
 
-void shapeMoveBy()
+void shapeMoveBy(OwnedShape shape, float dx, float dy)
 {
-    const float dy = vmPopFloat();
-    const float dx = vmPopFloat();
-    if (CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT)))
-        shape->moveBy(dx, dy);
+    shape->moveBy(dx, dy);
 }
 
-void shapeSet()
+void shapeSet(OwnedShape shape, int32_t kind, float x, float y, ShapePoints points, int32_t flags)
 {
-    ShapeArguments a = ShapeArguments::pop();
-    if (CShape* shape = shapeOr(a.owner)) {
-        shape->setData(a.x, a.y, a.points.data(), int64_t(a.points.size()), a.kind);
-        shape->setFlags(a.flags);
-    }
+    shape->setData(x, y, points.values.data(), int64_t(points.values.size()), kind);
+    shape->setFlags(flags);
 }
 
-void shapeGetPoints()
+// The points as a new FLOAT array; INT32 0 for an owner without a shape.
+PushedOr<NativeResult::INT> shapeGetPoints(OwnedShape shape)
 {
-    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
-    if (!shape) {
-        vmPushInt(0);
-        return;
-    }
     vmPushArray(VESKO_FLOAT, shape->data().data(), static_cast<int32_t>(shape->data().size()));
+    return {};
 }
 
-void boundsFindPt()
+Pushed boundsFindPt(float x, float y, int32_t mask)
 {
-    const int32_t mask = vmPopInt();
-    const float y = vmPopFloat();
-    const float x = vmPopFloat();
     std::vector<uint32_t> owners;
     for (const auto& [owner, shape] : shapes())
         if ((mask == 0 || (shape.flags() & mask) != 0) && shape.boundsContain(x, y))
             owners.push_back(owner);
     vmPushArray(VESKO_OBJECT, owners.data(), static_cast<int32_t>(owners.size()));
+    return {};
 }
 
-void shapeSetFlags()
+void shapeSetFlags(OwnedShape shape, int32_t flags)
 {
-    const int32_t flags = vmPopInt();
-    if (CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT)))
-        shape->setFlags(flags);
+    shape->setFlags(flags);
 }
 
-void shapeGetFlags()
+// -1 for an owner without a shape.
+int32_t shapeGetFlags(TypedObject owner)
 {
-    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
-    vmPushInt(shape ? shape->flags() : -1);
+    const CShape* shape = shapeOr(owner.handle);
+    return shape ? shape->flags() : -1;
 }
 
-void shapeSetPosition()
+void shapeSetPosition(OwnedShape shape, float x, float y)
 {
-    const float y = vmPopFloat();
-    const float x = vmPopFloat();
-    if (CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT)))
-        shape->setPosition(x, y);
+    shape->setPosition(x, y);
 }
 
-void shapeGetPosition()
+// -1.0, -1.0 for an owner without a shape.
+std::tuple<float, float> shapeGetPosition(TypedObject owner)
 {
-    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
-    vmPushFloat(shape ? shape->x() : -1.0f);
-    vmPushFloat(shape ? shape->y() : -1.0f);
+    const CShape* shape = shapeOr(owner.handle);
+    return shape ? std::tuple { shape->x(), shape->y() } : std::tuple { -1.0f, -1.0f };
 }
 
 // Draws the shape into the bitmap with the colour (the bitmap pen-colour rule), the offset taken
@@ -196,27 +183,20 @@ void drawIntoPicture(const CShape& shape, CImage& bitmap, uint32_t colour, float
     drawShape(shape, *canvas, offsetX, offsetY);
 }
 
-void shapeDrawIntoBitmap()
+// An unknown bitmap draws nothing, quietly.
+void shapeDrawIntoBitmap(OwnedShape shape, Found<CImage, unknownId("")> bitmap, int32_t colour)
 {
-    const uint32_t colour = static_cast<uint32_t>(vmPopInt());
-    const int32_t id = vmPopInt();
-    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
-    if (!shape)
-        return;
-    if (CImage* bitmap = findBitmap(static_cast<uint32_t>(id)))
-        drawIntoPicture(*shape, *bitmap, colour, 0.0f, 0.0f);
+    drawIntoPicture(*shape.shape, *bitmap, static_cast<uint32_t>(colour), 0.0f, 0.0f);
 }
 
 // The outline drawn on a temporary 16-bit bitmap the size of the shape's box (made and checked as
 // Bitmap:newSize makes them), that bitmap drawn into the background's cache without its key-colour
 // pixels at the box's truncated corner, and that area queued for the next frame: the outline stays
 // in the background's picture until something redraws the area. Nothing is drawn without a window.
-void shapeDrawOnScreen()
+void shapeDrawOnScreen(OwnedShape shape, int32_t colour)
 {
-    const uint32_t colour = static_cast<uint32_t>(vmPopInt());
-    const CShape* shape = shapeOr(vmPopValue(VESKO_OBJECT));
     CEngineState* state = getEngineState();
-    if (!shape || !state || !state->displayDevice())
+    if (!state || !state->displayDevice())
         return;
     const ShapeBox box = shape->bounds();
     const int32_t width = veskoFloatToInt(std::trunc(box.maxX - box.minX + 1.0f));
@@ -226,7 +206,7 @@ void shapeDrawOnScreen()
     if (!bitmap)
         return;
     if (bitmapCanvas(*bitmap)) {
-        drawIntoPicture(*shape, *bitmap, colour, box.minX, box.minY);
+        drawIntoPicture(*shape.shape, *bitmap, static_cast<uint32_t>(colour), box.minX, box.minY);
         const int32_t left = screenCoordinate(veskoFloatToInt(std::trunc(box.minX)));
         const int32_t top = screenCoordinate(veskoFloatToInt(std::trunc(box.minY)));
         const int32_t pictureWidth = bitmap->buffer.width, pictureHeight = bitmap->buffer.height;
@@ -243,30 +223,37 @@ void shapeDrawOnScreen()
 }
 
 const NativeDeclaration kShapeNatives[] = {
-    DECLARED(210001, "Shape:add", "owner:INT32, kind:INT32, x:INT32, y:INT32, points:INT32, flags:INT32", "", ANY_WINDOW, shapeAdd,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210002, "Shape:remove", "owner:INT32", "", ANY_WINDOW, shapeRemove,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210003, "Shape:moveBy", "owner:INT32, dx:INT32, dy:INT32", "", ANY_WINDOW, shapeMoveBy,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210004, "Shape:set", "owner:INT32, kind:INT32, x:INT32, y:INT32, points:INT32, flags:INT32", "", ANY_WINDOW, shapeSet,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210005, "Shape:getPoints", "owner:INT32", "FLOAT[]", ANY_WINDOW, shapeGetPoints,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210006, "BoundsFindPt", "x:INT32, y:INT32, mask:INT32", "OBJECT", ANY_WINDOW, boundsFindPt,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210007, "Shape:setFlags", "owner:INT32, flags:INT32", "", ANY_WINDOW, shapeSetFlags,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210008, "Shape:getFlags", "owner:INT32", "INT32", ANY_WINDOW, shapeGetFlags,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210009, "Shape:drawOnScreen", "owner:INT32, colour:INT32", "", ANY_WINDOW, shapeDrawOnScreen,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210010, "Shape:drawIntoBitmap", "owner:INT32, bitmapId:BITMAP, colour:INT32", "", ANY_WINDOW, shapeDrawIntoBitmap,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210011, "Shape:setPosition", "owner:INT32, x:INT32, y:INT32", "", ANY_WINDOW, shapeSetPosition,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(210012, "Shape:getPosition", "owner:INT32", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,
-        "Not yet described: this family still has hand-written handlers."),
+    NATIVE(210001, "Shape:add", "owner:OBJECT, kind:INT32, x:FLOAT, y:FLOAT, points:FLOAT[], flags:INT32", "",
+        ANY_WINDOW, shapeAdd,
+        "Gives the object a shape of the kind at x, y made of the points, with the flags, dropped when the object "
+        "dies; an owner that has one already only warns, a value that is no object is reported."),
+    NATIVE(210002, "Shape:remove", "owner:OBJECT", "", ANY_WINDOW, shapeRemove,
+        "Takes the object's shape away; an object without one only warns."),
+    NATIVE(210003, "Shape:moveBy", "owner:OBJECT, dx:FLOAT, dy:FLOAT", "", ANY_WINDOW, shapeMoveBy,
+        "Moves the object's shape by dx, dy; an object without one only warns."),
+    NATIVE(210004, "Shape:set", "owner:OBJECT, kind:INT32, x:FLOAT, y:FLOAT, points:FLOAT[], flags:INT32", "",
+        ANY_WINDOW, shapeSet,
+        "Replaces the kind, position, points and flags of the object's shape; an object without one only warns."),
+    NATIVE(210005, "Shape:getPoints", "owner:OBJECT", "FLOAT[]", ANY_WINDOW, shapeGetPoints,
+        "The shape's points as a new FLOAT array; an object without one warns and gives INT32 0."),
+    NATIVE(210006, "BoundsFindPt", "x:FLOAT, y:FLOAT, mask:INT32", "OBJECT[]", ANY_WINDOW, boundsFindPt,
+        "The owners of every shape whose bounding box holds x, y and whose flags share a bit with the mask (0: any), "
+        "as a new OBJECT array, empty when none does."),
+    NATIVE(210007, "Shape:setFlags", "owner:OBJECT, flags:INT32", "", ANY_WINDOW, shapeSetFlags,
+        "Sets the flags of the object's shape; an object without one only warns."),
+    NATIVE(210008, "Shape:getFlags", "owner:OBJECT", "INT32", ANY_WINDOW, shapeGetFlags,
+        "The flags of the object's shape; an object without one warns and gives -1."),
+    NATIVE(210009, "Shape:drawOnScreen", "owner:OBJECT, colour:INT32", "", ANY_WINDOW, shapeDrawOnScreen,
+        "Draws the shape's outline in the colour into the window's background, shown from the next frame; nothing "
+        "without a window, an object without a shape only warns."),
+    NATIVE(210010, "Shape:drawIntoBitmap", "owner:OBJECT, bitmapId:BITMAP, colour:INT32", "", ANY_WINDOW,
+        shapeDrawIntoBitmap,
+        "Draws the shape's outline in the colour into the bitmap; an object without a shape only warns, an unknown "
+        "bitmap draws nothing."),
+    NATIVE(210011, "Shape:setPosition", "owner:OBJECT, x:FLOAT, y:FLOAT", "", ANY_WINDOW, shapeSetPosition,
+        "Moves the object's shape to x, y; an object without one only warns."),
+    NATIVE(210012, "Shape:getPosition", "owner:OBJECT", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,
+        "The x and y of the object's shape; an object without one warns and gives -1.0, -1.0."),
 };
 
 }

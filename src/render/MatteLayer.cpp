@@ -1,6 +1,7 @@
 // Matte layers: the child list, the re-sort, and the two render paths.
 #include "render/MatteLayer.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "host/EngineServices.h"
@@ -54,21 +55,48 @@ void CMatteLayer::reset()
 
 unsigned CMatteLayer::add(CDrawable* child)
 {
-    child->parent = this;
-    auto position = children.begin();
-    while (position != children.end() && (*position)->depth <= child->depth)
-        ++position;
-    children.insert(position, child);
+    return addAll({ &child, 1 });
+}
+
+unsigned CMatteLayer::addAll(std::span<CDrawable* const> newChildren)
+{
+    // A child goes before the first child deeper than it; one of the same depth just linked does
+    // not move that child, so a run of one depth is linked before the child found for the first.
+    auto position = children.end();
+    const CDrawable* previous = nullptr;
+    for (CDrawable* child : newChildren) {
+        if (!previous || child->depth != previous->depth) {
+            position = children.begin();
+            while (position != children.end() && (*position)->depth <= child->depth)
+                ++position;
+        }
+        child->parent = this;
+        children.insert(position, child);
+        previous = child;
+    }
     return children.count();
 }
 
 void CMatteLayer::remove(CDrawable* child)
 {
-    if (parent)
-        parent->target.addRect(child->bounds);
-    target.addRect(child->bounds);
-    children.eraseValue(child);
-    child->parent = nullptr;
+    removeAll({ &child, 1 });
+}
+
+void CMatteLayer::removeAll(std::span<CDrawable* const> leaving)
+{
+    for (const CDrawable* child : leaving) {
+        if (parent)
+            parent->target.addRect(child->bounds);
+        target.addRect(child->bounds);
+    }
+    if (leaving.size() == 1) {
+        children.eraseValue(leaving.front());
+    } else {
+        const std::unordered_set<const CDrawable*> gone(leaving.begin(), leaving.end());
+        children.eraseIf([&gone](const CDrawable* child) { return gone.contains(child); });
+    }
+    for (CDrawable* child : leaving)
+        child->parent = nullptr;
 }
 
 bool CMatteLayer::contains(const CDrawable* child) const

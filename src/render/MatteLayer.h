@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "foundation/LinkedList.h"
@@ -41,9 +42,14 @@ public:
     // Links child after every child of equal or lower depth and makes this layer its parent; marks
     // nothing dirty. Returns the new number of children.
     unsigned add(CDrawable* child);
+    // add for each of the children in turn; a run of children of one depth costs one walk of the
+    // list, not one each.
+    unsigned addAll(std::span<CDrawable* const> newChildren);
     // Queues the child's bounds on the parent's target (when this layer has a parent) and on this
     // layer's target, unlinks every node holding it and clears its parent field.
     void remove(CDrawable* child);
+    // remove for each of the children in turn, in one walk of the list.
+    void removeAll(std::span<CDrawable* const> leaving);
     bool contains(const CDrawable* child) const;
     CDirtyRectList* renderTarget() { return &target; }
 

@@ -4,6 +4,7 @@
 // script errors.
 #include "sound/SoundNatives.h"
 
+#include <optional>
 #include <vector>
 
 #include "assets/AssetErrors.h"
@@ -44,6 +45,7 @@ void openReported(PSound& sound, CLump* lump, int32_t lumpId, bool namesLump)
     setLastErrorCode(0);
     if (sound.open(lump))
         return;
+    // Sound:playResource names Sound:open in this report too.
     if (getLastErrorCode() == MEDIAERR_LUMP_TYPE)
         scriptError("Sound:open asset id %d was not a sound", lumpId);
     else if (namesLump)
@@ -80,96 +82,63 @@ void forEachSelectedSound(uint32_t mask, Operation operation)
 
 // ---- Script sounds ----
 
-void soundCreate()
+// A script sound id looked up before the handler runs; one not in the table warns.
+constexpr IdReport kSoundLoaded
+    = unknownId("%s attempted to use sound id %d, which doesn't appear to be loaded", NativeReport::WARNING);
+using LoadedSound = Found<PSound, kSoundLoaded>;
+
+int32_t soundCreate(NativeName native)
 {
     PSoundManager* manager = soundManager();
     if (!manager) {
         scriptWarning("%s", NO_SOUND_SYSTEM);
-        vmPushInt(0);
-        return;
+        return 0;
     }
     PSound* sound = manager->createSound();
     if (!sound) {
-        scriptWarning("%s", "Sound:create Sound Manager unable to create sound");
-        vmPushInt(0);
-        return;
+        scriptWarning("%s Sound Manager unable to create sound", native.text);
+        return 0;
     }
     addSound(uint32_t(sound->id()), sound);
-    vmPushInt(sound->id());
+    return sound->id();
 }
 
-void soundDestroy()
+void soundDestroy(LoadedSound sound)
 {
-    const auto [id] = popInts<1>();
-    PSound* sound = findSoundOr(
-        uint32_t(id), NativeReport::WARNING, "Sound:destroy attempted to use sound id %d, which doesn't appear to be loaded");
-    if (!sound)
-        return;
-    removeSound(uint32_t(id));
-    delete sound;
+    removeSound(uint32_t(sound.id));
+    delete sound.object;
 }
 
-void soundOpen()
+void soundOpen(NativeName native, LoadedSound sound, int32_t lumpId)
 {
-    const auto [id, lumpId] = popInts<2>();
-    PSound* sound = findSoundOr(
-        uint32_t(id), NativeReport::WARNING, "Sound:open attempted to use sound id %d, which doesn't appear to be loaded");
-    if (!sound || soundHoldsLump(*sound, lumpId))
+    if (soundHoldsLump(*sound, lumpId))
         return;
     CLump* lump = findLump(lumpId);
     if (!lump) {
-        scriptError("Sound:open attempted to load sound lump id %d that doesn't exist", lumpId);
+        scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
         return;
     }
     openReported(*sound, lump, lumpId, true);
 }
 
-// The natives that act on one script sound and push nothing.
-#define SOUND_ACTION(function, nativeName, call)                                                                     \
-    void function()                                                                                                   \
-    {                                                                                                                 \
-        const auto [id] = popInts<1>();                                                                               \
-        if (PSound* sound = findSoundOr(uint32_t(id), NativeReport::WARNING,                                          \
-                nativeName " attempted to use sound id %d, which doesn't appear to be loaded"))                       \
-            sound->call();                                                                                            \
-    }
-SOUND_ACTION(soundPause, "Sound:pause", pause)
-SOUND_ACTION(soundResume, "Sound:resume", resume)
-SOUND_ACTION(soundStop, "Sound:stop", stop)
-#undef SOUND_ACTION
+// The natives that act on one script sound, give it a value or read one of its values.
+template <void (PSound::*Action)()>
+void soundAction(LoadedSound sound)
+{
+    ((*sound).*Action)();
+}
 
-// The natives that give one script sound a value and push nothing.
-#define SOUND_SETTER(function, nativeName, call)                                                                     \
-    void function()                                                                                                   \
-    {                                                                                                                 \
-        const auto [id, value] = popInts<2>();                                                                        \
-        if (PSound* sound = findSoundOr(uint32_t(id), NativeReport::WARNING,                                          \
-                nativeName " attempted to use sound id %d, which doesn't appear to be loaded"))                       \
-            sound->call(value);                                                                                       \
-    }
-SOUND_SETTER(soundPlay, "Sound:play", play)
-SOUND_SETTER(soundSetVolume, "Sound:setVolume", setVolume)
-SOUND_SETTER(soundSetPan, "Sound:setPan", setPan)
-SOUND_SETTER(soundSetRate, "Sound:setRate", setRate)
-SOUND_SETTER(soundSetPosition, "Sound:setPosition", setMsPosition)
-#undef SOUND_SETTER
+template <void (PSound::*Setter)(int32_t)>
+void soundSetter(LoadedSound sound, int32_t value)
+{
+    ((*sound).*Setter)(value);
+}
 
-// The natives that read one value of a script sound; 0 for a missing id.
-#define SOUND_GETTER(function, nativeName, call)                                                                     \
-    void function()                                                                                                   \
-    {                                                                                                                 \
-        const auto [id] = popInts<1>();                                                                               \
-        PSound* sound = findSoundOr(uint32_t(id), NativeReport::WARNING,                                              \
-            nativeName " attempted to use sound id %d, which doesn't appear to be loaded");                           \
-        vmPushInt(sound ? sound->call() : 0);                                                                         \
-    }
-SOUND_GETTER(soundGetVolume, "Sound:getVolume", getVolume)
-SOUND_GETTER(soundGetPan, "Sound:getPan", getPan)
-SOUND_GETTER(soundGetRate, "Sound:getRate", getRate)
-SOUND_GETTER(soundGetPosition, "Sound:getPosition", msPosition)
-SOUND_GETTER(soundLength, "Sound:length", msLength)
-SOUND_GETTER(soundLoops, "Sound:loops", loopCount)
-#undef SOUND_GETTER
+template <int32_t (PSound::*Getter)()>
+int32_t soundGetter(LoadedSound sound)
+{
+    return ((*sound).*Getter)();
+}
 
 // Playing 2 and paused 3; free, done and every other state read as done (1).
 int32_t scriptStatus(PSound& sound)
@@ -178,41 +147,38 @@ int32_t scriptStatus(PSound& sound)
     return status == SOUND_PLAYING || status == SOUND_PAUSED ? status : SOUND_DONE;
 }
 
-void soundStatus()
+// A missing sound reads as done.
+int32_t soundStatus(Found<PSound, optionalId(kSoundLoaded)> sound)
 {
-    const auto [id] = popInts<1>();
-    PSound* sound = findSoundOr(
-        uint32_t(id), NativeReport::WARNING, "Sound:status attempted to use sound id %d, which doesn't appear to be loaded");
-    vmPushInt(sound ? scriptStatus(*sound) : SOUND_DONE);
+    return sound.object ? scriptStatus(*sound) : SOUND_DONE;
 }
 
-void soundFlags()
+// Mode 2 names a lump and looks no sound id up; mode 1 alone pushes a result.
+Pushed soundFlags(int32_t id, int32_t mode, int32_t value)
 {
-    const auto [id, mode, value] = popInts<3>();
     if (mode == 2) {
         forEachResourceSoundOfLump(id, [flags = uint32_t(value)](PSound& sound) { sound.setFlags(flags); });
-        return;
+        return {};
     }
+    // Its report names the native with the parentheses its call has in scripts.
     PSound* sound = findSoundOr(
         uint32_t(id), NativeReport::WARNING, "Sound:flags() attempted to use sound id %d, which doesn't appear to be loaded");
     if (!sound)
-        return;
+        return {};
     if (mode == 0)
         sound->setFlags(uint32_t(value));
     else if (mode == 1)
         vmPushInt(int32_t(sound->flags()));
+    return {};
 }
 
-void soundMarkers()
+// The times and labels in one INT32 array; INT32 0 for a missing sound or one without markers.
+std::optional<PushedOr<NativeResult::INT>> soundMarkers(Found<PSound, unknownId("")> sound)
 {
-    const auto [id] = popInts<1>();
-    PSound* sound = findSound(uint32_t(id));
     int32_t count = 0;
-    SoundMarker* markers = sound ? sound->markers(count) : nullptr;
-    if (!markers) {
-        vmPushInt(0);
-        return;
-    }
+    SoundMarker* markers = sound->markers(count);
+    if (!markers)
+        return std::nullopt;
     std::vector<int32_t> values;
     values.reserve(size_t(count) * 2);
     for (int32_t i = 0; i < count; ++i) {
@@ -221,39 +187,39 @@ void soundMarkers()
     }
     memFree(markers);
     vmPushArray(VESKO_INT32, values.data(), int32_t(values.size()));
+    return PushedOr<NativeResult::INT> {};
 }
 
 // ---- Every sound ----
 
 template <void (PSound::*Operation)()>
-void soundAll()
+void soundAll(int32_t mask)
 {
-    const auto [mask] = popInts<1>();
     forEachSelectedSound(uint32_t(mask), [](PSound& sound) { (sound.*Operation)(); });
 }
 
-void soundSetMasterVolume()
+void soundSetMasterVolume(int32_t volume)
 {
-    const auto [volume] = popInts<1>();
     if (PSoundManager* manager = soundManager())
         manager->setMasterVolume(volume);
     else
         scriptWarning("%s", NO_SOUND_SYSTEM);
 }
 
-void soundGetMasterVolume()
+// Without a sound system nothing is pushed.
+Pushed soundGetMasterVolume()
 {
     if (PSoundManager* manager = soundManager())
         vmPushInt(manager->getMasterVolume());
     else
         scriptWarning("%s", NO_SOUND_SYSTEM);
+    return {};
 }
 
 // ---- Resource sounds ----
 
-void soundPlayResource()
+void soundPlayResource(NativeName native, int32_t lumpId, int32_t loops)
 {
-    const auto [lumpId, loops] = popInts<2>();
     PSoundManager* manager = soundManager();
     if (!manager) {
         scriptWarning("%s", NO_SOUND_SYSTEM);
@@ -265,7 +231,7 @@ void soundPlayResource()
     addResourceSound(lumpId, sound);
     CLump* lump = findLump(lumpId);
     if (!lump) {
-        scriptError("Sound:playResource attempted to load sound lump id %d that doesn't exist", lumpId);
+        scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
         return;
     }
     openReported(*sound, lump, lumpId, false);
@@ -273,97 +239,103 @@ void soundPlayResource()
 }
 
 template <void (PSound::*Operation)()>
-void soundResourceAction()
+void soundResourceAction(int32_t lumpId)
 {
-    const auto [lumpId] = popInts<1>();
     forEachResourceSoundOfLump(lumpId, [](PSound& sound) { (sound.*Operation)(); });
 }
 
 template <void (PSound::*Setter)(int32_t)>
-void soundResourceSetter()
+void soundResourceSetter(int32_t lumpId, int32_t value)
 {
-    const auto [lumpId, value] = popInts<2>();
-    forEachResourceSoundOfLump(lumpId, [value = value](PSound& sound) { (sound.*Setter)(value); });
+    forEachResourceSoundOfLump(lumpId, [value](PSound& sound) { (sound.*Setter)(value); });
 }
 
-void soundResourceStatus()
+int32_t soundResourceStatus(int32_t lumpId)
 {
-    const auto [lumpId] = popInts<1>();
     int32_t result = SOUND_DONE;
     forEachResourceSoundOfLump(lumpId, [&](PSound& sound) {
         if (result == SOUND_DONE)
             result = scriptStatus(sound);
     });
-    vmPushInt(result);
+    return result;
 }
 
 constexpr NativeDeclaration SOUND_NATIVES[] = {
-    DECLARED(80001, "Sound:create", "", "SOUND", ANY_WINDOW, soundCreate,
-        "No manager: no-manager warning, result 0."),
-    DECLARED(80002, "Sound:destroy", "id:SOUND", "", ANY_WINDOW, soundDestroy,
-        "Missing id: \"Sound:destroy attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80003, "Sound:open", "id:SOUND, lumpId:ASSET", "", ANY_WINDOW, soundOpen,
-        "Missing id: \"Sound:open attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80004, "Sound:play", "id:SOUND, loops:INT32", "", ANY_WINDOW, soundPlay,
-        "Play (loops); missing id: \"Sound:play attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80005, "Sound:pause", "id:SOUND", "", ANY_WINDOW, soundPause,
-        "Pause; missing id: \"Sound:pause attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80006, "Sound:resume", "id:SOUND", "", ANY_WINDOW, soundResume,
-        "Resume; missing id: \"Sound:resume attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80007, "Sound:stop", "id:SOUND", "", ANY_WINDOW, soundStop,
-        "Stop; missing id: \"Sound:stop attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80008, "Sound:status", "id:SOUND", "INT32", ANY_WINDOW, soundStatus,
-        "The status reduced to three values: 2 (playing) -> 2, 3 (paused) -> 3, every other value (free, done, other) -> 1."),
-    DECLARED(80009, "Sound:setVolume", "id:SOUND, volume0100:INT32", "", ANY_WINDOW, soundSetVolume,
-        "SetVolume; missing id: \"Sound:setVolume attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80010, "Sound:getVolume", "id:SOUND", "INT32", ANY_WINDOW, soundGetVolume,
-        "GetVolume; missing id: \"Sound:getVolume attempted to use sound id %d, which doesn't appear to be loaded\", result 0."),
-    DECLARED(80011, "Sound:setPan", "id:SOUND, pan0100:INT32", "", ANY_WINDOW, soundSetPan,
-        "SetPan; missing id: \"Sound:setPan attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80012, "Sound:getPan", "id:SOUND", "INT32", ANY_WINDOW, soundGetPan,
-        "GetPan; missing id: \"Sound:getPan attempted to use sound id %d, which doesn't appear to be loaded\", result 0."),
-    DECLARED(80013, "Sound:setRate", "id:SOUND, rateInHz:INT32", "", ANY_WINDOW, soundSetRate,
-        "SetRate; missing id: \"Sound:setRate attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80014, "Sound:getRate", "id:SOUND", "INT32", ANY_WINDOW, soundGetRate,
-        "GetRate; missing id: \"Sound:getRate attempted to use sound id %d, which doesn't appear to be loaded\", result 0."),
-    DECLARED(80015, "Sound:setPosition", "id:SOUND, positionInMs:INT32", "", ANY_WINDOW, soundSetPosition,
-        "SetMsPosition; missing id: \"Sound:setPosition attempted to use sound id %d, which doesn't appear to be loaded\"."),
-    DECLARED(80016, "Sound:getPosition", "id:SOUND", "INT32", ANY_WINDOW, soundGetPosition,
-        "MsPosition; missing id: \"Sound:getPosition attempted to use sound id %d, which doesn't appear to be loaded\", result 0."),
-    DECLARED(80017, "Sound:length", "id:SOUND", "INT32", ANY_WINDOW, soundLength,
-        "MsLength; missing id: \"Sound:length attempted to use sound id %d, which doesn't appear to be loaded\", result 0."),
-    DECLARED(80018, "Sound:loops", "id:SOUND", "INT32", ANY_WINDOW, soundLoops,
-        "LoopCount; missing id: \"Sound:loops attempted to use sound id %d, which doesn't appear to be loaded\", result 0."),
-    DECLARED(80019, "Sound:playResource", "lumpId:ASSET, loops:INT32", "", ANY_WINDOW, soundPlayResource,
-        "No manager: no-manager warning, nothing else."),
-    DECLARED(80020, "Sound:pauseResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::pause>,
-        "Pause on every resource sound whose held lump has that id."),
-    DECLARED(80021, "Sound:resumeResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::resume>,
-        "Resume on each such sound."),
-    DECLARED(80022, "Sound:stopResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::stop>,
-        "Stop on each such sound."),
-    DECLARED(80023, "Sound:stopAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::stop>,
-        "Stop on every sound of the sound id table, then on every resource sound, that the flag mask rule selects."),
-    DECLARED(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
-        "No manager: no-manager warning."),
-    DECLARED(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
-        "Walks the resource sounds of that lump id in order: the first whose status is 2 gives 2, the first whose status is 3 gives 3 (whichever comes first ends the walk)."),
-    DECLARED(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32", ANY_WINDOW, soundFlags,
-        "Mode 2: the first argument is a lump id."),
-    DECLARED(80027, "Sound:markers", "id:SOUND", "INT32[]", ANY_WINDOW, soundMarkers,
-        "The sound's markers."),
-    DECLARED(80028, "Sound:getMasterVolume", "", "INT32", ANY_WINDOW, soundGetMasterVolume,
-        "No manager: no-manager warning and no result."),
-    DECLARED(80029, "Sound:setResourceVolume", "lumpId:ASSET, volume:INT32", "", ANY_WINDOW, soundResourceSetter<&PSound::setVolume>,
-        "SetVolume on every resource sound of that lump id."),
-    DECLARED(80030, "Sound:pauseAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::pause>,
-        "As Sound:stopAll with pause."),
-    DECLARED(80031, "Sound:resumeAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::resume>,
-        "As Sound:stopAll with resume."),
-    DECLARED(80032, "Sound:setResourcePan", "lumpId:ASSET, pan:INT32", "", ANY_WINDOW, soundResourceSetter<&PSound::setPan>,
-        "SetPan on every resource sound of that lump id."),
-    DECLARED(80033, "Sound:setResourceRate", "lumpId:ASSET, rate:INT32", "", ANY_WINDOW, soundResourceSetter<&PSound::setRate>,
-        "SetRate on every resource sound of that lump id."),
+    NATIVE(80001, "Sound:create", "", "SOUND", ANY_WINDOW, soundCreate,
+        "A new script sound with no sample yet; 0 with a warning when sound is off or the manager refuses one."),
+    NATIVE(80002, "Sound:destroy", "id:SOUND", "", ANY_WINDOW, soundDestroy,
+        "Frees the sound with its sample and its id; an unknown id only warns."),
+    NATIVE(80003, "Sound:open", "id:SOUND, lumpId:ASSET", "", ANY_WINDOW, soundOpen,
+        "Gives the sound the sample of a WAV or MP3 asset (the one it holds already: nothing changes); an unknown id "
+        "warns, a missing asset, one that is not a sound or a damaged one is reported."),
+    NATIVE(80004, "Sound:play", "id:SOUND, loops:INT32", "", ANY_WINDOW, soundSetter<&PSound::play>,
+        "Plays the sound from its start loops times (0: until stopped); an unknown id only warns."),
+    NATIVE(80005, "Sound:pause", "id:SOUND", "", ANY_WINDOW, soundAction<&PSound::pause>,
+        "Pauses a playing sound where it is; an unknown id only warns."),
+    NATIVE(80006, "Sound:resume", "id:SOUND", "", ANY_WINDOW, soundAction<&PSound::resume>,
+        "Plays a paused sound on from where it stopped; an unknown id only warns."),
+    NATIVE(80007, "Sound:stop", "id:SOUND", "", ANY_WINDOW, soundAction<&PSound::stop>,
+        "Ends the sound (its status becomes done); an unknown id only warns."),
+    NATIVE(80008, "Sound:status", "id:SOUND", "INT32", ANY_WINDOW, soundStatus,
+        "2 while playing, 3 while paused, else 1 (done); an unknown id warns and gives 1."),
+    NATIVE(80009, "Sound:setVolume", "id:SOUND, volume0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setVolume>,
+        "Sets the sound's volume, 0 to 100; an unknown id only warns."),
+    NATIVE(80010, "Sound:getVolume", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getVolume>,
+        "The sound's volume, 0 to 100; an unknown id warns and gives 0."),
+    NATIVE(80011, "Sound:setPan", "id:SOUND, pan0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setPan>,
+        "Sets the sound's pan, 0 (left), 50 (centre) to 100 (right); an unknown id only warns."),
+    NATIVE(80012, "Sound:getPan", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getPan>,
+        "The sound's pan, 0 (left) to 100 (right); an unknown id warns and gives 0."),
+    NATIVE(80013, "Sound:setRate", "id:SOUND, rateInHz:INT32", "", ANY_WINDOW, soundSetter<&PSound::setRate>,
+        "Plays the sample at the rate in samples a second; an unknown id only warns."),
+    NATIVE(80014, "Sound:getRate", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getRate>,
+        "The rate the sample plays at, in samples a second; an unknown id warns and gives 0."),
+    NATIVE(80015, "Sound:setPosition", "id:SOUND, positionInMs:INT32", "", ANY_WINDOW,
+        soundSetter<&PSound::setMsPosition>,
+        "Moves the sound to the position in milliseconds at its rate; an unknown id only warns."),
+    NATIVE(80016, "Sound:getPosition", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::msPosition>,
+        "The sound's position in milliseconds at its rate; an unknown id warns and gives 0."),
+    NATIVE(80017, "Sound:length", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::msLength>,
+        "The sample's length in milliseconds at the sound's rate; an unknown id warns and gives 0."),
+    NATIVE(80018, "Sound:loops", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::loopCount>,
+        "The plays left, counting down from what Sound:play set (0 stays 0); an unknown id warns and gives 0."),
+    NATIVE(80019, "Sound:playResource", "lumpId:ASSET, loops:INT32", "", ANY_WINDOW, soundPlayResource,
+        "Plays the sound asset loops times (0: until stopped) on a sound of its own, freed when done; a missing asset, "
+        "one that is not a sound or a damaged one is reported, sound off only warns."),
+    NATIVE(80020, "Sound:pauseResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::pause>,
+        "Pauses every resource sound of the asset; none is no error."),
+    NATIVE(80021, "Sound:resumeResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::resume>,
+        "Resumes every paused resource sound of the asset; none is no error."),
+    NATIVE(80022, "Sound:stopResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::stop>,
+        "Ends every resource sound of the asset (they are then freed); none is no error."),
+    NATIVE(80023, "Sound:stopAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::stop>,
+        "Ends every script and resource sound whose flags the mask picks: 0 all, with bit 31 clear those sharing a "
+        "bit with it, with bit 31 set those sharing none."),
+    NATIVE(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
+        "Sets the volume every sound is scaled by, 0 to 100; sound off only warns."),
+    NATIVE(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
+        "2 or 3 for the first of the asset's resource sounds that is playing or paused, else 1 (also for none)."),
+    NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32", ANY_WINDOW, soundFlags,
+        "Mode 0 sets the sound's flags to value, mode 1 gives them, mode 2 sets those of every resource sound of the "
+        "asset id; an unknown sound id warns and gives nothing."),
+    NATIVE(80027, "Sound:markers", "id:SOUND", "INT32[]", ANY_WINDOW, soundMarkers,
+        "The sample's cue points as time (ms at the sound's rate), label pairs; INT32 0 for an unknown id or a sample "
+        "without them."),
+    NATIVE(80028, "Sound:getMasterVolume", "", "INT32", ANY_WINDOW, soundGetMasterVolume,
+        "The volume every sound is scaled by, 0 to 100; sound off warns and gives nothing."),
+    NATIVE(80029, "Sound:setResourceVolume", "lumpId:ASSET, volume:INT32", "", ANY_WINDOW,
+        soundResourceSetter<&PSound::setVolume>,
+        "Sets the volume, 0 to 100, of every resource sound of the asset; none is no error."),
+    NATIVE(80030, "Sound:pauseAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::pause>,
+        "Pauses every script and resource sound the mask picks (as Sound:stopAll)."),
+    NATIVE(80031, "Sound:resumeAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::resume>,
+        "Resumes every paused script and resource sound the mask picks (as Sound:stopAll)."),
+    NATIVE(80032, "Sound:setResourcePan", "lumpId:ASSET, pan:INT32", "", ANY_WINDOW,
+        soundResourceSetter<&PSound::setPan>,
+        "Sets the pan, 0 (left) to 100 (right), of every resource sound of the asset; none is no error."),
+    NATIVE(80033, "Sound:setResourceRate", "lumpId:ASSET, rate:INT32", "", ANY_WINDOW,
+        soundResourceSetter<&PSound::setRate>,
+        "Sets the rate in samples a second of every resource sound of the asset; none is no error."),
 };
 
 // ---- The "sounds" page ----

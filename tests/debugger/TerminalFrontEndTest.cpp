@@ -95,6 +95,26 @@ TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
     EXPECT_EQ(again.finish(), 0) << again.output();
 }
 
+TEST(TerminalFrontEnd, AConsoleReplyShowsControlCharactersAndTheTitlesOutputKeepsThem)
+{
+    const char* const source = R"(
+.class c
+.method boot()V script static
+  push_string "c: \x1b[7mbell\x07"
+  debugprint
+  push_int8 0
+  quit
+)";
+    TitleSession title(makeTitleFolder("c", titleLumps("c", "[Video]\r\nDevice=GDI\r\n", source)), "c", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+    // The class dump lists the string constant, whose bytes come from the class file.
+    title.send("class 1");
+    ASSERT_TRUE(title.waitFor("'c: \\x1b[7mbell\\x07'")) << title.output();
+    title.send("r");
+    ASSERT_TRUE(title.waitFor("Running\nc: \x1b[7mbell\x07\n")) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
 // A tmux session on a private server: keys typed, the screen read back.
 class Tmux {
 public:

@@ -298,6 +298,34 @@ TEST_F(ShapeNatives, WithoutAShapeEachWarnsAndLeavesItsNeutralResult)
     EXPECT_TRUE(elementsOf<uint32_t>(left[0]).empty());
 }
 
+// The owner is popped as an object and the points as a FLOAT array: a value of another type is the
+// machine's report, and the native carries on with what it was given.
+TEST_F(ShapeNatives, ArgumentsOfTheWrongTypeAreReportedByThePop)
+{
+    const uint32_t owner = newOwner();
+    const VeskoArrayInfo ints = vmNewArray(VESKO_INT32, 1, 4);
+    struct Case {
+        int number;
+        Values args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        { 210001, { i(int32_t(owner)), i(1), f(0), f(0), floats({ 1, 1 }), i(0) }, "Popped wrong type INT32, expected OBJECT" },
+        { 210001, { objectArg(owner), i(1), f(0), f(0), arrayArg(VESKO_INT32, ints.handle), i(0) },
+            "Popped wrong type INT32[], expected FLOAT[]" },
+        { 210002, { i(5) }, "Popped wrong type INT32, expected OBJECT" },
+        { 210003, { i(5), f(1), f(1) }, "Popped wrong type INT32, expected OBJECT" },
+        { 210008, { i(5) }, "Popped wrong type INT32, expected OBJECT" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        world.reports.clear();
+        callNative(c.number, c.args);
+        ASSERT_FALSE(world.reports.errors().empty());
+        EXPECT_EQ(world.reports.errors()[0], c.error);
+    }
+}
+
 // Shape:drawIntoBitmap draws in bitmap coordinates with the colour as the bitmap's pixel value; a
 // bitmap id that names no bitmap draws nothing and reports nothing.
 TEST_F(ShapeNatives, DrawIntoBitmap)

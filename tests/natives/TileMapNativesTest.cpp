@@ -294,6 +294,40 @@ TEST_F(TileMapNatives, UnknownHandlesAndMissingArgumentsWarnAndLeaveTheNeutralRe
     }
 }
 
+// Objects (the map's, the camera, a template) are popped as OBJECT, map handles as INT32 and polygon
+// points as an INT32 array: a value of another type is the machine's report, and the native carries
+// on with what it was given.
+TEST_F(TileMapNatives, ArgumentsOfTheWrongTypeAreReportedByThePop)
+{
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 32, 24, 0, 0, 32, 24, 1 });
+    const int32_t handle = createMap(newMapObject(emptySpec()));
+    const VeskoArrayInfo floats = vmNewArray(VESKO_FLOAT, 1, 8);
+    vmLockArray(floats.handle, 1);
+    const std::string notObject = "Popped wrong type INT32, expected OBJECT",
+                      notHandle = "Popped wrong type OBJECT, expected INT32";
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> args;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        { 180001, { intArg(5) }, notObject },
+        { 180002, { objectArg(camera) }, notHandle },
+        { 180003, { intArg(5), intArg(handle) }, notObject },
+        { 180023, { objectArg(camera) }, notHandle },
+        { 180022, { objectArg(camera), intArg(5), intArg(5) }, notHandle },
+        { 180004, { intArg(handle), intArg(5), intArg(1), intArg(1), intArg(0), intArg(0) }, notObject },
+        { 180006, { intArg(handle), CVeskoValue { VESKO_FLOAT | VESKO_ARRAY_BIT, floats.handle }, intArg(1) },
+            "Popped wrong type FLOAT[], expected INT32[]" },
+    };
+    for (const Case& c : cases) {
+        clearReports();
+        callNative(c.number, c.args);
+        ASSERT_FALSE(errors().empty()) << c.number;
+        EXPECT_EQ(errors()[0], c.error) << c.number;
+    }
+}
+
 TEST_F(TileMapNatives, CameraObjectsOfAnotherClassAreRefused)
 {
     const int32_t handle = createMap(newMapObject(emptySpec()));

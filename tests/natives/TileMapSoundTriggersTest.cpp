@@ -26,6 +26,7 @@
 #include "sound/MilesSoundManager.h"
 #include "support/NativeCalls.h"
 #include "support/SoundKit.h"
+#include "support/StubSoundManager.h"
 #include "support/TileMapTitle.h"
 #include "wavtools/WavBuilder.h"
 
@@ -88,19 +89,12 @@ private:
     bool m_opens;
 };
 
-class RecordingSoundManager final : public PSoundManager {
+class RecordingSoundManager final : public StubSoundManager {
 public:
     PSound* createSound() override { return makes ? new RecordingSound(log, opens) : nullptr; }
     void destroySound(PSound* sound) override { delete sound; }
     int32_t activeSoundCount() override { return log.alive; }
-    void setMasterVolume(int32_t) override {}
     int32_t getMasterVolume() override { return 100; }
-    void setCpuBudget(int32_t) override {}
-    int32_t getCpuBudget() override { return 0; }
-    int32_t cpuPercent() override { return 0; }
-    void releaseDevice() override {}
-    void reacquireDevice() override {}
-    void stopForExit() override {}
 
     SoundLog log;
     bool makes = true;

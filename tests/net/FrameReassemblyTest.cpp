@@ -23,7 +23,9 @@ Bytes payloadOf(const PMabrinMessage& message)
     return Bytes(reinterpret_cast<const char*>(message.data()), message.length());
 }
 
-// Feeds the stream cut at the given offsets; returns the payloads handed out, in order.
+// Feeds the stream cut at the given offsets; returns the payloads handed out, in order. Before
+// each feed the reassembler says exactly what it will add to the bytes it holds (what a
+// connection reserves in its receive budget).
 std::vector<Bytes> reassemble(const Bytes& stream, const std::vector<size_t>& cuts, FrameReassembler& reassembler)
 {
     std::vector<Bytes> out;
@@ -31,8 +33,11 @@ std::vector<Bytes> reassemble(const Bytes& stream, const std::vector<size_t>& cu
     std::vector<size_t> ends = cuts;
     ends.push_back(stream.size());
     for (size_t end : ends) {
-        EXPECT_EQ(reassembler.feed(reinterpret_cast<const uint8_t*>(stream.data()) + from, uint32_t(end - from)),
-            FrameReassembler::Feed::Ok);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(stream.data()) + from;
+        const uint64_t held = reassembler.heldBytes();
+        const uint64_t added = reassembler.addedBy(bytes, uint32_t(end - from));
+        EXPECT_EQ(reassembler.feed(bytes, uint32_t(end - from)), FrameReassembler::Feed::Ok);
+        EXPECT_EQ(reassembler.heldBytes(), held + added) << "the chunk " << from << ".." << end;
         while (MessagePtr message = reassembler.takeComplete())
             out.push_back(payloadOf(*message));
         from = end;

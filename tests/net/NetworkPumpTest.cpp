@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +255,75 @@ TEST_F(NetworkPumpTest, APeerThatOutrunsTheScriptWaitsWithinTheBound)
     }
     EXPECT_EQ(taken, kArrays);
     EXPECT_LE(most, kConnectionReceiveBound) << "the bytes held for the connection, by its own count";
+    EXPECT_TRUE(scripts.debugger.warnings.empty());
+}
+
+TEST_F(NetworkPumpTest, RoomOtherConnectionsLetGoReachesAConnectionWaitingForIt)
+{
+    // Other connections hold all of the total but 34 MiB.
+    constexpr uint64_t kFree = uint64_t(34) << 20;
+    ASSERT_EQ(ReceiveBudget::heldByAll(), 0u);
+    std::vector<std::unique_ptr<ReceiveBudget>> others;
+    while (ReceiveBudget::heldByAll() < kTotalReceiveBound - kFree)
+        others.emplace_back(std::make_unique<ReceiveBudget>())
+            ->chargeUpTo(kTotalReceiveBound - kFree - ReceiveBudget::heldByAll());
+    std::vector<ConnectionInfo*> records;
+    const auto pumpWithinTheBounds = [&] {
+        networkPump(1);
+        EXPECT_LE(ReceiveBudget::heldByAll(), kTotalReceiveBound);
+        for (ConnectionInfo* record : records)
+            EXPECT_LE(record->budget().held(), kConnectionReceiveBound);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            pumpWithinTheBounds();
+        return done();
+    };
+
+    // The first connection's six arrays of 4 MiB wait for its script: most of what is left.
+    constexpr int kFirstArrays = 6;
+    PeerProcess firstPeer(pythonPeer("vesko_protocol_peer.py", { "floats", std::to_string(kFirstArrays), "1048576" }));
+    ConnectionInfo& first = *connectionInfoOfHandle(
+        connectRecord(portInLine(firstPeer.readLine()), ProtocolTcp | ProtocolFramed | ProtocolVesko, {}));
+    records.push_back(&first);
+    ASSERT_TRUE(pumpUntil([&] { return first.queuedValues() == size_t(kFirstArrays); }))
+        << first.queuedValues() << " arrays decoded, " << ReceiveBudget::heldByAll() << " bytes held by all";
+
+    // The second connection's messages of 12 MiB (a framed connection whose method takes each) do
+    // not fit in what is left: its socket reads up to its high-water mark and waits.
+    constexpr int kSecondMessages = 3;
+    constexpr int32_t kSecondElements = 3 << 20;
+    PeerProcess secondPeer(pythonPeer(
+        "vesko_protocol_peer.py", { "floats", std::to_string(kSecondMessages), std::to_string(kSecondElements) }));
+    const uint32_t secondHandle = connectRecord(
+        portInLine(secondPeer.readLine()), ProtocolTcp | ProtocolFramed, { { SlotReceive, "text(OC[)V" } });
+    records.push_back(connectionInfoOfHandle(secondHandle));
+    PMabrinConnection& second = *connectionOfHandle(secondHandle);
+    ConnectionInfo& secondRecord = *records.back();
+    ASSERT_TRUE(pumpUntil([&] { return secondRecord.budget().held() >= kDefaultReceiveHighWater; }))
+        << second.bytesWaitingReceive() << " bytes wait, " << first.budget().held() << " held by the first, "
+        << secondRecord.budget().held() << " by the second, " << ReceiveBudget::heldByAll() << " by all";
+    for (int i = 0; i < 50; ++i)
+        pumpWithinTheBounds();
+    EXPECT_TRUE(recordedValues.empty()) << "no room for a message of the second connection yet";
+
+    // The first connection's script takes its arrays: the room it lets go reaches the second.
+    for (int i = 0; i < kFirstArrays; ++i)
+        EXPECT_NE(netVeskoProtocol().popFloatArray(first), 0u);
+    vmCollectGarbage();
+    ASSERT_TRUE(pumpUntil([&] { return recordedValues.size() == size_t(kSecondMessages); }))
+        << recordedValues.size() << " messages of the second connection arrived";
+    for (int i = 0; i < kSecondMessages; ++i) {
+        const VeskoArrayInfo text = vmGetArrayInfo(recordedValues[size_t(i)].payload);
+        ASSERT_EQ(text.hi - text.lo + 1, 1 + 8 + 4 * kSecondElements + 1) << "the message and the string's end";
+        const uint8_t* bytes = text.data;
+        float last = 0;
+        std::memcpy(&last, bytes + 9 + 4 * (kSecondElements - 1), 4);
+        EXPECT_EQ(bytes[0], 19);
+        EXPECT_EQ(last, float(i)) << "in order";
+    }
     EXPECT_TRUE(scripts.debugger.warnings.empty());
 }
 

@@ -237,6 +237,73 @@ TEST(MatteLayer, InvalidateMarksUpToTheFirstDirtyOrHiddenAncestor)
     EXPECT_FALSE(loose.dirty) << "a drawable in no layer is never marked";
 }
 
+TEST(MatteLayer, ChildrenAddedAndRemovedTogetherEndAsOneByOne)
+{
+    // Layers whose lists are out of order (depths changed since the last sort), so that where a
+    // child goes depends on the walk, not only on the depths.
+    constexpr int kKept = 12;
+    std::mt19937 random(11);
+    std::vector<std::unique_ptr<Patch>> kept[2], added[2];
+    CMatteLayer root[2], layer[2];
+    const std::vector<int32_t> addedDepths = { 2, 2, 2, -1, -1, 2, 7, 2 };
+    std::vector<int32_t> depths, laterDepths;
+    for (int i = 0; i < kKept; ++i) {
+        depths.push_back(int32_t(random() % 7) - 3);
+        laterDepths.push_back(int32_t(random() % 7) - 3);
+    }
+    for (int twin = 0; twin < 2; ++twin) {
+        root[twin].setSize(W, H);
+        layer[twin].setSize(W, H);
+        root[twin].add(&layer[twin]);
+        for (int i = 0; i < kKept; ++i) {
+            kept[twin].push_back(std::make_unique<Patch>(RECT { i, i, i + 4, i + 4 }, 0, depths[size_t(i)]));
+            layer[twin].add(kept[twin].back().get());
+        }
+        for (int i = 0; i < kKept; ++i)
+            kept[twin][size_t(i)]->setDepth(laterDepths[size_t(i)]);
+        for (size_t i = 0; i < addedDepths.size(); ++i)
+            added[twin].push_back(std::make_unique<Patch>(RECT { 20, int32_t(i), 30, int32_t(i) + 3 }, 0, addedDepths[i]));
+    }
+    ASSERT_TRUE(layer[0].resort);
+    const auto order = [](const CMatteLayer& l, const std::vector<std::unique_ptr<Patch>>& a,
+                           const std::vector<std::unique_ptr<Patch>>& b) {
+        std::vector<int> indexes; // kept children by index, added ones from 100
+        for (const CDrawable* child : l.children) {
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i].get() == child)
+                    indexes.push_back(int(i));
+            for (size_t i = 0; i < b.size(); ++i)
+                if (b[i].get() == child)
+                    indexes.push_back(100 + int(i));
+        }
+        return indexes;
+    };
+    std::vector<CDrawable*> together;
+    for (auto& p : added[1])
+        together.push_back(p.get());
+    for (auto& p : added[0])
+        layer[0].add(p.get());
+    EXPECT_EQ(layer[1].addAll(together), layer[0].children.count());
+    EXPECT_EQ(order(layer[1], kept[1], added[1]), order(layer[0], kept[0], added[0]));
+
+    // Every other child leaves: the same children stay, and the same areas are queued in order.
+    std::vector<CDrawable*> leaving;
+    for (size_t i = 0; i < kept[1].size(); i += 2) {
+        leaving.push_back(kept[1][i].get());
+        layer[0].remove(kept[0][i].get());
+    }
+    layer[1].removeAll(leaving);
+    EXPECT_EQ(order(layer[1], kept[1], added[1]), order(layer[0], kept[0], added[0]));
+    for (CDrawable* child : leaving)
+        EXPECT_EQ(child->parent, nullptr);
+    for (int level = 0; level < 2; ++level) {
+        const CDirtyRectList& one = level ? layer[0].target : root[0].target;
+        const CDirtyRectList& all = level ? layer[1].target : root[1].target;
+        EXPECT_EQ(std::vector<RECT>(all.rects.begin(), all.rects.end()),
+            std::vector<RECT>(one.rects.begin(), one.rects.end()));
+    }
+}
+
 TEST(MatteLayer, RemoveQueuesTheAreaOnBothTargetsAndResetForgetsTheChildren)
 {
     CMatteLayer root, layer;

@@ -13,7 +13,6 @@
 #include "debugger/EngineDebugger.h"
 #include "engine/ModalWaitLoop.h"
 #include "engine/Mouse.h"
-#include "engine/SoundManager.h"
 #include "foundation/PeluPrefs.h"
 #include "host/Cursors.h"
 #include "host/KeyCodes.h"
@@ -23,20 +22,13 @@
 #include "shell/MainWindowListener.h"
 #include "support/EngineStubs.h"
 #include "support/RecordingLogger.h"
+#include "support/StubSoundManager.h"
 #include "vm/ScriptError.h"
 
 namespace {
 
-class CountingSound final : public PSoundManager {
+class CountingSound final : public StubSoundManager {
 public:
-    PSound* createSound() override { return nullptr; }
-    void destroySound(PSound*) override {}
-    int32_t activeSoundCount() override { return 0; }
-    void setMasterVolume(int32_t) override {}
-    int32_t getMasterVolume() override { return 0; }
-    void setCpuBudget(int32_t) override {}
-    int32_t getCpuBudget() override { return 0; }
-    int32_t cpuPercent() override { return 0; }
     void releaseDevice() override { calls.push_back("release"); }
     void reacquireDevice() override { calls.push_back("reacquire"); }
     void stopForExit() override { calls.push_back("stop for exit"); }

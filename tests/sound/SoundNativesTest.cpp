@@ -19,6 +19,7 @@
 #include "support/NativeCalls.h"
 #include "support/ScriptReports.h"
 #include "support/SoundKit.h"
+#include "support/StubSoundManager.h"
 #include "vm/VmInterface.h"
 #include "vm/debug/DebugPageWriter.h"
 #include "wavtools/WavBuilder.h"
@@ -258,6 +259,22 @@ TEST_F(SoundNatives, WithoutASoundSystem)
     registerSoundNatives();
     const MethodOutcome outcome = runner.run("", "", "push_int8 7|syscall 80028|syscall 990001");
     EXPECT_EQ(outcome.values, std::vector<CVeskoValue> { intArg(7) });
+}
+
+TEST_F(SoundNatives, AManagerThatMakesNoSound)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    // A manager that makes no sound, as one out of memory would.
+    StubSoundManager refusing;
+    getEngine()->soundManager = &refusing;
+    EXPECT_EQ(callNative(80001, {}), std::vector<CVeskoValue> { intArg(0) });
+    EXPECT_EQ(reports.warnings(), std::vector<std::string> { "Sound:create Sound Manager unable to create sound" });
+    reports.clear();
+    EXPECT_TRUE(callNative(80019, { intArg(kToneLump), intArg(1) }).empty());
+    EXPECT_TRUE(reports.warnings().empty());
+    EXPECT_TRUE(reports.errors().empty());
+    EXPECT_TRUE(resourceSounds().empty());
+    EXPECT_EQ(soundTable().count(), 0);
 }
 
 // A sound that reports whatever status it is given, as a sound library might.

@@ -1,5 +1,7 @@
 // The TileMap natives of features: placing and removing them, the template and uid lookups, and
 // the queries by point, rectangle and segment.
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "engine/NativeArgs.h"
@@ -8,39 +10,37 @@
 #include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
 #include "render/Sprite.h"
-#include "vm/VmInterface.h"
 
 namespace {
 
-void pushObject(uint32_t handle)
-{
-    vmPushValue(VESKO_OBJECT, handle);
-}
+// An INT32 array of the values, or INT32 0 in place of an empty one.
+using IntListOrZero = std::optional<PushedOr<NativeResult::INT>>;
 
 void pushIntList(const std::vector<uint32_t>& values)
 {
     vmPushArray(VESKO_INT32, values.data(), int32_t(values.size()));
 }
 
-// TileMap:addFeature (map, template object, x, y, depth offset, flip flag) -> uid, 0 when refused
-void tileMapAddFeature()
+PushValue object(uint32_t handle)
 {
-    const auto [x, y, depthOffset, flip] = popInts<4>();
-    const uint32_t templateObject = vmPopValue(VESKO_OBJECT);
-    const int32_t handle = vmPopInt();
-    if (handle == 0 || templateObject == 0) {
+    return PushValue { VESKO_OBJECT, handle };
+}
+
+// TileMap:addFeature (map, template object, x, y, depth offset, flip flag) -> uid, 0 when refused
+int32_t tileMapAddFeature(
+    int32_t handle, TypedObject templateObject, int32_t x, int32_t y, int32_t depthOffset, int32_t flip)
+{
+    if (handle == 0 || templateObject.handle == 0) {
         scriptWarning("%s", "Need to pass in a TileMapID and TileMapFeature object");
-        vmPushInt(0);
-        return;
+        return 0;
     }
     CTileMap* map = mapOr(handle, NO_MAP);
-    vmPushInt(map ? int32_t(map->addFeature(templateObject, x, y, depthOffset, flip)) : 0);
+    return map ? int32_t(map->addFeature(templateObject.handle, x, y, depthOffset, flip)) : 0;
 }
 
 // TileMap:removeFeature (map, feature uid)
-void tileMapRemoveFeature()
+void tileMapRemoveFeature(int32_t handle, int32_t uid)
 {
-    const auto [handle, uid] = popInts<2>();
     if (handle == 0 || uid == 0) {
         scriptWarning("%s", "Need to pass in a TileMapID and a TileMapFeature ID");
         return;
@@ -49,166 +49,165 @@ void tileMapRemoveFeature()
         map->removeFeature(uint32_t(uid));
 }
 
-// The feature a (map, uid) pair names, after the warnings for missing arguments or no such map;
-// null also for a uid no feature has (no report).
-CTileMapFeature* featureOf(CTileMap*& map, int32_t handle, int32_t uid, const char* missing, bool needUid)
+// The sprite of the feature a (map, uid) pair names, after the warning "Need to pass in a TileMapID
+// and a TileMapFeatureTemplate object" for a zero one or the warning for no such map; null also for
+// a uid no feature has, or a feature without a sprite (no report).
+const CSprite* featureSpriteOf(int32_t handle, int32_t uid)
 {
-    if (handle == 0 || (needUid && uid == 0)) {
-        scriptWarning("%s", missing);
+    if (handle == 0 || uid == 0) {
+        scriptWarning("%s", NEED_MAP_AND_TEMPLATE);
         return nullptr;
     }
-    map = mapOr(handle, missing);
-    return map ? map->findFeature(uint32_t(uid)) : nullptr;
+    const CTileMap* map = mapOr(handle, NEED_MAP_AND_TEMPLATE);
+    const CTileMapFeature* feature = map ? map->findFeature(uint32_t(uid)) : nullptr;
+    return feature ? feature->sprite : nullptr;
 }
 
-// The map and template of TileMap:reopenTemplate and TileMap:updateTemplateFrameRate (map, template
-// object); null after the warning.
-CTileMap* templateArguments(uint32_t& templateObject)
+// The map of TileMap:reopenTemplate and TileMap:updateTemplateFrameRate (map, template object);
+// null after the warning.
+CTileMap* templateMap(int32_t handle, TypedObject templateObject)
 {
-    templateObject = vmPopValue(VESKO_OBJECT);
-    const int32_t handle = vmPopInt();
-    if (handle == 0 || templateObject == 0) {
+    if (handle == 0 || templateObject.handle == 0) {
         scriptWarning("%s", NEED_MAP_AND_TEMPLATE);
         return nullptr;
     }
     return mapOr(handle, NO_MAP);
 }
 
-void tileMapReopenTemplate()
+void tileMapReopenTemplate(int32_t handle, TypedObject templateObject)
 {
-    uint32_t templateObject = 0;
-    if (CTileMap* map = templateArguments(templateObject))
-        map->reopenTemplate(templateObject);
+    if (CTileMap* map = templateMap(handle, templateObject))
+        map->reopenTemplate(templateObject.handle);
 }
 
-void tileMapUpdateTemplateFrameRate()
+void tileMapUpdateTemplateFrameRate(int32_t handle, TypedObject templateObject)
 {
-    uint32_t templateObject = 0;
-    if (CTileMap* map = templateArguments(templateObject))
-        map->updateTemplateFrameRate(templateObject);
+    if (CTileMap* map = templateMap(handle, templateObject))
+        map->updateTemplateFrameRate(templateObject.handle);
 }
 
 // TileMap:featureScreenPosition (map, uid) -> x, y of the feature's sprite; -1, -1 without one
-void tileMapFeatureScreenPosition()
+std::tuple<int32_t, int32_t> tileMapFeatureScreenPosition(int32_t handle, int32_t uid)
 {
-    const auto [handle, uid] = popInts<2>();
-    CTileMap* map = nullptr;
-    CTileMapFeature* feature = featureOf(map, handle, uid, NEED_MAP_AND_TEMPLATE, true);
-    const CSprite* sprite = feature ? feature->sprite : nullptr;
-    vmPushInt(sprite ? sprite->x : -1);
-    vmPushInt(sprite ? sprite->y : -1);
+    const CSprite* sprite = featureSpriteOf(handle, uid);
+    return sprite ? std::tuple { sprite->x, sprite->y } : std::tuple { -1, -1 };
 }
 
 // TileMap:featureSpriteId (map, uid) -> the sprite's id, -1 without one
-void tileMapFeatureSpriteId()
+int32_t tileMapFeatureSpriteId(int32_t handle, int32_t uid)
 {
-    const auto [handle, uid] = popInts<2>();
-    CTileMap* map = nullptr;
-    CTileMapFeature* feature = featureOf(map, handle, uid, NEED_MAP_AND_TEMPLATE, true);
-    vmPushInt(feature && feature->sprite ? feature->sprite->id : -1);
+    const CSprite* sprite = featureSpriteOf(handle, uid);
+    return sprite ? sprite->id : -1;
 }
 
 // TileMap:featureTemplate (map, uid) -> the template object's handle as an INT32, 0 when none
-void tileMapFeatureTemplate()
+int32_t tileMapFeatureTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t uid)
 {
-    const auto [handle, uid] = popInts<2>();
-    CTileMap* map = nullptr;
-    CTileMapFeature* feature = featureOf(map, handle, uid, NEED_MAP_OBJECT, false);
-    vmPushInt(feature ? int32_t(feature->templateObject()) : 0);
+    const CTileMapFeature* feature = map->findFeature(uint32_t(uid));
+    return feature ? int32_t(feature->templateObject()) : 0;
 }
 
 // TileMap:featuresOfTemplate (map, template object as INT32) -> INT32 array of uids (also empty)
-void tileMapFeaturesOfTemplate()
+PushedOr<NativeResult::INT> tileMapFeaturesOfTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t templateObject)
 {
-    const auto [handle, templateObject] = popInts<2>();
-    CTileMap* map = mapOr(handle, NEED_MAP_OBJECT);
-    if (!map) {
-        vmPushInt(0);
-        return;
-    }
     std::vector<uint32_t> uids = map->featuresOfTemplate(uint32_t(templateObject));
     if (uids.size() > CTileMap::MAX_FEATURE_LIST)
         uids.resize(CTileMap::MAX_FEATURE_LIST);
     pushIntList(uids);
+    return {};
 }
 
 // TileMap:allFeatureTemplates (map) -> OBJECT array of every feature's template
-void tileMapAllFeatureTemplates()
+PushedOr<NativeResult::INT> tileMapAllFeatureTemplates(FoundMap<NEED_MAP_OBJECT> map)
 {
-    CTileMap* map = mapOr(vmPopInt(), NEED_MAP_OBJECT);
-    if (!map) {
-        vmPushInt(0);
-        return;
-    }
     const std::vector<uint32_t> templates = map->allFeatureTemplates();
     vmPushArray(VESKO_OBJECT, templates.data(), int32_t(templates.size()));
+    return {};
 }
 
 // TileMap:featureAt (map, polygon number, x, y, mask) -> uid, template object (0, null when none)
-void tileMapFeatureAt()
+std::tuple<int32_t, PushValue> tileMapFeatureAt(FoundMap<NEED_MAP> map, int32_t n, int32_t x, int32_t y, int32_t mask)
 {
-    const auto [handle, n, x, y, mask] = popInts<5>();
-    CTileMap* map = mapOr(handle, NEED_MAP);
-    const CTileMapFeature* feature = map && polygonNumberUsable(n) ? map->featureAt(n, x, y, mask) : nullptr;
-    vmPushInt(feature ? int32_t(feature->uid()) : 0);
-    pushObject(feature ? feature->templateObject() : 0);
+    const CTileMapFeature* feature = polygonNumberUsable(n) ? map->featureAt(n, x, y, mask) : nullptr;
+    return { feature ? int32_t(feature->uid()) : 0, object(feature ? feature->templateObject() : 0) };
 }
 
 // TileMap:featuresInRect (map, polygon number, left, top, right, bottom, mask) -> INT32 array of
 // uids; INT32 0 when none
-void tileMapFeaturesInRect()
+IntListOrZero tileMapFeaturesInRect(
+    FoundMap<NEED_MAP> map, int32_t n, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t mask)
 {
-    const auto [handle, n, left, top, right, bottom, mask] = popInts<7>();
-    CTileMap* map = mapOr(handle, NEED_MAP);
-    std::vector<uint32_t> uids;
-    if (map && polygonNumberUsable(n))
-        uids = map->featuresInRect(n, RECT { left, top, right, bottom }, mask);
+    if (!polygonNumberUsable(n))
+        return std::nullopt;
+    const std::vector<uint32_t> uids = map->featuresInRect(n, RECT { left, top, right, bottom }, mask);
     if (uids.empty())
-        vmPushInt(0);
-    else
-        pushIntList(uids);
+        return std::nullopt;
+    pushIntList(uids);
+    return PushedOr<NativeResult::INT> {};
 }
 
 // TileMap:featureHitBySegment (map, polygon number, x1, y1, x2, y2, mask) -> uid, template object,
 // x, y of the hit (0, null, -999, -999 when nothing is met; -1, -1 for no such map)
-void tileMapFeatureHitBySegment()
+std::tuple<int32_t, PushValue, int32_t, int32_t> tileMapFeatureHitBySegment(
+    FoundMap<NEED_MAP, false> map, int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask)
 {
-    const auto [handle, n, x1, y1, x2, y2, mask] = popInts<7>();
-    CTileMap* map = mapOr(handle, NEED_MAP);
     CTileMap::SegmentHit hit { -1, -1, 0, 0 };
-    if (map)
+    if (map.map)
         hit = polygonNumberUsable(n) ? map->featureHitBySegment(n, x1, y1, x2, y2, mask) : CTileMap::SegmentHit {};
-    vmPushInt(int32_t(hit.uid));
-    pushObject(hit.templateObject);
-    vmPushInt(hit.x);
-    vmPushInt(hit.y);
+    return { int32_t(hit.uid), object(hit.templateObject), hit.x, hit.y };
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    DECLARED(180004, "TileMap:addFeature", "map:TILEMAP, templateObject:OBJECT, x:INT32, y:INT32, depthOffset:INT32, flipFlag:INT32", "INT32", ANY_WINDOW, tileMapAddFeature,
-        "CTileMap::addFeature. An unknown id pushes INT32 0."),
-    DECLARED(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
-        "CTileMap::removeFeature. An unknown id does nothing."),
-    DECLARED(180011, "TileMap:featureAt", "map:TILEMAP, polygonNumber:INT32, x:INT32, y:INT32, mask:INT32", "OBJECT", ANY_WINDOW, tileMapFeatureAt,
-        "CTileMap::featureAt. An unknown id pushes INT32 0, OBJECT 0."),
-    DECLARED(180012, "TileMap:featureHitBySegment", "map:TILEMAP, polygonNumber:INT32, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32", "INT32, INT32, INT32", ANY_WINDOW, tileMapFeatureHitBySegment,
-        "CTileMap::featureHitBySegment. An unknown id pushes INT32 0, OBJECT 0, INT32 −1, INT32 −1."),
-    DECLARED(180016, "TileMap:reopenTemplate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW, tileMapReopenTemplate,
-        "CTileMap::reopenTemplate. An unknown id does nothing."),
-    DECLARED(180020, "TileMap:featureScreenPosition", "map:TILEMAP, featureUid:INT32", "INT32, INT32", ANY_WINDOW, tileMapFeatureScreenPosition,
-        "CTileMap::featureScreenPosition. An unknown id pushes INT32 −1, INT32 −1."),
-    DECLARED(180021, "TileMap:featureSpriteId", "map:TILEMAP, featureUid:INT32", "SPRITE", ANY_WINDOW, tileMapFeatureSpriteId,
-        "CTileMap::featureSpriteId. An unknown id pushes INT32 −1."),
-    DECLARED(180025, "TileMap:featuresInRect", "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32", "INT32[]", ANY_WINDOW, tileMapFeaturesInRect,
-        "CTileMap::featuresInRect. An unknown id pushes INT32 0."),
-    DECLARED(180026, "TileMap:featureTemplate", "map:TILEMAP, featureUid:INT32", "OBJECT", ANY_WINDOW, tileMapFeatureTemplate,
-        "CTileMap::featureTemplate. An unknown id pushes INT32 0."),
-    DECLARED(180027, "TileMap:featuresOfTemplate", "map:TILEMAP, templateObject:OBJECT", "INT32[]", ANY_WINDOW, tileMapFeaturesOfTemplate,
-        "CTileMap::featuresOfTemplate. An unknown id pushes INT32 0."),
-    DECLARED(180028, "TileMap:allFeatureTemplates", "map:TILEMAP", "OBJECT", ANY_WINDOW, tileMapAllFeatureTemplates,
-        "CTileMap::allFeatureTemplates. An unknown id pushes INT32 0."),
-    DECLARED(180029, "TileMap:updateTemplateFrameRate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW, tileMapUpdateTemplateFrameRate,
-        "CTileMap::updateTemplateFrameRate. An unknown id does nothing."),
+    NATIVE(180004, "TileMap:addFeature",
+        "map:TILEMAP, templateObject:OBJECT, x:INT32, y:INT32, depthOffset:INT32, flipFlag:INT32", "INT32", ANY_WINDOW,
+        tileMapAddFeature,
+        "Places a feature of the template at the map point (a non-zero flip mirrors it against its own flip) and "
+        "gives its uid; 0 when refused, or after a warning for a zero map or template or a handle without a map."),
+    NATIVE(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
+        "Takes the feature out of the map; an unknown uid does nothing, a zero map or uid or a handle without a map "
+        "only warns."),
+    NATIVE(180011, "TileMap:featureAt", "map:TILEMAP, polygonNumber:INT32, x:INT32, y:INT32, mask:INT32",
+        "INT32, OBJECT", ANY_WINDOW, tileMapFeatureAt,
+        "The uid and template of the first feature of the mask whose polygon n (1 to 5) holds the point; 0 and the "
+        "null object for none, or after a warning for a bad polygon number, the handle 0 or one without a map."),
+    NATIVE(180012, "TileMap:featureHitBySegment",
+        "map:TILEMAP, polygonNumber:INT32, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32",
+        "INT32, OBJECT, INT32, INT32", ANY_WINDOW, tileMapFeatureHitBySegment,
+        "The uid, template and hit point of the first feature of the mask whose polygon n the segment meets; 0, "
+        "null, -999, -999 for none or a bad polygon number; 0, null, -1, -1 after a warning for the handle 0 or one "
+        "without a map."),
+    NATIVE(180016, "TileMap:reopenTemplate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
+        tileMapReopenTemplate,
+        "Opens the shown features of the template again, to take its changes; a zero map or template or a handle "
+        "without a map only warns."),
+    NATIVE(180020, "TileMap:featureScreenPosition", "map:TILEMAP, featureUid:INT32", "INT32, INT32", ANY_WINDOW,
+        tileMapFeatureScreenPosition,
+        "The screen x, y of the feature's sprite; -1, -1 for a feature not shown, an unknown uid, or after a warning "
+        "for a zero map or uid or a handle without a map."),
+    NATIVE(180021, "TileMap:featureSpriteId", "map:TILEMAP, featureUid:INT32", "SPRITE", ANY_WINDOW,
+        tileMapFeatureSpriteId,
+        "The id of the feature's sprite; -1 for a feature not shown, an unknown uid, or after a warning for a zero "
+        "map or uid or a handle without a map."),
+    NATIVE(180025, "TileMap:featuresInRect",
+        "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32", "INT32[]",
+        ANY_WINDOW, tileMapFeaturesInRect,
+        "The uids of the features of the mask whose polygon n has a box meeting the rectangle, as an INT32 array; "
+        "INT32 0 for none, or after a warning for a bad polygon number, the handle 0 or one without a map."),
+    NATIVE(180026, "TileMap:featureTemplate", "map:TILEMAP, featureUid:INT32", "INT32", ANY_WINDOW,
+        tileMapFeatureTemplate,
+        "The feature's template object's handle as an INT32; 0 for an unknown uid, or after a warning for the handle "
+        "0 or one without a map."),
+    NATIVE(180027, "TileMap:featuresOfTemplate", "map:TILEMAP, templateObject:INT32", "INT32[]", ANY_WINDOW,
+        tileMapFeaturesOfTemplate,
+        "The uids of the template's features (the template's handle as an INT32), at most 1024, as an INT32 array, "
+        "empty for none; INT32 0 after a warning for the handle 0 or one without a map."),
+    NATIVE(180028, "TileMap:allFeatureTemplates", "map:TILEMAP", "OBJECT[]", ANY_WINDOW, tileMapAllFeatureTemplates,
+        "The template of every feature, one entry each (at most 1024, else a warning), as an OBJECT array; INT32 0 "
+        "after a warning for the handle 0 or one without a map."),
+    NATIVE(180029, "TileMap:updateTemplateFrameRate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
+        tileMapUpdateTemplateFrameRate,
+        "Gives the shown features of the template its frame rate; a zero map or template or a handle without a map "
+        "only warns."),
 };
 
 }

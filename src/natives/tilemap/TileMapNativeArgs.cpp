@@ -4,7 +4,6 @@
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapFeature.h"
 #include "vm/ScriptError.h"
-#include "vm/VmInterface.h"
 
 CTileMap* mapOr(int32_t handle, const char* missing)
 {
@@ -18,22 +17,21 @@ CTileMap* mapOr(int32_t handle, const char* missing)
     return map;
 }
 
-bool renderArguments(CTileMap*& map, TileMapView& view)
+CTileMap* mapInView(TypedObject camera, int32_t handle, TileMapView& view)
 {
-    const int32_t handle = vmPopInt();
-    const uint32_t camera = vmPopValue(VESKO_OBJECT);
-    if (handle == 0 || camera == 0) {
+    if (handle == 0 || camera.handle == 0) {
         scriptWarning("%s", NEED_MAP_AND_CAMERA);
-        return false;
+        return nullptr;
     }
-    map = mapOr(handle, NEED_MAP_AND_CAMERA);
-    return map && readTileMapView(camera, view);
+    CTileMap* map = mapOr(handle, NEED_MAP_AND_CAMERA);
+    return map && readTileMapView(camera.handle, view) ? map : nullptr;
 }
 
 bool polygonNumberUsable(int32_t n)
 {
     if (n >= 1 && n <= CTileMapFeature::POLYGONS)
         return true;
+    // The family's name, not a native's: the three natives that take a polygon number share it.
     scriptWarning("TileMap: feature polygon %d is not one of 1 to 5\n", n);
     return false;
 }

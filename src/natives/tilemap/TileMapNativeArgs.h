@@ -1,9 +1,13 @@
-// What the TileMap natives share: their messages, the map lookup of a handle with its warnings,
-// and the check of a feature polygon number. Every report here is a warning; the native then
-// pushes its neutral results.
+// What the TileMap natives share: their messages, the map handle argument looked up with its
+// warnings, the map and camera view of the render natives, and the check of a feature polygon
+// number. Every report here is a warning; the native then pushes its neutral results.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "engine/NativeDeclarations.h"
+#include "vm/VmInterface.h"
 
 class CTileMap;
 struct TileMapView;
@@ -17,8 +21,31 @@ inline constexpr char NEED_MAP_AND_TEMPLATE[] = "Need to pass in a TileMapID and
 // The map of a handle; null after the warning `missing` for a zero handle, or "Can't find map
 // object" for one that names no map.
 CTileMap* mapOr(int32_t handle, const char* missing);
-// The map and camera view of a render native (camera object, map); false after the warning.
-bool renderArguments(CTileMap*& map, TileMapView& view);
+
+// A map handle argument looked up (mapOr) after the pops, Missing being the warning for the
+// handle 0. A handle without a map fails the native (its neutral results); with Required false
+// the handler is called anyway, with a null map.
+template <NativeLiteral Missing, bool Required = true>
+struct FoundMap {
+    static constexpr std::string_view nativeType = "TILEMAP";
+    // Read through this copy, never through the template parameter object (see Found::report).
+    static constexpr NativeLiteral missing = Missing;
+    int32_t handle;
+    CTileMap* map = nullptr;
+
+    static FoundMap pop() { return FoundMap { vmPopInt(), nullptr }; }
+    bool resolve(const char*)
+    {
+        map = mapOr(handle, missing.c_str());
+        return map != nullptr || !Required;
+    }
+    CTileMap* operator->() const { return map; }
+};
+
+// The map of a render native and the view its camera object holds; null after the warning for a
+// zero camera or handle ("Need to pass in a TileMap and Camera object"), a handle without a map or
+// a camera that is no TileMapCamera.
+CTileMap* mapInView(TypedObject camera, int32_t handle, TileMapView& view);
 // A feature polygon number 1..5; false after the warning for another.
 bool polygonNumberUsable(int32_t n);
 // Registers the natives of features, of map polygons and of sound triggers.

@@ -2,121 +2,114 @@
 // read tile pixels; the "tilemap" page; the family's registrar.
 #include "natives/tilemap/TileMapNatives.h"
 
+#include <memory>
+
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
-#include "vm/VmInterface.h"
 
 namespace {
 
 // TileMap:create (TileMap object) -> handle, 0 when refused
-void tileMapCreate()
+int32_t tileMapCreate(TypedObject object)
 {
-    const uint32_t object = vmPopValue(VESKO_OBJECT);
-    if (object == 0) {
+    if (object.handle == 0) {
         scriptWarning("%s", "Need to pass in a TileMap object\n");
-        vmPushInt(0);
-        return;
+        return 0;
     }
     const int32_t handle = findFreeMapSlot();
     if (handle == 0) {
         scriptError("%s", "No more open map handles available\n");
-        vmPushInt(0);
-        return;
+        return 0;
     }
-    std::unique_ptr<CTileMap> map = CTileMap::create(object);
-    if (!map) {
-        vmPushInt(0);
-        return;
-    }
+    std::unique_ptr<CTileMap> map = CTileMap::create(object.handle);
+    if (!map)
+        return 0;
     placeMap(handle, map.release());
-    vmPushInt(handle);
+    return handle;
 }
 
 // TileMap:destroy (map)
-void tileMapDestroy()
+void tileMapDestroy(FoundMap<"Need to pass in a TileMap handle"> map)
 {
-    const int32_t handle = vmPopInt();
-    if (CTileMap* map = mapOr(handle, "Need to pass in a TileMap handle")) {
-        releaseMapSlot(handle);
-        delete map;
-    }
+    releaseMapSlot(map.handle);
+    delete map.map;
 }
 
 // TileMap:render, TileMap:renderTiles (camera object, map)
-void tileMapRender()
+void tileMapRender(TypedObject camera, int32_t handle)
 {
-    CTileMap* map = nullptr;
     TileMapView view;
-    if (renderArguments(map, view))
+    if (CTileMap* map = mapInView(camera, handle, view))
         map->render(view);
 }
 
-void tileMapRenderTiles()
+void tileMapRenderTiles(TypedObject camera, int32_t handle)
 {
-    CTileMap* map = nullptr;
     TileMapView view;
-    if (renderArguments(map, view))
+    if (CTileMap* map = mapInView(camera, handle, view))
         map->renderTiles(view);
 }
 
 // TileMap:renderFeatures (camera object, map): the features only
-void tileMapRenderFeatures()
+void tileMapRenderFeatures(TypedObject camera, int32_t handle)
 {
-    CTileMap* map = nullptr;
     TileMapView view;
-    if (renderArguments(map, view) && map->hasSections())
+    if (CTileMap* map = mapInView(camera, handle, view); map && map->hasSections())
         map->renderFeatures(view);
 }
 
 // TileMap:renderIntoImage (camera object, map, bitmap id, flags)
-void tileMapRenderIntoImage()
+void tileMapRenderIntoImage(TypedObject camera, int32_t handle, int32_t bitmapId, int32_t flags)
 {
-    const auto [bitmapId, flags] = popInts<2>();
-    const int32_t handle = vmPopInt();
-    const uint32_t camera = vmPopValue(VESKO_OBJECT);
-    if (handle == 0 || camera == 0 || bitmapId == 0) {
+    if (handle == 0 || camera.handle == 0 || bitmapId == 0) {
         scriptWarning("%s", "Need to pass in a TileMap and Camera object, as well as an imageid");
         return;
     }
     TileMapView view;
-    if (CTileMap* map = mapOr(handle, NO_MAP); map && readTileMapView(camera, view))
+    if (CTileMap* map = mapOr(handle, NO_MAP); map && readTileMapView(camera.handle, view))
         map->renderIntoImage(view, bitmapId, flags);
 }
 
 // TileMap:hide (map)
-void tileMapHide()
+void tileMapHide(FoundMap<NEED_MAP> map)
 {
-    if (CTileMap* map = mapOr(vmPopInt(), NEED_MAP))
-        map->hide();
+    map->hide();
 }
 
-// TileMap:getTilePixel (map, x, y) -> 0xRRGGBB, -1 without a pixel
-void tileMapGetTilePixel()
+// TileMap:getTilePixel (map, x, y) -> 0xRRGGBB, -1 without a pixel or a map
+int32_t tileMapGetTilePixel(FoundMap<NEED_MAP, false> map, int32_t x, int32_t y)
 {
-    const auto [handle, x, y] = popInts<3>();
-    CTileMap* map = mapOr(handle, NEED_MAP);
-    vmPushInt(map ? map->getTilePixel(x, y) : -1);
+    return map.map ? map->getTilePixel(x, y) : -1;
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    DECLARED(180001, "TileMap:create", "tilemapObject:OBJECT", "INT32", ANY_WINDOW, tileMapCreate,
-        "FindFreeMapSlot; none free: scriptError \"No more open map handles available\\n\", nothing pushed."),
-    DECLARED(180002, "TileMap:destroy", "map:TILEMAP", "", ANY_WINDOW, tileMapDestroy,
-        "CTileMap::~CTileMap, then releaseMapSlot. An unknown id does nothing."),
-    DECLARED(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
-        "CTileMap::render. An unknown id does nothing."),
-    DECLARED(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "", ANY_WINDOW, tileMapRenderIntoImage,
-        "CTileMap::renderIntoImage. An unknown id does nothing."),
-    DECLARED(180017, "TileMap:renderTiles", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderTiles,
-        "CTileMap::renderTilesFor. An unknown id does nothing."),
-    DECLARED(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
-        "CTileMap::renderFeaturesFor. An unknown id does nothing."),
-    DECLARED(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
-        "CTileMap::getTilePixel. An unknown id pushes INT32 −1."),
-    DECLARED(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
-        "CTileMap::hide. An unknown id does nothing."),
+    NATIVE(180001, "TileMap:create", "tilemapObject:OBJECT", "INT32", ANY_WINDOW, tileMapCreate,
+        "A new map (handle 1 to 5) read from the TileMap object; 0 after a warning for the null object, a report "
+        "when all five handles are taken, or the report of an object that is no live TileMap."),
+    NATIVE(180002, "TileMap:destroy", "map:TILEMAP", "", ANY_WINDOW, tileMapDestroy,
+        "Frees the map with its features, polygons and triggers, and its handle; the handle 0 or one without a map "
+        "only warns."),
+    NATIVE(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
+        "Shows the map's tiles, then its features, in the camera's view and updates its sound triggers; a zero "
+        "camera or map, a handle without a map or a camera that is no TileMapCamera only warns."),
+    NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
+        ANY_WINDOW, tileMapRenderIntoImage,
+        "Draws outlines of the camera's view into the bitmap, cleared first: flags & 1 the map polygons, flags above "
+        "1 the feature polygons; a zero camera, map or bitmap or a handle without a map only warns."),
+    NATIVE(180017, "TileMap:renderTiles", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderTiles,
+        "Shows the map's tiles alone in the camera's view; a zero camera or map, a handle without a map or a camera "
+        "that is no TileMapCamera only warns."),
+    NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
+        "Shows the map's features alone in the camera's view; a zero camera or map, a handle without a map or a "
+        "camera that is no TileMapCamera only warns."),
+    NATIVE(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
+        "The colour 0xRRGGBB of the map point in its tile's picture; -1 off the map or for an empty cell, 0 for a "
+        "picture that is no still image; -1 after a warning for the handle 0 or one without a map."),
+    NATIVE(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
+        "Takes the map's tiles and features off the screen and stops its sound triggers until it is rendered again; "
+        "the handle 0 or one without a map only warns."),
 };
 
 }

@@ -1,5 +1,8 @@
 // The TileMap natives of map polygons: adding and removing them and the queries by point and
 // segment.
+#include <string_view>
+#include <tuple>
+
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
@@ -10,25 +13,28 @@ namespace {
 
 constexpr char NEED_POLYGON_UID[] = "Need to pass in a TileMapID and a polygon UID";
 
+// The points argument of TileMap:addPolygon: an INT32 array (another type is reported by the pop),
+// read by CTileMap::addPolygon.
+struct PolygonPoints {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static PolygonPoints pop() { return PolygonPoints { vmPopValue(VESKO_INT32 | VESKO_ARRAY_BIT) }; }
+};
+
 // TileMap:addPolygon (map, INT32 array of x, y pairs, value) -> uid, 0 when refused
-void tileMapAddPolygon()
+int32_t tileMapAddPolygon(int32_t handle, PolygonPoints points, int32_t value)
 {
-    const int32_t value = vmPopInt();
-    const uint32_t points = vmPopValue(VESKO_INT32 | VESKO_ARRAY_BIT);
-    const int32_t handle = vmPopInt();
-    if (handle == 0 || points == 0) {
+    if (handle == 0 || points.handle == 0) {
         scriptWarning("%s", "Need to pass in a TileMapID and polygon point array");
-        vmPushInt(0);
-        return;
+        return 0;
     }
     CTileMap* map = mapOr(handle, NO_MAP);
-    vmPushInt(map ? int32_t(map->addPolygon(points, value)) : 0);
+    return map ? int32_t(map->addPolygon(points.handle, value)) : 0;
 }
 
 // TileMap:removePolygon (map, uid), TileMap:removePolygonsWithValue (map, value)
-void tileMapRemovePolygon()
+void tileMapRemovePolygon(int32_t handle, int32_t uid)
 {
-    const auto [handle, uid] = popInts<2>();
     if (handle == 0 || uid == 0) {
         scriptWarning("%s", NEED_POLYGON_UID);
         return;
@@ -37,9 +43,8 @@ void tileMapRemovePolygon()
         map->removePolygon(uint32_t(uid));
 }
 
-void tileMapRemovePolygonsWithValue()
+void tileMapRemovePolygonsWithValue(int32_t handle, int32_t value)
 {
-    const auto [handle, value] = popInts<2>();
     if (handle == 0 || value == 0) {
         scriptWarning("%s", NEED_POLYGON_UID);
         return;
@@ -49,49 +54,54 @@ void tileMapRemovePolygonsWithValue()
 }
 
 // TileMap:polygonAt (map, x, y, mask) -> uid, 0 when none
-void tileMapPolygonAt()
+int32_t tileMapPolygonAt(FoundMap<NEED_MAP> map, int32_t x, int32_t y, int32_t mask)
 {
-    const auto [handle, x, y, mask] = popInts<4>();
-    const CTileMap* map = mapOr(handle, NEED_MAP);
-    const CTileMapPolygon* polygon = map ? map->polygonAt(x, y, mask) : nullptr;
-    vmPushInt(polygon ? int32_t(polygon->uid) : 0);
+    const CTileMapPolygon* polygon = map->polygonAt(x, y, mask);
+    return polygon ? int32_t(polygon->uid) : 0;
 }
 
 // TileMap:escapePolygon (map, x, y, mask) -> inside, x, y (0, x, y for no such map)
-void tileMapEscapePolygon()
+std::tuple<int32_t, int32_t, int32_t> tileMapEscapePolygon(
+    FoundMap<NEED_MAP, false> map, int32_t x, int32_t y, int32_t mask)
 {
-    const auto [handle, x, y, mask] = popInts<4>();
-    const CTileMap* map = mapOr(handle, NEED_MAP);
-    const CTileMap::Escape escape = map ? map->escapePolygon(x, y, mask) : CTileMap::Escape { false, x, y };
-    vmPushInt(escape.inside ? 1 : 0);
-    vmPushInt(escape.x);
-    vmPushInt(escape.y);
+    const CTileMap::Escape escape = map.map ? map->escapePolygon(x, y, mask) : CTileMap::Escape { false, x, y };
+    return { escape.inside ? 1 : 0, escape.x, escape.y };
 }
 
 // TileMap:findLinePolyIntersect (map, x1, y1, x2, y2, mask) -> x, y (-999, -999 when nothing is
 // met; -1, -1 for no such map)
-void tileMapFindLinePolyIntersect()
+std::tuple<int32_t, int32_t> tileMapFindLinePolyIntersect(
+    FoundMap<NEED_MAP, false> map, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask)
 {
-    const auto [handle, x1, y1, x2, y2, mask] = popInts<6>();
-    const CTileMap* map = mapOr(handle, NEED_MAP);
-    const CPoint crossing = map ? map->findLinePolyIntersect(x1, y1, x2, y2, mask) : CPoint { -1, -1 };
-    vmPushInt(crossing.x);
-    vmPushInt(crossing.y);
+    const CPoint crossing = map.map ? map->findLinePolyIntersect(x1, y1, x2, y2, mask) : CPoint { -1, -1 };
+    return { crossing.x, crossing.y };
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    DECLARED(180006, "TileMap:addPolygon", "map:TILEMAP, points:INT32[], value:INT32", "INT32", ANY_WINDOW, tileMapAddPolygon,
-        "CTileMap::addPolygon. An unknown id pushes INT32 0."),
-    DECLARED(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW, tileMapPolygonAt,
-        "CTileMap::polygonAt. An unknown id pushes INT32 0."),
-    DECLARED(180008, "TileMap:findLinePolyIntersect", "map:TILEMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32", "INT32, INT32", ANY_WINDOW, tileMapFindLinePolyIntersect,
-        "CTileMap::findLinePolyIntersect. An unknown id pushes INT32 −1, INT32 −1."),
-    DECLARED(180009, "TileMap:removePolygon", "map:TILEMAP, polygonUid:INT32", "", ANY_WINDOW, tileMapRemovePolygon,
-        "CTileMap::removePolygon. An unknown id does nothing."),
-    DECLARED(180010, "TileMap:removePolygonsWithValue", "map:TILEMAP, value:INT32", "", ANY_WINDOW, tileMapRemovePolygonsWithValue,
-        "CTileMap::removePolygonsWithValue. An unknown id does nothing."),
-    DECLARED(180024, "TileMap:escapePolygon", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32, INT32, INT32", ANY_WINDOW, tileMapEscapePolygon,
-        "CTileMap::escapePolygon. An unknown id pushes INT32 0, then the popped x and y."),
+    NATIVE(180006, "TileMap:addPolygon", "map:TILEMAP, points:INT32[], value:INT32", "INT32", ANY_WINDOW,
+        tileMapAddPolygon,
+        "Adds an invisible polygon of the x, y pairs with the value and gives its uid; 0 when the points are refused, "
+        "or after a warning for a zero map or array or a handle without a map."),
+    NATIVE(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW,
+        tileMapPolygonAt,
+        "The uid of the first polygon whose value matches the mask (0: any) and that holds the point; 0 for none, or "
+        "after a warning for the handle 0 or one without a map."),
+    NATIVE(180008, "TileMap:findLinePolyIntersect", "map:TILEMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32",
+        "INT32, INT32", ANY_WINDOW, tileMapFindLinePolyIntersect,
+        "Where the segment first crosses a matching polygon's outline, nearest its start; -999, -999 for no crossing "
+        "or an end off the map (warned); -1, -1 after a warning for the handle 0 or one without a map."),
+    NATIVE(180009, "TileMap:removePolygon", "map:TILEMAP, polygonUid:INT32", "", ANY_WINDOW, tileMapRemovePolygon,
+        "Takes the polygon out of the map; an unknown uid does nothing, a zero map or uid or a handle without a map "
+        "only warns."),
+    NATIVE(180010, "TileMap:removePolygonsWithValue", "map:TILEMAP, value:INT32", "", ANY_WINDOW,
+        tileMapRemovePolygonsWithValue,
+        "Takes every polygon of exactly the value out of the map; a zero map or value or a handle without a map only "
+        "warns."),
+    NATIVE(180024, "TileMap:escapePolygon", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32, INT32, INT32",
+        ANY_WINDOW, tileMapEscapePolygon,
+        "1 and the first point up to 9 steps right, down, left or up that lies outside every matching polygon when "
+        "the point is inside one (itself, warned, when none does), else 0, x, y; 0, x, y after a warning for the "
+        "handle 0 or one without a map."),
 };
 
 }

@@ -19,6 +19,8 @@
 #include "natives/tilemap/TileMap.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "assets/Image.h"
 #include "assets/Lump.h"
@@ -165,20 +167,28 @@ void CTileMap::buildTileSprites(const TileMapView& view)
         sprite->hide();
         sprite->clip = clip;
         engine->spriteList.pushBack(sprite);
-        m_tileLayer->add(sprite);
         m_tileSprites.push_back(sprite);
     }
+    m_tileLayer->addAll(std::vector<CDrawable*>(m_tileSprites.begin(), m_tileSprites.end()));
     if (member(TileMapMember::TilesInForeground) != 0)
         engine->backgroundLayer.exclusion = clip;
 }
 
 void CTileMap::releaseTileSprites()
 {
-    CEngineState* engine = getEngineState();
+    // Each list is walked once, not once a sprite: a view may need tens of thousands of tiles.
+    std::vector<CDrawable*> run;
+    for (size_t at = 0; at < m_tileSprites.size();) {
+        CMatteLayer* parent = m_tileSprites[at]->parent;
+        run.clear();
+        for (; at < m_tileSprites.size() && m_tileSprites[at]->parent == parent; ++at)
+            run.push_back(m_tileSprites[at]);
+        if (parent)
+            parent->removeAll(run);
+    }
+    const std::unordered_set<const CSprite*> tiles(m_tileSprites.begin(), m_tileSprites.end());
+    getEngineState()->spriteList.eraseIf([&tiles](const CSprite* sprite) { return tiles.contains(sprite); });
     for (CSprite* sprite : m_tileSprites) {
-        if (sprite->parent)
-            sprite->parent->remove(sprite);
-        engine->spriteList.eraseValue(sprite);
         CSpriteImage* image = sprite->image;
         sprite->releaseImage();
         delete sprite;

@@ -3,22 +3,19 @@
 #include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
-#include "vm/VmInterface.h"
 
 namespace {
 
 // TileMap:addSoundTrigger (map, x, y, inner radius, fade radius, sound asset id) -> uid
-void tileMapAddSoundTrigger()
+int32_t tileMapAddSoundTrigger(
+    FoundMap<NEED_MAP_OBJECT> map, int32_t x, int32_t y, int32_t innerRadius, int32_t fadeRadius, int32_t soundAsset)
 {
-    const auto [handle, x, y, innerRadius, fadeRadius, soundAsset] = popInts<6>();
-    CTileMap* map = mapOr(handle, NEED_MAP_OBJECT);
-    vmPushInt(map ? int32_t(map->addSoundTrigger(x, y, innerRadius, fadeRadius, uint32_t(soundAsset))) : 0);
+    return int32_t(map->addSoundTrigger(x, y, innerRadius, fadeRadius, uint32_t(soundAsset)));
 }
 
 // TileMap:removeSoundTrigger (map, uid)
-void tileMapRemoveSoundTrigger()
+void tileMapRemoveSoundTrigger(int32_t handle, int32_t uid)
 {
-    const auto [handle, uid] = popInts<2>();
     if (handle == 0 || uid == 0) {
         scriptWarning("%s", "Need to pass in a TileMapID and a Sound Trigger ID");
         return;
@@ -28,21 +25,27 @@ void tileMapRemoveSoundTrigger()
 }
 
 // TileMap:updateSoundTriggers (camera object, map)
-void tileMapUpdateSoundTriggers()
+void tileMapUpdateSoundTriggers(TypedObject camera, int32_t handle)
 {
-    CTileMap* map = nullptr;
     TileMapView view;
-    if (renderArguments(map, view))
+    if (CTileMap* map = mapInView(camera, handle, view))
         map->updateSoundTriggers(view.x, view.y, view.width, view.height);
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    DECLARED(180014, "TileMap:addSoundTrigger", "map:TILEMAP, x:INT32, y:INT32, innerRadius:INT32, fadeRadius:INT32, soundAssetId:ASSET", "INT32", ANY_WINDOW, tileMapAddSoundTrigger,
-        "CTileMap::addSoundTrigger. An unknown id pushes INT32 0."),
-    DECLARED(180015, "TileMap:removeSoundTrigger", "map:TILEMAP, triggerUid:INT32", "", ANY_WINDOW, tileMapRemoveSoundTrigger,
-        "CTileMap::removeSoundTrigger. An unknown id does nothing."),
-    DECLARED(180019, "TileMap:updateSoundTriggers", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapUpdateSoundTriggers,
-        "CTileMap::updateSoundTriggersFor. An unknown id does nothing."),
+    NATIVE(180014, "TileMap:addSoundTrigger",
+        "map:TILEMAP, x:INT32, y:INT32, innerRadius:INT32, fadeRadius:INT32, soundAssetId:ASSET", "INT32", ANY_WINDOW,
+        tileMapAddSoundTrigger,
+        "Adds a trigger at the map point that plays the sound asset while the view's centre is within its radii, "
+        "and gives its uid; 0 after a warning for the handle 0 or one without a map."),
+    NATIVE(180015, "TileMap:removeSoundTrigger", "map:TILEMAP, triggerUid:INT32", "", ANY_WINDOW,
+        tileMapRemoveSoundTrigger,
+        "Takes the trigger out of the map, its sound stopped; an unknown uid does nothing, a zero map or uid or a "
+        "handle without a map only warns."),
+    NATIVE(180019, "TileMap:updateSoundTriggers", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW,
+        tileMapUpdateSoundTriggers,
+        "Starts, fades, pans and stops the triggers' sounds for the camera's view; a zero camera or map, a handle "
+        "without a map or a camera that is no TileMapCamera only warns."),
 };
 
 }

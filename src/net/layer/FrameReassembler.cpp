@@ -5,10 +5,14 @@
 
 namespace {
 
+uint32_t bigEndian32(const uint8_t* header)
+{
+    return uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | uint32_t(header[3]);
+}
+
 uint32_t payloadLength(const PMabrinMessage& message)
 {
-    const uint8_t* header = message.data();
-    return uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | uint32_t(header[3]);
+    return bigEndian32(message.data());
 }
 
 bool complete(const PMabrinMessage& message)
@@ -74,8 +78,7 @@ FrameReassembler::Feed FrameReassembler::feed(const uint8_t* bytes, uint32_t n)
             const uint32_t left = n - used;
             uint32_t capacity = kFrameHeaderSize;
             if (left >= kFrameHeaderSize) {
-                const uint32_t payload = uint32_t(bytes[used]) << 24 | uint32_t(bytes[used + 1]) << 16
-                    | uint32_t(bytes[used + 2]) << 8 | uint32_t(bytes[used + 3]);
+                const uint32_t payload = bigEndian32(bytes + used);
                 if (payload > m_maxPayload)
                     return fail(Feed::Oversized, payload);
                 capacity += payload;
@@ -92,17 +95,47 @@ FrameReassembler::Feed FrameReassembler::feed(const uint8_t* bytes, uint32_t n)
     return m_failure;
 }
 
-uint64_t FrameReassembler::mostAddedBy(uint32_t n) const
+uint64_t FrameReassembler::addedBy(const uint8_t* bytes, uint32_t n) const
 {
-    // Whole messages within the bytes take no more than the bytes; one more may begin at their end.
-    uint64_t most = uint64_t(n) + kFrameHeaderSize + m_maxPayload;
+    if (m_failure != Feed::Ok)
+        return 0;
+    uint64_t added = 0;
+    uint32_t used = 0;
     const PMabrinMessage* newest = m_pending.back();
-    if (newest && newest->length() < kFrameHeaderSize)
-        most += m_maxPayload; // the bytes may end its header, and it grows to its payload
-    else if (newest && !complete(*newest)
-        && uint64_t(kFrameHeaderSize) + payloadLength(*newest) - newest->length() >= n)
-        most = 0; // they all go into the payload already made room for
-    return most;
+    if (newest && !complete(*newest)) {
+        const uint32_t have = newest->length();
+        uint32_t payload = 0;
+        if (have < kFrameHeaderSize) {
+            // The bytes may end its header; it then grows to the payload announced.
+            used = std::min(kFrameHeaderSize - have, n);
+            if (have + used < kFrameHeaderSize)
+                return 0;
+            uint8_t header[kFrameHeaderSize];
+            std::copy(newest->data(), newest->data() + have, header);
+            std::copy(bytes, bytes + used, header + have);
+            payload = bigEndian32(header);
+            if (payload > m_maxPayload)
+                return 0;
+            const uint64_t needed = uint64_t(kFrameHeaderSize) + payload;
+            added += needed - std::min<uint64_t>(newest->capacity(), needed);
+        } else {
+            payload = payloadLength(*newest);
+        }
+        const uint64_t missing = uint64_t(kFrameHeaderSize) + payload - (have + used);
+        used += uint32_t(std::min<uint64_t>(missing, n - used));
+    }
+    while (used < n) {
+        // A new message begins: sized by its header, or by the header's room when the bytes cut it.
+        if (n - used < kFrameHeaderSize)
+            return added + kFrameHeaderSize;
+        const uint32_t payload = bigEndian32(bytes + used);
+        if (payload > m_maxPayload)
+            return added;
+        added += kFrameHeaderSize + uint64_t(payload);
+        used += kFrameHeaderSize;
+        used += std::min(payload, n - used);
+    }
+    return added;
 }
 
 bool FrameReassembler::hasComplete() const

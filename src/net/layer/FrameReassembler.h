@@ -42,9 +42,11 @@ public:
 
     // Bytes the pending messages hold (their capacities).
     uint64_t heldBytes() const { return m_heldBytes; }
-    // The most that feeding n more bytes can add to heldBytes: nothing when they only fill the
-    // payload of the message being put together, else a new message as large as allowed besides.
-    uint64_t mostAddedBy(uint32_t n) const;
+    // What feeding these n bytes would add to heldBytes: the room of every message whose header
+    // they complete, as large as that header announces (4 bytes for a header they cut), and
+    // nothing for the bytes that only fill room made before. A header they bring over the
+    // maximum adds nothing (the feed fails there).
+    uint64_t addedBy(const uint8_t* bytes, uint32_t n) const;
 
     void setMaxPayload(uint32_t maxPayload) { m_maxPayload = maxPayload; }
     uint32_t maxPayload() const { return m_maxPayload; }

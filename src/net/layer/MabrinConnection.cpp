@@ -182,9 +182,16 @@ int PMabrinConnection::receive(MessagePtr& out, PMabrinSocket::Counting counting
 
 bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result)
 {
-    const uint64_t reserved = m_reassembler.mostAddedBy(socket.oldestReceivedLength());
-    if (!m_budget->tryCharge(reserved))
+    const PMabrinMessage* oldest = socket.oldestReceived();
+    if (!oldest)
         return false;
+    // Room for the messages the chunk begins, as large as their headers say; the receive budget's
+    // bounds leave room for the largest, so a reader that takes what it holds gets it in time.
+    const uint64_t reserved = m_reassembler.addedBy(oldest->data(), oldest->length());
+    if (!m_budget->tryCharge(reserved)) {
+        socket.awaitRoomToDeliver(reserved);
+        return false;
+    }
     const uint64_t before = m_reassembler.heldBytes();
     MessagePtr chunk;
     result = socket.takeReceived(chunk);
@@ -196,8 +203,7 @@ bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result)
             result = NetError;
         }
     }
-    // What the chunk added is at most what was reserved; the rest (and what a failure dropped)
-    // goes back.
+    // What the chunk added is what was reserved, less what a failure dropped; the rest goes back.
     m_budget->release(reserved + before - m_reassembler.heldBytes());
     return chunk != nullptr;
 }

@@ -12,7 +12,9 @@
 //
 // What the connection has received and not handed out is counted in its receive budget
 // (ReceiveBudget.h), which its user may share to count what it keeps of the connection's data:
-// a frame is put together only when the budget has room for it.
+// a frame is put together only when the budget has room for it, as large as its header says. When
+// there is none, the socket calls the read callback again once room is made (by this connection or
+// any other), so a reader told of data is told again when it can take it.
 #pragma once
 
 #include <cstdint>

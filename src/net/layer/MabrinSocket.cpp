@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinWorker.h"
@@ -203,6 +204,7 @@ int PMabrinSocket::takeReceived(MessagePtr& out, Counting counting)
     const int result = receiveAll();
     out = m_received.pop();
     if (out) {
+        m_deliveryAwaits = 0;
         m_receivedWaiting -= out->length();
         m_receivedMemory -= out->capacity();
         if (m_budget && counting == Counting::Released)
@@ -213,11 +215,17 @@ int PMabrinSocket::takeReceived(MessagePtr& out, Counting counting)
     return result;
 }
 
-uint32_t PMabrinSocket::oldestReceivedLength()
+const PMabrinMessage* PMabrinSocket::oldestReceived()
 {
     Hold hold(m_lock);
-    const PMabrinMessage* oldest = m_received.front();
-    return oldest ? oldest->length() : 0;
+    return m_received.front();
+}
+
+void PMabrinSocket::awaitRoomToDeliver(uint64_t bytes)
+{
+    Hold hold(m_lock);
+    m_deliveryAwaits = bytes;
+    noteChange();
 }
 
 bool PMabrinSocket::hasReceived()
@@ -499,7 +507,12 @@ void PMabrinSocket::noteEnd(int error)
 SocketInterest PMabrinSocket::interest()
 {
     SocketInterest wanted;
-    wanted.ready = m_closePending && !m_closeDelivered;
+    if (m_deliveryAwaits && m_fd >= 0 && m_status == StatusConnected && !m_deleteOnClose && m_budget
+        && m_budget->fitsOrAwaitRoom(m_deliveryAwaits)) {
+        m_deliveryAwaits = 0;
+        m_roomCame = true;
+    }
+    wanted.ready = (m_closePending && !m_closeDelivered) || m_roomCame;
     if (m_fd < 0 || m_closeDelivered || wanted.ready)
         return wanted;
     if (m_deleteOnClose) {
@@ -553,6 +566,7 @@ void PMabrinSocket::dispatch(short revents)
     int connectError = 0;
     {
         Hold hold(m_lock);
+        const bool roomCame = std::exchange(m_roomCame, false);
         if (m_fd < 0)
             return;
         const bool trouble = revents & (POLLERR | POLLHUP);
@@ -575,7 +589,7 @@ void PMabrinSocket::dispatch(short revents)
                 write = connectError == 0; // a connection that comes up can be written at once
             }
         } else if (m_status == StatusConnected) {
-            if ((m_polled.events & POLLIN) && (revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP))) {
+            if (roomCame || ((m_polled.events & POLLIN) && (revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)))) {
                 read = true;
             } else if (trouble) {
                 if (m_transport == TransportTcp) {

@@ -11,7 +11,8 @@
 // high-water mark, or while the owner's receive budget (ReceiveBudget.h, which counts what the
 // connection holds above the socket too) has no room for another chunk, so a peer cannot make the
 // layer queue without bound, not even with tiny segments (the system's buffers then push back on
-// it); nothing is dropped. The send queue holds
+// it); nothing is dropped. An owner that could not take the chunks for want of room in that budget
+// hears the read event again when the room is there. The send queue holds
 // only what the owner sends (its size is bytesWaitingSend); stopping reads because of it would
 // deadlock with any peer that echoes a burst.
 //
@@ -81,8 +82,13 @@ public:
     // budget, unless counted says the taker keeps it counted (and releases its capacity later).
     enum class Counting { Released, KeptCounted };
     int takeReceived(MessagePtr& out, Counting counting = Counting::Released);
-    // The length of the oldest received chunk, 0 when there is none.
-    uint32_t oldestReceivedLength();
+    // The oldest received chunk, or null; it stays the socket's and stays put while the caller
+    // holds the socket's lock.
+    const PMabrinMessage* oldestReceived();
+    // The owner could not take what waits for want of room in the receive budget: once the
+    // budget has room for the bytes (whichever connection makes it), the read callback is
+    // called again, as if bytes had arrived.
+    void awaitRoomToDeliver(uint64_t bytes);
     bool hasReceived();
     // Drops every received chunk (a stream that can no longer be trusted).
     void discardReceived();
@@ -208,6 +214,8 @@ private:
     bool m_closePending = false;
     bool m_closeDelivered = false;
     bool m_closeUnheard = false; // reported while no close callback was installed
+    uint64_t m_deliveryAwaits = 0; // room in the budget the owner waits for to take chunks
+    bool m_roomCame = false;       // that room came: the read callback is due
     int m_closeError = 0;
     SocketInterest m_polled;
     bool m_sending = false;   // a thread is sending the queue
