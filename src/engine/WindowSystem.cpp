@@ -38,7 +38,10 @@ const char* chosenDevice(CEngineState& engine, int32_t device)
 // Sound: SDL's audio output stands for the sound library. When SDL's audio cannot start or none
 // of its drivers opens an output device (no sound hardware or server), sound is off with a warning
 // naming SDL's reason; when a device exists but does not open in the settings' format, the
-// program ends.
+// program ends. The output is opened straight away: only when it does not open is the library
+// asked whether any output can be had, which tells the two cases apart (and picks the driver to
+// try again). A trial output opened and closed before every start would cost each start an audio
+// thread and the wait for its buffer.
 void startSound(CEngineState& engine)
 {
     engine.soundManager = nullptr;
@@ -46,21 +49,29 @@ void startSound(CEngineState& engine)
         shellState.soundEnabled = !engine.config.getBool("General", "DisableSoundSystem", false);
     if (!shellState.soundEnabled)
         return;
-    std::string reason = "no sound library";
-    if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
-        // A machine without sound runs the title silent and otherwise as usual: this warning does
-        // not count among the reports that keep the title's unboot()V from running at exit.
-        PLogger* logger = getLogger();
-        const int earlierCode = logger->lastCode();
-        logger->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
-        logger->setCode(earlierCode);
-        shellState.soundEnabled = false;
-        return;
-    }
     bool opened = false;
-    engine.soundManager = soundLibrary->startManager(getMainPWindow(), engine.config.getBool("General", "ForceWaveOut", false),
-        engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
-        engine.config.getInt("General", "SoundChannels", 2), opened);
+    auto start = [&] {
+        return soundLibrary->startManager(getMainPWindow(), engine.config.getBool("General", "ForceWaveOut", false),
+            engine.config.getInt("General", "SoundOutputRate", 22050), engine.config.getInt("General", "SoundBitRate", 16),
+            engine.config.getInt("General", "SoundChannels", 2), opened);
+    };
+    PSoundManager* manager = soundLibrary ? start() : nullptr;
+    if (!opened) {
+        delete manager;
+        std::string reason = "no sound library";
+        if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
+            // A machine without sound runs the title silent and otherwise as usual: this warning
+            // does not count among the reports that keep the title's unboot()V from running at exit.
+            PLogger* logger = getLogger();
+            const int earlierCode = logger->lastCode();
+            logger->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
+            logger->setCode(earlierCode);
+            shellState.soundEnabled = false;
+            return;
+        }
+        manager = start();
+    }
+    engine.soundManager = manager;
     if (!opened) {
         getLogger()->errorCode(ENGINEERR_SOUND_DEVICE, "Device not opened");
         getLogger()->quit(0);

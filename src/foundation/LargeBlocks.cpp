@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -16,10 +17,16 @@ namespace {
 constexpr size_t kRegistrySlots = 64;
 std::atomic<uintptr_t> registry[kRegistrySlots];
 
+constexpr size_t kHalfPage = kHugePageSize / 2;
+
+// Shared mappings: the second half of the newest one while it has not been handed out.
+std::mutex halvesLock;
+uint8_t* unusedHalf = nullptr;
+
 std::atomic<uintptr_t>* slotOf(const void* block)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    if (!block || address % kHugePageSize != kLargeBlockOffset)
+    if (!block || (address % kHugePageSize != kLargeBlockOffset && address % kHugePageSize != kHalfPage + kLargeBlockOffset))
         return nullptr;
     for (std::atomic<uintptr_t>& slot : registry) {
         if (slot.load(std::memory_order_acquire) == address)
@@ -28,8 +35,19 @@ std::atomic<uintptr_t>* slotOf(const void* block)
     return nullptr;
 }
 
-// The header of a block in the registry: the mapping's length and the block's size. It lies out of
-// the block's bounds for AddressSanitizer, so it is read unchecked.
+bool registerBlock(uint8_t* block)
+{
+    for (std::atomic<uintptr_t>& slot : registry) {
+        uintptr_t expected = 0;
+        if (slot.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(block), std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+// The header of a block in the registry: the mapping's length (0 for a block in half of a shared
+// mapping) and the block's size. It lies out of the block's bounds for AddressSanitizer, so it is
+// read unchecked.
 struct Header {
     size_t mappingLength;
     size_t blockSize;
@@ -64,7 +82,19 @@ uint8_t* mapAligned(size_t length)
     return start;
 }
 
-void* mapBlock(size_t size)
+// Writes the header in front of block and marks the header and the unused tail up to end out of
+// bounds.
+void placeBlock(uint8_t* start, uint8_t* block, size_t size, size_t mappingLength, uint8_t* end)
+{
+    const Header header { mappingLength, size };
+    std::memcpy(start, &header, sizeof header);
+    // Under AddressSanitizer the header and the unused tail are out of bounds, as a heap block's
+    // neighbours would be, so that overruns are still reported.
+    ASAN_POISON_MEMORY_REGION(start, kLargeBlockOffset);
+    ASAN_POISON_MEMORY_REGION(block + size, size_t(end - (block + size)));
+}
+
+void* mapWholeBlock(size_t size)
 {
     if (size > SIZE_MAX - kLargeBlockOffset - kHugePageSize)
         return nullptr;
@@ -72,21 +102,61 @@ void* mapBlock(size_t size)
     uint8_t* start = mapAligned(length);
     if (!start)
         return nullptr;
-    const Header header { length, size };
-    std::memcpy(start, &header, sizeof header);
     uint8_t* block = start + kLargeBlockOffset;
-    for (std::atomic<uintptr_t>& slot : registry) {
-        uintptr_t expected = 0;
-        if (slot.compare_exchange_strong(expected, reinterpret_cast<uintptr_t>(block), std::memory_order_acq_rel)) {
-            // Under AddressSanitizer the header and the unused tail are out of bounds, as a heap
-            // block's neighbours would be, so that overruns are still reported.
-            ASAN_POISON_MEMORY_REGION(start, kLargeBlockOffset);
-            ASAN_POISON_MEMORY_REGION(block + size, length - kLargeBlockOffset - size);
-            return block;
-        }
+    if (!registerBlock(block)) {
+        munmap(start, length);
+        return nullptr;
     }
-    munmap(start, length);
-    return nullptr;
+    placeBlock(start, block, size, length, start + length);
+    return block;
+}
+
+// With halvesLock held, once the block in half is out of the registry: the mapping is unmapped
+// when its other half holds no block and none will be handed out there; else the freed half stays
+// out of bounds until then.
+void releaseHalf(uint8_t* half)
+{
+    uint8_t* start = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(half) & ~uintptr_t(kHugePageSize - 1));
+    uint8_t* other = half == start ? start + kHalfPage : start;
+    const bool otherInUse = unusedHalf != other && slotOf(other + kLargeBlockOffset) != nullptr;
+    if (otherInUse) {
+        ASAN_POISON_MEMORY_REGION(half, kHalfPage);
+        return;
+    }
+    if (unusedHalf == other)
+        unusedHalf = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(start, kHugePageSize);
+    munmap(start, kHugePageSize);
+}
+
+// Blocks of up to half a huge page less the header go two to a mapping: a screen's 16-bit buffers
+// then share one huge page, and the kernel zeroes 2 MB fewer.
+void* mapHalfBlock(size_t size)
+{
+    std::lock_guard<std::mutex> hold(halvesLock);
+    uint8_t* half = unusedHalf;
+    if (half) {
+        unusedHalf = nullptr;
+        ASAN_UNPOISON_MEMORY_REGION(half, kHalfPage);
+    } else {
+        half = mapAligned(kHugePageSize);
+        if (!half)
+            return nullptr;
+        unusedHalf = half + kHalfPage;
+        ASAN_POISON_MEMORY_REGION(unusedHalf, kHalfPage);
+    }
+    uint8_t* block = half + kLargeBlockOffset;
+    if (!registerBlock(block)) {
+        releaseHalf(half);
+        return nullptr;
+    }
+    placeBlock(half, block, size, 0, half + kHalfPage);
+    return block;
+}
+
+void* mapBlock(size_t size)
+{
+    return size <= kHalfPage - kLargeBlockOffset ? mapHalfBlock(size) : mapWholeBlock(size);
 }
 
 } // namespace
@@ -111,6 +181,12 @@ void freeLargeBlock(void* block)
     }
     uint8_t* start = static_cast<uint8_t*>(block) - kLargeBlockOffset;
     const size_t length = headerOf(block).mappingLength;
+    if (length == 0) {
+        std::lock_guard<std::mutex> hold(halvesLock);
+        slot->store(0, std::memory_order_release);
+        releaseHalf(start);
+        return;
+    }
     ASAN_UNPOISON_MEMORY_REGION(start, length);
     slot->store(0, std::memory_order_release);
     munmap(start, length);

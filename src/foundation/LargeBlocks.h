@@ -11,7 +11,10 @@
 //   | header: mapping length, block size | block (kLargeBlockOffset from the start) | unused tail |
 //
 // Smaller blocks, and large ones when the registry of mappings is full, come from the heap
-// (calloc). freeLargeBlock, largeBlockSize and ownsLargeBlock take any block these functions
+// (calloc). A block of at most half a huge page less the header takes half of a shared mapping
+// (the header at each half's start), so that two such blocks, a screen's 16-bit buffers, share
+// one huge page; the mapping goes when both halves are freed, and a freed half is never handed out
+// again. freeLargeBlock, largeBlockSize and ownsLargeBlock take any block these functions
 // returned; ownsLargeBlock tells a mapping's block from a heap block by its registry. Under
 // AddressSanitizer the header and the tail are poisoned, so overruns are reported as on the heap.
 #pragma once

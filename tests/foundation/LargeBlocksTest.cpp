@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -117,6 +118,44 @@ TEST(SdlLargeBlocks, SdlSurfacesAndReallocationsKeepTheirContents)
     SDL_free(zeroed);
     EXPECT_EQ(SDL_calloc(SIZE_MAX / 2, 4), nullptr);
 }
+bool mapped(const void* address)
+{
+    unsigned char resident = 0;
+    void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(address) & ~uintptr_t(4095));
+    return mincore(page, 1, &resident) == 0;
+}
+
+TEST(LargeBlocks, BlocksOfHalfAHugePageShareOneMappingThatGoesWithTheLastOfThem)
+{
+    const size_t half = kHugePageSize / 2 - kLargeBlockOffset;
+    for (bool firstFreedFirst : { true, false }) {
+        SCOPED_TRACE(firstFreedFirst);
+        auto* first = static_cast<uint8_t*>(allocateLargeBlock(half));
+        auto* second = static_cast<uint8_t*>(allocateLargeBlock(half));
+        ASSERT_TRUE(ownsLargeBlock(first) && ownsLargeBlock(second));
+        EXPECT_EQ(second - first, ptrdiff_t(kHugePageSize / 2));
+        EXPECT_EQ(largeBlockSize(first), half);
+        EXPECT_TRUE(allZero(first, half) && allZero(second, half));
+        fillPattern(first, half, 1);
+        fillPattern(second, half, 2);
+        EXPECT_TRUE(hasPattern(first, half, 1));
+        freeLargeBlock(firstFreedFirst ? first : second);
+        EXPECT_TRUE(hasPattern(firstFreedFirst ? second : first, half, firstFreedFirst ? 2 : 1));
+        // A freed half is not handed out again, dirty: the next block is zeroed.
+        auto* next = static_cast<uint8_t*>(allocateLargeBlock(half));
+        EXPECT_TRUE(allZero(next, half));
+        freeLargeBlock(firstFreedFirst ? second : first);
+        EXPECT_FALSE(mapped(first)) << "the mapping outlived both of its blocks";
+        freeLargeBlock(next);
+        EXPECT_FALSE(mapped(next)) << "a mapping with one half never handed out outlived its block";
+    }
+    // One byte more takes a whole mapping.
+    auto* whole = static_cast<uint8_t*>(allocateLargeBlock(half + 1));
+    auto* after = static_cast<uint8_t*>(allocateLargeBlock(half));
+    EXPECT_NE(reinterpret_cast<uintptr_t>(after) / kHugePageSize, reinterpret_cast<uintptr_t>(whole) / kHugePageSize);
+    freeLargeBlock(after);
+    freeLargeBlock(whole);
+}
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -131,6 +170,13 @@ TEST(LargeBlocksDeathTest, OverrunsPastAMappingsBlockAreReported)
     EXPECT_DEATH(block[kLargeBlockMinimum + 3] = 1, "AddressSanitizer");
     EXPECT_DEATH(block[-1] = 1, "AddressSanitizer");
     freeLargeBlock(const_cast<uint8_t*>(block));
+    // A freed half of a shared mapping is out of bounds while the other half lives on.
+    auto* first = static_cast<uint8_t*>(allocateLargeBlock(kLargeBlockMinimum));
+    auto* second = static_cast<uint8_t*>(allocateLargeBlock(kLargeBlockMinimum));
+    freeLargeBlock(first);
+    EXPECT_DEATH(static_cast<volatile uint8_t*>(first)[0] = 1, "AddressSanitizer");
+    EXPECT_DEATH(static_cast<volatile uint8_t*>(second)[kLargeBlockMinimum] = 1, "AddressSanitizer");
+    freeLargeBlock(second);
 }
 #endif
 
