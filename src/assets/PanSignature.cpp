@@ -9,7 +9,6 @@
 #include "assets/PanSignature.h"
 
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/provider.h>
@@ -26,16 +25,6 @@
 namespace {
 
 std::set<std::string> g_trustedKeys;
-
-// libcrypto is set up without the system's OpenSSL configuration file: the checks here use fixed
-// algorithms of the built-in providers, which no setting there is for, and reading and applying
-// the file was a twentieth of a title's start. Called before the first OpenSSL call of every
-// entry point below.
-void startCrypto()
-{
-    static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
-    (void)started;
-}
 
 // The 16-bit words of a text field; false when the field holds no terminator.
 bool decodeWords(const char* field, std::vector<uint16_t>& words)
@@ -152,7 +141,6 @@ bool decodePanSignatureText(const char* field, std::vector<uint8_t>& signature)
 
 bool ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd160Size])
 {
-    startCrypto();
     EVP_MD* md = fetchRipemd160();
     unsigned size = 0;
     return md && EVP_Digest(data, length, digest, &size, md, nullptr) == 1 && size == kRipemd160Size;
@@ -164,7 +152,6 @@ PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, c
     std::vector<uint8_t> signature;
     if (!decodePanKeyText(keyField, key) || !decodePanSignatureText(signatureField, signature))
         return PanSignatureCheck::UnreadableText;
-    startCrypto();
     if (!isTrusted(key.modulus))
         return PanSignatureCheck::UntrustedKey;
     BigNum n = toBigNum(key.modulus);
@@ -196,7 +183,6 @@ PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, c
 
 std::string panKeyFingerprint(const std::vector<uint8_t>& modulus)
 {
-    startCrypto();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;
     if (EVP_Digest(modulus.data(), modulus.size(), digest, &size, EVP_sha256(), nullptr) != 1)
