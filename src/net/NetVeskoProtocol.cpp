@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/ConnectionInfo.h"
+#include "net/NetworkNativeArgs.h"
 #include "net/layer/MabrinConnection.h"
 #include "vm/ClassTable.h"
 #include "vm/ScriptError.h"
@@ -270,7 +271,7 @@ Parse parseObject(Cursor& cursor, IncomingObject& out, bool whole)
     const uint32_t classHandle = plain ? loadedClass(name.c_str()) : 0;
     CVeskoClass* cls = classHandle ? classOfHandle(int(classHandle)) : nullptr;
     if (!cls) {
-        scriptWarning("NetworkConnection: Received an object of unknown class <%s>, message thrown out.",
+        networkReport(NativeReport::WARNING, "Received an object of unknown class <%s>, message thrown out.",
             plain ? name.c_str() : "(not a class name)");
         return Parse::Refused;
     }
@@ -282,8 +283,9 @@ Parse parseObject(Cursor& cursor, IncomingObject& out, bool whole)
     auto shortOrRefused = [&](Parse parsed) {
         if (parsed == Parse::NeedMore && !whole)
             return parsed;
-        scriptWarning("NetworkConnection: Received an object without enough member data of class <%s>, message "
-                      "thrown out.",
+        networkReport(NativeReport::WARNING,
+            "Received an object without enough member data of class <%s>, message "
+            "thrown out.",
             name.c_str());
         return Parse::Refused;
     };
@@ -590,8 +592,8 @@ bool ZFKNetVeskoProtocol::sendObject(ConnectionInfo& record, uint32_t object)
         }
     }
     if (!built) {
-        scriptWarning(
-            "NetworkConnection: Attempted to send an object id %d on a connection, but was unable to correctly "
+        networkReport(NativeReport::WARNING,
+            "Attempted to send an object id %d on a connection, but was unable to correctly "
             "construct the message.\n",
             int32_t(object));
         return false;

@@ -5,6 +5,7 @@
 
 #include "net/NetVeskoProtocol.h"
 #include "net/NetworkConnections.h"
+#include "net/NetworkNativeArgs.h"
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
@@ -94,8 +95,9 @@ uint32_t popOfType(ConnectionInfo& record, uint32_t type)
 
 void warnReceiveFailed(const CallbackSlot& slot)
 {
-    scriptWarning("NetworkConnection: Unable to find the Vesko function %s on object/class handle %d while handling a "
-                  "receive callback.\n",
+    networkReport(NativeReport::WARNING,
+        "Unable to find the Vesko function %s on object/class handle %d while handling a "
+        "receive callback.\n",
         slot.method.c_str(), int32_t(slot.receiver));
 }
 
@@ -172,8 +174,9 @@ bool dispatchReceive(uint32_t handle, uint64_t serial)
 {
     ConnectionInfoBase* record = stillThere(handle, serial);
     if (record->isAcceptor()) {
-        scriptWarning("NetworkConnection: Attempted to handle a receive callback on an object, which doesn't appear to "
-                      "be a connection.\n");
+        networkReport(NativeReport::WARNING,
+            "Attempted to handle a receive callback on an object, which doesn't appear to "
+            "be a connection.\n");
         return false;
     }
     if (record->protocolMask & ProtocolVesko)
@@ -191,8 +194,9 @@ void dispatchEvent(uint32_t handle, uint64_t serial, int slotNumber)
         return;
     vmPushValue(VESKO_OBJECT, slot.self);
     if (!startSlot(slot, 1))
-        scriptWarning("NetworkConnection: Unable to find the Vesko function %s on object/class handle %d while "
-                      "handling a callback.\n",
+        networkReport(NativeReport::WARNING,
+            "Unable to find the Vesko function %s on object/class handle %d while "
+            "handling a callback.\n",
             slot.method.c_str(), int32_t(slot.receiver));
 }
 
@@ -205,8 +209,9 @@ uint32_t acceptOne(uint32_t acceptorHandle, std::unique_ptr<PMabrinConnection> c
     if (!acceptor || !acceptor->isAcceptor() || !handle)
         return 0; // the connection goes with the pointer
     if (connection->transport() != TransportTcp) {
-        scriptWarning("NetworkConnection: Attempted to accept on a connection id %d that was not TCP protocol, "
-                      "discovered while handling the accept callback.\n",
+        networkReport(NativeReport::WARNING,
+            "Attempted to accept on a connection id %d that was not TCP protocol, "
+            "discovered while handling the accept callback.\n",
             int32_t(acceptorHandle));
         return 0;
     }
@@ -215,8 +220,9 @@ uint32_t acceptOne(uint32_t acceptorHandle, std::unique_ptr<PMabrinConnection> c
     attachConnection(handle, std::move(connection), acceptor->protocolMask);
     const uint32_t cls = vmFindClass("NetworkConnection");
     if (!vmIsClass(cls)) {
-        scriptWarning("NetworkConnection: Unable to find the Vesko NetworkConnection class while handling an accept "
-                      "callback on connection id %d.\n",
+        networkReport(NativeReport::WARNING,
+            "Unable to find the Vesko NetworkConnection class while handling an accept "
+            "callback on connection id %d.\n",
             int32_t(acceptorHandle));
         deleteHandle(handle);
         return 0;
@@ -230,8 +236,9 @@ uint32_t acceptOne(uint32_t acceptorHandle, std::unique_ptr<PMabrinConnection> c
     while (vmStackDepth() > depth)
         vmPopRaw();
     if (!vmIsObject(object)) {
-        scriptWarning("NetworkConnection: Failed to create the Vesko NetworkConnection object while handling an "
-                      "accept callback on connection id %d.\n",
+        networkReport(NativeReport::WARNING,
+            "Failed to create the Vesko NetworkConnection object while handling an "
+            "accept callback on connection id %d.\n",
             int32_t(acceptorHandle));
         deleteHandle(handle);
         return 0;

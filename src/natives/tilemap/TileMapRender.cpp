@@ -282,6 +282,7 @@ int32_t CTileMap::getTilePixel(int32_t x, int32_t y)
     }
     CLump* lump = getEngineState()->lumpController.getLump(assetId);
     if (!lump) {
+        // A missing tile reports as the sprite image loader always has: titles may match the text.
         scriptError("Sprite:image attempted to load sprite image id %d that doesn't exist\n", int32_t(assetId));
         return 0;
     }
