@@ -146,7 +146,7 @@ int32_t databaseRowCount(Connection connection)
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    NATIVE(130001, "Database:open", "connectionString:STRING", "INT32", ANY_WINDOW, databaseOpen,
+    NATIVE(130001, "Database:open", "connectionString:STRING", "DATABASE", ANY_WINDOW, databaseOpen,
         "Connects through ODBC with the connection string and gives a new handle, also when the connection fails "
         "(Database:state and the diagnostic natives then tell why)."),
     NATIVE(130002, "Database:close", "handle:DATABASE", "", ANY_WINDOW, databaseClose,

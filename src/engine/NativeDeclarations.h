@@ -3,29 +3,28 @@
 //   constexpr NativeDeclaration kKeyboardNatives[] = {
 //       NATIVE(10009, "Keyboard:ungetKey", "code:INT32", "", ANY_WINDOW, keyboardUngetKey,
 //           "Puts a key code back at the end of the key queue; 0 is ignored."),
-//       DECLARED(60005, nullptr, "a:STRING, b:STRING", "", ANY_WINDOW, systemStub, "Pops two strings."),
 //   };
 //
-// NATIVE declares a converted native: its handler is an ordinary C++ function whose parameters are
-// the native's arguments in script order and whose return type is its result, e.g.
+// A native's handler is an ordinary C++ function whose parameters are the native's arguments in
+// script order and whose return type is its result, e.g.
 //   void keyboardUngetKey(int32_t code);
 //   std::optional<int32_t> bitmapGetWidth(Found<CImage, kBitmapAccess> bitmap);
-// and the wrapper nativeCall<> derives from that signature everything the natives used to type by
-// hand: the main-window check with its argument count (MAIN_WINDOW), the pops (last argument first),
-// the id lookups in script order with the declared report under the native's own name, the push of
-// the result, and the neutral result (0, 0.0, the null string or object, nothing) on every failing
-// path. The declared argument and result types are checked against the handler's at compile time.
+// and the wrapper nativeCall<> derives from that signature everything else: the main-window check
+// with its argument count (MAIN_WINDOW), the pops (last argument first), the id lookups in script
+// order with the declared report under the native's own name, the push of the result, and the
+// neutral result (0, 0.0, the null string or object, nothing) on every failing path. The declared
+// argument and result types are checked against the handler's at compile time.
 //
-// DECLARED gives the same metadata for a handler still written by hand (SyscallFunc); families are
-// converted one by one from DECLARED to NATIVE, as follows.
+// Writing a native:
 //  1. Give the handler the native's arguments in script order as parameters and its result as the
-//     return type: int32_t, float, Text, ArrayHandle, ObjectHandle, Unused, a family's own type
-//     (static pop() and nativeType), or Found<CImage|CSprite|PSound, Report> for an id looked up
-//     before the handler runs; results void, int32_t, float, std::string, PushText, std::tuple<...>,
+//     return type. Arguments: int32_t, float, Text, ArrayHandle, ObjectHandle, TypedObject,
+//     AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before the handler
+//     runs, LiveHandle<T, Find> for a handle into a family's own table, or a family's own type
+//     (static pop() and nativeType, optionally resolve()). Results: void, int32_t, float,
+//     std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
 //     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
 //     one result itself (PushedOrNull<Type> when its neutral is a typed null handle).
-//  2. Delete requireMainWindow, the pops, the findBitmapOr/findSpriteOr/findSoundOr calls and the
-//     neutral pushes of the failing paths.
+//  2. Leave the main-window check, the pops, the lookups and the neutral pushes to the wrapper.
 //  3. A report naming the native takes NativeName as the handler's first parameter and writes %s;
 //     a text naming another native (or misspelling its own name) stays a literal, with a comment.
 //  4. Keep the native's order of checks: when it looks ids up in another order than Found would
@@ -64,12 +63,12 @@ class PSound;
 
 // One native of a family.
 struct NativeDeclaration {
-    int32_t number;         // family × 10000 + n
-    const char* name;       // "Family:method" as titles call it; null for the unnamed natives
-    const char* arguments;  // "name:TYPE, ..." in script (push) order; "" for none
-    const char* results;    // "TYPE, ..." in push order; "" for nothing
-    bool mainWindow;        // needs the main window (the check runs before any pop)
-    const char* doc;        // one line: what it does, and what it does on bad arguments
+    int32_t number;        // family × 10000 + n
+    const char* name;      // "Family:method" as titles call it; null for the unnamed natives
+    const char* arguments; // "name:TYPE, ..." in script (push) order; "" for none
+    const char* results;   // "TYPE, ..." in push order; "" for nothing
+    bool mainWindow;       // needs the main window (the check runs before any pop)
+    const char* doc;       // one line: what it does, and what it does on bad arguments
     SyscallFunc handler;
 };
 
@@ -197,8 +196,8 @@ struct Found {
 };
 
 // The reports used most often.
-inline constexpr IdReport kBitmapAccess
-    = withZero(unknownId("%s attempted to access image id %d that doesn't exist\n"), "%s image hasn't been created yet\n");
+inline constexpr IdReport kBitmapAccess = withZero(
+    unknownId("%s attempted to access image id %d that doesn't exist\n"), "%s image hasn't been created yet\n");
 inline constexpr IdReport kBitmapNotLoaded
     = unknownId("%s attempted to use image id %d, which doesn't appear to be loaded\n", NativeReport::WARNING);
 // The pen natives of Bitmap: the id 0 is reported, an unknown id quietly does nothing.
@@ -308,12 +307,14 @@ struct StringHandle {
 // array of a type the arguments choose). Declared with any one result type.
 // Neutral: what a failing path of the wrapper pushes instead (nothing by default).
 template <NativeResult Neutral = NativeResult::NONE>
-struct PushedOr { };
+struct PushedOr {
+};
 using Pushed = PushedOr<>;
 // The same for a native whose failing paths push the null handle typed as its result, Type (such
 // as VESKO_INT32 | VESKO_ARRAY_BIT for the null INT32 array) rather than a neutral of NativeResult.
 template <uint32_t Type>
-struct PushedOrNull { };
+struct PushedOrNull {
+};
 
 template <class R>
 struct NativeResultTraits;
@@ -325,7 +326,8 @@ struct NativeResultTraits<void> {
 template <>
 struct NativeResultTraits<int32_t> {
     static constexpr NativeResult neutral = NativeResult::INT;
-    static constexpr std::string_view types[] = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET" };
+    static constexpr std::string_view types[]
+        = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
     static void push(int32_t value) { vmPushInt(value); }
 };
 template <>
@@ -431,9 +433,11 @@ struct Signature<R (*)(NativeName, A...)> {
 };
 
 template <class R>
-struct IsTuple : std::false_type { };
+struct IsTuple : std::false_type {
+};
 template <class... R>
-struct IsTuple<std::tuple<R...>> : std::true_type { };
+struct IsTuple<std::tuple<R...>> : std::true_type {
+};
 
 template <class R>
 void pushNeutralOf()
@@ -456,8 +460,11 @@ constexpr int neutralCount()
 }
 
 template <class T>
-concept Resolvable = requires(T& value, const char* native) {
-    { value.resolve(native) } -> std::same_as<bool>;
+concept Resolvable = requires(T& value, const char* native)
+{
+    {
+        value.resolve(native)
+        } -> std::same_as<bool>;
 };
 
 template <class T>
@@ -580,7 +587,7 @@ consteval bool resultMatches(std::string_view declared)
 
 }
 
-// The handler of a converted native (see the top of this file). Name: the native's name for the
+// The handler of a declared native (see the top of this file). Name: the native's name for the
 // reports; Window: MAIN_WINDOW when it needs the main window.
 template <NativeLiteral Name, NativeWindow Window, auto Handler>
 void nativeCall()
@@ -605,7 +612,8 @@ void nativeCall()
     }
     auto call = [&]() -> decltype(auto) {
         if constexpr (Sig::named)
-            return std::apply([](auto&&... values) -> decltype(auto) { return Handler(NativeName { name.c_str() }, values...); },
+            return std::apply(
+                [](auto&&... values) -> decltype(auto) { return Handler(NativeName { name.c_str() }, values...); },
                 arguments);
         else
             return std::apply(Handler, arguments);
@@ -616,26 +624,22 @@ void nativeCall()
         NativeResultTraits<Result>::push(call());
 }
 
-// The declaration of a converted native; a compile error when the declared argument or result
+// The declaration of a native; a compile error when the declared argument or result
 // types do not match the handler's.
 template <NativeLiteral Name, NativeWindow Window, auto Handler>
-consteval NativeDeclaration declareNative(int32_t number, const char* name, const char* arguments,
-    const char* results, const char* doc)
+consteval NativeDeclaration declareNative(
+    int32_t number, const char* name, const char* arguments, const char* results, const char* doc)
 {
     using Sig = native_detail::Signature<decltype(Handler)>;
     if (!native_detail::argumentsMatch<typename Sig::Arguments>(arguments, std::make_index_sequence<Sig::count>()))
         throw "the declared arguments do not match the handler's parameters";
     if (!native_detail::resultMatches<typename Sig::Result>(results))
         throw "the declared results do not match the handler's result";
-    return NativeDeclaration { number, name, arguments, results, bool(Window), doc, &nativeCall<Name, Window, Handler> };
+    return NativeDeclaration { number, name, arguments, results, bool(Window), doc,
+        &nativeCall<Name, Window, Handler> };
 }
 
-// A converted native: number, name (or nullptr), arguments, results, ANY_WINDOW or MAIN_WINDOW,
-// handler, doc line.
+// A native: number, name (or nullptr), arguments, results, ANY_WINDOW or MAIN_WINDOW, handler,
+// doc line.
 #define NATIVE(number, name, arguments, results, window, handler, doc) \
     declareNative<NativeLiteral(name), window, handler>(number, name, arguments, results, doc)
-
-// A native whose handler is still written by hand (a SyscallFunc doing its own check, pops and
-// pushes): the same metadata; window is ANY_WINDOW or MAIN_WINDOW as the native needs.
-#define DECLARED(number, name, arguments, results, window, handler, doc) \
-    NativeDeclaration { number, name, arguments, results, bool(window), doc, handler }

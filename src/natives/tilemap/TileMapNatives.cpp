@@ -85,7 +85,7 @@ int32_t tileMapGetTilePixel(FoundMap<NEED_MAP, false> map, int32_t x, int32_t y)
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    NATIVE(180001, "TileMap:create", "tilemapObject:OBJECT", "INT32", ANY_WINDOW, tileMapCreate,
+    NATIVE(180001, "TileMap:create", "tilemapObject:OBJECT", "TILEMAP", ANY_WINDOW, tileMapCreate,
         "A new map (handle 1 to 5) read from the TileMap object; 0 after a warning for the null object, a report "
         "when all five handles are taken, or the report of an object that is no live TileMap."),
     NATIVE(180002, "TileMap:destroy", "map:TILEMAP", "", ANY_WINDOW, tileMapDestroy,
