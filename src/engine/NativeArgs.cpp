@@ -107,21 +107,6 @@ void reportIdFailure(NativeReport kind, const char* format, const char* native, 
     nativeReport(kind, "%s", text.c_str());
 }
 
-CImage* native_detail::lookupBitmap(uint32_t id)
-{
-    return findBitmap(id);
-}
-
-CSprite* native_detail::lookupSprite(uint32_t id)
-{
-    return findSprite(id);
-}
-
-PSound* native_detail::lookupSound(uint32_t id)
-{
-    return findSound(id);
-}
-
 const char* nativeName(int32_t number)
 {
     auto found = nativeNames().find(number);

@@ -23,7 +23,7 @@
 //     (static pop() and nativeType), or Found<CImage|CSprite|PSound, Report> for an id looked up
 //     before the handler runs; results void, int32_t, float, std::string, PushText, std::tuple<...>,
 //     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
-//     one result itself.
+//     one result itself (PushedOrNull<Type> when its neutral is a typed null handle).
 //  2. Delete requireMainWindow, the pops, the findBitmapOr/findSpriteOr/findSoundOr calls and the
 //     neutral pushes of the failing paths.
 //  3. A report naming the native takes NativeName as the handler's first parameter and writes %s;
@@ -53,6 +53,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
 
 class CImage;
@@ -145,18 +146,16 @@ consteval IdReport optionalId(IdReport report)
 void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id);
 
 namespace native_detail {
-CImage* lookupBitmap(uint32_t id);
-CSprite* lookupSprite(uint32_t id);
-PSound* lookupSound(uint32_t id);
+// Inline, as the id tables' finds are: a lookup runs on every call of most natives.
 template <class T>
 T* lookup(uint32_t id)
 {
     if constexpr (std::is_same_v<T, CImage>)
-        return lookupBitmap(id);
+        return findBitmap(id);
     else if constexpr (std::is_same_v<T, CSprite>)
-        return lookupSprite(id);
+        return findSprite(id);
     else
-        return lookupSound(id);
+        return findSound(id);
 }
 template <class T>
 constexpr std::string_view idType()
@@ -273,6 +272,10 @@ struct PushValue {
 template <NativeResult Neutral = NativeResult::NONE>
 struct PushedOr { };
 using Pushed = PushedOr<>;
+// The same for a native whose failing paths push the null handle typed as its result, Type (such
+// as VESKO_INT32 | VESKO_ARRAY_BIT for the null INT32 array) rather than a neutral of NativeResult.
+template <uint32_t Type>
+struct PushedOrNull { };
 
 template <class R>
 struct NativeResultTraits;
@@ -316,6 +319,13 @@ struct NativeResultTraits<PushedOr<Neutral>> {
     static constexpr NativeResult neutral = Neutral;
     static constexpr std::string_view types[] = { "*" };
     static void push(PushedOr<Neutral>) { }
+};
+template <uint32_t Type>
+struct NativeResultTraits<PushedOrNull<Type>> {
+    static constexpr NativeResult neutral = NativeResult::OBJECT; // one value, pushed by pushNeutral
+    static constexpr std::string_view types[] = { "*" };
+    static void push(PushedOrNull<Type>) { }
+    static void pushNeutral() { vmPushValue(Type, 0); }
 };
 // Several results, pushed in order (the neutral value of each on a failing path).
 template <class... R>
@@ -379,6 +389,8 @@ void pushNeutralOf()
 {
     if constexpr (IsTuple<R>::value)
         NativeResultTraits<R>::pushNeutrals();
+    else if constexpr (requires { NativeResultTraits<R>::pushNeutral(); })
+        NativeResultTraits<R>::pushNeutral(); // a neutral of its own
     else
         pushNeutral(NativeResultTraits<R>::neutral);
 }

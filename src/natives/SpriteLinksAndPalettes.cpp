@@ -5,13 +5,14 @@
 // unlocked by the family's detach hook whenever it stops hanging there, explicitly or not, so
 // only what was really attached is ever unlocked. Palette loops run over the entries and array
 // elements that exist, whatever range a script passes.
-#include "engine/NativeDeclarations.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "engine/IdTables.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/BitmapPixels.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
@@ -23,146 +24,96 @@ constexpr uint32_t kIntArray = VESKO_INT32 | VESKO_ARRAY_BIT;
 
 // ---- Links and attachment ----
 
-// Sprite:attach (parent id, parent link id, child id, child link id, object)
-void spriteAttach()
+void spriteAttach(NativeName native, LoadedSprite parent, int32_t parentLink,
+    Found<CSprite, unknownId("%s attempted to attach sprite id %d, which doesn't appear to be loaded\n",
+                       NativeReport::WARNING)> child,
+    int32_t childLink, ObjectHandle object)
 {
-    if (!requireMainWindow(5))
-        return;
-    const uint32_t object = vmPopRaw().payload;
-    const auto [parentId, parentLink, childId, childLink] = popInts<4>();
-    CSprite* parent = spriteOr(parentId, "Sprite:attach", SpriteMissing::LOADED);
-    if (!parent)
-        return;
-    CSprite* child = findSprite(uint32_t(childId));
-    if (!child) {
-        nativeReport(NativeReport::WARNING, "Sprite:attach attempted to attach sprite id %d, which doesn't appear to be loaded\n",
-            childId);
-        return;
-    }
-    if (!vmIsObject(object)) {
-        vmLockObject(object, 1); // the VM's refusal of a handle that is no live object
+    if (!vmIsObject(object.handle)) {
+        vmLockObject(object.handle, 1); // the VM's refusal of a handle that is no live object
         return;
     }
     const bool wasFree = child->parentSprite == nullptr;
-    const bool attached = parent->attach(parentLink, child, childLink);
-    if (wasFree && child->parentSprite == parent) {
-        child->attachObject = int32_t(object);
-        vmLockObject(object, 1);
+    const bool attached = parent->attach(parentLink, child.object, childLink);
+    if (wasFree && child->parentSprite == parent.object) {
+        child->attachObject = int32_t(object.handle);
+        vmLockObject(object.handle, 1);
     }
     if (!attached)
-        nativeReport(NativeReport::FATAL,
-            "Sprite:attach - Unable to attach sprite id %d, probably still atached to something else\n", childId);
+        nativeReport(NativeReport::FATAL, "%s - Unable to attach sprite id %d, probably still atached to something else\n",
+            native.text, child.id);
 }
 
-// Sprite:detach (parent id, child id)
-void spriteDetach()
+void spriteDetach(LoadedSprite parent, LoadedSprite child)
 {
-    if (!requireMainWindow(2))
-        return;
-    const auto [parentId, childId] = popInts<2>();
-    CSprite* parent = spriteOr(parentId, "Sprite:detach", SpriteMissing::LOADED);
-    CSprite* child = parent ? spriteOr(childId, "Sprite:detach", SpriteMissing::LOADED) : nullptr;
-    if (child)
-        parent->detach(child);
+    parent->detach(child.object);
 }
 
-// Sprite:detachMe (id)
-void spriteDetachMe()
+void spriteDetachMe(NativeName native, LoadedSprite sprite)
 {
-    if (!requireMainWindow(1))
-        return;
-    const int32_t id = vmPopInt();
-    CSprite* sprite = spriteOr(id, "Sprite:detachMe", SpriteMissing::LOADED);
-    if (!sprite)
-        return;
     const bool held = sprite->parentSprite && sprite->attachObject != 0;
     if (sprite->parentSprite)
-        sprite->parentSprite->detach(sprite);
+        sprite->parentSprite->detach(sprite.object);
     if (!held)
-        nativeReport(NativeReport::WARNING, "Sprite:detachMe attempted to detach sprite id %d which doesn't appear to be attached\n",
-            id);
+        nativeReport(NativeReport::WARNING, "%s attempted to detach sprite id %d which doesn't appear to be attached\n",
+            native.text, sprite.id);
 }
 
-// Sprite:detachAt (id, parent link id)
-void spriteDetachAt()
+void spriteDetachAt(NativeName native, LoadedSprite sprite, int32_t link)
 {
-    if (!requireMainWindow(2))
-        return;
-    const auto [id, link] = popInts<2>();
-    CSprite* sprite = spriteOr(id, "Sprite:detachAt", SpriteMissing::LOADED);
-    if (!sprite)
-        return;
     const CSprite* child = sprite->attachedAt(link);
     const bool held = child && child->attachObject != 0;
     sprite->detachAt(link);
     if (!held)
-        nativeReport(NativeReport::WARNING, "Sprite:detachAt attempted to detach sprite which doesn't appear to be attached\n");
+        nativeReport(NativeReport::WARNING, "%s attempted to detach sprite which doesn't appear to be attached\n",
+            native.text);
 }
 
-// Sprite:hasLink (id, link id, unused)
-void spriteHasLink()
+// The third argument is popped as an INT32 and not used.
+int32_t spriteHasLink(LoadedSprite sprite, int32_t link, int32_t)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const auto [id, link, unused] = popInts<3>();
-    (void)unused;
-    CSprite* sprite = spriteOr(id, "Sprite:hasLink", SpriteMissing::LOADED);
-    vmPushInt(sprite ? sprite->hasLink(link) : 0);
+    return sprite->hasLink(link);
 }
 
-// Sprite:links (id) -> INT32 array of link ids, or the array handle 0
-void spriteLinks()
+// A new INT32 array of the link ids; the null INT32 array when there are none.
+PushedOrNull<kIntArray> spriteLinks(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1)) {
-        vmPushValue(kIntArray, 0);
-        return;
-    }
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:links", SpriteMissing::LOADED);
-    const int count = sprite && sprite->image ? sprite->image->linkPointCount() : 0;
+    const int count = sprite->image ? sprite->image->linkPointCount() : 0;
     if (count <= 0) {
         vmPushValue(kIntArray, 0);
-        return;
+        return {};
     }
     std::vector<int32_t> ids(static_cast<size_t>(count));
     sprite->links(ids.data());
     vmPushArray(VESKO_INT32, ids.data(), count);
+    return {};
 }
 
-// Sprite:frameRegPoint (id, link id, frame) -> x, y
-void spriteFrameRegPoint()
+// Warns under the name of Sprite:regPoint, which titles may match.
+std::tuple<int32_t, int32_t> spriteFrameRegPoint(
+    Found<CSprite, unknownId("Sprite:regPoint attempted to use sprite ID %d which has not been created\n",
+                       NativeReport::WARNING)> sprite,
+    int32_t link, int32_t frame)
 {
-    if (!spriteWindow(3, 2))
-        return;
-    const auto [id, link, frame] = popInts<3>();
-    CSprite* sprite = spriteOr(id, "Sprite:regPoint", SpriteMissing::CREATED);
     SpriteLinkPoint point;
-    if (sprite && sprite->image && frame >= 1 && frame <= sprite->image->frameCount) {
+    if (sprite->image && frame >= 1 && frame <= sprite->image->frameCount) {
         auto found = sprite->linkPoints.find(link);
         if (found != sprite->linkPoints.end() && size_t(frame) <= found->second.size())
             point = found->second[size_t(frame - 1)];
     }
-    vmPushInt(point.x);
-    vmPushInt(point.y);
+    return { point.x, point.y };
 }
 
-// Sprite:attached (id, parent link id) -> the attachment object of the child there
-void spriteAttached()
+// The attachment object of the child attached at the link, or the null object.
+PushValue spriteAttached(CreatedSprite sprite, int32_t link)
 {
-    if (!requireMainWindow(2, NativeResult::OBJECT))
-        return;
-    const auto [id, link] = popInts<2>();
-    CSprite* sprite = spriteOr(id, "Sprite:attached", SpriteMissing::CREATED);
-    const CSprite* child = sprite ? sprite->attachedAt(link) : nullptr;
-    vmPushValue(VESKO_OBJECT, child ? uint32_t(child->attachObject) : 0);
+    const CSprite* child = sprite->attachedAt(link);
+    return PushValue { VESKO_OBJECT, child ? uint32_t(child->attachObject) : 0 };
 }
 
-// Sprite:hasParent (id)
-void spriteHasParent()
+int32_t spriteHasParent(CreatedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:hasParent", SpriteMissing::CREATED);
-    vmPushInt(sprite && sprite->parentSprite ? 1 : 0);
+    return sprite->parentSprite ? 1 : 0;
 }
 
 // ---- Render state ----
@@ -170,171 +121,107 @@ void spriteHasParent()
 enum Axis : int32_t { AxisX = 0, AxisY = 1 };
 
 // Flips the whole image about one axis: the link points follow the image's flip state.
-void flipSprite(CSprite* sprite, Axis axis, bool on)
+void flipSprite(CSprite& sprite, Axis axis, bool on)
 {
-    if (!sprite->image)
+    if (!sprite.image)
         return;
-    sprite->mirrorLinkPoints(axis, on ? 1.0f : 0.0f);
+    sprite.mirrorLinkPoints(axis, on ? 1.0f : 0.0f);
     if (axis == AxisX)
-        sprite->image->setFlipX(on);
+        sprite.image->setFlipX(on);
     else
-        sprite->image->setFlipY(on);
+        sprite.image->setFlipY(on);
 }
 
-// Sprite:flipX, Sprite:flipY, Sprite:flipXY (id, on)
-template <bool X, bool Y>
-void spriteFlip(const char* name)
+// The flips of Sprite:flipX, flipY and flipXY; the sprite is redrawn, also without an image.
+void flipAxes(CSprite& sprite, bool x, bool y, int32_t on)
 {
-    if (!requireMainWindow(2))
-        return;
-    const auto [id, on] = popInts<2>();
-    CSprite* sprite = spriteOr(id, name, SpriteMissing::CREATED);
-    if (!sprite)
-        return;
-    if (X)
+    if (x)
         flipSprite(sprite, AxisX, on != 0);
-    if (Y)
+    if (y)
         flipSprite(sprite, AxisY, on != 0);
-    sprite->invalidate();
+    sprite.invalidate();
 }
 
-void spriteFlipX()
+void spriteFlipX(CreatedSprite sprite, int32_t on)
 {
-    spriteFlip<true, false>("Sprite:flipX");
+    flipAxes(*sprite, true, false, on);
 }
 
-void spriteFlipY()
+void spriteFlipY(CreatedSprite sprite, int32_t on)
 {
-    spriteFlip<false, true>("Sprite:flipY");
+    flipAxes(*sprite, false, true, on);
 }
 
-void spriteFlipXY()
+void spriteFlipXY(CreatedSprite sprite, int32_t on)
 {
-    spriteFlip<true, true>("Sprite:flipXY");
+    flipAxes(*sprite, true, true, on);
 }
 
-// Sprite:rotate, Sprite:scale (id, value, kind flag)
+// Sprite:rotate, Sprite:scale: the image's setting; the sprite is redrawn, also without an image.
 template <void (CSpriteImage::*Set)(float, bool)>
-void spriteTransform(const char* name)
+void spriteTransform(CreatedSprite sprite, float value, int32_t kind)
 {
-    if (!requireMainWindow(3))
-        return;
-    const int32_t kind = vmPopInt();
-    const float value = vmPopFloat();
-    CSprite* sprite = spriteOr(vmPopInt(), name, SpriteMissing::CREATED);
-    if (!sprite)
-        return;
     if (sprite->image)
         (sprite->image->*Set)(value, kind != 0);
     sprite->invalidate();
 }
 
-void spriteRotate()
+void spriteBlend(CreatedSprite sprite, float alpha, int32_t mode)
 {
-    spriteTransform<&CSpriteImage::setRotation>("Sprite:rotate");
-}
-
-void spriteScale()
-{
-    spriteTransform<&CSpriteImage::setScale>("Sprite:scale");
-}
-
-// Sprite:blend (id, alpha, mode)
-void spriteBlend()
-{
-    if (!requireMainWindow(3))
-        return;
-    const int32_t mode = vmPopInt();
-    const float alpha = vmPopFloat();
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:blend", SpriteMissing::CREATED);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     sprite->image->setBlend(alpha, BlendMode(mode));
     sprite->invalidate();
 }
 
-// Sprite:flipXLayer, Sprite:flipYLayer, Sprite:flipXYLayer (id, layer id, on): the link points
-// stay as they are.
-template <bool X, bool Y>
-void spriteFlipLayer(const char* name)
+// The flips of one layer (Sprite:flipXLayer, flipYLayer, flipXYLayer): the link points stay as
+// they are; the sprite is redrawn, also without an image.
+void flipLayerAxes(CSprite& sprite, int32_t layer, bool x, bool y, int32_t on)
 {
-    if (!requireMainWindow(3))
-        return;
-    const auto [id, layer, on] = popInts<3>();
-    CSprite* sprite = spriteOr(id, name, SpriteMissing::CREATED);
-    if (!sprite)
-        return;
-    if (sprite->image && X)
-        sprite->image->setLayerFlipX(uint32_t(layer), on != 0);
-    if (sprite->image && Y)
-        sprite->image->setLayerFlipY(uint32_t(layer), on != 0);
-    sprite->invalidate();
+    if (sprite.image && x)
+        sprite.image->setLayerFlipX(uint32_t(layer), on != 0);
+    if (sprite.image && y)
+        sprite.image->setLayerFlipY(uint32_t(layer), on != 0);
+    sprite.invalidate();
 }
 
-void spriteFlipXLayer()
+void spriteFlipXLayer(CreatedSprite sprite, int32_t layer, int32_t on)
 {
-    spriteFlipLayer<true, false>("Sprite:flipXLayer");
+    flipLayerAxes(*sprite, layer, true, false, on);
 }
 
-void spriteFlipYLayer()
+void spriteFlipYLayer(CreatedSprite sprite, int32_t layer, int32_t on)
 {
-    spriteFlipLayer<false, true>("Sprite:flipYLayer");
+    flipLayerAxes(*sprite, layer, false, true, on);
 }
 
-void spriteFlipXYLayer()
+void spriteFlipXYLayer(CreatedSprite sprite, int32_t layer, int32_t on)
 {
-    spriteFlipLayer<true, true>("Sprite:flipXYLayer");
+    flipLayerAxes(*sprite, layer, true, true, on);
 }
 
-// Sprite:rotateLayer, Sprite:scaleLayer (id, layer id, value, kind flag)
+// Sprite:rotateLayer, Sprite:scaleLayer: the layer's setting; the sprite is redrawn, also without
+// an image.
 template <void (CSpriteImage::*Set)(uint32_t, float, bool)>
-void spriteTransformLayer(const char* name)
+void spriteTransformLayer(CreatedSprite sprite, int32_t layer, float value, int32_t kind)
 {
-    if (!requireMainWindow(4))
-        return;
-    const int32_t kind = vmPopInt();
-    const float value = vmPopFloat();
-    const auto [id, layer] = popInts<2>();
-    CSprite* sprite = spriteOr(id, name, SpriteMissing::CREATED);
-    if (!sprite)
-        return;
     if (sprite->image)
         (sprite->image->*Set)(uint32_t(layer), value, kind != 0);
     sprite->invalidate();
 }
 
-void spriteRotateLayer()
+void spriteBlendLayer(CreatedSprite sprite, int32_t layer, float alpha, int32_t mode)
 {
-    spriteTransformLayer<&CSpriteImage::setLayerRotation>("Sprite:rotateLayer");
-}
-
-void spriteScaleLayer()
-{
-    spriteTransformLayer<&CSpriteImage::setLayerScale>("Sprite:scaleLayer");
-}
-
-// Sprite:blendLayer (id, layer id, alpha, mode)
-void spriteBlendLayer()
-{
-    if (!requireMainWindow(4))
-        return;
-    const int32_t mode = vmPopInt();
-    const float alpha = vmPopFloat();
-    const auto [id, layer] = popInts<2>();
-    CSprite* sprite = spriteOr(id, "Sprite:blendLayer", SpriteMissing::CREATED);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     sprite->image->setLayerBlend(uint32_t(layer), alpha, BlendMode(mode));
     sprite->invalidate();
 }
 
-// Sprite:resetRenderSate (id): shown at the sprite's next redraw
-void spriteResetRenderState()
+// Shown at the sprite's next redraw.
+void spriteResetRenderState(CreatedSprite sprite)
 {
-    if (!requireMainWindow(1))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:resetRenderSate", SpriteMissing::CREATED);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     sprite->mirrorLinkPoints(AxisX, 0.0f);
     sprite->mirrorLinkPoints(AxisY, 0.0f);
@@ -347,67 +234,42 @@ uint32_t flipBits(const SpriteRenderState* state)
     return state ? state->flags & (RenderFlipX | RenderFlipY) : 0;
 }
 
-// Sprite:isFlippedX, Sprite:isFlippedY (id): silent
 template <uint32_t Bit>
-void spriteIsFlipped()
+int32_t spriteIsFlipped(QuietSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    CSprite* sprite = findSprite(uint32_t(vmPopInt()));
-    vmPushInt(sprite && sprite->image && (flipBits(sprite->image->renderState()) & Bit) ? 1 : 0);
+    return sprite->image && (flipBits(sprite->image->renderState()) & Bit) ? 1 : 0;
 }
 
-// Sprite:isLayerFlippedX, Sprite:isLayerFlippedY (id, layer id): silent
 template <uint32_t Bit>
-void spriteIsLayerFlipped()
+int32_t spriteIsLayerFlipped(QuietSprite sprite, int32_t layer)
 {
-    if (!requireMainWindow(2, NativeResult::INT))
-        return;
-    const auto [id, layer] = popInts<2>();
-    CSprite* sprite = findSprite(uint32_t(id));
-    vmPushInt(sprite && sprite->image && (flipBits(sprite->image->layerRenderState(uint32_t(layer))) & Bit) ? 1 : 0);
+    return sprite->image && (flipBits(sprite->image->layerRenderState(uint32_t(layer))) & Bit) ? 1 : 0;
 }
 
 // ---- Pixels and hit tests ----
 
-// Sprite:isPixelTransparent (id, layer id, x, y)
-void spriteIsPixelTransparent()
+int32_t spriteIsPixelTransparent(CreatedSprite sprite, int32_t layer, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(4, NativeResult::INT))
-        return;
-    const auto [id, layer, x, y] = popInts<4>();
-    CSprite* sprite = spriteOr(id, "Sprite:isPixelTransparent", SpriteMissing::CREATED);
-    vmPushInt(sprite && sprite->image ? sprite->image->isTransparentAt(uint32_t(layer), x, y) : 0);
+    return sprite->image ? sprite->image->isTransparentAt(uint32_t(layer), x, y) : 0;
 }
 
-// Sprite:getPixel (id, layer id, x, y)
-void spriteGetPixel()
+int32_t spriteGetPixel(CreatedSprite sprite, int32_t layer, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(4, NativeResult::INT))
-        return;
-    const auto [id, layer, x, y] = popInts<4>();
-    CSprite* sprite = spriteOr(id, "Sprite:getPixel", SpriteMissing::CREATED);
-    vmPushInt(sprite && sprite->image ? int32_t(sprite->image->pixelAt(uint32_t(layer), x, y)) : 0);
+    return sprite->image ? int32_t(sprite->image->pixelAt(uint32_t(layer), x, y)) : 0;
 }
 
-// Sprite:detectHit (id, x, y, layer: 0 the visible layers, else a layer id) -> 1 for a hit. The
-// frame rectangle, mirrored about the registration point as the flips draw it, with both edges
-// included. No main-window check.
-void spriteDetectHit()
+// 1 for a hit on the frame rectangle of the visible layers (layer 0) or of one layer, mirrored
+// about the registration point as the flips draw it, with both edges included.
+int32_t spriteDetectHit(NativeName native, LoadedSprite sprite, int32_t x, int32_t y, int32_t layer)
 {
-    const auto [id, x, y, layer] = popInts<4>();
-    CSprite* sprite = spriteOr(id, "Sprite:detectHit", SpriteMissing::LOADED);
-    if (!sprite || !sprite->visible || !sprite->image) {
-        vmPushInt(0);
-        return;
-    }
+    if (!sprite->visible || !sprite->image)
+        return 0;
     CSpriteImage* image = sprite->image;
     const int32_t frame = sprite->frame;
     if (frame < 1 || frame > image->frameCount) {
-        nativeReport(NativeReport::WARNING,
-            "Sprite:detectHit attempted to select to frame %d in sprite %d, which doesn't exist\n", frame, id);
-        vmPushInt(0);
-        return;
+        nativeReport(NativeReport::WARNING, "%s attempted to select to frame %d in sprite %d, which doesn't exist\n",
+            native.text, frame, sprite.id);
+        return 0;
     }
     RECT r;
     if (layer == 0)
@@ -420,42 +282,30 @@ void spriteDetectHit()
     const int64_t left = sprite->x + dx, top = sprite->y + dy;
     const bool hit = left <= x && x <= left + (int64_t(r.right) - r.left) && top <= y
         && y <= top + (int64_t(r.bottom) - r.top);
-    vmPushInt(hit ? 1 : 0);
+    return hit ? 1 : 0;
 }
 
 // ---- Palettes ----
 
-// The sprite of a palette native; null after the fatal report.
-CSprite* paletteSprite(int32_t id)
-{
-    CSprite* sprite = findSprite(uint32_t(id));
-    if (!sprite)
-        nativeReport(NativeReport::FATAL, "Sprite uid %d doesn't exist\n", id);
-    return sprite;
-}
+// The palette natives report an id that names no sprite as fatal, in a text of their own.
+constexpr char kNoPaletteSprite[] = "Sprite uid %d doesn't exist\n";
+using PaletteSprite = Found<CSprite, unknownId(kNoPaletteSprite)>;
 
-// Sprite:setPaletteEntry (id, index, colour)
-void spriteSetPaletteEntry()
+// The id 0 does nothing at all, without a report: it is checked before the lookup.
+void spriteSetPaletteEntry(int32_t id, int32_t index, int32_t colour)
 {
-    if (!requireMainWindow(3))
-        return;
-    const auto [id, index, colour] = popInts<3>();
     if (id == 0)
         return;
-    CSprite* sprite = paletteSprite(id);
+    CSprite* sprite = findSpriteOr(uint32_t(id), NativeReport::FATAL, kNoPaletteSprite);
     if (sprite && sprite->image)
-        sprite->image->setPaletteEntry(index, colourRed(uint32_t(colour)), colourGreen(uint32_t(colour)), colourBlue(uint32_t(colour)), 0);
+        sprite->image->setPaletteEntry(
+            index, colourRed(uint32_t(colour)), colourGreen(uint32_t(colour)), colourBlue(uint32_t(colour)), 0);
 }
 
-// Sprite:paletteRamp (id, first, last, colour A, colour B): entries first..last from A toward B;
-// entries 0 and 255 are never written.
-void spritePaletteRamp()
+// Entries first..last from colour a toward colour b; entries 0 and 255 are never written.
+void spritePaletteRamp(PaletteSprite sprite, int32_t first, int32_t last, int32_t a, int32_t b)
 {
-    if (!requireMainWindow(5))
-        return;
-    const auto [id, first, last, a, b] = popInts<5>();
-    CSprite* sprite = paletteSprite(id);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     const int64_t n = int64_t(last) - first + 1;
     auto channel = [n](uint8_t from, uint8_t to, int64_t i) {
@@ -483,34 +333,23 @@ void writePalette(int32_t start, int32_t last, uint32_t colours, const char* nam
     }
 }
 
-// Sprite:setPalette (id, start, last, colours)
-void spriteSetPalette()
+void spriteSetPalette(NativeName native, PaletteSprite sprite, int32_t start, int32_t last, ArrayHandle colours)
 {
-    if (!requireMainWindow(4))
-        return;
-    const uint32_t colours = vmPopRaw().payload;
-    const auto [id, start, last] = popInts<3>();
-    CSprite* sprite = paletteSprite(id);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     CSpriteImage* image = sprite->image;
-    writePalette(start, last, colours, "Sprite:setPalette",
+    writePalette(start, last, colours.handle, native.text,
         [image](int index, uint32_t c) { image->setPaletteEntry(index, colourRed(c), colourGreen(c), colourBlue(c), 0); });
 }
 
-// Sprite:setLayerPalette (id, layer id, start, last, colours)
-void spriteSetLayerPalette()
+void spriteSetLayerPalette(
+    NativeName native, PaletteSprite sprite, int32_t layerId, int32_t start, int32_t last, ArrayHandle colours)
 {
-    if (!requireMainWindow(5))
-        return;
-    const uint32_t colours = vmPopRaw().payload;
-    const auto [id, layerId, start, last] = popInts<4>();
-    const uint32_t layer = uint32_t(layerId);
-    CSprite* sprite = paletteSprite(id);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     CSpriteImage* image = sprite->image;
-    writePalette(start, last, colours, "Sprite:setLayerPalette", [image, layer](int index, uint32_t c) {
+    const uint32_t layer = uint32_t(layerId);
+    writePalette(start, last, colours.handle, native.text, [image, layer](int index, uint32_t c) {
         image->SetLayerPaletteEntry(layer, index, colourRed(c), colourGreen(c), colourBlue(c), 0);
     });
 }
@@ -534,34 +373,20 @@ void readPalette(int32_t first, int32_t last, uint32_t array, const char* name, 
     }
 }
 
-// Sprite:getPalette (id, first, last, array)
-void spriteGetPalette()
+// Without an image the entries read 0.
+void spriteGetPalette(NativeName native, PaletteSprite sprite, int32_t first, int32_t last, ArrayHandle array)
 {
-    if (!requireMainWindow(4))
-        return;
-    const uint32_t array = vmPopRaw().payload;
-    const auto [id, first, last] = popInts<3>();
-    CSprite* sprite = paletteSprite(id);
-    if (!sprite)
-        return;
     CSpriteImage* image = sprite->image;
-    readPalette(first, last, array, "Sprite:getPalette",
+    readPalette(first, last, array.handle, native.text,
         [image](int p) { return image ? image->getPaletteEntry(p) : 0u; });
 }
 
-// Sprite:getLayerPalette (id, layer id, first, last, array)
-void spriteGetLayerPalette()
+void spriteGetLayerPalette(
+    NativeName native, PaletteSprite sprite, int32_t layerId, int32_t first, int32_t last, ArrayHandle array)
 {
-    if (!requireMainWindow(5))
-        return;
-    const uint32_t array = vmPopRaw().payload;
-    const auto [id, layerId, first, last] = popInts<4>();
-    const uint32_t layer = uint32_t(layerId);
-    CSprite* sprite = paletteSprite(id);
-    if (!sprite)
-        return;
     CSpriteImage* image = sprite->image;
-    readPalette(first, last, array, "Sprite:getLayerPalette",
+    const uint32_t layer = uint32_t(layerId);
+    readPalette(first, last, array.handle, native.text,
         [image, layer](int p) { return image ? image->GetLayerPaletteEntry(layer, p) : 0u; });
 }
 
@@ -628,14 +453,10 @@ Rgb shiftHsv(uint8_t r8, uint8_t g8, uint8_t b8, int32_t dh, int32_t ds, int32_t
     }
 }
 
-// Sprite:adjustPalette (id, mode: 1 HSV shift, else RGB shift, a, b, c)
-void spriteAdjustPalette()
+// Every entry shifted in HSV (mode 1) or RGB (any other mode) by a, b, c, each channel clamped.
+void spriteAdjustPalette(PaletteSprite sprite, int32_t mode, int32_t a, int32_t b, int32_t c)
 {
-    if (!requireMainWindow(5))
-        return;
-    const auto [id, mode, a, b, c] = popInts<5>();
-    CSprite* sprite = paletteSprite(id);
-    if (!sprite || !sprite->image)
+    if (!sprite->image)
         return;
     CSpriteImage* image = sprite->image;
     for (int p = 0; p < 256; ++p) {
@@ -647,78 +468,115 @@ void spriteAdjustPalette()
 }
 
 constexpr NativeDeclaration kLinkNatives[] = {
-    DECLARED(30041, "Sprite:attach", "parentId:INT32, parentLinkId:INT32, childId:INT32, childLinkId:INT32, object:OBJECT", "", MAIN_WINDOW, spriteAttach,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30042, "Sprite:detach", "parentId:INT32, childId:INT32", "", MAIN_WINDOW, spriteDetach,
-        "CSprite::detach(child). An unknown id warns for the parent, the same text with the child id for the child."),
-    DECLARED(30043, "Sprite:detachMe", "id:SPRITE", "", MAIN_WINDOW, spriteDetachMe,
-        "When the sprite has a parent: the parent's CSprite::detach(sprite)."),
-    DECLARED(30044, "Sprite:detachAt", "id:SPRITE, parentLinkId:INT32", "", MAIN_WINDOW, spriteDetachAt,
-        "Child = CSprite::detachAt(link id)."),
-    DECLARED(30045, "Sprite:hasLink", "id:SPRITE, linkId:INT32, value:INT32", "INT32", MAIN_WINDOW, spriteHasLink,
-        "CSprite::hasLink(link id). An unknown id warns and pushes 0."),
-    DECLARED(30046, "Sprite:links", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteLinks,
-        "N = CSpriteImage::linkPointCount. An unknown id warns and pushes the array handle 0."),
-    DECLARED(30048, "Sprite:frameRegPoint", "id:SPRITE, linkId:INT32, frame:INT32", "INT32", ANY_WINDOW, spriteFrameRegPoint,
-        "The point of the link id at that frame (1-based) in the sprite's link-point table. An unknown id warns under the name Sprite:regPoint, pushes 0, 0."),
-    DECLARED(30049, "Sprite:attached", "id:SPRITE, parentLinkId:INT32", "OBJECT", MAIN_WINDOW, spriteAttached,
-        "The attachment object of the child attached at that link (CSprite::attachedAt), or 0. An unknown id warns and pushes the object handle 0."),
-    DECLARED(30050, "Sprite:paletteRamp", "id:SPRITE, first:INT32, last:INT32, colourA:INT32, colourB:INT32", "", MAIN_WINDOW, spritePaletteRamp,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30051, "Sprite:getPalette", "id:SPRITE, first:INT32, last:INT32, array:INT32[]", "", MAIN_WINDOW, spriteGetPalette,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30052, "Sprite:setPalette", "id:SPRITE, start:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW, spriteSetPalette,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30053, "Sprite:setPaletteEntry", "id:SPRITE, index:INT32, colour:INT32", "", MAIN_WINDOW, spriteSetPaletteEntry,
-        "Id 0: nothing at all."),
-    DECLARED(30054, "Sprite:hasParent", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHasParent,
-        "1 when the sprite is attached to a parent. An unknown id warns and pushes 0."),
-    DECLARED(30057, "Sprite:flipX", "id:SPRITE, on:INT32", "", ANY_WINDOW, spriteFlipX,
-        "With an image: CSprite::mirrorLinkPoints(axis X, 1.0 when on is not 0, else 0.0), then CSpriteImage::setFlipX(on != 0)."),
-    DECLARED(30058, "Sprite:flipY", "id:SPRITE, on:INT32", "", ANY_WINDOW, spriteFlipY,
-        "The same about axis Y with CSpriteImage::setFlipY."),
-    DECLARED(30059, "Sprite:flipXY", "id:SPRITE, on:INT32", "", ANY_WINDOW, spriteFlipXY,
-        "The X steps of Sprite:flipX, then the Y steps of Sprite:flipY, then invalidate."),
-    DECLARED(30060, "Sprite:rotate", "id:SPRITE, angle:FLOAT, kindFlag:INT32", "", ANY_WINDOW, spriteRotate,
-        "With an image: CSpriteImage::setRotation(angle, kind flag != 0)."),
-    DECLARED(30061, "Sprite:scale", "id:SPRITE, scale:FLOAT, kindFlag:INT32", "", ANY_WINDOW, spriteScale,
-        "With an image: CSpriteImage::setScale(scale, kind flag != 0)."),
-    DECLARED(30062, "Sprite:blend", "id:SPRITE, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW, spriteBlend,
-        "With an image: CSpriteImage::setBlend(alpha, mode) (a mode of 0 switches blending off), then invalidate."),
-    DECLARED(30063, "Sprite:adjustPalette", "id:SPRITE, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW, spriteAdjustPalette,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30064, "Sprite:isPixelTransparent", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW, spriteIsPixelTransparent,
-        "CSpriteImage::isTransparentAt(layer id, x, y). An unknown id warns and pushes 0."),
-    DECLARED(30069, "Sprite:detectHit", "id:SPRITE, x:INT32, y:INT32, layer:INT32", "INT32", ANY_WINDOW, spriteDetectHit,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30070, "Sprite:flipXLayer", "id:SPRITE, layerId:INT32, on:INT32", "", ANY_WINDOW, spriteFlipXLayer,
-        "With an image: CSpriteImage::setLayerFlipX(layer id, on != 0)."),
-    DECLARED(30071, "Sprite:flipYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", ANY_WINDOW, spriteFlipYLayer,
-        "The same with CSpriteImage::setLayerFlipY."),
-    DECLARED(30072, "Sprite:flipXYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", ANY_WINDOW, spriteFlipXYLayer,
-        "CSpriteImage::setLayerFlipX, then CSpriteImage::setLayerFlipY, then invalidate."),
-    DECLARED(30073, "Sprite:rotateLayer", "id:SPRITE, layerId:FLOAT, angle:FLOAT, kindFlag:INT32", "", ANY_WINDOW, spriteRotateLayer,
-        "With an image: CSpriteImage::setLayerRotation(layer id, angle, kind flag != 0)."),
-    DECLARED(30074, "Sprite:scaleLayer", "id:SPRITE, layerId:FLOAT, scale:FLOAT, kindFlag:INT32", "", ANY_WINDOW, spriteScaleLayer,
-        "With an image: CSpriteImage::setLayerScale(layer id, scale, kind flag != 0)."),
-    DECLARED(30075, "Sprite:blendLayer", "id:SPRITE, layerId:FLOAT, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW, spriteBlendLayer,
-        "With an image: CSpriteImage::setLayerBlend(layer id, alpha, mode) (mode 0 switches the layer's blending off), then invalidate."),
-    DECLARED(30076, "Sprite:resetRenderSate", "id:SPRITE", "", MAIN_WINDOW, spriteResetRenderState,
-        "With an image: CSprite::mirrorLinkPoints(axis X, 0.0), CSprite::mirrorLinkPoints(axis Y, 0.0), then CSpriteImage::resetRenderState."),
-    DECLARED(30080, "Sprite:getPixel", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW, spriteGetPixel,
-        "CSpriteImage::pixelAt(layer id, x, y): the raw pixel or palette index. An unknown id warns and pushes 0."),
-    DECLARED(30081, "Sprite:isFlippedX", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipX>,
-        "Flip X bit of CSpriteImage::renderState. An unknown id pushes 0."),
-    DECLARED(30082, "Sprite:isFlippedY", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipY>,
-        "Flip Y bit. An unknown id pushes 0."),
-    DECLARED(30083, "Sprite:isLayerFlippedX", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteIsLayerFlipped<RenderFlipX>,
-        "Flip X bit of CSpriteImage::layerRenderState(layer id). An unknown id pushes 0."),
-    DECLARED(30084, "Sprite:isLayerFlippedY", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteIsLayerFlipped<RenderFlipY>,
-        "Flip Y bit of the same. An unknown id pushes 0."),
-    DECLARED(30092, "Sprite:getLayerPalette", "id:SPRITE, layerId:INT32, first:INT32, last:INT32, array:INT32[]", "", MAIN_WINDOW, spriteGetLayerPalette,
-        "As Sprite:getPalette with CSpriteImage::GetLayerPaletteEntry(layer id, index)."),
-    DECLARED(30093, "Sprite:setLayerPalette", "id:SPRITE, layerId:INT32, start:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW, spriteSetLayerPalette,
-        "As Sprite:setPalette with CSpriteImage::SetLayerPaletteEntry(layer id, index, r, g, b, 0)."),
+    NATIVE(30041, "Sprite:attach",
+        "parent:SPRITE, parentLinkId:INT32, child:SPRITE, childLinkId:INT32, object:OBJECT", "", MAIN_WINDOW,
+        spriteAttach,
+        "Hangs the child's link point on the parent's and keeps the object alive while it hangs there; unknown ids "
+        "warn, a handle that is no live object is refused, a child attached elsewhere is reported."),
+    NATIVE(30042, "Sprite:detach", "parent:SPRITE, child:SPRITE", "", MAIN_WINDOW, spriteDetach,
+        "Takes the child off the parent; an unknown parent or child warns."),
+    NATIVE(30043, "Sprite:detachMe", "id:SPRITE", "", MAIN_WINDOW, spriteDetachMe,
+        "Takes the sprite off its parent; warns when it was not attached with an object, or for an unknown id."),
+    NATIVE(30044, "Sprite:detachAt", "id:SPRITE, parentLinkId:INT32", "", MAIN_WINDOW, spriteDetachAt,
+        "Takes off the child hanging at the sprite's link; warns when none hung there with an object, or for an "
+        "unknown id."),
+    NATIVE(30045, "Sprite:hasLink", "id:SPRITE, linkId:INT32, unused:INT32", "INT32", MAIN_WINDOW, spriteHasLink,
+        "1 when the sprite's image has the link point; 0 for an unknown id (warning)."),
+    NATIVE(30046, "Sprite:links", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteLinks,
+        "A new array 1..n of the image's link ids; the null INT32 array without any or for an unknown id "
+        "(warning)."),
+    NATIVE(30048, "Sprite:frameRegPoint", "id:SPRITE, linkId:INT32, frame:INT32", "INT32, INT32", MAIN_WINDOW,
+        spriteFrameRegPoint,
+        "The x, y of the link point at the frame (from 1); 0, 0 for a link or frame it lacks, and for an unknown id "
+        "(warning under the name Sprite:regPoint)."),
+    NATIVE(30049, "Sprite:attached", "id:SPRITE, parentLinkId:INT32", "OBJECT", MAIN_WINDOW, spriteAttached,
+        "The object of the child attached at the link; the null object without one or for an unknown id "
+        "(warning)."),
+    NATIVE(30050, "Sprite:paletteRamp", "id:SPRITE, first:INT32, last:INT32, colourA:INT32, colourB:INT32", "",
+        MAIN_WINDOW, spritePaletteRamp,
+        "Fills the palette entries first..last (never 0 or 255) with a ramp from one colour toward the other; an "
+        "unknown id is reported."),
+    NATIVE(30051, "Sprite:getPalette", "id:SPRITE, first:INT32, last:INT32, array:INT32[]", "", MAIN_WINDOW,
+        spriteGetPalette,
+        "Copies the palette entries first..last into the array from its first element (0s without an image); an "
+        "unknown id, a bad array or an entry past the array's end is reported."),
+    NATIVE(30052, "Sprite:setPalette", "id:SPRITE, start:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
+        spriteSetPalette,
+        "Sets the palette entries from start on (wrapping after 255) to the array's colours up to index last; an "
+        "unknown id or a bad array is reported."),
+    NATIVE(30053, "Sprite:setPaletteEntry", "id:SPRITE, index:INT32, colour:INT32", "", MAIN_WINDOW,
+        spriteSetPaletteEntry,
+        "Sets one palette entry to the 0xRRGGBB colour; id 0 does nothing, another unknown id is reported."),
+    NATIVE(30054, "Sprite:hasParent", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHasParent,
+        "1 when the sprite hangs on a parent, else 0; 0 for an unknown id (warning)."),
+    NATIVE(30057, "Sprite:flipX", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipX,
+        "Mirrors the image left to right (on not 0) or not, its link points with it; an unknown id warns."),
+    NATIVE(30058, "Sprite:flipY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipY,
+        "Mirrors the image top to bottom (on not 0) or not, its link points with it; an unknown id warns."),
+    NATIVE(30059, "Sprite:flipXY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipXY,
+        "Both flips at once; an unknown id warns."),
+    NATIVE(30060, "Sprite:rotate", "id:SPRITE, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
+        spriteTransform<&CSpriteImage::setRotation>,
+        "Turns the image by the angle, of the kind the flag chooses; an unknown id warns."),
+    NATIVE(30061, "Sprite:scale", "id:SPRITE, scale:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
+        spriteTransform<&CSpriteImage::setScale>,
+        "Scales the image, of the kind the flag chooses; an unknown id warns."),
+    NATIVE(30062, "Sprite:blend", "id:SPRITE, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW, spriteBlend,
+        "Blends the image with the alpha in the mode (0 switches blending off); nothing without an image, an unknown "
+        "id warns."),
+    NATIVE(30063, "Sprite:adjustPalette", "id:SPRITE, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
+        spriteAdjustPalette,
+        "Shifts every palette entry by a, b, c in HSV (mode 1) or RGB (other modes), clamped; an unknown id is "
+        "reported."),
+    NATIVE(30064, "Sprite:isPixelTransparent", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
+        spriteIsPixelTransparent,
+        "1 when the layer's pixel at x, y of the current frame is transparent; 0 without an image or for an unknown "
+        "id (warning)."),
+    NATIVE(30069, "Sprite:detectHit", "id:SPRITE, x:INT32, y:INT32, layer:INT32", "INT32", ANY_WINDOW,
+        spriteDetectHit,
+        "1 when x, y lies on the current frame as drawn, of the visible layers (layer 0) or one layer; 0 for a "
+        "hidden sprite, without an image, for a frame outside (warning) or an unknown id (warning)."),
+    NATIVE(30070, "Sprite:flipXLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXLayer,
+        "Mirrors one layer left to right (on not 0) or not; an unknown id warns."),
+    NATIVE(30071, "Sprite:flipYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipYLayer,
+        "Mirrors one layer top to bottom (on not 0) or not; an unknown id warns."),
+    NATIVE(30072, "Sprite:flipXYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXYLayer,
+        "Both flips of one layer at once; an unknown id warns."),
+    NATIVE(30073, "Sprite:rotateLayer", "id:SPRITE, layerId:INT32, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
+        spriteTransformLayer<&CSpriteImage::setLayerRotation>,
+        "Turns one layer by the angle, of the kind the flag chooses; an unknown id warns."),
+    NATIVE(30074, "Sprite:scaleLayer", "id:SPRITE, layerId:INT32, scale:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
+        spriteTransformLayer<&CSpriteImage::setLayerScale>,
+        "Scales one layer, of the kind the flag chooses; an unknown id warns."),
+    NATIVE(30075, "Sprite:blendLayer", "id:SPRITE, layerId:INT32, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW,
+        spriteBlendLayer,
+        "Blends one layer with the alpha in the mode (0 switches its blending off); nothing without an image, an "
+        "unknown id warns."),
+    NATIVE(30076, "Sprite:resetRenderSate", "id:SPRITE", "", MAIN_WINDOW, spriteResetRenderState,
+        "Undoes the flips, turns, scales and blends of the image and its layers from the next redraw; an unknown id "
+        "warns."),
+    NATIVE(30080, "Sprite:getPixel", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
+        spriteGetPixel,
+        "The layer's pixel value (a palette index for 8-bit images) at x, y of the current frame; 0 without an image "
+        "or for an unknown id (warning)."),
+    NATIVE(30081, "Sprite:isFlippedX", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipX>,
+        "1 when the image is mirrored left to right; 0 without an image or for an unknown id, silently."),
+    NATIVE(30082, "Sprite:isFlippedY", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipY>,
+        "1 when the image is mirrored top to bottom; 0 without an image or for an unknown id, silently."),
+    NATIVE(30083, "Sprite:isLayerFlippedX", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW,
+        spriteIsLayerFlipped<RenderFlipX>,
+        "1 when the layer is mirrored left to right; 0 without an image or for an unknown id, silently."),
+    NATIVE(30084, "Sprite:isLayerFlippedY", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW,
+        spriteIsLayerFlipped<RenderFlipY>,
+        "1 when the layer is mirrored top to bottom; 0 without an image or for an unknown id, silently."),
+    NATIVE(30092, "Sprite:getLayerPalette", "id:SPRITE, layerId:INT32, first:INT32, last:INT32, array:INT32[]", "",
+        MAIN_WINDOW, spriteGetLayerPalette,
+        "Copies the layer's palette entries first..last into the array from its first element (0s without an "
+        "image); an unknown id, a bad array or an entry past the array's end is reported."),
+    NATIVE(30093, "Sprite:setLayerPalette", "id:SPRITE, layerId:INT32, start:INT32, last:INT32, colours:INT32[]", "",
+        MAIN_WINDOW, spriteSetLayerPalette,
+        "Sets the layer's palette entries from start on (wrapping after 255) to the array's colours up to index "
+        "last; an unknown id or a bad array is reported."),
 };
 
 }

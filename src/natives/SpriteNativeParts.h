@@ -1,8 +1,7 @@
-// What the three files of the Sprite natives share: the sprite lookups with the family's two
-// warnings, the main-window check of natives with several results, and each file's table.
+// What the three files of the Sprite natives share: the sprite arguments with the family's two
+// warnings, and each file's table.
 #pragma once
 
-#include <cstdint>
 #include <span>
 
 #include "engine/NativeArgs.h"
@@ -11,19 +10,17 @@
 class CSprite;
 class CSpriteImage;
 
-// What a native reports for an id that names no sprite: LOADED " attempted to use sprite id %d,
-// which doesn't appear to be loaded\n", CREATED " attempted to use sprite ID %d which has not been
-// created\n" (each after the native's name), or nothing.
-enum class SpriteMissing { LOADED, CREATED, SILENT };
-
-// The sprite of id; null after the report.
-CSprite* spriteOr(int32_t id, const char* name, SpriteMissing missing);
-
-// The main-window check of a native that pushes `zeros` INT32 results (0 for none): on failure
-// its arguments are popped and the zeros pushed.
-bool spriteWindow(int argumentCount, int zeros);
-// Pushes count INT32 zeros.
-void pushZeros(int count);
+// A sprite id looked up before the handler runs. An id that names no sprite warns with the
+// native's name followed by " attempted to use sprite id %d, which doesn't appear to be loaded\n"
+// (LoadedSprite) or " attempted to use sprite ID %d which has not been created\n"
+// (CreatedSprite), and the native gives its neutral result; a QuietSprite fails without a report.
+inline constexpr IdReport kSpriteNotLoaded
+    = unknownId("%s attempted to use sprite id %d, which doesn't appear to be loaded\n", NativeReport::WARNING);
+inline constexpr IdReport kSpriteNotCreated
+    = unknownId("%s attempted to use sprite ID %d which has not been created\n", NativeReport::WARNING);
+using LoadedSprite = Found<CSprite, kSpriteNotLoaded>;
+using CreatedSprite = Found<CSprite, kSpriteNotCreated>;
+using QuietSprite = Found<CSprite, unknownId("")>;
 
 // Deletes an image that no sprite holds any more; nothing for null or an image still held.
 void deleteUnheldImage(CSpriteImage* image);

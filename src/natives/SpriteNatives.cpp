@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "assets/Image.h"
@@ -134,99 +136,81 @@ void deleteSprite(CSprite* sprite)
 
 // ---- Natives ----
 
-// Sprite:create () -> id
-void spriteCreate()
+// The owner argument of Sprite:image: any value, handed on as it came to the owner object's
+// "init(O)V".
+struct OwnerArgument {
+    static constexpr std::string_view nativeType = "OBJECT";
+    CVeskoValue value;
+    static OwnerArgument pop() { return OwnerArgument { vmPopRaw() }; }
+};
+
+int32_t spriteCreate(NativeName native)
 {
-    if (!requireMainWindow(0, NativeResult::INT))
-        return;
     auto* sprite = new CSprite;
     if (sprite->id == 0) {
         delete sprite;
-        nativeReport(NativeReport::FATAL, "Sprite:create has no sprite id left\n");
-        vmPushInt(0);
-        return;
+        nativeReport(NativeReport::FATAL, "%s has no sprite id left\n", native.text);
+        return 0;
     }
     addSprite(uint32_t(sprite->id), sprite);
-    vmPushInt(sprite->id);
+    return sprite->id;
 }
 
-// Sprite:at (id, x, y)
-void spriteAt()
+void spriteAt(LoadedSprite sprite, float x, float y)
 {
-    if (!requireMainWindow(3))
-        return;
-    const float y = vmPopFloat();
-    const float x = vmPopFloat();
-    if (CSprite* sprite = spriteOr(vmPopInt(), "Sprite:at", SpriteMissing::LOADED))
-        sprite->setPositionF(x, y);
+    sprite->setPositionF(x, y);
 }
 
-// Sprite:moveBy (id, dx, dy)
-void spriteMoveBy()
+// Sprite:moveBy warns under the name of Sprite:at, which titles may match.
+void spriteMoveBy(
+    Found<CSprite, unknownId("Sprite:at attempted to use sprite id %d, which doesn't appear to be loaded\n",
+                       NativeReport::WARNING)> sprite,
+    float dx, float dy)
 {
-    if (!requireMainWindow(3))
-        return;
-    const float dy = vmPopFloat();
-    const float dx = vmPopFloat();
-    if (CSprite* sprite = spriteOr(vmPopInt(), "Sprite:at", SpriteMissing::LOADED))
-        sprite->setPositionF(sprite->fx + dx, sprite->fy + dy);
+    sprite->setPositionF(sprite->fx + dx, sprite->fy + dy);
 }
 
-// Sprite:image (id, owner argument, asset id) -> owner object or 0
-void spriteImage()
+// The owner object's handle, or 0.
+int32_t spriteImage(NativeName native, LoadedSprite found, OwnerArgument ownerArgument, int32_t assetId)
 {
-    if (!requireMainWindow(3, NativeResult::INT))
-        return;
-    const int32_t assetId = vmPopInt();
-    const CVeskoValue ownerArgument = vmPopRaw();
-    const int32_t id = vmPopInt();
-    CSprite* sprite = spriteOr(id, "Sprite:image", SpriteMissing::LOADED);
-    if (!sprite) {
-        vmPushInt(0);
-        return;
-    }
+    CSprite* sprite = found.object;
+    const int32_t id = found.id;
     CLump* shown = sprite->image ? sprite->image->lump() : nullptr;
-    if (shown && shown->id == uint32_t(assetId)) {
-        vmPushInt(0);
-        return;
-    }
+    if (shown && shown->id == uint32_t(assetId))
+        return 0;
     CEngineState* engine = getEngineState();
     CLump* lump = engine->lumpController.getLump(uint32_t(assetId));
     if (!lump) {
-        nativeReport(NativeReport::FATAL, "Sprite:image attempted to load sprite image id %d that doesn't exist\n",
+        nativeReport(NativeReport::FATAL, "%s attempted to load sprite image id %d that doesn't exist\n", native.text,
             assetId);
-        vmPushInt(0);
-        return;
+        return 0;
     }
     const int kind = engineLumpKind(lump);
     std::unique_ptr<CSpriteImage> image;
-    const char* unopened = nullptr;
+    const char* source = nullptr; // the kind as the report names it
     switch (kind) {
     case LUMP_IMAGE:
         image = std::make_unique<CStillImage>();
-        unopened = "Sprite:image was unable to open IMAGE source %d\n";
+        source = "IMAGE";
         break;
     case LUMP_CAN:
         image = std::make_unique<CCanAnimation>();
-        unopened = "Sprite:image was unable to open CAN source %d\n";
+        source = "CAN";
         break;
     case LUMP_JPG:
         image = std::make_unique<CStillImage>();
-        unopened = "Sprite:image was unable to open JPEG source %d\n";
+        source = "JPEG";
         break;
     default:
         nativeReport(NativeReport::FATAL,
-            "Sprite:image attempted to atach an image id %d of invalid type (CAN and IMAGE are only currently valid "
-            "types)\n",
-            assetId);
-        vmPushInt(0);
-        return;
+            "%s attempted to atach an image id %d of invalid type (CAN and IMAGE are only currently valid types)\n",
+            native.text, assetId);
+        return 0;
     }
     CSpriteImage* previous = sprite->image;
     if (!image->load(lump, sprite) || !sprite->setImage(image.get())) {
-        nativeReport(NativeReport::FATAL, unopened, assetId);
-        vmPushInt(0);
-        return;
+        nativeReport(NativeReport::FATAL, "%s was unable to open %s source %d\n", native.text, source, assetId);
+        return 0;
     }
     CSpriteImage* shownNow = image.release();
     if (kind == LUMP_JPG)
@@ -237,10 +221,8 @@ void spriteImage()
 
     auto* can = kind == LUMP_CAN ? static_cast<CCanAnimation*>(shownNow) : nullptr;
     const uint32_t cls = can ? embeddedClassOf(*can) : 0;
-    if (!stillThere(id, sprite)) { // the loaded class's static initialiser ran
-        vmPushInt(0);
-        return;
-    }
+    if (!stillThere(id, sprite)) // the loaded class's static initialiser ran
+        return 0;
     int32_t owner = 0;
     if (cls != 0) {
         const int32_t replaced = sprite->scriptObject;
@@ -251,7 +233,7 @@ void spriteImage()
         if (replaced != 0 && replaced != owner && vmIsObject(uint32_t(replaced)))
             vmLockObject(uint32_t(replaced), 0); // the collector may take it now
         if (owner != 0) {
-            vmPushValue(ownerArgument.type, ownerArgument.payload);
+            vmPushValue(ownerArgument.value.type, ownerArgument.value.payload);
             if (!vmStartMethod(uint32_t(owner), "init(O)V"))
                 vmPopRaw();
         }
@@ -265,29 +247,19 @@ void spriteImage()
         sprite->rate = 1.0f;
         sprite->playing = true;
     }
-    vmPushInt(owner);
+    return owner;
 }
 
-// Sprite:attachImage (id, bitmap id)
-void spriteAttachImage()
+void spriteAttachImage(LoadedSprite found, Found<CImage, kBitmapNotLoaded> bitmap)
 {
-    if (!requireMainWindow(2))
-        return;
-    const int32_t bitmapId = vmPopInt();
-    const int32_t id = vmPopInt();
-    CSprite* sprite = spriteOr(id, "Sprite:attachImage", SpriteMissing::LOADED);
-    if (!sprite)
-        return;
-    CImage* bitmap = findBitmapOr(uint32_t(bitmapId), NativeReport::WARNING,
-        "Sprite:attachImage attempted to use image id %d, which doesn't appear to be loaded\n");
-    if (!bitmap)
-        return;
     if (!bitmap->header || bitmap->header->compression != ImageTagNone) {
+        // The report's "::" is its own spelling, which titles may match.
         nativeReport(NativeReport::WARNING, "Sprite::attachImage - can't attach a compressed bitmap to a sprite\n");
         return;
     }
+    CSprite* sprite = found.object;
     deleteOwnerObject(sprite);
-    if (!(sprite = stillThere(id, sprite)) || findBitmap(uint32_t(bitmapId)) != bitmap)
+    if (!(sprite = stillThere(found.id, sprite)) || findBitmap(uint32_t(bitmap.id)) != bitmap.object)
         return;
     CSpriteImage* previous = sprite->image;
     if (previous) {
@@ -295,40 +267,34 @@ void spriteAttachImage()
         deleteUnheldImage(previous);
     }
     auto* still = new CStillImage;
-    still->attachImage(bitmap, sprite);
+    still->attachImage(bitmap.object, sprite);
     sprite->setImage(still);
     if (!previous)
         putOnScreen(sprite);
 }
 
-// Sprite:destroy (id)
-void spriteDestroy()
+void spriteDestroy(NativeName native, LoadedSprite found)
 {
-    if (!requireMainWindow(1))
-        return;
-    const int32_t id = vmPopInt();
-    CSprite* sprite = spriteOr(id, "Sprite:destroy", SpriteMissing::LOADED);
-    if (!sprite)
-        return;
+    CSprite* sprite = found.object;
+    const int32_t id = found.id;
     if (isTileMapPoolSprite(sprite)) {
-        nativeReport(NativeReport::WARNING, "Sprite:destroy - sprite %d belongs to a tile map and can't be destroyed\n", id);
+        nativeReport(NativeReport::WARNING, "%s - sprite %d belongs to a tile map and can't be destroyed\n", native.text,
+            id);
         return;
     }
     // Everything is checked before the owner's destructor runs; it may call Sprite natives on
-    // this sprite, so the sprite is found again afterwards.
-    if (sprite->parentSprite) {
-        nativeReport(NativeReport::FATAL,
-            "Sprite:destroy - attempted to destroy sprite %d which is attached to another sprite.\n", id);
+    // this sprite, so the sprite is found again afterwards and checked again.
+    auto attached = [&](const CSprite* s) {
+        if (s->parentSprite)
+            nativeReport(NativeReport::FATAL,
+                "%s - attempted to destroy sprite %d which is attached to another sprite.\n", native.text, id);
+        return s->parentSprite != nullptr;
+    };
+    if (attached(sprite))
         return;
-    }
     deleteOwnerObject(sprite);
-    if (!(sprite = stillThere(id, sprite)))
+    if (!(sprite = stillThere(id, sprite)) || attached(sprite))
         return;
-    if (sprite->parentSprite) {
-        nativeReport(NativeReport::FATAL,
-            "Sprite:destroy - attempted to destroy sprite %d which is attached to another sprite.\n", id);
-        return;
-    }
     CEngineState* engine = getEngineState();
     for (CMatteLayer* layer : { &engine->backgroundLayer, &engine->foregroundLayer }) {
         layer->invalidate();
@@ -337,9 +303,9 @@ void spriteDestroy()
     deleteSprite(sprite);
 }
 
-// Sprite:destroyAll (): every sprite of the table, whoever made it, except the tile maps' pool
-// sprites, which stay with their maps. Owner destructors may make new sprites: the walk repeats
-// until only pool sprites are left.
+// Every sprite of the table, whoever made it, except the tile maps' pool sprites, which stay with
+// their maps. Owner destructors may make new sprites: the walk repeats until only pool sprites
+// are left.
 void spriteDestroyAll()
 {
     std::vector<uint32_t> ids;
@@ -358,247 +324,179 @@ void spriteDestroyAll()
     }
 }
 
-// Sprite:order (id, depth)
-void spriteOrder()
+void spriteOrder(LoadedSprite sprite, int32_t depth)
 {
-    if (!requireMainWindow(2))
-        return;
-    const int32_t depth = vmPopInt();
-    if (CSprite* sprite = spriteOr(vmPopInt(), "Sprite:order", SpriteMissing::LOADED))
-        sprite->setDepth(depth);
+    sprite->setDepth(depth);
 }
 
-// Sprite:getOrder (id) -> depth
-void spriteGetOrder()
+int32_t spriteGetOrder(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:getOrder", SpriteMissing::LOADED);
-    vmPushInt(sprite ? sprite->depth : 0);
+    return sprite->depth;
 }
 
-// Sprite:find ()
-void spriteFind()
+void spriteFind(NativeName native)
 {
-    if (!requireMainWindow(0))
-        return;
-    nativeReport(NativeReport::FATAL, "Sprite:find() not yet implemented");
+    nativeReport(NativeReport::FATAL, "%s() not yet implemented", native.text);
 }
 
-// Sprite:hidden (id) -> 1 when hidden; 1 also for an unknown id
-void spriteHidden()
+// 1 also for an id that names no sprite.
+int32_t spriteHidden(Found<CSprite, optionalId(kSpriteNotLoaded)> sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:hidden", SpriteMissing::LOADED);
-    vmPushInt(sprite ? !sprite->visible : 1);
+    return sprite.object ? !sprite->visible : 1;
 }
 
-// Sprite:hide (id)
-void spriteHide()
+void spriteHide(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:hide", SpriteMissing::LOADED);
-    if (sprite && sprite->image && sprite->visible)
+    if (sprite->image && sprite->visible)
         sprite->hide();
 }
 
-// Sprite:show (id)
-void spriteShow()
+void spriteShow(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:show", SpriteMissing::LOADED);
-    if (sprite && !sprite->visible)
+    if (!sprite->visible)
         sprite->show();
 }
 
-// Sprite:xpos, Sprite:ypos (id) -> float position
-void spriteXpos()
+float spriteXpos(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::FLOAT))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:xpos", SpriteMissing::LOADED);
-    vmPushFloat(sprite ? sprite->fx : 0.0f);
+    return sprite->fx;
 }
 
-void spriteYpos()
+float spriteYpos(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::FLOAT))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:ypos", SpriteMissing::LOADED);
-    vmPushFloat(sprite ? sprite->fy : 0.0f);
+    return sprite->fy;
 }
 
 // The current frame's bounds over all layers; empty without an image.
-RECT currentFrameRect(CSprite* sprite)
+RECT currentFrameRect(const CSprite& sprite)
 {
     RECT r;
-    if (sprite && sprite->image)
-        sprite->image->frameBounds(&r, sprite->image->currentAnimation(), sprite->frame - 1);
+    if (sprite.image)
+        sprite.image->frameBounds(&r, sprite.image->currentAnimation(), sprite.frame - 1);
     return r;
 }
 
-// Sprite:xsize, Sprite:ysize (id) -> size of the current frame
-void spriteXsize()
+int32_t spriteXsize(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const RECT r = currentFrameRect(spriteOr(vmPopInt(), "Sprite:xsize", SpriteMissing::LOADED));
-    vmPushInt(r.right - r.left);
+    const RECT r = currentFrameRect(*sprite);
+    return r.right - r.left;
 }
 
-void spriteYsize()
+int32_t spriteYsize(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const RECT r = currentFrameRect(spriteOr(vmPopInt(), "Sprite:ysize", SpriteMissing::LOADED));
-    vmPushInt(r.bottom - r.top);
+    const RECT r = currentFrameRect(*sprite);
+    return r.bottom - r.top;
 }
 
-// Sprite:refresh (id)
-void spriteRefresh()
+void spriteRefresh(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1))
-        return;
-    if (CSprite* sprite = spriteOr(vmPopInt(), "Sprite:refresh", SpriteMissing::LOADED))
-        sprite->invalidate();
+    sprite->invalidate();
 }
 
-// Sprite:setClipRect (id, left, top, right, bottom), Sprite:clearClipRect (id)
-void spriteSetClipRect()
+void spriteSetClipRect(CreatedSprite sprite, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    if (!requireMainWindow(5))
-        return;
-    const auto [id, left, top, right, bottom] = popInts<5>();
-    if (CSprite* sprite = spriteOr(id, "Sprite:setClipRect", SpriteMissing::CREATED))
-        sprite->clip = RECT { left, top, right, bottom };
+    sprite->clip = RECT { left, top, right, bottom };
 }
 
-void spriteClearClipRect()
+void spriteClearClipRect(CreatedSprite sprite)
 {
-    if (!requireMainWindow(1))
-        return;
-    if (CSprite* sprite = spriteOr(vmPopInt(), "Sprite:clearClipRect", SpriteMissing::CREATED))
-        sprite->clip = RECT {};
+    sprite->clip = RECT {};
 }
 
-// Sprite:regPoint (id) -> x, y
-void spriteRegPoint()
+std::tuple<int32_t, int32_t> spriteRegPoint(CreatedSprite sprite)
 {
-    if (!spriteWindow(1, 2))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:regPoint", SpriteMissing::CREATED);
-    CSpriteImage* image = sprite ? sprite->image : nullptr;
-    vmPushInt(image ? image->regX : 0);
-    vmPushInt(image ? image->regY : 0);
+    const CSpriteImage* image = sprite->image;
+    return { image ? image->regX : 0, image ? image->regY : 0 };
 }
 
-// Sprite:setRegPoint (id, x, y)
-void spriteSetRegPoint()
+void spriteSetRegPoint(CreatedSprite sprite, int32_t x, int32_t y)
 {
-    if (!requireMainWindow(3))
-        return;
-    const auto [id, x, y] = popInts<3>();
-    CSprite* sprite = spriteOr(id, "Sprite:setRegPoint", SpriteMissing::CREATED);
-    if (sprite && sprite->image) {
+    if (sprite->image) {
         sprite->image->regX = x;
         sprite->image->regY = y;
     }
 }
 
-// Sprite:setUser (id, value): silent for an unknown id
-void spriteSetUser()
+void spriteSetUser(QuietSprite sprite, int32_t value)
 {
-    if (!requireMainWindow(2))
-        return;
-    const auto [id, value] = popInts<2>();
-    if (CSprite* sprite = findSprite(uint32_t(id)))
-        sprite->user = value;
+    sprite->user = value;
 }
 
-// Sprite:getLumpID (id) -> asset id
-void spriteGetLumpId()
+int32_t spriteGetLumpId(LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    CSprite* sprite = spriteOr(vmPopInt(), "Sprite:getLumpID", SpriteMissing::LOADED);
-    CLump* lump = sprite && sprite->image ? sprite->image->lump() : nullptr;
-    vmPushInt(lump ? int32_t(lump->id) : 0);
+    CLump* lump = sprite->image ? sprite->image->lump() : nullptr;
+    return lump ? int32_t(lump->id) : 0;
 }
 
-// Sprite:getImage (id) -> bitmap id of a still image
-void spriteGetImage()
+// The bitmap id of a still image made from an IMAGE asset.
+int32_t spriteGetImage(NativeName native, LoadedSprite sprite)
 {
-    if (!requireMainWindow(1, NativeResult::INT))
-        return;
-    const int32_t id = vmPopInt();
-    CSprite* sprite = spriteOr(id, "Sprite:getImage", SpriteMissing::LOADED);
-    if (!sprite || !sprite->image) {
-        vmPushInt(0);
-        return;
-    }
+    if (!sprite->image)
+        return 0;
     auto* still = dynamic_cast<CStillImage*>(sprite->image);
-    if (still && still->image() && engineLumpKind(still->lump()) == LUMP_IMAGE) {
-        vmPushInt(int32_t(still->image()->handle));
-        return;
-    }
-    nativeReport(NativeReport::WARNING, "Sprite:getImage no image is set in sprite %d\n", id);
-    vmPushInt(0);
+    if (still && still->image() && engineLumpKind(still->lump()) == LUMP_IMAGE)
+        return int32_t(still->image()->handle);
+    nativeReport(NativeReport::WARNING, "%s no image is set in sprite %d\n", native.text, sprite.id);
+    return 0;
 }
 
 constexpr NativeDeclaration kLifetimeNatives[] = {
-    DECLARED(30001, "Sprite:create", "", "INT32", MAIN_WINDOW, spriteCreate,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30002, "Sprite:at", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteAt,
-        "CSprite::setPositionF(x, y)."),
-    DECLARED(30003, "Sprite:image", "id:SPRITE, ownerArgument:OBJECT, assetId:ASSET", "OBJECT", MAIN_WINDOW, spriteImage,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30004, "Sprite:destroy", "id:SPRITE", "", MAIN_WINDOW, spriteDestroy,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30005, "Sprite:order", "id:SPRITE, depth:INT32", "", MAIN_WINDOW, spriteOrder,
-        "CDrawable::setDepth(depth)."),
-    DECLARED(30006, "Sprite:find", "", "", MAIN_WINDOW, spriteFind,
-        "Fatal \"Sprite:find() not yet implemented\"."),
-    DECLARED(30007, "Sprite:hidden", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHidden,
-        "1 when the visible flag is 0, else 0. An unknown id warns and pushes 1."),
-    DECLARED(30008, "Sprite:hide", "id:SPRITE", "", MAIN_WINDOW, spriteHide,
-        "When the sprite has an image and is visible: the sprite's hide."),
-    DECLARED(30009, "Sprite:show", "id:SPRITE", "", MAIN_WINDOW, spriteShow,
-        "When the sprite is not visible: the sprite's show."),
-    DECLARED(30010, "Sprite:xpos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteXpos,
-        "The float position x. An unknown id warns and pushes 0.0."),
-    DECLARED(30011, "Sprite:ypos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteYpos,
-        "The float position y. An unknown id warns and pushes 0.0."),
-    DECLARED(30012, "Sprite:xsize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteXsize,
-        "Width (right - left) of the image's CSpriteImage::frameBounds for the current animation and the current frame - 1. An unknown id warns and pushes 0."),
-    DECLARED(30013, "Sprite:ysize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteYsize,
-        "Height (bottom - top) of the same rectangle. An unknown id warns and pushes 0."),
-    DECLARED(30014, "Sprite:destroyAll", "", "", ANY_WINDOW, spriteDestroyAll,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30018, "Sprite:attachImage", "id:SPRITE, bitmapId:BITMAP", "", MAIN_WINDOW, spriteAttachImage,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
-        "The sprite's depth. An unknown id warns and pushes 0."),
-    DECLARED(30020, "Sprite:getLumpID", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetLumpId,
-        "The id of the lump that the image shows. An unknown id warns and pushes 0."),
-    DECLARED(30023, "Sprite:getImage", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetImage,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(30024, "Sprite:refresh", "id:SPRITE", "", MAIN_WINDOW, spriteRefresh,
-        "CDrawable::invalidate (redrawn at the next render)."),
-    DECLARED(30047, "Sprite:regPoint", "id:SPRITE", "INT32", MAIN_WINDOW, spriteRegPoint,
-        "The image's registration point. An unknown id warns and pushes 0, 0."),
-    DECLARED(30055, "Sprite:setClipRect", "id:SPRITE, left:INT32, top:INT32, right:INT32, bottom:INT32", "", MAIN_WINDOW, spriteSetClipRect,
-        "Stores the clip rectangle."),
-    DECLARED(30056, "Sprite:clearClipRect", "id:SPRITE", "", MAIN_WINDOW, spriteClearClipRect,
-        "Clip rectangle = {0, 0, 0, 0}."),
-    DECLARED(30068, "Sprite:setUser", "id:SPRITE, value:INT32", "", MAIN_WINDOW, spriteSetUser,
-        "User value = value. An unknown id does nothing."),
-    DECLARED(30079, "Sprite:moveBy", "id:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW, spriteMoveBy,
-        "CSprite::setPositionF(float x + dx, float y + dy), from the sprite's float position. An unknown id warns under the name Sprite:at."),
-    DECLARED(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
-        "With an image: sets the image's registration point to x, y."),
+    NATIVE(30001, "Sprite:create", "", "SPRITE", MAIN_WINDOW, spriteCreate,
+        "A new sprite, visible, without an image and not yet drawn; 0 when no sprite id is left (reported)."),
+    NATIVE(30002, "Sprite:at", "id:SPRITE, x:FLOAT, y:FLOAT", "", MAIN_WINDOW, spriteAt,
+        "Moves the sprite to x, y; an unknown id warns."),
+    NATIVE(30003, "Sprite:image", "id:SPRITE, ownerArgument:OBJECT, assetId:ASSET", "INT32", MAIN_WINDOW, spriteImage,
+        "Shows an IMAGE, CAN or JPG asset and restarts playback; a CAN asset's embedded class gets an owner object "
+        "(its init(O)V receives ownerArgument), whose handle is the result, else 0; an unknown id warns, a missing "
+        "asset, another kind or one that does not open is reported; the asset already shown changes nothing."),
+    NATIVE(30004, "Sprite:destroy", "id:SPRITE", "", MAIN_WINDOW, spriteDestroy,
+        "Deletes the sprite's owner object and the sprite, redrawing where it was; an unknown id or a tile map's "
+        "sprite warns, a sprite attached to another is reported and stays."),
+    NATIVE(30005, "Sprite:order", "id:SPRITE, depth:INT32", "", MAIN_WINDOW, spriteOrder,
+        "Sets the depth the sprite is drawn at; an unknown id warns."),
+    NATIVE(30006, "Sprite:find", "", "", MAIN_WINDOW, spriteFind, "Not implemented: reported."),
+    NATIVE(30007, "Sprite:hidden", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHidden,
+        "1 when the sprite is hidden, else 0; an unknown id warns and gives 1."),
+    NATIVE(30008, "Sprite:hide", "id:SPRITE", "", MAIN_WINDOW, spriteHide,
+        "Hides a visible sprite that has an image; an unknown id warns."),
+    NATIVE(30009, "Sprite:show", "id:SPRITE", "", MAIN_WINDOW, spriteShow,
+        "Shows a hidden sprite, with or without an image; an unknown id warns."),
+    NATIVE(30010, "Sprite:xpos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteXpos,
+        "The sprite's x position; 0.0 for an unknown id (warning)."),
+    NATIVE(30011, "Sprite:ypos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteYpos,
+        "The sprite's y position; 0.0 for an unknown id (warning)."),
+    NATIVE(30012, "Sprite:xsize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteXsize,
+        "The width of the current frame over all its layers; 0 without an image or for an unknown id (warning)."),
+    NATIVE(30013, "Sprite:ysize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteYsize,
+        "The height of the current frame over all its layers; 0 without an image or for an unknown id (warning)."),
+    NATIVE(30014, "Sprite:destroyAll", "", "", ANY_WINDOW, spriteDestroyAll,
+        "Destroys every sprite but the tile maps' own, owner objects included, also those their destructors make."),
+    NATIVE(30018, "Sprite:attachImage", "id:SPRITE, bitmapId:BITMAP", "", MAIN_WINDOW, spriteAttachImage,
+        "Shows the uncompressed bitmap as the sprite's image, deleting its owner object; an unknown sprite or bitmap "
+        "or a compressed bitmap warns."),
+    NATIVE(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
+        "The sprite's depth; 0 for an unknown id (warning)."),
+    NATIVE(30020, "Sprite:getLumpID", "id:SPRITE", "ASSET", MAIN_WINDOW, spriteGetLumpId,
+        "The asset id of the image shown; 0 without one or for an unknown id (warning)."),
+    NATIVE(30023, "Sprite:getImage", "id:SPRITE", "BITMAP", MAIN_WINDOW, spriteGetImage,
+        "The bitmap id of an image made from an IMAGE asset; 0 without an image, for another image (warning) or "
+        "for an unknown id (warning)."),
+    NATIVE(30024, "Sprite:refresh", "id:SPRITE", "", MAIN_WINDOW, spriteRefresh,
+        "Redraws the sprite at the next frame; an unknown id warns."),
+    NATIVE(30047, "Sprite:regPoint", "id:SPRITE", "INT32, INT32", MAIN_WINDOW, spriteRegPoint,
+        "The image's registration point x, y; 0, 0 without an image or for an unknown id (warning)."),
+    NATIVE(30055, "Sprite:setClipRect", "id:SPRITE, left:INT32, top:INT32, right:INT32, bottom:INT32", "",
+        MAIN_WINDOW, spriteSetClipRect,
+        "Clips the sprite's drawing to the rectangle from its next redraw (an empty one clips nothing); an unknown id "
+        "warns."),
+    NATIVE(30056, "Sprite:clearClipRect", "id:SPRITE", "", MAIN_WINDOW, spriteClearClipRect,
+        "Removes the sprite's clip rectangle; an unknown id warns."),
+    NATIVE(30068, "Sprite:setUser", "id:SPRITE, value:INT32", "", MAIN_WINDOW, spriteSetUser,
+        "Stores a value of the script's own with the sprite; an unknown id does nothing, silently."),
+    NATIVE(30079, "Sprite:moveBy", "id:SPRITE, dx:FLOAT, dy:FLOAT", "", MAIN_WINDOW, spriteMoveBy,
+        "Moves the sprite by dx, dy from its position; an unknown id warns under the name Sprite:at."),
+    NATIVE(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
+        "Sets the image's registration point from the next redraw; nothing without an image, an unknown id warns."),
 };
 
 }
@@ -606,33 +504,6 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
 const NativeFamily spriteNativeFamily = { "Sprite", registerSpriteNatives, nullptr };
 
 // ---- Shared by the family's files ----
-
-CSprite* spriteOr(int32_t id, const char* name, SpriteMissing missing)
-{
-    CSprite* sprite = findSprite(uint32_t(id));
-    if (sprite)
-        return sprite;
-    if (missing == SpriteMissing::LOADED)
-        nativeReport(NativeReport::WARNING, "%s attempted to use sprite id %d, which doesn't appear to be loaded\n",
-            name, id);
-    else if (missing == SpriteMissing::CREATED)
-        nativeReport(NativeReport::WARNING, "%s attempted to use sprite ID %d which has not been created\n", name, id);
-    return nullptr;
-}
-
-bool spriteWindow(int argumentCount, int zeros)
-{
-    if (requireMainWindow(argumentCount))
-        return true;
-    pushZeros(zeros);
-    return false;
-}
-
-void pushZeros(int count)
-{
-    for (int i = 0; i < count; ++i)
-        vmPushInt(0);
-}
 
 void deleteUnheldImage(CSpriteImage* image)
 {

@@ -308,6 +308,12 @@ TEST_F(SpriteNatives, AttachmentObjectsLiveExactlyAsLongAsTheAttachment)
         (Texts { "Sprite:detachAt attempted to detach sprite which doesn't appear to be attached\n",
             "Sprite:detachMe attempted to detach sprite id " + std::to_string(child)
                 + " which doesn't appear to be attached\n" }));
+    // A child that names no sprite has a warning of its own (the parent is gone: the child stands in).
+    debugger->warnings.clear();
+    runner.world.clearReports();
+    callNative(30041, { intArg(child), intArg(7), intArg(77), intArg(7), objectArg(vmNewObject(holder, nullptr)) });
+    EXPECT_EQ(debugger->warnings, Texts { "Sprite:attach attempted to attach sprite id 77, which doesn't appear to be loaded\n" });
+    EXPECT_EQ(runner.world.errors(), Texts {});
 }
 
 // Playback patterns and state as scripts see them, tick by tick.
@@ -437,11 +443,47 @@ TEST_F(SpriteNatives, MainWindowCheckAndSpritesPage)
     EXPECT_NE(page.find(std::to_string(id)), std::string::npos) << page;
 
     getEngine()->closeDisplayDevice();
-    runner.world.clearReports();
-    EXPECT_EQ(callNative(30047, { intArg(id) }), (std::vector<CVeskoValue> { intArg(0), intArg(0) }));
-    EXPECT_EQ(callNative(30010, { intArg(id) }), (std::vector<CVeskoValue> { floatArg(0.0f) }));
-    EXPECT_EQ(callNative(30002, { intArg(id), floatArg(1), floatArg(1) }), std::vector<CVeskoValue> {});
-    EXPECT_EQ(runner.world.errors(), Texts(3, MAIN_WINDOW_MISSING));
+    // Each native's argument count, popped unread, and the neutral results it leaves.
+    using Values = std::vector<CVeskoValue>;
+    const Values none, zero { intArg(0) }, fzero { floatArg(0.0f) }, twoZeros = intArgs({ 0, 0 }),
+        fourZeros = intArgs({ 0, 0, 0, 0 }), nullObject { { VESKO_OBJECT, 0 } },
+        nullIntArray { { VESKO_INT32 | VESKO_ARRAY_BIT, 0 } };
+    const struct {
+        int number;
+        int arguments;
+        const Values& results;
+    } natives[] = { { 30001, 0, zero }, { 30002, 3, none }, { 30003, 3, zero }, { 30004, 1, none },
+        { 30005, 2, none }, { 30006, 0, none }, { 30007, 1, zero }, { 30008, 1, none }, { 30009, 1, none },
+        { 30010, 1, fzero }, { 30011, 1, fzero }, { 30012, 1, zero }, { 30013, 1, zero }, { 30015, 2, none },
+        { 30016, 2, none }, { 30017, 1, zero }, { 30018, 2, none }, { 30019, 1, zero }, { 30020, 1, zero },
+        { 30021, 1, zero }, { 30022, 1, fzero }, { 30023, 1, zero }, { 30024, 1, none }, { 30025, 2, none },
+        { 30026, 2, none }, { 30027, 2, none }, { 30028, 2, fourZeros }, { 30029, 2, none }, { 30030, 1, zero },
+        { 30031, 1, zero }, { 30032, 1, zero }, { 30033, 1, zero }, { 30034, 3, fourZeros }, { 30035, 2, none },
+        { 30036, 2, none }, { 30037, 3, zero }, { 30038, 2, zero }, { 30041, 5, none }, { 30042, 2, none },
+        { 30043, 1, none }, { 30044, 2, none }, { 30045, 3, zero }, { 30046, 1, nullIntArray },
+        { 30047, 1, twoZeros }, { 30048, 3, twoZeros }, { 30049, 2, nullObject }, { 30050, 5, none },
+        { 30051, 4, none }, { 30052, 4, none }, { 30053, 3, none }, { 30054, 1, zero }, { 30055, 5, none },
+        { 30056, 1, none }, { 30057, 2, none }, { 30058, 2, none }, { 30059, 2, none }, { 30060, 3, none },
+        { 30061, 3, none }, { 30062, 3, none }, { 30063, 5, none }, { 30064, 4, zero }, { 30065, 1, zero },
+        { 30066, 2, zero }, { 30067, 2, zero }, { 30068, 2, none }, { 30070, 3, none }, { 30071, 3, none },
+        { 30072, 3, none }, { 30073, 4, none }, { 30074, 4, none }, { 30075, 4, none }, { 30076, 1, none },
+        { 30077, 1, zero }, { 30078, 1, zero }, { 30079, 3, none }, { 30080, 4, zero }, { 30081, 1, zero },
+        { 30082, 1, zero }, { 30083, 2, zero }, { 30084, 2, zero }, { 30085, 2, none }, { 30086, 4, none },
+        { 30087, 2, none }, { 30088, 2, zero }, { 30089, 2, zero }, { 30090, 2, zero }, { 30091, 3, none },
+        { 30092, 5, none }, { 30093, 5, none } };
+    // A value below the arguments shows that exactly the native's own are popped.
+    const CVeskoValue below = intArg(12345);
+    for (const auto& native : natives) {
+        runner.world.clearReports();
+        // The id, then arguments of any type: the check reads none of them.
+        Values args { below };
+        for (int i = 0; i < native.arguments; ++i)
+            args.push_back(i == 0 ? intArg(id) : objectArg(uint32_t(i)));
+        Values left { below };
+        left.insert(left.end(), native.results.begin(), native.results.end());
+        EXPECT_EQ(callNative(native.number, args), left) << native.number;
+        EXPECT_EQ(runner.world.errors(), Texts { MAIN_WINDOW_MISSING }) << native.number;
+    }
     EXPECT_EQ(callNative(30069, { intArg(id), intArg(8), intArg(3), intArg(0) }), std::vector<CVeskoValue> { intArg(1) });
     callNative(30014, {});
     EXPECT_EQ(spriteTable().count(), 0);
@@ -484,6 +526,63 @@ TEST_F(SpriteNatives, UnknownIdsGiveTheReportAndTheNeutralResult)
         { 30062, { floatArg(0.5f), intArg(1) }, "Sprite:blend" + w2, {} },
         { 30081, {}, "", { zero } },
         { 30069, { intArg(1), intArg(1), intArg(0) }, "Sprite:detectHit" + w1, { zero } },
+        { 30005, { intArg(1) }, "Sprite:order" + w1, {} },
+        { 30008, {}, "Sprite:hide" + w1, {} },
+        { 30009, {}, "Sprite:show" + w1, {} },
+        { 30011, {}, "Sprite:ypos" + w1, { fzero } },
+        { 30012, {}, "Sprite:xsize" + w1, { zero } },
+        { 30015, { intArg(1) }, "Sprite:frame" + w1, {} },
+        { 30016, { floatArg(1) }, "Sprite:rate" + w1, {} },
+        { 30017, {}, "Sprite:numFrames" + w1, { zero } },
+        { 30018, { intArg(5) }, "Sprite:attachImage" + w1, {} },
+        { 30019, {}, "Sprite:getOrder" + w1, { zero } },
+        { 30020, {}, "Sprite:getLumpID" + w1, { zero } },
+        { 30021, {}, "Sprite:getFrame" + w1, { zero } },
+        { 30023, {}, "Sprite:getImage" + w1, { zero } },
+        { 30024, {}, "Sprite:refresh" + w1, {} },
+        { 30025, { intArg(1) }, "Sprite:animation" + w1, {} },
+        { 30026, { intArg(1) }, "Sprite:showLayer" + w1, {} },
+        { 30027, { intArg(1) }, "Sprite:hideLayer" + w1, {} },
+        { 30029, { intArg(1) }, "Sprite:loop" + w1, {} },
+        { 30030, {}, "Sprite:getLoop" + w1, { zero } },
+        { 30031, {}, "Sprite:getCurrentLoop" + w1, { zero } },
+        { 30032, {}, "Sprite:playing" + w1, { zero } },
+        { 30033, {}, "Sprite:done" + w1, { zero } },
+        { 30035, { intArg(1) }, "Sprite:showLayerNum" + w1, {} },
+        { 30036, { intArg(1) }, "Sprite:hideLayerNum" + w1, {} },
+        { 30037, { intArg(1), intArg(0) }, "Sprite:trigger" + w1, { zero } },
+        { 30038, { intArg(0) }, "Sprite:triggers" + w1, { zero } },
+        { 30042, { intArg(78) }, "Sprite:detach" + w1, {} },
+        { 30043, {}, "Sprite:detachMe" + w1, {} },
+        { 30044, { intArg(7) }, "Sprite:detachAt" + w1, {} },
+        { 30045, { intArg(7), intArg(0) }, "Sprite:hasLink" + w1, { zero } },
+        { 30054, {}, "Sprite:hasParent" + w2, { zero } },
+        { 30056, {}, "Sprite:clearClipRect" + w2, {} },
+        { 30057, { intArg(1) }, "Sprite:flipX" + w2, {} },
+        { 30058, { intArg(1) }, "Sprite:flipY" + w2, {} },
+        { 30059, { intArg(1) }, "Sprite:flipXY" + w2, {} },
+        { 30060, { floatArg(1), intArg(0) }, "Sprite:rotate" + w2, {} },
+        { 30061, { floatArg(1), intArg(0) }, "Sprite:scale" + w2, {} },
+        { 30064, { intArg(1), intArg(0), intArg(0) }, "Sprite:isPixelTransparent" + w2, { zero } },
+        { 30066, { intArg(1) }, "Sprite:hasLayer" + w2, { zero } },
+        { 30067, { intArg(1) }, "Sprite:hasAnimation" + w2, { zero } },
+        { 30070, { intArg(1), intArg(1) }, "Sprite:flipXLayer" + w2, {} },
+        { 30071, { intArg(1), intArg(1) }, "Sprite:flipYLayer" + w2, {} },
+        { 30072, { intArg(1), intArg(1) }, "Sprite:flipXYLayer" + w2, {} },
+        { 30073, { intArg(1), floatArg(1), intArg(0) }, "Sprite:rotateLayer" + w2, {} },
+        { 30074, { intArg(1), floatArg(1), intArg(0) }, "Sprite:scaleLayer" + w2, {} },
+        { 30075, { intArg(1), floatArg(0.5f), intArg(1) }, "Sprite:blendLayer" + w2, {} },
+        { 30076, {}, "Sprite:resetRenderSate" + w2, {} },
+        { 30078, {}, "Sprite:getLayerIDs" + w2, { zero } },
+        { 30080, { intArg(1), intArg(0), intArg(0) }, "Sprite:getPixel" + w2, { zero } },
+        { 30082, {}, "", { zero } },
+        { 30083, { intArg(1) }, "", { zero } },
+        { 30084, { intArg(1) }, "", { zero } },
+        { 30085, { intArg(1) }, "Sprite:reverse" + w1, {} },
+        { 30086, { intArg(1), intArg(2), intArg(1) }, "Sprite:rangeLoop" + w1, {} },
+        { 30087, { intArg(1) }, "Sprite:pingPong" + w1, {} },
+        { 30089, { intArg(1) }, "", { zero } },
+        { 30091, { intArg(1), intArg(1) }, "Sprite:setRegPoint" + w2, {} },
     };
     for (const Case& c : cases) {
         std::vector<CVeskoValue> args { intArg(77) };
@@ -494,10 +593,24 @@ TEST_F(SpriteNatives, UnknownIdsGiveTheReportAndTheNeutralResult)
         EXPECT_EQ(debugger->warnings, c.warning.empty() ? Texts {} : Texts { c.warning }) << c.number;
         EXPECT_EQ(runner.world.errors(), Texts {}) << c.number;
     }
-    // The palette natives treat a missing sprite as fatal.
-    runner.world.clearReports();
-    callNative(30063, { intArg(77), intArg(0), intArg(1), intArg(1), intArg(1) });
-    EXPECT_EQ(runner.world.errors(), Texts { "Sprite uid 77 doesn't exist\n" });
+    // The palette natives treat a missing sprite as fatal, before they look at the array.
+    const CVeskoValue nullArray = arrayArg(VESKO_INT32, 0);
+    const std::pair<int, std::vector<CVeskoValue>> paletteCases[] = {
+        { 30050, { intArg(0), intArg(9), intArg(0), intArg(1) } },
+        { 30051, { intArg(0), intArg(9), nullArray } },
+        { 30052, { intArg(0), intArg(9), nullArray } },
+        { 30053, { intArg(5), intArg(0xFFFFFF) } },
+        { 30063, { intArg(0), intArg(1), intArg(1), intArg(1) } },
+        { 30092, { intArg(1), intArg(0), intArg(9), nullArray } },
+        { 30093, { intArg(1), intArg(0), intArg(9), nullArray } },
+    };
+    for (const auto& [number, rest] : paletteCases) {
+        std::vector<CVeskoValue> args { intArg(77) };
+        args.insert(args.end(), rest.begin(), rest.end());
+        runner.world.clearReports();
+        EXPECT_EQ(callNative(number, args), std::vector<CVeskoValue> {}) << number;
+        EXPECT_EQ(runner.world.errors(), Texts { "Sprite uid 77 doesn't exist\n" }) << number;
+    }
 }
 
 }
