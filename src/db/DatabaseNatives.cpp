@@ -20,16 +20,29 @@ CLinkedList<CDatabase*> connections;
 // The id of the most recently opened connection.
 int32_t lastId = 0;
 
-CDatabase* popDatabase()
-{
-    return findDatabase(vmPopInt());
-}
+// A DATABASE argument: the connection its handle names, looked up after the pops. No database
+// native reports a handle that names nothing: a Required connection then gives the native's
+// neutral result (nothing, 0) without calling the handler; otherwise the handler is called with
+// no connection and gives the result the native has for it.
+template <bool Required>
+struct DatabaseArgument {
+    static constexpr std::string_view nativeType = "DATABASE";
+    int32_t handle = 0;
+    CDatabase* database = nullptr;
+
+    static DatabaseArgument pop() { return { vmPopInt(), nullptr }; }
+    bool resolve(const char*)
+    {
+        database = findDatabase(handle);
+        return database || !Required;
+    }
+    CDatabase* operator->() const { return database; }
+};
+using Connection = DatabaseArgument<true>;
+using MaybeConnection = DatabaseArgument<false>;
 
 // The missing string list.
-void pushNoList()
-{
-    vmPushValue(VESKO_STRING_LIST, 0);
-}
+constexpr PushValue kNoList { VESKO_STRING_LIST, 0 };
 
 // A new string holding every byte of text.
 uint32_t newString(std::string_view text)
@@ -40,15 +53,13 @@ uint32_t newString(std::string_view text)
     return string.handle;
 }
 
-// Pushes the list 1..count of new strings with the texts, element i also under the key keys[i]
-// when keys are given; the missing list for no texts.
-template <typename Text>
-void pushStringList(std::span<const Text> texts, std::span<const std::string> keys = {})
+// The list 1..count of new strings with the texts, element i also under the key keys[i] when keys
+// are given; the missing list for no texts.
+template <typename String>
+PushValue newStringList(std::span<const String> texts, std::span<const std::string> keys = {})
 {
-    if (texts.empty()) {
-        pushNoList();
-        return;
-    }
+    if (texts.empty())
+        return kNoList;
     const VeskoArrayInfo list = vmNewArray(VESKO_STRING_LIST, 1, int32_t(texts.size()));
     for (size_t i = 0; list.handle && i < texts.size(); ++i) {
         const int32_t index = int32_t(i) + 1;
@@ -56,144 +67,115 @@ void pushStringList(std::span<const Text> texts, std::span<const std::string> ke
         if (i < keys.size())
             vmArraySetKey(list.handle, keys[i].c_str(), index);
     }
-    vmPushValue(VESKO_STRING_LIST, list.handle);
+    return { VESKO_STRING_LIST, list.handle };
 }
 
-// Database:open (connection string) -> handle
-void databaseOpen()
+int32_t databaseOpen(Text connectionString)
 {
-    const char* connectionString = popText();
     CDatabase* database = new (std::nothrow) CDatabase;
-    if (!database) {
-        vmPushInt(0);
-        return;
-    }
-    ++lastId;
-    database->open(connectionString, lastId);
-    connections.pushFront(database);
-    vmPushInt(kDatabaseHandleBase + lastId);
-}
-
-// Database:close (handle)
-void databaseClose()
-{
-    CDatabase* database = popDatabase();
     if (!database)
-        return;
-    database->close();
-    connections.eraseValue(database);
-    delete database;
+        return 0;
+    ++lastId;
+    database->open(connectionString.chars, lastId);
+    connections.pushFront(database);
+    return kDatabaseHandleBase + lastId;
 }
 
-// Database:execute (handle, sql) -> 0 or -1
-void databaseExecute()
+void databaseClose(Connection connection)
 {
-    const char* sql = popText();
-    CDatabase* database = popDatabase();
-    vmPushInt(database ? database->execute(sql) : -1);
+    connection->close();
+    connections.eraseValue(connection.database);
+    delete connection.database;
 }
 
-// Database:columnNames (handle) -> string list
-void databaseColumnNames()
+int32_t databaseExecute(MaybeConnection connection, Text sql)
 {
-    CDatabase* database = popDatabase();
-    if (!database) {
-        pushNoList();
-        return;
-    }
-    pushStringList(database->columnNames());
+    return connection.database ? connection->execute(sql.chars) : -1;
 }
 
-// Database:fetchRow (handle) -> string list, each element also under its column's name
-void databaseFetchRow()
+PushValue databaseColumnNames(MaybeConnection connection)
 {
-    CDatabase* database = popDatabase();
-    if (!database) {
-        pushNoList();
-        return;
-    }
-    const std::span<const std::string_view> values = database->fetch();
-    const std::span<const std::string> names = database->columnNames();
+    return connection.database ? newStringList(connection->columnNames()) : kNoList;
+}
+
+// Each element is also entered under its column's name.
+PushValue databaseFetchRow(MaybeConnection connection)
+{
+    if (!connection.database)
+        return kNoList;
+    const std::span<const std::string_view> values = connection->fetch();
+    const std::span<const std::string> names = connection->columnNames();
     // The row has as many elements as the result has names.
-    pushStringList(values.first(std::min(values.size(), names.size())), names);
+    return newStringList(values.first(std::min(values.size(), names.size())), names);
 }
 
-// Database:state (handle) -> 1000..1004
-void databaseState()
+int32_t databaseState(MaybeConnection connection)
 {
-    CDatabase* database = popDatabase();
-    vmPushInt(database ? database->state() : kDatabaseBroken);
+    return connection.database ? connection->state() : kDatabaseBroken;
 }
 
-// Database:nullValue (handle) -> text
-void databaseNullValue()
+PushText databaseNullValue(MaybeConnection connection)
 {
-    CDatabase* database = popDatabase();
-    const char* text = database ? database->nullValue() : nullptr;
-    vmPushString(text ? text : "");
+    const char* text = connection.database ? connection->nullValue() : nullptr;
+    return { text ? text : "" };
 }
 
-// Database:setNullValue (handle, text)
-void databaseSetNullValue()
+void databaseSetNullValue(Connection connection, Text text)
 {
-    const char* text = popText();
-    if (CDatabase* database = popDatabase())
-        database->setNullValue(text);
+    connection->setNullValue(text.chars);
 }
 
-// Database:lastSqlState (handle) -> text
-void databaseLastSqlState()
+PushText databaseLastSqlState(MaybeConnection connection)
 {
-    CDatabase* database = popDatabase();
-    vmPushString(database ? database->lastSqlState() : "");
+    return { connection.database ? connection->lastSqlState() : "" };
 }
 
-// Database:lastErrorMessage (handle) -> text
-void databaseLastErrorMessage()
+PushText databaseLastErrorMessage(MaybeConnection connection)
 {
-    CDatabase* database = popDatabase();
-    vmPushString(database ? database->lastErrorMessage().c_str() : "");
+    return { connection.database ? connection->lastErrorMessage().c_str() : "" };
 }
 
-// Database:lastNativeError (handle) -> native error code
-void databaseLastNativeError()
+int32_t databaseLastNativeError(Connection connection)
 {
-    CDatabase* database = popDatabase();
-    vmPushInt(database ? database->lastNativeError() : 0);
+    return connection->lastNativeError();
 }
 
-// Database:rowCount (handle) -> row count of the last statement
-void databaseRowCount()
+int32_t databaseRowCount(Connection connection)
 {
-    CDatabase* database = popDatabase();
-    vmPushInt(database ? database->rowCount() : 0);
+    return connection->rowCount();
 }
 
 constexpr NativeDeclaration kNatives[] = {
-    DECLARED(130001, "Database:open", "connectionString:STRING", "INT32", ANY_WINDOW, databaseOpen,
-        "A new CDatabase; id counter + 1."),
-    DECLARED(130002, "Database:close", "handle:DATABASE", "", ANY_WINDOW, databaseClose,
-        "Close, unlink from the list, delete."),
-    DECLARED(130003, "Database:execute", "handle:DATABASE, sqlText:STRING", "INT32", ANY_WINDOW, databaseExecute,
-        "Execute: 0 or −1; −1."),
-    DECLARED(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
-        "The column names of the last statement (lower case) as a list 1..n."),
-    DECLARED(130005, "Database:fetchRow", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseFetchRow,
-        "Fetch; when it gives a row: a list 1..n of the column texts (NULL columns show the null-value text), and each element is also entered under its column name (lower ..."),
-    DECLARED(130006, "Database:state", "handle:DATABASE", "INT32", ANY_WINDOW, databaseState,
-        "The state 1000..1004."),
-    DECLARED(130007, "Database:nullValue", "handle:DATABASE", "STRING", ANY_WINDOW, databaseNullValue,
-        "The null-value text, an empty string when there is none."),
-    DECLARED(130008, "Database:setNullValue", "handle:DATABASE, text:STRING", "", ANY_WINDOW, databaseSetNullValue,
-        "SetNullValue; nothing."),
-    DECLARED(130009, "Database:lastSqlState", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastSqlState,
-        "The SQL state of the last diagnostic (empty when cleared)."),
-    DECLARED(130010, "Database:lastErrorMessage", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastErrorMessage,
-        "The message of the last diagnostic."),
-    DECLARED(130011, "Database:lastNativeError", "handle:DATABASE", "INT32", ANY_WINDOW, databaseLastNativeError,
-        "The native error of the last diagnostic."),
-    DECLARED(130012, "Database:rowCount", "handle:DATABASE", "INT32", ANY_WINDOW, databaseRowCount,
-        "The row count of the last statement."),
+    NATIVE(130001, "Database:open", "connectionString:STRING", "INT32", ANY_WINDOW, databaseOpen,
+        "Connects through ODBC with the connection string and gives a new handle, also when the connection fails "
+        "(Database:state and the diagnostic natives then tell why)."),
+    NATIVE(130002, "Database:close", "handle:DATABASE", "", ANY_WINDOW, databaseClose,
+        "Closes the connection and forgets its handle; a handle that names nothing is ignored."),
+    NATIVE(130003, "Database:execute", "handle:DATABASE, sqlText:STRING", "INT32", ANY_WINDOW, databaseExecute,
+        "Runs the SQL text (a result's rows are then read with Database:fetchRow); 0 when it ran, -1 when it failed "
+        "or the handle names nothing."),
+    NATIVE(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
+        "The last statement's column names in lower case as a list 1..n; the missing list when it has none or the "
+        "handle names nothing."),
+    NATIVE(130005, "Database:fetchRow", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseFetchRow,
+        "The next row as a list 1..n of texts, each also under its column's name (NULL columns read as the "
+        "null-value text); the missing list past the last row, and when the handle names nothing."),
+    NATIVE(130006, "Database:state", "handle:DATABASE", "INT32", ANY_WINDOW, databaseState,
+        "The connection's state: 1001 idle, 1002 a result waits to be fetched, 1003 rows being fetched, 1004 "
+        "broken, also for a handle that names nothing."),
+    NATIVE(130007, "Database:nullValue", "handle:DATABASE", "STRING", ANY_WINDOW, databaseNullValue,
+        "The text NULL columns read as (\"NULL\" at first); the empty string when the handle names nothing."),
+    NATIVE(130008, "Database:setNullValue", "handle:DATABASE, text:STRING", "", ANY_WINDOW, databaseSetNullValue,
+        "Sets the text NULL columns read as; a handle that names nothing is ignored."),
+    NATIVE(130009, "Database:lastSqlState", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastSqlState,
+        "The five-character SQL state of the last diagnostic (empty after a success); the empty string when the "
+        "handle names nothing."),
+    NATIVE(130010, "Database:lastErrorMessage", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastErrorMessage,
+        "The driver's message of the last diagnostic; the empty string when the handle names nothing."),
+    NATIVE(130011, "Database:lastNativeError", "handle:DATABASE", "INT32", ANY_WINDOW, databaseLastNativeError,
+        "The driver's own error code of the last diagnostic; 0 when the handle names nothing."),
+    NATIVE(130012, "Database:rowCount", "handle:DATABASE", "INT32", ANY_WINDOW, databaseRowCount,
+        "The row count the driver gave for the last statement; 0 when the handle names nothing."),
 };
 
 }

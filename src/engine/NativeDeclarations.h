@@ -235,6 +235,32 @@ struct ObjectHandle {
     static ObjectHandle pop() { return ObjectHandle { vmPopValue(VESKO_ANY) }; }
 };
 
+// An argument as it was pushed (its type and payload), of any declared type: for an argument
+// whose type depends on another, checked by the handler (vmDefaultStack.checkedPayload).
+struct AnyValue {
+    static constexpr std::string_view nativeType = "";
+    CVeskoValue value;
+    static AnyValue pop() { return AnyValue { vmPopRaw() }; }
+};
+
+// A handle of a family's own table (Find gives its object, null for none), looked up after the
+// pops: the handler runs only when the handle names a live object; otherwise the native leaves its
+// neutral result without a report.
+template <class T, T* (*Find)(int32_t)>
+struct LiveHandle {
+    static constexpr std::string_view nativeType = "INT32";
+    int32_t handle;
+    T* object = nullptr;
+
+    static LiveHandle pop() { return LiveHandle { vmPopInt() }; }
+    bool resolve(const char*)
+    {
+        object = Find(handle);
+        return object != nullptr;
+    }
+    T* operator->() const { return object; }
+};
+
 // A native's argument type T: int32_t, float, or a class with `static T pop()` and
 // `static constexpr std::string_view nativeType` (a family may define its own, such as a string
 // read in place), and optionally `bool resolve(const char* native)` for a lookup after the pops.
@@ -264,6 +290,11 @@ struct PushText {
 struct PushValue {
     uint32_t type;
     uint32_t payload;
+};
+// A string already made (such as a new string filled in place) pushed as a string; neutral: the
+// null string.
+struct StringHandle {
+    uint32_t handle;
 };
 
 // The handler has pushed its one result itself (a value made where it is pushed, such as a new
@@ -307,6 +338,19 @@ struct NativeResultTraits<PushValue> {
     static constexpr NativeResult neutral = NativeResult::OBJECT;
     static constexpr std::string_view types[] = { "*" };
     static void push(PushValue value) { vmPushValue(value.type, value.payload); }
+};
+template <>
+struct NativeResultTraits<StringHandle> {
+    static constexpr NativeResult neutral = NativeResult::STRING;
+    static constexpr std::string_view types[] = { "STRING" };
+    static void push(StringHandle value) { vmPushValue(VESKO_STRING, value.handle); }
+};
+// An object handle result (the null object as its neutral value).
+template <>
+struct NativeResultTraits<ObjectHandle> {
+    static constexpr NativeResult neutral = NativeResult::OBJECT;
+    static constexpr std::string_view types[] = { "OBJECT" };
+    static void push(ObjectHandle value) { vmPushValue(VESKO_OBJECT, value.handle); }
 };
 template <>
 struct NativeResultTraits<std::string> {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "assets/FileLumpSource.h"
 #include "assets/Lump.h"
@@ -52,14 +53,18 @@ CLump* lumpOf(int32_t id)
     return controller ? controller->getLump(uint32_t(id)) : nullptr;
 }
 
-// Asset:load(id, kind, path): with a path or a kind, registers a loose-file asset; otherwise loads
-// the asset now.
-void assetLoad()
+// A path argument that may be the null string (which reads as no path).
+struct OptionalPath {
+    static constexpr std::string_view nativeType = "STRING";
+    uint32_t handle;
+    static OptionalPath pop() { return OptionalPath { vmPopValue(VESKO_STRING) }; }
+};
+
+// With a path or a kind, registers a loose-file asset; otherwise loads the asset now.
+void assetLoad(int32_t id, int32_t kind, OptionalPath pathArgument)
 {
-    const uint32_t pathHandle = vmPopValue(VESKO_STRING);
-    const std::string path = pathHandle ? hostFileName(vmStringChars(pathHandle)) : std::string();
-    auto [id, kind] = popInts<2>();
-    if (pathHandle || kind) {
+    const std::string path = pathArgument.handle ? hostFileName(vmStringChars(pathArgument.handle)) : std::string();
+    if (pathArgument.handle || kind) {
         if (CFileLumpSource* source = engineFileSource())
             source->addLump(uint32_t(id), uint32_t(kind), path.c_str());
         return;
@@ -68,57 +73,47 @@ void assetLoad()
         scriptWarning("Asset %d does not exist", id);
 }
 
-// Asset:exists(id) -> 1 when a source knows the id; nothing is loaded.
-void assetExists()
+int32_t assetExists(int32_t id)
 {
-    const int32_t id = vmPopInt();
     CLumpController* controller = lumps();
-    vmPushInt(controller && controller->hasLump(uint32_t(id)) ? 1 : 0);
+    return controller && controller->hasLump(uint32_t(id)) ? 1 : 0;
 }
 
-// Asset:loadDefinitions(file) -> 1 when the definitions were read; only in development mode.
-void assetLoadDefinitions()
+// Only in development mode.
+int32_t assetLoadDefinitions(Text fileName)
 {
-    const std::string file = hostFileName(popText());
+    const std::string file = hostFileName(fileName.chars);
     CFileLumpSource* source = engineFileSource();
-    vmPushInt(!engineNormalMode() && source && source->parseDefinitions(file.c_str()) ? 1 : 0);
+    return !engineNormalMode() && source && source->parseDefinitions(file.c_str()) ? 1 : 0;
 }
 
-// Asset:isNormalMode() -> 1 or 0
-void assetIsNormalMode()
+int32_t assetIsNormalMode()
 {
-    vmPushInt(engineNormalMode() ? 1 : 0);
+    return engineNormalMode() ? 1 : 0;
 }
 
-// Asset:preload(id)
-void assetPreload()
+void assetPreload(int32_t id)
 {
-    const int32_t id = vmPopInt();
     if (CLumpController* controller = lumps())
         controller->queuePreload(uint32_t(id));
 }
 
-// Asset:preloadPercent(id) -> 0 to 100
-void assetPreloadPercent()
+int32_t assetPreloadPercent(int32_t id)
 {
-    const int32_t id = vmPopInt();
     CLumpController* controller = lumps();
-    vmPushInt(controller ? controller->preloadPercent(uint32_t(id)) : 0);
+    return controller ? controller->preloadPercent(uint32_t(id)) : 0;
 }
 
-// Asset:save(text, value): not implemented, as in the engine.
-void assetSave()
+// Not implemented, as in the engine.
+void assetSave(NativeName native, Text, int32_t)
 {
-    vmPopInt();
-    popText();
-    scriptWarning("Asset:save() not implemented");
+    scriptWarning("%s() not implemented", native.text);
 }
 
-// Asset:setCache(mode, value): 1 frees unlocked lumps until value bytes are freed (-1: all); 2 sets
-// the cache size above which each frame trims the cache.
-void assetSetCache()
+// Mode 1 frees unlocked lumps until value bytes are freed (-1: all); 2 sets the cache size above
+// which each frame trims the cache.
+void assetSetCache(int32_t mode, int32_t value)
 {
-    auto [mode, value] = popInts<2>();
     CLumpController* controller = lumps();
     if (mode == 1 && controller)
         controller->purge(value);
@@ -126,22 +121,21 @@ void assetSetCache()
         getEngineState()->heapSize = value;
 }
 
-// Asset:unload(id): drops the cached lump unless it is locked.
-void assetUnload()
+// Drops the cached lump unless it is locked.
+void assetUnload(int32_t id)
 {
-    const int32_t id = vmPopInt();
     if (CLumpController* controller = lumps())
         controller->unloadLump(uint32_t(id));
 }
 
-// Asset:getData(mode, id) -> 1: the text of a STR asset; 2: the INT32 words of a DATA asset.
-void assetGetData()
+// Mode 1: the text of a STR asset; 2: the INT32 words of a DATA asset. Each mode pushes the null
+// value of its own type when it fails.
+Pushed assetGetData(NativeName native, int32_t mode, int32_t id)
 {
-    auto [mode, id] = popInts<2>();
     if (mode != 1 && mode != 2) {
-        scriptError("Illegal mode for Asset:getData()");
+        scriptError("Illegal mode for %s()", native.text);
         vmPushValue(VESKO_STRING, 0);
-        return;
+        return {};
     }
     CLump* lump = lumpOf(id);
     if (mode == 1) {
@@ -151,13 +145,13 @@ void assetGetData()
         }
         if (!lump) {
             vmPushValue(VESKO_STRING, 0);
-            return;
+            return {};
         }
         // Up to the first zero byte, and never past the lump.
         const void* zero = lump->data ? std::memchr(lump->data, 0, lump->size) : nullptr;
         const uint32_t length = zero ? uint32_t(static_cast<const uint8_t*>(zero) - lump->data) : lump->size;
         vmPushArray(VESKO_CHAR, lump->data, int32_t(length));
-        return;
+        return {};
     }
     if (lump && lump->kind != kKindData) {
         scriptError("Asset %d is not data", id);
@@ -165,16 +159,15 @@ void assetGetData()
     }
     if (!lump) {
         vmPushValue(VESKO_ARRAY_BIT | VESKO_INT32, 0);
-        return;
+        return {};
     }
     vmPushArray(VESKO_INT32, lump->data, int32_t(lump->size / 4));
+    return {};
 }
 
-// Asset:lock(id, flag): loads the asset; a flag other than 0 locks it, 0 takes back one of the
-// script's own locks.
-void assetLock()
+// Loads the asset; a flag other than 0 locks it, 0 takes back one of the script's own locks.
+void assetLock(int32_t id, int32_t flag)
 {
-    auto [id, flag] = popInts<2>();
     CLump* lump = lumpOf(id);
     if (!lump)
         return;
@@ -188,115 +181,111 @@ void assetLock()
     }
 }
 
-// Asset:getType(id) -> the asset's kind, 0 when there is none.
-void assetGetType()
+int32_t assetGetType(int32_t id)
 {
-    const int32_t id = vmPopInt();
     CLumpController* controller = lumps();
     CLump* lump = controller && controller->hasLump(uint32_t(id)) ? controller->getLump(uint32_t(id)) : nullptr;
-    vmPushInt(lump ? int32_t(lump->kind) : 0);
+    return lump ? int32_t(lump->kind) : 0;
 }
 
-// Asset:cancelPreload(id): 0 aborts the streamed preload and empties the queue.
-void assetCancelPreload()
+// 0 aborts the streamed preload and empties the queue.
+void assetCancelPreload(int32_t id)
 {
-    const int32_t id = vmPopInt();
     if (CLumpController* controller = lumps())
         controller->cancelPreload(uint32_t(id));
 }
 
-// Asset:getPreference(source, key path, name, default) -> the value's text. The source is a file
-// or asset name (a string) or an asset id.
-void assetGetPreference()
+// The source is a file or asset name (a string) or an asset id.
+std::string assetGetPreference(AnyValue source, Text keyPath, Text name, Text fallback)
 {
-    const std::string fallback = popText();
-    const std::string name = popText();
-    const std::string keyPath = popText();
-    const CVeskoValue source = vmPopRaw();
     CPeluPrefs prefs;
     CLump* lump = nullptr;
     CLumpController* controller = lumps();
-    if (vmIsArray(source.payload)) {
-        const std::string sourceName = vmStringChars(source.payload);
+    if (vmIsArray(source.value.payload)) {
+        const std::string sourceName = vmStringChars(source.value.payload);
         const std::string file = "$game\\" + hostFileName(sourceName.c_str());
         if (file.size() < size_t(kMaxPath) && isFile(file.c_str()))
             prefs.open(file.c_str());
         else if (controller)
             lump = controller->getLumpByName(sourceName.c_str());
     } else if (controller) {
-        lump = controller->getLump(source.payload);
+        lump = controller->getLump(source.value.payload);
     }
     if (lump && lump->data)
         prefs.openMemory(reinterpret_cast<const char*>(lump->data), lump->size);
-    vmPushString(prefs.getString(keyPath.c_str(), name.c_str(), fallback.c_str()));
+    return prefs.getString(keyPath.chars, name.chars, fallback.chars);
 }
 
-// Asset:notifySources1..3(value), Asset:querySources(value): the lump sources' optional hooks.
-void assetNotifySources1()
+// The lump sources' optional hooks.
+void assetNotifySources1(int32_t value)
 {
-    const int32_t value = vmPopInt();
     if (CLumpController* controller = lumps())
         controller->sourcesHook6(value);
 }
 
-void assetNotifySources2()
+void assetNotifySources2(int32_t value)
 {
-    const int32_t value = vmPopInt();
     if (CLumpController* controller = lumps())
         controller->sourcesHook7(value);
 }
 
-void assetNotifySources3()
+void assetNotifySources3(int32_t value)
 {
-    const int32_t value = vmPopInt();
     if (CLumpController* controller = lumps())
         controller->sourcesHook8(value);
 }
 
-void assetQuerySources()
+int32_t assetQuerySources(int32_t value)
 {
-    const int32_t value = vmPopInt();
     CLumpController* controller = lumps();
-    vmPushInt(controller ? controller->sourcesQuery12(value) : 0);
+    return controller ? controller->sourcesQuery12(value) : 0;
 }
 
 constexpr NativeDeclaration kAssetNatives[] = {
-    DECLARED(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
-        "Path or kind given: CFileLumpSource::addLump(id, kind, path) registers a loose-file asset."),
-    DECLARED(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
-        "1 when some source reports a size for the id (CLumpController::hasLump)."),
-    DECLARED(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
-        "In development mode, CFileLumpSource::parseDefinitions(file name) adds the assets that the file defines (ASSETS.DEF syntax)."),
-    DECLARED(160004, "Asset:isNormalMode", "", "INT32", ANY_WINDOW, assetIsNormalMode,
-        "The engine's normal-mode flag."),
-    DECLARED(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
-        "Push the id on the preload stack (CLumpController::queuePreload)."),
-    DECLARED(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
-        "CLumpController::preloadPercent: 0 not cached, 100 cached and complete, otherwise the share of bytes read while it streams (1 before anything is read)."),
-    DECLARED(160007, "Asset:save", "text:STRING, oneINT32:INT32", "", ANY_WINDOW, assetSave,
-        "Warning \"Asset:save() not implemented\"."),
-    DECLARED(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
-        "Mode 1: free unlocked lumps until value bytes are freed, -1 for no limit (CLumpController::purge)."),
-    DECLARED(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
-        "CLumpController::unloadLump: drop the cached lump when its lock count is below 1."),
-    DECLARED(160010, "Asset:getData", "mode:INT32, id:ASSET", "INT32[]", ANY_WINDOW, assetGetData,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
-        "Load the lump; flag ≠ 0: lock count + 1."),
-    DECLARED(160012, "Asset:getType", "id:ASSET", "INT32", ANY_WINDOW, assetGetType,
-        "The lump's kind; loads the lump."),
-    DECLARED(160013, "Asset:cancelPreload", "id:ASSET", "", ANY_WINDOW, assetCancelPreload,
-        "CLumpController::cancelPreload: id 0 aborts the streamed preload and empties the stack."),
-    DECLARED(160014, "Asset:getPreference", "source:INT32, keyPath:STRING, name:STRING, default:STRING", "STRING", ANY_WINDOW, assetGetPreference,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(160015, "Asset:notifySources3", "value:INT32", "", ANY_WINDOW, assetNotifySources3,
-        "As 160016, a third optional hook."),
-    DECLARED(160016, "Asset:notifySources1", "value:INT32", "", ANY_WINDOW, assetNotifySources1,
-        "Passes the value to an optional hook of every lump source."),
-    DECLARED(160017, "Asset:querySources", "value:INT32", "INT32", ANY_WINDOW, assetQuerySources,
-        "The first non-zero answer of an optional query of the lump sources."),
-    DECLARED(160018, "Asset:notifySources2", "value:INT32", "", ANY_WINDOW, assetNotifySources2,
-        "As 160016, a second optional hook."),
+    NATIVE(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
+        "With a path or a kind, registers the loose file as the asset of the id; with neither, loads the asset now "
+        "and warns when it does not exist."),
+    NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
+        "1 when some source knows the asset, else 0; nothing is loaded."),
+    NATIVE(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
+        "In development mode, adds the assets the definitions file names and gives 1; 0 in normal mode or when the "
+        "file cannot be read."),
+    NATIVE(160004, "Asset:isNormalMode", "", "INT32", ANY_WINDOW, assetIsNormalMode,
+        "1 when assets come from archives, 0 in development mode (loose files)."),
+    NATIVE(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
+        "Queues the asset to be read ahead in the background."),
+    NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
+        "How much of the asset is read: 0 not cached, 100 complete, between while it streams (1 before anything is "
+        "read)."),
+    NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
+        "Not implemented: warns and does nothing."),
+    NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
+        "Mode 1 frees unlocked assets until value bytes are freed (-1: all); mode 2 sets the cache size each frame "
+        "trims to; another mode does nothing."),
+    NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
+        "Drops the cached asset unless it is locked; an unknown id does nothing."),
+    NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "ARRAY", ANY_WINDOW, assetGetData,
+        "Mode 1 gives the text of a string asset, mode 2 the INT32 words of a data asset; an asset of another kind "
+        "or another mode is reported and gives the null array (a missing asset quietly)."),
+    NATIVE(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
+        "Loads the asset and locks it in the cache (flag not 0) or takes back one lock the scripts took (flag 0); a "
+        "missing asset does nothing."),
+    NATIVE(160012, "Asset:getType", "id:ASSET", "INT32", ANY_WINDOW, assetGetType,
+        "The asset's kind, loading it; 0 when no source knows it."),
+    NATIVE(160013, "Asset:cancelPreload", "id:ASSET", "", ANY_WINDOW, assetCancelPreload,
+        "Takes the asset off the preload queue; 0 aborts the read under way and empties the queue."),
+    NATIVE(160014, "Asset:getPreference", "source:ANY, keyPath:STRING, name:STRING, default:STRING", "STRING",
+        ANY_WINDOW, assetGetPreference,
+        "A value of a settings text: the source is a file under the title's folder or an asset named by a string, or "
+        "an asset id; the default when the source or the value is missing."),
+    NATIVE(160015, "Asset:notifySources3", "value:INT32", "", ANY_WINDOW, assetNotifySources3,
+        "Passes the value to the third optional hook of every asset source."),
+    NATIVE(160016, "Asset:notifySources1", "value:INT32", "", ANY_WINDOW, assetNotifySources1,
+        "Passes the value to the first optional hook of every asset source."),
+    NATIVE(160017, "Asset:querySources", "value:INT32", "INT32", ANY_WINDOW, assetQuerySources,
+        "The first answer other than 0 of the asset sources' optional query; 0 when none answers."),
+    NATIVE(160018, "Asset:notifySources2", "value:INT32", "", ANY_WINDOW, assetNotifySources2,
+        "Passes the value to the second optional hook of every asset source."),
 };
 
 }

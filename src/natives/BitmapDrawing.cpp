@@ -85,7 +85,8 @@ void bitmapRenderIntoSimple(DrawTarget destination, DrawSource source)
     drawBitmapInto(*destination, *source, 0, 0, true);
 }
 
-void bitmapRenderSprite(Found<CImage, DrawSource::report> bitmap, DrawnSprite sprite, int32_t dx, int32_t dy)
+void bitmapRenderSprite(
+    NativeName native, Found<CImage, DrawSource::report> bitmap, DrawnSprite sprite, int32_t dx, int32_t dy)
 {
     if (!sprite->image)
         return;
@@ -94,9 +95,8 @@ void bitmapRenderSprite(Found<CImage, DrawSource::report> bitmap, DrawnSprite sp
     RECT previousClip;
     image->clipRect(&previousClip);
     if (!bitmap->pixels) {
-        scriptWarning("Bitmap:renderSprite attempted to render into a bitmap %d which was empty, make sure to new your "
-                      "bitmap first!\n",
-            bitmap.id);
+        scriptWarning("%s attempted to render into a bitmap %d which was empty, make sure to new your bitmap first!\n",
+            native.text, bitmap.id);
         return;
     }
     makeBitmapWritable(*bitmap);
@@ -110,9 +110,9 @@ void bitmapRenderSprite(Found<CImage, DrawSource::report> bitmap, DrawnSprite sp
 
 // ---- The pen ----
 
-void bitmapClearNative(int32_t id, int32_t colour)
+void bitmapClearNative(NativeName native, int32_t id, int32_t colour)
 {
-    bitmapClear(id, uint32_t(colour));
+    bitmapClear(id, uint32_t(colour), native.text);
 }
 
 void bitmapPlot(PenBitmap bitmap, int32_t x, int32_t y)
@@ -240,24 +240,33 @@ void bitmapPenImage(NativeName native, UnimplementedOn bitmap, Unused)
 
 // ---- Queries ----
 
-int32_t bitmapGetPixelNative(int32_t id, int32_t x, int32_t y)
+int32_t bitmapGetPixelNative(Found<CImage, kBitmapAccess> bitmap, int32_t x, int32_t y)
 {
-    return bitmapGetPixel(id, x, y);
+    return readBitmapPixel(*bitmap, x, y);
 }
 
-int32_t bitmapGetXSizeNative(int32_t id)
+// The size queries misspell their own names in the report of an unknown id; titles may match the
+// texts.
+constexpr IdReport kGetXSize
+    = withZero(unknownId("Bitmap:getXsize attempted to access image id %d that doesn't exist\n"),
+        "%s image hasn't been created yet\n");
+constexpr IdReport kGetYSize
+    = withZero(unknownId("Bitmap:getYsize attempted to access image id %d that doesn't exist\n"),
+        "%s image hasn't been created yet\n");
+
+int32_t bitmapGetXSize(Found<CImage, kGetXSize> bitmap)
 {
-    return bitmapGetXSize(id);
+    return bitmap->buffer.width;
 }
 
-int32_t bitmapGetYSizeNative(int32_t id)
+int32_t bitmapGetYSize(Found<CImage, kGetYSize> bitmap)
 {
-    return bitmapGetYSize(id);
+    return bitmap->buffer.height;
 }
 
-int32_t bitmapGetBitDepthNative(int32_t id)
+int32_t bitmapGetBitDepth(Found<CImage, kBitmapAccess> bitmap)
 {
-    return bitmapGetBitDepth(id);
+    return bitDepthOf(*bitmap);
 }
 
 // Both ids 0 are checked before either is looked up, and the second is looked up first.
@@ -321,10 +330,11 @@ RECT opaqueBox(const CImage& bitmap)
 
 std::tuple<int32_t, int32_t, int32_t, int32_t> bitmapOpaqueBounds(int32_t id)
 {
-    // The size queries report a missing bitmap, each with its own message.
-    bitmapGetXSize(id);
-    bitmapGetYSize(id);
-    bitmapGetBitDepth(id);
+    // A missing bitmap is reported by the three size queries, under their names (which titles may
+    // match), each with its own message.
+    Found<CImage, kGetXSize> { id }.resolve("Bitmap:getXSize");
+    Found<CImage, kGetYSize> { id }.resolve("Bitmap:getYSize");
+    Found<CImage, kBitmapAccess> { id }.resolve("Bitmap:getBitDepth");
     const CImage* bitmap = id ? findBitmap(uint32_t(id)) : nullptr;
     const RECT box = bitmap ? opaqueBox(*bitmap) : RECT { 0, 0, 0, 0 };
     return { box.left, box.top, box.right, box.bottom };
@@ -405,11 +415,11 @@ const NativeDeclaration kDrawingNatives[] = {
         "Not implemented: warns (id 0 is reported)."),
     NATIVE(100024, "Bitmap:getPixel", "bitmap:BITMAP, x:INT32, y:INT32", "INT32", MAIN_WINDOW, bitmapGetPixelNative,
         "The 0xRRGGBB colour of the pixel; 0 outside the bitmap or for a bad id (reported)."),
-    NATIVE(100025, "Bitmap:getXSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetXSizeNative,
+    NATIVE(100025, "Bitmap:getXSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetXSize,
         "The bitmap's width; 0 for a bad id (reported)."),
-    NATIVE(100026, "Bitmap:getYSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetYSizeNative,
+    NATIVE(100026, "Bitmap:getYSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetYSize,
         "The bitmap's height; 0 for a bad id (reported)."),
-    NATIVE(100027, "Bitmap:getBitDepth", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetBitDepthNative,
+    NATIVE(100027, "Bitmap:getBitDepth", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetBitDepth,
         "The bitmap's bits per pixel; 0 for a bad id (reported)."),
     NATIVE(100041, "Bitmap:compare", "bitmap:BITMAP, other:BITMAP", "INT32", MAIN_WINDOW, bitmapCompare,
         "How alike the two bitmaps are (CImage::compare); 0 after reporting id 0 or an unknown id."),

@@ -66,9 +66,9 @@ std::string hostFileName(const char* name)
 
 // ---- Bitmap:newSize, newImage ----
 
-int32_t bitmapNewSizeNative(int32_t width, int32_t height, int32_t depth)
+int32_t bitmapNewSizeNative(NativeName native, int32_t width, int32_t height, int32_t depth)
 {
-    return int32_t(bitmapNewSize(width, height, depth));
+    return int32_t(bitmapNewSize(width, height, depth, native.text));
 }
 
 int32_t bitmapNewImage(NativeName native, int32_t assetId, int32_t animation, int32_t frame)
@@ -423,9 +423,9 @@ std::optional<int32_t> bitmapCopy(NativeName native,
 
 // ---- Bitmap:destroy, getLumpID ----
 
-void bitmapDestroyNative(int32_t id)
+void bitmapDestroyNative(NativeName native, int32_t id)
 {
-    bitmapDestroy(uint32_t(id));
+    bitmapDestroy(uint32_t(id), native.text);
 }
 
 int32_t bitmapGetLumpId(Found<CImage, kBitmapNotLoaded> bitmap)
@@ -584,14 +584,14 @@ void releaseBitmapReference(CImage* image)
         delete image;
 }
 
-uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth)
+uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth, const char* native)
 {
     if (width < 0 || height < 0) {
-        scriptError("Bitmap:newSize - negative size values passed in, width = %d height = %d\n", width, height);
+        scriptError("%s - negative size values passed in, width = %d height = %d\n", native, width, height);
         return 0;
     }
     if (width > kMaxBitmapSide || height > kMaxBitmapSide) {
-        scriptError("Bitmap:newSize - your width is way too big!  width = %d, height = %d\n", width, height);
+        scriptError("%s - your width is way too big!  width = %d, height = %d\n", native, width, height);
         return 0;
     }
     PixelFormat format = PixelFormatIndexed8;
@@ -603,7 +603,7 @@ uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth)
         format = PixelFormatRgb32;
     auto image = std::make_unique<CImage>();
     if (!image->create(width, height, format, defaultKeyColour(format))) {
-        scriptError("Bitmap:newSize could not make a bitmap of %d x %d\n", width, height);
+        scriptError("%s could not make a bitmap of %d x %d\n", native, width, height);
         return 0;
     }
     image->setDefaultPalette();
@@ -612,18 +612,15 @@ uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth)
     return id;
 }
 
-void bitmapDestroy(uint32_t id)
+void bitmapDestroy(uint32_t id, const char* native)
 {
-    if (id == 0) {
-        scriptWarning("%s", "Bitmap:destroy image hasn't been created yet\n");
-        return;
-    }
-    CImage* image = findBitmapOr(
-        id, NativeReport::WARNING, "Bitmap:destroy attempted to use image id %d, which doesn't appear to be loaded\n");
-    if (!image)
+    Found<CImage, withZero(kBitmapNotLoaded, "%s image hasn't been created yet\n", NativeReport::WARNING)> image {
+        int32_t(id)
+    };
+    if (!image.resolve(native))
         return;
     removeBitmap(id);
-    releaseBitmapReference(image);
+    releaseBitmapReference(image.object);
 }
 
 void registerBitmapNatives()

@@ -21,9 +21,11 @@ void releaseBitmapReference(CImage* image);
 // A new bitmap of width × height in the format of depth (16: the display's 16-bit format, 24, 32,
 // anything else 8-bit), every pixel the format's key colour; its id, or 0 after a fatal report for a
 // negative size or a side above 10000.
-uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth);
+// native: the name the reports give; the other natives that make or destroy bitmaps report under
+// Bitmap:newSize's and Bitmap:destroy's own names (the defaults), which titles may match.
+uint32_t bitmapNewSize(int32_t width, int32_t height, int32_t depth, const char* native = "Bitmap:newSize");
 // Removes the id from the bitmap table and drops its reference; warns for 0 and unknown ids.
-void bitmapDestroy(uint32_t id);
+void bitmapDestroy(uint32_t id, const char* native = "Bitmap:destroy");
 
 // Registers all 53 numbers of the family (with the drawing, palette and text natives of their own
 // files) and, with a debugger, the "bitmaps" page.

@@ -57,14 +57,14 @@ void bitmapSetClutFromImage(NativeName native, int32_t destinationId, int32_t so
     destination->copyPaletteFrom(source->lump);
 }
 
-void bitmapSetClutFromResourceNative(int32_t id, int32_t assetId)
+void bitmapSetClutFromResourceNative(NativeName native, int32_t id, int32_t assetId)
 {
-    bitmapSetClutFromResource(id, assetId);
+    bitmapSetClutFromResource(id, assetId, native.text);
 }
 
-void bitmapSetColorNative(int32_t id, int32_t index, int32_t colour)
+void bitmapSetColorNative(NativeName native, int32_t id, int32_t index, int32_t colour)
 {
-    bitmapSetColor(id, index, uint32_t(colour));
+    bitmapSetColor(id, index, uint32_t(colour), native.text);
 }
 
 void bitmapPaletteRamp(PaletteBitmap bitmap, int32_t first, int32_t last, int32_t from, int32_t to)

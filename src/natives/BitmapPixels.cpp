@@ -13,6 +13,7 @@
 #include "engine/EngineState.h"
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "foundation/Memory.h"
 #include "natives/BitmapNatives.h"
 #include "pixels/Canvas.h"
@@ -103,58 +104,13 @@ int32_t bitDepthOf(const CImage& bitmap)
     }
 }
 
-namespace {
-
-// The bitmap of a script id, or null after the fatal report for id 0 (created, a format with no
-// arguments) or for an unknown id (missing, with one %d).
-CImage* bitmapFor(int32_t id, const char* created, const char* missing)
+void bitmapClear(int32_t id, uint32_t colour, const char* native)
 {
-    if (id == 0) {
-        scriptError("%s", created);
-        return nullptr;
-    }
-    return findBitmapOr(uint32_t(id), NativeReport::FATAL, missing);
-}
-
-}
-
-int32_t bitmapGetPixel(int32_t id, int32_t x, int32_t y)
-{
-    const CImage* bitmap = bitmapFor(id, "Bitmap:getPixel image hasn't been created yet\n",
-        "Bitmap:getPixel attempted to access image id %d that doesn't exist\n");
-    return bitmap ? readBitmapPixel(*bitmap, x, y) : 0;
-}
-
-int32_t bitmapGetXSize(int32_t id)
-{
-    const CImage* bitmap = bitmapFor(id, "Bitmap:getXSize image hasn't been created yet\n",
-        "Bitmap:getXsize attempted to access image id %d that doesn't exist\n");
-    return bitmap ? bitmap->buffer.width : 0;
-}
-
-int32_t bitmapGetYSize(int32_t id)
-{
-    const CImage* bitmap = bitmapFor(id, "Bitmap:getYSize image hasn't been created yet\n",
-        "Bitmap:getYsize attempted to access image id %d that doesn't exist\n");
-    return bitmap ? bitmap->buffer.height : 0;
-}
-
-int32_t bitmapGetBitDepth(int32_t id)
-{
-    const CImage* bitmap = bitmapFor(id, "Bitmap:getBitDepth image hasn't been created yet\n",
-        "Bitmap:getBitDepth attempted to access image id %d that doesn't exist\n");
-    return bitmap ? bitDepthOf(*bitmap) : 0;
-}
-
-void bitmapClear(int32_t id, uint32_t colour)
-{
-    if (id == 0) {
-        scriptError("Bitmap:clear - Bitmap %d hasn't been created yet\n", id);
-        return;
-    }
-    CImage* bitmap = findBitmapOr(
-        uint32_t(id), NativeReport::FATAL, "Bitmap:clear attempted to access image id %d that doesn't exist\n");
-    if (!bitmap)
+    Found<CImage,
+        withZero(unknownId("%s attempted to access image id %d that doesn't exist\n"),
+            "%s - Bitmap %d hasn't been created yet\n")>
+        bitmap { id };
+    if (!bitmap.resolve(native))
         return;
     makeBitmapWritable(*bitmap);
     const int bytes = bytesPerPixel(bitmap->buffer.format);
@@ -165,22 +121,22 @@ void bitmapClear(int32_t id, uint32_t colour)
         fillPixels(bitmap->pixels + int64_t(y) * bitmap->buffer.pitch, bitmap->buffer.width, bytes, value);
 }
 
-void bitmapSetClutFromResource(int32_t id, int32_t assetId)
+void bitmapSetClutFromResource(int32_t id, int32_t assetId, const char* native)
 {
     if (id == 0) {
-        scriptError("%s", "Bitmap:setClutFromResource image hasn't been created yet\n");
+        scriptError("%s image hasn't been created yet\n", native);
         return;
     }
     CLump* lump = getEngineState()->lumpController.getLump(uint32_t(assetId));
     if (!lump) {
-        scriptError(
-            "Bitmap:setClutFromResource attempted to load image reource id %d but couldn't find it\n", assetId);
+        scriptError("%s attempted to load image reource id %d but couldn't find it\n", native, assetId);
         return;
     }
-    CImage* bitmap = findBitmapOr(
-        uint32_t(id), NativeReport::FATAL, "Bitmap:setClutFromResource attempted to use dest id %d that doesn't exist\n");
-    if (!bitmap)
+    CImage* bitmap = findBitmap(uint32_t(id));
+    if (!bitmap) {
+        scriptError("%s attempted to use dest id %d that doesn't exist\n", native, id);
         return;
+    }
     // The palette lies inside the lump: a shared one is copied before it changes.
     makeBitmapWritable(*bitmap);
     ++lump->lockCount;
@@ -191,7 +147,7 @@ void bitmapSetClutFromResource(int32_t id, int32_t assetId)
     case LUMP_CAN: {
         CCanAnimation can;
         if (!can.load(lump, nullptr)) {
-            scriptError("Bitmap:setClutFromResource was unable to open CAN %d\n", assetId);
+            scriptError("%s was unable to open CAN %d\n", native, assetId);
             break;
         }
         if (const uint32_t* palette = can.palette())
@@ -208,20 +164,18 @@ void bitmapSetClutFromResource(int32_t id, int32_t assetId)
         break;
     }
     default:
-        scriptError("Bitmap:setClutFromResource passed non image resource id %d to set palette from\n", assetId);
+        scriptError("%s passed non image resource id %d to set palette from\n", native, assetId);
         break;
     }
     --lump->lockCount;
 }
 
-void bitmapSetColor(int32_t id, int32_t index, uint32_t colour)
+void bitmapSetColor(int32_t id, int32_t index, uint32_t colour, const char* native)
 {
-    if (id == 0) {
-        scriptError("%s", "Bitmap:setColor image hasn't been created yet\n");
-        return;
-    }
-    CImage* bitmap = findBitmapOr(uint32_t(id), NativeReport::FATAL, "Bitmap uid %d doesn't exist\n");
-    if (!bitmap)
+    Found<CImage, withZero(unknownId("Bitmap uid %d doesn't exist\n"), "%s image hasn't been created yet\n")> bitmap {
+        id
+    };
+    if (!bitmap.resolve(native))
         return;
     makeBitmapWritable(*bitmap);
     bitmap->setPaletteEntry(index & 255, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0);

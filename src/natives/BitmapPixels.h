@@ -53,19 +53,16 @@ int32_t readBitmapPixel(const CImage& bitmap, int32_t x, int32_t y);
 // 8, 16 or 32 by the bitmap's bytes per pixel (three count as 32).
 int32_t bitDepthOf(const CImage& bitmap);
 
-// The natives' forms, by script id, with the reports of Bitmap:getPixel, getXSize, getYSize,
-// getBitDepth, clear, setClutFromResource and setColor for id 0 and unknown ids (fatal; the
-// queries then give 0).
-int32_t bitmapGetPixel(int32_t id, int32_t x, int32_t y);
-int32_t bitmapGetXSize(int32_t id);
-int32_t bitmapGetYSize(int32_t id);
-int32_t bitmapGetBitDepth(int32_t id);
+// The work of Bitmap:clear, setClutFromResource and setColor by script id, for their natives and
+// for other natives that do the same, with the reports for id 0, unknown ids and assets (fatal).
+// native: the name the reports give; other natives report under the native's own name (the
+// default), which titles may match.
 // Every pixel = toPixelValue(colour); 24-bit bitmaps are left unchanged.
-void bitmapClear(int32_t id, uint32_t colour);
+void bitmapClear(int32_t id, uint32_t colour, const char* native = "Bitmap:clear");
 // The palette of an IMAGE, CAN or FLC asset becomes the bitmap's (8-bit bitmaps only).
-void bitmapSetClutFromResource(int32_t id, int32_t assetId);
+void bitmapSetClutFromResource(int32_t id, int32_t assetId, const char* native = "Bitmap:setClutFromResource");
 // Palette entry index (0..255) = the colour's red, green and blue, flags 0.
-void bitmapSetColor(int32_t id, int32_t index, uint32_t colour);
+void bitmapSetColor(int32_t id, int32_t index, uint32_t colour, const char* native = "Bitmap:setColor");
 
 // Red, green and blue (0..255) of a hue, saturation and value, each 0..255; hue 0 is grey.
 struct RgbColour {

@@ -11,7 +11,9 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/NativeArgs.h"
@@ -47,10 +49,8 @@ PFileStream* streamOf(int32_t handle)
     return &fileHandleTable[size_t(slot)]->stream;
 }
 
-PFileStream* popStream()
-{
-    return streamOf(vmPopInt());
-}
+// A file handle argument: a handle that names no open file leaves the neutral result.
+using OpenFile = LiveHandle<PFileStream, streamOf>;
 
 // The lowest free slot, or 0 after the fatal report.
 int freeSlot()
@@ -62,173 +62,136 @@ int freeSlot()
     return 0;
 }
 
-// A script path as the host wants it.
-std::string popPath()
+// A host text as the script's name of it; nullopt (the null string) for none.
+std::optional<std::string> scriptName(const char* hostText)
 {
-    return hostFileName(popText());
-}
-
-void pushName(const char* hostText)
-{
-    vmPushString(hostText ? scriptFileName(hostText).c_str() : nullptr);
+    if (!hostText)
+        return std::nullopt;
+    return scriptFileName(hostText);
 }
 
 // ---- Streams ----
 
-// File:open(name, mode) -> handle or 0
-void fileOpen()
+// The handle, or 0.
+int32_t fileOpen(Text name, int32_t mode)
 {
-    const int32_t mode = vmPopInt();
-    const std::string name = popPath();
+    const std::string path = hostFileName(name.chars);
     const int slot = freeSlot();
-    if (!slot) {
-        vmPushInt(0);
-        return;
-    }
+    if (!slot)
+        return 0;
     auto file = std::make_unique<ScriptFile>();
     const int streamMode = mode == 1 || mode == 3 ? PFileStream::ModeUpdate : PFileStream::ModeReadShared;
-    if (!file->stream.open(name.c_str(), streamMode)) {
-        vmPushInt(0);
-        return;
-    }
+    if (!file->stream.open(path.c_str(), streamMode))
+        return 0;
     if (mode == 1)
         file->stream.truncate();
     fileHandleTable[size_t(slot)] = std::move(file);
-    vmPushInt(kHandleBase + slot);
+    return kHandleBase + slot;
 }
 
-// File:openArray(array, size) -> handle or 0: a read-only stream over the array's first size
-// bytes, cut to the bytes the array holds.
-void fileOpenArray()
+// A read-only stream over the array's first size bytes, cut to the bytes the array holds; the
+// handle, or 0.
+int32_t fileOpenArray(ArrayHandle arrayHandle, int32_t size)
 {
-    const int32_t size = vmPopInt();
-    const uint32_t handle = vmPopValue(VESKO_ANY);
     const int slot = freeSlot();
-    CVeskoArray* array = slot && handle ? vmArrayPtr(handle) : nullptr;
-    if (!array) {
-        vmPushInt(0);
-        return;
-    }
+    CVeskoArray* array = slot && arrayHandle.handle ? vmArrayPtr(arrayHandle.handle) : nullptr;
+    if (!array)
+        return 0;
     const int64_t held = array->elements() ? array->elementCount() * array->elementSize() : 0;
     const size_t count = size_t(std::clamp<int64_t>(size, 0, held));
     auto file = std::make_unique<ScriptFile>();
     file->memory.assign(array->elements(), array->elements() + count);
-    if (!file->stream.openMemory(file->memory.data(), unsigned(count), PFileStream::ModeReadShared)) {
-        vmPushInt(0);
-        return;
-    }
+    if (!file->stream.openMemory(file->memory.data(), unsigned(count), PFileStream::ModeReadShared))
+        return 0;
     fileHandleTable[size_t(slot)] = std::move(file);
-    vmPushInt(kHandleBase + slot);
+    return kHandleBase + slot;
 }
 
-// File:close(handle)
-void fileClose()
+void fileClose(int32_t handle)
 {
-    const int32_t handle = vmPopInt();
     if (streamOf(handle))
         fileHandleTable[size_t(handle - kHandleBase)].reset();
 }
 
-// File:eof(handle) -> 0 or 1; 1 for no file
-void fileEof()
+// 1 for no file.
+int32_t fileEof(int32_t handle)
 {
-    PFileStream* stream = popStream();
-    vmPushInt(!stream || stream->eof() ? 1 : 0);
+    PFileStream* stream = streamOf(handle);
+    return !stream || stream->eof() ? 1 : 0;
 }
 
-// File:readLine(handle) -> the next line, or the null string at the end. CR, LF and CR LF each end
-// a line; a longer line comes in pieces of 1023 bytes; a 0 byte ends the line's string.
-void fileReadLine()
+// The next line, or the null string at the end. CR, LF and CR LF each end a line; a longer line
+// comes in pieces of 1023 bytes; a 0 byte ends the line's string.
+std::optional<std::string> fileReadLine(OpenFile file)
 {
-    PFileStream* stream = popStream();
-    if (!stream || stream->eof()) {
-        vmPushString(nullptr);
-        return;
-    }
+    if (file->eof())
+        return std::nullopt;
     char line[kLineCapacity + 1];
     int ending;
-    const unsigned length = stream->readLineBytes(line, kLineCapacity, &ending);
+    const unsigned length = file->readLineBytes(line, kLineCapacity, &ending);
     line[length] = '\0';
     if (ending == '\r') {
         unsigned char next;
-        if (stream->read(&next, 1) == 1 && next != '\n')
-            stream->seek(-1, PFileStream::SeekCurrent);
+        if (file->read(&next, 1) == 1 && next != '\n')
+            file->seek(-1, PFileStream::SeekCurrent);
     }
-    vmPushString(line);
+    return std::string(line);
 }
 
-// File:writeString(handle, text): every LF is written as CR LF.
-void fileWriteString()
+// Every LF is written as CR LF.
+void fileWriteString(OpenFile file, Text text)
 {
-    const char* text = popText();
-    PFileStream* stream = popStream();
-    if (!stream)
-        return;
     std::string bytes;
-    for (const char* c = text; *c; ++c) {
+    for (const char* c = text.chars; *c; ++c) {
         if (*c == '\n')
             bytes += '\r';
         bytes += *c;
     }
     if (!bytes.empty())
-        stream->write(bytes.data(), unsigned(bytes.size()));
+        file->write(bytes.data(), unsigned(bytes.size()));
 }
 
-// File:writeInt(width, value, handle)
-void fileWriteInt()
+void fileWriteInt(int32_t width, int32_t value, OpenFile file)
 {
-    PFileStream* stream = popStream();
-    auto [width, value] = popInts<2>();
-    if (stream)
-        stream->writeInt(uint32_t(value), width);
+    file->writeInt(uint32_t(value), width);
 }
 
-// File:readInt(width, handle) -> INT32; 0 for no file
-void fileReadInt()
+int32_t fileReadInt(int32_t width, OpenFile file)
 {
-    PFileStream* stream = popStream();
-    const int32_t width = vmPopInt();
-    vmPushInt(stream ? int32_t(stream->readInt(width)) : 0);
+    return int32_t(file->readInt(width));
 }
 
-// File:seek(offset, origin, handle): origin 1 from the beginning, 2 from the end, 3 from here.
-void fileSeek()
+// Origin 1 from the beginning, 2 from the end, 3 from here.
+void fileSeek(int32_t offset, int32_t origin, OpenFile file)
 {
-    PFileStream* stream = popStream();
-    auto [offset, origin] = popInts<2>();
-    if (stream && origin >= 1 && origin <= 3)
-        stream->seek(offset, origin == 1 ? PFileStream::SeekBegin : origin == 2 ? PFileStream::SeekEnd : PFileStream::SeekCurrent);
+    if (origin >= 1 && origin <= 3)
+        file->seek(offset, origin == 1 ? PFileStream::SeekBegin : origin == 2 ? PFileStream::SeekEnd : PFileStream::SeekCurrent);
 }
 
-// File:tell(handle) -> position; -1 for no file
-void fileTell()
+// The position; -1 for no file.
+int32_t fileTell(int32_t handle)
 {
-    PFileStream* stream = popStream();
-    vmPushInt(stream ? int32_t(stream->tell()) : -1);
+    PFileStream* stream = streamOf(handle);
+    return stream ? int32_t(stream->tell()) : -1;
 }
 
-// File:readBlock(type, count, handle) -> BYTE (1), INT32 (2) or CHAR (4) array of what was read;
-// a count of -1 reads the rest of the file.
-void fileReadBlock()
+// A BYTE (1), INT32 (2) or CHAR (4) array of what was read; a count of -1 reads the rest of the
+// file. The type is checked before the handle.
+PushValue fileReadBlock(int32_t type, int32_t count, int32_t handle)
 {
-    PFileStream* stream = popStream();
-    auto [type, count] = popInts<2>();
     if (type != 1 && type != 2 && type != 4) {
+        // The report names the native without its family, as the engine always wrote it.
         scriptError("readBlock() not implemented for type %d", type);
-        vmPushValue(VESKO_ARRAY_BIT, 0);
-        return;
+        return PushValue { VESKO_ARRAY_BIT, 0 };
     }
-    if (!stream) {
-        vmPushValue(VESKO_ARRAY_BIT, 0);
-        return;
-    }
+    PFileStream* stream = streamOf(handle);
+    if (!stream)
+        return PushValue { VESKO_ARRAY_BIT, 0 };
     const uint32_t elementType = type == 1 ? VESKO_BYTE : type == 2 ? VESKO_INT32 : VESKO_CHAR;
     const int64_t rest = int64_t(stream->size()) - int64_t(stream->tell());
     const int64_t bytes = count == -1 ? rest : type == 2 ? int64_t(count) * 4 : int64_t(count);
-    if (bytes < 1) {
-        vmPushValue(VESKO_ARRAY_BIT | elementType, 0);
-        return;
-    }
+    if (bytes < 1)
+        return PushValue { VESKO_ARRAY_BIT | elementType, 0 };
     const int64_t elements = type == 2 ? bytes / 4 : bytes;
     const int64_t hi = elements + (type == 4 ? 1 : 0);
     const int64_t readable = type == 2 ? elements * 4 : bytes;
@@ -239,124 +202,105 @@ void fileReadBlock()
         if (type == 4)
             array.data[got] = 0;
     }
-    vmPushValue(VESKO_ARRAY_BIT | elementType, array.handle);
+    return PushValue { VESKO_ARRAY_BIT | elementType, array.handle };
 }
 
-// File:writeBlock(type, array, handle): every element's bytes, a string with its terminator.
-void fileWriteBlock()
+// Every element's bytes, a string with its terminator.
+void fileWriteBlock(int32_t, ArrayHandle arrayHandle, OpenFile file)
 {
-    PFileStream* stream = popStream();
-    const uint32_t handle = vmPopValue(VESKO_ANY);
-    vmPopInt();
-    CVeskoArray* array = stream && handle ? vmArrayPtr(handle) : nullptr;
+    CVeskoArray* array = arrayHandle.handle ? vmArrayPtr(arrayHandle.handle) : nullptr;
     if (!array || !array->elements())
         return;
     const int64_t bytes = array->elementCount() * array->elementSize();
     if (bytes > 0)
-        stream->write(array->elements(), unsigned(bytes));
+        file->write(array->elements(), unsigned(bytes));
 }
 
 // ---- Files and folders ----
 
-// File:exists(path) -> 1 for an existing file that is no folder
-void fileExists()
+int32_t fileExists(Text path)
 {
-    vmPushInt(isFile(popPath().c_str()) ? 1 : 0);
+    return isFile(hostFileName(path.chars).c_str()) ? 1 : 0;
 }
 
-// File:info(selector, path) -> 1 attributes, 2 modification time, 3 size; 0 for another selector.
-void fileInfo()
+// 1 attributes, 2 modification time, 3 size; 0 for another selector.
+int32_t fileInfo(int32_t selector, Text pathText)
 {
-    const std::string path = popPath();
-    const int32_t selector = vmPopInt();
-    int32_t value = 0;
+    const std::string path = hostFileName(pathText.chars);
     if (selector == 1)
-        value = int32_t(getFileAttributes(path.c_str()));
-    else if (selector == 2)
-        value = int32_t(fileModifiedTime(path.c_str()));
-    else if (selector == 3)
-        value = int32_t(fileSizeOf(path.c_str()));
-    vmPushInt(value);
+        return int32_t(getFileAttributes(path.c_str()));
+    if (selector == 2)
+        return int32_t(fileModifiedTime(path.c_str()));
+    if (selector == 3)
+        return int32_t(fileSizeOf(path.c_str()));
+    return 0;
 }
 
-// File:setAttributes(selector, path, attributes)
-void fileSetAttributes()
+void fileSetAttributes(int32_t selector, Text path, int32_t attributes)
 {
-    const int32_t attributes = vmPopInt();
-    const std::string path = popPath();
-    if (vmPopInt() == 1)
-        setFileAttributes(path.c_str(), unsigned(attributes));
+    const std::string hostPath = hostFileName(path.chars);
+    if (selector == 1)
+        setFileAttributes(hostPath.c_str(), unsigned(attributes));
 }
 
-// File:delete(path) -> -1
-void fileDelete()
+int32_t fileDelete(Text path)
 {
-    deleteFile(popPath().c_str());
-    vmPushInt(-1);
+    deleteFile(hostFileName(path.chars).c_str());
+    return -1;
 }
 
-// File:move(from, to) -> 0
-void fileMove()
+int32_t fileMove(Text from, Text to)
 {
-    const std::string to = popPath();
-    const std::string from = popPath();
-    moveFile(from.c_str(), to.c_str());
-    vmPushInt(0);
+    const std::string destination = hostFileName(to.chars);
+    moveFile(hostFileName(from.chars).c_str(), destination.c_str());
+    return 0;
 }
 
-// File:copy(from, to) -> 0 on success, 1 on failure; the copy keeps the source's times.
-void fileCopy()
+// The copy keeps the source's times.
+int32_t fileCopy(Text from, Text to)
 {
-    const std::string to = popPath();
-    const std::string from = popPath();
-    vmPushInt(copyFileKeepTime(from.c_str(), to.c_str()) ? 0 : 1);
+    const std::string destination = hostFileName(to.chars);
+    return copyFileKeepTime(hostFileName(from.chars).c_str(), destination.c_str()) ? 0 : 1;
 }
 
-// File:deleteTree(path)
-void fileDeleteTree()
+void fileDeleteTree(Text path)
 {
-    deleteTree(popPath().c_str());
+    deleteTree(hostFileName(path.chars).c_str());
 }
 
-// File:createDirs(path) -> 0 or 1
-void fileCreateDirs()
+int32_t fileCreateDirs(Text path)
 {
-    vmPushInt(createDirectories(popPath().c_str()) ? 1 : 0);
+    return createDirectories(hostFileName(path.chars).c_str()) ? 1 : 0;
 }
 
-// File:removeDir(path) -> 0 or 1
-void fileRemoveDir()
+int32_t fileRemoveDir(Text path)
 {
-    vmPushInt(removeDirectory(popPath().c_str()) ? 1 : 0);
+    return removeDirectory(hostFileName(path.chars).c_str()) ? 1 : 0;
 }
 
-// File:currentDir() -> path
-void fileCurrentDir()
+std::optional<std::string> fileCurrentDir()
 {
-    pushName(getCurrentDirectory());
+    return scriptName(getCurrentDirectory());
 }
 
-// File:fullPath(path) -> the full path; the null string when there is none.
-void fileFullPath()
+std::optional<std::string> fileFullPath(Text path)
 {
-    pushName(getFullPath(popPath().c_str()));
+    return scriptName(getFullPath(hostFileName(path.chars).c_str()));
 }
 
-// File:splitPath(path) -> drive, directory, name, extension (four strings, in that order)
-void fileSplitPath()
+// Drive, directory, name, extension, in that order.
+std::tuple<std::string, std::string, std::string, std::string> fileSplitPath(Text path)
 {
     char drive[kMaxPath], directory[kMaxPath], name[kMaxPath], extension[kMaxPath];
-    splitPath(popPath().c_str(), drive, directory, name, extension);
-    for (const char* part : { drive, directory, name, extension })
-        pushName(part);
+    splitPath(hostFileName(path.chars).c_str(), drive, directory, name, extension);
+    return { scriptFileName(drive), scriptFileName(directory), scriptFileName(name), scriptFileName(extension) };
 }
 
-// File:find(kind, pattern) -> the names (without their folder) of the plain files (kind 1) or the
-// folders (any other kind) that match the pattern in its folder.
-void fileFind()
+// The names (without their folder) of the plain files (kind 1) or the folders (any other kind)
+// that match the pattern in its folder.
+Pushed fileFind(int32_t kind, Text patternText)
 {
-    const std::string pattern = popPath();
-    const int32_t kind = vmPopInt();
+    const std::string pattern = hostFileName(patternText.chars);
     CLinkedList<char*> found;
     collectFiles(pattern.c_str(), found, kind == 1 ? CollectFiles : CollectDirectories, false);
     std::vector<std::string> names;
@@ -365,18 +309,17 @@ void fileFind()
         memFree(name);
     }
     pushStringList(names);
+    return {};
 }
 
-// File:dialog(title, save flag) -> the chosen path, or the null string when cancelled.
-void fileDialog()
+// The chosen path, or the null string when cancelled.
+std::optional<std::string> fileDialog(Text title, int32_t save)
 {
-    const int32_t save = vmPopInt();
-    const std::string title = popText();
-    pushName(save ? saveFileDialog(title.c_str(), nullptr) : openFileDialog(title.c_str(), nullptr));
+    return scriptName(save ? saveFileDialog(title.chars, nullptr) : openFileDialog(title.chars, nullptr));
 }
 
-// File:drives() -> INT32 array 1..26: the type of each drive letter's drive, 0 for none.
-void fileDrives()
+// The type of each drive letter's drive, 0 for none.
+Pushed fileDrives()
 {
     std::array<int32_t, 26> types {};
     CLinkedList<DriveRecord> drives;
@@ -387,76 +330,85 @@ void fileDrives()
         memFree(drive.rootPath);
     }
     vmPushArray(VESKO_INT32, types.data(), int32_t(types.size()));
+    return {};
 }
 
-// File:mapDriveByLabel(label, type, alias) -> 1 when a drive of the type (-1: of no known type)
-// has the label and the alias now names its root; 0 otherwise, and for any other type.
-void fileMapDriveByLabel()
+// 1 when a drive of the type (-1: of no known type) has the label and the alias now names its
+// root; 0 otherwise, and for any other type.
+int32_t fileMapDriveByLabel(Text label, int32_t type, Text alias)
 {
-    const std::string alias = popText();
-    const int32_t type = vmPopInt();
-    const std::string label = popText();
     const bool known = type == -1 || (type >= DriveRemovable && type <= DriveRamDisk);
-    vmPushInt(known && findDriveByLabel(label.c_str(), type == -1 ? DriveOther : type, alias.c_str()) ? 1 : 0);
+    return known && findDriveByLabel(label.chars, type == -1 ? DriveOther : type, alias.chars) ? 1 : 0;
 }
 
 constexpr NativeDeclaration kFileNatives[] = {
-    DECLARED(20001, "File:open", "name:STRING, mode:INT32", "INT32", ANY_WINDOW, fileOpen,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20002, "File:readLine", "handle:INT32", "STRING", ANY_WINDOW, fileReadLine,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20003, "File:eof", "handle:INT32", "INT32", ANY_WINDOW, fileEof,
-        "The stream's end/failure flag."),
-    DECLARED(20004, "File:close", "handle:INT32", "", ANY_WINDOW, fileClose,
-        "Closes the stream, destroys it and frees the slot."),
-    DECLARED(20005, "File:writeString", "handle:INT32, text:STRING", "", ANY_WINDOW, fileWriteString,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20006, "File:exists", "path:STRING", "INT32", ANY_WINDOW, fileExists,
-        "IsFile: 1 when the path exists and is not a directory."),
-    DECLARED(20007, "File:delete", "path:STRING", "INT32", ANY_WINDOW, fileDelete,
-        "DeleteFile; always pushes -1."),
-    DECLARED(20008, "File:dialog", "title:STRING, saveFlag:INT32", "STRING", ANY_WINDOW, fileDialog,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20009, "File:writeInt", "width:INT32, value:INT32, handle:INT32", "", ANY_WINDOW, fileWriteInt,
-        "PFileStream::writeInt(value, width)."),
-    DECLARED(20010, "File:readInt", "width:INT32, handle:INT32", "INT32", ANY_WINDOW, fileReadInt,
-        "PFileStream::readInt(width)."),
-    DECLARED(20011, "File:seek", "offset:INT32, origin:INT32, handle:INT32", "", ANY_WINDOW, fileSeek,
-        "Origin 1: from the beginning."),
-    DECLARED(20012, "File:tell", "handle:INT32", "INT32", ANY_WINDOW, fileTell,
-        "The current position."),
-    DECLARED(20013, "File:readBlock", "type:INT32, count:INT32, handle:INT32", "ARRAY", ANY_WINDOW, fileReadBlock,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20014, "File:writeBlock", "type:ANY, array:ARRAY, handle:INT32", "", ANY_WINDOW, fileWriteBlock,
-        "Writes every element of the array, from its lower to its upper bound (a string with its terminating zero), as raw bytes (the element size times the element count)."),
-    DECLARED(20015, "File:splitPath", "path:STRING", "STRING", ANY_WINDOW, fileSplitPath,
-        "SplitPath of the alias-expanded path."),
-    DECLARED(20016, "File:move", "from:INT32, to:INT32", "INT32", ANY_WINDOW, fileMove,
-        "MoveFile(from, to); always pushes 0."),
-    DECLARED(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20018, "File:info", "selector:STRING, path:STRING", "INT32", ANY_WINDOW, fileInfo,
-        "1: getFileAttributes (0 when missing)."),
-    DECLARED(20019, "File:copy", "from:INT32, to:INT32", "INT32", ANY_WINDOW, fileCopy,
-        "CopyFileKeepTime(from, to) (the copy keeps the source's time stamps): 0 on success, 1 on failure."),
-    DECLARED(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
-        "GetFullPath of the alias-expanded path."),
-    DECLARED(20021, "File:createDirs", "path:STRING", "INT32", ANY_WINDOW, fileCreateDirs,
-        "CreateDirectories: every missing directory along the path."),
-    DECLARED(20022, "File:currentDir", "", "STRING", ANY_WINDOW, fileCurrentDir,
-        "GetCurrentDirectory."),
-    DECLARED(20023, "File:removeDir", "path:STRING", "INT32", ANY_WINDOW, fileRemoveDir,
-        "RemoveDirectory."),
-    DECLARED(20024, "File:deleteTree", "path:STRING", "", ANY_WINDOW, fileDeleteTree,
-        "DeleteTree: the directory and everything below it."),
-    DECLARED(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "INT32", ANY_WINDOW, fileOpenArray,
-        "Takes a free slot like File:open and opens a read-only memory stream (PFileStream::openMemory, mode 1) over the array's element data (from its first element) for the ..."),
-    DECLARED(20026, "File:setAttributes", "selector:STRING, path:STRING, attributes:INT32", "", ANY_WINDOW, fileSetAttributes,
-        "Selector 1: setFileAttributes(path, attributes)."),
-    DECLARED(20027, "File:drives", "", "INT32[]", ANY_WINDOW, fileDrives,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(20028, "File:mapDriveByLabel", "volumeLabel:STRING, driveType:INT32, aliasName:STRING", "INT32", ANY_WINDOW, fileMapDriveByLabel,
-        "Not yet described: this family still has hand-written handlers."),
+    NATIVE(20001, "File:open", "name:STRING, mode:INT32", "INT32", ANY_WINDOW, fileOpen,
+        "Opens the file (mode 1 emptied for writing, 3 for reading and writing, any other for reading) and gives its "
+        "handle; 0 when it cannot be opened, and all ten handles in use is reported."),
+    NATIVE(20002, "File:readLine", "handle:INT32", "STRING", ANY_WINDOW, fileReadLine,
+        "The next line without its ending (CR, LF or CR LF; a longer line in pieces of 1023 bytes); the null string "
+        "at the end or for a handle that names no open file."),
+    NATIVE(20003, "File:eof", "handle:INT32", "INT32", ANY_WINDOW, fileEof,
+        "1 at the end of the file or after a failed read; 1 for a handle that names no open file."),
+    NATIVE(20004, "File:close", "handle:INT32", "", ANY_WINDOW, fileClose,
+        "Closes the file and frees its handle; a handle that names no open file is ignored."),
+    NATIVE(20005, "File:writeString", "handle:INT32, text:STRING", "", ANY_WINDOW, fileWriteString,
+        "Writes the text with every LF as CR LF; a handle that names no open file is ignored."),
+    NATIVE(20006, "File:exists", "path:STRING", "INT32", ANY_WINDOW, fileExists,
+        "1 when the path is an existing file (not a folder), else 0."),
+    NATIVE(20007, "File:delete", "path:STRING", "INT32", ANY_WINDOW, fileDelete,
+        "Deletes the file; gives -1 whether it was deleted or not."),
+    NATIVE(20008, "File:dialog", "title:STRING, saveFlag:INT32", "STRING", ANY_WINDOW, fileDialog,
+        "Asks for a file to open (saveFlag 0) or save; the chosen path, or the null string when cancelled."),
+    NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:INT32", "", ANY_WINDOW, fileWriteInt,
+        "Writes the value's low width bytes; a handle that names no open file is ignored."),
+    NATIVE(20010, "File:readInt", "width:INT32, handle:INT32", "INT32", ANY_WINDOW, fileReadInt,
+        "Reads a number of width bytes; 0 for a handle that names no open file."),
+    NATIVE(20011, "File:seek", "offset:INT32, origin:INT32, handle:INT32", "", ANY_WINDOW, fileSeek,
+        "Moves to the offset from the beginning (origin 1), the end (2) or here (3); another origin or a handle that "
+        "names no open file is ignored."),
+    NATIVE(20012, "File:tell", "handle:INT32", "INT32", ANY_WINDOW, fileTell,
+        "The position in the file; -1 for a handle that names no open file."),
+    NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:INT32", "ARRAY", ANY_WINDOW, fileReadBlock,
+        "A BYTE (type 1), INT32 (2) or CHAR (4) array of up to count elements read (-1: the rest of the file); "
+        "another type is reported; the null array for no file or nothing to read."),
+    NATIVE(20014, "File:writeBlock", "type:INT32, array:ARRAY, handle:INT32", "", ANY_WINDOW, fileWriteBlock,
+        "Writes the bytes of every element of the array (a string with its terminating zero); the type is not read; "
+        "no array or a handle that names no open file writes nothing."),
+    NATIVE(20015, "File:splitPath", "path:STRING", "STRING, STRING, STRING, STRING", ANY_WINDOW, fileSplitPath,
+        "The path's drive, folder, name and extension (each empty when missing)."),
+    NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
+        "Moves or renames the file; gives 0 whether it was moved or not."),
+    NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
+        "The names of the files (kind 1) or folders (any other kind) matching the pattern in its folder; an empty "
+        "array when none match."),
+    NATIVE(20018, "File:info", "selector:INT32, path:STRING", "INT32", ANY_WINDOW, fileInfo,
+        "The file's attributes (selector 1), modification time in seconds (2) or size (3); 0 for a missing file or "
+        "another selector."),
+    NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
+        "Copies the file, keeping its times; 0 on success, 1 on failure."),
+    NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
+        "The path made absolute; the null string when it has none."),
+    NATIVE(20021, "File:createDirs", "path:STRING", "INT32", ANY_WINDOW, fileCreateDirs,
+        "Creates every missing folder along the path: 1 on success, else 0."),
+    NATIVE(20022, "File:currentDir", "", "STRING", ANY_WINDOW, fileCurrentDir,
+        "The current folder; the null string when it cannot be read."),
+    NATIVE(20023, "File:removeDir", "path:STRING", "INT32", ANY_WINDOW, fileRemoveDir,
+        "Removes the empty folder: 1 when removed, else 0."),
+    NATIVE(20024, "File:deleteTree", "path:STRING", "", ANY_WINDOW, fileDeleteTree,
+        "Moves the folder with everything below it to the trash; a missing folder does nothing."),
+    NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "INT32", ANY_WINDOW, fileOpenArray,
+        "Opens a read-only file over a copy of the array's first bytes (at most the bytes it holds) and gives its "
+        "handle; 0 for no array, and all ten handles in use is reported."),
+    NATIVE(20026, "File:setAttributes", "selector:INT32, path:STRING, attributes:INT32", "", ANY_WINDOW,
+        fileSetAttributes,
+        "Selector 1 sets the file's attributes (the read-only bit); another selector does nothing."),
+    NATIVE(20027, "File:drives", "", "INT32[]", ANY_WINDOW, fileDrives,
+        "An array 1..26 of the type of each drive letter's drive: 0 for none, -1 for a drive of no known type."),
+    NATIVE(20028, "File:mapDriveByLabel", "volumeLabel:STRING, driveType:INT32, aliasName:STRING", "INT32",
+        ANY_WINDOW, fileMapDriveByLabel,
+        "Makes the alias name the root of the drive of the type (-1: any type) with the label: 1 when found, 0 "
+        "otherwise or for an unknown type."),
 };
 
 }

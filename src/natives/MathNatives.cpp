@@ -60,7 +60,7 @@ private:
 
 // The checks of the natives that name their faults: a handle that names no array, an array of
 // more than one dimension, an odd element count. Reports the first fault met, with the native's
-// prefix ("Math:pointInPoly"), and gives null.
+// name as its prefix, and gives null.
 CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
 {
     if (!isLiveArrayHandle(handle)) {
@@ -176,20 +176,18 @@ int32_t mathGetAngleType()
 
 // ---- Points, segments and polygons ----
 
-// Both point-in-polygon natives name themselves "Math:pointInPoly" in their array reports.
-constexpr char kPointInPolyReport[] = "Math:pointInPoly";
-
 int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntPairs array)
 {
-    if (!checkedPairArray(array.handle, kPointInPolyReport))
+    // Its array reports name the other point-in-polygon native, as the engine always wrote them.
+    if (!checkedPairArray(array.handle, "Math:pointInPoly"))
         return 0;
     const PolygonArgument polygon(array.handle);
     return pointInPolygon(polygon.points(), polygon.count(), x, y);
 }
 
-int32_t mathPointInPoly(int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+int32_t mathPointInPoly(NativeName native, int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
 {
-    if (!checkedPairArray(array.handle, kPointInPolyReport))
+    if (!checkedPairArray(array.handle, native.text))
         return 0;
     const PolygonArgument polygon(array.handle);
     return segmentInPolygon(polygon.points(), polygon.count(), CPoint { x1, y1 }, CPoint { x2, y2 });
@@ -291,36 +289,33 @@ void storeWords(const VeskoArrayInfo& array, const std::vector<uint32_t>& words)
     }
 }
 
-void mathRotatePoints()
+// The centre and the arrays take their types from the last argument: they are popped as they are
+// and checked here, in the order they were popped (the centre as INT32s unless floats, the arrays
+// as FLOAT or INT32 arrays).
+void mathRotatePoints(NativeName native, AnyValue sourceArgument, AnyValue destinationArgument, AnyValue cxArgument,
+    AnyValue cyArgument, float angle, int32_t floatsFlag)
 {
-    const bool floats = vmPopInt() != 0;
-    const float angle = vmPopFloat();
+    const bool floats = floatsFlag != 0;
     const uint32_t arrayType = floats ? FLOAT_ARRAY : INT_ARRAY;
-    uint32_t cyWord, cxWord;
-    if (floats) {
-        cyWord = payloadOfFloat(vmPopFloat());
-        cxWord = payloadOfFloat(vmPopFloat());
-    } else {
-        cyWord = static_cast<uint32_t>(vmPopInt());
-        cxWord = static_cast<uint32_t>(vmPopInt());
-    }
-    const uint32_t destinationHandle = vmPopValue(arrayType);
-    const uint32_t sourceHandle = vmPopValue(arrayType);
+    const uint32_t centreType = floats ? VESKO_ANY : VESKO_INT32;
+    const uint32_t cyWord = vmDefaultStack.checkedPayload(cyArgument.value, centreType);
+    const uint32_t cxWord = vmDefaultStack.checkedPayload(cxArgument.value, centreType);
+    const uint32_t destinationHandle = vmDefaultStack.checkedPayload(destinationArgument.value, arrayType);
+    const uint32_t sourceHandle = vmDefaultStack.checkedPayload(sourceArgument.value, arrayType);
 
     for (uint32_t handle : { sourceHandle, destinationHandle })
         if (!isLiveArrayHandle(handle)) {
-            scriptError(
-                "Math:rotatePoints - array handle %d does not contain an array\n", static_cast<int32_t>(handle));
+            scriptError("%s - array handle %d does not contain an array\n", native.text, static_cast<int32_t>(handle));
             return;
         }
-    if (!checkedPairArray(sourceHandle, "Math:rotatePoints"))
+    if (!checkedPairArray(sourceHandle, native.text))
         return;
     const VeskoArrayInfo source = vmGetArrayInfo(sourceHandle);
     const VeskoArrayInfo destination = vmGetArrayInfo(destinationHandle);
     const int64_t count = int64_t(source.hi) - source.lo + 1;
     const int64_t destinationCount = int64_t(destination.hi) - destination.lo + 1;
     if (destinationCount != count) {
-        scriptError("Math:rotatePoints - dest array %d is not the same size as source - dest has %d, src has %d\n",
+        scriptError("%s - dest array %d is not the same size as source - dest has %d, src has %d\n", native.text,
             static_cast<int32_t>(destinationHandle), static_cast<int32_t>(destinationCount),
             static_cast<int32_t>(count));
         return;
@@ -424,7 +419,7 @@ constexpr NativeDeclaration kMathNatives[] = {
         "The arctangent of x in the current angle unit, between -90 and 90 degrees."),
     NATIVE(110026, "Math:rotatePoint", "x:FLOAT, y:FLOAT, angle:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathRotatePoint,
         "The point turned about the origin by the angle (current unit)."),
-    DECLARED(110027, "Math:rotatePoints", "source:ARRAY, destination:ARRAY, cx:ANY, cy:ANY, angle:FLOAT, floats:INT32",
+    NATIVE(110027, "Math:rotatePoints", "source:ARRAY, destination:ARRAY, cx:ANY, cy:ANY, angle:FLOAT, floats:INT32",
         "", ANY_WINDOW, mathRotatePoints,
         "Writes the source's x, y pairs turned about cx, cy by the angle into the destination; INT32 arrays and centre "
         "when floats is 0, FLOAT ones otherwise; bad, odd-sized or unequal arrays are reported and nothing is written."),

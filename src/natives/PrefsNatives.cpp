@@ -4,6 +4,7 @@
 #include "natives/PrefsNatives.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,11 +32,8 @@ CPeluPrefs* findStore(int32_t handle)
     return found == stores().end() ? nullptr : found->second.get();
 }
 
-// The store of the handle popped from the stack (below the other arguments, popped first).
-CPeluPrefs* popStore()
-{
-    return findStore(vmPopInt());
-}
+// A store handle argument: a handle that names no store leaves the neutral result.
+using Store = LiveHandle<CPeluPrefs, findStore>;
 
 int32_t newHandle()
 {
@@ -45,16 +43,15 @@ int32_t newHandle()
     return lastHandle;
 }
 
-void prefsNew()
+int32_t prefsNew()
 {
     const int32_t handle = newHandle();
     stores()[handle] = std::make_unique<CPeluPrefs>();
-    vmPushInt(handle);
+    return handle;
 }
 
-void prefsDelete()
+void prefsDelete(int32_t handle)
 {
-    const int32_t handle = vmPopInt();
     auto found = stores().find(handle);
     if (found == stores().end())
         return;
@@ -63,146 +60,126 @@ void prefsDelete()
     stores().erase(found);
 }
 
-void prefsOpen()
+// The source is a file name (a string) or an asset id.
+void prefsOpen(Store store, AnyValue source)
 {
-    const CVeskoValue source = vmPopRaw();
-    CPeluPrefs* store = popStore();
-    if (!store)
-        return;
-    if (source.type & VESKO_ARRAY_BIT) {
-        const std::string name(static_cast<const char*>(vmArrayDataOr(source.payload, const_cast<char*>(""))));
+    if (source.value.type & VESKO_ARRAY_BIT) {
+        const std::string name(static_cast<const char*>(vmArrayDataOr(source.value.payload, const_cast<char*>(""))));
         store->open(name.c_str());
         return;
     }
     CEngineState* engine = getEngineState();
-    CLump* lump = engine ? engine->lumpController.getLump(source.payload) : nullptr;
+    CLump* lump = engine ? engine->lumpController.getLump(source.value.payload) : nullptr;
     if (lump && lump->data)
         store->openMemory(reinterpret_cast<const char*>(lump->data), lump->size);
 }
 
-void prefsOpenText()
+void prefsOpenText(Store store, Text text)
 {
-    const std::string text(popText());
-    if (CPeluPrefs* store = popStore())
-        store->openMemory(text.c_str(), unsigned(text.size()));
+    store->openMemory(text.chars, unsigned(std::strlen(text.chars)));
 }
 
-void prefsText()
+// The empty string (not the null one) for a handle that names no store.
+std::string prefsText(int32_t handle)
 {
-    CPeluPrefs* store = popStore();
-    if (!store) {
-        vmPushString("");
-        return;
-    }
+    CPeluPrefs* store = findStore(handle);
+    if (!store)
+        return "";
     const int size = store->formatText(nullptr, 0);
     std::vector<char> text(size_t(size > 0 ? size : 1), '\0');
     store->formatText(text.data(), int(text.size()));
-    vmPushString(text.data());
+    return text.data();
 }
 
-// A native that calls one operation on the store and leaves nothing.
+// A native that calls one operation on the store.
 template <int (CPeluPrefs::*operation)()>
-void onStore()
+void onStore(Store store)
 {
-    if (CPeluPrefs* store = popStore())
-        (store->*operation)();
+    (store.object->*operation)();
 }
 
 // A native that calls one operation on the store with a key path or a text.
 template <int (CPeluPrefs::*operation)(const char*)>
-void onStoreWithText()
+void onStoreWithText(Store store, Text text)
 {
-    const std::string text(popText());
-    if (CPeluPrefs* store = popStore())
-        (store->*operation)(text.c_str());
+    (store.object->*operation)(text.chars);
 }
 
-void prefsSave()
+void prefsSave(Store store)
 {
-    if (CPeluPrefs* store = popStore())
-        store->save(false);
+    store->save(false);
 }
 
-void prefsError()
+int32_t prefsError(Store store)
 {
-    CPeluPrefs* store = popStore();
-    vmPushInt(store ? store->lastError() : 0);
+    return store->lastError();
 }
 
-void prefsGet()
+PushText prefsGet(Store store, Text keyPath, Text name, Text defaultValue, int32_t encoded)
 {
-    const auto [encoded] = popInts<1>();
-    const std::string defaultValue(popText());
-    const std::string name(popText());
-    const std::string keyPath(popText());
-    CPeluPrefs* store = popStore();
-    if (!store) {
-        vmPushString(nullptr);
-        return;
-    }
     store->setEncoded(encoded != 0);
-    vmPushString(store->getStringValue(keyPath.c_str(), name.c_str(), defaultValue.c_str()));
+    return PushText { store->getStringValue(keyPath.chars, name.chars, defaultValue.chars) };
 }
 
-void prefsSet()
+void prefsSet(Store store, Text keyPath, Text name, Text value, int32_t encoded)
 {
-    const auto [encoded] = popInts<1>();
-    const std::string value(popText());
-    const std::string name(popText());
-    const std::string keyPath(popText());
-    CPeluPrefs* store = popStore();
-    if (!store)
-        return;
     store->setEncoded(encoded != 0);
-    store->setStringValue(keyPath.c_str(), name.c_str(), value.c_str());
+    store->setStringValue(keyPath.chars, name.chars, value.chars);
 }
 
-void prefsNext()
+PushText prefsNext(Store store)
 {
-    CPeluPrefs* store = popStore();
-    vmPushString(store ? store->enumNext() : nullptr);
+    return PushText { store->enumNext() };
 }
 
-void prefsAddComment()
+void prefsAddComment(Store store, Text text)
 {
-    const std::string text(popText());
-    if (CPeluPrefs* store = popStore())
-        store->addComment(nullptr, text.c_str());
+    store->addComment(nullptr, text.chars);
 }
 
 constexpr NativeDeclaration kPrefsNatives[] = {
-    DECLARED(60029, "System:newPrefs", "", "INT32", ANY_WINDOW, prefsNew,
-        "A new, empty store; 0 when it cannot be made."),
-    DECLARED(60030, "System:prefsOpen", "handle:INT32, source:ANY", "", ANY_WINDOW, prefsOpen,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
-        "CPeluPrefs::close: saves when changed (and not made from a text), then frees the tree."),
-    DECLARED(60032, "System:prefsError", "handle:INT32", "INT32", ANY_WINDOW, prefsError,
-        "The store's last error code."),
-    DECLARED(60033, "System:prefsSetKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW, onStoreWithText<&CPeluPrefs::setCurrentKey>,
-        "CPeluPrefs::setCurrentKey: makes the key current and restarts enumeration (error 3 when not found)."),
-    DECLARED(60034, "System:prefsCreateKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW, onStoreWithText<&CPeluPrefs::createKey>,
-        "CPeluPrefs::createKey (error 5 when it cannot be made)."),
-    DECLARED(60035, "System:prefsDeleteKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW, onStoreWithText<&CPeluPrefs::deleteKey>,
-        "CPeluPrefs::deleteKey: the key and its subtree."),
-    DECLARED(60036, "System:prefsGet", "handle:INT32, keyPath:STRING, name:STRING, default:INT32, encoded:INT32", "STRING", ANY_WINDOW, prefsGet,
-        "Sets the store's encoded flag to (encoded != 0), then pushes CPeluPrefs::getStringValue(key path, name, default)."),
-    DECLARED(60037, "System:prefsSet", "handle:INT32, keyPath:STRING, name:STRING, value:INT32, encoded:INT32", "", ANY_WINDOW, prefsSet,
-        "Sets the encoded flag to (encoded != 0), then CPeluPrefs::setStringValue(key path, name, value)."),
-    DECLARED(60038, "System:prefsNext", "handle:INT32", "STRING", ANY_WINDOW, prefsNext,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60039, "System:prefsAddComment", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsAddComment,
-        "CPeluPrefs::addComment under the current key (error 3 when the store has none)."),
-    DECLARED(60040, "System:prefsSave", "handle:INT32", "", ANY_WINDOW, prefsSave,
-        "CPeluPrefs::save(not forced): rewrites the file from the tree."),
-    DECLARED(60041, "System:deletePrefs", "handle:INT32", "", ANY_WINDOW, prefsDelete,
-        "Destroys the store; its destruction closes it, which rewrites its file when it was changed."),
-    DECLARED(60044, "System:prefsOpenText", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsOpenText,
-        "CPeluPrefs::openMemory(text, its length): parses the text."),
-    DECLARED(60045, "System:prefsText", "handle:INT32", "STRING", ANY_WINDOW, prefsText,
-        "The whole store written as text (CPeluPrefs::formatText, measured first, then written into a buffer of that size) and pushed as a new string."),
-    DECLARED(60046, "System:prefsClear", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::clear>,
-        "CPeluPrefs::clear: frees the whole tree without saving."),
+    NATIVE(60029, "System:newPrefs", "", "INT32", ANY_WINDOW, prefsNew,
+        "A new, empty preference store's handle."),
+    NATIVE(60030, "System:prefsOpen", "handle:INT32, source:ANY", "", ANY_WINDOW, prefsOpen,
+        "Reads the store from a file named by a string or from the text of an asset given by its id; an unknown "
+        "handle or asset does nothing."),
+    NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
+        "Saves the store when it was changed (unless it was read from a text) and empties it; an unknown handle does "
+        "nothing."),
+    NATIVE(60032, "System:prefsError", "handle:INT32", "INT32", ANY_WINDOW, prefsError,
+        "The store's last error code; 0 for an unknown handle."),
+    NATIVE(60033, "System:prefsSetKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
+        onStoreWithText<&CPeluPrefs::setCurrentKey>,
+        "Makes the key current and restarts the walk of its values (error 3 when it is missing); an unknown handle "
+        "does nothing."),
+    NATIVE(60034, "System:prefsCreateKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
+        onStoreWithText<&CPeluPrefs::createKey>,
+        "Creates the key and those above it (error 5 when it cannot be made); an unknown handle does nothing."),
+    NATIVE(60035, "System:prefsDeleteKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
+        onStoreWithText<&CPeluPrefs::deleteKey>,
+        "Deletes the key with everything below it; an unknown handle does nothing."),
+    NATIVE(60036, "System:prefsGet", "handle:INT32, keyPath:STRING, name:STRING, default:STRING, encoded:INT32",
+        "STRING", ANY_WINDOW, prefsGet,
+        "The value's text, decoded when encoded is not 0; the default when it is missing, the null string for an "
+        "unknown handle."),
+    NATIVE(60037, "System:prefsSet", "handle:INT32, keyPath:STRING, name:STRING, value:STRING, encoded:INT32", "",
+        ANY_WINDOW, prefsSet,
+        "Sets the value, encoded when encoded is not 0; an unknown handle does nothing."),
+    NATIVE(60038, "System:prefsNext", "handle:INT32", "STRING", ANY_WINDOW, prefsNext,
+        "The next value name of the current key; the null string after the last one or for an unknown handle."),
+    NATIVE(60039, "System:prefsAddComment", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsAddComment,
+        "Adds a comment line under the current key (error 3 when there is none); an unknown handle does nothing."),
+    NATIVE(60040, "System:prefsSave", "handle:INT32", "", ANY_WINDOW, prefsSave,
+        "Writes the store to its file when it was changed; an unknown handle does nothing."),
+    NATIVE(60041, "System:deletePrefs", "handle:INT32", "", ANY_WINDOW, prefsDelete,
+        "Closes the store (writing its file when it was changed) and frees the handle; an unknown handle does "
+        "nothing."),
+    NATIVE(60044, "System:prefsOpenText", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsOpenText,
+        "Reads the store from the text; an unknown handle does nothing."),
+    NATIVE(60045, "System:prefsText", "handle:INT32", "STRING", ANY_WINDOW, prefsText,
+        "The whole store as the text of its file; the empty string for an unknown handle."),
+    NATIVE(60046, "System:prefsClear", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::clear>,
+        "Empties the store without saving; an unknown handle does nothing."),
 };
 
 }

@@ -11,24 +11,25 @@
 
 namespace {
 
-void systemClipboard()
+// Mode 1 sets the clipboard and leaves nothing; any other mode gives its text.
+Pushed systemClipboard(int32_t mode, Text text)
 {
-    const std::string text(popText());
-    const auto [mode] = popInts<1>();
     const bool hasClipboard = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     if (mode == 1) {
         if (hasClipboard)
-            SDL_SetClipboardText(utf8OfWindows1252(text.c_str()).c_str());
-        return;
+            SDL_SetClipboardText(utf8OfWindows1252(text.chars).c_str());
+        return {};
     }
     char* held = hasClipboard ? SDL_GetClipboardText() : nullptr;
     vmPushString(held ? engineTextOfHost(held).c_str() : "");
     SDL_free(held);
+    return {};
 }
 
 constexpr NativeDeclaration kClipboardNatives[] = {
-    DECLARED(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING", ANY_WINDOW, systemClipboard,
-        "Not yet described: this family still has hand-written handlers."),
+    NATIVE(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING", ANY_WINDOW, systemClipboard,
+        "Mode 1 puts the text on the clipboard and gives nothing; any other mode gives the clipboard's text (the "
+        "empty string when it holds none or there is no display)."),
 };
 
 }

@@ -10,9 +10,8 @@ int frameSpareTime = 0;
 
 namespace {
 
-void systemSetFrameRate()
+void systemSetFrameRate(int32_t rate)
 {
-    const auto [rate] = popInts<1>();
     CEngineState* engine = getEngineState();
     if (!engine)
         return;
@@ -20,30 +19,31 @@ void systemSetFrameRate()
     engine->frameStart = 0;
 }
 
-void systemMilliseconds()
+int32_t systemMilliseconds()
 {
-    vmPushInt(int32_t(getMilliseconds()));
+    return int32_t(getMilliseconds());
 }
 
-void systemFrameElapsed()
+int32_t systemFrameElapsed()
 {
-    vmPushInt(int32_t(getMilliseconds() - frameStartStamp));
+    return int32_t(getMilliseconds() - frameStartStamp);
 }
 
-void systemFrameSpare()
+int32_t systemFrameSpare()
 {
-    vmPushInt(frameSpareTime);
+    return frameSpareTime;
 }
 
 constexpr NativeDeclaration kFrameTimeNatives[] = {
-    DECLARED(60001, "System:setFrameRate", "framesPerSecond:INT32", "", ANY_WINDOW, systemSetFrameRate,
-        "Engine frame period = 1000 / rate ms (integer division), or 0 for a rate below 1."),
-    DECLARED(60002, "System:milliseconds", "", "INT32", ANY_WINDOW, systemMilliseconds,
-        "GetMilliseconds."),
-    DECLARED(60042, "System:frameElapsed", "", "INT32", ANY_WINDOW, systemFrameElapsed,
-        "GetMilliseconds - frame-start stamp."),
-    DECLARED(60043, "System:frameSpare", "", "INT32", ANY_WINDOW, systemFrameSpare,
-        "The frame spare time."),
+    NATIVE(60001, "System:setFrameRate", "framesPerSecond:INT32", "", ANY_WINDOW, systemSetFrameRate,
+        "Sets the frame period to 1000 / rate milliseconds (rounded down) from the next frame on; a rate below 1 runs "
+        "frames without waiting."),
+    NATIVE(60002, "System:milliseconds", "", "INT32", ANY_WINDOW, systemMilliseconds,
+        "The engine clock in milliseconds."),
+    NATIVE(60042, "System:frameElapsed", "", "INT32", ANY_WINDOW, systemFrameElapsed,
+        "The milliseconds since the current frame started."),
+    NATIVE(60043, "System:frameSpare", "", "INT32", ANY_WINDOW, systemFrameSpare,
+        "The milliseconds the last frame had to spare before its period ended."),
 };
 
 }

@@ -40,49 +40,39 @@ void releaseShutdownTarget()
     shutdownMethod.clear();
 }
 
-void systemCollectGarbage()
+void systemCollectGarbage(int32_t interval)
 {
-    const auto [interval] = popInts<1>();
     if (interval == -1)
         vmCollectGarbage();
     else
         vmGcInterval = interval;
 }
 
-void systemGetInfo()
+int32_t systemGetInfo(int32_t what)
 {
-    const auto [what] = popInts<1>();
     switch (what) {
     case 1:
     case 2:
-        vmPushInt(what);
-        return;
+        return what;
     case 3:
-        vmPushInt(int32_t(std::min<long long>(getFreeMemoryMB() * MEMORY_UNIT_BYTES, INT32_MAX)));
-        return;
+        return int32_t(std::min<long long>(getFreeMemoryMB() * MEMORY_UNIT_BYTES, INT32_MAX));
     case 4:
-        vmPushInt(getCpuClass());
-        return;
+        return getCpuClass();
     case 5:
-        vmPushInt(getCpuMHz());
-        return;
+        return getCpuMHz();
     default:
-        vmPushInt(0);
-        return;
+        return 0;
     }
 }
 
-void systemEmptyString()
+PushText systemEmptyString(Unused, Unused)
 {
-    dropArguments(2);
-    vmPushString("");
+    return PushText { "" };
 }
 
-void systemMessageBox()
+void systemMessageBox(Text caption, Text text)
 {
-    const std::string text(popText());
-    const std::string caption(popText());
-    getLogger()->messageBox(caption.c_str(), "%s", text.c_str());
+    getLogger()->messageBox(caption.chars, "%s", text.chars);
 }
 
 // The box of each buttons argument, and the number each answer gives the script.
@@ -124,40 +114,30 @@ int32_t numberOfAnswer(int answer)
     }
 }
 
-void systemAsk()
+int32_t systemAsk(Text caption, Text text, int32_t buttons)
 {
-    const auto [buttons] = popInts<1>();
-    const std::string text(popText());
-    const std::string caption(popText());
-    vmPushInt(numberOfAnswer(getLogger()->askBox(boxOfButtons(buttons), caption.c_str(), "%s", text.c_str())));
+    return numberOfAnswer(getLogger()->askBox(boxOfButtons(buttons), caption.chars, "%s", text.chars));
 }
 
-void systemDialog()
+int32_t systemDialog(Text title, Text text, Text first, Text second)
 {
-    const std::string second(popText());
-    const std::string first(popText());
-    const std::string text(popText());
-    const std::string title(popText());
-    vmPushInt(getLogger()->dialogBox(title.c_str(), text.c_str(), first.c_str(), second.c_str()));
+    return getLogger()->dialogBox(title.chars, text.chars, first.chars, second.chars);
 }
 
-void systemFatalError()
+void systemFatalError(Text text)
 {
-    const std::string text(popText());
-    scriptError("%s", text.c_str());
+    scriptError("%s", text.chars);
 }
 
-void systemWarning()
+void systemWarning(Text text)
 {
-    const std::string text(popText());
-    scriptWarning("%s", text.c_str());
+    scriptWarning("%s", text.chars);
 }
 
-void systemGetEnv()
+std::string systemGetEnv(Text name)
 {
-    const std::string name = utf8OfWindows1252(popText());
-    const char* value = std::getenv(name.c_str());
-    vmPushString(value ? engineTextOfHost(value).c_str() : "");
+    const char* value = std::getenv(utf8OfWindows1252(name.chars).c_str());
+    return value ? engineTextOfHost(value) : std::string();
 }
 
 // Opens the registry key of root 1 (the current user) or 2 (the local machine) below "Software\";
@@ -171,29 +151,19 @@ bool openRegistryRoot(PRegistryKey& key, int32_t root, const char* path)
     return false;
 }
 
-void systemGetRegistry()
+std::string systemGetRegistry(int32_t root, Text path, Text name, Text defaultValue)
 {
-    const std::string defaultValue(popText());
-    const std::string name(popText());
-    const std::string path(popText());
-    const auto [root] = popInts<1>();
     PRegistryKey key;
-    if (!openRegistryRoot(key, root, path.c_str())) {
-        vmPushString(defaultValue.c_str());
-        return;
-    }
-    vmPushString(key.getString(nullptr, name.c_str(), defaultValue.c_str()));
+    if (!openRegistryRoot(key, root, path.chars))
+        return defaultValue.chars;
+    return key.getString(nullptr, name.chars, defaultValue.chars);
 }
 
-void systemSetRegistry()
+void systemSetRegistry(int32_t root, Text path, Text name, Text value)
 {
-    const std::string value(popText());
-    const std::string name(popText());
-    const std::string path(popText());
-    const auto [root] = popInts<1>();
     PRegistryKey key;
-    if (openRegistryRoot(key, root, path.c_str()))
-        key.setString(nullptr, name.c_str(), value.c_str());
+    if (openRegistryRoot(key, root, path.chars))
+        key.setString(nullptr, name.chars, value.chars);
 }
 
 // The preference file a script names: a plain name lies under the game root; a name starting with
@@ -206,125 +176,111 @@ bool prefFileName(const char* name, std::string& file)
     return std::strlen(name) < kPrefFileNameSize && file.size() < kPrefFileNameSize;
 }
 
-// The popped arguments of System:getPref and System:setPref.
-struct PrefArguments {
-    uint32_t file;
-    std::string section;
-    std::string name;
-    std::string text; // the default or the value
-    bool encoded;
-};
-
-PrefArguments popPrefArguments()
+// The file name of System:getPref and System:setPref's file argument: the array's characters read
+// unchecked (the null handle: the engine's settings).
+const char* prefFileArgument(ArrayHandle file)
 {
-    PrefArguments arguments;
-    arguments.encoded = vmPopInt() != 0;
-    arguments.text = popText();
-    arguments.name = popText();
-    arguments.section = popText();
-    arguments.file = vmPopRaw().payload;
-    return arguments;
+    return static_cast<const char*>(vmArrayDataOr(file.handle, const_cast<char*>("")));
 }
 
-void systemGetPref()
+std::string systemGetPref(ArrayHandle file, Text section, Text name, Text defaultValue, int32_t encoded)
 {
-    const PrefArguments arguments = popPrefArguments();
-    const char* section = arguments.section.c_str();
-    const char* name = arguments.name.c_str();
-    const char* defaultValue = arguments.text.c_str();
-    if (arguments.file == 0) {
+    if (file.handle == 0) {
         CEngineState* engine = getEngineState();
-        if (!engine) {
-            vmPushString(defaultValue);
-            return;
-        }
-        engine->config.setEncoded(arguments.encoded);
-        vmPushString(engine->config.getString(section, name, defaultValue));
+        if (!engine)
+            return defaultValue.chars;
+        engine->config.setEncoded(encoded != 0);
+        std::string value = engine->config.getString(section.chars, name.chars, defaultValue.chars);
         engine->config.setEncoded(false);
-        return;
+        return value;
     }
-    std::string file;
-    if (!prefFileName(static_cast<const char*>(vmArrayDataOr(arguments.file, const_cast<char*>(""))), file)) {
-        vmPushString(defaultValue);
-        return;
-    }
+    std::string fileName;
+    if (!prefFileName(prefFileArgument(file), fileName))
+        return defaultValue.chars;
     CPeluPrefs store;
-    store.open(file.c_str());
-    store.setEncoded(arguments.encoded);
-    vmPushString(store.getStringValue(section, name, defaultValue));
+    store.open(fileName.c_str());
+    store.setEncoded(encoded != 0);
+    return store.getStringValue(section.chars, name.chars, defaultValue.chars);
 }
 
-void systemSetPref()
+void systemSetPref(ArrayHandle file, Text section, Text name, Text value, int32_t encoded)
 {
-    const PrefArguments arguments = popPrefArguments();
-    const char* section = arguments.section.c_str();
-    const char* name = arguments.name.c_str();
-    const char* value = arguments.text.c_str();
-    if (arguments.file == 0) {
+    if (file.handle == 0) {
         if (CEngineState* engine = getEngineState()) {
-            engine->config.setEncoded(arguments.encoded);
-            engine->config.setString(section, name, value);
+            engine->config.setEncoded(encoded != 0);
+            engine->config.setString(section.chars, name.chars, value.chars);
             engine->config.setEncoded(false);
         }
         return;
     }
-    std::string file;
-    if (!prefFileName(static_cast<const char*>(vmArrayDataOr(arguments.file, const_cast<char*>(""))), file))
+    std::string fileName;
+    if (!prefFileName(prefFileArgument(file), fileName))
         return;
     CPeluPrefs store;
-    store.open(file.c_str());
-    store.setEncoded(arguments.encoded);
-    store.setStringValue(section, name, value);
+    store.open(fileName.c_str());
+    store.setEncoded(encoded != 0);
+    store.setStringValue(section.chars, name.chars, value.chars);
 }
 
-void systemLanguageBase()
+int32_t systemLanguageBase(int32_t fallback)
 {
-    const auto [fallback] = popInts<1>();
-    vmPushInt(languageStringBase(fallback));
+    return languageStringBase(fallback);
 }
 
-void systemSetShutdownCallback()
+void systemSetShutdownCallback(ObjectHandle target, Text method)
 {
-    const std::string method(popText());
-    const uint32_t target = vmPopRaw().payload;
     releaseShutdownTarget();
-    shutdownMethod = method;
-    shutdownTarget = target;
-    if (vmIsObject(target))
-        vmLockObject(target, 1);
+    shutdownMethod = method.chars;
+    shutdownTarget = target.handle;
+    if (vmIsObject(target.handle))
+        vmLockObject(target.handle, 1);
 }
 
 constexpr NativeDeclaration kSystemNatives[] = {
-    DECLARED(60003, "System:collectGarbage", "n:INT32", "", ANY_WINDOW, systemCollectGarbage,
-        "N = -1: collect garbage now (vmCollectGarbage)."),
-    DECLARED(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
-        "Pops both strings and pushes a new empty string."),
-    DECLARED(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
-        "PLogger::messageBox: an OK box with the warning icon, the text shown unchanged."),
-    DECLARED(60009, "System:dialog", "title:STRING, text1:STRING, text2:STRING, text3:STRING", "INT32", ANY_WINDOW, systemDialog,
-        "PLogger::dialogBox with the four texts: 1 or 2 for the button pressed, 0 when the application has no dialog resource."),
-    DECLARED(60010, "System:fatalError", "text:STRING", "", ANY_WINDOW, systemFatalError,
-        "Reports the text unchanged through scriptError (fatal)."),
-    DECLARED(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning,
-        "Reports the text unchanged through scriptWarning (seen only with the debugger)."),
-    DECLARED(60013, "System:getEnv", "name:STRING", "STRING", ANY_WINDOW, systemGetEnv,
-        "A new string holding the environment variable's value, the empty string when it is not set."),
-    DECLARED(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:INT32, encoded:INT32", "", ANY_WINDOW, systemSetPref,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:INT32, encoded:INT32", "STRING", ANY_WINDOW, systemGetPref,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60025, "System:languageBase", "fallback:STRING", "INT32", ANY_WINDOW, systemLanguageBase,
-        "LanguageStringBase(fallback): the base of the string ids for the user's language."),
-    DECLARED(60026, "System:getRegistry", "root:STRING, keyPath:STRING, valueName:STRING, default:INT32", "STRING", ANY_WINDOW, systemGetRegistry,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60027, "System:setRegistry", "root:STRING, keyPath:STRING, valueName:STRING, value:INT32", "", ANY_WINDOW, systemSetRegistry,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(60028, "System:setShutdownCallback", "target:OBJECT, method:STRING", "", ANY_WINDOW, systemSetShutdownCallback,
-        "Not yet described: this family still has hand-written handlers."),
+    NATIVE(60003, "System:collectGarbage", "interval:INT32", "", ANY_WINDOW, systemCollectGarbage,
+        "-1 collects garbage now; n >= 1 collects each time more than n frames have passed since the last "
+        "collection, -2 before every method call; any other value stops collecting on its own."),
+    NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
+        "1 and 2 give themselves, 3 the free memory (its megabytes times 1046512, at most 2147483647), 4 the CPU "
+        "class, 5 its MHz; 0 for any other selector."),
+    NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
+        "Drops both arguments unread and gives a new empty string."),
+    NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
+        "Shows the text in an OK box with the warning icon and waits for it; a % in the text is shown as it is."),
+    NATIVE(60009, "System:dialog", "title:STRING, text:STRING, firstButton:STRING, secondButton:STRING", "INT32",
+        ANY_WINDOW, systemDialog,
+        "Shows a box of the text with two buttons: 1 or 2 for the button pressed, 0 when the title has no dialog to show."),
+    NATIVE(60010, "System:fatalError", "text:STRING", "", ANY_WINDOW, systemFatalError,
+        "Reports the text as a fatal script error, unchanged (a % in it is no format)."),
+    NATIVE(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning,
+        "Reports the text as a script warning (seen only with the debugger), unchanged."),
+    NATIVE(60013, "System:getEnv", "name:STRING", "STRING", ANY_WINDOW, systemGetEnv,
+        "A new string of the environment variable's value; the empty string when it is not set."),
+    NATIVE(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
+        "Asks in a box with the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Abort/Retry/Ignore, "
+        "6 Yes/No/Cancel, any other OK): 1 abort, 2 cancel, 3 ignore, 4 no, 5 OK, 6 retry, 7 yes."),
+    NATIVE(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:STRING, encoded:INT32", "",
+        ANY_WINDOW, systemSetPref,
+        "Writes the value to the settings file (the null string: the engine's settings), encoded when asked; a "
+        "file name too long for a path writes nothing."),
+    NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32",
+        "STRING", ANY_WINDOW, systemGetPref,
+        "The value read from the settings file (the null string: the engine's settings), decoded when asked; the "
+        "default when it is missing or the file name is too long for a path."),
+    NATIVE(60025, "System:languageBase", "fallback:INT32", "INT32", ANY_WINDOW, systemLanguageBase,
+        "The base of the string ids for the user's language; the fallback for a language the title does not know."),
+    NATIVE(60026, "System:getRegistry", "root:INT32, keyPath:STRING, valueName:STRING, default:STRING", "STRING",
+        ANY_WINDOW, systemGetRegistry,
+        "The registry value's text under Software of root 1 (the current user) or 2 (the local machine); the default "
+        "for any other root, a missing key or value."),
+    NATIVE(60027, "System:setRegistry", "root:INT32, keyPath:STRING, valueName:STRING, value:STRING", "", ANY_WINDOW,
+        systemSetRegistry,
+        "Writes the registry value under Software of root 1 (the current user) or 2 (the local machine); any other "
+        "root or a key that cannot be opened writes nothing."),
+    NATIVE(60028, "System:setShutdownCallback", "target:OBJECT, method:STRING", "", ANY_WINDOW,
+        systemSetShutdownCallback,
+        "Calls the target's method once when the title ends, in place of any callback set before; an empty method or "
+        "the null target sets none."),
 };
 
 void cleanUpSystemNatives()

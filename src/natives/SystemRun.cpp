@@ -45,29 +45,26 @@ int32_t startCommandLine(const std::string& commandLine)
     return startProgram(arguments) ? 0 : 1;
 }
 
-void systemRun()
+int32_t systemRun(int32_t mode, Text commandText)
 {
-    const std::string command = utf8OfWindows1252(popText());
-    const auto [mode] = popInts<1>();
+    const std::string command = utf8OfWindows1252(commandText.chars);
     switch (mode) {
     case 1:
-        vmPushInt(runShellCommand(command));
-        return;
+        return runShellCommand(command);
     case 2:
-        vmPushInt(startCommandLine(command));
-        return;
+        return startCommandLine(command);
     case 3:
-        vmPushInt(shellOpenResult(openWithDesktop(command, kOpenerWaitMs)));
-        return;
+        return shellOpenResult(openWithDesktop(command, kOpenerWaitMs));
     default:
-        vmPushInt(1);
-        return;
+        return 1;
     }
 }
 
 constexpr NativeDeclaration kRunNatives[] = {
-    DECLARED(60012, "System:run", "mode:INT32, command:STRING", "INT32", ANY_WINDOW, systemRun,
-        "Not yet described: this family still has hand-written handlers."),
+    NATIVE(60012, "System:run", "mode:INT32, command:STRING", "INT32", ANY_WINDOW, systemRun,
+        "Mode 1 runs the command through the shell and gives its exit status; mode 2 starts the program of a command "
+        "line, 0 when it started, else 1; mode 3 opens the target with the desktop's handler, above 32 when opened; "
+        "any other mode gives 1."),
 };
 
 }

@@ -61,16 +61,14 @@ std::string formatTime(int32_t seconds, const char* format)
     return std::string(text.data(), length);
 }
 
-// time:now -> seconds
-void timeNow()
+int32_t timeNow()
 {
-    vmPushInt(int32_t(time(nullptr)));
+    return int32_t(time(nullptr));
 }
 
-// time:field(which, time) -> one INT32, or three for 9 and 10.
-void timeField()
+// One INT32, or three for the selectors 9 and 10.
+Pushed timeField(int32_t which, int32_t seconds)
 {
-    auto [which, seconds] = popInts<2>();
     struct tm local;
     const bool known = localTime(seconds, local);
     if (which == 9 || which == 10) {
@@ -79,7 +77,7 @@ void timeField()
                                                      : std::array<int32_t, 3> { local.tm_year + 1900, local.tm_mon + 1, local.tm_mday };
         for (int32_t value : values)
             vmPushInt(value);
-        return;
+        return {};
     }
     int32_t value = 0;
     if (known) {
@@ -96,33 +94,34 @@ void timeField()
         }
     }
     vmPushInt(value);
+    return {};
 }
 
-// time:format(time, format) -> string
-void timeFormat()
+std::string timeFormat(int32_t seconds, Text format)
 {
-    const std::string format = popText();
-    const int32_t seconds = vmPopInt();
-    vmPushString(formatTime(seconds, format.c_str()).c_str());
+    return formatTime(seconds, format.chars);
 }
 
-// time:formatPreset(preset, time) -> string; "" for a preset outside 1 to 8.
-void timeFormatPreset()
+// "" for a preset outside 1 to 8.
+std::string timeFormatPreset(int32_t preset, int32_t seconds)
 {
-    auto [preset, seconds] = popInts<2>();
     const bool known = preset >= 1 && preset <= int32_t(std::size(kPresets));
-    vmPushString(known ? formatTime(seconds, kPresets[preset - 1]).c_str() : "");
+    return known ? formatTime(seconds, kPresets[preset - 1]) : "";
 }
 
 constexpr NativeDeclaration kTimeNatives[] = {
-    DECLARED(150001, "time:now", "", "INT32", ANY_WINDOW, timeNow,
-        "The current time in seconds."),
-    DECLARED(150002, "time:field", "which:INT32, time:INT32", "INT32", ANY_WINDOW, timeField,
-        "See the field table; a negative time or an unlisted selector pushes 0."),
-    DECLARED(150003, "time:format", "time:INT32, format:STRING", "STRING", ANY_WINDOW, timeFormat,
-        "Strftime of the local time with the script's format."),
-    DECLARED(150004, "time:formatPreset", "preset:INT32, time:INT32", "STRING", ANY_WINDOW, timeFormatPreset,
-        "Strftime with one of the preset formats below."),
+    NATIVE(150001, "time:now", "", "INT32", ANY_WINDOW, timeNow,
+        "The current time in seconds since 1970."),
+    NATIVE(150002, "time:field", "which:INT32, time:INT32", "INT32", ANY_WINDOW, timeField,
+        "A field of the local time: 1 second, 2 minute, 3 hour, 4 day, 5 month, 6 year, 7 weekday, 8 day of the "
+        "year; 9 gives hour, minute, second and 10 year, month, day (three values); 0 (or zeros) for a negative time "
+        "or another selector."),
+    NATIVE(150003, "time:format", "time:INT32, format:STRING", "STRING", ANY_WINDOW, timeFormat,
+        "The local time written by the strftime format (%#d drops leading zeros); the empty string for a negative "
+        "time, an empty format or a text past 1023 characters."),
+    NATIVE(150004, "time:formatPreset", "preset:INT32, time:INT32", "STRING", ANY_WINDOW, timeFormatPreset,
+        "The local time in a preset format: 1 %I:%M:%S, 2 %m-%d-%y, 3 %H:%M:%S, 4 %b %#d, %Y, 5 %a, 6 %A, 7 %b, "
+        "8 %B; the empty string for another preset or a negative time."),
 };
 
 }

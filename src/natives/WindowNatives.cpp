@@ -79,6 +79,7 @@ void paintBackground(NativeName native, bool flipped, int32_t assetId, bool flip
 {
     CLump* lump = engine().lumpController.getLump(uint32_t(assetId));
     if (!lump) {
+        // Also Window:backgroundFlip's report, under Window:background's name.
         scriptError("Window:background attempted to load a background image %d that does not exist\n", assetId);
         return;
     }

@@ -1,15 +1,14 @@
 // Acceptor and HTTP natives.
-#include "engine/NativeDeclarations.h"
 #include "net/NetworkAcceptorHttpNatives.h"
 
 #include <memory>
 
 #include "net/NetworkConnections.h"
+#include "net/NetworkNativeArgs.h"
 #include "net/layer/HttpRequest.h"
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/UrlEncoding.h"
-#include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoValue.h"
 
@@ -23,7 +22,7 @@ constexpr const char* kNoLayerAcceptor = "for which there isn't an actual underl
 
 void warnAcceptor(const char* action, uint32_t handle, const char* reason)
 {
-    scriptWarning("NetworkConnection: Attempted to %s an acceptor id %d, %s.\n", action, int32_t(handle), reason);
+    networkReport(NativeReport::WARNING, "Attempted to %s an acceptor id %d, %s.\n", action, int32_t(handle), reason);
 }
 
 // The acceptor record of the handle holding an acceptor; null after the warning.
@@ -42,126 +41,6 @@ AcceptorInfo* acceptorOf(uint32_t handle, const char* action)
     return acceptor;
 }
 
-void nativeNewAcceptor()
-{
-    const int32_t port = vmPopInt();
-    const int32_t mask = vmPopInt();
-    if (!(mask & ProtocolTcp)) {
-        scriptWarning(mask & ProtocolUdp
-                ? "NetworkConnection: Attempted to create a new acceptor using UDP protocol.\n"
-                : "NetworkConnection: Attempted to create a new acceptor using an unknown protocol.\n");
-        vmPushInt(0);
-        return;
-    }
-    if (port < 0 || port > 65535) {
-        scriptWarning(
-            "NetworkConnection: Attempted to create a new acceptor on port %d, which does not exist.\n", port);
-        vmPushInt(0);
-        return;
-    }
-    const uint32_t handle = allocConnectionHandle();
-    if (!handle) {
-        scriptWarning("NetworkConnection: Unable to create a new acceptor, because we are out of handles.\n");
-        vmPushInt(0);
-        return;
-    }
-    auto acceptor = std::make_unique<PMabrinAcceptor>(TransportTcp, mask & ProtocolFramed ? ModeFramed : ModeRaw);
-    acceptor->localAddress().setPort(uint16_t(port));
-    acceptor->setUserWord(handle);
-    newAcceptorInfo(handle, std::move(acceptor), uint32_t(mask));
-    vmPushInt(int32_t(handle));
-}
-
-void nativeDeleteAcceptor()
-{
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isConnectionHandle(handle)) {
-        warnAcceptor("delete", handle, kNotAnAcceptorHandle);
-        return;
-    }
-    removePendingFlags(handle);
-    deleteHandle(handle);
-}
-
-void nativeActivateAcceptor()
-{
-    const int32_t count = vmPopInt();
-    const uint32_t handle = uint32_t(vmPopInt());
-    AcceptorInfo* record = acceptorOf(handle, "activate");
-    if (!record)
-        return;
-    const uint32_t limit = count > 0 ? uint32_t(count) : 0;
-    if (record->slot(SlotAccept).receiver)
-        record->acceptor->activateWithCallback(limit, std::make_shared<FunctionCallback>(onAcceptorAccept));
-    else
-        record->acceptor->activate(limit);
-}
-
-void nativeDeactivateAcceptor()
-{
-    if (AcceptorInfo* record = acceptorOf(uint32_t(vmPopInt()), "deactivate"))
-        record->acceptor->deactivate();
-}
-
-void nativeIsAcceptorActive()
-{
-    AcceptorInfo* record = acceptorOf(uint32_t(vmPopInt()), "check is-active on");
-    vmPushInt(record && record->acceptor->active() ? 1 : 0);
-}
-
-void nativeAcceptorAccept()
-{
-    const uint32_t acceptorHandle = uint32_t(vmPopInt());
-    AcceptorInfo* record = acceptorOf(acceptorHandle, "accept on");
-    std::unique_ptr<PMabrinConnection> connection = record ? record->acceptor->acceptConnection() : nullptr;
-    const uint32_t handle = connection ? allocConnectionHandle() : 0;
-    if (!handle) {
-        vmPushValue(VESKO_OBJECT, 0);
-        return;
-    }
-    if (record->acceptor->transport() != TransportTcp) {
-        warnAcceptor("accept on", acceptorHandle, "which isn't using TCP protocol");
-        vmPushValue(VESKO_OBJECT, 0);
-        return;
-    }
-    const uint32_t mode = record->acceptor->mode();
-    const uint64_t serial = record->serial();
-    newConnectionInfo(handle);
-    attachConnection(handle, std::move(connection), record->protocolMask);
-    const uint32_t cls = vmFindClass("NetworkConnection");
-    if (!vmIsClass(cls)) {
-        scriptWarning("NetworkConnection: Could not find the NetworkConnection class while accepting on an acceptor id "
-                      "%d.\n",
-            int32_t(acceptorHandle));
-        deleteHandle(handle);
-        vmPushValue(VESKO_OBJECT, 0);
-        return;
-    }
-    const int depth = vmStackDepth();
-    vmPushInt(int32_t(handle));
-    vmPushInt(mode == ModeFramed ? 0x10001 : 0x10000);
-    const uint32_t object = vmNewObject(cls, "_new_(II)V");
-    // A class without that constructor leaves the two ints where they were pushed.
-    while (vmStackDepth() > depth)
-        vmPopRaw();
-    if (!vmIsObject(object)) {
-        scriptWarning("NetworkConnection: Could not create a new NetworkConnection object while accepting on an "
-                      "acceptor id %d.\n",
-            int32_t(acceptorHandle));
-        deleteHandle(handle);
-        vmPushValue(VESKO_OBJECT, 0);
-        return;
-    }
-    // The constructor ran script code: both records are looked up again.
-    ConnectionInfoBase* source = infoOfHandle(acceptorHandle);
-    ConnectionInfo* target = connectionInfoOfHandle(handle);
-    if (source && source->serial() == serial && target)
-        source->copyCallbacks(*target, object);
-    vmPushValue(VESKO_OBJECT, object);
-}
-
-// ---- HTTP ----
-
 // The request of the handle; null after the warning "NetworkConnection: Attempted to <action> an
 // HTTP connection id <handle>, which <reason>.\n".
 PHttpRequest* requestOf(uint32_t handle, const char* action)
@@ -173,152 +52,271 @@ PHttpRequest* requestOf(uint32_t handle, const char* action)
     else if (!(request = httpOfHandle(handle)))
         reason = "did not exist";
     if (reason)
-        scriptWarning("NetworkConnection: Attempted to %s an HTTP connection id %d, which %s.\n", action,
+        networkReport(NativeReport::WARNING, "Attempted to %s an HTTP connection id %d, which %s.\n", action,
             int32_t(handle), reason);
     return request;
 }
 
-void nativeNewHttp()
+// A handle in the connections' range; false after the warning, which calls it an acceptor handle.
+bool acceptorInRange(uint32_t handle, const char* action)
+{
+    if (!isConnectionHandle(handle))
+        warnAcceptor(action, handle, kNotAnAcceptorHandle);
+    return isConnectionHandle(handle);
+}
+
+// A handle in the HTTP requests' range; false after the warning.
+bool httpInRange(uint32_t handle, const char* action)
+{
+    if (!isHttpHandle(handle))
+        requestOf(handle, action);
+    return isHttpHandle(handle);
+}
+
+template <NativeLiteral Action>
+using Acceptor = NetworkHandle<acceptorOf, Action>;
+template <NativeLiteral Action>
+using Request = NetworkHandle<requestOf, Action>;
+
+// ---- Acceptors ----
+
+int32_t connectionNewAcceptor(int32_t mask, int32_t port)
+{
+    if (!(mask & ProtocolTcp)) {
+        networkReport(NativeReport::WARNING,
+            mask & ProtocolUdp ? "Attempted to create a new acceptor using UDP protocol.\n"
+                               : "Attempted to create a new acceptor using an unknown protocol.\n");
+        return 0;
+    }
+    if (port < 0 || port > 65535) {
+        networkReport(
+            NativeReport::WARNING, "Attempted to create a new acceptor on port %d, which does not exist.\n", port);
+        return 0;
+    }
+    const uint32_t handle = allocConnectionHandle();
+    if (!handle) {
+        networkReport(NativeReport::WARNING, "Unable to create a new acceptor, because we are out of handles.\n");
+        return 0;
+    }
+    auto acceptor = std::make_unique<PMabrinAcceptor>(TransportTcp, mask & ProtocolFramed ? ModeFramed : ModeRaw);
+    acceptor->localAddress().setPort(uint16_t(port));
+    acceptor->setUserWord(handle);
+    newAcceptorInfo(handle, std::move(acceptor), uint32_t(mask));
+    return int32_t(handle);
+}
+
+void connectionDeleteAcceptor(NetworkHandle<acceptorInRange, "delete"> argument)
+{
+    removePendingFlags(argument.handle);
+    deleteHandle(argument.handle);
+}
+
+void connectionActivateAcceptor(Acceptor<"activate"> acceptor, int32_t count)
+{
+    const uint32_t limit = count > 0 ? uint32_t(count) : 0;
+    PMabrinAcceptor& listener = *acceptor->acceptor;
+    if (acceptor->slot(SlotAccept).receiver)
+        listener.activateWithCallback(limit, std::make_shared<FunctionCallback>(onAcceptorAccept));
+    else
+        listener.activate(limit);
+}
+
+void connectionDeactivateAcceptor(Acceptor<"deactivate"> acceptor)
+{
+    acceptor->acceptor->deactivate();
+}
+
+int32_t connectionIsAcceptorActive(Acceptor<"check is-active on"> acceptor)
+{
+    return acceptor->acceptor->active() ? 1 : 0;
+}
+
+// A connection waiting on the acceptor becomes a new NetworkConnection object (its constructor
+// _new_(II)V given the handle and the mode) that inherits the acceptor's callbacks.
+ObjectHandle connectionAcceptorAccept(Acceptor<"accept on"> acceptor)
+{
+    const uint32_t acceptorHandle = acceptor.handle;
+    PMabrinAcceptor& listener = *acceptor->acceptor;
+    std::unique_ptr<PMabrinConnection> connection = listener.acceptConnection();
+    const uint32_t handle = connection ? allocConnectionHandle() : 0;
+    if (!handle)
+        return { 0 };
+    if (listener.transport() != TransportTcp) {
+        warnAcceptor(acceptor.action.c_str(), acceptorHandle, "which isn't using TCP protocol");
+        return { 0 };
+    }
+    const uint32_t mode = listener.mode();
+    const uint64_t serial = acceptor->serial();
+    newConnectionInfo(handle);
+    attachConnection(handle, std::move(connection), acceptor->protocolMask);
+    const uint32_t cls = vmFindClass("NetworkConnection");
+    if (!vmIsClass(cls)) {
+        networkReport(NativeReport::WARNING,
+            "Could not find the NetworkConnection class while accepting on an acceptor id %d.\n",
+            int32_t(acceptorHandle));
+        deleteHandle(handle);
+        return { 0 };
+    }
+    const int depth = vmStackDepth();
+    vmPushInt(int32_t(handle));
+    vmPushInt(mode == ModeFramed ? 0x10001 : 0x10000);
+    const uint32_t object = vmNewObject(cls, "_new_(II)V");
+    // A class without that constructor leaves the two ints where they were pushed.
+    while (vmStackDepth() > depth)
+        vmPopRaw();
+    if (!vmIsObject(object)) {
+        networkReport(NativeReport::WARNING,
+            "Could not create a new NetworkConnection object while accepting on an acceptor id %d.\n",
+            int32_t(acceptorHandle));
+        deleteHandle(handle);
+        return { 0 };
+    }
+    // The constructor ran script code: both records are looked up again.
+    ConnectionInfoBase* source = infoOfHandle(acceptorHandle);
+    ConnectionInfo* target = connectionInfoOfHandle(handle);
+    if (source && source->serial() == serial && target)
+        source->copyCallbacks(*target, object);
+    return { object };
+}
+
+// ---- HTTP ----
+
+int32_t connectionNewHttp()
 {
     const uint32_t handle = newHttpRequest();
     if (!handle)
-        scriptWarning("NetworkConnection: Unable to create a new HTTP connection, because we are out of handles.\n");
-    vmPushInt(int32_t(handle));
+        networkReport(
+            NativeReport::WARNING, "Unable to create a new HTTP connection, because we are out of handles.\n");
+    return int32_t(handle);
 }
 
-void nativeDeleteHttp()
+// A handle in range that names no request is deleted quietly.
+void connectionDeleteHttp(NetworkHandle<httpInRange, "delete"> argument)
 {
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isHttpHandle(handle)) {
-        requestOf(handle, "delete");
-        return;
-    }
-    deleteHttpRequest(handle);
+    deleteHttpRequest(argument.handle);
 }
 
-void nativeHttpGet()
+void connectionHttpGet(Request<"HttpGET"> request)
 {
-    if (PHttpRequest* request = requestOf(uint32_t(vmPopInt()), "HttpGET"))
-        request->get(4096);
+    request->get(4096);
 }
 
-void nativeHttpPost()
+void connectionHttpPost(Request<"HttpPOST"> request, Text body)
 {
-    const char* body = popText();
-    if (PHttpRequest* request = requestOf(uint32_t(vmPopInt()), "HttpPOST"))
-        request->post(body);
+    request->post(body.chars);
 }
 
 // A new string of the buffer's length, filled by copy.
-template <uint32_t (PHttpRequest::*Length)(), void (PHttpRequest::*Copy)(char*, uint32_t)>
-void replyText(const char* action)
+StringHandle replyText(
+    PHttpRequest& request, uint32_t (PHttpRequest::*length)(), void (PHttpRequest::*copy)(char*, uint32_t))
 {
-    PHttpRequest* request = requestOf(uint32_t(vmPopInt()), action);
-    if (!request) {
-        vmPushValue(VESKO_STRING, 0);
-        return;
-    }
-    const uint32_t length = (request->*Length)();
-    const VeskoArrayInfo text = vmNewString(int32_t(length));
+    const uint32_t size = (request.*length)();
+    const VeskoArrayInfo text = vmNewString(int32_t(size));
     if (text.handle)
-        (request->*Copy)(reinterpret_cast<char*>(text.data), length);
-    vmPushValue(VESKO_STRING, text.handle);
+        (request.*copy)(reinterpret_cast<char*>(text.data), size);
+    return { text.handle };
 }
 
-void nativeGetHeaders()
+StringHandle connectionGetHeaders(Request<"GetHeaders on"> request)
 {
-    replyText<&PHttpRequest::headerLength, &PHttpRequest::headers>("GetHeaders on");
+    return replyText(*request.found, &PHttpRequest::headerLength, &PHttpRequest::headers);
 }
 
-void nativeGetData()
+StringHandle connectionGetData(Request<"GetData on"> request)
 {
-    replyText<&PHttpRequest::dataLength, &PHttpRequest::data>("GetData on");
+    return replyText(*request.found, &PHttpRequest::dataLength, &PHttpRequest::data);
 }
 
-void nativeHttpStatus()
+int32_t connectionHttpStatus(Request<"HttpStatus"> request)
 {
-    PHttpRequest* request = requestOf(uint32_t(vmPopInt()), "HttpStatus");
-    vmPushInt(request ? int32_t(request->state()) : 0);
+    return int32_t(request->state());
 }
 
-void nativeNothing()
+void connectionNothing()
 {
 }
 
-void nativeHttpSetHeaders()
+void connectionHttpSetHeaders(Request<"HttpSetHeaders"> request, Text text)
 {
-    const char* text = popText();
-    if (PHttpRequest* request = requestOf(uint32_t(vmPopInt()), "HttpSetHeaders"))
-        request->setHeaderLines(text);
+    request->setHeaderLines(text.chars);
 }
 
-void nativeSetServerInfo()
+void connectionSetServerInfo(Request<"SetServerInfo"> request, Text text)
 {
-    const char* text = popText();
-    if (PHttpRequest* request = requestOf(uint32_t(vmPopInt()), "SetServerInfo"))
-        request->server().setText(text);
+    request->server().setText(text.chars);
 }
 
-void nativeSetRequestInfo()
+void connectionSetRequestInfo(Request<"SetRequestInfo"> request, Text text)
 {
-    const char* text = popText();
-    if (PHttpRequest* request = requestOf(uint32_t(vmPopInt()), "SetRequestInfo"))
-        request->setPath(text);
+    request->setPath(text.chars);
 }
 
-void nativeUrlEncode()
+StringHandle connectionUrlEncode(Request<"urlEncode with">, Text text)
 {
-    const char* text = popText();
-    if (!requestOf(uint32_t(vmPopInt()), "urlEncode with")) {
-        vmPushValue(VESKO_STRING, 0);
-        return;
-    }
-    const uint32_t size = urlEncodedLength(text);
+    const uint32_t size = urlEncodedLength(text.chars);
     const VeskoArrayInfo encoded = vmNewString(int32_t(size - 1));
     if (encoded.handle)
-        urlEncode(text, reinterpret_cast<char*>(encoded.data), size);
-    vmPushValue(VESKO_STRING, encoded.handle);
+        urlEncode(text.chars, reinterpret_cast<char*>(encoded.data), size);
+    return { encoded.handle };
 }
 
-const NativeDeclaration kAcceptorAndHttpNatives[] = {
-    DECLARED(70101, "NetworkConnection:newAcceptor", "protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW, nativeNewAcceptor,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, nativeDeleteAcceptor,
-        "Handle in 71000 to 71099: under networkConnectionLock remove its pending flags."),
-    DECLARED(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW, nativeActivateAcceptor,
-        "With an acceptor: when the record's slot 4 has a receiver, PMabrinAcceptor::activateWithCallback (count, a FunctionCallback on onAcceptorAccept, Part ..."),
-    DECLARED(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW, nativeDeactivateAcceptor,
-        "PMabrinAcceptor::deactivate."),
-    DECLARED(70105, "NetworkConnection:isAcceptorActive", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeIsAcceptorActive,
-        "1 while the acceptor has a listening endpoint, else 0."),
-    DECLARED(70106, "NetworkConnection:acceptorAccept", "handle:CONNECTION", "OBJECT", ANY_WINDOW, nativeAcceptorAccept,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(70201, "NetworkConnection:newHttp", "", "INT32", ANY_WINDOW, nativeNewHttp,
-        "AllocHttpHandle; a new PHttpRequest that records the handle."),
-    DECLARED(70202, "NetworkConnection:deleteHttp", "handle:CONNECTION", "", ANY_WINDOW, nativeDeleteHttp,
-        "Removes the request from the map and destroys it."),
-    DECLARED(70203, "NetworkConnection:HttpGET", "handle:CONNECTION", "", ANY_WINDOW, nativeHttpGet,
-        "PHttpRequest::get (4096)."),
-    DECLARED(70204, "NetworkConnection:GetHeaders", "handle:CONNECTION", "STRING", ANY_WINDOW, nativeGetHeaders,
-        "A new string of the response header buffer's length (0 without a buffer) filled by PHttpRequest::headers."),
-    DECLARED(70205, "NetworkConnection:GetData", "handle:CONNECTION", "STRING", ANY_WINDOW, nativeGetData,
-        "The same for the response data (PHttpRequest::data)."),
-    DECLARED(70206, "NetworkConnection:HttpStatus", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeHttpStatus,
-        "The request state."),
-    DECLARED(70207, nullptr, "", "", ANY_WINDOW, nativeNothing,
-        "Do nothing."),
-    DECLARED(70208, "NetworkConnection:HttpSetHeaders", "handle:CONNECTION, text:STRING", "", ANY_WINDOW, nativeHttpSetHeaders,
-        "Copies at most 1023 characters of the text into the request's header lines."),
-    DECLARED(70209, "NetworkConnection:SetServerInfo", "handle:CONNECTION, hostport:STRING", "", ANY_WINDOW, nativeSetServerInfo,
-        "PMabrinAddress::setText on the request's server address (a failure is not reported."),
-    DECLARED(70210, "NetworkConnection:SetRequestInfo", "handle:CONNECTION, path:STRING", "", ANY_WINDOW, nativeSetRequestInfo,
-        "Copies at most 1023 characters of the text into the request's path."),
-    DECLARED(70211, "NetworkConnection:HttpPOST", "handle:CONNECTION, body:STRING", "", ANY_WINDOW, nativeHttpPost,
-        "PHttpRequest::post (body)."),
-    DECLARED(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW, nativeUrlEncode,
-        "A new string of urlEncodedLength (text) characters holding urlEncode (text)."),
-    DECLARED(70213, nullptr, "", "", ANY_WINDOW, nativeNothing,
-        "Do nothing."),
+constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
+    NATIVE(70101, "NetworkConnection:newAcceptor", "protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
+        connectionNewAcceptor,
+        "A new acceptor handle for TCP connections (raw, or framed with the framed bit) on the local port, not yet "
+        "listening; 0 after a warning for a mask without TCP, a port outside 0..65535 or no free handle."),
+    NATIVE(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteAcceptor,
+        "Stops the acceptor and forgets its record and undelivered events; a handle out of range is a warning."),
+    NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
+        connectionActivateAcceptor,
+        "Starts listening for count connections (0 or less: without limit), each handed to the accept callback "
+        "when one is set; a handle that is no acceptor is a warning."),
+    NATIVE(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW,
+        connectionDeactivateAcceptor, "Stops listening; a handle that is no acceptor is a warning."),
+    NATIVE(70105, "NetworkConnection:isAcceptorActive", "handle:CONNECTION", "INT32", ANY_WINDOW,
+        connectionIsAcceptorActive,
+        "1 while the acceptor listens, else 0; 0 after a warning for a handle that is no acceptor."),
+    NATIVE(70106, "NetworkConnection:acceptorAccept", "handle:CONNECTION", "OBJECT", ANY_WINDOW,
+        connectionAcceptorAccept,
+        "A connection waiting on the acceptor as a new NetworkConnection object inheriting the acceptor's "
+        "callbacks; the null object when none waits, and after a warning for a handle that is no acceptor or an "
+        "object that cannot be made."),
+    NATIVE(70201, "NetworkConnection:newHttp", "", "INT32", ANY_WINDOW, connectionNewHttp,
+        "A new HTTP request handle; 0 after a warning when every handle is taken."),
+    NATIVE(70202, "NetworkConnection:deleteHttp", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteHttp,
+        "Destroys the request, ending a transfer under way; a handle out of range is a warning."),
+    NATIVE(70203, "NetworkConnection:HttpGET", "handle:CONNECTION", "", ANY_WINDOW, connectionHttpGet,
+        "Starts a GET of the request's path from its server; HttpStatus follows it; a handle that names no request "
+        "is a warning."),
+    NATIVE(70204, "NetworkConnection:GetHeaders", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetHeaders,
+        "The reply's header lines received so far (empty before any); the null string after a warning for a handle "
+        "that names no request."),
+    NATIVE(70205, "NetworkConnection:GetData", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetData,
+        "The reply's data received so far (empty before any); the null string after a warning for a handle that "
+        "names no request."),
+    NATIVE(70206, "NetworkConnection:HttpStatus", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionHttpStatus,
+        "The request's state (0 idle to 5 done; 6 and above failed); 0 after a warning for a handle that names no "
+        "request."),
+    NATIVE(70207, nullptr, "", "", ANY_WINDOW, connectionNothing, "Does nothing."),
+    NATIVE(70208, "NetworkConnection:HttpSetHeaders", "handle:CONNECTION, text:STRING", "", ANY_WINDOW,
+        connectionHttpSetHeaders,
+        "Sets the header lines sent with the request (at most 1023 characters kept); a handle that names no "
+        "request is a warning."),
+    NATIVE(70209, "NetworkConnection:SetServerInfo", "handle:CONNECTION, hostport:STRING", "", ANY_WINDOW,
+        connectionSetServerInfo,
+        "Sets the server as host:port (a text that does not resolve leaves no address, and the request fails); a "
+        "handle that names no request is a warning."),
+    NATIVE(70210, "NetworkConnection:SetRequestInfo", "handle:CONNECTION, path:STRING", "", ANY_WINDOW,
+        connectionSetRequestInfo,
+        "Sets the path requested (at most 1023 characters kept); a handle that names no request is a warning."),
+    NATIVE(70211, "NetworkConnection:HttpPOST", "handle:CONNECTION, body:STRING", "", ANY_WINDOW, connectionHttpPost,
+        "Starts a POST of the body to the request's path on its server; a handle that names no request is a "
+        "warning."),
+    NATIVE(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW,
+        connectionUrlEncode,
+        "The text with every byte but ASCII letters and digits written as % and two lower-case hex digits; the "
+        "null string after a warning for a handle that names no request."),
+    NATIVE(70213, nullptr, "", "", ANY_WINDOW, connectionNothing, "Does nothing."),
 };
 
 }

@@ -3,16 +3,19 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 #include "net/NetVeskoProtocol.h"
 #include "net/NetworkAcceptorHttpNatives.h"
 #include "net/NetworkConnections.h"
+#include "net/NetworkNativeArgs.h"
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
-#include "vm/ScriptError.h"
 #include "vm/VeskoValue.h"
 
 namespace {
@@ -24,49 +27,90 @@ constexpr const char* kNoRecord = "does not have any connection info";
 
 void warn(const char* action, uint32_t handle, const char* reason)
 {
-    scriptWarning(
-        "NetworkConnection: Attempted to %s a connection id %d, which %s.\n", action, int32_t(handle), reason);
+    networkReport(
+        NativeReport::WARNING, "Attempted to %s a connection id %d, which %s.\n", action, int32_t(handle), reason);
 }
 
-// The connection record of the handle, after the range and record checks; null after the warning.
-ConnectionInfo* recordOf(uint32_t handle, const char* action, const char* typeAction = nullptr)
+// True when the handle lies in the connections' range; false after the warning.
+bool inRange(uint32_t handle, const char* action)
 {
-    if (!isConnectionHandle(handle)) {
+    if (!isConnectionHandle(handle))
         warn(action, handle, kNotAHandle);
-        return nullptr;
-    }
-    ConnectionInfo* record = connectionInfoOfHandle(handle);
-    if (!record)
-        warn(typeAction ? typeAction : action, handle, kNotAConnection);
-    return record;
+    return isConnectionHandle(handle);
+}
+
+// What lookup finds for the handle; null after the warning that it has nothing (reason).
+template <class T>
+T* foundOr(uint32_t handle, const char* action, T* (*lookup)(uint32_t), const char* reason)
+{
+    T* found = lookup(handle);
+    if (!found)
+        warn(action, handle, reason);
+    return found;
+}
+
+// The connection record of the handle, after the range and record checks; null after the warning
+// (typeAction words the one for a record that is not a connection's).
+ConnectionInfo* recordOf(uint32_t handle, const char* action, const char* typeAction)
+{
+    return inRange(handle, action) ? foundOr(handle, typeAction, connectionInfoOfHandle, kNotAConnection) : nullptr;
+}
+
+ConnectionInfo* connectionRecordOf(uint32_t handle, const char* action)
+{
+    return recordOf(handle, action, action);
+}
+
+// NetworkConnection:receiveFloatArray words its warning for a record that is not a connection's
+// otherwise than its other warnings.
+ConnectionInfo* floatArrayRecordOf(uint32_t handle, const char* action)
+{
+    return recordOf(handle, action, "receive a Float Array on");
 }
 
 // The layer connection of the handle without the record check (a missing record reads as a
 // record without connection); null after the warning.
 PMabrinConnection* layerOf(uint32_t handle, const char* action)
 {
-    if (!isConnectionHandle(handle)) {
-        warn(action, handle, kNotAHandle);
-        return nullptr;
-    }
-    PMabrinConnection* connection = connectionOfHandle(handle);
-    if (!connection)
-        warn(action, handle, kNoLayerConnection);
-    return connection;
+    return inRange(handle, action) ? foundOr(handle, action, connectionOfHandle, kNoLayerConnection) : nullptr;
 }
 
-// The record's connection; null after the warning.
-PMabrinConnection* connectionOf(ConnectionInfo& record, const char* action)
+// The record of any kind (connection or acceptor) that callbacks are stored in; null after the
+// warning.
+ConnectionInfoBase* callbackRecordOf(uint32_t handle, const char* action)
+{
+    return inRange(handle, action) ? foundOr(handle, action, infoOfHandle, kNoRecord) : nullptr;
+}
+
+template <NativeLiteral Action>
+using InRange = NetworkHandle<inRange, Action>;
+template <NativeLiteral Action, bool Required = true>
+using Record = NetworkHandle<connectionRecordOf, Action, Required>;
+template <NativeLiteral Action, bool Required = true>
+using Layer = NetworkHandle<layerOf, Action, Required>;
+template <NativeLiteral Action>
+using CallbackRecord = NetworkHandle<callbackRecordOf, Action>;
+
+bool usesProtocol(const ConnectionInfo& record)
+{
+    return record.protocolMask & ProtocolVesko;
+}
+
+// The record's layer connection; null after the warning.
+PMabrinConnection* connectionOf(const ConnectionInfo& record, const char* action)
 {
     if (!record.connection)
         warn(action, record.handle(), kNoLayerConnection);
     return record.connection.get();
 }
 
-bool usesProtocol(const ConnectionInfo& record)
-{
-    return record.protocolMask & ProtocolVesko;
-}
+// A class handle, read as it lies on the stack whatever its type (only a handle in the classes'
+// range is used).
+struct ClassWord {
+    static constexpr std::string_view nativeType = "INT32";
+    uint32_t value = 0;
+    static ClassWord pop() { return { vmPopRaw().payload }; }
+};
 
 // Sends bytes as one message.
 void sendBytes(PMabrinConnection& connection, const void* bytes, uint32_t size)
@@ -80,17 +124,9 @@ void sendBytes(PMabrinConnection& connection, const void* bytes, uint32_t size)
 
 // ---- Connecting ----
 
-void nativeConnect()
+int32_t connectionConnect(InRange<"connect"> argument, Text address, int32_t mask, int32_t localPort)
 {
-    const int32_t localPort = vmPopInt();
-    const int32_t mask = vmPopInt();
-    const char* address = popText();
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isConnectionHandle(handle)) {
-        warn("connect", handle, kNotAHandle);
-        vmPushInt(0);
-        return;
-    }
+    const uint32_t handle = argument.handle;
     uint32_t transport = TransportTcp;
     uint32_t mode = ModeRaw;
     if (mask & ProtocolTcp) {
@@ -99,17 +135,15 @@ void nativeConnect()
         transport = TransportUdp;
         mode = ModeFramed;
     } else {
-        scriptWarning("NetworkConnection: Attempted to connect a connection id %d using an invalid protocol mask %d.\n",
-            int32_t(handle), mask);
-        vmPushInt(0);
-        return;
+        networkReport(NativeReport::WARNING,
+            "Attempted to connect a connection id %d using an invalid protocol mask %d.\n", int32_t(handle), mask);
+        return 0;
     }
     auto made = std::make_unique<PMabrinConnection>(transport, mode);
     made->ensureEndpoint();
     if (!attachConnection(handle, std::move(made), uint32_t(mask))) {
         warn("connect", handle, "doesn't appear to exist");
-        vmPushInt(0);
-        return;
+        return 0;
     }
     ConnectionInfo* record = connectionInfoOfHandle(handle);
     PMabrinConnection& connection = *record->connection;
@@ -119,312 +153,248 @@ void nativeConnect()
             && (local.setPort(uint16_t(localPort)), connection.endpoint()->socket().bind(local) == NetOk);
         if (!bound) {
             record->connection.reset();
-            scriptWarning("NetworkConnection: Attempted to connect a connection id %d with a specified local port %d, "
-                          "which we were unable to bind to.\n",
+            networkReport(NativeReport::WARNING,
+                "Attempted to connect a connection id %d with a specified local port %d, which we were unable to "
+                "bind to.\n",
                 int32_t(handle), localPort);
-            vmPushInt(0);
-            return;
+            return 0;
         }
     }
     // A text that does not resolve leaves the address empty: the connect then fails at once.
     PMabrinAddress remote;
-    remote.setText(address);
+    remote.setText(address.chars);
     connection.connect(remote);
-    vmPushInt(int32_t(handle));
+    return int32_t(handle);
 }
 
-void nativeDisconnect()
+void connectionDisconnect(InRange<"disconnect"> argument)
 {
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isConnectionHandle(handle)) {
-        warn("disconnect", handle, kNotAHandle);
-        return;
-    }
-    if (ConnectionInfo* record = connectionInfoOfHandle(handle); record && record->connection) {
+    if (ConnectionInfo* record = connectionInfoOfHandle(argument.handle); record && record->connection) {
         record->connection->disconnect();
         record->connection.reset();
     }
-    detachHandle(handle);
+    detachHandle(argument.handle);
 }
 
-void nativeAccept()
+int32_t connectionAccept(InRange<"accept on"> argument, int32_t port, int32_t mask)
 {
-    const int32_t mask = vmPopInt();
-    const int32_t port = vmPopInt();
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isConnectionHandle(handle)) {
-        warn("accept on", handle, kNotAHandle);
-        vmPushInt(0);
-        return;
-    }
     if (!(mask & ProtocolTcp)) {
-        warn("accept on", handle,
+        warn(argument.action.c_str(), argument.handle,
             mask & ProtocolUdp ? "is a UDP protocol connection" : "is an unknown protocol connection");
-        vmPushInt(0);
-        return;
+        return 0;
     }
     PMabrinAcceptor* listener = port >= 0 && port <= 65535 ? sharedListener(uint32_t(port), uint32_t(mask)) : nullptr;
     std::unique_ptr<PMabrinConnection> connection = listener ? listener->acceptConnection() : nullptr;
-    vmPushInt(connection && attachConnection(handle, std::move(connection), uint32_t(mask)) ? int32_t(handle) : 0);
+    return connection && attachConnection(argument.handle, std::move(connection), uint32_t(mask))
+        ? int32_t(argument.handle)
+        : 0;
 }
 
-void nativeNew()
+int32_t connectionNew()
 {
     const uint32_t handle = allocConnectionHandle();
     if (!handle) {
-        scriptWarning("NetworkConnection: Unable to create a new connection, because we are out of handles.\n");
-        vmPushInt(0);
-        return;
+        networkReport(NativeReport::WARNING, "Unable to create a new connection, because we are out of handles.\n");
+        return 0;
     }
     newConnectionInfo(handle);
-    vmPushInt(int32_t(handle));
+    return int32_t(handle);
 }
 
-void nativeDelete()
+void connectionDelete(InRange<"delete"> argument)
 {
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isConnectionHandle(handle)) {
-        warn("delete", handle, kNotAHandle);
-        return;
-    }
-    removePendingFlags(handle);
-    deleteHandle(handle);
+    removePendingFlags(argument.handle);
+    deleteHandle(argument.handle);
 }
 
-void nativeNetworkStart()
+void connectionNetworkStart()
 {
     PMabrinManager::start();
 }
 
-void nativeNetworkStop()
+void connectionNetworkStop()
 {
     networkShutdown();
 }
 
 // ---- Sending ----
 
-void nativeSendString()
+void connectionSendString(NativeName native, Record<"send a string on"> connection, ArrayHandle text)
 {
-    const uint32_t text = vmPopRaw().payload;
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, "send a string on");
-    if (!record)
-        return;
-    if (usesProtocol(*record)) {
-        netVeskoProtocol().sendString(*record, text);
+    if (usesProtocol(*connection.found)) {
+        netVeskoProtocol().sendString(*connection.found, text.handle);
         return;
     }
-    PMabrinConnection* connection = connectionOf(*record, "send a string on");
+    PMabrinConnection* layer = connectionOf(*connection.found, connection.action.c_str());
     VeskoArrayInfo info {};
-    if (!connection || !checkArrayArgument(text, VESKO_CHAR, "NetworkConnection:sendString", info))
+    if (!layer || !checkArrayArgument(text.handle, VESKO_CHAR, native.text, info))
         return;
     const uint32_t count = uint32_t(int64_t(info.hi) - info.lo + 1);
     const void* zero = std::memchr(info.data, 0, count);
-    sendBytes(*connection, info.data, zero ? uint32_t(static_cast<const uint8_t*>(zero) - info.data) : count);
+    sendBytes(*layer, info.data, zero ? uint32_t(static_cast<const uint8_t*>(zero) - info.data) : count);
 }
 
-void sendNumbers(const char* action, const char* native, uint32_t elementType)
+// Sends the INT32 or FLOAT elements of an array: through the protocol, or as their bytes.
+template <class Connection>
+void sendNumbers(NativeName native, const Connection& connection, ArrayHandle array, uint32_t elementType)
 {
-    const uint32_t array = vmPopRaw().payload;
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, action);
-    if (!record)
-        return;
-    if (usesProtocol(*record)) {
+    if (usesProtocol(*connection.found)) {
         if (elementType == VESKO_INT32)
-            netVeskoProtocol().sendIntArray(*record, array);
+            netVeskoProtocol().sendIntArray(*connection.found, array.handle);
         else
-            netVeskoProtocol().sendFloatArray(*record, array);
+            netVeskoProtocol().sendFloatArray(*connection.found, array.handle);
         return;
     }
-    PMabrinConnection* connection = connectionOf(*record, action);
+    PMabrinConnection* layer = connectionOf(*connection.found, connection.action.c_str());
     VeskoArrayInfo info {};
-    if (!connection || !checkArrayArgument(array, elementType, native, info))
+    if (!layer || !checkArrayArgument(array.handle, elementType, native.text, info))
         return;
-    sendBytes(*connection, info.data, uint32_t(int64_t(info.hi) - info.lo + 1) * 4);
+    sendBytes(*layer, info.data, uint32_t(int64_t(info.hi) - info.lo + 1) * 4);
 }
 
-void nativeSendIntArray()
+void connectionSendIntArray(NativeName native, Record<"send an Int Array on"> connection, ArrayHandle array)
 {
-    sendNumbers("send an Int Array on", "NetworkConnection:sendIntArray", VESKO_INT32);
+    sendNumbers(native, connection, array, VESKO_INT32);
 }
 
-void nativeSendFloatArray()
+void connectionSendFloatArray(NativeName native, Record<"send an Float Array on"> connection, ArrayHandle array)
 {
-    sendNumbers("send an Float Array on", "NetworkConnection:sendFloatArray", VESKO_FLOAT);
+    sendNumbers(native, connection, array, VESKO_FLOAT);
 }
 
-void nativeSendObject()
+void connectionSendObject(Record<"send an object on"> connection, ObjectHandle object)
 {
-    const uint32_t object = vmPopRaw().payload;
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, "send an object on");
-    if (!record)
-        return;
-    if (!usesProtocol(*record)) {
-        scriptError("NetworkConnection: Attempted to send an object on a connection id %d, which is not using Vesko "
-                    "Protocol.\n",
-            int32_t(handle));
+    if (!usesProtocol(*connection.found)) {
+        networkReport(NativeReport::FATAL,
+            "Attempted to send an object on a connection id %d, which is not using Vesko Protocol.\n",
+            int32_t(connection.handle));
         return;
     }
-    netVeskoProtocol().sendObject(*record, object);
+    netVeskoProtocol().sendObject(*connection.found, object.handle);
 }
 
-void nativeObjectConnectionSend()
+// Not supported: a layer connection only earns the warning.
+void connectionObjectConnectionSend(Layer<"do an object-connection-send on">, ObjectHandle)
 {
-    vmPopRaw();
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (layerOf(handle, "do an object-connection-send on"))
-        scriptWarning("NetworkConnection: ObjectConnectionSend currently not supported.");
+    networkReport(NativeReport::WARNING, "ObjectConnectionSend currently not supported.");
 }
 
 // ---- Receiving ----
 
-void nativeReceiveString()
+std::optional<StringHandle> connectionReceiveString(Record<"receive a string on"> connection)
 {
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, "receive a string on");
-    if (record && usesProtocol(*record)) {
-        vmPushValue(VESKO_STRING, netVeskoProtocol().popString(*record));
-        return;
-    }
-    PMabrinConnection* connection = record ? connectionOf(*record, "receive a string on") : nullptr;
+    if (usesProtocol(*connection.found))
+        return StringHandle { netVeskoProtocol().popString(*connection.found) };
+    PMabrinConnection* layer = connectionOf(*connection.found, connection.action.c_str());
     MessagePtr message;
-    if (connection)
-        connection->receive(message);
-    if (!message) {
-        vmPushValue(VESKO_STRING, 0);
-        return;
-    }
+    if (layer)
+        layer->receive(message);
+    if (!message)
+        return std::nullopt;
     uint32_t size = 0;
     const uint8_t* bytes = message->unread(size);
     const VeskoArrayInfo text = vmNewString(int32_t(size));
     if (text.handle && size)
         std::memcpy(text.data, bytes, size);
-    vmPushValue(VESKO_STRING, text.handle);
+    return StringHandle { text.handle };
 }
 
-void receiveNumbers(const char* action, const char* typeAction, uint32_t elementType)
+// The next INT32 or FLOAT array: from the protocol's queue, or a message's bytes as whole
+// elements; the null array of that type when there is none or no connection.
+template <class Connection>
+PushValue receiveNumbers(const Connection& connection, uint32_t elementType)
 {
     const uint32_t arrayType = VESKO_ARRAY_BIT | elementType;
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, action, typeAction);
-    if (record && usesProtocol(*record)) {
-        ConnectionInfo& queue = *record;
-        vmPushValue(arrayType,
+    if (connection.found && usesProtocol(*connection.found)) {
+        ConnectionInfo& queue = *connection.found;
+        return { arrayType,
             elementType == VESKO_INT32 ? netVeskoProtocol().popIntArray(queue)
-                                       : netVeskoProtocol().popFloatArray(queue));
-        return;
+                                       : netVeskoProtocol().popFloatArray(queue) };
     }
-    PMabrinConnection* connection = record ? connectionOf(*record, action) : nullptr;
+    PMabrinConnection* layer = connection.found ? connectionOf(*connection.found, connection.action.c_str()) : nullptr;
     MessagePtr message;
-    if (connection)
-        connection->receive(message);
-    if (!message) {
-        vmPushValue(arrayType, 0);
-        return;
-    }
+    if (layer)
+        layer->receive(message);
+    if (!message)
+        return { arrayType, 0 };
     uint32_t size = 0;
     const uint8_t* bytes = message->unread(size);
     const VeskoArrayInfo array = vmNewArray(elementType, 1, int32_t(size / 4));
     if (array.handle && size >= 4)
         std::memcpy(array.data, bytes, size / 4 * 4);
-    vmPushValue(arrayType, array.handle);
+    return { arrayType, array.handle };
 }
 
-void nativeReceiveIntArray()
+PushValue connectionReceiveIntArray(Record<"receive an Int Array on", false> connection)
 {
-    receiveNumbers("receive an Int Array on", nullptr, VESKO_INT32);
+    return receiveNumbers(connection, VESKO_INT32);
 }
 
-void nativeReceiveFloatArray()
+PushValue connectionReceiveFloatArray(NetworkHandle<floatArrayRecordOf, "receive an Float Array on", false> connection)
 {
-    receiveNumbers("receive an Float Array on", "receive a Float Array on", VESKO_FLOAT);
+    return receiveNumbers(connection, VESKO_FLOAT);
 }
 
-void nativeReceiveObject()
+ObjectHandle connectionReceiveObject(Record<"receive an object on"> connection)
 {
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, "receive an object on");
-    if (record && !usesProtocol(*record))
-        warn("receive an object on", handle, "does not use the Vesko protocol");
-    vmPushValue(VESKO_OBJECT, record && usesProtocol(*record) ? netVeskoProtocol().popObject(*record) : 0);
-}
-
-void nativeObjectConnectionReceive()
-{
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (isConnectionHandle(handle))
-        scriptWarning("NetworkConnection: ObjectConnectionReceive currently not supported.");
-    layerOf(handle, "do an object-connection-receive on");
-    vmPushValue(VESKO_OBJECT, 0);
-}
-
-void nativeMoreToReceive()
-{
-    const uint32_t handle = uint32_t(vmPopInt());
-    ConnectionInfo* record = recordOf(handle, "check more-to-receive on");
-    if (record && usesProtocol(*record)) {
-        vmPushInt(int32_t(record->frontType()));
-        return;
+    if (!usesProtocol(*connection.found)) {
+        warn(connection.action.c_str(), connection.handle, "does not use the Vesko protocol");
+        return { 0 };
     }
-    PMabrinConnection* connection = record ? connectionOf(*record, "check more-to-receive on") : nullptr;
-    vmPushInt(connection && connection->hasMessage() ? 1 : 0);
+    return { netVeskoProtocol().popObject(*connection.found) };
+}
+
+// Not supported: the warning comes before the handle's own checks.
+ObjectHandle connectionObjectConnectionReceive(int32_t handle)
+{
+    if (isConnectionHandle(uint32_t(handle)))
+        networkReport(NativeReport::WARNING, "ObjectConnectionReceive currently not supported.");
+    layerOf(uint32_t(handle), "do an object-connection-receive on");
+    return { 0 };
+}
+
+int32_t connectionMoreToReceive(Record<"check more-to-receive on"> connection)
+{
+    if (usesProtocol(*connection.found))
+        return int32_t(connection->frontType());
+    PMabrinConnection* layer = connectionOf(*connection.found, connection.action.c_str());
+    return layer && layer->hasMessage() ? 1 : 0;
 }
 
 // ---- State and counters ----
 
-void nativeIsConnected()
+// A handle without a layer connection reads as an error.
+int32_t connectionIsConnected(Layer<"check connectivity on", false> connection)
 {
-    PMabrinConnection* connection = layerOf(uint32_t(vmPopInt()), "check connectivity on");
-    vmPushInt(int32_t(connection ? connection->status() : uint32_t(StatusError)));
+    return int32_t(connection.found ? connection->status() : uint32_t(StatusError));
 }
 
-template <uint32_t (PMabrinConnection::*Counter)()>
-void counterNative(const char* action)
+// A counter of the layer connection.
+template <uint32_t (PMabrinConnection::*Counter)(), NativeLiteral Action>
+int32_t layerCounter(Layer<Action> connection)
 {
-    PMabrinConnection* connection = layerOf(uint32_t(vmPopInt()), action);
-    vmPushInt(connection ? int32_t((connection->*Counter)()) : 0);
+    return int32_t((connection.found->*Counter)());
 }
 
-void nativeBytesWaitingReceive()
-{
-    counterNative<&PMabrinConnection::bytesWaitingReceive>("fetch bytes-waiting-receive on");
-}
-void nativeBytesWaitingSend()
-{
-    counterNative<&PMabrinConnection::bytesWaitingSend>("fetch bytes-waiting-send on");
-}
-void nativeBytesReceived()
-{
-    counterNative<&PMabrinConnection::bytesReceived>("fetch bytes-received on");
-}
-void nativeBytesSent()
-{
-    counterNative<&PMabrinConnection::bytesSent>("fetch bytes-sent on");
-}
-void nativeMessagesReceived()
-{
-    counterNative<&PMabrinConnection::messagesReceived>("fetch messages-recevied on");
-}
-void nativeMessagesSent()
-{
-    counterNative<&PMabrinConnection::messagesSent>("fetch messages-sent on");
-}
+constexpr auto connectionBytesWaitingReceive
+    = layerCounter<&PMabrinConnection::bytesWaitingReceive, "fetch bytes-waiting-receive on">;
+constexpr auto connectionBytesWaitingSend
+    = layerCounter<&PMabrinConnection::bytesWaitingSend, "fetch bytes-waiting-send on">;
+constexpr auto connectionBytesReceived = layerCounter<&PMabrinConnection::bytesReceived, "fetch bytes-received on">;
+constexpr auto connectionBytesSent = layerCounter<&PMabrinConnection::bytesSent, "fetch bytes-sent on">;
+// The warning's words are spelt as titles have always seen them.
+constexpr auto connectionMessagesReceived
+    = layerCounter<&PMabrinConnection::messagesReceived, "fetch messages-recevied on">;
+constexpr auto connectionMessagesSent = layerCounter<&PMabrinConnection::messagesSent, "fetch messages-sent on">;
 
-void nativeRemoteAddress()
+std::string connectionRemoteAddress(Layer<"get the remote address on"> connection)
 {
-    PMabrinConnection* connection = layerOf(uint32_t(vmPopInt()), "get the remote address on");
-    if (!connection) {
-        vmPushValue(VESKO_STRING, 0);
-        return;
-    }
     PMabrinAddress peer;
     if (connection->remoteAddress(peer) != NetOk)
         peer.set(0, 0);
     char text[127] = "0.0.0.0:0";
     peer.toText(text, sizeof text);
-    vmPushString(text);
+    return text;
 }
 
 // ---- Callbacks ----
@@ -453,128 +423,137 @@ int slotOfSignature(const char* method)
     }
 }
 
-// A slot number a script gave that the records have no slot for.
-void warnSlot(const char* action, uint32_t handle, int32_t slot)
+// A slot number a script gave that the records have no slot for: false after the warning.
+bool slotExists(const char* action, uint32_t handle, int32_t slot)
 {
-    scriptWarning("NetworkConnection: Attempted to %s a connection id %d, with the callback slot %d, which does not "
-                  "exist.\n",
-        action, int32_t(handle), slot);
+    if (slot >= 0 && slot < CallbackSlotCount)
+        return true;
+    networkReport(NativeReport::WARNING,
+        "Attempted to %s a connection id %d, with the callback slot %d, which does not exist.\n", action,
+        int32_t(handle), slot);
+    return false;
 }
 
-void nativeSetObjectCallback()
+// The slot 0 is chosen by the method's signature, checked before the handle.
+void connectionSetObjectCallback(int32_t handle, ObjectHandle self, int32_t slot, ObjectHandle receiver, Text method)
 {
-    const char* method = popText();
-    const uint32_t receiver = vmPopRaw().payload;
-    int32_t slot = vmPopInt();
-    const uint32_t self = vmPopRaw().payload;
-    const uint32_t handle = uint32_t(vmPopInt());
     if (slot == 0) {
-        slot = slotOfSignature(method);
+        slot = slotOfSignature(method.chars);
         if (slot < 0) {
-            scriptWarning("NetworkConnection: Attempted to set a receive object-callback on a connection id %d, with "
-                          "an invalid method type %s.\n",
-                int32_t(handle), method);
+            networkReport(NativeReport::WARNING,
+                "Attempted to set a receive object-callback on a connection id %d, with an invalid method type %s.\n",
+                handle, method.chars);
             return;
         }
     }
-    if (!isConnectionHandle(handle)) {
-        warn("set an object-callback on", handle, kNotAHandle);
+    constexpr const char* action = "set an object-callback on";
+    ConnectionInfoBase* record = callbackRecordOf(uint32_t(handle), action);
+    if (!record || !slotExists(action, uint32_t(handle), slot))
         return;
-    }
-    ConnectionInfoBase* record = infoOfHandle(handle);
-    if (!record) {
-        warn("set an object-callback on", handle, kNoRecord);
-        return;
-    }
-    if (slot < 0 || slot >= CallbackSlotCount) {
-        warnSlot("set an object-callback on", handle, slot);
-        return;
-    }
-    if (receiver >= 3000000 && receiver <= 3999999)
-        record->storeCallback(self, slot, true, receiver, method);
+    if (receiver.handle >= 3000000 && receiver.handle <= 3999999)
+        record->storeCallback(self.handle, slot, true, receiver.handle, method.chars);
 }
 
-void nativeSetClassCallback()
+void connectionSetClassCallback(
+    CallbackRecord<"set a class-callback on"> callbacks, ObjectHandle self, int32_t slot, ClassWord cls, Text method)
 {
-    const char* method = popText();
-    const uint32_t cls = vmPopRaw().payload;
-    const int32_t slot = vmPopInt();
-    const uint32_t self = vmPopRaw().payload;
-    const uint32_t handle = uint32_t(vmPopInt());
-    if (!isConnectionHandle(handle)) {
-        warn("set a class-callback on", handle, kNotAHandle);
+    if (!slotExists("set a class-callback on", callbacks.handle, slot))
         return;
-    }
-    ConnectionInfoBase* record = infoOfHandle(handle);
-    if (!record) {
-        warn("set a class-callback on", handle, kNoRecord);
-        return;
-    }
-    if (slot < 0 || slot >= CallbackSlotCount) {
-        warnSlot("set a class-callback on", handle, slot);
-        return;
-    }
-    if (cls >= 2000000 && cls <= 2999999)
-        record->storeCallback(self, slot, false, cls, method);
+    if (cls.value >= 2000000 && cls.value <= 2999999)
+        callbacks->storeCallback(self.handle, slot, false, cls.value, method.chars);
 }
 
-const NativeDeclaration kConnectionNatives[] = {
-    DECLARED(70001, "NetworkConnection:connect", "handle:CONNECTION, addressTextHostport:STRING, protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW, nativeConnect,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, nativeDisconnect,
-        "Destroys the record's connection (PMabrinConnection::disconnect first) and detachHandle: the record stays, its slots are emptied."),
-    DECLARED(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW, nativeSendString,
-        "Protocol: ZFKNetVeskoProtocol::sendString."),
-    DECLARED(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, nativeReceiveString,
-        "Protocol: ZFKNetVeskoProtocol::popString."),
-    DECLARED(70005, "NetworkConnection:isConnected", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeIsConnected,
-        "The connection's status (0 connected, 1 pending, 2 error, 3 not connected, 4 refused)."),
-    DECLARED(70006, "NetworkConnection:moreToReceive", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeMoreToReceive,
-        "Protocol: the type of the front entry of the record's queue (non-zero), 0 when the queue is empty."),
-    DECLARED(70007, "NetworkConnection:accept", "handle:CONNECTION, localPort:INT32, protocolMask:INT32", "INT32", ANY_WINDOW, nativeAccept,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW, nativeSendIntArray,
-        "Protocol: ZFKNetVeskoProtocol::sendIntArray."),
-    DECLARED(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW, nativeReceiveIntArray,
-        "Protocol: ZFKNetVeskoProtocol::popIntArray."),
-    DECLARED(70010, "NetworkConnection:bytesWaitingReceive", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeBytesWaitingReceive,
-        "PMabrinConnection::bytesWaitingReceive."),
-    DECLARED(70011, "NetworkConnection:bytesWaitingSend", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeBytesWaitingSend,
-        "PMabrinConnection::bytesWaitingSend."),
-    DECLARED(70012, "NetworkConnection:bytesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeBytesReceived,
-        "PMabrinConnection::bytesReceived."),
-    DECLARED(70013, "NetworkConnection:bytesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeBytesSent,
-        "PMabrinConnection::bytesSent."),
-    DECLARED(70014, "NetworkConnection:messagesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeMessagesReceived,
-        "PMabrinConnection::messagesReceived."),
-    DECLARED(70015, "NetworkConnection:messagesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, nativeMessagesSent,
-        "PMabrinConnection::messagesSent."),
-    DECLARED(70016, "NetworkConnection:sendObject", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW, nativeSendObject,
-        "Protocol: ZFKNetVeskoProtocol::sendObject."),
-    DECLARED(70017, "NetworkConnection:receiveObject", "handle:CONNECTION", "OBJECT", ANY_WINDOW, nativeReceiveObject,
-        "Protocol: ZFKNetVeskoProtocol::popObject."),
-    DECLARED(70018, "NetworkConnection:ObjectConnectionSend", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW, nativeObjectConnectionSend,
-        "Not supported: warning only."),
-    DECLARED(70019, "NetworkConnection:ObjectConnectionReceive", "handle:CONNECTION", "OBJECT", ANY_WINDOW, nativeObjectConnectionReceive,
-        "Not supported: warning, null."),
-    DECLARED(70020, "NetworkConnection:setObjectCallback", "handle:CONNECTION, selfValue:ANY, slot:INT32, receiverObject:OBJECT, methodName:STRING", "", ANY_WINDOW, nativeSetObjectCallback,
-        "Not yet described: this family still has hand-written handlers."),
-    DECLARED(70021, "NetworkConnection:setClassCallback", "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW, nativeSetClassCallback,
-        "When the class handle lies in 2000000 to 2999999: ConnectionInfoBase::storeCallback (self, the slot number given, class callback, class handle, name) on the record."),
-    DECLARED(70022, "NetworkConnection:new", "", "INT32", ANY_WINDOW, nativeNew,
-        "AllocConnectionHandle."),
-    DECLARED(70023, "NetworkConnection:delete", "handle:CONNECTION", "", ANY_WINDOW, nativeDelete,
-        "Under networkConnectionLock removes the handle's pending flags."),
-    DECLARED(70024, "NetworkConnection:networkStart", "", "", ANY_WINDOW, nativeNetworkStart,
-        "PMabrinManager::start."),
-    DECLARED(70025, "NetworkConnection:networkStop", "", "", ANY_WINDOW, nativeNetworkStop,
-        "NetworkShutdown."),
-    DECLARED(70026, "NetworkConnection:sendFloatArray", "handle:CONNECTION, floatArray:FLOAT[]", "", ANY_WINDOW, nativeSendFloatArray,
-        "As 70008 with floats (ZFKNetVeskoProtocol::sendFloatArray)."),
-    DECLARED(70027, "NetworkConnection:receiveFloatArray", "handle:CONNECTION", "FLOAT[]", ANY_WINDOW, nativeReceiveFloatArray,
-        "As 70009 with a new float array (ZFKNetVeskoProtocol::popFloatArray)."),
-    DECLARED(70028, "NetworkConnection:remoteAddress", "handle:CONNECTION", "STRING", ANY_WINDOW, nativeRemoteAddress,
-        "The peer address of the connection (PMabrinConnection::remoteAddress) as \"%s:%d\" text (PMabrinAddress::toText, at most 126 characters)."),
+constexpr NativeDeclaration kConnectionNatives[] = {
+    NATIVE(70001, "NetworkConnection:connect",
+        "handle:CONNECTION, addressTextHostport:STRING, protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
+        connectionConnect,
+        "Starts connecting the handle's record to host:port over TCP (raw, or framed with the framed bit) or UDP, "
+        "from localPort unless it is 0; gives the handle, or 0 after a warning for a handle out of range or without "
+        "a connection record, a mask without TCP or UDP, or a local port that does not bind."),
+    NATIVE(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, connectionDisconnect,
+        "Closes the handle's connection and empties its callback slots; the handle stays usable; a handle out of "
+        "range is a warning."),
+    NATIVE(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW,
+        connectionSendString,
+        "Sends the string: as a protocol record, or as its characters up to the first zero; a bad handle or a "
+        "connection not made is a warning, an argument that is no string is reported."),
+    NATIVE(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionReceiveString,
+        "The next string received (a protocol record, or a whole message's bytes); the null string when nothing "
+        "waits, and after a warning for a bad handle."),
+    NATIVE(70005, "NetworkConnection:isConnected", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionIsConnected,
+        "The connection's state: 0 connected, 1 connecting, 2 failed, 3 not connected, 4 refused; 2 after a warning "
+        "for a handle without a connection."),
+    NATIVE(70006, "NetworkConnection:moreToReceive", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionMoreToReceive,
+        "With the protocol, the kind of the next value waiting; otherwise 1 when a message waits; 0 when none "
+        "does, and after a warning for a bad handle."),
+    NATIVE(70007, "NetworkConnection:accept", "handle:CONNECTION, localPort:INT32, protocolMask:INT32", "INT32",
+        ANY_WINDOW, connectionAccept,
+        "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use) and "
+        "gives the handle; 0 when none waits, and after a warning for a bad handle or a mask without TCP."),
+    NATIVE(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW,
+        connectionSendIntArray,
+        "Sends the INT32 array: as a protocol record, or as its elements' bytes; a bad handle or a connection not "
+        "made is a warning, an argument that is no INT32 array is reported."),
+    NATIVE(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW,
+        connectionReceiveIntArray,
+        "The next INT32 array received (a protocol record, or a message's bytes as whole elements from 1); the null "
+        "array when nothing waits, and after a warning for a bad handle."),
+    NATIVE(70010, "NetworkConnection:bytesWaitingReceive", "handle:CONNECTION", "INT32", ANY_WINDOW,
+        connectionBytesWaitingReceive,
+        "The bytes received and not yet read by the script; 0 after a warning for a handle without a connection."),
+    NATIVE(70011, "NetworkConnection:bytesWaitingSend", "handle:CONNECTION", "INT32", ANY_WINDOW,
+        connectionBytesWaitingSend,
+        "The bytes queued and not yet sent; 0 after a warning for a handle without a connection."),
+    NATIVE(70012, "NetworkConnection:bytesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesReceived,
+        "The bytes received since connecting; 0 after a warning for a handle without a connection."),
+    NATIVE(70013, "NetworkConnection:bytesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesSent,
+        "The bytes sent since connecting; 0 after a warning for a handle without a connection."),
+    NATIVE(70014, "NetworkConnection:messagesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW,
+        connectionMessagesReceived,
+        "The messages received since connecting; 0 after a warning for a handle without a connection."),
+    NATIVE(70015, "NetworkConnection:messagesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionMessagesSent,
+        "The messages sent since connecting; 0 after a warning for a handle without a connection."),
+    NATIVE(70016, "NetworkConnection:sendObject", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
+        connectionSendObject,
+        "Sends the object's class and members as a protocol record; a bad handle is a warning, a connection "
+        "without the protocol a script error."),
+    NATIVE(70017, "NetworkConnection:receiveObject", "handle:CONNECTION", "OBJECT", ANY_WINDOW, connectionReceiveObject,
+        "The next object received through the protocol, made anew; the null object when none waits, and after a "
+        "warning for a bad handle or a connection without the protocol."),
+    NATIVE(70018, "NetworkConnection:ObjectConnectionSend", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
+        connectionObjectConnectionSend,
+        "Not supported: sends nothing and warns so (a handle without a connection is warned about instead)."),
+    NATIVE(70019, "NetworkConnection:ObjectConnectionReceive", "handle:CONNECTION", "OBJECT", ANY_WINDOW,
+        connectionObjectConnectionReceive,
+        "Not supported: warns so and gives the null object (a handle without a connection is warned about too)."),
+    NATIVE(70020, "NetworkConnection:setObjectCallback",
+        "handle:CONNECTION, selfValue:ANY, slot:INT32, receiverObject:OBJECT, methodName:STRING", "", ANY_WINDOW,
+        connectionSetObjectCallback,
+        "Has the method of the receiver object called for the slot's events with selfValue first (slot 0: the "
+        "receive slot the method's second parameter chooses); an unusable method type, a bad handle or slot is a "
+        "warning, a receiver that is no object is ignored."),
+    NATIVE(70021, "NetworkConnection:setClassCallback",
+        "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW,
+        connectionSetClassCallback,
+        "Has the static method of the class called for the slot's events with selfObject first; a bad handle or "
+        "slot is a warning, a class handle that is no class is ignored."),
+    NATIVE(70022, "NetworkConnection:new", "", "INT32", ANY_WINDOW, connectionNew,
+        "A new connection handle with an empty record; 0 after a warning when every handle is taken."),
+    NATIVE(70023, "NetworkConnection:delete", "handle:CONNECTION", "", ANY_WINDOW, connectionDelete,
+        "Closes and forgets the handle's record with its callbacks and undelivered events; a handle out of range "
+        "is a warning."),
+    NATIVE(70024, "NetworkConnection:networkStart", "", "", ANY_WINDOW, connectionNetworkStart,
+        "Starts the network worker when it is not running."),
+    NATIVE(70025, "NetworkConnection:networkStop", "", "", ANY_WINDOW, connectionNetworkStop,
+        "Closes every connection and acceptor, forgets their records and stops the network worker; HTTP requests "
+        "under way end with an error."),
+    NATIVE(70026, "NetworkConnection:sendFloatArray", "handle:CONNECTION, floatArray:FLOAT[]", "", ANY_WINDOW,
+        connectionSendFloatArray, "As NetworkConnection:sendIntArray for a FLOAT array."),
+    NATIVE(70027, "NetworkConnection:receiveFloatArray", "handle:CONNECTION", "FLOAT[]", ANY_WINDOW,
+        connectionReceiveFloatArray, "As NetworkConnection:receiveIntArray for a FLOAT array."),
+    NATIVE(70028, "NetworkConnection:remoteAddress", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionRemoteAddress,
+        "The peer's address as \"a.b.c.d:port\" (\"0.0.0.0:0\" while there is none); the null string after a "
+        "warning for a handle without a connection."),
 };
 
 }

@@ -75,9 +75,11 @@ public:
     }
     // The payload of the top value. It passes when the payload is 0, the types are equal, or
     // either is VESKO_ANY; otherwise "Popped wrong type %s, expected %s" is reported.
-    uint32_t popTyped(uint32_t expectedType)
+    uint32_t popTyped(uint32_t expectedType) { return checkedPayload(pop(), expectedType); }
+    // The payload of a value already popped, checked as popTyped checks it (for a native whose
+    // argument types depend on an argument popped before them).
+    uint32_t checkedPayload(CVeskoValue value, uint32_t expectedType)
     {
-        CVeskoValue value = pop();
         if (value.payload != 0 && value.type != expectedType && expectedType != VESKO_ANY && value.type != VESKO_ANY)
             [[unlikely]] reportWrongType(value.type, expectedType);
         return value.payload;

@@ -440,6 +440,37 @@ TEST_F(MathNatives, RotatingPointArrays)
     EXPECT_TRUE(world.reports.errors().empty());
 }
 
+// The last argument chooses the types of the others: the centre is checked as INT32s only when it
+// is 0, the arrays as INT32 or FLOAT arrays; reports come in the order the arguments are popped.
+TEST_F(MathNatives, RotatingPointArraysChecksTheTypesTheLastArgumentChooses)
+{
+    const std::string floatToInt = "Popped wrong type FLOAT, expected INT32";
+    const std::string floatsToInts = "Popped wrong type FLOAT[], expected INT32[]";
+    const std::string intsToFloats = "Popped wrong type INT32[], expected FLOAT[]";
+    struct Case {
+        bool floatArrays;
+        CVeskoValue cx, cy;
+        int32_t floats;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        { true, f(0.5f), f(1.5f), 0, { floatToInt, floatToInt, floatsToInts, floatsToInts } },
+        { false, f(0.5f), i(0), 0, { floatToInt } },
+        { true, i(3), i(4), 1, {} },
+        { false, f(0.5f), f(1.5f), 1, { intsToFloats, intsToFloats } },
+        { false, i(3), i(4), 0, {} },
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(n);
+        world.reports.clear();
+        const CVeskoValue source = c.floatArrays ? arrayArg(VESKO_FLOAT, floatArray({ 1, 2 })) : ints(intArray({ 1, 2 }));
+        const CVeskoValue destination = c.floatArrays ? arrayArg(VESKO_FLOAT, floatArray({ 0, 0 })) : ints(intArray({ 0, 0 }));
+        EXPECT_TRUE(callNative(110027, { source, destination, c.cx, c.cy, f(90), i(c.floats) }).empty());
+        EXPECT_EQ(world.reports.errors(), c.reports);
+    }
+}
+
 TEST_F(MathNatives, SegmentsAgainstCircles)
 {
     struct Case {

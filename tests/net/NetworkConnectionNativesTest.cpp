@@ -402,6 +402,78 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
             "NetworkConnection: Attempted to create a new acceptor on port 70000, which does not exist.\n" },
         { "push_int32 131072|push_int8 0|syscall 70101|syscall 990001", { integer(0) },
             "NetworkConnection: Attempted to create a new acceptor using UDP protocol.\n" },
+        // Each native's neutral result and the words of its warning.
+        { "push_int32 5|syscall 70002", {},
+            "NetworkConnection: Attempted to disconnect a connection id 5, which doesn't appear to be a connection "
+            "handle.\n" },
+        { "push_int32 5|syscall 70023", {},
+            "NetworkConnection: Attempted to delete a connection id 5, which doesn't appear to be a connection "
+            "handle.\n" },
+        { "push_int32 5|push_int8 0|push_int32 65536|syscall 70007|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to accept on a connection id 5, which doesn't appear to be a connection "
+            "handle.\n" },
+        { "push_int32 71000|push_int8 0|push_int32 131072|syscall 70007|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to accept on a connection id 71000, which is a UDP protocol connection.\n" },
+        { "push_int32 71000|push_string \"x\"|syscall 70003", {},
+            "NetworkConnection: Attempted to send a string on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
+        { "push_int32 71001|push_int8 0|syscall 70008", {},
+            "NetworkConnection: Attempted to send an Int Array on a connection id 71001, which doesn't appear to be "
+            "of connection type.\n" },
+        { "push_int32 71001|syscall 70009|syscall 990001", { { VESKO_ARRAY_BIT | VESKO_INT32, 0 } },
+            "NetworkConnection: Attempted to receive an Int Array on a connection id 71001, which doesn't appear to "
+            "be of connection type.\n" },
+        { "push_int32 71001|syscall 70027|syscall 990001", { { VESKO_ARRAY_BIT | VESKO_FLOAT, 0 } },
+            "NetworkConnection: Attempted to receive a Float Array on a connection id 71001, which doesn't appear to "
+            "be of connection type.\n" },
+        { "push_int32 5|syscall 70027|syscall 990001", { { VESKO_ARRAY_BIT | VESKO_FLOAT, 0 } },
+            "NetworkConnection: Attempted to receive an Float Array on a connection id 5, which doesn't appear to be "
+            "a connection handle.\n" },
+        { "push_int32 71000|syscall 70027|syscall 990001", { { VESKO_ARRAY_BIT | VESKO_FLOAT, 0 } },
+            "NetworkConnection: Attempted to receive an Float Array on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
+        { "push_int32 71001|syscall 70006|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to check more-to-receive on a connection id 71001, which doesn't appear to "
+            "be of connection type.\n" },
+        { "push_int32 71000|syscall 70013|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to fetch bytes-sent on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
+        { "push_int32 5|syscall 70014|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to fetch messages-recevied on a connection id 5, which doesn't appear to be "
+            "a connection handle.\n" },
+        { "push_int32 71000|syscall 70028|syscall 990001", { { VESKO_STRING, 0 } },
+            "NetworkConnection: Attempted to get the remote address on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
+        { "push_int32 71000|push_int8 0|syscall 70018", {},
+            "NetworkConnection: Attempted to do an object-connection-send on a connection id 71000, which does not "
+            "have an underlying Mabrin connection.\n" },
+        { "push_int32 5|syscall 70019|syscall 990001", { { VESKO_OBJECT, 0 } },
+            "NetworkConnection: Attempted to do an object-connection-receive on a connection id 5, which doesn't "
+            "appear to be a connection handle.\n" },
+        { "push_int32 5|push_int8 0|push_int8 3|push_int8 0|push_string \"closed\"|syscall 70021", {},
+            "NetworkConnection: Attempted to set a class-callback on a connection id 5, which doesn't appear to be a "
+            "connection handle.\n" },
+        { "push_int32 71000|push_int8 0|push_int8 12|push_int8 0|push_string \"closed\"|syscall 70021", {},
+            "NetworkConnection: Attempted to set a class-callback on a connection id 71000, with the callback slot "
+            "12, which does not exist.\n" },
+        { "push_int32 5|syscall 70102", {},
+            "NetworkConnection: Attempted to delete an acceptor id 5, which doesn't appear to be an acceptor "
+            "handle.\n" },
+        { "push_int32 71000|syscall 70105|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to check is-active on an acceptor id 71000, which doesn't appear to be an "
+            "acceptor handle.\n" },
+        { "push_int32 71000|syscall 70106|syscall 990001", { { VESKO_OBJECT, 0 } },
+            "NetworkConnection: Attempted to accept on an acceptor id 71000, which doesn't appear to be an acceptor "
+            "handle.\n" },
+        { "push_int32 12|syscall 70202", {},
+            "NetworkConnection: Attempted to delete an HTTP connection id 12, which doesn't appear to be a valid "
+            "handle.\n" },
+        { "push_int32 71150|syscall 70202", {}, nullptr },
+        { "push_int32 71150|syscall 70204|syscall 990001", { { VESKO_STRING, 0 } },
+            "NetworkConnection: Attempted to GetHeaders on an HTTP connection id 71150, which did not exist.\n" },
+        { "push_int32 12|push_string \"a b\"|syscall 70212|syscall 990001", { { VESKO_STRING, 0 } },
+            "NetworkConnection: Attempted to urlEncode with an HTTP connection id 12, which doesn't appear to be a "
+            "valid handle.\n" },
     };
     for (const FailureCase& c : cases) {
         debugger->warnings.clear();
