@@ -1,6 +1,6 @@
-// Building the dispatch copies: at every instruction of a walk through the code, the longest run of
-// the fused row list whose opcodes follow there, all of its bytes inside the code, and none of its
-// instructions on a trapped byte.
+// Building the dispatch copies: the checked row everywhere but at the instruction starts of proven
+// methods; at each of those, the longest run of the fused row list whose opcodes follow there, all
+// of its instructions starts of proven methods, and none of them on a trapped byte.
 #include "vm/DispatchCode.h"
 
 #include "vm/VeskoClass.h"
@@ -49,16 +49,18 @@ const RunsByOpcode& runsByFirstOpcode()
     return table;
 }
 
-// True when the run's opcodes follow one another from offset, operands included, inside the code,
-// none of them on a trapped byte.
-bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset, const std::vector<bool>* trapped)
+// True when the run's opcodes follow one another from offset, each on an instruction start of a
+// proven method (whose operands lie inside it), none of them on a trapped byte.
+bool runFits(const Run& run, const uint8_t* code, const std::vector<bool>& proven, size_t offset,
+    const std::vector<bool>* trapped)
 {
     for (int i = 0; i < run.length; ++i) {
-        if (offset >= codeSize || code[offset] != run.opcodes[static_cast<size_t>(i)] || (trapped && (*trapped)[offset]))
+        if (offset >= proven.size() || !proven[offset] || code[offset] != run.opcodes[static_cast<size_t>(i)]
+            || (trapped && (*trapped)[offset]))
             return false;
         offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]]);
     }
-    return offset <= codeSize;
+    return true;
 }
 
 }
@@ -66,20 +68,22 @@ bool runFits(const Run& run, const uint8_t* code, size_t codeSize, size_t offset
 void buildDispatchRows(const CVeskoClass& cls, const std::vector<bool>* trapped, std::vector<uint16_t>& rows)
 {
     const uint8_t* code = cls.code.data();
-    const size_t codeSize = static_cast<size_t>(std::max(0, cls.codeSize));
-    rows.assign(cls.code.begin(), cls.code.end());
+    rows.assign(cls.code.size(), DISPATCH_CHECKED_FETCH);
+    const std::vector<bool>& proven = cls.provenInstructions;
     const RunsByOpcode& runs = runsByFirstOpcode();
-    for (size_t offset = 0; offset < codeSize && offset < rows.size();
-         offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]])) {
+    for (size_t offset = 0; offset < rows.size() && proven.size() == rows.size(); ++offset) {
+        if (!proven[offset])
+            continue;
+        rows[offset] = code[offset];
         for (const Run& run : runs[code[offset]]) {
-            if (runFits(run, code, codeSize, offset, trapped)) {
+            if (runFits(run, code, proven, offset, trapped)) {
                 rows[offset] = run.row;
                 break;
             }
         }
     }
     if (trapped)
-        for (size_t offset = 0; offset < codeSize && offset < rows.size(); ++offset)
+        for (size_t offset = 0; offset < trapped->size() && offset < rows.size(); ++offset)
             if ((*trapped)[offset])
                 rows[offset] = DISPATCH_BREAKPOINT_TRAP;
 }

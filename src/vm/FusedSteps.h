@@ -76,7 +76,7 @@ VESKO_ALWAYS_INLINE bool storeResult(Registers& registers, const uint8_t* opcode
 }
 
 // Where the jump whose opcode byte is at opcodePc goes when it jumps on value (next when it does
-// not); null when the target leaves the code (the handler's report).
+// not). A fused row holds instructions of a proven method only, whose jumps the loader proved.
 template <OpcodeFunc Branch>
 VESKO_ALWAYS_INLINE const uint8_t* branchTarget(const uint8_t* opcodePc, const CVeskoValue& value)
 {
@@ -85,10 +85,7 @@ VESKO_ALWAYS_INLINE const uint8_t* branchTarget(const uint8_t* opcodePc, const C
         return next;
     uint32_t word;
     std::memcpy(&word, opcodePc + 1, sizeof word);
-    const int32_t offset = static_cast<int32_t>(word);
-    if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
-        return nullptr;
-    return opcodePc + offset;
+    return opcodePc + static_cast<int32_t>(word);
 }
 
 // The value two source rows and a two-operand row push, with the pc after them; false when a
@@ -174,10 +171,7 @@ struct FusedStep<First, Second, Operation, Branch> {
         CVeskoValue result;
         if (!sourcesResult<First, Second, Operation>(registers, pc, result))
             return false;
-        const uint8_t* next = branchTarget<Branch>(pc, result);
-        if (!next) [[unlikely]]
-            return false;
-        registers.pc = next;
+        registers.pc = branchTarget<Branch>(pc, result);
         return true;
     }
 };
@@ -205,11 +199,8 @@ struct FusedStep<First, Second, Operation, op_dup, op_pop_local, Branch...> {
             storeVeskoValue(registers.top++, result.type, result.payload);
             registers.pc = pc;
         } else {
-            const uint8_t* next = branchTarget<Branch...>(pc, result);
-            if (!next) [[unlikely]]
-                return false;
             storeVeskoValue(local, result.type, result.payload);
-            registers.pc = next;
+            registers.pc = branchTarget<Branch...>(pc, result);
         }
         return true;
     }
@@ -238,11 +229,8 @@ struct FusedStep<Second, Operation, Sink...> {
             --registers.top;
         } else {
             static_assert(((BranchRow<Sink>::INLINE && !BranchRow<Sink>::POPPING) && ...));
-            const uint8_t* next = branchTarget<Sink...>(pc, result);
-            if (!next) [[unlikely]]
-                return false;
             storeVeskoValue(registers.top - 1, result.type, result.payload);
-            registers.pc = next;
+            registers.pc = branchTarget<Sink...>(pc, result);
         }
         return true;
     }
@@ -283,12 +271,9 @@ struct FusedStep<op_dup, op_pop_local, Branch...> {
             *local = value;
             registers.pc += 5;
         } else {
-            const uint8_t* next = branchTarget<Branch...>(registers.pc + 5, value);
-            if (!next) [[unlikely]]
-                return false;
             *local = value;
             --registers.top;
-            registers.pc = next;
+            registers.pc = branchTarget<Branch...>(registers.pc + 5, value);
         }
         return true;
     }

@@ -6,8 +6,8 @@
 // them stored (vmPc, the frame's pc offset, vmDefaultStack's top) and the loop takes them back
 // afterwards. The rows that loops run most have their common case inline: exactly what their
 // handlers do when nothing is to be reported. Every other case (an empty or full stack, a local
-// outside the frame, a store the store rule must look at, a jump out of the code) runs the row's
-// handler from the instruction's operands, which does it all with its reports.
+// outside the frame, a store the store rule must look at) runs the row's handler from the
+// instruction's operands, which does it all with its reports.
 #pragma once
 
 #include "vm/DirectFrames.h"
@@ -85,17 +85,22 @@ VESKO_ALWAYS_INLINE bool stackHasRoom(const Registers& registers)
 }
 
 // Runs the handler; true, for the loop to look at the frame's result afterwards.
-template <OpcodeFunc Handler>
-VESKO_ALWAYS_INLINE bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
+VESKO_ALWAYS_INLINE bool runOutOfLine(OpcodeFunc handler, CVeskoMethod* frame, Registers& registers)
 {
     vmPc = registers.pc;
     frame->pcOffset = static_cast<int32_t>(registers.pc - frame->codeBase);
     vmDefaultStack.setTop(registers.top);
-    Handler();
+    handler();
     registers.pc = vmPc;
     registers.top = vmDefaultStack.top();
     directCallsAllowed = plainLoopAllowsDirectCalls();
     return true;
+}
+
+template <OpcodeFunc Handler>
+VESKO_ALWAYS_INLINE bool runOutOfLine(CVeskoMethod* frame, Registers& registers)
+{
+    return runOutOfLine(Handler, frame, registers);
 }
 
 // What the loop runs for a row: its handler, unless the row has an inline common case below.
@@ -539,7 +544,9 @@ VESKO_ALWAYS_INLINE bool runRow<op_pop_local1>(CVeskoMethod* frame, Registers& r
     return false;
 }
 
-// Jumps: the target, counted from the opcode byte, must lie inside the code.
+// Jumps: the target is counted from the opcode byte. These rows run only at instructions of
+// proven methods (the checked row hands every other jump to its handler), whose targets the loader
+// proved to be instruction starts of the same method (MethodProof.h).
 enum class JumpTest { ALWAYS, POP_NONZERO, POP_ZERO, PEEK_NONZERO, PEEK_ZERO };
 
 template <JumpTest TEST, OpcodeFunc Handler>
@@ -559,8 +566,6 @@ VESKO_ALWAYS_INLINE bool jumpRow(CVeskoMethod* frame, Registers& registers)
         registers.pc += 4;
         return false;
     }
-    if (offset < vmCodeStart - opcodePc || offset >= vmCodeEnd - opcodePc) [[unlikely]]
-        return runOutOfLine<Handler>(frame, registers);
     registers.top -= POPS ? 1 : 0;
     registers.pc = opcodePc + offset;
     return false;

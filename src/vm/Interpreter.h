@@ -1,10 +1,13 @@
 // The interpreter's registers beside vmPc, vmCurrentMethod and vmCallDepth (VeskoMethod.h), and
 // the operand access of the opcode handlers.
 //
-// Before it dispatches an opcode the loop checks that the opcode byte and all of its operand bytes
-// (vmOperandWidth) lie inside the running class's code, so a handler reads its operands with the
-// unchecked take* readers. Printers peek with operandByte/Int/Float, which read zeros past the end
-// of the code. Jumps and goto targets are checked against the class's code when they are taken.
+// Before it dispatches an opcode the loop knows that the opcode byte and all of its operand bytes
+// (vmOperandWidth) lie inside the running class's code (the loader proved it for the instructions
+// of proven methods, MethodProof.h; the loop checks it for every other one), so a handler reads
+// its operands with the unchecked take* readers. Printers peek with operandByte/Int/Float, which
+// read zeros past the end of the code. Jumps and goto targets are checked against the class's
+// code when they are taken, except for the jumps of proven methods, which the plain loop takes
+// unchecked.
 #pragma once
 
 #include "vm/FixedAllocator.h"

@@ -50,7 +50,8 @@ inline bool debuggerIsIdle()
 // Reports "Code ptr %p out of range (%p..%p)" for a pc or a jump target outside the code area.
 void reportCodePointer(const uint8_t* target);
 // The fetch check: false after that report when the opcode at pc or its operands leave the code.
-// Inline: the plain loop makes it at every instruction near the end of the code.
+// The debug loop makes it at every instruction, the plain loop at every one outside the methods
+// the loader proved (MethodProof.h).
 inline bool instructionInsideCode(const uint8_t* pc)
 {
     if (pc < vmCodeStart || pc >= vmCodeEnd || vmCodeEnd - pc - 1 < vmOperandWidth[*pc]) {

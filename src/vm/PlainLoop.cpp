@@ -1,8 +1,11 @@
 // The plain loop: runs a frame, and the calls it makes that it can run in place of their callers,
 // dispatching on the class's dispatch copy of its code (watched, on the copies of
-// BreakpointTraps.h). Every fetch checks that the opcode and its operand bytes lie inside the
-// running class's code; a pc that has run off the end, or an instruction cut by the end, is
-// reported and ends the method, so no handler ever reads outside the code.
+// BreakpointTraps.h). The instructions of the methods the loader proved (MethodProof.h) run
+// without checks of their fetches and jumps: their flow stays on their own instruction starts.
+// Anywhere else the copy holds the checked row, which checks that the opcode and its operand
+// bytes lie inside the running class's code, and runs a jump through its handler, which checks
+// the target; a pc that has run off the end, or an instruction cut by the end, is reported and
+// ends the method, so no handler ever reads outside the code.
 #include "vm/InterpreterLoops.h"
 
 #include "vm/BreakpointTraps.h"
@@ -30,15 +33,10 @@ struct RowHandler {
 template <OpcodeFunc... Handlers>
 constexpr int FUSED_WIDTH = int(sizeof...(Handlers));
 
-// The widest instruction: an opcode byte and its operands.
-constexpr ptrdiff_t LONGEST_INSTRUCTION = 1 + WIDEST_OPERANDS;
-
 }
 
 // The same source dispatches through a table of label addresses under GCC and clang (one indirect
-// jump per row, each predicted on its own) and through a switch elsewhere. Away from the end of
-// the code a fetch needs one comparison: an instruction that starts more than LONGEST_INSTRUCTION
-// bytes before the end has its operands inside the code.
+// jump per row, each predicted on its own) and through a switch elsewhere.
 #if defined(__GNUC__)
 #define VESKO_THREADED_DISPATCH 1
 #else
@@ -92,30 +90,33 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
         VESKO_FUSED_ROW_LIST(VESKO_LABEL_FUSED_ROW)
 #undef VESKO_LABEL_FUSED_ROW
         labels[DISPATCH_BREAKPOINT_TRAP] = &&breakpoint_trap;
+        labels[DISPATCH_CHECKED_FETCH] = &&checked_fetch;
         labelsFilled = true;
     }
 #define VESKO_ROW(byte, row) row_##row:
 #define VESKO_FUSED_ROW(name) fused_##name:
 #define VESKO_TRAP_ROW breakpoint_trap:
+#define VESKO_CHECKED_ROW checked_fetch:
 #define VESKO_ILLEGAL_ROW row_illegal:
 #define VESKO_DISPATCH() goto* labels[opcode]
 // Every row dispatches the next instruction itself, so that each row's jump is predicted on its
-// own; near the end of the code it goes round the loop for the careful fetch.
-#define VESKO_NEXT()                                                      \
-    {                                                                     \
-        if (Watched)                                                      \
-            --left;                                                       \
-        if (nearCodeEnd(registers.pc) || (Watched && left <= 0)) [[unlikely]] \
-            continue;                                                     \
-        opcode = dispatch.rowAt(registers.pc);                              \
-        ++registers.pc;                                                     \
-        goto* labels[opcode];                                               \
+// own; watched, the end of the budget goes round the loop.
+#define VESKO_NEXT()                           \
+    {                                          \
+        if (Watched)                           \
+            --left;                            \
+        if (Watched && left <= 0) [[unlikely]] \
+            continue;                          \
+        opcode = dispatch.rowAt(registers.pc); \
+        ++registers.pc;                        \
+        goto* labels[opcode];                  \
     }
 #define VESKO_SWITCH_END
 #else
 #define VESKO_ROW(byte, row) case byte:
 #define VESKO_FUSED_ROW(name) case FUSED_ROW_##name:
 #define VESKO_TRAP_ROW case DISPATCH_BREAKPOINT_TRAP:
+#define VESKO_CHECKED_ROW case DISPATCH_CHECKED_FETCH:
 #define VESKO_ILLEGAL_ROW default:
 #define VESKO_DISPATCH() switch (opcode) {
 #define VESKO_NEXT()      \
@@ -129,11 +130,6 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
     Registers registers { vmPc, vmDefaultStack.top(), vmDefaultStack.base(), vmDefaultStack.limit(), frame->locals,
         static_cast<uint32_t>(frame->localCount), nullptr };
     directCallsAllowed = plainLoopAllowsDirectCalls();
-    // pc >= codeEnd - LONGEST_INSTRUCTION, as one comparison of addresses.
-    uintptr_t carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
-    const auto nearCodeEnd = [&carefulFrom](const uint8_t* pc) VESKO_INLINE_LAMBDA {
-        return reinterpret_cast<uintptr_t>(pc) >= carefulFrom;
-    };
     // The loop goes on in running, a callee or the caller of the frame that was running, at its
     // pcOffset; the code's registers change with the class (and watched, with the breakpoints).
     const auto switchTo = [&](CVeskoMethod* running) VESKO_INLINE_LAMBDA {
@@ -148,7 +144,6 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
             dispatch = dispatchFor<Watched>(frame->cls);
             vmCodeStart = frame->cls->code.data();
             vmCodeEnd = vmCodeStart + frame->cls->codeSize;
-            carefulFrom = reinterpret_cast<uintptr_t>(vmCodeEnd) - LONGEST_INSTRUCTION;
         }
     };
     // Watched: after a handler, the stretch ends when the debugger wants single instructions or
@@ -160,12 +155,9 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
     for (;;) {
         if (Watched && left <= 0)
             goto hand_over;
-        if (nearCodeEnd(registers.pc) && !instructionInsideCode(registers.pc)) [[unlikely]] {
-            frame->result = FRAME_RETURNED;
-            goto leave;
-        }
         opcode = dispatch.rowAt(registers.pc);
         ++registers.pc;
+    dispatch_row:
         VESKO_DISPATCH();
 #define VESKO_RUN_ROW(byte, row, handler, text, width, printer, properties, effect)    \
     VESKO_ROW(byte, row)                                                       \
@@ -203,6 +195,24 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
             --registers.pc;
             goto hand_over;
         }
+        VESKO_CHECKED_ROW
+        // Not an instruction of a proven method: the opcode and its operands must lie inside the
+        // code, and a jump is the handler's, which checks its target.
+        --registers.pc;
+        if (!instructionInsideCode(registers.pc)) [[unlikely]] {
+            frame->result = FRAME_RETURNED;
+            goto leave;
+        }
+        opcode = *registers.pc;
+        ++registers.pc;
+        if (!opcodeJumps(opcode))
+            goto dispatch_row;
+        runOutOfLine(vmOpcodeTable[opcode].handler, frame, registers);
+        if constexpr (Watched)
+            watchAfterHandler();
+        if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
+            goto leave;
+        VESKO_NEXT();
         VESKO_ILLEGAL_ROW
         runOutOfLine<op_illegal_opcode>(frame, registers);
         if (frame->result != FRAME_RUNNING || thread->state != THREAD_RUNNING)
@@ -273,6 +283,7 @@ void plainLoop(CVeskoMethod* const baseFrame, [[maybe_unused]] int budget)
 #undef VESKO_ROW
 #undef VESKO_FUSED_ROW
 #undef VESKO_TRAP_ROW
+#undef VESKO_CHECKED_ROW
 #undef VESKO_ILLEGAL_ROW
 #undef VESKO_DISPATCH
 #undef VESKO_NEXT

@@ -25,6 +25,7 @@
 #include "vm/CodeStream.h"
 #include "vm/DispatchCode.h"
 #include "vm/Interpreter.h"
+#include "vm/MethodProof.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
@@ -197,6 +198,8 @@ int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls)
     cls->stringData.push_back(0);
     cls->code.push_back(0);
     cls->m_malformed = !ok || !cls->validate(streamName);
+    if (!cls->m_malformed)
+        proveMethods(*cls);
     return 0;
 }
 
@@ -343,12 +346,30 @@ bool CVeskoClass::rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t op
     if (offset < 0 || offset > codeSize - LENGTH)
         return false;
     uint8_t* const instruction = code.data() + offset;
+    // The code of a proven method changes only where one of its instructions becomes another of
+    // the same width and flow, so that the proof holds.
+    const auto provenAt = [&](int64_t at) {
+        return at >= 0 && static_cast<size_t>(at) < provenInstructions.size() && provenInstructions[static_cast<size_t>(at)];
+    };
+    const bool proven = provenAt(offset);
+    if (proven) {
+        const uint8_t old = instruction[0];
+        if (opcodeOperandWidth(opcode) != LENGTH - 1 || opcodeOperandWidth(old) != LENGTH - 1 || opcodeJumps(opcode)
+            || opcodeJumps(old) || opcodeFallsThrough(opcode) != opcodeFallsThrough(old))
+            return false;
+    } else {
+        for (int64_t at = int64_t(offset) - WIDEST_OPERANDS; at < int64_t(offset) + LENGTH; ++at)
+            if (provenAt(at) && at + 1 + std::max(0, opcodeOperandWidth(code[static_cast<size_t>(at)])) > offset)
+                return false;
+    }
     instruction[0] = opcode;
     for (size_t k = 0; k < sizeof operand; ++k)
         instruction[1 + k] = static_cast<uint8_t>(operand >> (8 * k));
-    if (static_cast<size_t>(offset) < dispatchCode.size())
+    // Any other byte holds the checked row in the dispatch copies, which reads the opcode from the
+    // code itself; a trap stays a trap.
+    if (proven && static_cast<size_t>(offset) < dispatchCode.size())
         dispatchCode[static_cast<size_t>(offset)] = opcode;
-    if (static_cast<size_t>(offset) < trappedDispatchCode.size()
+    if (proven && static_cast<size_t>(offset) < trappedDispatchCode.size()
         && trappedDispatchCode[static_cast<size_t>(offset)] != DISPATCH_BREAKPOINT_TRAP)
         trappedDispatchCode[static_cast<size_t>(offset)] = opcode;
     return true;

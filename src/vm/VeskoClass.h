@@ -150,8 +150,10 @@ public:
     // operand, in the code and in the plain loop's dispatch copy alike, as the native calls are
     // rewritten into their fast forms on first use. The instruction must be one that no run of
     // the fused row list holds, so that its dispatch row is its opcode (the trapped copy keeps a
-    // trap in its place). False, with nothing
-    // changed, when the rewritten instruction would not lie inside the code.
+    // trap in its place, and either copy its checked row, which reads the opcode from the code).
+    // False, with nothing changed, when the rewritten instruction would not lie inside the code,
+    // or when it would change a proven method's code (MethodProof.h) otherwise than by making one
+    // of its instructions another of the same width and flow (neither a jump nor an end).
     bool rewriteInstruction(int32_t offset, uint8_t opcode, uint32_t operand);
 
     // The text of string n, or null when n is not a valid index (no report).
@@ -183,6 +185,11 @@ public:
     // instructions it executes as one replaced by that run's row (built on the first plain run;
     // operands are always read from code).
     std::vector<uint16_t> dispatchCode;
+    // The loader's proof of the methods' flow (MethodProof.h): one flag per byte of code, set
+    // where an instruction of a proven method begins, and one per code entry, set when its body
+    // lies in this class and was proven.
+    std::vector<bool> provenInstructions;
+    std::vector<bool> provenMethods;
     // The debugger's watched loop's copy of it with this class's breakpoint lines trapped
     // (BreakpointTraps.h): the debugger and the breakpoint generation it was made for, and whether
     // any line of this class is trapped.

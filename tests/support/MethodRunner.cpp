@@ -6,6 +6,7 @@
 #include "vm/VeskoStack.h"
 
 #include <algorithm>
+#include <regex>
 
 bool operator==(const CVeskoValue& a, const CVeskoValue& b)
 {
@@ -15,6 +16,17 @@ bool operator==(const CVeskoValue& a, const CVeskoValue& b)
 void PrintTo(const CVeskoValue& value, std::ostream* out)
 {
     *out << "{0x" << std::hex << value.type << ", " << std::dec << static_cast<int32_t>(value.payload) << "}";
+}
+
+std::string withCodeOffsets(const std::string& error)
+{
+    static const std::regex report("Code ptr 0x([0-9a-f]+) out of range \\(0x([0-9a-f]+)\\.\\.0x([0-9a-f]+)\\)");
+    std::smatch match;
+    if (!std::regex_match(error, match, report))
+        return error;
+    const unsigned long long start = std::stoull(match[2].str(), nullptr, 16);
+    return "Code ptr +" + std::to_string(std::stoull(match[1].str(), nullptr, 16) - start) + " out of range (+0..+"
+        + std::to_string(std::stoull(match[3].str(), nullptr, 16) - start) + ")";
 }
 
 MethodRunner::MethodRunner()

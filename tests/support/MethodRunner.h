@@ -14,6 +14,10 @@
 bool operator==(const CVeskoValue& a, const CVeskoValue& b);
 void PrintTo(const CVeskoValue& value, std::ostream* out);
 
+// The code's address differs from run to run: a "Code ptr" report with its addresses shown
+// relative to the code's start ("Code ptr +12 out of range (+0..+12)"); any other text as it is.
+std::string withCodeOffsets(const std::string& error);
+
 struct MethodOutcome {
     std::vector<CVeskoValue> values; // recorded by syscall 990001, in order
     std::vector<std::string> errors;

@@ -28,18 +28,6 @@ struct Outcome {
     int depth;
 };
 
-// The code's address differs from run to run: a "Code ptr" report is shown relative to the start.
-std::string withCodeOffsets(const std::string& error)
-{
-    static const std::regex report("Code ptr 0x([0-9a-f]+) out of range \\(0x([0-9a-f]+)\\.\\.0x([0-9a-f]+)\\)");
-    std::smatch match;
-    if (!std::regex_match(error, match, report))
-        return error;
-    const unsigned long long start = std::stoull(match[2].str(), nullptr, 16);
-    return "Code ptr +" + std::to_string(std::stoull(match[1].str(), nullptr, 16) - start) + " out of range (+0..+"
-        + std::to_string(std::stoull(match[3].str(), nullptr, 16) - start) + ")";
-}
-
 // The plain loop; the debugger's loop with every row through its handler; the debugger's loop left
 // to itself, running stretches of the plain loop that hand it a callee now and then.
 enum Loop { PLAIN, HANDLERS, WATCHED };

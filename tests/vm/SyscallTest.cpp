@@ -85,8 +85,10 @@ TEST_F(SyscallTest, AnInstructionIsRewrittenOnlyWhereItLiesInsideTheCode)
         int32_t offset;
         bool rewritten;
     };
+    // Offset 2 lies inside the push_int32 of a proven method, whose code changes only instruction
+    // for instruction (MethodProof.h).
     for (const Case& c : { Case { -1, false }, Case { 3, false }, Case { 7, false }, Case { INT32_MAX, false },
-             Case { 2, true }, Case { 0, true } }) {
+             Case { 2, false }, Case { 0, true } }) {
         const std::vector<uint8_t> before = cls->code;
         const std::vector<uint16_t> dispatchBefore(dispatch, dispatch + cls->code.size());
         EXPECT_EQ(cls->rewriteInstruction(c.offset, 182, 0x04030201), c.rewritten) << c.offset;

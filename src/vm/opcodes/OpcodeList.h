@@ -1,7 +1,8 @@
 // The one list of assigned opcodes. Every other view of the instruction set is generated from it:
 // the handler and printer declarations, the dispatch table, the operand widths the interpreter
-// checks before it dispatches, the trace printers, the code offsets the loader checks, the
-// calls the plain loop runs in place of their callers and the assembler's instruction reference.
+// checks before it dispatches, the trace printers, the code offsets the loader checks, the jumps
+// and method ends the loader's proof of a method's flow follows (MethodProof.h), the calls the
+// plain loop runs in place of their callers and the assembler's instruction reference.
 //
 // Instruction layout (operands little-endian, no alignment):
 //
@@ -37,6 +38,10 @@ enum OpcodeProperty : uint8_t {
     // A call the plain loop may make itself: it builds the callee's frame and runs it in place of
     // the caller.
     ENTERS_CALLEE = 2,
+    // A jump: it moves the pc by its code offset (when its test holds).
+    JUMPS = 4,
+    // The instruction after it never runs after it: the method is over, or the pc has jumped.
+    NO_FALL_THROUGH = 8,
 };
 
 // clang-format off
@@ -45,13 +50,13 @@ enum OpcodeProperty : uint8_t {
         "( -- ) nothing")                                                                                             \
     X(1, breakhere, breakhere, "breakhere", 0, N, NO_PROPERTY,                                                        \
         "( -- ) yields: the method goes on after it in its thread's next slice")                                      \
-    X(2, jump, jump, "jump %d", 4, I, CODE_OFFSET,                                                                    \
+    X(2, jump, jump, "jump %d", 4, I, CODE_OFFSET | JUMPS | NO_FALL_THROUGH,                                          \
         "( -- ) jumps by the offset")                                                                                 \
     X(3, debugprint, debugprint, "debugprint", 0, N, NO_PROPERTY,                                                     \
         "( v -- ) writes v to the trace channel")                                                                     \
-    X(4, end, end, "end", 0, N, NO_PROPERTY,                                                                          \
+    X(4, end, end, "end", 0, N, NO_FALL_THROUGH,                                                                      \
         "( -- ) the method is over")                                                                                  \
-    X(5, return, end, "return", 0, N, NO_PROPERTY,                                                                    \
+    X(5, return, end, "return", 0, N, NO_FALL_THROUGH,                                                                \
         "( -- ) the method is over")                                                                                  \
     X(6, push_int8, push_int8, "push_int8 #%d", 1, B, NO_PROPERTY,                                                    \
         "( -- n ) INT32 of the unsigned byte")                                                                        \
@@ -107,9 +112,9 @@ enum OpcodeProperty : uint8_t {
         "( args -- [thread] ) starts a static method by the mode byte")                                               \
     X(33, start_me, start_me, "start_me @%d", 5, I, NO_PROPERTY,                                                      \
         "( args -- [thread] ) starts a method of the running object")                                                 \
-    X(40, if_eq, if_eq, "if_eq %d", 4, I, CODE_OFFSET,                                                                \
+    X(40, if_eq, if_eq, "if_eq %d", 4, I, CODE_OFFSET | JUMPS,                                                        \
         "( c -- ) jumps by the offset when c is not 0")                                                               \
-    X(41, if_neq, if_neq, "if_neq %d", 4, I, CODE_OFFSET,                                                             \
+    X(41, if_neq, if_neq, "if_neq %d", 4, I, CODE_OFFSET | JUMPS,                                                     \
         "( c -- ) jumps by the offset when c is 0")                                                                   \
     X(42, and, and, "and", 0, N, NO_PROPERTY,                                                                         \
         "( a b -- a&&b ) INT32 1 or 0")                                                                               \
@@ -393,9 +398,9 @@ enum OpcodeProperty : uint8_t {
         "( args n format -- s ) new string, the format filled with the n arguments")                                  \
     X(187, is_from, is_from, "is_from", 0, N, NO_PROPERTY,                                                            \
         "( obj class -- ok ) INT32 1 when obj's class is or derives from class")                                      \
-    X(188, iftop_eq, iftop_eq, "iftop_eq %d", 4, I, CODE_OFFSET,                                                      \
+    X(188, iftop_eq, iftop_eq, "iftop_eq %d", 4, I, CODE_OFFSET | JUMPS,                                              \
         "( c -- c ) jumps by the offset when c is not 0")                                                             \
-    X(189, iftop_neq, iftop_neq, "iftop_neq %d", 4, I, CODE_OFFSET,                                                   \
+    X(189, iftop_neq, iftop_neq, "iftop_neq %d", 4, I, CODE_OFFSET | JUMPS,                                           \
         "( c -- c ) jumps by the offset when c is 0")                                                                 \
     X(190, eq_struct, eq_struct, "eq_struct %d", 1, B, NO_PROPERTY,                                                   \
         "( a b -- a==b ) the two values of n words (the byte) word by word, INT32 1 or 0")                            \

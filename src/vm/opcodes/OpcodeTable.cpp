@@ -74,6 +74,16 @@ bool opcodeHasCodeOffset(int opcode)
     return isOpcodeByte(opcode) && (ROWS.propertyBits[opcode] & CODE_OFFSET) != 0;
 }
 
+bool opcodeJumps(int opcode)
+{
+    return isOpcodeByte(opcode) && (ROWS.propertyBits[opcode] & JUMPS) != 0;
+}
+
+bool opcodeFallsThrough(int opcode)
+{
+    return !isOpcodeByte(opcode) || (ROWS.propertyBits[opcode] & NO_FALL_THROUGH) == 0;
+}
+
 const char* opcodeTraceText(int opcode)
 {
     return isOpcodeByte(opcode) ? ROWS.texts[opcode] : nullptr;

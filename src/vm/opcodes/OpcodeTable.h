@@ -40,6 +40,11 @@ int opcodeOperandWidth(int opcode);
 // True for the opcodes whose i32 operand is an offset counted from their own opcode byte
 // (CODE_OFFSET in the opcode list).
 bool opcodeHasCodeOffset(int opcode);
+// True for the jumps (JUMPS in the opcode list): they move the pc by their code offset.
+bool opcodeJumps(int opcode);
+// False for the opcodes after which the next instruction never runs (NO_FALL_THROUGH in the
+// opcode list: the method ends or the pc jumps).
+bool opcodeFallsThrough(int opcode);
 // The trace text of an assigned opcode, null for an unassigned byte.
 const char* opcodeTraceText(int opcode);
 
