@@ -20,26 +20,11 @@ CLinkedList<CDatabase*> connections;
 // The id of the most recently opened connection.
 int32_t lastId = 0;
 
-// A DATABASE argument: the connection its handle names, looked up after the pops. No database
-// native reports a handle that names nothing: a Required connection then gives the native's
-// neutral result (nothing, 0) without calling the handler; otherwise the handler is called with
-// no connection and gives the result the native has for it.
-template <bool Required>
-struct DatabaseArgument {
-    static constexpr std::string_view nativeType = "DATABASE";
-    int32_t handle = 0;
-    CDatabase* database = nullptr;
-
-    static DatabaseArgument pop() { return { vmPopInt(), nullptr }; }
-    bool resolve(const char*)
-    {
-        database = findDatabase(handle);
-        return database || !Required;
-    }
-    CDatabase* operator->() const { return database; }
-};
-using Connection = DatabaseArgument<true>;
-using MaybeConnection = DatabaseArgument<false>;
+// A DATABASE argument: the connection its handle names. No database native reports a handle that
+// names nothing: a Connection then gives the native's neutral result (nothing, 0) without calling
+// the handler; a MaybeConnection calls it with no connection, for the result the native has then.
+using Connection = LiveHandle<CDatabase, findDatabase, true, "DATABASE">;
+using MaybeConnection = LiveHandle<CDatabase, findDatabase, false, "DATABASE">;
 
 // The missing string list.
 constexpr PushValue kNoList { VESKO_STRING_LIST, 0 };
@@ -84,24 +69,24 @@ int32_t databaseOpen(Text connectionString)
 void databaseClose(Connection connection)
 {
     connection->close();
-    connections.eraseValue(connection.database);
-    delete connection.database;
+    connections.eraseValue(connection.object);
+    delete connection.object;
 }
 
 int32_t databaseExecute(MaybeConnection connection, Text sql)
 {
-    return connection.database ? connection->execute(sql.chars) : -1;
+    return connection.object ? connection->execute(sql.chars) : -1;
 }
 
 PushValue databaseColumnNames(MaybeConnection connection)
 {
-    return connection.database ? newStringList(connection->columnNames()) : kNoList;
+    return connection.object ? newStringList(connection->columnNames()) : kNoList;
 }
 
 // Each element is also entered under its column's name.
 PushValue databaseFetchRow(MaybeConnection connection)
 {
-    if (!connection.database)
+    if (!connection.object)
         return kNoList;
     const std::span<const std::string_view> values = connection->fetch();
     const std::span<const std::string> names = connection->columnNames();
@@ -111,12 +96,12 @@ PushValue databaseFetchRow(MaybeConnection connection)
 
 int32_t databaseState(MaybeConnection connection)
 {
-    return connection.database ? connection->state() : kDatabaseBroken;
+    return connection.object ? connection->state() : kDatabaseBroken;
 }
 
 PushText databaseNullValue(MaybeConnection connection)
 {
-    const char* text = connection.database ? connection->nullValue() : nullptr;
+    const char* text = connection.object ? connection->nullValue() : nullptr;
     return { text ? text : "" };
 }
 
@@ -127,12 +112,12 @@ void databaseSetNullValue(Connection connection, Text text)
 
 PushText databaseLastSqlState(MaybeConnection connection)
 {
-    return { connection.database ? connection->lastSqlState() : "" };
+    return { connection.object ? connection->lastSqlState() : "" };
 }
 
 PushText databaseLastErrorMessage(MaybeConnection connection)
 {
-    return { connection.database ? connection->lastErrorMessage().c_str() : "" };
+    return { connection.object ? connection->lastErrorMessage().c_str() : "" };
 }
 
 int32_t databaseLastNativeError(Connection connection)

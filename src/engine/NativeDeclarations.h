@@ -19,9 +19,9 @@
 //  1. Give the handler the native's arguments in script order as parameters and its result as the
 //     return type. Arguments: int32_t, float, Text, ArrayHandle, ObjectHandle, TypedObject,
 //     AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before the handler
-//     runs, LiveHandle<T, Find> for a handle into a family's own table, or a family's own type
-//     (static pop() and nativeType, optionally resolve()). Results: void, int32_t, float,
-//     std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
+//     runs, LiveHandle<T, Find[, Required, Type]> for a handle into a family's own table, or a
+//     family's own type (static pop() and nativeType, optionally resolve()). Results: void,
+//     int32_t, float, std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
 //     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
 //     one result itself (PushedOrNull<Type> when its neutral is a typed null handle).
 //  2. Leave the main-window check, the pops, the lookups and the neutral pushes to the wrapper.
@@ -250,11 +250,14 @@ struct AnyValue {
 };
 
 // A handle of a family's own table (Find gives its object, null for none), looked up after the
-// pops: the handler runs only when the handle names a live object; otherwise the native leaves its
-// neutral result without a report.
-template <class T, T* (*Find)(int32_t)>
+// pops, declared as Type. When Required, the handler runs only when the handle names a live
+// object; otherwise the native leaves its neutral result without a report. When not Required, the
+// handler is called with a null object and gives the native's own result for it.
+template <class T, T* (*Find)(int32_t), bool Required = true, NativeLiteral Type = "INT32">
 struct LiveHandle {
-    static constexpr std::string_view nativeType = "INT32";
+    // Read through this copy, never through the template parameter object (see Found::report).
+    static constexpr NativeLiteral declaredType = Type;
+    static constexpr std::string_view nativeType { declaredType.text, declaredType.size };
     int32_t handle;
     T* object = nullptr;
 
@@ -262,7 +265,7 @@ struct LiveHandle {
     bool resolve(const char*)
     {
         object = Find(handle);
-        return object != nullptr;
+        return object != nullptr || !Required;
     }
     T* operator->() const { return object; }
 };
