@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -136,14 +135,6 @@ void deleteSprite(CSprite* sprite)
 
 // ---- Natives ----
 
-// The owner argument of Sprite:image: any value, handed on as it came to the owner object's
-// "init(O)V".
-struct OwnerArgument {
-    static constexpr std::string_view nativeType = "OBJECT";
-    CVeskoValue value;
-    static OwnerArgument pop() { return OwnerArgument { vmPopRaw() }; }
-};
-
 int32_t spriteCreate(NativeName native)
 {
     auto* sprite = new CSprite;
@@ -170,8 +161,9 @@ void spriteMoveBy(
     sprite->setPositionF(sprite->fx + dx, sprite->fy + dy);
 }
 
-// The owner object's handle, or 0.
-int32_t spriteImage(NativeName native, LoadedSprite found, OwnerArgument ownerArgument, int32_t assetId)
+// The owner object's handle, or 0. ownerArgument is handed on as it came, of any type, to the
+// owner object's "init(O)V".
+int32_t spriteImage(NativeName native, LoadedSprite found, AnyValue ownerArgument, int32_t assetId)
 {
     CSprite* sprite = found.object;
     const int32_t id = found.id;

@@ -30,22 +30,14 @@ PushValue object(uint32_t handle)
 int32_t tileMapAddFeature(
     int32_t handle, TypedObject templateObject, int32_t x, int32_t y, int32_t depthOffset, int32_t flip)
 {
-    if (handle == 0 || templateObject.handle == 0) {
-        scriptWarning("%s", "Need to pass in a TileMapID and TileMapFeature object");
-        return 0;
-    }
-    CTileMap* map = mapOr(handle, NO_MAP);
+    CTileMap* map = mapWith(handle, templateObject.handle, "Need to pass in a TileMapID and TileMapFeature object");
     return map ? int32_t(map->addFeature(templateObject.handle, x, y, depthOffset, flip)) : 0;
 }
 
 // TileMap:removeFeature (map, feature uid)
 void tileMapRemoveFeature(int32_t handle, int32_t uid)
 {
-    if (handle == 0 || uid == 0) {
-        scriptWarning("%s", "Need to pass in a TileMapID and a TileMapFeature ID");
-        return;
-    }
-    if (CTileMap* map = mapOr(handle, NO_MAP))
+    if (CTileMap* map = mapWith(handle, uint32_t(uid), "Need to pass in a TileMapID and a TileMapFeature ID"))
         map->removeFeature(uint32_t(uid));
 }
 
@@ -54,35 +46,20 @@ void tileMapRemoveFeature(int32_t handle, int32_t uid)
 // a uid no feature has, or a feature without a sprite (no report).
 const CSprite* featureSpriteOf(int32_t handle, int32_t uid)
 {
-    if (handle == 0 || uid == 0) {
-        scriptWarning("%s", NEED_MAP_AND_TEMPLATE);
-        return nullptr;
-    }
-    const CTileMap* map = mapOr(handle, NEED_MAP_AND_TEMPLATE);
+    const CTileMap* map = mapWith(handle, uint32_t(uid), NEED_MAP_AND_TEMPLATE);
     const CTileMapFeature* feature = map ? map->findFeature(uint32_t(uid)) : nullptr;
     return feature ? feature->sprite : nullptr;
 }
 
-// The map of TileMap:reopenTemplate and TileMap:updateTemplateFrameRate (map, template object);
-// null after the warning.
-CTileMap* templateMap(int32_t handle, TypedObject templateObject)
-{
-    if (handle == 0 || templateObject.handle == 0) {
-        scriptWarning("%s", NEED_MAP_AND_TEMPLATE);
-        return nullptr;
-    }
-    return mapOr(handle, NO_MAP);
-}
-
 void tileMapReopenTemplate(int32_t handle, TypedObject templateObject)
 {
-    if (CTileMap* map = templateMap(handle, templateObject))
+    if (CTileMap* map = mapWith(handle, templateObject.handle, NEED_MAP_AND_TEMPLATE))
         map->reopenTemplate(templateObject.handle);
 }
 
 void tileMapUpdateTemplateFrameRate(int32_t handle, TypedObject templateObject)
 {
-    if (CTileMap* map = templateMap(handle, templateObject))
+    if (CTileMap* map = mapWith(handle, templateObject.handle, NEED_MAP_AND_TEMPLATE))
         map->updateTemplateFrameRate(templateObject.handle);
 }
 

@@ -17,13 +17,18 @@ CTileMap* mapOr(int32_t handle, const char* missing)
     return map;
 }
 
-CTileMap* mapInView(TypedObject camera, int32_t handle, TileMapView& view)
+CTileMap* mapWith(int32_t handle, uint32_t other, const char* needBoth)
 {
-    if (handle == 0 || camera.handle == 0) {
-        scriptWarning("%s", NEED_MAP_AND_CAMERA);
+    if (handle == 0 || other == 0) {
+        scriptWarning("%s", needBoth);
         return nullptr;
     }
-    CTileMap* map = mapOr(handle, NEED_MAP_AND_CAMERA);
+    return mapOr(handle, NO_MAP);
+}
+
+CTileMap* mapInView(TypedObject camera, int32_t handle, TileMapView& view)
+{
+    CTileMap* map = mapWith(handle, camera.handle, NEED_MAP_AND_CAMERA);
     return map && readTileMapView(camera.handle, view) ? map : nullptr;
 }
 

@@ -21,6 +21,9 @@ inline constexpr char NEED_MAP_AND_TEMPLATE[] = "Need to pass in a TileMapID and
 // The map of a handle; null after the warning `missing` for a zero handle, or "Can't find map
 // object" for one that names no map.
 CTileMap* mapOr(int32_t handle, const char* missing);
+// The map of a native whose second argument (a uid, an object, a value) may not be 0 either; null
+// after the warning needBoth when either is 0, or "Can't find map object".
+CTileMap* mapWith(int32_t handle, uint32_t other, const char* needBoth);
 
 // A map handle argument looked up (mapOr) after the pops, Missing being the warning for the
 // handle 0. A handle without a map fails the native (its neutral results); with Required false

@@ -24,32 +24,20 @@ struct PolygonPoints {
 // TileMap:addPolygon (map, INT32 array of x, y pairs, value) -> uid, 0 when refused
 int32_t tileMapAddPolygon(int32_t handle, PolygonPoints points, int32_t value)
 {
-    if (handle == 0 || points.handle == 0) {
-        scriptWarning("%s", "Need to pass in a TileMapID and polygon point array");
-        return 0;
-    }
-    CTileMap* map = mapOr(handle, NO_MAP);
+    CTileMap* map = mapWith(handle, points.handle, "Need to pass in a TileMapID and polygon point array");
     return map ? int32_t(map->addPolygon(points.handle, value)) : 0;
 }
 
 // TileMap:removePolygon (map, uid), TileMap:removePolygonsWithValue (map, value)
 void tileMapRemovePolygon(int32_t handle, int32_t uid)
 {
-    if (handle == 0 || uid == 0) {
-        scriptWarning("%s", NEED_POLYGON_UID);
-        return;
-    }
-    if (CTileMap* map = mapOr(handle, NO_MAP))
+    if (CTileMap* map = mapWith(handle, uint32_t(uid), NEED_POLYGON_UID))
         map->removePolygon(uint32_t(uid));
 }
 
 void tileMapRemovePolygonsWithValue(int32_t handle, int32_t value)
 {
-    if (handle == 0 || value == 0) {
-        scriptWarning("%s", NEED_POLYGON_UID);
-        return;
-    }
-    if (CTileMap* map = mapOr(handle, NO_MAP))
+    if (CTileMap* map = mapWith(handle, uint32_t(value), NEED_POLYGON_UID))
         map->removePolygonsWithValue(value);
 }
 

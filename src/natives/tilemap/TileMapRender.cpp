@@ -176,16 +176,10 @@ void CTileMap::buildTileSprites(const TileMapView& view)
 
 void CTileMap::releaseTileSprites()
 {
-    // Each list is walked once, not once a sprite: a view may need tens of thousands of tiles.
-    std::vector<CDrawable*> run;
-    for (size_t at = 0; at < m_tileSprites.size();) {
-        CMatteLayer* parent = m_tileSprites[at]->parent;
-        run.clear();
-        for (; at < m_tileSprites.size() && m_tileSprites[at]->parent == parent; ++at)
-            run.push_back(m_tileSprites[at]);
-        if (parent)
-            parent->removeAll(run);
-    }
+    // Each list is walked once, not once a sprite: a view may need tens of thousands of tiles. The
+    // tiles were linked into one layer together and scripts can't reach them: they share a parent.
+    if (!m_tileSprites.empty() && m_tileSprites.front()->parent)
+        m_tileSprites.front()->parent->removeAll(std::vector<CDrawable*>(m_tileSprites.begin(), m_tileSprites.end()));
     const std::unordered_set<const CSprite*> tiles(m_tileSprites.begin(), m_tileSprites.end());
     getEngineState()->spriteList.eraseIf([&tiles](const CSprite* sprite) { return tiles.contains(sprite); });
     for (CSprite* sprite : m_tileSprites) {

@@ -16,11 +16,7 @@ int32_t tileMapAddSoundTrigger(
 // TileMap:removeSoundTrigger (map, uid)
 void tileMapRemoveSoundTrigger(int32_t handle, int32_t uid)
 {
-    if (handle == 0 || uid == 0) {
-        scriptWarning("%s", "Need to pass in a TileMapID and a Sound Trigger ID");
-        return;
-    }
-    if (CTileMap* map = mapOr(handle, NO_MAP))
+    if (CTileMap* map = mapWith(handle, uint32_t(uid), "Need to pass in a TileMapID and a Sound Trigger ID"))
         map->removeSoundTrigger(uint32_t(uid));
 }
 
