@@ -316,6 +316,10 @@ template <uint32_t Type>
 struct PushedOrNull {
 };
 
+// The declared types that are an INT32 on the stack: a plain integer and the ids and handles.
+inline constexpr std::string_view kIntTypes[]
+    = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
+
 template <class R>
 struct NativeResultTraits;
 template <>
@@ -326,8 +330,7 @@ struct NativeResultTraits<void> {
 template <>
 struct NativeResultTraits<int32_t> {
     static constexpr NativeResult neutral = NativeResult::INT;
-    static constexpr std::string_view types[]
-        = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
+    static constexpr const auto& types = kIntTypes;
     static void push(int32_t value) { vmPushInt(value); }
 };
 template <>
@@ -384,7 +387,6 @@ struct NativeResultTraits<PushedOrNull<Type>> {
 template <class... R>
 struct NativeResultTraits<std::tuple<R...>> {
     static constexpr NativeResult neutral = NativeResult::NONE;
-    static constexpr size_t count = sizeof...(R);
     static void push(const std::tuple<R...>& values)
     {
         std::apply([](const R&... value) { (NativeResultTraits<R>::push(value), ...); }, values);
@@ -448,15 +450,6 @@ void pushNeutralOf()
         NativeResultTraits<R>::pushNeutral(); // a neutral of its own
     else
         pushNeutral(NativeResultTraits<R>::neutral);
-}
-
-template <class R>
-constexpr int neutralCount()
-{
-    if constexpr (IsTuple<R>::value)
-        return int(NativeResultTraits<R>::count);
-    else
-        return NativeResultTraits<R>::neutral == NativeResult::NONE ? 0 : 1;
 }
 
 template <class T>
@@ -523,8 +516,10 @@ consteval std::string_view listType(std::string_view list, size_t index)
 
 consteval bool isIntType(std::string_view type)
 {
-    return type == "INT32" || type == "BITMAP" || type == "SPRITE" || type == "SOUND" || type == "ASSET"
-        || type == "CONNECTION" || type == "DATABASE" || type == "TILEMAP" || type == "SHAPE";
+    for (std::string_view intType : kIntTypes)
+        if (type == intType)
+            return true;
+    return false;
 }
 
 consteval bool argumentMatches(std::string_view handlerType, std::string_view declared)
@@ -570,19 +565,12 @@ struct TupleResults<std::tuple<R...>> {
 template <class R>
 consteval bool resultMatches(std::string_view declared)
 {
-    using Traits = NativeResultTraits<R>;
     if constexpr (IsTuple<R>::value)
         return TupleResults<R>::match(declared, std::make_index_sequence<std::tuple_size_v<R>>());
     else if constexpr (std::is_void_v<R>)
         return listCount(declared) == 0;
-    else {
-        if (listCount(declared) != 1)
-            return false;
-        for (std::string_view type : Traits::types)
-            if (type == "*" || type == listType(declared, 0))
-                return true;
-        return false;
-    }
+    else
+        return listCount(declared) == 1 && singleResultMatches<R>(listType(declared, 0));
 }
 
 }
