@@ -48,15 +48,6 @@ T* findOr(T* found, uint32_t id, NativeReport kind, const char* notFound)
 
 }
 
-void registerNatives(std::span<const NativeEntry> entries)
-{
-    for (const NativeEntry& entry : entries) {
-        if (!isSyscallRegistered(entry.number) && entry.name)
-            nativeNames()[entry.number] = entry.name;
-        registerSyscall(entry.number, entry.handler);
-    }
-}
-
 void registerNatives(std::span<const NativeDeclaration> declarations)
 {
     for (const NativeDeclaration& declaration : declarations) {
@@ -139,11 +130,10 @@ void pushNeutral(NativeResult result)
     }
 }
 
-bool mainWindowMissing(int argumentCount, NativeResult result)
+bool mainWindowMissing(int argumentCount)
 {
     scriptError("%s", MAIN_WINDOW_MISSING);
     dropArguments(argumentCount);
-    pushNeutral(result);
     return false;
 }
 

@@ -72,7 +72,8 @@ struct NativeDeclaration {
     SyscallFunc handler;
 };
 
-// Registers every declaration's handler with its name (see registerNatives of NativeEntry).
+// Registers every declaration's handler with registerSyscall (the first handler of a number stays)
+// and remembers its name for nativeName and its declaration for the listing of the engine's natives.
 void registerNatives(std::span<const NativeDeclaration> declarations);
 
 // Every declaration registered through registerNatives(std::span<const NativeDeclaration>), in
@@ -585,7 +586,7 @@ void nativeCall()
     using Arguments = typename Sig::Arguments;
     constexpr auto indexes = std::make_index_sequence<Sig::count>();
     if constexpr (Window == MAIN_WINDOW) {
-        if (!requireMainWindow(int(Sig::count), NativeResult::NONE)) {
+        if (!requireMainWindow(int(Sig::count))) {
             native_detail::pushNeutralOf<Result>();
             return;
         }
