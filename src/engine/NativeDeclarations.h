@@ -18,8 +18,8 @@
 // Writing a native:
 //  1. Give the handler the native's arguments in script order as parameters and its result as the
 //     return type. Arguments: int32_t, float, Text, ArrayHandle, ObjectHandle, TypedObject,
-//     AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before the handler
-//     runs, LiveHandle<T, Find> for a handle into a family's own table, or a family's own type
+//     IntArray, AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before
+//     the handler runs, LiveHandle<T, Find> for a handle into a family's own table, or a family's own type
 //     (static pop() and nativeType, optionally resolve()). Results: void, int32_t, float,
 //     std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
 //     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
@@ -228,6 +228,13 @@ struct TypedObject {
     static constexpr std::string_view nativeType = "OBJECT";
     uint32_t handle;
     static TypedObject pop() { return TypedObject { vmPopValue(VESKO_OBJECT) }; }
+};
+
+// An INT32 array popped with the VM's typed pop (a value of another type is reported there).
+struct IntArray {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static IntArray pop() { return IntArray { vmPopValue(VESKO_ARRAY_BIT | VESKO_INT32) }; }
 };
 
 // An array or object handle, unchecked (0 for the null handle).

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -81,13 +80,6 @@ CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
     }
     return array;
 }
-
-// A polygon argument: an INT32 array of x, y pairs (popped typed).
-struct IntPairs {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static IntPairs pop() { return IntPairs { vmPopValue(INT_ARRAY) }; }
-};
 
 using IntPoint = std::tuple<int32_t, int32_t>;
 
@@ -176,7 +168,7 @@ int32_t mathGetAngleType()
 
 // ---- Points, segments and polygons ----
 
-int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntPairs array)
+int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntArray array)
 {
     // Its array reports name the other point-in-polygon native, as the engine always wrote them.
     if (!checkedPairArray(array.handle, "Math:pointInPoly"))
@@ -185,7 +177,7 @@ int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntPairs array)
     return pointInPolygon(polygon.points(), polygon.count(), x, y);
 }
 
-int32_t mathPointInPoly(NativeName native, int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+int32_t mathPointInPoly(NativeName native, int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntArray array)
 {
     if (!checkedPairArray(array.handle, native.text))
         return 0;
@@ -219,7 +211,7 @@ IntPoint mathNearestPointOnSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y
 }
 
 std::tuple<int32_t, int32_t, int32_t> mathSegmentPolygonHit(
-    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntArray array)
 {
     const PolygonArgument polygon(array.handle);
     const PolygonHit hit = segmentPolygonHit(CPoint { x1, y1 }, CPoint { x2, y2 }, polygon.points(), polygon.count());
@@ -227,21 +219,21 @@ std::tuple<int32_t, int32_t, int32_t> mathSegmentPolygonHit(
 }
 
 std::tuple<float, int32_t, int32_t, int32_t, int32_t> mathReflect(
-    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntArray array)
 {
     const PolygonArgument polygon(array.handle);
     const Reflection reflection = reflectOffPolygon(CPoint { x1, y1 }, CPoint { x2, y2 }, polygon.points(), polygon.count());
     return { reflection.angle, reflection.hit.x, reflection.hit.y, reflection.end.x, reflection.end.y };
 }
 
-int32_t mathPolygonsOverlap(IntPairs first, IntPairs second)
+int32_t mathPolygonsOverlap(IntArray first, IntArray second)
 {
     const PolygonArgument b(second.handle); // reads (and reports) the last argument first, as it was popped
     const PolygonArgument a(first.handle);
     return polygonsOverlap(a.points(), a.count(), b.points(), b.count());
 }
 
-std::tuple<int32_t, int32_t, int32_t, int32_t> mathPolygonBounds(IntPairs array)
+std::tuple<int32_t, int32_t, int32_t, int32_t> mathPolygonBounds(IntArray array)
 {
     const PolygonArgument polygon(array.handle);
     const PolygonBox box = polygonBounds(polygon.points(), polygon.count());

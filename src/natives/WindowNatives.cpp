@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -171,19 +170,11 @@ int32_t windowGetBackgroundPixel(int32_t x, int32_t y)
     return engine().getScreenPixel(x, y);
 }
 
-// The points argument of Window:getPixels and Window:getBackgroundPixels: popped as an INT32 array
-// (another type is reported by the pop), checked by the handler.
-struct PointArray {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static PointArray pop() { return PointArray { vmPopValue(VESKO_ARRAY_BIT | VESKO_INT32) }; }
-};
-
 // Window:getPixels and Window:getBackgroundPixels: the colours of the x, y pairs of an INT32
 // array in a new INT32 array 1..n, n = upper bound / 2; the null INT32 array when the argument is
 // not one, the null object without the main window.
 PushedOr<NativeResult::OBJECT> readPixels(
-    NativeName native, PointArray handle, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
+    NativeName native, IntArray handle, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
 {
     VeskoArrayInfo points;
     if (!checkArrayArgument(handle.handle, VESKO_INT32, native.text, points)) {
@@ -207,12 +198,12 @@ PushedOr<NativeResult::OBJECT> readPixels(
     return {};
 }
 
-PushedOr<NativeResult::OBJECT> windowGetPixels(NativeName native, PointArray points)
+PushedOr<NativeResult::OBJECT> windowGetPixels(NativeName native, IntArray points)
 {
     return readPixels(native, points, &CEngineState::getDisplayPixels);
 }
 
-PushedOr<NativeResult::OBJECT> windowGetBackgroundPixels(NativeName native, PointArray points)
+PushedOr<NativeResult::OBJECT> windowGetBackgroundPixels(NativeName native, IntArray points)
 {
     return readPixels(native, points, &CEngineState::getScreenPixels);
 }
