@@ -2,6 +2,7 @@
 // report, neutral values (0 for integers) in their place.
 #include "natives/MathNatives.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -259,25 +260,29 @@ std::tuple<float, float> mathRotatePoint(float x, float y, float angle)
     return { turned.x, turned.y };
 }
 
-// The elements lo .. lo + count - 1 of an array as 32-bit words, read by their size.
-std::vector<uint32_t> wordsOf(const VeskoArrayInfo& array, int64_t count)
+// The elements lo .. lo + count - 1 of an array as 32-bit words, read by their size, each taken as
+// the bits of a T (int32_t or float).
+template <class T>
+std::vector<T> elementsAs(const VeskoArrayInfo& array, int64_t count)
 {
-    std::vector<uint32_t> words(size_t(count > 0 ? count : 0));
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = arrayElementAt(array, static_cast<int32_t>(array.lo + int64_t(i)));
-    return words;
+    std::vector<T> values(size_t(count > 0 ? count : 0));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = std::bit_cast<T>(arrayElementAt(array, static_cast<int32_t>(array.lo + int64_t(i))));
+    return values;
 }
 
-// Writes words into the elements from lo on: 4-byte elements whole, 1-byte elements their low
-// byte; elements of other sizes are left alone.
-void storeWords(const VeskoArrayInfo& array, const std::vector<uint32_t>& words)
+// Writes the values' bits into the elements from lo on: 4-byte elements whole, 1-byte elements
+// their low byte; elements of other sizes are left alone.
+template <class T>
+void storeElements(const VeskoArrayInfo& array, const std::vector<T>& values)
 {
-    for (size_t i = 0; i < words.size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t word = std::bit_cast<uint32_t>(values[i]);
         uint8_t* element = array.data + i * size_t(array.elementSize);
         if (array.elementSize == 4)
-            std::memcpy(element, &words[i], sizeof words[i]);
+            std::memcpy(element, &word, sizeof word);
         else if (array.elementSize == 1)
-            *element = static_cast<uint8_t>(words[i]);
+            *element = static_cast<uint8_t>(word);
     }
 }
 
@@ -313,24 +318,18 @@ void mathRotatePoints(NativeName native, AnyValue sourceArgument, AnyValue desti
         return;
     }
 
+    // The count is even: every destination element is written.
     const double radians = angleToRadians(angle);
-    const std::vector<uint32_t> from = wordsOf(source, count);
-    std::vector<uint32_t> to = wordsOf(destination, count);
-    static_assert(sizeof(float) == sizeof(uint32_t) && sizeof(int32_t) == sizeof(uint32_t));
-    if (floats) {
-        std::vector<float> in(from.size()), out(from.size());
-        std::memcpy(in.data(), from.data(), from.size() * sizeof(float));
-        std::memcpy(out.data(), to.data(), to.size() * sizeof(float));
-        rotateFloatPairs(in.data(), out.data(), count, floatOfPayload(cxWord), floatOfPayload(cyWord), radians);
-        std::memcpy(to.data(), out.data(), to.size() * sizeof(float));
-    } else {
-        std::vector<int32_t> in(from.size()), out(from.size());
-        std::memcpy(in.data(), from.data(), from.size() * sizeof(int32_t));
-        std::memcpy(out.data(), to.data(), to.size() * sizeof(int32_t));
-        rotateIntPairs(in.data(), out.data(), count, static_cast<int32_t>(cxWord), static_cast<int32_t>(cyWord), radians);
-        std::memcpy(to.data(), out.data(), to.size() * sizeof(int32_t));
-    }
-    storeWords(destination, to);
+    auto rotate = [&]<class T>(void (*rotatePairs)(const T*, T*, int64_t, T, T, double), T cx, T cy) {
+        const std::vector<T> from = elementsAs<T>(source, count);
+        std::vector<T> to(from.size());
+        rotatePairs(from.data(), to.data(), count, cx, cy, radians);
+        storeElements(destination, to);
+    };
+    if (floats)
+        rotate(rotateFloatPairs, floatOfPayload(cxWord), floatOfPayload(cyWord));
+    else
+        rotate(rotateIntPairs, static_cast<int32_t>(cxWord), static_cast<int32_t>(cyWord));
 }
 
 float mathDistance(float x1, float y1, float x2, float y2)
