@@ -20,12 +20,6 @@
 
 namespace {
 
-std::map<int32_t, const char*>& nativeNames()
-{
-    static std::map<int32_t, const char*> names;
-    return names;
-}
-
 std::map<int32_t, const NativeDeclaration*>& declarationsByNumber()
 {
     static std::map<int32_t, const NativeDeclaration*> declarations;
@@ -52,8 +46,6 @@ void registerNatives(std::span<const NativeDeclaration> declarations)
 {
     for (const NativeDeclaration& declaration : declarations) {
         if (!isSyscallRegistered(declaration.number)) {
-            if (declaration.name)
-                nativeNames()[declaration.number] = declaration.name;
             declarationsByNumber()[declaration.number] = &declaration;
             declarationList().clear();
         }
@@ -100,8 +92,8 @@ void reportIdFailure(NativeReport kind, const char* format, const char* native, 
 
 const char* nativeName(int32_t number)
 {
-    auto found = nativeNames().find(number);
-    return found == nativeNames().end() ? nullptr : found->second;
+    const NativeDeclaration* declaration = nativeDeclaration(number);
+    return declaration ? declaration->name : nullptr;
 }
 
 void registerDebuggerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
