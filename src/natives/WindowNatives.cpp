@@ -15,6 +15,7 @@
 #include "assets/formats/CanAnimation.h"
 #include "engine/EngineState.h"
 #include "engine/ModalWaitLoop.h"
+#include "engine/Mouse.h"
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 #include "engine/WindowSystem.h"
@@ -376,8 +377,7 @@ ModalAnswer windowDoModal(NativeName native, int32_t assetId)
     }
     modalWaitLoop();
     const ModalAnswer answer { e.popKey(), e.mouseX, e.mouseY, e.leftClick ? 1 : 0, e.rightClick ? 1 : 0 };
-    e.leftDown = e.rightDown = false;
-    e.leftClick = e.rightClick = e.leftDoubleClick = e.rightDoubleClick = false;
+    clearMouseButtons(e);
     return answer;
 }
 
