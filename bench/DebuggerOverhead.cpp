@@ -9,8 +9,6 @@
 // rows that traps those lines).
 //
 //   bench_DebuggerOverhead [runs]     (1 run of each by default)
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorTimes.h"
 #include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
 #include "host/MemoryCodeStream.h"
@@ -38,13 +37,6 @@ constexpr int TRACE_STEP = 4; // code bytes per synthetic trace line
 int32_t checksum = 0;
 
 enum Mode { PLAIN, ATTACHED, BREAKPOINTS_ELSEWHERE, BREAKPOINTS_HERE, MODES };
-
-double processorSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 void giveTrace(CVeskoClass* cls)
 {

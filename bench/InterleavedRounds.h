@@ -4,29 +4,15 @@
 // with their goals.
 #pragma once
 
-#include <benchmark/benchmark.h>
-#include <time.h>
+#include "ProcessorTimes.h"
 
-#include <algorithm>
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// This thread's processor time in seconds.
-inline double threadProcessorSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // The processor seconds that body (giving an optional result) takes on this thread; nothing when
 // it gives nothing.

@@ -7,8 +7,6 @@
 // recorded the workload's methods.
 //
 //   bench_ProfilerOverhead [runs]     (11 runs of each by default)
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessorTimes.h"
 #include "VeskoPrograms.h"
 #include "debugger/EngineDebugger.h"
 #include "foundation/Clock.h"
@@ -35,13 +34,6 @@ constexpr int CHECKSUM_NATIVE = 990001;
 constexpr double TARGET_RATIO = 2.0;
 
 int32_t checksum = 0;
-
-double processorSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 struct Run {
     double seconds = -1;
@@ -78,12 +70,6 @@ Run runOnce(const std::vector<char>& classFile, bool profiling)
     debugger.enabled = 0; // leaves breakpoints.info alone
     vmInit(nullptr);
     return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }

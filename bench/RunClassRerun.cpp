@@ -9,7 +9,6 @@
 //
 //   bench_RunClassRerun [rounds]     (11 rounds by default)
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,8 @@
 #include <iterator>
 #include <vector>
 
+#include "ProcessorTimes.h"
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -30,13 +31,6 @@ constexpr int RUNS = 8;
 constexpr double TARGET_RATIO = 1.5;
 
 using RunTimes = std::array<double, RUNS>;
-
-double processorSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // The seconds of each of the RUNS runs of the input in a child process; false when the child
 // failed.
@@ -67,12 +61,6 @@ bool runRound(const std::vector<uint8_t>& input, RunTimes& times)
     int status = 0;
     const bool exited = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return read && exited;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }

@@ -24,8 +24,9 @@
 
 class CVeskoClass;
 
-// Proves the methods of a class whose code passed the loader's checks: fills
-// cls.provenInstructions (one flag per byte of cls.code: a proven method's instruction starts
-// there) and cls.provenMethods (one flag per code entry: its body lies in this class and was
-// proven).
+// Proves the methods of a class whose code passed the loader's checks (CVeskoClass::validate,
+// whose walk of the code already keeps every instruction inside it and every method's start and
+// jump target on an instruction start): fills cls.provenInstructions (one flag per byte of
+// cls.code: a proven method's instruction starts there). A code entry's method is proven when
+// its body lies in this class and its first byte is so flagged.
 void proveMethods(CVeskoClass& cls);

@@ -186,10 +186,8 @@ public:
     // operands are always read from code).
     std::vector<uint16_t> dispatchCode;
     // The loader's proof of the methods' flow (MethodProof.h): one flag per byte of code, set
-    // where an instruction of a proven method begins, and one per code entry, set when its body
-    // lies in this class and was proven.
+    // where an instruction of a proven method begins.
     std::vector<bool> provenInstructions;
-    std::vector<bool> provenMethods;
     // The debugger's watched loop's copy of it with this class's breakpoint lines trapped
     // (BreakpointTraps.h): the debugger and the breakpoint generation it was made for, and whether
     // any line of this class is trapped.

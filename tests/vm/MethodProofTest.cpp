@@ -103,6 +103,18 @@ Outcome runIn(Loop loop, const std::string& text)
     return outcome;
 }
 
+// Whether each code entry's method is proven, in entry order: its body lies in the class and its
+// first byte is a proven instruction start.
+std::vector<bool> provenEntries(const CVeskoClass& cls)
+{
+    std::vector<bool> proven;
+    for (int i = 1; i <= cls.CodeCount; ++i) {
+        const CodeEntry& entry = cls.CodeEntries[static_cast<size_t>(i)];
+        proven.push_back(entry.typesOffset != -1 && cls.provenInstructions[static_cast<size_t>(entry.codeOffset)]);
+    }
+    return proven;
+}
+
 std::string classText(const Case& c)
 {
     std::string text = std::string(".class Proof\n") + c.methods + "\n";
@@ -118,8 +130,8 @@ TEST(MethodProof, TheLoaderProvesMethodsWhoseFlowStaysInside)
         ScriptWorld world;
         CVeskoClass* cls = classOfHandle(world.load(classText(c), "Proof"));
         ASSERT_NE(cls, nullptr) << c.name;
-        ASSERT_EQ(cls->provenMethods.size(), c.proven.size() + 1) << c.name;
-        EXPECT_EQ(std::vector<bool>(cls->provenMethods.begin() + 1, cls->provenMethods.end()), c.proven) << c.name;
+        ASSERT_EQ(cls->provenInstructions.size(), cls->code.size()) << c.name;
+        EXPECT_EQ(provenEntries(*cls), c.proven) << c.name;
     }
 }
 
@@ -137,9 +149,10 @@ TEST(MethodProof, OnlyProvenInstructionStartsDispatchUnchecked)
             EXPECT_EQ(rows[offset] == DISPATCH_CHECKED_FETCH, !cls->provenInstructions[offset])
                 << c.name << " at " << offset;
         EXPECT_EQ(rows[cls->codeSize], DISPATCH_CHECKED_FETCH) << c.name;
+        const std::vector<bool> proven = provenEntries(*cls);
         for (int i = 1; i <= cls->CodeCount; ++i)
             EXPECT_EQ(rows[cls->CodeEntries[static_cast<size_t>(i)].codeOffset] != DISPATCH_CHECKED_FETCH,
-                bool(cls->provenMethods[static_cast<size_t>(i)]))
+                proven[static_cast<size_t>(i - 1)])
                 << c.name << " entry " << i;
     }
 }
