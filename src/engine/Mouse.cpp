@@ -57,6 +57,13 @@ void pollMouse(CEngineState& engine)
     engine.doubleClickLatch = 0;
 }
 
+void clearMouseButtons(CEngineState& engine)
+{
+    engine.leftDown = engine.rightDown = false;
+    engine.leftClick = engine.rightClick = false;
+    engine.leftDoubleClick = engine.rightDoubleClick = false;
+}
+
 void setCursorPos(int32_t x, int32_t y)
 {
     PWindow* window = mainPWindow();

@@ -20,12 +20,6 @@
 
 namespace {
 
-std::map<int32_t, const char*>& nativeNames()
-{
-    static std::map<int32_t, const char*> names;
-    return names;
-}
-
 std::map<int32_t, const NativeDeclaration*>& declarationsByNumber()
 {
     static std::map<int32_t, const NativeDeclaration*> declarations;
@@ -48,21 +42,10 @@ T* findOr(T* found, uint32_t id, NativeReport kind, const char* notFound)
 
 }
 
-void registerNatives(std::span<const NativeEntry> entries)
-{
-    for (const NativeEntry& entry : entries) {
-        if (!isSyscallRegistered(entry.number) && entry.name)
-            nativeNames()[entry.number] = entry.name;
-        registerSyscall(entry.number, entry.handler);
-    }
-}
-
 void registerNatives(std::span<const NativeDeclaration> declarations)
 {
     for (const NativeDeclaration& declaration : declarations) {
         if (!isSyscallRegistered(declaration.number)) {
-            if (declaration.name)
-                nativeNames()[declaration.number] = declaration.name;
             declarationsByNumber()[declaration.number] = &declaration;
             declarationList().clear();
         }
@@ -109,8 +92,8 @@ void reportIdFailure(NativeReport kind, const char* format, const char* native, 
 
 const char* nativeName(int32_t number)
 {
-    auto found = nativeNames().find(number);
-    return found == nativeNames().end() ? nullptr : found->second;
+    const NativeDeclaration* declaration = nativeDeclaration(number);
+    return declaration ? declaration->name : nullptr;
 }
 
 void registerDebuggerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
@@ -139,11 +122,10 @@ void pushNeutral(NativeResult result)
     }
 }
 
-bool mainWindowMissing(int argumentCount, NativeResult result)
+bool mainWindowMissing(int argumentCount)
 {
     scriptError("%s", MAIN_WINDOW_MISSING);
     dropArguments(argumentCount);
-    pushNeutral(result);
     return false;
 }
 

@@ -1,8 +1,9 @@
-// The natives' common layer: how a family registers its natives with their script names, and the
-// steps every native is written from, in the order a native reads:
-//   check    requireMainWindow for natives that use the window (its failure pops the arguments
-//            and pushes the neutral result, so the stack stays balanced);
-//   pop      the arguments, last first: popInts<N>() hands them back in script order;
+// The natives' common layer: the names of registered natives, and the steps every native is made
+// of, in the order a native runs them (engine/NativeDeclarations.h chains them for a declared
+// native):
+//   check    requireMainWindow for natives that use the window (its failure pops the arguments,
+//            so the stack stays balanced);
+//   pop      the arguments, last first;
 //   look up  the id tables through findBitmapOr, findSpriteOr, findSoundOr, which report the
 //            native's own message (a fatal report or a warning) for an unknown id;
 //   act, then push the result, or pushNeutral on a failing path.
@@ -13,7 +14,6 @@
 // native's own constant formats, with script texts passed as "%s" arguments.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,19 +33,8 @@ class PSound;
 
 // ---- Registration ----
 
-// One native of a family: its number (family × 10000 + n), its script name as "Family:method"
-// (null for the natives that have none) and its handler.
-struct NativeEntry {
-    int32_t number;
-    const char* name;
-    SyscallFunc handler;
-};
-
-// Registers every entry with registerSyscall (the first handler of a number stays) and remembers
-// its name for nativeName and the listing of the engine's natives.
-void registerNatives(std::span<const NativeEntry> entries);
-// The script name of a number registered through registerNatives; null when it has none or was
-// not registered that way.
+// The script name of a number registered through registerNatives (engine/NativeDeclarations.h);
+// null when it has none or was not registered that way.
 const char* nativeName(int32_t number);
 
 // Registers a family's debugger page (name as links address it, title or null, flags 0 or 1)
@@ -66,28 +55,18 @@ inline constexpr char MAIN_WINDOW_MISSING[]
     = "You have attempted to call a function which relies on creating the main window, but it hasn't been created yet!";
 
 // The failing main-window check: reports MAIN_WINDOW_MISSING (fatal), pops the native's
-// argumentCount arguments unread, pushes the neutral result and gives false.
-bool mainWindowMissing(int argumentCount, NativeResult result);
+// argumentCount arguments unread and gives false.
+bool mainWindowMissing(int argumentCount);
 
-// True when the engine has a display device. Otherwise mainWindowMissing: the native returns at
-// once. Inline, as most natives pass it on every call.
-inline bool requireMainWindow(int argumentCount, NativeResult result = NativeResult::NONE)
+// True when the engine has a display device. Otherwise mainWindowMissing: the native pushes its
+// neutral result and returns at once. Inline, as most natives pass it on every call.
+inline bool requireMainWindow(int argumentCount)
 {
     const CEngineState* engine = getEngineState();
-    return (engine && engine->displayDevice()) || mainWindowMissing(argumentCount, result);
+    return (engine && engine->displayDevice()) || mainWindowMissing(argumentCount);
 }
 
 // ---- Pops ----
-
-// N INT32 arguments popped last first, returned in script order (values[0] is the first argument).
-template <size_t N>
-std::array<int32_t, N> popInts()
-{
-    std::array<int32_t, N> values {};
-    for (size_t i = N; i-- > 0;)
-        values[i] = vmPopInt();
-    return values;
-}
 
 // A string argument; the null string reads as "".
 const char* popText();

@@ -18,10 +18,10 @@
 // Writing a native:
 //  1. Give the handler the native's arguments in script order as parameters and its result as the
 //     return type. Arguments: int32_t, float, Text, ArrayHandle, ObjectHandle, TypedObject,
-//     AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before the handler
-//     runs, LiveHandle<T, Find[, Required, Type]> for a handle into a family's own table, or a
-//     family's own type (static pop() and nativeType, optionally resolve()). Results: void,
-//     int32_t, float, std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
+//     IntArray, AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before
+//     the handler runs, LiveHandle<T, Find[, Required, Type]> for a handle into a family's own
+//     table, or a family's own type (static pop() and nativeType, optionally resolve()). Results:
+//     void, int32_t, float, std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
 //     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
 //     one result itself (PushedOrNull<Type> when its neutral is a typed null handle).
 //  2. Leave the main-window check, the pops, the lookups and the neutral pushes to the wrapper.
@@ -72,7 +72,8 @@ struct NativeDeclaration {
     SyscallFunc handler;
 };
 
-// Registers every declaration's handler with its name (see registerNatives of NativeEntry).
+// Registers every declaration's handler with registerSyscall (the first handler of a number stays)
+// and remembers its name for nativeName and its declaration for the listing of the engine's natives.
 void registerNatives(std::span<const NativeDeclaration> declarations);
 
 // Every declaration registered through registerNatives(std::span<const NativeDeclaration>), in
@@ -229,6 +230,13 @@ struct TypedObject {
     static TypedObject pop() { return TypedObject { vmPopValue(VESKO_OBJECT) }; }
 };
 
+// An INT32 array popped with the VM's typed pop (a value of another type is reported there).
+struct IntArray {
+    static constexpr std::string_view nativeType = "INT32[]";
+    uint32_t handle;
+    static IntArray pop() { return IntArray { vmPopValue(VESKO_ARRAY_BIT | VESKO_INT32) }; }
+};
+
 // An array or object handle, unchecked (0 for the null handle).
 struct ArrayHandle {
     static constexpr std::string_view nativeType = "ARRAY";
@@ -319,6 +327,10 @@ template <uint32_t Type>
 struct PushedOrNull {
 };
 
+// The declared types that are an INT32 on the stack: a plain integer and the ids and handles.
+inline constexpr std::string_view kIntTypes[]
+    = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
+
 template <class R>
 struct NativeResultTraits;
 template <>
@@ -329,8 +341,7 @@ struct NativeResultTraits<void> {
 template <>
 struct NativeResultTraits<int32_t> {
     static constexpr NativeResult neutral = NativeResult::INT;
-    static constexpr std::string_view types[]
-        = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
+    static constexpr const auto& types = kIntTypes;
     static void push(int32_t value) { vmPushInt(value); }
 };
 template <>
@@ -387,7 +398,6 @@ struct NativeResultTraits<PushedOrNull<Type>> {
 template <class... R>
 struct NativeResultTraits<std::tuple<R...>> {
     static constexpr NativeResult neutral = NativeResult::NONE;
-    static constexpr size_t count = sizeof...(R);
     static void push(const std::tuple<R...>& values)
     {
         std::apply([](const R&... value) { (NativeResultTraits<R>::push(value), ...); }, values);
@@ -451,15 +461,6 @@ void pushNeutralOf()
         NativeResultTraits<R>::pushNeutral(); // a neutral of its own
     else
         pushNeutral(NativeResultTraits<R>::neutral);
-}
-
-template <class R>
-constexpr int neutralCount()
-{
-    if constexpr (IsTuple<R>::value)
-        return int(NativeResultTraits<R>::count);
-    else
-        return NativeResultTraits<R>::neutral == NativeResult::NONE ? 0 : 1;
 }
 
 template <class T>
@@ -526,8 +527,10 @@ consteval std::string_view listType(std::string_view list, size_t index)
 
 consteval bool isIntType(std::string_view type)
 {
-    return type == "INT32" || type == "BITMAP" || type == "SPRITE" || type == "SOUND" || type == "ASSET"
-        || type == "CONNECTION" || type == "DATABASE" || type == "TILEMAP" || type == "SHAPE";
+    for (std::string_view intType : kIntTypes)
+        if (type == intType)
+            return true;
+    return false;
 }
 
 consteval bool argumentMatches(std::string_view handlerType, std::string_view declared)
@@ -573,19 +576,12 @@ struct TupleResults<std::tuple<R...>> {
 template <class R>
 consteval bool resultMatches(std::string_view declared)
 {
-    using Traits = NativeResultTraits<R>;
     if constexpr (IsTuple<R>::value)
         return TupleResults<R>::match(declared, std::make_index_sequence<std::tuple_size_v<R>>());
     else if constexpr (std::is_void_v<R>)
         return listCount(declared) == 0;
-    else {
-        if (listCount(declared) != 1)
-            return false;
-        for (std::string_view type : Traits::types)
-            if (type == "*" || type == listType(declared, 0))
-                return true;
-        return false;
-    }
+    else
+        return listCount(declared) == 1 && singleResultMatches<R>(listType(declared, 0));
 }
 
 }
@@ -600,7 +596,7 @@ void nativeCall()
     using Arguments = typename Sig::Arguments;
     constexpr auto indexes = std::make_index_sequence<Sig::count>();
     if constexpr (Window == MAIN_WINDOW) {
-        if (!requireMainWindow(int(Sig::count), NativeResult::NONE)) {
+        if (!requireMainWindow(int(Sig::count))) {
             native_detail::pushNeutralOf<Result>();
             return;
         }

@@ -334,9 +334,9 @@ std::tuple<int32_t, int32_t, int32_t, int32_t> bitmapOpaqueBounds(int32_t id)
     // match), each with its own message.
     Found<CImage, kGetXSize> { id }.resolve("Bitmap:getXSize");
     Found<CImage, kGetYSize> { id }.resolve("Bitmap:getYSize");
-    Found<CImage, kBitmapAccess> { id }.resolve("Bitmap:getBitDepth");
-    const CImage* bitmap = id ? findBitmap(uint32_t(id)) : nullptr;
-    const RECT box = bitmap ? opaqueBox(*bitmap) : RECT { 0, 0, 0, 0 };
+    Found<CImage, kBitmapAccess> bitmap { id };
+    bitmap.resolve("Bitmap:getBitDepth");
+    const RECT box = bitmap.object ? opaqueBox(*bitmap) : RECT { 0, 0, 0, 0 };
     return { box.left, box.top, box.right, box.bottom };
 }
 

@@ -485,17 +485,11 @@ int32_t bitmapOpenImage(NativeName native, Text name)
     return openPictureFile(native.text, PictureFile::IMAGE, name.chars);
 }
 
-void savePictureFile(const char* native, int32_t bitmapId, const char* name, bool asBmp)
+using SavedBitmap = Found<CImage,
+    withZero(unknownId("%s attempt to save invalid image id %d\n"), "%s image hasn't been created yet\n")>;
+
+void savePictureFile(const char* native, SavedBitmap bitmap, const char* name, bool asBmp)
 {
-    if (bitmapId == 0) {
-        scriptError("%s image hasn't been created yet\n", native);
-        return;
-    }
-    CImage* bitmap = findBitmap(uint32_t(bitmapId));
-    if (!bitmap) {
-        scriptError("%s attempt to save invalid image id %d\n", native, bitmapId);
-        return;
-    }
     PFileStream stream;
     if (!stream.open(hostFileName(name).c_str(), 2)) {
         scriptError("%s attempt to open file %s for writing failed\n", native, name);
@@ -504,23 +498,20 @@ void savePictureFile(const char* native, int32_t bitmapId, const char* name, boo
     const bool written = asBmp ? bitmap->saveBMP(&stream) : bitmap->saveIMAGE(&stream);
     stream.close();
     if (!written)
-        scriptError("%s could not write image id %d to %s\n", native, bitmapId, name);
+        scriptError("%s could not write image id %d to %s\n", native, bitmap.id, name);
 }
 
-void bitmapSaveBmp(NativeName native, int32_t bitmapId, Text name)
+void bitmapSaveBmp(NativeName native, SavedBitmap bitmap, Text name)
 {
-    savePictureFile(native.text, bitmapId, name.chars, true);
+    savePictureFile(native.text, bitmap, name.chars, true);
 }
 
-void bitmapSaveImage(NativeName native, int32_t bitmapId, Text name)
+void bitmapSaveImage(NativeName native, SavedBitmap bitmap, Text name)
 {
-    savePictureFile(native.text, bitmapId, name.chars, false);
+    savePictureFile(native.text, bitmap, name.chars, false);
 }
 
-int32_t bitmapSaveJpg(Found<CImage,
-                          withZero(unknownId("%s attempt to save invalid image id %d\n"), "%s image hasn't been created yet\n")>
-                          bitmap,
-    Text name, int32_t quality)
+int32_t bitmapSaveJpg(SavedBitmap bitmap, Text name, int32_t quality)
 {
     return bitmap->saveJPG(hostFileName(name.chars).c_str(), quality) ? 1 : 0;
 }

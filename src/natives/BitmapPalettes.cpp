@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 #include "assets/Image.h"
 #include "assets/Lump.h"
@@ -110,14 +109,8 @@ PushedOr<NativeResult::INT> bitmapGetPalette(PaletteBitmap bitmap, int32_t first
     return {};
 }
 
-// The colours argument: popped as it is, checked by the handler after the lookup.
-struct ColourArray {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static ColourArray pop() { return ColourArray { vmPopRaw().payload }; }
-};
-
-void bitmapSetPalette(NativeName native, PaletteBitmap bitmap, int32_t firstEntry, int32_t lastIndex, ColourArray colours)
+// The colours are popped as they are and checked after the lookup.
+void bitmapSetPalette(NativeName native, PaletteBitmap bitmap, int32_t firstEntry, int32_t lastIndex, ArrayHandle colours)
 {
     VeskoArrayInfo array;
     if (!checkArrayArgument(colours.handle, VESKO_INT32, native.text, array))

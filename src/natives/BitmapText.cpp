@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "assets/Image.h"
@@ -223,15 +222,9 @@ void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& tex
 
 // ---- The natives ----
 
-// A widths argument: the array handle popped as it is; GlyphWidths checks it.
-struct WidthsArray {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static WidthsArray pop() { return WidthsArray { vmPopRaw().payload }; }
-};
-
+// The widths arrays are popped as they are; GlyphWidths checks them.
 void bitmapPrintAt(NativeName native, Found<CImage, kBitmapAccess> bitmap, int32_t x, int32_t y, Text script,
-    int32_t fontId, WidthsArray widthsArray, int32_t lineHeight, int32_t lineGap, int32_t colour, int32_t wrapWidth,
+    int32_t fontId, ArrayHandle widthsArray, int32_t lineHeight, int32_t lineGap, int32_t colour, int32_t wrapWidth,
     int32_t alignment)
 {
     std::string text = script.chars;
@@ -246,7 +239,7 @@ void bitmapPrintAt(NativeName native, Found<CImage, kBitmapAccess> bitmap, int32
     printJustified(*bitmap, x, y, text, layout, fontId, widths, lineHeight, lineGap, uint32_t(colour), columns);
 }
 
-int32_t bitmapNewText(NativeName native, int32_t oldId, Text script, int32_t fontId, WidthsArray widthsArray,
+int32_t bitmapNewText(NativeName native, int32_t oldId, Text script, int32_t fontId, ArrayHandle widthsArray,
     int32_t lineHeight, int32_t lineGap, int32_t colour, int32_t wrapWidth, int32_t alignment, int32_t extraWidth)
 {
     std::string text = script.chars;

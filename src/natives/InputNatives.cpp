@@ -59,10 +59,7 @@ int32_t controlDown() { return engine().controlDown; }
 
 void inputClearButtons()
 {
-    CEngineState& state = engine();
-    state.leftDown = state.rightDown = false;
-    state.leftClick = state.rightClick = false;
-    state.leftDoubleClick = state.rightDoubleClick = false;
+    clearMouseButtons(engine());
 }
 
 int32_t inputIsKeyDown(int32_t code)

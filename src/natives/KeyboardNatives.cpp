@@ -2,9 +2,6 @@
 // empty and takes nothing.
 #include "natives/KeyboardNatives.h"
 
-#include <cstring>
-#include <string>
-
 #include "engine/EngineState.h"
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
@@ -15,28 +12,23 @@ namespace {
 
 // Console output of Keyboard:print: the text's colour flags, and the longest text written.
 constexpr uint32_t kPrintFlags = 200;
-constexpr size_t kPrintLimit = 1023;
-
-CEngineState* engineState()
-{
-    return getEngineState();
-}
+constexpr int kPrintLimit = 1023;
 
 int32_t keyboardGetKey()
 {
-    CEngineState* engine = engineState();
+    CEngineState* engine = getEngineState();
     return engine ? engine->popKey() & 0xFF : 0;
 }
 
 int32_t keyboardKeyAvailable()
 {
-    CEngineState* engine = engineState();
+    CEngineState* engine = getEngineState();
     return engine && engine->hasKey() ? 1 : 0;
 }
 
 void keyboardUngetKey(int32_t code)
 {
-    CEngineState* engine = engineState();
+    CEngineState* engine = getEngineState();
     if (engine && code != 0)
         engine->pushKey(uint8_t(code));
 }
@@ -45,8 +37,7 @@ void keyboardPrint(Text text, int32_t newline)
 {
     if (!vmDebugger)
         return;
-    const std::string shown(text.chars);
-    vmDebugger->printFlags(kPrintFlags, "%s", shown.substr(0, kPrintLimit).c_str());
+    vmDebugger->printFlags(kPrintFlags, "%.*s", kPrintLimit, text.chars);
     if (newline != 0)
         vmDebugger->printFlags(0, "\n");
 }

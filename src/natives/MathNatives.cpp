@@ -2,9 +2,9 @@
 // report, neutral values (0 for integers) in their place.
 #include "natives/MathNatives.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -81,13 +81,6 @@ CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
     }
     return array;
 }
-
-// A polygon argument: an INT32 array of x, y pairs (popped typed).
-struct IntPairs {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static IntPairs pop() { return IntPairs { vmPopValue(INT_ARRAY) }; }
-};
 
 using IntPoint = std::tuple<int32_t, int32_t>;
 
@@ -176,7 +169,7 @@ int32_t mathGetAngleType()
 
 // ---- Points, segments and polygons ----
 
-int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntPairs array)
+int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntArray array)
 {
     // Its array reports name the other point-in-polygon native, as the engine always wrote them.
     if (!checkedPairArray(array.handle, "Math:pointInPoly"))
@@ -185,7 +178,7 @@ int32_t mathPointInPolyPoint(int32_t x, int32_t y, IntPairs array)
     return pointInPolygon(polygon.points(), polygon.count(), x, y);
 }
 
-int32_t mathPointInPoly(NativeName native, int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+int32_t mathPointInPoly(NativeName native, int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntArray array)
 {
     if (!checkedPairArray(array.handle, native.text))
         return 0;
@@ -219,7 +212,7 @@ IntPoint mathNearestPointOnSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y
 }
 
 std::tuple<int32_t, int32_t, int32_t> mathSegmentPolygonHit(
-    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntArray array)
 {
     const PolygonArgument polygon(array.handle);
     const PolygonHit hit = segmentPolygonHit(CPoint { x1, y1 }, CPoint { x2, y2 }, polygon.points(), polygon.count());
@@ -227,21 +220,21 @@ std::tuple<int32_t, int32_t, int32_t> mathSegmentPolygonHit(
 }
 
 std::tuple<float, int32_t, int32_t, int32_t, int32_t> mathReflect(
-    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntPairs array)
+    int32_t x1, int32_t y1, int32_t x2, int32_t y2, IntArray array)
 {
     const PolygonArgument polygon(array.handle);
     const Reflection reflection = reflectOffPolygon(CPoint { x1, y1 }, CPoint { x2, y2 }, polygon.points(), polygon.count());
     return { reflection.angle, reflection.hit.x, reflection.hit.y, reflection.end.x, reflection.end.y };
 }
 
-int32_t mathPolygonsOverlap(IntPairs first, IntPairs second)
+int32_t mathPolygonsOverlap(IntArray first, IntArray second)
 {
     const PolygonArgument b(second.handle); // reads (and reports) the last argument first, as it was popped
     const PolygonArgument a(first.handle);
     return polygonsOverlap(a.points(), a.count(), b.points(), b.count());
 }
 
-std::tuple<int32_t, int32_t, int32_t, int32_t> mathPolygonBounds(IntPairs array)
+std::tuple<int32_t, int32_t, int32_t, int32_t> mathPolygonBounds(IntArray array)
 {
     const PolygonArgument polygon(array.handle);
     const PolygonBox box = polygonBounds(polygon.points(), polygon.count());
@@ -267,25 +260,29 @@ std::tuple<float, float> mathRotatePoint(float x, float y, float angle)
     return { turned.x, turned.y };
 }
 
-// The elements lo .. lo + count - 1 of an array as 32-bit words, read by their size.
-std::vector<uint32_t> wordsOf(const VeskoArrayInfo& array, int64_t count)
+// The elements lo .. lo + count - 1 of an array as 32-bit words, read by their size, each taken as
+// the bits of a T (int32_t or float).
+template <class T>
+std::vector<T> elementsAs(const VeskoArrayInfo& array, int64_t count)
 {
-    std::vector<uint32_t> words(size_t(count > 0 ? count : 0));
-    for (size_t i = 0; i < words.size(); ++i)
-        words[i] = arrayElementAt(array, static_cast<int32_t>(array.lo + int64_t(i)));
-    return words;
+    std::vector<T> values(size_t(count > 0 ? count : 0));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = std::bit_cast<T>(arrayElementAt(array, static_cast<int32_t>(array.lo + int64_t(i))));
+    return values;
 }
 
-// Writes words into the elements from lo on: 4-byte elements whole, 1-byte elements their low
-// byte; elements of other sizes are left alone.
-void storeWords(const VeskoArrayInfo& array, const std::vector<uint32_t>& words)
+// Writes the values' bits into the elements from lo on: 4-byte elements whole, 1-byte elements
+// their low byte; elements of other sizes are left alone.
+template <class T>
+void storeElements(const VeskoArrayInfo& array, const std::vector<T>& values)
 {
-    for (size_t i = 0; i < words.size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t word = std::bit_cast<uint32_t>(values[i]);
         uint8_t* element = array.data + i * size_t(array.elementSize);
         if (array.elementSize == 4)
-            std::memcpy(element, &words[i], sizeof words[i]);
+            std::memcpy(element, &word, sizeof word);
         else if (array.elementSize == 1)
-            *element = static_cast<uint8_t>(words[i]);
+            *element = static_cast<uint8_t>(word);
     }
 }
 
@@ -321,24 +318,18 @@ void mathRotatePoints(NativeName native, AnyValue sourceArgument, AnyValue desti
         return;
     }
 
+    // The count is even: every destination element is written.
     const double radians = angleToRadians(angle);
-    const std::vector<uint32_t> from = wordsOf(source, count);
-    std::vector<uint32_t> to = wordsOf(destination, count);
-    static_assert(sizeof(float) == sizeof(uint32_t) && sizeof(int32_t) == sizeof(uint32_t));
-    if (floats) {
-        std::vector<float> in(from.size()), out(from.size());
-        std::memcpy(in.data(), from.data(), from.size() * sizeof(float));
-        std::memcpy(out.data(), to.data(), to.size() * sizeof(float));
-        rotateFloatPairs(in.data(), out.data(), count, floatOfPayload(cxWord), floatOfPayload(cyWord), radians);
-        std::memcpy(to.data(), out.data(), to.size() * sizeof(float));
-    } else {
-        std::vector<int32_t> in(from.size()), out(from.size());
-        std::memcpy(in.data(), from.data(), from.size() * sizeof(int32_t));
-        std::memcpy(out.data(), to.data(), to.size() * sizeof(int32_t));
-        rotateIntPairs(in.data(), out.data(), count, static_cast<int32_t>(cxWord), static_cast<int32_t>(cyWord), radians);
-        std::memcpy(to.data(), out.data(), to.size() * sizeof(int32_t));
-    }
-    storeWords(destination, to);
+    auto rotate = [&]<class T>(void (*rotatePairs)(const T*, T*, int64_t, T, T, double), T cx, T cy) {
+        const std::vector<T> from = elementsAs<T>(source, count);
+        std::vector<T> to(from.size());
+        rotatePairs(from.data(), to.data(), count, cx, cy, radians);
+        storeElements(destination, to);
+    };
+    if (floats)
+        rotate(rotateFloatPairs, floatOfPayload(cxWord), floatOfPayload(cyWord));
+    else
+        rotate(rotateIntPairs, static_cast<int32_t>(cxWord), static_cast<int32_t>(cyWord));
 }
 
 float mathDistance(float x1, float y1, float x2, float y2)

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "assets/formats/CanAnimation.h"
 #include "engine/EngineState.h"
 #include "engine/ModalWaitLoop.h"
+#include "engine/Mouse.h"
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 #include "engine/WindowSystem.h"
@@ -171,19 +171,11 @@ int32_t windowGetBackgroundPixel(int32_t x, int32_t y)
     return engine().getScreenPixel(x, y);
 }
 
-// The points argument of Window:getPixels and Window:getBackgroundPixels: popped as an INT32 array
-// (another type is reported by the pop), checked by the handler.
-struct PointArray {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static PointArray pop() { return PointArray { vmPopValue(VESKO_ARRAY_BIT | VESKO_INT32) }; }
-};
-
 // Window:getPixels and Window:getBackgroundPixels: the colours of the x, y pairs of an INT32
 // array in a new INT32 array 1..n, n = upper bound / 2; the null INT32 array when the argument is
 // not one, the null object without the main window.
 PushedOr<NativeResult::OBJECT> readPixels(
-    NativeName native, PointArray handle, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
+    NativeName native, IntArray handle, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
 {
     VeskoArrayInfo points;
     if (!checkArrayArgument(handle.handle, VESKO_INT32, native.text, points)) {
@@ -207,12 +199,12 @@ PushedOr<NativeResult::OBJECT> readPixels(
     return {};
 }
 
-PushedOr<NativeResult::OBJECT> windowGetPixels(NativeName native, PointArray points)
+PushedOr<NativeResult::OBJECT> windowGetPixels(NativeName native, IntArray points)
 {
     return readPixels(native, points, &CEngineState::getDisplayPixels);
 }
 
-PushedOr<NativeResult::OBJECT> windowGetBackgroundPixels(NativeName native, PointArray points)
+PushedOr<NativeResult::OBJECT> windowGetBackgroundPixels(NativeName native, IntArray points)
 {
     return readPixels(native, points, &CEngineState::getScreenPixels);
 }
@@ -385,8 +377,7 @@ ModalAnswer windowDoModal(NativeName native, int32_t assetId)
     }
     modalWaitLoop();
     const ModalAnswer answer { e.popKey(), e.mouseX, e.mouseY, e.leftClick ? 1 : 0, e.rightClick ? 1 : 0 };
-    e.leftDown = e.rightDown = false;
-    e.leftClick = e.rightClick = e.leftDoubleClick = e.rightDoubleClick = false;
+    clearMouseButtons(e);
     return answer;
 }
 

@@ -3,6 +3,7 @@
 // text stays data) and the array checks.
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "support/EngineStubs.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -18,17 +19,14 @@
 namespace {
 
 // Natives of an unused family number (98) built from the layer.
-void windowedAdd()
+int32_t windowedAdd(int32_t a, int32_t b)
 {
-    if (!requireMainWindow(2, NativeResult::INT))
-        return;
-    auto [a, b] = popInts<2>();
-    vmPushInt(a * 10 + b);
+    return a * 10 + b;
 }
 
-void textLength()
+int32_t textLength(Text text)
 {
-    vmPushInt(static_cast<int32_t>(std::strlen(popText())));
+    return static_cast<int32_t>(std::strlen(text.chars));
 }
 
 // Every array a test made (arguments, results) is freed after it.
@@ -37,9 +35,9 @@ protected:
     void TearDown() override { freeAllArrays(); }
 };
 
-const NativeEntry kTestEntries[] = {
-    { 980001, "Test:windowedAdd", windowedAdd },
-    { 980002, nullptr, textLength },
+constexpr NativeDeclaration kTestEntries[] = {
+    NATIVE(980001, "Test:windowedAdd", "a:INT32, b:INT32", "INT32", MAIN_WINDOW, windowedAdd, "a * 10 + b."),
+    NATIVE(980002, nullptr, "text:STRING", "INT32", ANY_WINDOW, textLength, "The text's length."),
 };
 
 TEST_F(NativeArgs, RegistrationKeepsTheScriptNames)
