@@ -3,10 +3,10 @@
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,16 +20,22 @@
 
 namespace {
 
-std::map<int32_t, const NativeDeclaration*>& declarationsByNumber()
+// Sorted by number; the families declare in ascending order of number, so an insert is nearly
+// always an append.
+std::vector<const NativeDeclaration*>& declarationsByNumber()
 {
-    static std::map<int32_t, const NativeDeclaration*> declarations;
+    static std::vector<const NativeDeclaration*> declarations;
     return declarations;
 }
 
-std::vector<const NativeDeclaration*>& declarationList()
+// The first declaration whose number is not below number.
+std::vector<const NativeDeclaration*>::iterator declarationFrom(int32_t number)
 {
-    static std::vector<const NativeDeclaration*> list;
-    return list;
+    std::vector<const NativeDeclaration*>& declarations = declarationsByNumber();
+    if (declarations.empty() || declarations.back()->number < number)
+        return declarations.end();
+    return std::lower_bound(declarations.begin(), declarations.end(), number,
+        [](const NativeDeclaration* declaration, int32_t wanted) { return declaration->number < wanted; });
 }
 
 template <class T>
@@ -44,30 +50,20 @@ T* findOr(T* found, uint32_t id, NativeReport kind, const char* notFound)
 
 void registerNatives(std::span<const NativeDeclaration> declarations)
 {
-    for (const NativeDeclaration& declaration : declarations) {
-        if (!isSyscallRegistered(declaration.number)) {
-            declarationsByNumber()[declaration.number] = &declaration;
-            declarationList().clear();
-        }
-        registerSyscall(declaration.number, declaration.handler);
-    }
+    for (const NativeDeclaration& declaration : declarations)
+        if (registerSyscall(declaration.number, declaration.handler))
+            declarationsByNumber().insert(declarationFrom(declaration.number), &declaration);
 }
 
 std::span<const NativeDeclaration* const> declaredNatives()
 {
-    std::vector<const NativeDeclaration*>& list = declarationList();
-    if (list.size() != declarationsByNumber().size()) {
-        list.clear();
-        for (const auto& [number, declaration] : declarationsByNumber())
-            list.push_back(declaration);
-    }
-    return list;
+    return declarationsByNumber();
 }
 
 const NativeDeclaration* nativeDeclaration(int32_t number)
 {
-    auto found = declarationsByNumber().find(number);
-    return found == declarationsByNumber().end() ? nullptr : found->second;
+    auto found = declarationFrom(number);
+    return found != declarationsByNumber().end() && (*found)->number == number ? *found : nullptr;
 }
 
 void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id)

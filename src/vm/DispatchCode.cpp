@@ -14,17 +14,27 @@ namespace {
 
 constexpr int LONGEST_RUN = 6;
 
+// A run's opcodes packed one a byte, the first in the lowest, so that a run is matched against the
+// opcodes that follow an instruction start with one masked compare.
+using OpcodeSequence = uint64_t;
+static_assert(LONGEST_RUN * 8 <= 64);
+
 struct Run {
     uint16_t row;
     int length;
-    std::array<uint8_t, LONGEST_RUN> opcodes;
+    OpcodeSequence opcodes;
+    OpcodeSequence mask; // the bytes of length opcodes
 };
 
 template <typename... Bytes>
 Run runOf(DispatchRow row, Bytes... bytes)
 {
     static_assert(sizeof...(Bytes) >= 2 && sizeof...(Bytes) <= LONGEST_RUN);
-    return Run { row, static_cast<int>(sizeof...(Bytes)), { static_cast<uint8_t>(bytes)... } };
+    OpcodeSequence opcodes = 0;
+    int place = 0;
+    ((opcodes |= OpcodeSequence(static_cast<uint8_t>(bytes)) << (8 * place++)), ...);
+    constexpr int length = static_cast<int>(sizeof...(Bytes));
+    return Run { row, length, opcodes, (OpcodeSequence(1) << (8 * length)) - 1 };
 }
 
 #define VESKO_BYTE_OF(row) OPCODE_##row
@@ -43,24 +53,31 @@ const RunsByOpcode& runsByFirstOpcode()
         std::stable_sort(list.begin(), list.end(), [](const Run& a, const Run& b) { return a.length > b.length; });
         RunsByOpcode byOpcode;
         for (const Run& run : list)
-            byOpcode[run.opcodes[0]].push_back(run);
+            byOpcode[run.opcodes & 0xff].push_back(run);
         return byOpcode;
     }();
     return table;
 }
 
-// True when the run's opcodes follow one another from offset, each on an instruction start of a
-// proven method (whose operands lie inside it), none of them on a trapped byte.
-bool runFits(const Run& run, const uint8_t* code, const std::vector<bool>& proven, size_t offset,
-    const std::vector<bool>* trapped)
+// The opcodes of up to longest instructions that follow one another from offset, each on an
+// instruction start of a proven method (whose operands lie inside it), none of them on a trapped
+// byte: a run fits at offset when it is no longer than count and its opcodes are the first of these.
+struct FollowingOpcodes {
+    OpcodeSequence opcodes = 0;
+    int count = 0;
+
+    bool startWith(const Run& run) const { return run.length <= count && (opcodes & run.mask) == run.opcodes; }
+};
+
+FollowingOpcodes followingOpcodes(const uint8_t* code, const std::vector<bool>& proven, size_t offset,
+    const std::vector<bool>* trapped, int longest)
 {
-    for (int i = 0; i < run.length; ++i) {
-        if (offset >= proven.size() || !proven[offset] || code[offset] != run.opcodes[static_cast<size_t>(i)]
-            || (trapped && (*trapped)[offset]))
-            return false;
+    FollowingOpcodes following;
+    while (following.count < longest && offset < proven.size() && proven[offset] && !(trapped && (*trapped)[offset])) {
+        following.opcodes |= OpcodeSequence(code[offset]) << (8 * following.count++);
         offset += 1 + static_cast<size_t>(vmOperandWidth[code[offset]]);
     }
-    return true;
+    return following;
 }
 
 }
@@ -75,8 +92,12 @@ void buildDispatchRows(const CVeskoClass& cls, const std::vector<bool>* trapped,
         if (!proven[offset])
             continue;
         rows[offset] = code[offset];
-        for (const Run& run : runs[code[offset]]) {
-            if (runFits(run, code, proven, offset, trapped)) {
+        const std::vector<Run>& candidates = runs[code[offset]];
+        if (candidates.empty())
+            continue;
+        const FollowingOpcodes following = followingOpcodes(code, proven, offset, trapped, candidates.front().length);
+        for (const Run& run : candidates) {
+            if (following.startWith(run)) {
                 rows[offset] = run.row;
                 break;
             }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
@@ -27,13 +26,15 @@ bool isNamedIn(std::span<const char* const> names, const char* name)
 }
 
 struct Registration {
-    SyscallFunc handler;
-    int32_t index;
+    int number;
+    int32_t index; // into resolvedHandlers
 };
 
-std::map<int, Registration>& syscallTable()
+// Sorted by number, without an allocation of its own for each entry: the families register in
+// ascending order of number, so an insert is nearly always an append.
+std::vector<Registration>& registrations()
 {
-    static std::map<int, Registration> table;
+    static std::vector<Registration> table;
     return table;
 }
 
@@ -43,24 +44,43 @@ std::vector<SyscallFunc>& resolvedHandlers()
     return handlers;
 }
 
+// The first registration whose number is not below number.
+std::vector<Registration>::iterator registrationFrom(int number)
+{
+    std::vector<Registration>& table = registrations();
+    if (table.empty() || table.back().number < number)
+        return table.end();
+    return std::lower_bound(table.begin(), table.end(), number,
+        [](const Registration& registration, int wanted) { return registration.number < wanted; });
 }
 
-void registerSyscall(int number, SyscallFunc handler)
+// The registration of number, or null.
+const Registration* registrationOf(int number)
 {
-    if (syscallTable().count(number) != 0)
-        return;
+    auto found = registrationFrom(number);
+    return found != registrations().end() && found->number == number ? &*found : nullptr;
+}
+
+}
+
+bool registerSyscall(int number, SyscallFunc handler)
+{
+    auto at = registrationFrom(number);
+    if (at != registrations().end() && at->number == number)
+        return false;
     resolvedHandlers().push_back(handler);
-    syscallTable()[number] = Registration { handler, static_cast<int32_t>(resolvedHandlers().size() - 1) };
+    registrations().insert(at, Registration { number, static_cast<int32_t>(resolvedHandlers().size() - 1) });
+    return true;
 }
 
 int32_t lookupSyscallIndex(int number)
 {
-    auto found = syscallTable().find(number);
-    if (found == syscallTable().end()) {
+    const Registration* found = registrationOf(number);
+    if (!found) {
         scriptError("Illegal syscall: %d\n", number);
         return -1;
     }
-    return found->second.index;
+    return found->index;
 }
 
 SyscallFunc lookupSyscall(int number)
@@ -78,20 +98,20 @@ SyscallFunc syscallHandlerAt(int32_t index)
 
 int syscallCount()
 {
-    return static_cast<int>(syscallTable().size());
+    return static_cast<int>(registrations().size());
 }
 
 bool isSyscallRegistered(int number)
 {
-    return syscallTable().count(number) != 0;
+    return registrationOf(number) != nullptr;
 }
 
 std::vector<int> registeredSyscallNumbers()
 {
     std::vector<int> numbers;
-    numbers.reserve(syscallTable().size());
-    for (const auto& [number, registration] : syscallTable())
-        numbers.push_back(number);
+    numbers.reserve(registrations().size());
+    for (const Registration& registration : registrations())
+        numbers.push_back(registration.number);
     return numbers;
 }
 

@@ -9,8 +9,8 @@
 
 using SyscallFunc = void (*)();
 
-// Inserts the pair; a number already present keeps its first handler.
-void registerSyscall(int number, SyscallFunc handler);
+// Inserts the pair and answers true; a number already present keeps its first handler (false).
+bool registerSyscall(int number, SyscallFunc handler);
 // The handler of a number; null after "Illegal syscall: %d\n" for an unregistered one.
 SyscallFunc lookupSyscall(int number);
 // The index of a number's handler for a rewritten call; -1 after "Illegal syscall: %d\n".

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/Image.h"
+#include "vm/SyscallTable.h"
 #include "vm/VeskoStack.h"
 
 namespace {
@@ -47,6 +48,42 @@ TEST_F(NativeArgs, RegistrationKeepsTheScriptNames)
     EXPECT_EQ(nativeName(980002), nullptr);
     EXPECT_EQ(nativeName(980003), nullptr);
     EXPECT_EQ(registeredNumbersOf(98), (std::vector<int> { 980001, 980002 }));
+}
+
+// Families register in no particular order of number, and a number declared twice keeps its first
+// declaration and handler.
+constexpr NativeDeclaration kLaterFamily[] = {
+    NATIVE(970020, "Later:second", "a:INT32, b:INT32", "INT32", ANY_WINDOW, windowedAdd, "a * 10 + b."),
+    NATIVE(970010, "Later:first", "text:STRING", "INT32", ANY_WINDOW, textLength, "The text's length."),
+    NATIVE(970030, "Later:third", "text:STRING", "INT32", ANY_WINDOW, textLength, "The text's length."),
+};
+constexpr NativeDeclaration kEarlierFamily[] = {
+    NATIVE(970005, "Earlier:first", "a:INT32, b:INT32", "INT32", ANY_WINDOW, windowedAdd, "a * 10 + b."),
+    NATIVE(970020, "Earlier:again", "text:STRING", "INT32", ANY_WINDOW, textLength, "The text's length."),
+    NATIVE(970025, "Earlier:between", "a:INT32, b:INT32", "INT32", ANY_WINDOW, windowedAdd, "a * 10 + b."),
+};
+
+TEST_F(NativeArgs, EveryDeclaredNativeIsFoundByNumberWhateverTheOrderOfRegistration)
+{
+    registerNatives(kLaterFamily);
+    registerNatives(kEarlierFamily);
+    const NativeDeclaration* expected[]
+        = { &kEarlierFamily[0], &kLaterFamily[1], &kLaterFamily[0], &kEarlierFamily[2], &kLaterFamily[2] };
+    for (const NativeDeclaration* declaration : expected) {
+        EXPECT_EQ(nativeDeclaration(declaration->number), declaration) << declaration->name;
+        EXPECT_STREQ(nativeName(declaration->number), declaration->name);
+        EXPECT_EQ(lookupSyscall(declaration->number), declaration->handler) << declaration->name;
+    }
+    EXPECT_EQ(nativeDeclaration(970015), nullptr);
+    EXPECT_EQ(registeredNumbersOf(97), (std::vector<int> { 970005, 970010, 970020, 970025, 970030 }));
+
+    std::vector<const NativeDeclaration*> listed;
+    for (const NativeDeclaration* declaration : declaredNatives())
+        if (declaration->number / 10000 == 97)
+            listed.push_back(declaration);
+    EXPECT_EQ(listed, std::vector<const NativeDeclaration*>(std::begin(expected), std::end(expected)));
+    for (size_t i = 1; i < declaredNatives().size(); ++i)
+        EXPECT_LT(declaredNatives()[i - 1]->number, declaredNatives()[i]->number);
 }
 
 TEST_F(NativeArgs, WithoutAWindowTheNativeReportsPopsItsArgumentsAndPushesItsNeutralResult)
