@@ -16,7 +16,6 @@
 #include "vm/VeskoClass.h"
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -45,14 +44,16 @@ int32_t traceNumber(const char* text)
     return static_cast<int32_t>(value);
 }
 
-// The next field up to one of delimiters, skipping leading delimiters; null when none is left.
-char* nextField(char*& cursor, const char* delimiters)
+// The next field up to the delimiter, skipping leading delimiters; null when none is left.
+char* nextField(char*& cursor, char delimiter)
 {
-    cursor += std::strspn(cursor, delimiters);
+    while (*cursor == delimiter)
+        ++cursor;
     if (!*cursor)
         return nullptr;
     char* field = cursor;
-    cursor += std::strcspn(cursor, delimiters);
+    while (*cursor && *cursor != delimiter)
+        ++cursor;
     if (*cursor)
         *cursor++ = 0;
     return field;
@@ -69,16 +70,17 @@ int CVeskoClass::readTrace(CCodeStream* stream, CVeskoClass* cls)
 {
     cls->traceRecords.clear();
     cls->sourceFileName = "unknown";
+    const TraceLineScrambler scrambler(TRACE_KEY);
     char line[LINE_BUFFER];
     for (int lineNumber = 0;; ++lineNumber) {
         if (!stream->readLine(line, sizeof line))
             return 0;
-        unscrambleTraceLine(TRACE_KEY, lineNumber, line);
+        scrambler.apply(lineNumber, line);
         char* cursor = line + 1;
         switch (line[0]) {
         case '#': {
-            char* number = nextField(cursor, "#");
-            char* offset = number ? nextField(cursor, "#") : nullptr;
+            char* number = nextField(cursor, '#');
+            char* offset = number ? nextField(cursor, '#') : nullptr;
             if (!offset)
                 return 1;
             cls->traceRecords.push_back({ traceNumber(number), traceNumber(offset), cursor });
@@ -88,9 +90,9 @@ int CVeskoClass::readTrace(CCodeStream* stream, CVeskoClass* cls)
             cls->sourceFileName = cursor;
             break;
         case '@': {
-            char* method = nextField(cursor, "@");
-            char* index = method ? nextField(cursor, "@") : nullptr;
-            char* variable = index ? nextField(cursor, "@") : nullptr;
+            char* method = nextField(cursor, '@');
+            char* index = method ? nextField(cursor, '@') : nullptr;
+            char* variable = index ? nextField(cursor, '@') : nullptr;
             if (!variable)
                 return 1;
             cls->variableRecords.push_back({ traceNumber(index), variable, method });
