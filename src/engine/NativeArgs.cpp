@@ -20,8 +20,7 @@
 
 namespace {
 
-// Sorted by number; the families declare in ascending order of number, so an insert is nearly
-// always an append.
+// Sorted by number (a binary search finds one), the list declaredNatives gives.
 std::vector<const NativeDeclaration*>& declarationsByNumber()
 {
     static std::vector<const NativeDeclaration*> declarations;
@@ -32,8 +31,6 @@ std::vector<const NativeDeclaration*>& declarationsByNumber()
 std::vector<const NativeDeclaration*>::iterator declarationFrom(int32_t number)
 {
     std::vector<const NativeDeclaration*>& declarations = declarationsByNumber();
-    if (declarations.empty() || declarations.back()->number < number)
-        return declarations.end();
     return std::lower_bound(declarations.begin(), declarations.end(), number,
         [](const NativeDeclaration* declaration, int32_t wanted) { return declaration->number < wanted; });
 }

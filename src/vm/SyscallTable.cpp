@@ -30,8 +30,8 @@ struct Registration {
     int32_t index; // into resolvedHandlers
 };
 
-// Sorted by number, without an allocation of its own for each entry: the families register in
-// ascending order of number, so an insert is nearly always an append.
+// Sorted by number, with no allocation of its own for an entry: a lookup is a binary search, an
+// insert moves the entries above it.
 std::vector<Registration>& registrations()
 {
     static std::vector<Registration> table;
@@ -48,8 +48,6 @@ std::vector<SyscallFunc>& resolvedHandlers()
 std::vector<Registration>::iterator registrationFrom(int number)
 {
     std::vector<Registration>& table = registrations();
-    if (table.empty() || table.back().number < number)
-        return table.end();
     return std::lower_bound(table.begin(), table.end(), number,
         [](const Registration& registration, int wanted) { return registration.number < wanted; });
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +108,38 @@ TEST(CodeStream, LinesEndWithCrLfLfOrCrOnEveryKind)
             EXPECT_STREQ(buffer, expected) << kind;
         }
         EXPECT_EQ(s.readLine(buffer, sizeof buffer), nullptr) << kind;
+        EXPECT_EQ(s.readLine(buffer, sizeof buffer), nullptr) << kind;
+        EXPECT_TRUE(s.eof()) << kind;
+    });
+}
+
+// Line ends are looked for eight bytes at a time: ends at every place in a word, after bytes that
+// differ from CR or LF in one bit, and lines that end exactly at the buffer's or the data's end.
+TEST(CodeStream, EveryLineEndIsFoundWhereverItLies)
+{
+    const std::string nearEnds = "\x0b\x0c\x0e\x8a\x8d\x1a\x1dz";
+    const char* const ends[] = { "\n", "\r\n", "\r" };
+    std::vector<std::string> lines;
+    std::string bytes;
+    for (size_t length = 1; length <= 24; ++length) {
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line += nearEnds[(i + length) % nearEnds.size()];
+        lines.push_back(line);
+        bytes += line + ends[length % 3];
+    }
+    lines.push_back(std::string(15, 'w')); // fills the buffer exactly, at the data's end
+    bytes += lines.back();
+    StreamKinds kinds(bytes);
+    kinds.each([&](CCodeStream& s, const char* kind) {
+        char buffer[32];
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            ASSERT_NE(s.readLine(buffer, sizeof buffer), nullptr) << kind << " " << i;
+            EXPECT_EQ(std::string(buffer), lines[i]) << kind << " " << i;
+        }
+        char exact[16];
+        ASSERT_NE(s.readLine(exact, sizeof exact), nullptr) << kind;
+        EXPECT_EQ(std::string(exact), lines.back()) << kind;
         EXPECT_EQ(s.readLine(buffer, sizeof buffer), nullptr) << kind;
         EXPECT_TRUE(s.eof()) << kind;
     });

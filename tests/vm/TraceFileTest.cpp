@@ -141,4 +141,29 @@ TEST(TraceScrambler, IsItsOwnInverseForOneLineNumber)
     EXPECT_EQ(std::strlen(TRACE_KEY), 11u);
 }
 
+// The scrambler works eight bytes at a time: every byte of lines of every length up to past the
+// key's period (32 key lengths) against the rule byte by byte, for line numbers of every share.
+TEST(TraceScrambler, EveryByteFollowsTheRule)
+{
+    const std::string key = TRACE_KEY;
+    const TraceLineScrambler scrambler(TRACE_KEY);
+    for (int lineNumber : { 0, 1, 7, 8, 31, 1000, 123457 }) {
+        for (size_t length : { size_t(1), size_t(7), size_t(8), size_t(9), size_t(63), 32 * key.size() + 17 }) {
+            std::string line(length, ' ');
+            for (size_t p = 0; p < length; ++p)
+                line[p] = static_cast<char>(1 + (p * 37 + size_t(lineNumber)) % 255); // every byte but 0
+            std::string expected = line;
+            const unsigned n = static_cast<unsigned>(lineNumber);
+            for (size_t p = 0; p < length; ++p) {
+                const unsigned c = static_cast<unsigned char>(expected[p]);
+                const unsigned k = static_cast<unsigned char>(key[p % key.size()]);
+                if (c >= 32 && c <= 127)
+                    expected[p] = static_cast<char>(c ^ ((k * 7 + n * 13 + unsigned(p) * 5 + n / 8) & 31));
+            }
+            scrambler.apply(lineNumber, line.data());
+            EXPECT_EQ(line, expected) << "line " << lineNumber << ", length " << length;
+        }
+    }
+}
+
 } // namespace
