@@ -358,9 +358,12 @@ int winMain(int argc, char** argv)
     setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
-    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    // A quit signal while a statement keeps the main thread waiting cancels the statement; one
+    // that comes between statements cancels the next before it starts, and every later one, so a
+    // script that runs statement after statement still reaches the quit at once.
     installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
+    setDatabaseCancelCheck(quitSignalled);
 
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());
     copyCut(shellState.appName, sizeof shellState.appName, baseNameOf(started).c_str());
