@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/QuitSignal.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OdbcDrivers.h"
@@ -153,6 +153,29 @@ bool waitForLine(const std::string& folder, const std::string& line)
     return false;
 }
 
+// Whether the running engine has a thread of that name.
+bool hasThread(pid_t engine, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(engine) + "/task", error))
+        if (readHostFile(task.path().string() + "/comm") == name + "\n")
+            return true;
+    return false;
+}
+
+// Waits until the engine's quit watcher has run and its thread ended; false when that does not
+// happen within half a minute.
+bool waitForTheWatcher(pid_t engine)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (hasThread(engine, kWatcherThreadName)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Lets the title's boot go on to its statements.
 void letTheStatementsRun(const std::string& folder)
 {
@@ -204,9 +227,10 @@ TEST_F(DatabaseQuitSignals, OneSignalCancelsTheStatementsAndTheTitleQuits)
                     kill(engine, SIGTERM);
                     break;
                 case Signal::betweenTwo:
-                    // To the main thread, looking for the file in the script's loop: a signal sent
-                    // to a thread is handled as it next leaves the kernel, before it can see the file.
-                    syscall(SYS_tgkill, engine, engine, SIGTERM);
+                    // The watcher finds no statement to cancel, and is over before the first begins.
+                    ASSERT_TRUE(hasThread(engine, kWatcherThreadName));
+                    kill(engine, SIGTERM);
+                    ASSERT_TRUE(waitForTheWatcher(engine));
                     letTheStatementsRun(title);
                     break;
                 case Signal::none:
