@@ -1,7 +1,8 @@
 // The driver call the main thread is blocked in, for another thread to cancel: a quit signal that
-// arrives during a long statement ends the statement instead of waiting for it. Once the calls
-// are to be cancelled (a quit is under way), a call that has not begun yet is not begun at all, so
-// a signal that arrives between two statements ends the second one before it starts.
+// arrives during a long statement ends the statement instead of waiting for it. While the calls
+// are to be cancelled (a quit was asked for and has not begun), a call that has not begun yet is
+// not begun at all, so a signal that arrives between two statements ends the second one before it
+// starts.
 #pragma once
 
 // Marks the main thread's driver call on a statement handle (an SQLHSTMT) as the one to cancel
@@ -27,8 +28,8 @@ private:
 bool cancelDatabaseCall();
 
 // Asked as each call begins, under the lock that cancelDatabaseCall takes: true once every call
-// from then on is to be cancelled. It must stay true until the program has quit, and must be
-// safe to ask from the main thread while a signal handler may change its answer. Installed from
-// above (the quit a signal asked for); null, the start: calls are never refused.
+// from then on is to be cancelled, until the check is taken away. It must be safe to ask from the
+// main thread while a signal handler may change its answer. Installed from above (the quit a
+// signal asked for, until that quit begins); null, the start: calls are never refused.
 using DatabaseCancelCheck = bool (*)();
 void setDatabaseCancelCheck(DatabaseCancelCheck check);

@@ -228,7 +228,8 @@ bool startFoundItsTitle()
 
 void removeWhatThisStartCreated()
 {
-    for (auto folder = shellState.createdUserFolders.rbegin(); folder != shellState.createdUserFolders.rend(); ++folder) {
+    for (auto folder = shellState.createdUserFolders.rbegin(); folder != shellState.createdUserFolders.rend();
+         ++folder) {
         std::string host;
         if (toHostPath(folder->c_str(), host))
             rmdir(host.c_str());
@@ -359,8 +360,8 @@ int winMain(int argc, char** argv)
     CApplication* application = new CApplication();
     setLogger(application);
     // A quit signal while a statement keeps the main thread waiting cancels the statement; one
-    // that comes between statements cancels the next before it starts, and every later one, so a
-    // script that runs statement after statement still reaches the quit at once.
+    // that comes between statements cancels the next before it starts, and every later one until
+    // the quit begins, so a script that runs statement after statement still reaches it at once.
     installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
     setDatabaseCancelCheck(quitSignalled);

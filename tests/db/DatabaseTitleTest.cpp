@@ -129,12 +129,15 @@ protected:
 
 // A title whose boot, once the file "go" exists in its folder, runs two statements one after the
 // other in the same slice, each leaving a mark when it runs to its end, the first after sleeping
-// for the given seconds; it prints what came of each and the state. Its unboot()V says that it ran.
+// for the given seconds; it prints what came of each and the state. Its unboot()V says that it ran
+// and leaves a mark of its own on a connection of its own.
 std::string statementsInARowTitle(const std::string& connectionString, int sleepSeconds)
 {
-    return ".class t\n.method unboot()V script static\n  push_string \"t: unboot\"\n  debugprint\n  end\n"
-           ".method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \""
-        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n  push_string \"t: ready\"\n  debugprint\n"
+    return ".class t\n.method unboot()V script static\n.locals INT32 CHAR[][] CHAR[]\n"
+           "  push_string \"t: unboot\"\n  debugprint\n  push_string \""
+        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("INSERT INTO marks VALUES ('unboot')")
+        + "  end\n.method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \"" + connectionString
+        + "\"\n  syscall 130001\n  pop_local 1\n  push_string \"t: ready\"\n  debugprint\n"
         + "wait:\n  push_string \"go\"\n  syscall 20006\n  if_neq wait\n"
         + execute("INSERT INTO marks SELECT 'slept' FROM pg_sleep(" + std::to_string(sleepSeconds) + ")")
         + printSqlState() + execute("INSERT INTO marks VALUES ('after')") + printSqlState()
@@ -185,7 +188,8 @@ void letTheStatementsRun(const std::string& folder)
 // One SIGTERM ends the title at its quit without waiting for a statement: one in progress is
 // cancelled by the server ("query canceled"), and one that has not begun when the signal comes is
 // not begun (HY008), the signal having come between two statements or during the one before.
-// Without a signal both statements run to their ends. Neither cancelled statement leaves a mark.
+// Without a signal both statements run to their ends. Neither cancelled statement leaves a mark;
+// the cancel is over once the quit begins, and unboot()V's statement runs.
 TEST_F(DatabaseQuitSignals, OneSignalCancelsTheStatementsAndTheTitleQuits)
 {
     enum class Signal { duringTheFirst, betweenTwo, none };
@@ -199,16 +203,16 @@ TEST_F(DatabaseQuitSignals, OneSignalCancelsTheStatementsAndTheTitleQuits)
     const Case cases[] = {
         { "during the first", Signal::duringTheFirst, 60,
             { "t: ready", "t: execute -1", "t: sql state 57014", "t: execute -1", "t: sql state HY008", "t: state 1001",
-                "t: unboot" },
-            "" },
+                "t: unboot", "t: execute 0" },
+            "unboot" },
         { "between two", Signal::betweenTwo, 60,
             { "t: ready", "t: execute -1", "t: sql state HY008", "t: execute -1", "t: sql state HY008", "t: state 1001",
-                "t: unboot" },
-            "" },
+                "t: unboot", "t: execute 0" },
+            "unboot" },
         { "none", Signal::none, 0,
             { "t: ready", "t: execute 0", "t: sql state ", "t: execute 0", "t: sql state ", "t: state 1002",
-                "t: unboot" },
-            "after,slept" },
+                "t: unboot", "t: execute 0" },
+            "after,slept,unboot" },
     };
     server.psql("CREATE TABLE marks (what text);");
     for (const Case& c : cases) {
