@@ -119,8 +119,8 @@ struct PixelLanes {
 
     // One multiplication places all three channels: red shifted by 43 (5-5-5: 42), green by 22
     // (21) and blue by 0 make the pixel, red << 8 | green << 3 | blue >> 3 (5-5-5: red << 7 |
-    // green << 2 | blue >> 3), in bits 35-50. The other products lie below bit 30, too small to
-    // carry into bit 35, or above bit 50.
+    // green << 2 | blue >> 3), in bits 35-50. The other products lie below bit 30 (together
+    // too small to carry into bit 35) or above bit 50.
     static uint16_t pack(ChannelLanes kept)
     {
         constexpr ChannelLanes Placing = Rgb555 ? (ChannelLanes(1) << 42 | ChannelLanes(1) << 21 | 1)
