@@ -155,8 +155,12 @@ PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, c
 
 std::string panKeyFingerprint(const std::vector<uint8_t>& modulus)
 {
+    // SHA256() itself fetches the digest through the EVP interface.
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(modulus.data(), modulus.size(), digest);
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, modulus.data(), modulus.size());
+    SHA256_Final(digest, &context);
     static const char hex[] = "0123456789abcdef";
     std::string text;
     for (unsigned i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
