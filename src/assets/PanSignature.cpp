@@ -1,5 +1,10 @@
 // Big-number texts and RSA verification of archive segments over OpenSSL libcrypto.
 //
+// The checks use libcrypto's big numbers, PKCS#1 padding check, RIPEMD-160 and SHA-256 directly.
+// Through the EVP or RSA interfaces the first check of a process would read the system's OpenSSL
+// configuration and set up the provider's or engine's algorithm tables: some milliseconds of
+// every start of a signed title, for one public-key operation.
+//
 // A text field is 512 bytes holding NUL-terminated standard Base64 of 16-bit little-endian words.
 // A number is its digit count followed by that many digits, least significant first, at most 256
 // digits, the most significant digit not zero:
@@ -8,11 +13,13 @@
 //   signature text: [count][s digits...]
 #include "assets/PanSignature.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-#include <openssl/provider.h>
+// The padding check and the digest functions are declared without deprecation marks at this
+// interface level.
+#define OPENSSL_API_COMPAT 0x10100000L
+#include <openssl/bn.h>
+#include <openssl/ripemd.h>
 #include <openssl/rsa.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cctype>
@@ -65,20 +72,8 @@ bool readNumber(const std::vector<uint16_t>& words, size_t& position, std::vecto
 struct BnFree {
     void operator()(BIGNUM* n) const { BN_free(n); }
 };
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
-};
-struct ParamBuildFree {
-    void operator()(OSSL_PARAM_BLD* build) const { OSSL_PARAM_BLD_free(build); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
-};
-struct MdFree {
-    void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+struct BnCtxFree {
+    void operator()(BN_CTX* context) const { BN_CTX_free(context); }
 };
 using BigNum = std::unique_ptr<BIGNUM, BnFree>;
 
@@ -87,34 +82,22 @@ BigNum toBigNum(const std::vector<uint8_t>& bigEndian)
     return BigNum(BN_bin2bn(bigEndian.data(), static_cast<int>(bigEndian.size()), nullptr));
 }
 
-std::unique_ptr<EVP_PKEY, PkeyFree> publicKeyOf(const PanPublicKey& key)
+// The RSA public operation on a signature below the modulus, refused where libcrypto's own RSA
+// public decryption refuses it: an even modulus, or an exponent not below the modulus. (Its
+// limits for keys above 3072 bits are out of reach: a key text holds a modulus of less than
+// 3000 bits.) The block of a signature, as many bytes as the modulus, or empty.
+std::vector<uint8_t> openSignature(const BIGNUM* s, const BIGNUM* e, const BIGNUM* n)
 {
-    BigNum n = toBigNum(key.modulus);
-    BigNum e = toBigNum(key.exponent);
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBuildFree> build(OSSL_PARAM_BLD_new());
-    if (!n || !e || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get())
-        || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
-        return nullptr;
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(build.get()));
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY* made = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0
-        || EVP_PKEY_fromdata(context.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0)
-        return nullptr;
-    return std::unique_ptr<EVP_PKEY, PkeyFree>(made);
-}
-
-// The RIPEMD-160 implementation: the default provider has it from OpenSSL 3.0.7 on; older
-// releases keep it in the legacy provider, which is loaded once when needed.
-EVP_MD* fetchRipemd160()
-{
-    static std::unique_ptr<EVP_MD, MdFree> md = [] {
-        EVP_MD* found = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
-        if (!found && OSSL_PROVIDER_load(nullptr, "legacy"))
-            found = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
-        return std::unique_ptr<EVP_MD, MdFree>(found);
-    }();
-    return md.get();
+    if (BN_ucmp(n, e) <= 0)
+        return {};
+    std::unique_ptr<BN_CTX, BnCtxFree> context(BN_CTX_new());
+    BigNum block(BN_new());
+    if (!context || !block || BN_mod_exp_mont(block.get(), s, e, n, context.get(), nullptr) != 1)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(BN_num_bytes(n)));
+    if (BN_bn2binpad(block.get(), bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
+        return {};
+    return bytes;
 }
 
 bool isTrusted(const std::vector<uint8_t>& modulus)
@@ -139,11 +122,9 @@ bool decodePanSignatureText(const char* field, std::vector<uint8_t>& signature)
     return decodeWords(field, words) && readNumber(words, position, signature);
 }
 
-bool ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd160Size])
+void ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd160Size])
 {
-    EVP_MD* md = fetchRipemd160();
-    unsigned size = 0;
-    return md && EVP_Digest(data, length, digest, &size, md, nullptr) == 1 && size == kRipemd160Size;
+    RIPEMD160(data, length, digest);
 }
 
 PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, const char* signatureField, const char* keyField)
@@ -155,41 +136,34 @@ PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, c
     if (!isTrusted(key.modulus))
         return PanSignatureCheck::UntrustedKey;
     BigNum n = toBigNum(key.modulus);
+    BigNum e = toBigNum(key.exponent);
     BigNum s = toBigNum(signature);
-    if (!n || !s || BN_cmp(s.get(), n.get()) >= 0)
+    if (!n || !e || !s || BN_cmp(s.get(), n.get()) >= 0)
         return PanSignatureCheck::WrongSignature;
-    const int modulusBytes = BN_num_bytes(n.get());
-    std::vector<uint8_t> padded(static_cast<size_t>(modulusBytes));
-    if (BN_bn2binpad(s.get(), padded.data(), modulusBytes) != modulusBytes)
-        return PanSignatureCheck::WrongSignature;
-
-    auto publicKey = publicKeyOf(key);
-    if (!publicKey)
-        return PanSignatureCheck::WrongSignature;
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> context(EVP_PKEY_CTX_new_from_pkey(nullptr, publicKey.get(), nullptr));
-    if (!context || EVP_PKEY_verify_recover_init(context.get()) <= 0
-        || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
-        return PanSignatureCheck::WrongSignature;
-    std::vector<uint8_t> recovered(padded.size());
-    size_t recoveredLength = recovered.size();
-    if (EVP_PKEY_verify_recover(context.get(), recovered.data(), &recoveredLength, padded.data(), padded.size()) <= 0
-        || recoveredLength != kRipemd160Size)
+    const std::vector<uint8_t> block = openSignature(s.get(), e.get(), n.get());
+    // Block type 01 padding around what must be a bare digest.
+    uint8_t recovered[kRipemd160Size];
+    const int blockSize = static_cast<int>(block.size());
+    if (block.empty()
+        || RSA_padding_check_PKCS1_type_1(recovered, sizeof recovered, block.data(), blockSize, blockSize)
+               != static_cast<int>(kRipemd160Size))
         return PanSignatureCheck::WrongSignature;
     uint8_t digest[kRipemd160Size];
-    if (!ripemd160Digest(signedBytes, length, digest))
-        return PanSignatureCheck::WrongSignature;
-    return std::memcmp(digest, recovered.data(), kRipemd160Size) == 0 ? PanSignatureCheck::Valid : PanSignatureCheck::DigestMismatch;
+    ripemd160Digest(signedBytes, length, digest);
+    return std::memcmp(digest, recovered, kRipemd160Size) == 0 ? PanSignatureCheck::Valid : PanSignatureCheck::DigestMismatch;
 }
 
 std::string panKeyFingerprint(const std::vector<uint8_t>& modulus)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    if (EVP_Digest(modulus.data(), modulus.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        return std::string();
+    // SHA256() itself fetches the digest through the EVP interface.
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, modulus.data(), modulus.size());
+    SHA256_Final(digest, &context);
     static const char hex[] = "0123456789abcdef";
     std::string text;
-    for (unsigned i = 0; i < size; ++i) {
+    for (unsigned i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
         text.push_back(hex[digest[i] >> 4]);
         text.push_back(hex[digest[i] & 15]);
     }

@@ -26,8 +26,8 @@ bool decodePanKeyText(const char* field, PanPublicKey& key);
 // The signature value of a signature text, big-endian; false on the faults above.
 bool decodePanSignatureText(const char* field, std::vector<uint8_t>& signature);
 
-// RIPEMD-160 of data; false when the crypto library offers no such digest.
-bool ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd160Size]);
+// RIPEMD-160 of data.
+void ripemd160Digest(const uint8_t* data, size_t length, uint8_t digest[kRipemd160Size]);
 
 enum class PanSignatureCheck {
     Valid,

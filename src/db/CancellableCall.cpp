@@ -1,22 +1,28 @@
-// The marked call and its cancel, both under one lock: a cancel never reaches a statement that
-// its call has already left.
+// The marked call, its cancel and the check that refuses a call, all under one lock: a cancel
+// never reaches a statement that its call has already left, and a call that begins after the
+// cancel was asked for is refused instead of being marked too late for it.
 #include "db/CancellableCall.h"
 
 #include <sql.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 std::mutex callLock;
 SQLHSTMT markedStatement = SQL_NULL_HSTMT;
+std::atomic<DatabaseCancelCheck> cancelCheck = nullptr;
 
 }
 
 CancellableCall::CancellableCall(void* statement)
 {
     std::lock_guard lock(callLock);
-    markedStatement = static_cast<SQLHSTMT>(statement);
+    const DatabaseCancelCheck check = cancelCheck.load();
+    m_refused = check && check();
+    if (!m_refused)
+        markedStatement = static_cast<SQLHSTMT>(statement);
 }
 
 CancellableCall::~CancellableCall()
@@ -29,4 +35,9 @@ bool cancelDatabaseCall()
 {
     std::lock_guard lock(callLock);
     return markedStatement != SQL_NULL_HSTMT && SQL_SUCCEEDED(SQLCancel(markedStatement));
+}
+
+void setDatabaseCancelCheck(DatabaseCancelCheck check)
+{
+    cancelCheck.store(check);
 }

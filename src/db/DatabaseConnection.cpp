@@ -7,7 +7,8 @@
 // read a bound column so (no SQL_GD_BOUND) get no bound columns: every value is read whole.
 //
 // The calls that wait for the server (executing, fetching, reading a value) are marked as the one
-// a quit signal cancels (CancellableCall.h).
+// a quit signal cancels (CancellableCall.h). Once a quit is under way such a call is not made at
+// all: it fails at once with SQL state HY008, ODBC's state for a cancelled call.
 #include "db/DatabaseConnection.h"
 
 #include <sql.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "db/CancellableCall.h"
 #include "db/ColumnBufferSize.h"
@@ -36,6 +38,17 @@ SQLHSTMT statementOf(void* handle)
 SQLHDBC connectionOf(void* handle)
 {
     return static_cast<SQLHDBC>(handle);
+}
+
+// The driver's answer to driverCall, a call on statement that may wait for the server, made as the
+// call a quit signal cancels; nothing when the cancel came before it and it was not made.
+template <typename DriverCall>
+std::optional<SQLRETURN> runCancellable(SQLHSTMT statement, DriverCall driverCall)
+{
+    const CancellableCall call(statement);
+    if (call.refused())
+        return std::nullopt;
+    return driverCall();
 }
 
 int32_t clampedCount(SQLLEN count)
@@ -137,11 +150,9 @@ int32_t PDatabaseConnection::execute(const char* sql)
         return -1;
     }
     m_statement = statement;
-    SQLRETURN rc;
-    {
-        const CancellableCall call(statement);
-        rc = SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
-    }
+    const std::optional<SQLRETURN> ran = runCancellable(statement,
+        [&] { return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS); });
+    const SQLRETURN rc = ran.value_or(SQL_ERROR);
     if (rc == SQL_NO_DATA) {
         // A searched UPDATE or DELETE that matched no row.
         clearDiagnostics();
@@ -150,7 +161,7 @@ int32_t PDatabaseConnection::execute(const char* sql)
         return 0;
     }
     if (!SQL_SUCCEEDED(rc)) {
-        statementDiagnostics();
+        failedCallDiagnostics(ran.has_value(), "Execute");
         endStatement();
         m_state = kDatabaseIdle;
         return -1;
@@ -236,18 +247,16 @@ std::span<const std::string_view> PDatabaseConnection::fetch()
         m_state = kDatabaseIdle;
         return {};
     }
-    SQLRETURN rc;
-    {
-        const CancellableCall call(m_statement);
-        rc = SQLFetch(statementOf(m_statement));
-    }
+    const std::optional<SQLRETURN> ran
+        = runCancellable(statementOf(m_statement), [&] { return SQLFetch(statementOf(m_statement)); });
+    const SQLRETURN rc = ran.value_or(SQL_ERROR);
     if (rc == SQL_NO_DATA) {
         endStatement();
         m_state = kDatabaseIdle;
         return {};
     }
     if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
-        statementDiagnostics();
+        failedCallDiagnostics(ran.has_value(), "Fetch");
         endStatement();
         m_state = kDatabaseIdle;
         return {};
@@ -285,18 +294,18 @@ bool PDatabaseConnection::readWholeValue(int column, std::string_view& value)
         const size_t before = whole.size();
         whole.resize(before + size_t(piece));
         SQLLEN indicator = 0;
-        SQLRETURN rc;
-        {
-            const CancellableCall call(statement);
-            rc = SQLGetData(statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, whole.data() + before, piece, &indicator);
-        }
+        const std::optional<SQLRETURN> ran = runCancellable(statement, [&] {
+            return SQLGetData(
+                statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, whole.data() + before, piece, &indicator);
+        });
+        const SQLRETURN rc = ran.value_or(SQL_ERROR);
         if (rc == SQL_NO_DATA) {
             whole.resize(before);
             break;
         }
         if (!SQL_SUCCEEDED(rc)) {
             whole.resize(before);
-            statementDiagnostics();
+            failedCallDiagnostics(ran.has_value(), "Fetch");
             return false;
         }
         if (indicator == SQL_NULL_DATA) {
@@ -353,6 +362,17 @@ void PDatabaseConnection::endStatement()
         m_statement = nullptr;
     }
     m_result.reset();
+}
+
+void PDatabaseConnection::failedCallDiagnostics(bool made, const char* operation)
+{
+    if (made) {
+        statementDiagnostics();
+        return;
+    }
+    std::strcpy(m_sqlState, "HY008");
+    m_nativeError = 0;
+    m_message = std::string("PDatabaseConnection::") + operation + " - Error operation canceled.";
 }
 
 void PDatabaseConnection::statementDiagnostics(bool skipTruncations)

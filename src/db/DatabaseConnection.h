@@ -80,6 +80,9 @@ private:
     // Unbinds and frees the statement, then releases the buffers.
     void endStatement();
     void statementDiagnostics(bool skipTruncations = false);
+    // The diagnostic of a failed cancellable call: the driver's when the call was made, else that
+    // of a call a quit cancelled before it began (operation names the method in the message).
+    void failedCallDiagnostics(bool made, const char* operation);
     void connectionDiagnostics();
     void readDiagnostics(int16_t handleType, void* handle, bool skipTruncations);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "db/CancellableCall.h"
 #include "debugger/EngineDebugger.h"
 #include "engine/Mouse.h"
 #include "engine/SoundManager.h"
@@ -125,6 +126,8 @@ void CApplication::quit(int exitCode)
 
 void CApplication::shutdownAndExit(int exitCode)
 {
+    // The quit a signal asked for is here: the statements of the shutdown (unboot's) run again.
+    setDatabaseCancelCheck(nullptr);
     if (lastCode() == 0)
         vmUnboot();
     if (CEngine* engine = getEngine()) {

@@ -3,6 +3,7 @@
 #include "shell/QuitSignal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +41,7 @@ void startWatcher(QuitSignalWatcher watcher)
         return;
     const int waitEnd = ends[0];
     std::thread([waitEnd, watcher] {
+        pthread_setname_np(pthread_self(), kWatcherThreadName);
         char byte;
         ssize_t got;
         while ((got = read(waitEnd, &byte, 1)) < 0 && errno == EINTR) { }
@@ -56,7 +58,7 @@ void installQuitSignalHandlers(QuitSignalWatcher watcher)
 {
     if (watcher)
         startWatcher(watcher);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -7,6 +7,10 @@
 // be blocked in a call that only another thread can end (a database statement).
 using QuitSignalWatcher = void (*)();
 
+// The watcher's thread goes by this name (as ps and debuggers show it); it ends once the watcher
+// has run.
+inline constexpr const char* kWatcherThreadName = "quit watcher";
+
 // Installs the handlers, and starts the watcher's thread when one is given. Also ignores SIGPIPE:
 // a write to a pipe or socket whose reader has gone (a title's output piped into "head") then
 // fails with EPIPE like any other failed write, and the engine goes on to its normal end instead

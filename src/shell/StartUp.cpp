@@ -228,7 +228,8 @@ bool startFoundItsTitle()
 
 void removeWhatThisStartCreated()
 {
-    for (auto folder = shellState.createdUserFolders.rbegin(); folder != shellState.createdUserFolders.rend(); ++folder) {
+    for (auto folder = shellState.createdUserFolders.rbegin(); folder != shellState.createdUserFolders.rend();
+         ++folder) {
         std::string host;
         if (toHostPath(folder->c_str(), host))
             rmdir(host.c_str());
@@ -358,9 +359,12 @@ int winMain(int argc, char** argv)
     setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
-    // A quit signal while a statement keeps the main thread waiting cancels the statement.
+    // A quit signal while a statement keeps the main thread waiting cancels the statement; one
+    // that comes between statements cancels the next before it starts, and every later one until
+    // the quit begins, so a script that runs statement after statement still reaches it at once.
     installQuitSignalHandlers([] { cancelDatabaseCall(); });
     setQuitCheck(quitSignalled);
+    setDatabaseCancelCheck(quitSignalled);
 
     copyCut(shellState.exePath, sizeof shellState.exePath, toEnginePath(started).c_str());
     copyCut(shellState.appName, sizeof shellState.appName, baseNameOf(started).c_str());

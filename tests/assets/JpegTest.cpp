@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,12 +110,18 @@ TEST_F(Jpeg, DecodesEqualDjpegReducedTo555)
 
 // Serpentine Floyd–Steinberg over whole error rows, written apart from the decoder: error e of a
 // pixel sends 7e ahead in its row, and 3e, 5e and 1e to the row below (behind, under, ahead);
-// each pixel takes (sum of what it received) / 16, truncated toward zero.
-std::vector<uint16_t> referenceDither(const RgbPicture& picture, bool rgb555)
+// each pixel takes (sum of what it received) / 16, truncated toward zero, and clamps to 0-255.
+// Also counts the values the clamp changed.
+struct Dithered {
+    std::vector<uint16_t> pixels;
+    int clamped = 0;
+};
+
+Dithered referenceDither(const RgbPicture& picture, bool rgb555)
 {
     const int w = picture.width, h = picture.height;
     std::vector<std::vector<int>> below(3, std::vector<int>(size_t(w + 2))), current = below;
-    std::vector<uint16_t> out(size_t(w * h));
+    Dithered out{std::vector<uint16_t>(size_t(w * h)), 0};
     for (int y = 0; y < h; ++y) {
         const int dir = y % 2 == 0 ? 1 : -1;
         std::vector<std::vector<int>> next(3, std::vector<int>(size_t(w + 2)));
@@ -123,8 +130,9 @@ std::vector<uint16_t> referenceDither(const RgbPicture& picture, bool rgb555)
             const int x = dir > 0 ? n : w - 1 - n;
             int q[3];
             for (int c = 0; c < 3; ++c) {
-                int v = picture.at(x, y)[c] + (current[size_t(c)][size_t(x + 1)] + ahead[size_t(c)]) / 16;
-                v = std::min(255, std::max(0, v));
+                const int received = picture.at(x, y)[c] + (current[size_t(c)][size_t(x + 1)] + ahead[size_t(c)]) / 16;
+                const int v = std::min(255, std::max(0, received));
+                out.clamped += v != received;
                 q[c] = v & (c == 1 && !rgb555 ? 0xFC : 0xF8);
                 const int e = v - q[c];
                 ahead[size_t(c)] = 7 * e;
@@ -132,29 +140,75 @@ std::vector<uint16_t> referenceDither(const RgbPicture& picture, bool rgb555)
                 next[size_t(c)][size_t(x + 1)] += 5 * e;
                 next[size_t(c)][size_t(x + 1 + dir)] += e;
             }
-            out[size_t(y * w + x)] = rgb555 ? uint16_t(q[0] << 7 | q[1] << 2 | q[2] >> 3)
-                                            : uint16_t(q[0] << 8 | q[1] << 3 | q[2] >> 3);
+            out.pixels[size_t(y * w + x)] = rgb555 ? uint16_t(q[0] << 7 | q[1] << 2 | q[2] >> 3)
+                                                   : uint16_t(q[0] << 8 | q[1] << 3 | q[2] >> 3);
         }
         current = next;
     }
     return out;
 }
 
+// Samples from base up to base + span - 1 in a pattern that differs between channels.
+RgbPicture banded(int width, int height, int base, int span)
+{
+    RgbPicture p{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                p.rgb.push_back(uint8_t(base + (x * 7 + y * 3 + c * 5) % span));
+    return p;
+}
+
+// Samples at random near black or near white: hard edges everywhere.
+RgbPicture extremes(int width, int height)
+{
+    RgbPicture p{width, height, {}};
+    std::mt19937 generator{uint32_t(width)};
+    for (int i = 0; i < width * height * 3; ++i)
+        p.rgb.push_back(uint8_t(generator() % 2 ? 248 + generator() % 8 : generator() % 8));
+    return p;
+}
+
 TEST_F(Jpeg, DitheredDecodesDiffuseTheErrorInSerpentineOrder)
 {
-    const std::string bytes = make("cjpeg -quality 90 scene.ppm > dither.jpg", "dither.jpg", 33, 12);
-    const RgbPicture reference = djpeg("dither.jpg");
-    for (bool rgb555 : {true, false}) {
-        setImageEngineServices(nullptr, rgb555 ? nullptr : display565);
-        CImage image;
-        ASSERT_TRUE(open(image, bytes, true));
-        setImageEngineServices(nullptr, nullptr);
-        ASSERT_EQ(image.buffer.format, rgb555 ? PixelFormatRgb555 : PixelFormatRgb565);
-        const std::vector<uint16_t> expected = referenceDither(reference, rgb555);
-        for (int y = 0; y < reference.height; ++y)
-            for (int x = 0; x < reference.width; ++x)
-                ASSERT_EQ(pixel16(image, x, y), expected[size_t(y * reference.width + x)])
-                    << (rgb555 ? "5-5-5" : "5-6-5") << " at " << x << ", " << y;
+    struct Case {
+        const char* what;
+        RgbPicture picture;
+        bool clamps; // values over 255 are sure to occur
+    };
+    const Case cases[] = {
+        {"scene 33 x 12", scene(33, 12), false},
+        {"one column", scene(1, 9), false},
+        {"two columns", scene(2, 5), false},
+        {"one row", scene(17, 1), false},
+        {"wide, even width", scene(320, 7), false},
+        {"wide, odd width", scene(321, 6), false},
+        {"near white", banded(37, 9, 240, 16), true},
+        {"near black", banded(36, 8, 0, 12), false},
+        {"extremes", extremes(101, 11), true},
+    };
+    for (const Case& c : cases) {
+        writePpm(path("dither.ppm"), c.picture);
+        commandOutput("cd " + folder + " && cjpeg -quality 90 dither.ppm > dither.jpg");
+        const std::string bytes = readHostFile(path("dither.jpg"));
+        const RgbPicture reference = djpeg("dither.jpg");
+        ASSERT_EQ(reference.width, c.picture.width) << c.what;
+        ASSERT_EQ(reference.height, c.picture.height) << c.what;
+        for (bool rgb555 : {true, false}) {
+            const char* format = rgb555 ? "5-5-5" : "5-6-5";
+            setImageEngineServices(nullptr, rgb555 ? nullptr : display565);
+            CImage image;
+            ASSERT_TRUE(open(image, bytes, true)) << c.what;
+            setImageEngineServices(nullptr, nullptr);
+            ASSERT_EQ(image.buffer.format, rgb555 ? PixelFormatRgb555 : PixelFormatRgb565);
+            const Dithered expected = referenceDither(reference, rgb555);
+            if (c.clamps)
+                EXPECT_GT(expected.clamped, 0) << c.what << " " << format;
+            for (int y = 0; y < reference.height; ++y)
+                for (int x = 0; x < reference.width; ++x)
+                    ASSERT_EQ(pixel16(image, x, y), expected.pixels[size_t(y * reference.width + x)])
+                        << c.what << " " << format << " at " << x << ", " << y;
+        }
     }
 
     // A flat mid-grey has no error to diffuse.

@@ -1,7 +1,8 @@
 // PDatabaseConnection over the real SQLite ODBC driver: buffer sizes, states through a statement's
-// life, NULL against the text "NULL", values longer than their buffers, names, diagnostics and the
-// shared environment.
+// life, NULL against the text "NULL", values longer than their buffers, names, diagnostics, calls
+// a cancel refuses and the shared environment.
 #include "db/DatabaseConnection.h"
+#include "db/CancellableCall.h"
 #include "db/ColumnBufferSize.h"
 #include "db/Database.h"
 #include "db/OdbcEnvironment.h"
@@ -236,6 +237,59 @@ TEST_F(SqliteConnection, FailuresLeaveTheDriversDiagnostic)
 
     EXPECT_EQ(db.execute(nullptr), -1);
     EXPECT_STREQ(db.sqlState(), "HY009");
+}
+
+// The cancel check as the engine installs it, answering what the test sets.
+bool cancelRequested = false;
+bool answerCancelRequested()
+{
+    return cancelRequested;
+}
+
+class CancelledCalls : public SqliteConnection {
+protected:
+    void SetUp() override
+    {
+        SqliteConnection::SetUp();
+        cancelRequested = false;
+        setDatabaseCancelCheck(answerCancelRequested);
+    }
+    void TearDown() override { setDatabaseCancelCheck(nullptr); }
+
+    int markCount()
+    {
+        cancelRequested = false;
+        run("SELECT count(*) FROM marks");
+        const Row row = nextRow(db);
+        return row.empty() ? -1 : std::stoi(row[0]);
+    }
+};
+
+// Once a cancel is asked for, a call that has not begun is not made: it fails with HY008 and the
+// statement has no effect; until then, calls run as ever.
+TEST_F(CancelledCalls, CallsAfterTheRequestAreNotMade)
+{
+    run("CREATE TABLE marks (what TEXT)");
+    run("INSERT INTO marks VALUES ('before')");
+    EXPECT_EQ(db.rowCount(), 1);
+
+    cancelRequested = true;
+    EXPECT_EQ(db.execute("INSERT INTO marks VALUES ('after')"), -1);
+    EXPECT_EQ(db.state(), kDatabaseIdle);
+    EXPECT_STREQ(db.sqlState(), "HY008");
+    EXPECT_EQ(db.errorMessage(), "PDatabaseConnection::Execute - Error operation canceled.");
+    EXPECT_EQ(db.nativeError(), 0);
+    EXPECT_EQ(markCount(), 1);
+
+    // A result whose rows are asked for after the request: the fetch is not made either.
+    run("SELECT what FROM marks");
+    cancelRequested = true;
+    EXPECT_TRUE(db.fetch().empty());
+    EXPECT_EQ(db.state(), kDatabaseIdle);
+    EXPECT_STREQ(db.sqlState(), "HY008");
+    EXPECT_EQ(db.errorMessage(), "PDatabaseConnection::Fetch - Error operation canceled.");
+    cancelRequested = false;
+    EXPECT_TRUE(db.fetch().empty()) << "the statement was ended";
 }
 
 TEST(DatabaseConnection, RefusedOpens)

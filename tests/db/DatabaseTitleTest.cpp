@@ -1,17 +1,19 @@
 // Titles run by the engine executable that use a database through the natives: on SQLite, the
 // family comes from the engine's table, the first open of the run gets the handle 131001, and the
 // connection the title leaves open is closed by the shutdown; on a throwaway PostgreSQL server,
-// quit signals that arrive while a statement keeps the title waiting.
+// quit signals that arrive while a statement keeps the title waiting or between two statements.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/QuitSignal.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OdbcDrivers.h"
@@ -29,6 +31,12 @@ std::string printInt(const std::string& label)
 std::string execute(const std::string& sql)
 {
     return "  push_local 1\n  push_string \"" + sql + "\"\n  syscall 130003\n" + printInt("execute");
+}
+
+// Script lines that print "t: sql state " followed by the last SQL state of the connection in local 1.
+std::string printSqlState()
+{
+    return "  push_string \"t: sql state \"\n  push_local 1\n  syscall 130009\n  add_str\n  debugprint\n";
 }
 
 // Script lines that fetch a row and print "t: row " followed by its first column.
@@ -71,17 +79,14 @@ TEST(DatabaseTitle, ConnectsRunsStatementsAndReadsRows)
     EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
 }
 
-
 // A title whose boot runs a statement of a minute on the server and prints what came of it; its
 // unboot()V says that it ran.
 std::string sleepingTitle(const std::string& connectionString)
 {
     return ".class t\n.method unboot()V script static\n  push_string \"t: unboot\"\n  debugprint\n  end\n"
            ".method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \""
-        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("SELECT pg_sleep(60)")
-        + "  push_string \"t: sql state \"\n  push_local 1\n  syscall 130009\n  add_str\n  debugprint\n"
-          "  push_local 1\n  syscall 130006\n"
-        + printInt("state") + "  end\n";
+        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("SELECT pg_sleep(60)") + printSqlState()
+        + "  push_local 1\n  syscall 130006\n" + printInt("state") + "  end\n";
 }
 
 // The process id of the server's backend that runs the title's statement, once it runs; 0 when
@@ -122,21 +127,131 @@ protected:
     pid_t stoppedBackend = 0;
 };
 
-// One SIGTERM cancels the statement: the script sees the server's "query canceled" and the title
-// ends the normal way.
-TEST_F(DatabaseQuitSignals, OneSignalCancelsTheStatementAndTheTitleQuits)
+// A title whose boot, once the file "go" exists in its folder, runs two statements one after the
+// other in the same slice, each leaving a mark when it runs to its end, the first after sleeping
+// for the given seconds; it prints what came of each and the state. Its unboot()V says that it ran
+// and leaves a mark of its own on a connection of its own.
+std::string statementsInARowTitle(const std::string& connectionString, int sleepSeconds)
 {
-    const EngineRun run = runTitle(folder, "t", {}, [&](pid_t engine, const std::string&) {
-        ASSERT_GT(sleepingBackend(server), 0);
-        kill(engine, SIGTERM);
-    });
-    ASSERT_FALSE(run.timedOut) << run.errorOutput;
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
-    const std::vector<std::string> expected
-        = { "t: execute -1", "t: sql state 57014", "t: state 1001", "t: unboot" };
-    EXPECT_EQ(printedLines(run), expected) << run.errorOutput;
-    EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
+    return ".class t\n.method unboot()V script static\n.locals INT32 CHAR[][] CHAR[]\n"
+           "  push_string \"t: unboot\"\n  debugprint\n  push_string \""
+        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("INSERT INTO marks VALUES ('unboot')")
+        + "  end\n.method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \"" + connectionString
+        + "\"\n  syscall 130001\n  pop_local 1\n  push_string \"t: ready\"\n  debugprint\n"
+        + "wait:\n  push_string \"go\"\n  syscall 20006\n  if_neq wait\n"
+        + execute("INSERT INTO marks SELECT 'slept' FROM pg_sleep(" + std::to_string(sleepSeconds) + ")")
+        + printSqlState() + execute("INSERT INTO marks VALUES ('after')") + printSqlState()
+        + "  push_local 1\n  syscall 130006\n" + printInt("state") + "  end\n";
+}
+
+// Waits until the running title has printed line; false when it does not within half a minute.
+bool waitForLine(const std::string& folder, const std::string& line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (errorOutputSoFar(folder).find(line + "\n") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Whether the running engine has a thread of that name.
+bool hasThread(pid_t engine, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(engine) + "/task", error))
+        if (readHostFile(task.path().string() + "/comm") == name + "\n")
+            return true;
+    return false;
+}
+
+// Waits until the engine's quit watcher has run and its thread ended; false when that does not
+// happen within half a minute.
+bool waitForTheWatcher(pid_t engine)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (hasThread(engine, kWatcherThreadName)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Lets the title's boot go on to its statements.
+void letTheStatementsRun(const std::string& folder)
+{
+    writeHostFile(folder + "/go", "");
+}
+
+// One SIGTERM ends the title at its quit without waiting for a statement: one in progress is
+// cancelled by the server ("query canceled"), and one that has not begun when the signal comes is
+// not begun (HY008), the signal having come between two statements or during the one before.
+// Without a signal both statements run to their ends. Neither cancelled statement leaves a mark;
+// the cancel is over once the quit begins, and unboot()V's statement runs.
+TEST_F(DatabaseQuitSignals, OneSignalCancelsTheStatementsAndTheTitleQuits)
+{
+    enum class Signal { duringTheFirst, betweenTwo, none };
+    struct Case {
+        const char* name;
+        Signal signal;
+        int sleepSeconds;
+        std::vector<std::string> printed;
+        const char* marks;
+    };
+    const Case cases[] = {
+        { "during the first", Signal::duringTheFirst, 60,
+            { "t: ready", "t: execute -1", "t: sql state 57014", "t: execute -1", "t: sql state HY008", "t: state 1001",
+                "t: unboot", "t: execute 0" },
+            "unboot" },
+        { "between two", Signal::betweenTwo, 60,
+            { "t: ready", "t: execute -1", "t: sql state HY008", "t: execute -1", "t: sql state HY008", "t: state 1001",
+                "t: unboot", "t: execute 0" },
+            "unboot" },
+        { "none", Signal::none, 0,
+            { "t: ready", "t: execute 0", "t: sql state ", "t: execute 0", "t: sql state ", "t: state 1002",
+                "t: unboot", "t: execute 0" },
+            "after,slept,unboot" },
+    };
+    server.psql("CREATE TABLE marks (what text);");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.psql("DELETE FROM marks;");
+        const std::string title = makeTitleFolder(
+            "t", titleLumps("t", "", statementsInARowTitle(server.connectionString(kPostgresDriver), c.sleepSeconds)));
+        const EngineRun run = runTitle(
+            title, "t", {},
+            [&](pid_t engine, const std::string&) {
+                ASSERT_TRUE(waitForLine(title, "t: ready"));
+                switch (c.signal) {
+                case Signal::duringTheFirst:
+                    letTheStatementsRun(title);
+                    ASSERT_GT(sleepingBackend(server), 0);
+                    kill(engine, SIGTERM);
+                    break;
+                case Signal::betweenTwo:
+                    // The watcher finds no statement to cancel, and is over before the first begins.
+                    ASSERT_TRUE(hasThread(engine, kWatcherThreadName));
+                    kill(engine, SIGTERM);
+                    ASSERT_TRUE(waitForTheWatcher(engine));
+                    letTheStatementsRun(title);
+                    break;
+                case Signal::none:
+                    letTheStatementsRun(title);
+                    ASSERT_TRUE(waitForLine(title, c.printed[5]));
+                    kill(engine, SIGTERM);
+                    break;
+                }
+            },
+            30);
+        ASSERT_FALSE(run.timedOut) << run.errorOutput;
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+        EXPECT_EQ(printedLines(run), c.printed) << run.errorOutput;
+        EXPECT_EQ(server.psql("SELECT string_agg(what, ',' ORDER BY what) FROM marks;"), c.marks + std::string("\n"));
+        EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
+    }
 }
 
 // With the server's backend stopped nothing can end the statement: the second SIGTERM, five

@@ -141,10 +141,7 @@ bool signPanSegment(std::vector<uint8_t>& segment, EVP_PKEY* key, std::string& e
 {
     const std::vector<uint8_t> signedBytes = panSignedBytes(segment);
     uint8_t digest[kRipemd160Size];
-    if (!ripemd160Digest(signedBytes.data(), signedBytes.size(), digest)) {
-        error = "RIPEMD-160 is not available";
-        return false;
-    }
+    ripemd160Digest(signedBytes.data(), signedBytes.size(), digest);
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     size_t length = 0;
     if (!context || EVP_PKEY_sign_init(context.get()) <= 0 || EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0
