@@ -14,25 +14,31 @@
 #include "assets/LumpKind.h"
 #include "engine/EngineState.h"
 #include "engine/IdTables.h"
+#include "foundation/NumberIndex.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/debug/VeskoDebugger.h"
 
 namespace {
 
-// Sorted by number (a binary search finds one), the list declaredNatives gives.
-std::vector<const NativeDeclaration*>& declarationsByNumber()
+// The declarations in the order of their registration, and each number's place among them.
+std::vector<const NativeDeclaration*>& declarationsInOrder()
 {
     static std::vector<const NativeDeclaration*> declarations;
     return declarations;
 }
 
-// The first declaration whose number is not below number.
-std::vector<const NativeDeclaration*>::iterator declarationFrom(int32_t number)
+NumberIndex& declarationPlaces()
 {
-    std::vector<const NativeDeclaration*>& declarations = declarationsByNumber();
-    return std::lower_bound(declarations.begin(), declarations.end(), number,
-        [](const NativeDeclaration* declaration, int32_t wanted) { return declaration->number < wanted; });
+    static NumberIndex places;
+    return places;
+}
+
+// The declarations in ascending order of number, rebuilt when a registration has come since.
+std::vector<const NativeDeclaration*>& declarationsByNumber()
+{
+    static std::vector<const NativeDeclaration*> list;
+    return list;
 }
 
 template <class T>
@@ -47,20 +53,29 @@ T* findOr(T* found, uint32_t id, NativeReport kind, const char* notFound)
 
 void registerNatives(std::span<const NativeDeclaration> declarations)
 {
-    for (const NativeDeclaration& declaration : declarations)
-        if (registerSyscall(declaration.number, declaration.handler))
-            declarationsByNumber().insert(declarationFrom(declaration.number), &declaration);
+    for (const NativeDeclaration& declaration : declarations) {
+        if (registerSyscall(declaration.number, declaration.handler)) {
+            declarationPlaces().insert(declaration.number, static_cast<int32_t>(declarationsInOrder().size()));
+            declarationsInOrder().push_back(&declaration);
+        }
+    }
 }
 
 std::span<const NativeDeclaration* const> declaredNatives()
 {
-    return declarationsByNumber();
+    std::vector<const NativeDeclaration*>& list = declarationsByNumber();
+    if (list.size() != declarationsInOrder().size()) {
+        list = declarationsInOrder();
+        std::sort(list.begin(), list.end(),
+            [](const NativeDeclaration* a, const NativeDeclaration* b) { return a->number < b->number; });
+    }
+    return list;
 }
 
 const NativeDeclaration* nativeDeclaration(int32_t number)
 {
-    auto found = declarationFrom(number);
-    return found != declarationsByNumber().end() && (*found)->number == number ? *found : nullptr;
+    const int32_t place = declarationPlaces().find(number);
+    return place < 0 ? nullptr : declarationsInOrder()[static_cast<size_t>(place)];
 }
 
 void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id)

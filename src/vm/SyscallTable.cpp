@@ -1,6 +1,7 @@
 // The native registry and the resolved-handler list behind rewritten native calls.
 #include "vm/SyscallTable.h"
 
+#include "foundation/NumberIndex.h"
 #include "vm/NativeFamilies.h"
 #include "vm/ScriptError.h"
 
@@ -25,16 +26,10 @@ bool isNamedIn(std::span<const char* const> names, const char* name)
     return std::any_of(names.begin(), names.end(), [name](const char* each) { return std::strcmp(each, name) == 0; });
 }
 
-struct Registration {
-    int number;
-    int32_t index; // into resolvedHandlers
-};
-
-// Sorted by number, with no allocation of its own for an entry: a lookup is a binary search, an
-// insert moves the entries above it.
-std::vector<Registration>& registrations()
+// Number to the index of its handler in resolvedHandlers.
+NumberIndex& registrations()
 {
-    static std::vector<Registration> table;
+    static NumberIndex table;
     return table;
 }
 
@@ -44,41 +39,22 @@ std::vector<SyscallFunc>& resolvedHandlers()
     return handlers;
 }
 
-// The first registration whose number is not below number.
-std::vector<Registration>::iterator registrationFrom(int number)
-{
-    std::vector<Registration>& table = registrations();
-    return std::lower_bound(table.begin(), table.end(), number,
-        [](const Registration& registration, int wanted) { return registration.number < wanted; });
-}
-
-// The registration of number, or null.
-const Registration* registrationOf(int number)
-{
-    auto found = registrationFrom(number);
-    return found != registrations().end() && found->number == number ? &*found : nullptr;
-}
-
 }
 
 bool registerSyscall(int number, SyscallFunc handler)
 {
-    auto at = registrationFrom(number);
-    if (at != registrations().end() && at->number == number)
+    if (!registrations().insert(number, static_cast<int32_t>(resolvedHandlers().size())))
         return false;
     resolvedHandlers().push_back(handler);
-    registrations().insert(at, Registration { number, static_cast<int32_t>(resolvedHandlers().size() - 1) });
     return true;
 }
 
 int32_t lookupSyscallIndex(int number)
 {
-    const Registration* found = registrationOf(number);
-    if (!found) {
+    const int32_t index = registrations().find(number);
+    if (index < 0)
         scriptError("Illegal syscall: %d\n", number);
-        return -1;
-    }
-    return found->index;
+    return index;
 }
 
 SyscallFunc lookupSyscall(int number)
@@ -101,16 +77,12 @@ int syscallCount()
 
 bool isSyscallRegistered(int number)
 {
-    return registrationOf(number) != nullptr;
+    return registrations().find(number) >= 0;
 }
 
 std::vector<int> registeredSyscallNumbers()
 {
-    std::vector<int> numbers;
-    numbers.reserve(registrations().size());
-    for (const Registration& registration : registrations())
-        numbers.push_back(registration.number);
-    return numbers;
+    return registrations().numbers();
 }
 
 bool setNativeFamilies(std::span<const NativeFamily> families)
