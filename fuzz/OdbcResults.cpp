@@ -14,6 +14,7 @@
 
 #include "db/DatabaseConnection.h"
 #include "db/OdbcEnvironment.h"
+#include "db/OdbcLibrary.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The shared environment is made before any input, so that every input is answered from its
     // first byte on.
     if (!odbcEnvironment()) {
+        installOdbcLoader(fakeOdbcFunctions);
+        loadOdbc();
         feedFakeOdbcDriver(nullptr, 0);
         odbcEnvironmentInit();
     }

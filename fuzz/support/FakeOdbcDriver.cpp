@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "db/OdbcLibrary.h"
+
 namespace {
 
 struct Source {
@@ -153,7 +155,8 @@ int liveFakeOdbcHandles()
         handles.begin(), handles.end(), [](const auto& entry) { return entry.second.kind != Kind::Environment; }));
 }
 
-extern "C" {
+// The functions of the list, named as unixODBC's but not in its place: the table hands them out.
+namespace fakeOdbc {
 
 SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE parent, SQLHANDLE* made)
 {
@@ -357,4 +360,14 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT, SQLC
     return answer();
 }
 
+}
+
+const OdbcFunctions* fakeOdbcFunctions()
+{
+    static const OdbcFunctions table = {
+#define FAKE_ODBC_FUNCTION(name) fakeOdbc::name,
+        ODBC_FUNCTIONS(FAKE_ODBC_FUNCTION)
+#undef FAKE_ODBC_FUNCTION
+    };
+    return &table;
 }

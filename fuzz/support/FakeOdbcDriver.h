@@ -1,12 +1,18 @@
-// A driver manager of the few ODBC functions the database code calls, linked into a fuzz target
-// in place of unixODBC's: every answer the code gets (result codes, column counts and
-// descriptions, values, their lengths and indicators, pieces of long values, diagnostics) is read
-// from the fuzz input. It writes only as much as a caller's buffer holds, as a driver must, and
-// aborts on a handle that was freed or never made, so that the code's own faults show.
+// A driver manager of the few ODBC functions the database code calls, installed in a fuzz target
+// in place of unixODBC's (installOdbcLoader(fakeOdbcFunctions)): every answer the code gets
+// (result codes, column counts and descriptions, values, their lengths and indicators, pieces of
+// long values, diagnostics) is read from the fuzz input. It writes only as much as a caller's
+// buffer holds, as a driver must, and aborts on a handle that was freed or never made, so that the
+// code's own faults show.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+struct OdbcFunctions;
+
+// The fake's table of the functions of the list (OdbcFunctionList.h), as an OdbcLoader gives it.
+const OdbcFunctions* fakeOdbcFunctions();
 
 // The bytes the next answers are read from. When they run out, every call answers as a driver
 // with nothing more to say: success, no columns, no rows, no diagnostic.

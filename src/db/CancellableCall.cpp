@@ -8,6 +8,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "db/OdbcLibrary.h"
+
 namespace {
 
 std::mutex callLock;
@@ -34,7 +36,9 @@ CancellableCall::~CancellableCall()
 bool cancelDatabaseCall()
 {
     std::lock_guard lock(callLock);
-    return markedStatement != SQL_NULL_HSTMT && SQL_SUCCEEDED(SQLCancel(markedStatement));
+    // A marked statement was made through a loaded table; this thread never loads one.
+    const OdbcFunctions* functions = loadedOdbc();
+    return markedStatement != SQL_NULL_HSTMT && functions && SQL_SUCCEEDED(functions->SQLCancel(markedStatement));
 }
 
 void setDatabaseCancelCheck(DatabaseCancelCheck check)

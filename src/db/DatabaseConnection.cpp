@@ -1,4 +1,5 @@
-// The database connection over unixODBC (64-bit SQLLEN and SQLULEN).
+// The database connection over unixODBC (64-bit SQLLEN and SQLULEN), loaded by the first open
+// (OdbcLibrary.h).
 //
 // Rows are fetched into one text buffer per column, bound with SQL_C_CHAR and sized from the
 // column's type and reported size (ColumnBufferSize.h), each with its own length indicator. A
@@ -22,6 +23,7 @@
 #include "db/CancellableCall.h"
 #include "db/ColumnBufferSize.h"
 #include "db/OdbcEnvironment.h"
+#include "db/OdbcLibrary.h"
 
 namespace {
 
@@ -88,6 +90,13 @@ PDatabaseConnection::~PDatabaseConnection()
 bool PDatabaseConnection::open(int32_t id, const char* connectionString, const char* nullValue)
 {
     close();
+    if (!loadOdbc()) {
+        m_id = id;
+        clearDiagnostics();
+        m_message = std::string("PDatabaseConnection::Open - Error unable to load ") + kOdbcLibraryName + ".";
+        m_state = kDatabaseBroken;
+        return false;
+    }
     if (!odbcEnvironment())
         odbcEnvironmentInit();
     if (!odbcEnvironment())
@@ -100,16 +109,17 @@ bool PDatabaseConnection::open(int32_t id, const char* connectionString, const c
     clearDiagnostics();
 
     SQLHDBC connection = SQL_NULL_HDBC;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, static_cast<SQLHENV>(odbcEnvironment()), &connection))) {
+    if (!SQL_SUCCEEDED(odbc().SQLAllocHandle(SQL_HANDLE_DBC, static_cast<SQLHENV>(odbcEnvironment()), &connection))) {
         m_message = "PDatabaseConnection::Open - Error unable to allocate DBC handle.";
         m_state = kDatabaseBroken;
         return false;
     }
     SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString ? connectionString : ""));
-    const SQLRETURN rc = SQLDriverConnect(connection, nullptr, text, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc
+        = odbc().SQLDriverConnect(connection, nullptr, text, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         readDiagnostics(SQL_HANDLE_DBC, connection, false);
-        SQLFreeHandle(SQL_HANDLE_DBC, connection);
+        odbc().SQLFreeHandle(SQL_HANDLE_DBC, connection);
         m_state = kDatabaseBroken;
         return false;
     }
@@ -118,7 +128,7 @@ bool PDatabaseConnection::open(int32_t id, const char* connectionString, const c
         connectionDiagnostics();
     SQLUINTEGER extensions = 0;
     m_bindColumns
-        = SQL_SUCCEEDED(SQLGetInfo(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr))
+        = SQL_SUCCEEDED(odbc().SQLGetInfo(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr))
         && (extensions & SQL_GD_BOUND) != 0;
     return true;
 }
@@ -130,8 +140,8 @@ void PDatabaseConnection::close()
     m_columnCount = 0;
     m_nullValue.reset();
     if (m_connection) {
-        SQLDisconnect(connectionOf(m_connection));
-        SQLFreeHandle(SQL_HANDLE_DBC, connectionOf(m_connection));
+        odbc().SQLDisconnect(connectionOf(m_connection));
+        odbc().SQLFreeHandle(SQL_HANDLE_DBC, connectionOf(m_connection));
         m_connection = nullptr;
     }
 }
@@ -144,14 +154,14 @@ int32_t PDatabaseConnection::execute(const char* sql)
     if (!connected())
         return -1;
     SQLHSTMT statement = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connectionOf(m_connection), &statement))) {
+    if (!SQL_SUCCEEDED(odbc().SQLAllocHandle(SQL_HANDLE_STMT, connectionOf(m_connection), &statement))) {
         connectionDiagnostics();
         m_state = kDatabaseIdle;
         return -1;
     }
     m_statement = statement;
     const std::optional<SQLRETURN> ran = runCancellable(statement,
-        [&] { return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS); });
+        [&] { return odbc().SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS); });
     const SQLRETURN rc = ran.value_or(SQL_ERROR);
     if (rc == SQL_NO_DATA) {
         // A searched UPDATE or DELETE that matched no row.
@@ -172,7 +182,8 @@ int32_t PDatabaseConnection::execute(const char* sql)
         clearDiagnostics();
     SQLLEN rows = -1; // left alone by some drivers after a statement that counts no rows
     SQLSMALLINT columns = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(statement, &rows)) || !SQL_SUCCEEDED(SQLNumResultCols(statement, &columns))) {
+    if (!SQL_SUCCEEDED(odbc().SQLRowCount(statement, &rows))
+        || !SQL_SUCCEEDED(odbc().SQLNumResultCols(statement, &columns))) {
         statementDiagnostics();
         endStatement();
         m_state = kDatabaseIdle;
@@ -199,8 +210,8 @@ void PDatabaseConnection::bindResultColumns()
         SQLRETURN rc;
         // A name that fills the buffer may have been cut (some drivers then give the cut length):
         // ask again with a larger one.
-        while (SQL_SUCCEEDED(rc = SQLDescribeCol(statement, column, name.data(), SQLSMALLINT(name.size()), &nameLength,
-                                 &dataType, &columnSize, &digits, &nullable))
+        while (SQL_SUCCEEDED(rc = odbc().SQLDescribeCol(statement, column, name.data(), SQLSMALLINT(name.size()),
+                                 &nameLength, &dataType, &columnSize, &digits, &nullable))
             && nameLength >= SQLSMALLINT(name.size() - 1) && name.size() < 16384)
             name.resize(name.size() * 2);
         if (!SQL_SUCCEEDED(rc)) {
@@ -225,10 +236,10 @@ void PDatabaseConnection::bindResultColumns()
     if (m_bindColumns) {
         for (SQLUSMALLINT column = 1; column <= count; ++column) {
             const size_t i = column - 1;
-            if (!SQL_SUCCEEDED(SQLBindCol(statement, column, SQL_C_CHAR, result->buffers.data() + result->offsets[i],
-                    result->sizes[i], &result->indicators[i]))) {
+            if (!SQL_SUCCEEDED(odbc().SQLBindCol(statement, column, SQL_C_CHAR,
+                    result->buffers.data() + result->offsets[i], result->sizes[i], &result->indicators[i]))) {
                 statementDiagnostics();
-                SQLFreeStmt(statement, SQL_UNBIND);
+                odbc().SQLFreeStmt(statement, SQL_UNBIND);
                 return;
             }
         }
@@ -248,7 +259,7 @@ std::span<const std::string_view> PDatabaseConnection::fetch()
         return {};
     }
     const std::optional<SQLRETURN> ran
-        = runCancellable(statementOf(m_statement), [&] { return SQLFetch(statementOf(m_statement)); });
+        = runCancellable(statementOf(m_statement), [&] { return odbc().SQLFetch(statementOf(m_statement)); });
     const SQLRETURN rc = ran.value_or(SQL_ERROR);
     if (rc == SQL_NO_DATA) {
         endStatement();
@@ -295,7 +306,7 @@ bool PDatabaseConnection::readWholeValue(int column, std::string_view& value)
         whole.resize(before + size_t(piece));
         SQLLEN indicator = 0;
         const std::optional<SQLRETURN> ran = runCancellable(statement, [&] {
-            return SQLGetData(
+            return odbc().SQLGetData(
                 statement, SQLUSMALLINT(column + 1), SQL_C_CHAR, whole.data() + before, piece, &indicator);
         });
         const SQLRETURN rc = ran.value_or(SQL_ERROR);
@@ -357,8 +368,8 @@ void PDatabaseConnection::clearDiagnostics()
 void PDatabaseConnection::endStatement()
 {
     if (m_statement) {
-        SQLFreeStmt(statementOf(m_statement), SQL_UNBIND);
-        SQLFreeHandle(SQL_HANDLE_STMT, statementOf(m_statement));
+        odbc().SQLFreeStmt(statementOf(m_statement), SQL_UNBIND);
+        odbc().SQLFreeHandle(SQL_HANDLE_STMT, statementOf(m_statement));
         m_statement = nullptr;
     }
     m_result.reset();
@@ -392,7 +403,7 @@ void PDatabaseConnection::readDiagnostics(int16_t handleType, void* handle, bool
         SQLINTEGER native = 0;
         SQLCHAR text[512];
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRec(handleType, handle, record, state, &native, text, sizeof text, &length);
+        SQLRETURN rc = odbc().SQLGetDiagRec(handleType, handle, record, state, &native, text, sizeof text, &length);
         if (!SQL_SUCCEEDED(rc)) {
             // No (further) record: a failure without one leaves no stale diagnostic behind.
             if (record == 1 && !skipTruncations)
@@ -404,7 +415,7 @@ void PDatabaseConnection::readDiagnostics(int16_t handleType, void* handle, bool
         std::string message;
         if (length >= SQLSMALLINT(sizeof text)) {
             std::vector<SQLCHAR> longer(size_t(length) + 1);
-            rc = SQLGetDiagRec(
+            rc = odbc().SQLGetDiagRec(
                 handleType, handle, record, state, &native, longer.data(), SQLSMALLINT(longer.size()), &length);
             message.assign(reinterpret_cast<char*>(longer.data()),
                 size_t(std::clamp<SQLSMALLINT>(length, 0, SQLSMALLINT(longer.size() - 1))));

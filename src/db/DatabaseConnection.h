@@ -32,8 +32,9 @@ public:
 
     // Closes, then connects with the connection string (passed to the driver manager as given,
     // never logged). True when connected (state Idle). A refused connection leaves state Broken
-    // and the driver's first diagnostic; when the shared environment cannot be made, false with
-    // the id and the state as they were.
+    // and the driver's first diagnostic; when unixODBC cannot be loaded, state Broken and the
+    // message "PDatabaseConnection::Open - Error unable to load libodbc.so.2."; when the shared
+    // environment cannot be made, false with the id and the state as they were.
     bool open(int32_t id, const char* connectionString, const char* nullValue);
     // Ends the statement, disconnects, drops the null-value text and the column names; the state
     // is left as it is.

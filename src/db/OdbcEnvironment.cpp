@@ -4,6 +4,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "db/OdbcLibrary.h"
+
 namespace {
 
 SQLHENV environment = SQL_NULL_HENV;
@@ -18,9 +20,9 @@ void* odbcEnvironment()
 void odbcEnvironmentInit()
 {
     SQLHENV made = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &made)))
+    if (!SQL_SUCCEEDED(odbc().SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &made)))
         return;
-    SQLSetEnvAttr(made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    odbc().SQLSetEnvAttr(made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     environment = made;
 }
 
@@ -28,6 +30,6 @@ void odbcEnvironmentFree()
 {
     if (environment == SQL_NULL_HENV)
         return;
-    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    odbc().SQLFreeHandle(SQL_HANDLE_ENV, environment);
     environment = SQL_NULL_HENV;
 }

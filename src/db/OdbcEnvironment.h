@@ -6,7 +6,7 @@
 // odbcEnvironmentFree.
 void* odbcEnvironment();
 // Allocates the environment and asks for ODBC 3 behaviour; the handle stays null when the driver
-// manager refuses the allocation.
+// manager refuses the allocation. Only once the driver manager is loaded (loadOdbc, OdbcLibrary.h).
 void odbcEnvironmentInit();
 // Frees the environment when it exists and clears the handle, so that a later open makes a new
 // one instead of using the freed handle.

@@ -1,11 +1,12 @@
 // PDatabaseConnection over the real SQLite ODBC driver: buffer sizes, states through a statement's
 // life, NULL against the text "NULL", values longer than their buffers, names, diagnostics, calls
-// a cancel refuses and the shared environment.
+// a cancel refuses, a missing driver manager and the shared environment.
 #include "db/DatabaseConnection.h"
 #include "db/CancellableCall.h"
 #include "db/ColumnBufferSize.h"
 #include "db/Database.h"
 #include "db/OdbcEnvironment.h"
+#include "db/OdbcLibrary.h"
 
 #include <gtest/gtest.h>
 #include <sql.h>
@@ -299,20 +300,30 @@ TEST(DatabaseConnection, RefusedOpens)
     struct Case {
         std::string connectionString;
         const char* sqlState;
+        // The driver manager's loader (null: unixODBC's) and the message expected (null: the driver's).
+        OdbcLoader loader = nullptr;
+        const char* message = nullptr;
     };
+    const OdbcLoader missingDriverManager = []() -> const OdbcFunctions* { return nullptr; };
     const Case cases[] = {
         { "Driver=No Such Driver;Database=x", "01000" },
         { "DSN=nothing", "IM002" },
         { "", "IM002" },
         { sqliteConnectionString("/nonexistent/folder/test.db"), "HY000" },
+        { sqliteConnectionString(":memory:"), "", missingDriverManager,
+            "PDatabaseConnection::Open - Error unable to load libodbc.so.2." },
     };
     for (const Case& c : cases) {
+        installOdbcLoader(c.loader);
         PDatabaseConnection db;
         EXPECT_FALSE(db.open(3, c.connectionString.c_str(), "NULL")) << c.connectionString;
         EXPECT_EQ(db.state(), kDatabaseBroken);
         EXPECT_EQ(db.id(), 3);
         EXPECT_STREQ(db.sqlState(), c.sqlState) << c.connectionString;
-        EXPECT_FALSE(db.errorMessage().empty());
+        if (c.message)
+            EXPECT_EQ(db.errorMessage(), c.message);
+        else
+            EXPECT_FALSE(db.errorMessage().empty());
         // Nothing to run on: the failure is reported and the state stays Broken.
         EXPECT_EQ(db.execute("SELECT 1"), -1);
         EXPECT_EQ(db.state(), kDatabaseBroken);
@@ -321,6 +332,7 @@ TEST(DatabaseConnection, RefusedOpens)
         db.close();
         EXPECT_EQ(db.state(), kDatabaseBroken);
     }
+    installOdbcLoader(nullptr);
 }
 
 TEST_F(SqliteConnection, CloseAndReopen)
