@@ -332,10 +332,11 @@ bool PDatabaseConnection::readWholeValue(int column, std::string_view& value)
             whole.resize(before + size_t(piece - 1));
             break;
         }
-        // A full piece but for its terminating zero; the indicator counted what was left.
+        // A full piece but for its terminating zero; the indicator counted what was left (a
+        // negative one tells nothing, as SQL_NO_TOTAL).
         whole.resize(before + size_t(piece - 1));
-        const SQLLEN left = indicator == SQL_NO_TOTAL ? piece : indicator - (piece - 1);
-        if (SQLLEN(whole.size()) + left > kLongestValue) {
+        const SQLLEN left = indicator < 0 ? piece : indicator - (piece - 1);
+        if (left > kLongestValue - SQLLEN(whole.size())) {
             whole.clear();
             whole.shrink_to_fit();
             std::strcpy(m_sqlState, "22001");
