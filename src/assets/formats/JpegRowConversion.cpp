@@ -69,10 +69,11 @@ void Ditherer::convertRowPortable(const uint8_t* source, uint16_t* out, uint32_t
 
 #ifdef __SSE2__
 // The lanes of a pixel in the low half of a register, lanes 0-2 as in ChannelLanes; the high half
-// and lane 3 may hold anything until masked. The error goes to both halves, so that one
-// multiplication makes thrice it (for the word behind the pixel) and five times it (under the
-// pixel); the pending errors travel as one register, its low half for the next error word written
-// and its high half for the one after.
+// and lane 3 may hold anything until masked by Kept and Dropped, which clear them, so the error
+// words written keep lane 3 at 0. The error goes to both halves, so that one multiplication makes
+// thrice it (for the word behind the pixel) and five times it (under the pixel); the pending
+// errors travel as one register, its low half for the next error word written and its high half
+// for the one after.
 template <bool Rgb555>
 void Ditherer::convertRowSse2(const uint8_t* source, uint16_t* out, uint32_t row) const
 {
@@ -100,7 +101,8 @@ void Ditherer::convertRowSse2(const uint8_t* source, uint16_t* out, uint32_t row
         const __m128i received = _mm_srli_epi16(
             _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(incoming + p)), carry), 4);
         const __m128i clamped = _mm_min_epi16(_mm_add_epi16(sample, received), top);
-        out[p - 1] = PixelLanes<Rgb555>::pack(ChannelLanes(_mm_cvtsi128_si64(clamped)) & PixelLanes<Rgb555>::Kept, placing);
+        const ChannelLanes kept = ChannelLanes(_mm_cvtsi128_si64(clamped)) & PixelLanes<Rgb555>::Kept;
+        out[p - 1] = PixelLanes<Rgb555>::pack(kept, placing);
         const __m128i error = _mm_and_si128(clamped, dropped);
         const __m128i errorTwice = _mm_unpacklo_epi64(error, error);
         const __m128i spread = _mm_add_epi16(pending, _mm_mullo_epi16(errorTwice, behindUnder));
