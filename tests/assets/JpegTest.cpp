@@ -1,6 +1,6 @@
 // JPEG pictures: decodes of files made by cjpeg, jpegtran and ImageMagick against djpeg's output
-// reduced to 16 bits, the error-diffusion rule, damaged and unsupported files, the busy decoder,
-// and encoding checked by decoding with djpeg.
+// reduced to 16 bits, the error-diffusion rule in every form of the ditherer, damaged and
+// unsupported files, the busy decoder, and encoding checked by decoding with djpeg.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/JpegDecoder.h"
+#include "assets/formats/JpegRowConversion.h"
 #include "foundation/FileStream.h"
 #include "support/FileTestKit.h"
 #include "support/PictureFiles.h"
@@ -169,6 +170,36 @@ RgbPicture extremes(int width, int height)
     return p;
 }
 
+// The forms of the ditherer this build has, each for 5-5-5 and 5-6-5.
+struct DitherForm {
+    using Row = void (Ditherer::*)(const uint8_t*, uint16_t*, uint32_t) const;
+    const char* name;
+    Row rgb555;
+    Row rgb565;
+};
+const DitherForm ditherForms[] = {
+    {"portable", &Ditherer::convertRowPortable<true>, &Ditherer::convertRowPortable<false>},
+#ifdef __SSE2__
+    {"SSE2", &Ditherer::convertRowSse2<true>, &Ditherer::convertRowSse2<false>},
+#endif
+};
+
+// Dithers a whole picture with one form, each source row in a buffer of its own that ends right
+// after the padding the ditherer may read (set to 255 bits, which must not show).
+std::vector<uint16_t> ditherWith(const RgbPicture& picture, DitherForm::Row form)
+{
+    const size_t w = size_t(picture.width), rowBytes = w * 3;
+    std::vector<ChannelLanes> rowA(w + 2), rowB(w + 2);
+    const Ditherer ditherer{rowA.data(), rowB.data(), uint32_t(w)};
+    std::vector<uint16_t> pixels(w * size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        std::vector<uint8_t> source(picture.at(0, y), picture.at(0, y) + rowBytes);
+        source.resize(rowBytes + DitherSourcePadding, 0xFF);
+        (ditherer.*form)(source.data(), pixels.data() + size_t(y) * w, uint32_t(y));
+    }
+    return pixels;
+}
+
 TEST_F(Jpeg, DitheredDecodesDiffuseTheErrorInSerpentineOrder)
 {
     struct Case {
@@ -196,6 +227,14 @@ TEST_F(Jpeg, DitheredDecodesDiffuseTheErrorInSerpentineOrder)
         ASSERT_EQ(reference.height, c.picture.height) << c.what;
         for (bool rgb555 : {true, false}) {
             const char* format = rgb555 ? "5-5-5" : "5-6-5";
+            // Every form of the ditherer on the picture itself...
+            const Dithered direct = referenceDither(c.picture, rgb555);
+            if (c.clamps)
+                EXPECT_GT(direct.clamped, 0) << c.what << " " << format;
+            for (const DitherForm& form : ditherForms)
+                EXPECT_EQ(ditherWith(c.picture, rgb555 ? form.rgb555 : form.rgb565), direct.pixels)
+                    << c.what << " " << format << " " << form.name;
+            // ...and the decoder's on the decoded picture.
             setImageEngineServices(nullptr, rgb555 ? nullptr : display565);
             CImage image;
             ASSERT_TRUE(open(image, bytes, true)) << c.what;

@@ -1,4 +1,4 @@
-// The JPEG decoder: memory source, error exit and the row conversion to 16-bit pixels.
+// The JPEG decoder: memory source, error exit and the scanline loop into 16-bit pixels.
 #include "assets/formats/JpegDecoder.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "assets/Image.h"
 #include "assets/formats/JpegErrors.h"
+#include "assets/formats/JpegRowConversion.h"
 
 namespace {
 
@@ -100,87 +101,6 @@ void abandonDecode()
     decoder.busy = false;
 }
 
-// A pixel's three channels side by side in one word, 16 bits a channel: red in bits 0-15, green
-// in 16-31, blue in 32-47, bits 48-63 always 0. Sums over a word add every channel at once as long
-// as no channel reaches bit 16; the ditherer's values stay below 2^9 (see below).
-using ChannelLanes = uint64_t;
-
-constexpr ChannelLanes channelLanes(unsigned red, unsigned green, unsigned blue)
-{
-    return ChannelLanes(red) | ChannelLanes(green) << 16 | ChannelLanes(blue) << 32;
-}
-
-// The bits each channel keeps in a pixel of the format, the bits it drops, and the packing of
-// kept channels (their dropped bits 0) into the 16-bit pixel.
-template <bool Rgb555>
-struct PixelLanes {
-    static constexpr ChannelLanes Kept = channelLanes(0xF8, Rgb555 ? 0xF8 : 0xFC, 0xF8);
-    static constexpr ChannelLanes Dropped = channelLanes(7, Rgb555 ? 7 : 3, 7);
-
-    // One multiplication places all three channels: red shifted by 43 (5-5-5: 42), green by 22
-    // (21) and blue by 0 make the pixel, red << 8 | green << 3 | blue >> 3 (5-5-5: red << 7 |
-    // green << 2 | blue >> 3), in bits 35-50. The other products lie below bit 30 (together
-    // too small to carry into bit 35) or above bit 50.
-    static uint16_t pack(ChannelLanes kept)
-    {
-        constexpr ChannelLanes Placing = Rgb555 ? (ChannelLanes(1) << 42 | ChannelLanes(1) << 21 | 1)
-                                                : (ChannelLanes(1) << 43 | ChannelLanes(1) << 22 | 1);
-        return uint16_t(kept * Placing >> 35);
-    }
-};
-
-ChannelLanes readSample(const JSAMPLE* rgb)
-{
-    return channelLanes(rgb[0], rgb[1], rgb[2]);
-}
-
-// Floyd–Steinberg in serpentine order: even rows left to right reading errors from one row and
-// writing the other, odd rows right to left with the roles swapped. Position p of an error row
-// holds pixel p - 1; positions 0 and width + 1 are margins.
-//
-// The channels travel together as lanes. A pixel's error is its value's dropped bits, 0 to 7; a
-// pixel receives at most 7e from the pixel before it and 3e + 5e + e from the row above, so
-// 112, and its value (sample plus received / 16) stays below 2^9: no lane carries into the next,
-// and the received sum, never negative, truncates toward zero by a shift.
-struct Ditherer {
-    ChannelLanes* rowA;
-    ChannelLanes* rowB;
-    uint32_t width;
-
-    template <bool Rgb555>
-    void convertRow(const JSAMPLE* source, uint16_t* out, uint32_t row) const
-    {
-        constexpr ChannelLanes LowBytes = channelLanes(0xFF, 0xFF, 0xFF);
-        constexpr ChannelLanes Ninth = channelLanes(0x100, 0x100, 0x100);
-        const bool forward = row % 2 == 0;
-        const ChannelLanes* incoming = forward ? rowA : rowB;
-        ChannelLanes* outgoing = forward ? rowB : rowA;
-        const int64_t d = forward ? 1 : -1;
-        ChannelLanes carry = 0, pending1 = 0, pending2 = 0;
-        int64_t p = forward ? 1 : int64_t(width);
-        for (uint32_t n = 0; n < width; ++n, p += d) {
-            const ChannelLanes value = readSample(source + (p - 1) * 3) + (((incoming[p] + carry) >> 4) & LowBytes);
-            // A lane over 255 has its ninth bit set; filling its low byte makes it 255 once masked.
-            const ChannelLanes over = value & Ninth;
-            const ChannelLanes clamped = value | (over - (over >> 8));
-            const ChannelLanes error = clamped & PixelLanes<Rgb555>::Dropped;
-            out[p - 1] = PixelLanes<Rgb555>::pack(clamped & PixelLanes<Rgb555>::Kept);
-            outgoing[p - d] = pending1 + 3 * error;
-            pending1 = pending2 + 5 * error;
-            pending2 = error;
-            carry = 7 * error;
-        }
-        outgoing[p - d] = pending1;
-    }
-};
-
-template <bool Rgb555>
-void convertRowDirect(const JSAMPLE* source, uint16_t* out, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; ++i)
-        out[i] = PixelLanes<Rgb555>::pack(readSample(source + size_t(i) * 3) & PixelLanes<Rgb555>::Kept);
-}
-
 } // namespace
 
 bool jpegDecoderBusy()
@@ -233,7 +153,8 @@ bool jpegDecodeInto(PixelBuffer* target, int mode)
     Ditherer ditherer{nullptr, nullptr, width};
     const bool ready = jpegGuard([&] {
         j_common_ptr common = reinterpret_cast<j_common_ptr>(d);
-        scanline = (*d->mem->alloc_sarray)(common, JPOOL_IMAGE, width * 3, 1);
+        scanline = (*d->mem->alloc_sarray)(common, JPOOL_IMAGE, width * 3 + DitherSourcePadding, 1);
+        std::fill_n(scanline[0] + size_t(width) * 3, DitherSourcePadding, 0);
         if (mode == 0) {
             const size_t bytes = (size_t(width) + 2) * sizeof(ChannelLanes);
             ditherer.rowA = static_cast<ChannelLanes*>((*d->mem->alloc_large)(common, JPOOL_IMAGE, bytes));
