@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 
 std::string benchFolder()
 {
