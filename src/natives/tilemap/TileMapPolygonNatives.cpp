@@ -1,28 +1,18 @@
 // The TileMap natives of map polygons: adding and removing them and the queries by point and
 // segment.
-#include <string_view>
 #include <tuple>
 
 #include "engine/NativeArgs.h"
 #include "engine/NativeDeclarations.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNativeArgs.h"
-#include "vm/VmInterface.h"
 
 namespace {
 
 constexpr char NEED_POLYGON_UID[] = "Need to pass in a TileMapID and a polygon UID";
 
-// The points argument of TileMap:addPolygon: an INT32 array (another type is reported by the pop),
-// read by CTileMap::addPolygon.
-struct PolygonPoints {
-    static constexpr std::string_view nativeType = "INT32[]";
-    uint32_t handle;
-    static PolygonPoints pop() { return PolygonPoints { vmPopValue(VESKO_INT32 | VESKO_ARRAY_BIT) }; }
-};
-
 // TileMap:addPolygon (map, INT32 array of x, y pairs, value) -> uid, 0 when refused
-int32_t tileMapAddPolygon(int32_t handle, PolygonPoints points, int32_t value)
+int32_t tileMapAddPolygon(int32_t handle, IntArray points, int32_t value)
 {
     CTileMap* map = mapWith(handle, points.handle, "Need to pass in a TileMapID and polygon point array");
     return map ? int32_t(map->addPolygon(points.handle, value)) : 0;
