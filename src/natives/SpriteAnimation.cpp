@@ -124,11 +124,8 @@ Bounds spriteFrameBounds(NativeName native, LoadedSprite sprite, int32_t frame, 
 {
     if (!sprite->image)
         return {};
-    if (!frameExists(*sprite, frame)) {
-        nativeReport(NativeReport::WARNING, "%s attempted to select to frame %d in sprite %d, which doesn't exist\n",
-            native.text, frame, sprite.id);
+    if (!frameSelectable(native, sprite, frame))
         return {};
-    }
     CSpriteImage* image = sprite->image;
     RECT r;
     if (layer == -1)
@@ -359,6 +356,15 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "image or for an unknown id (warning)."),
 };
 
+}
+
+bool frameSelectable(NativeName native, const LoadedSprite& sprite, int32_t frame)
+{
+    if (frameExists(*sprite, frame))
+        return true;
+    nativeReport(NativeReport::WARNING, "%s attempted to select to frame %d in sprite %d, which doesn't exist\n",
+        native.text, frame, sprite.id);
+    return false;
 }
 
 std::span<const NativeDeclaration> spriteAnimationNatives()

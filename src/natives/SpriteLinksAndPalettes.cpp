@@ -266,11 +266,8 @@ int32_t spriteDetectHit(NativeName native, LoadedSprite sprite, int32_t x, int32
         return 0;
     CSpriteImage* image = sprite->image;
     const int32_t frame = sprite->frame;
-    if (frame < 1 || frame > image->frameCount) {
-        nativeReport(NativeReport::WARNING, "%s attempted to select to frame %d in sprite %d, which doesn't exist\n",
-            native.text, frame, sprite.id);
+    if (!frameSelectable(native, sprite, frame))
         return 0;
-    }
     RECT r;
     if (layer == 0)
         image->currentFrameBounds(&r, frame - 1);

@@ -25,6 +25,10 @@ using QuietSprite = Found<CSprite, unknownId("")>;
 // Deletes an image that no sprite holds any more; nothing for null or an image still held.
 void deleteUnheldImage(CSpriteImage* image);
 
+// Whether the sprite's image has the frame (counted from 1); a frame it lacks warns "<native>
+// attempted to select to frame <frame> in sprite <id>, which doesn't exist".
+bool frameSelectable(NativeName native, const LoadedSprite& sprite, int32_t frame);
+
 // The natives of each file.
 std::span<const NativeDeclaration> spriteLifetimeNatives();
 std::span<const NativeDeclaration> spriteAnimationNatives();

@@ -244,6 +244,28 @@ TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
     }
 }
 
+// A frame the animation lacks: Sprite:frame warns and selects it, Sprite:frameBounds warns of the
+// frame it is given and Sprite:detectHit of the selected one, both with their neutral results.
+TEST_F(SpriteNatives, FramesOutsideTheAnimationAreReportedWhereTheyAreRead)
+{
+    addAsset(801, cangen::writeCan(solidCan(1, 12, 7)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 801|syscall 30003|pop_local 2|"
+                             "push_local 1|push_float 40.0|push_float 20.0|syscall 30002");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload);
+    const std::string frame5 = " frame 5 in sprite " + std::to_string(id) + ", which doesn't exist\n";
+    const CVeskoValue zero = integer(0);
+    debugger->warnings.clear();
+    EXPECT_EQ(callNative(30034, { intArg(id), intArg(5), intArg(-1) }), (std::vector { zero, zero, zero, zero }));
+    EXPECT_EQ(callNative(30015, { intArg(id), intArg(5) }), std::vector<CVeskoValue> {});
+    EXPECT_EQ(callForInt(30069, { intArg(id), intArg(0), intArg(0), intArg(0) }), 0);
+    EXPECT_EQ(debugger->warnings,
+        (Texts { "Sprite:frameBounds attempted to select to" + frame5, "Sprite:frame attempted to change to" + frame5,
+            "Sprite:detectHit attempted to select to" + frame5 }));
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
 // Attachment objects stay alive while their sprite hangs on its parent and are let go by every
 // kind of detach: explicit, at a link, and the implicit one when the parent is destroyed. The
 // handle 0 is refused by the VM before any link is made.
