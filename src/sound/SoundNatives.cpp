@@ -32,10 +32,23 @@ PSoundManager* soundManager()
     return engine ? engine->soundManager : nullptr;
 }
 
-CLump* findLump(int32_t lumpId)
+// The sound manager a native needs; null after the warning that sound is off.
+PSoundManager* soundManagerOrWarn()
+{
+    PSoundManager* manager = soundManager();
+    if (!manager)
+        scriptWarning("%s", NO_SOUND_SYSTEM);
+    return manager;
+}
+
+// The lump a sound is to be opened on; a missing one is reported under the native's name.
+CLump* soundLumpOr(NativeName native, int32_t lumpId)
 {
     CEngineState* engine = getEngineState();
-    return engine ? engine->lumpController.getLump(uint32_t(lumpId)) : nullptr;
+    CLump* lump = engine ? engine->lumpController.getLump(uint32_t(lumpId)) : nullptr;
+    if (!lump)
+        scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
+    return lump;
 }
 
 // Opens sound on the lump, clearing the last-error code first so that a refusal is told from a
@@ -89,11 +102,9 @@ using LoadedSound = Found<PSound, kSoundLoaded>;
 
 int32_t soundCreate(NativeName native)
 {
-    PSoundManager* manager = soundManager();
-    if (!manager) {
-        scriptWarning("%s", NO_SOUND_SYSTEM);
+    PSoundManager* manager = soundManagerOrWarn();
+    if (!manager)
         return 0;
-    }
     PSound* sound = manager->createSound();
     if (!sound) {
         scriptWarning("%s Sound Manager unable to create sound", native.text);
@@ -113,12 +124,8 @@ void soundOpen(NativeName native, LoadedSound sound, int32_t lumpId)
 {
     if (soundHoldsLump(*sound, lumpId))
         return;
-    CLump* lump = findLump(lumpId);
-    if (!lump) {
-        scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
-        return;
-    }
-    openReported(*sound, lump, lumpId, true);
+    if (CLump* lump = soundLumpOr(native, lumpId))
+        openReported(*sound, lump, lumpId, true);
 }
 
 // The natives that act on one script sound, give it a value or read one of its values.
@@ -200,19 +207,15 @@ void soundAll(int32_t mask)
 
 void soundSetMasterVolume(int32_t volume)
 {
-    if (PSoundManager* manager = soundManager())
+    if (PSoundManager* manager = soundManagerOrWarn())
         manager->setMasterVolume(volume);
-    else
-        scriptWarning("%s", NO_SOUND_SYSTEM);
 }
 
 // Without a sound system nothing is pushed.
 Pushed soundGetMasterVolume()
 {
-    if (PSoundManager* manager = soundManager())
+    if (PSoundManager* manager = soundManagerOrWarn())
         vmPushInt(manager->getMasterVolume());
-    else
-        scriptWarning("%s", NO_SOUND_SYSTEM);
     return {};
 }
 
@@ -220,20 +223,16 @@ Pushed soundGetMasterVolume()
 
 void soundPlayResource(NativeName native, int32_t lumpId, int32_t loops)
 {
-    PSoundManager* manager = soundManager();
-    if (!manager) {
-        scriptWarning("%s", NO_SOUND_SYSTEM);
+    PSoundManager* manager = soundManagerOrWarn();
+    if (!manager)
         return;
-    }
     PSound* sound = manager->createSound();
     if (!sound)
         return;
     addResourceSound(lumpId, sound);
-    CLump* lump = findLump(lumpId);
-    if (!lump) {
-        scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
+    CLump* lump = soundLumpOr(native, lumpId);
+    if (!lump)
         return;
-    }
     openReported(*sound, lump, lumpId, false);
     sound->play(loops);
 }
