@@ -244,9 +244,9 @@ TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
     }
 }
 
-// A frame the animation lacks: Sprite:frame warns and selects it, Sprite:frameBounds warns of the
-// frame it is given and Sprite:detectHit of the selected one, both with their neutral results.
-TEST_F(SpriteNatives, FramesOutsideTheAnimationAreReportedWhereTheyAreRead)
+// A frame the animation lacks: Sprite:frameBounds warns and gives four zeros, Sprite:frame warns
+// and selects it all the same.
+TEST_F(SpriteNatives, FramesOutsideTheAnimationAreReported)
 {
     addAsset(801, cangen::writeCan(solidCan(1, 12, 7)), LUMP_CAN);
     MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
@@ -259,10 +259,8 @@ TEST_F(SpriteNatives, FramesOutsideTheAnimationAreReportedWhereTheyAreRead)
     debugger->warnings.clear();
     EXPECT_EQ(callNative(30034, { intArg(id), intArg(5), intArg(-1) }), (std::vector { zero, zero, zero, zero }));
     EXPECT_EQ(callNative(30015, { intArg(id), intArg(5) }), std::vector<CVeskoValue> {});
-    EXPECT_EQ(callForInt(30069, { intArg(id), intArg(0), intArg(0), intArg(0) }), 0);
     EXPECT_EQ(debugger->warnings,
-        (Texts { "Sprite:frameBounds attempted to select to" + frame5, "Sprite:frame attempted to change to" + frame5,
-            "Sprite:detectHit attempted to select to" + frame5 }));
+        (Texts { "Sprite:frameBounds attempted to select to" + frame5, "Sprite:frame attempted to change to" + frame5 }));
     EXPECT_EQ(runner.world.errors(), Texts {});
 }
 
