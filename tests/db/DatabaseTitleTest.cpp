@@ -17,6 +17,7 @@
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OdbcDrivers.h"
+#include "support/OwnedChild.h"
 #include "support/PostgresServer.h"
 
 namespace {
@@ -147,13 +148,8 @@ std::string statementsInARowTitle(const std::string& connectionString, int sleep
 // Waits until the running title has printed line; false when it does not within half a minute.
 bool waitForLine(const std::string& folder, const std::string& line)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (errorOutputSoFar(folder).find(line + "\n") != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitFor(
+        [&] { return errorOutputSoFar(folder).find(line + "\n") != std::string::npos; }, std::chrono::seconds(30));
 }
 
 // Whether the running engine has a thread of that name.
@@ -170,13 +166,7 @@ bool hasThread(pid_t engine, const std::string& name)
 // happen within half a minute.
 bool waitForTheWatcher(pid_t engine)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (hasThread(engine, kWatcherThreadName)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitFor([&] { return !hasThread(engine, kWatcherThreadName); }, std::chrono::seconds(30));
 }
 
 // Lets the title's boot go on to its statements.
