@@ -90,16 +90,10 @@ PDatabaseConnection::~PDatabaseConnection()
 bool PDatabaseConnection::open(int32_t id, const char* connectionString, const char* nullValue)
 {
     close();
-    if (!loadOdbc()) {
-        m_id = id;
-        clearDiagnostics();
-        m_message = std::string("PDatabaseConnection::Open - Error unable to load ") + kOdbcLibraryName + ".";
-        m_state = kDatabaseBroken;
-        return false;
-    }
-    if (!odbcEnvironment())
+    const bool loaded = loadOdbc();
+    if (loaded && !odbcEnvironment())
         odbcEnvironmentInit();
-    if (!odbcEnvironment())
+    if (loaded && !odbcEnvironment())
         return false;
     m_id = id;
     m_state = kDatabaseIdle;
@@ -107,6 +101,12 @@ bool PDatabaseConnection::open(int32_t id, const char* connectionString, const c
     m_rowCount = 0;
     setNullValue(nullValue);
     clearDiagnostics();
+
+    if (!loaded) {
+        m_message = std::string("PDatabaseConnection::Open - Error unable to load ") + kOdbcLibraryName + ".";
+        m_state = kDatabaseBroken;
+        return false;
+    }
 
     SQLHDBC connection = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(odbc().SQLAllocHandle(SQL_HANDLE_DBC, static_cast<SQLHENV>(odbcEnvironment()), &connection))) {

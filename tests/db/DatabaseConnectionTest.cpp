@@ -324,6 +324,9 @@ TEST(DatabaseConnection, RefusedOpens)
             EXPECT_EQ(db.errorMessage(), c.message);
         else
             EXPECT_FALSE(db.errorMessage().empty());
+        // The connection keeps what the open was given, as every refused open does.
+        ASSERT_NE(db.nullValue(), nullptr) << c.connectionString;
+        EXPECT_STREQ(db.nullValue(), "NULL") << c.connectionString;
         // Nothing to run on: the failure is reported and the state stays Broken.
         EXPECT_EQ(db.execute("SELECT 1"), -1);
         EXPECT_EQ(db.state(), kDatabaseBroken);

@@ -17,6 +17,7 @@
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OdbcDrivers.h"
+#include "support/OwnedChild.h"
 #include "support/PostgresServer.h"
 
 namespace {
@@ -25,6 +26,12 @@ namespace {
 std::string printInt(const std::string& label)
 {
     return "  itos\n  pop_local 3\n  push_string \"t: " + label + " \"\n  push_local 3\n  add_str\n  debugprint\n";
+}
+
+// Script lines that open a connection with the connection string into local 1.
+std::string openConnection(const std::string& connectionString)
+{
+    return "  push_string \"" + connectionString + "\"\n  syscall 130001\n  pop_local 1\n";
 }
 
 // Script lines that run sql on the connection in local 1 and print the result.
@@ -37,6 +44,12 @@ std::string execute(const std::string& sql)
 std::string printSqlState()
 {
     return "  push_string \"t: sql state \"\n  push_local 1\n  syscall 130009\n  add_str\n  debugprint\n";
+}
+
+// Script lines that print "t: state " followed by the state of the connection in local 1.
+std::string printState()
+{
+    return "  push_local 1\n  syscall 130006\n" + printInt("state");
 }
 
 // Script lines that fetch a row and print "t: row " followed by its first column.
@@ -67,7 +80,7 @@ TEST(DatabaseTitle, ConnectsRunsStatementsAndReadsRows)
         + execute("CREATE TABLE people (name TEXT)") + execute("INSERT INTO people VALUES ('Ann'), (NULL)")
         + execute("UPDATE people SET name = 'Cy' WHERE name = 'nobody'") + "  push_local 1\n  syscall 130012\n"
         + printInt("rows") + execute("SELECT name FROM people ORDER BY rowid") + printFirstColumn() + printFirstColumn()
-        + "  push_local 1\n  syscall 130006\n" + printInt("state") + "  push_int8 0\n  quit\n  end\n";
+        + printState() + "  push_int8 0\n  quit\n  end\n";
     const std::string folder = makeTitleFolder("t", titleLumps("t", "", source));
     const EngineRun run = runTitle(folder, "t", {});
     ASSERT_FALSE(run.timedOut);
@@ -84,9 +97,9 @@ TEST(DatabaseTitle, ConnectsRunsStatementsAndReadsRows)
 std::string sleepingTitle(const std::string& connectionString)
 {
     return ".class t\n.method unboot()V script static\n  push_string \"t: unboot\"\n  debugprint\n  end\n"
-           ".method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \""
-        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("SELECT pg_sleep(60)") + printSqlState()
-        + "  push_local 1\n  syscall 130006\n" + printInt("state") + "  end\n";
+           ".method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n"
+        + openConnection(connectionString) + execute("SELECT pg_sleep(60)") + printSqlState() + printState()
+        + "  end\n";
 }
 
 // The process id of the server's backend that runs the title's statement, once it runs; 0 when
@@ -134,26 +147,19 @@ protected:
 std::string statementsInARowTitle(const std::string& connectionString, int sleepSeconds)
 {
     return ".class t\n.method unboot()V script static\n.locals INT32 CHAR[][] CHAR[]\n"
-           "  push_string \"t: unboot\"\n  debugprint\n  push_string \""
-        + connectionString + "\"\n  syscall 130001\n  pop_local 1\n" + execute("INSERT INTO marks VALUES ('unboot')")
-        + "  end\n.method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n  push_string \"" + connectionString
-        + "\"\n  syscall 130001\n  pop_local 1\n  push_string \"t: ready\"\n  debugprint\n"
-        + "wait:\n  push_string \"go\"\n  syscall 20006\n  if_neq wait\n"
+           "  push_string \"t: unboot\"\n  debugprint\n"
+        + openConnection(connectionString) + execute("INSERT INTO marks VALUES ('unboot')")
+        + "  end\n.method boot()V script static\n.locals INT32 CHAR[][] CHAR[]\n" + openConnection(connectionString)
+        + "  push_string \"t: ready\"\n  debugprint\n" + "wait:\n  push_string \"go\"\n  syscall 20006\n  if_neq wait\n"
         + execute("INSERT INTO marks SELECT 'slept' FROM pg_sleep(" + std::to_string(sleepSeconds) + ")")
-        + printSqlState() + execute("INSERT INTO marks VALUES ('after')") + printSqlState()
-        + "  push_local 1\n  syscall 130006\n" + printInt("state") + "  end\n";
+        + printSqlState() + execute("INSERT INTO marks VALUES ('after')") + printSqlState() + printState() + "  end\n";
 }
 
 // Waits until the running title has printed line; false when it does not within half a minute.
 bool waitForLine(const std::string& folder, const std::string& line)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (errorOutputSoFar(folder).find(line + "\n") != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitFor(
+        [&] { return errorOutputSoFar(folder).find(line + "\n") != std::string::npos; }, std::chrono::seconds(30));
 }
 
 // Whether the running engine has a thread of that name.
@@ -170,13 +176,7 @@ bool hasThread(pid_t engine, const std::string& name)
 // happen within half a minute.
 bool waitForTheWatcher(pid_t engine)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (hasThread(engine, kWatcherThreadName)) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitFor([&] { return !hasThread(engine, kWatcherThreadName); }, std::chrono::seconds(30));
 }
 
 // Lets the title's boot go on to its statements.
