@@ -26,8 +26,9 @@ int32_t lastId = 0;
 using Connection = LiveHandle<CDatabase, findDatabase, true, "DATABASE">;
 using MaybeConnection = LiveHandle<CDatabase, findDatabase, false, "DATABASE">;
 
-// The missing string list.
-constexpr PushValue kNoList { VESKO_STRING_LIST, 0 };
+// A list of strings; the missing list is the null handle.
+using StringList = PushedHandle<VESKO_STRING_LIST>;
+constexpr StringList kNoList { 0 };
 
 // A new string holding every byte of text.
 uint32_t newString(std::string_view text)
@@ -41,7 +42,7 @@ uint32_t newString(std::string_view text)
 // The list 1..count of new strings with the texts, element i also under the key keys[i] when keys
 // are given; the missing list for no texts.
 template <typename String>
-PushValue newStringList(std::span<const String> texts, std::span<const std::string> keys = {})
+StringList newStringList(std::span<const String> texts, std::span<const std::string> keys = {})
 {
     if (texts.empty())
         return kNoList;
@@ -52,7 +53,7 @@ PushValue newStringList(std::span<const String> texts, std::span<const std::stri
         if (i < keys.size())
             vmArraySetKey(list.handle, keys[i].c_str(), index);
     }
-    return { VESKO_STRING_LIST, list.handle };
+    return { list.handle };
 }
 
 int32_t databaseOpen(Text connectionString)
@@ -78,13 +79,13 @@ int32_t databaseExecute(MaybeConnection connection, Text sql)
     return connection.object ? connection->execute(sql.chars) : -1;
 }
 
-PushValue databaseColumnNames(MaybeConnection connection)
+StringList databaseColumnNames(MaybeConnection connection)
 {
     return connection.object ? newStringList(connection->columnNames()) : kNoList;
 }
 
 // Each element is also entered under its column's name.
-PushValue databaseFetchRow(MaybeConnection connection)
+StringList databaseFetchRow(MaybeConnection connection)
 {
     if (!connection.object)
         return kNoList;
@@ -132,35 +133,39 @@ int32_t databaseRowCount(Connection connection)
 
 constexpr NativeDeclaration kNatives[] = {
     NATIVE(130001, "Database:open", "connectionString:STRING", "DATABASE", ANY_WINDOW, databaseOpen,
-        "Connects through ODBC with the connection string and gives a new handle, also when the connection fails "
-        "(Database:state and the diagnostic natives then tell why)."),
+        "Connects through ODBC with the connection string and gives a new handle (131000 + n for the n-th open of the "
+        "run), also when the connection fails (Database:state then gives 1004 and the diagnostic natives tell why; "
+        "without libodbc.so.2 the message names it)."),
     NATIVE(130002, "Database:close", "handle:DATABASE", "", ANY_WINDOW, databaseClose,
         "Closes the connection and forgets its handle; a handle that names nothing is ignored."),
     NATIVE(130003, "Database:execute", "handle:DATABASE, sqlText:STRING", "INT32", ANY_WINDOW, databaseExecute,
-        "Runs the SQL text (a result's rows are then read with Database:fetchRow); 0 when it ran, -1 when it failed "
-        "or the handle names nothing."),
-    NATIVE(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
-        "The last statement's column names in lower case as a list 1..n; the missing list when it has none or the "
+        "Runs the SQL text (a result's rows are then read with Database:fetchRow); 0 when it ran (a statement that "
+        "changed no row too), -1 when it failed (the diagnostic natives tell why), on a broken connection or when the "
         "handle names nothing."),
+    NATIVE(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
+        "The last statement's column names in lower case as a list 1..n; the null list when it has none or the handle "
+        "names nothing."),
     NATIVE(130005, "Database:fetchRow", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseFetchRow,
-        "The next row as a list 1..n of texts, each also under its column's name (NULL columns read as the "
-        "null-value text); the missing list past the last row, and when the handle names nothing."),
+        "The next row as a list 1..n of texts, each also under its column's name (NULL columns read as the null-value "
+        "text); the null list past the last row, and when the handle names nothing."),
     NATIVE(130006, "Database:state", "handle:DATABASE", "INT32", ANY_WINDOW, databaseState,
-        "The connection's state: 1001 idle, 1002 a result waits to be fetched, 1003 rows being fetched, 1004 "
-        "broken, also for a handle that names nothing."),
+        "The connection's state: 1001 idle (also after a statement failed and after the last row), 1002 after a "
+        "statement ran, whether or not it has rows, until the first Database:fetchRow, 1003 while rows are fetched, "
+        "1004 broken (the open failed), also for a handle that names nothing; 1000 is never given."),
     NATIVE(130007, "Database:nullValue", "handle:DATABASE", "STRING", ANY_WINDOW, databaseNullValue,
         "The text NULL columns read as (\"NULL\" at first); the empty string when the handle names nothing."),
     NATIVE(130008, "Database:setNullValue", "handle:DATABASE, text:STRING", "", ANY_WINDOW, databaseSetNullValue,
         "Sets the text NULL columns read as; a handle that names nothing is ignored."),
     NATIVE(130009, "Database:lastSqlState", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastSqlState,
-        "The five-character SQL state of the last diagnostic (empty after a success); the empty string when the "
-        "handle names nothing."),
+        "The five-character SQL state of the last diagnostic (empty when the last call left none); the empty string "
+        "when the handle names nothing."),
     NATIVE(130010, "Database:lastErrorMessage", "handle:DATABASE", "STRING", ANY_WINDOW, databaseLastErrorMessage,
         "The driver's message of the last diagnostic; the empty string when the handle names nothing."),
     NATIVE(130011, "Database:lastNativeError", "handle:DATABASE", "INT32", ANY_WINDOW, databaseLastNativeError,
         "The driver's own error code of the last diagnostic; 0 when the handle names nothing."),
     NATIVE(130012, "Database:rowCount", "handle:DATABASE", "INT32", ANY_WINDOW, databaseRowCount,
-        "The row count the driver gave for the last statement; 0 when the handle names nothing."),
+        "The row count the driver gave for the last statement that ran (-1 when the driver gives none; 0 after one "
+        "that matched no row); 0 when the handle names nothing."),
 };
 
 }

@@ -110,26 +110,6 @@ void registerDebuggerPage(const char* name, const char* title, int flags, DebugP
         vmDebugger->registerPage(name, title, flags, handler);
 }
 
-void pushNeutral(NativeResult result)
-{
-    switch (result) {
-    case NativeResult::NONE:
-        break;
-    case NativeResult::INT:
-        vmPushInt(0);
-        break;
-    case NativeResult::FLOAT:
-        vmPushFloat(0.0f);
-        break;
-    case NativeResult::STRING:
-        vmPushString(nullptr);
-        break;
-    case NativeResult::OBJECT:
-        vmPushValue(VESKO_OBJECT, 0);
-        break;
-    }
-}
-
 bool mainWindowMissing(int argumentCount)
 {
     scriptError("%s", MAIN_WINDOW_MISSING);

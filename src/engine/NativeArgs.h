@@ -6,7 +6,7 @@
 //   pop      the arguments, last first;
 //   look up  the id tables through findBitmapOr, findSpriteOr, findSoundOr, which report the
 //            native's own message (a fatal report or a warning) for an unknown id;
-//   act, then push the result, or pushNeutral on a failing path.
+//   act, then push the result, or on a failing path the results the native declares for it.
 //
 // Reports go through scriptError (fatal) or scriptWarning (the debugger only). scriptError comes
 // back only when a debugger without a front-end is attached (and in tests); the native then
@@ -40,14 +40,6 @@ const char* nativeName(int32_t number);
 // Registers a family's debugger page (name as links address it, title or null, flags 0 or 1)
 // through the VM's debugger; nothing while the VM has no debugger.
 void registerDebuggerPage(const char* name, const char* title, int flags, DebugPageHandler handler);
-
-// ---- Results ----
-
-// What a native leaves on the stack: nothing, an INT32, a FLOAT, a string or an object.
-enum class NativeResult { NONE, INT, FLOAT, STRING, OBJECT };
-
-// Pushes the neutral value of a result: nothing, 0, 0.0, the null string or the null object.
-void pushNeutral(NativeResult result);
 
 // ---- The main-window check ----
 

@@ -11,9 +11,9 @@
 //   std::optional<int32_t> bitmapGetWidth(Found<CImage, kBitmapAccess> bitmap);
 // and the wrapper nativeCall<> derives from that signature everything else: the main-window check
 // with its argument count (MAIN_WINDOW), the pops (last argument first), the id lookups in script
-// order with the declared report under the native's own name, the push of the result, and the
-// neutral result (0, 0.0, the null string or object, nothing) on every failing path. The declared
-// argument and result types are checked against the handler's at compile time.
+// order with the declared report under the native's own name, the push of the result, and on
+// every failing path the results the declaration says that path leaves. The declared argument and
+// result types are checked against the handler's at compile time.
 //
 // Writing a native:
 //  1. Give the handler the native's arguments in script order as parameters and its result as the
@@ -21,10 +21,10 @@
 //     IntArray, AnyValue, Unused, Found<CImage|CSprite|PSound, Report> for an id looked up before
 //     the handler runs, LiveHandle<T, Find[, Required, Type]> for a handle into a family's own
 //     table, or a family's own type (static pop() and nativeType, optionally resolve()). Results:
-//     void, int32_t, float, std::string, PushText, StringHandle, ObjectHandle, PushValue, std::tuple<...>,
-//     std::optional<T> (nullopt: the neutral value), PushedOr<Neutral> when the handler pushes its
-//     one result itself (PushedOrNull<Type> when its neutral is a typed null handle).
-//  2. Leave the main-window check, the pops, the lookups and the neutral pushes to the wrapper.
+//     void, int32_t, float, std::string, PushText, ObjectHandle, PushedHandle<Type> (StringHandle),
+//     PushValue (a type chosen at run time), std::tuple<...>, std::optional<T> (nullopt: the
+//     failing results), Pushed when the handler pushes its results itself.
+//  2. Leave the main-window check, the pops, the lookups and the failing pushes to the wrapper.
 //  3. A report naming the native takes NativeName as the handler's first parameter and writes %s;
 //     a text naming another native (or misspelling its own name) stays a literal, with a comment.
 //  4. Keep the native's order of checks: when it looks ids up in another order than Found would
@@ -36,8 +36,19 @@
 //   INT32, FLOAT, STRING (a CHAR array; the null handle reads as ""), OBJECT, ANY (any value),
 //   arrays as INT32[], FLOAT[], CHAR[], STRING[], OBJECT[], ARRAY (any array);
 //   ids that are INT32 on the stack: BITMAP, SPRITE, SOUND, ASSET (a lump id), and the handles of the
-//   families that keep their own tables (CONNECTION, DATABASE, TILEMAP, SHAPE, ...).
-// Result types: the same words separated by ", " in push order; "" for nothing.
+//   families that keep their own tables (FILE, CONNECTION, DATABASE, TILEMAP, SHAPE).
+// Results, what the native leaves on the stack:
+//   "TYPE, ..." in push order: the argument types (an id is its INT32) and BYTE[], CHAR[] (a CHAR
+//     array that need not end in a zero), INT32[], FLOAT[], OBJECT[], STRING[] (a list of strings,
+//     CHAR[][]), ARRAY (an array of no element type, only ever the null array); "" or "nothing"
+//     for no value.
+//   A native that leaves different values on different paths lists every case, separated by
+//     " or ": "INT32 or nothing", "INT32 or INT32, INT32, INT32"; its doc line says which is which.
+//   Failing paths (the main window missing, an id that names nothing, an argument the native
+//     refuses) leave the neutral value of each result: 0, 0.0, the null string, the null array of
+//     the result's type, the null object. A native whose failing paths leave something else, and
+//     one with several cases that can fail (it needs the main window or takes an id), says what
+//     they leave after "; failing ": "INT32[]; failing INT32", "INT32 or nothing; failing nothing".
 #pragma once
 
 #include <array>
@@ -61,14 +72,38 @@ class PSound;
 
 // ---- Declarations ----
 
+// The values one path of a native leaves on the stack, as the VM's type words in push order; a
+// failing path pushes each with the payload 0 (0, 0.0 or the null handle of that type).
+struct NativeResults {
+    static constexpr size_t kCapacity = 8;
+    uint32_t types[kCapacity] {};
+    size_t count = 0;
+};
+
+// What a native's failing paths leave: one case, or several chosen by its arguments (the doc
+// line says which); the wrapper's own failing paths leave the first.
+struct NativeFailing {
+    static constexpr size_t kCapacity = 4;
+    NativeResults cases[kCapacity] {};
+    size_t count = 0;
+};
+
+// Pushes the neutral value of each result: (type, 0).
+inline void pushNeutrals(const NativeResults& results)
+{
+    for (size_t i = 0; i < results.count; ++i)
+        vmPushValue(results.types[i], 0);
+}
+
 // One native of a family.
 struct NativeDeclaration {
     int32_t number;        // family × 10000 + n
     const char* name;      // "Family:method" as titles call it; null for the unnamed natives
     const char* arguments; // "name:TYPE, ..." in script (push) order; "" for none
-    const char* results;   // "TYPE, ..." in push order; "" for nothing
+    const char* results;   // "TYPE, ..." in push order, its cases and what failing paths leave (above)
     bool mainWindow;       // needs the main window (the check runs before any pop)
     const char* doc;       // one line: what it does, and what it does on bad arguments
+    NativeFailing failing; // what its failing paths leave
     SyscallFunc handler;
 };
 
@@ -303,117 +338,92 @@ struct NativeArgTraits<float> {
 struct PushText {
     const char* chars;
 };
-// A value already made (an array or object handle) pushed with its type.
+// A value already made (an array or object handle) pushed with the type the handler gives it at
+// run time (the declaration lists each type it can be).
 struct PushValue {
     uint32_t type;
     uint32_t payload;
 };
-// A string already made (such as a new string filled in place) pushed as a string; neutral: the
-// null string.
-struct StringHandle {
+// A handle already made (such as a new array filled in place) pushed typed as Type.
+template <uint32_t Type>
+struct PushedHandle {
     uint32_t handle;
 };
+using StringHandle = PushedHandle<VESKO_STRING>;
 
-// The handler has pushed its one result itself (a value made where it is pushed, such as a new
-// array of a type the arguments choose). Declared with any one result type.
-// Neutral: what a failing path of the wrapper pushes instead (nothing by default).
-template <NativeResult Neutral = NativeResult::NONE>
-struct PushedOr {
-};
-using Pushed = PushedOr<>;
-// The same for a native whose failing paths push the null handle typed as its result, Type (such
-// as VESKO_INT32 | VESKO_ARRAY_BIT for the null INT32 array) rather than a neutral of NativeResult.
-template <uint32_t Type>
-struct PushedOrNull {
+// The handler has pushed its results itself (values made where they are pushed, or as many as its
+// arguments choose); the declaration lists every case.
+struct Pushed {
 };
 
 // The declared types that are an INT32 on the stack: a plain integer and the ids and handles.
 inline constexpr std::string_view kIntTypes[]
-    = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
+    = { "INT32", "BITMAP", "SPRITE", "SOUND", "ASSET", "FILE", "CONNECTION", "DATABASE", "TILEMAP", "SHAPE" };
 
+namespace native_detail {
+// A handler result whose type is chosen at run time.
+inline constexpr uint32_t kRunTimeType = 0xFFFFFFFFu;
+}
+
+// What a handler's return type pushes: type (a type word, or kRunTimeType) for one value,
+// or the types of a tuple; push() pushes a value.
 template <class R>
 struct NativeResultTraits;
 template <>
 struct NativeResultTraits<void> {
-    static constexpr NativeResult neutral = NativeResult::NONE;
-    static constexpr std::string_view types[] = { "" };
+    static constexpr NativeResults shape {};
 };
 template <>
 struct NativeResultTraits<int32_t> {
-    static constexpr NativeResult neutral = NativeResult::INT;
-    static constexpr const auto& types = kIntTypes;
+    static constexpr uint32_t type = VESKO_INT32;
     static void push(int32_t value) { vmPushInt(value); }
 };
 template <>
 struct NativeResultTraits<float> {
-    static constexpr NativeResult neutral = NativeResult::FLOAT;
-    static constexpr std::string_view types[] = { "FLOAT" };
+    static constexpr uint32_t type = VESKO_FLOAT;
     static void push(float value) { vmPushFloat(value); }
 };
 template <>
 struct NativeResultTraits<PushText> {
-    static constexpr NativeResult neutral = NativeResult::STRING;
-    static constexpr std::string_view types[] = { "STRING" };
+    static constexpr uint32_t type = VESKO_STRING;
     static void push(PushText value) { vmPushString(value.chars); }
 };
 template <>
+struct NativeResultTraits<std::string> {
+    static constexpr uint32_t type = VESKO_STRING;
+    static void push(const std::string& value) { vmPushString(value.c_str()); }
+};
+template <>
 struct NativeResultTraits<PushValue> {
-    static constexpr NativeResult neutral = NativeResult::OBJECT;
-    static constexpr std::string_view types[] = { "*" };
+    static constexpr uint32_t type = native_detail::kRunTimeType;
     static void push(PushValue value) { vmPushValue(value.type, value.payload); }
 };
-template <>
-struct NativeResultTraits<StringHandle> {
-    static constexpr NativeResult neutral = NativeResult::STRING;
-    static constexpr std::string_view types[] = { "STRING" };
-    static void push(StringHandle value) { vmPushValue(VESKO_STRING, value.handle); }
+template <uint32_t Type>
+struct NativeResultTraits<PushedHandle<Type>> {
+    static constexpr uint32_t type = Type;
+    static void push(PushedHandle<Type> value) { vmPushValue(Type, value.handle); }
 };
-// An object handle result (the null object as its neutral value).
 template <>
 struct NativeResultTraits<ObjectHandle> {
-    static constexpr NativeResult neutral = NativeResult::OBJECT;
-    static constexpr std::string_view types[] = { "OBJECT" };
+    static constexpr uint32_t type = VESKO_OBJECT;
     static void push(ObjectHandle value) { vmPushValue(VESKO_OBJECT, value.handle); }
 };
 template <>
-struct NativeResultTraits<std::string> {
-    static constexpr NativeResult neutral = NativeResult::STRING;
-    static constexpr std::string_view types[] = { "STRING" };
-    static void push(const std::string& value) { vmPushString(value.c_str()); }
+struct NativeResultTraits<Pushed> {
+    static void push(Pushed) { }
 };
-template <NativeResult Neutral>
-struct NativeResultTraits<PushedOr<Neutral>> {
-    static constexpr NativeResult neutral = Neutral;
-    static constexpr std::string_view types[] = { "*" };
-    static void push(PushedOr<Neutral>) { }
-};
-template <uint32_t Type>
-struct NativeResultTraits<PushedOrNull<Type>> {
-    static constexpr NativeResult neutral = NativeResult::OBJECT; // one value, pushed by pushNeutral
-    static constexpr std::string_view types[] = { "*" };
-    static void push(PushedOrNull<Type>) { }
-    static void pushNeutral() { vmPushValue(Type, 0); }
-};
-// Several results, pushed in order (the neutral value of each on a failing path).
+// Several results, pushed in order.
 template <class... R>
 struct NativeResultTraits<std::tuple<R...>> {
-    static constexpr NativeResult neutral = NativeResult::NONE;
+    static constexpr NativeResults shape { { NativeResultTraits<R>::type... }, sizeof...(R) };
     static void push(const std::tuple<R...>& values)
     {
         std::apply([](const R&... value) { (NativeResultTraits<R>::push(value), ...); }, values);
     }
-    static void pushNeutrals() { (pushNeutral(NativeResultTraits<R>::neutral), ...); }
 };
-// A result that may fail: nullopt pushes the neutral value (the handler has reported).
+// A result that may fail: nullopt leaves the native's failing results (the handler has reported).
 template <class R>
 struct NativeResultTraits<std::optional<R>> : NativeResultTraits<R> {
-    static void push(const std::optional<R>& value)
-    {
-        if (value)
-            NativeResultTraits<R>::push(*value);
-        else
-            pushNeutral(NativeResultTraits<R>::neutral);
-    }
 };
 
 // ---- The wrapper ----
@@ -453,15 +463,11 @@ struct IsTuple<std::tuple<R...>> : std::true_type {
 };
 
 template <class R>
-void pushNeutralOf()
-{
-    if constexpr (IsTuple<R>::value)
-        NativeResultTraits<R>::pushNeutrals();
-    else if constexpr (requires { NativeResultTraits<R>::pushNeutral(); })
-        NativeResultTraits<R>::pushNeutral(); // a neutral of its own
-    else
-        pushNeutral(NativeResultTraits<R>::neutral);
-}
+struct IsOptional : std::false_type {
+};
+template <class R>
+struct IsOptional<std::optional<R>> : std::true_type {
+};
 
 template <class T>
 concept Resolvable = requires(T& value, const char* native)
@@ -496,7 +502,7 @@ bool resolveAll([[maybe_unused]] Tuple& values, [[maybe_unused]] const char* nat
 
 // ---- The compile-time check of a declaration against its handler ----
 
-consteval std::string_view trimmed(std::string_view text)
+constexpr std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
@@ -507,7 +513,7 @@ consteval std::string_view trimmed(std::string_view text)
 
 // The type of the index-th "name:TYPE" entry (or of the index-th result "TYPE"); the count of
 // entries when index is past them is given by listCount.
-consteval size_t listCount(std::string_view list)
+constexpr size_t listCount(std::string_view list)
 {
     if (trimmed(list).empty())
         return 0;
@@ -516,7 +522,7 @@ consteval size_t listCount(std::string_view list)
         count += c == ',';
     return count;
 }
-consteval std::string_view listType(std::string_view list, size_t index)
+constexpr std::string_view listType(std::string_view list, size_t index)
 {
     for (size_t i = 0; i < index; ++i)
         list.remove_prefix(list.find(',') + 1);
@@ -525,7 +531,7 @@ consteval std::string_view listType(std::string_view list, size_t index)
     return trimmed(colon == std::string_view::npos ? list : list.substr(colon + 1));
 }
 
-consteval bool isIntType(std::string_view type)
+constexpr bool isIntType(std::string_view type)
 {
     for (std::string_view intType : kIntTypes)
         if (type == intType)
@@ -533,7 +539,7 @@ consteval bool isIntType(std::string_view type)
     return false;
 }
 
-consteval bool argumentMatches(std::string_view handlerType, std::string_view declared)
+constexpr bool argumentMatches(std::string_view handlerType, std::string_view declared)
 {
     if (handlerType.empty() || declared == "ANY")
         return true; // Unused
@@ -547,57 +553,170 @@ consteval bool argumentMatches(std::string_view handlerType, std::string_view de
 }
 
 template <class Tuple, size_t... I>
-consteval bool argumentsMatch(std::string_view declared, std::index_sequence<I...>)
+constexpr bool argumentsMatch(std::string_view declared, std::index_sequence<I...>)
 {
     return listCount(declared) == sizeof...(I)
         && (argumentMatches(NativeArgTraits<std::tuple_element_t<I, Tuple>>::type, listType(declared, I)) && ...);
 }
 
-template <class R>
-consteval bool singleResultMatches(std::string_view declared)
+// Results: the cases separated by " or ", then "; failing " and what the failing paths leave.
+inline constexpr std::string_view kFailingMark = "; failing ";
+
+constexpr std::string_view casesOf(std::string_view results)
 {
-    for (std::string_view type : NativeResultTraits<R>::types)
-        if (type == "*" || type == declared)
+    return results.substr(0, results.find(kFailingMark));
+}
+
+constexpr size_t caseCount(std::string_view cases)
+{
+    size_t count = 1;
+    for (size_t at = cases.find(" or "); at != std::string_view::npos; at = cases.find(" or ", at + 1))
+        ++count;
+    return count;
+}
+
+constexpr std::string_view caseAt(std::string_view cases, size_t index)
+{
+    for (size_t i = 0; i < index; ++i)
+        cases.remove_prefix(cases.find(" or ") + 4);
+    return cases.substr(0, cases.find(" or "));
+}
+
+// The type word of a declared result type (an id is its INT32); 0 for a word that names none.
+constexpr uint32_t resultType(std::string_view word)
+{
+    if (isIntType(word))
+        return VESKO_INT32;
+    struct Named {
+        std::string_view word;
+        uint32_t type;
+    };
+    constexpr Named kNamed[] = { { "FLOAT", VESKO_FLOAT }, { "STRING", VESKO_STRING }, { "OBJECT", VESKO_OBJECT },
+        { "CHAR[]", VESKO_STRING }, { "BYTE[]", VESKO_ARRAY_BIT | VESKO_BYTE },
+        { "INT32[]", VESKO_ARRAY_BIT | VESKO_INT32 }, { "FLOAT[]", VESKO_ARRAY_BIT | VESKO_FLOAT },
+        { "OBJECT[]", VESKO_ARRAY_BIT | VESKO_OBJECT }, { "STRING[]", VESKO_STRING_LIST },
+        { "ARRAY", VESKO_ARRAY_BIT } };
+    for (const Named& named : kNamed)
+        if (word == named.word)
+            return named.type;
+    return 0;
+}
+
+// One case: "TYPE, ..." or "nothing" ("" too).
+constexpr NativeResults parseCase(std::string_view text)
+{
+    NativeResults results;
+    text = trimmed(text);
+    if (text == "nothing")
+        return results;
+    const size_t count = listCount(text);
+    if (count > NativeResults::kCapacity)
+        throw "a native leaves more results than NativeResults holds";
+    for (size_t i = 0; i < count; ++i) {
+        results.types[i] = resultType(listType(text, i));
+        if (results.types[i] == 0)
+            throw "a declared result type names no type";
+    }
+    results.count = count;
+    return results;
+}
+
+constexpr bool sameResults(const NativeResults& a, const NativeResults& b)
+{
+    if (a.count != b.count)
+        return false;
+    for (size_t i = 0; i < a.count; ++i)
+        if (a.types[i] != b.types[i] && a.types[i] != kRunTimeType && b.types[i] != kRunTimeType)
+            return false;
+    return true;
+}
+
+// What the failing paths of a declaration leave: the cases after "; failing ", else its one case;
+// none for a native with several cases that cannot fail.
+constexpr NativeFailing failingResults(std::string_view results)
+{
+    const size_t mark = results.find(kFailingMark);
+    const std::string_view cases
+        = mark != std::string_view::npos ? results.substr(mark + kFailingMark.size()) : results;
+    NativeFailing failing;
+    if (mark == std::string_view::npos && caseCount(cases) > 1)
+        return failing;
+    if (caseCount(cases) > NativeFailing::kCapacity)
+        throw "a native has more failing cases than NativeFailing holds";
+    for (size_t i = 0; i < caseCount(cases); ++i)
+        failing.cases[failing.count++] = parseCase(caseAt(cases, i));
+    return failing;
+}
+
+// What a handler's return type pushes; null for Pushed (its pushes are the handler's own).
+template <class R>
+constexpr std::optional<NativeResults> handlerResults()
+{
+    if constexpr (IsOptional<R>::value)
+        return handlerResults<typename R::value_type>();
+    else if constexpr (std::is_same_v<R, Pushed>)
+        return std::nullopt;
+    else if constexpr (requires { NativeResultTraits<R>::shape; })
+        return NativeResultTraits<R>::shape;
+    else
+        return NativeResults { { NativeResultTraits<R>::type }, 1 };
+}
+
+// True when one of the declared cases is what the handler's return type pushes.
+template <class R>
+constexpr bool resultMatches(std::string_view results)
+{
+    constexpr std::optional<NativeResults> pushed = handlerResults<R>();
+    if (!pushed)
+        return true;
+    const std::string_view cases = casesOf(results);
+    for (size_t i = 0; i < caseCount(cases); ++i)
+        if (sameResults(parseCase(caseAt(cases, i)), *pushed))
             return true;
     return false;
 }
 
-template <class R>
-struct TupleResults;
-template <class... R>
-struct TupleResults<std::tuple<R...>> {
-    template <size_t... I>
-    static consteval bool match(std::string_view declared, std::index_sequence<I...>)
-    {
-        return listCount(declared) == sizeof...(R) && (singleResultMatches<R>(listType(declared, I)) && ...);
-    }
-};
-
-template <class R>
-consteval bool resultMatches(std::string_view declared)
+// True when an argument is an id or a handle (a type of kIntTypes other than INT32).
+constexpr bool hasIdArgument(std::string_view arguments)
 {
-    if constexpr (IsTuple<R>::value)
-        return TupleResults<R>::match(declared, std::make_index_sequence<std::tuple_size_v<R>>());
-    else if constexpr (std::is_void_v<R>)
-        return listCount(declared) == 0;
-    else
-        return listCount(declared) == 1 && singleResultMatches<R>(listType(declared, 0));
+    for (size_t i = 0; i < listCount(arguments); ++i)
+        if (listType(arguments, i) != "INT32" && isIntType(listType(arguments, i)))
+            return true;
+    return false;
 }
+
+template <class Tuple, size_t... I>
+constexpr bool anyResolvable(std::index_sequence<I...>)
+{
+    return (Resolvable<std::tuple_element_t<I, Tuple>> || ...);
+}
+
+// What the wrapper's failing paths push for a native's declared results.
+template <NativeLiteral Results>
+constexpr NativeResults wrapperFailing()
+{
+    const NativeLiteral results = Results;
+    return failingResults({ results.text, results.size }).cases[0];
+}
+template <NativeLiteral Results>
+inline constexpr NativeResults kWrapperFailing = wrapperFailing<Results>();
 
 }
 
 // The handler of a declared native (see the top of this file). Name: the native's name for the
-// reports; Window: MAIN_WINDOW when it needs the main window.
-template <NativeLiteral Name, NativeWindow Window, auto Handler>
+// reports; Results: its declared results (the failing paths push what they say); Window:
+// MAIN_WINDOW when it needs the main window.
+template <NativeLiteral Name, NativeLiteral Results, NativeWindow Window, auto Handler>
 void nativeCall()
 {
     using Sig = native_detail::Signature<decltype(Handler)>;
     using Result = typename Sig::Result;
     using Arguments = typename Sig::Arguments;
     constexpr auto indexes = std::make_index_sequence<Sig::count>();
+    constexpr const NativeResults& failing = native_detail::kWrapperFailing<Results>;
     if constexpr (Window == MAIN_WINDOW) {
         if (!requireMainWindow(int(Sig::count))) {
-            native_detail::pushNeutralOf<Result>();
+            pushNeutrals(failing);
             return;
         }
     }
@@ -606,7 +725,7 @@ void nativeCall()
     Arguments arguments;
     native_detail::popAll(arguments, indexes);
     if (!native_detail::resolveAll(arguments, name.c_str(), indexes)) {
-        native_detail::pushNeutralOf<Result>();
+        pushNeutrals(failing);
         return;
     }
     auto call = [&]() -> decltype(auto) {
@@ -619,26 +738,47 @@ void nativeCall()
     };
     if constexpr (std::is_void_v<Result>)
         call();
-    else
+    else if constexpr (native_detail::IsOptional<Result>::value) {
+        const Result value = call();
+        if (value)
+            NativeResultTraits<typename Result::value_type>::push(*value);
+        else
+            pushNeutrals(failing);
+    } else
         NativeResultTraits<Result>::push(call());
 }
 
-// The declaration of a native; a compile error when the declared argument or result
-// types do not match the handler's.
-template <NativeLiteral Name, NativeWindow Window, auto Handler>
+// The declaration of a native; a compile error when the declared argument or result types do not
+// match the handler's, or when a native with several cases of results that can fail does not say
+// what its failing paths leave.
+template <NativeLiteral Name, NativeLiteral Results, NativeWindow Window, auto Handler>
 consteval NativeDeclaration declareNative(
     int32_t number, const char* name, const char* arguments, const char* results, const char* doc)
 {
     using Sig = native_detail::Signature<decltype(Handler)>;
-    if (!native_detail::argumentsMatch<typename Sig::Arguments>(arguments, std::make_index_sequence<Sig::count>()))
+    using Arguments = typename Sig::Arguments;
+    constexpr auto indexes = std::make_index_sequence<Sig::count>();
+    if (!native_detail::argumentsMatch<Arguments>(arguments, indexes))
         throw "the declared arguments do not match the handler's parameters";
-    if (!native_detail::resultMatches<typename Sig::Result>(results))
+    const std::string_view declared = results;
+    const std::string_view cases = native_detail::casesOf(declared);
+    for (size_t i = 0; i < native_detail::caseCount(cases); ++i)
+        native_detail::parseCase(native_detail::caseAt(cases, i));
+    if (!native_detail::resultMatches<typename Sig::Result>(declared))
         throw "the declared results do not match the handler's result";
-    return NativeDeclaration { number, name, arguments, results, bool(Window), doc,
-        &nativeCall<Name, Window, Handler> };
+    const bool wrapperCanFail = Window == MAIN_WINDOW || native_detail::anyResolvable<Arguments>(indexes)
+        || native_detail::IsOptional<typename Sig::Result>::value;
+    const bool canFail = wrapperCanFail || native_detail::hasIdArgument(arguments);
+    const NativeFailing failing = native_detail::failingResults(declared);
+    if (canFail && failing.count == 0 && native_detail::caseCount(cases) > 1)
+        throw "a native with several cases of results that can fail must say what its failing paths leave";
+    if (wrapperCanFail && failing.count > 1)
+        throw "the wrapper's failing paths leave one case: declare it alone after \"; failing \"";
+    return NativeDeclaration { number, name, arguments, results, bool(Window), doc, failing,
+        &nativeCall<Name, Results, Window, Handler> };
 }
 
 // A native: number, name (or nullptr), arguments, results, ANY_WINDOW or MAIN_WINDOW, handler,
 // doc line.
 #define NATIVE(number, name, arguments, results, window, handler, doc) \
-    declareNative<NativeLiteral(name), window, handler>(number, name, arguments, results, doc)
+    declareNative<NativeLiteral(name), NativeLiteral(results), window, handler>(number, name, arguments, results, doc)

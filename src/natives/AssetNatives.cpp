@@ -264,7 +264,8 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "trims to; another mode does nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
         "Drops the cached asset unless it is locked; an unknown id does nothing."),
-    NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "ARRAY", ANY_WINDOW, assetGetData,
+    NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "STRING or INT32[]; failing STRING or INT32[]", ANY_WINDOW,
+        assetGetData,
         "Mode 1 gives the text of a string asset, mode 2 the INT32 words of a data asset; an asset of another kind "
         "or another mode is reported and gives the null array (a missing asset quietly)."),
     NATIVE(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,

@@ -364,20 +364,20 @@ void bitmapFlipY(Found<CImage, kFlip> bitmap, int32_t flag)
 
 const NativeDeclaration kDrawingNatives[] = {
     NATIVE(100003, "Bitmap:draw", "unused:ANY, bitmap:BITMAP, x:INT32, y:INT32", "", MAIN_WINDOW, bitmapDraw,
-        "Draws the bitmap into the window's background at x, y, key-colour pixels skipped; id 0 or an unknown id is "
-        "reported."),
+        "Draws the bitmap into the background cache at x, y, key-colour pixels skipped and mirrored as its flips say "
+        "(shown from the next frame); id 0 or an unknown id is reported; a bitmap without pixels draws nothing."),
     NATIVE(100036, "Bitmap:renderInto", "destination:BITMAP, source:BITMAP, x:INT32, y:INT32", "", ANY_WINDOW,
         bitmapRenderInto,
         "Draws the source bitmap into the destination at x, y, key-colour pixels skipped; unknown ids are reported."),
     NATIVE(100038, "Bitmap:renderIntoSimple", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
-        bitmapRenderIntoSimple,
-        "Draws the source bitmap scaled over the whole destination; unknown ids are reported."),
+        bitmapRenderIntoSimple, "Draws the source bitmap scaled over the whole destination; unknown ids are reported."),
     NATIVE(100052, "Bitmap:renderSprite", "bitmap:BITMAP, sprite:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW,
         bitmapRenderSprite,
-        "Draws the sprite's current image into the bitmap at its position plus dx, dy; unknown ids are reported, an "
-        "empty bitmap warns."),
+        "Draws the sprite's current image and frame into the bitmap at the sprite's position plus dx, dy; a sprite "
+        "without an image draws nothing; unknown ids are reported, a bitmap without pixels warns."),
     NATIVE(100007, "Bitmap:clear", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapClearNative,
-        "Fills the whole bitmap with the 0xRRGGBB colour; a bad id is reported."),
+        "Fills the whole bitmap with the 0xRRGGBB colour (on an 8-bit bitmap a palette index below 256, else 0); a "
+        "24-bit bitmap is left unchanged; id 0 or an unknown id is reported."),
     NATIVE(100018, "Bitmap:plot", "bitmap:BITMAP, x:INT32, y:INT32", "", MAIN_WINDOW, bitmapPlot,
         "Sets one pixel inside the clip to the pen colour; id 0 is reported, an unknown id does nothing."),
     NATIVE(100011, "Bitmap:line", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32", "", MAIN_WINDOW, bitmapLine,
@@ -390,19 +390,21 @@ const NativeDeclaration kDrawingNatives[] = {
         MAIN_WINDOW, bitmapEllipse,
         "Draws an ellipse outline with the pen; id 0 is reported, an unknown id does nothing."),
     NATIVE(100017, "Bitmap:fill", "bitmap:BITMAP, x:INT32, y:INT32, colour:INT32", "", MAIN_WINDOW, bitmapFill,
-        "Flood-fills the area of the pixel at x, y with the colour (not on 24-bit bitmaps); id 0 is reported, an "
+        "Flood-fills the area of the pixel x, y (the pixels of its value joined to it) with the colour (0xRRGGBB, or a "
+        "palette index on 8-bit bitmaps); nothing on 24-bit bitmaps; the pen keeps its colour; id 0 is reported, an "
         "unknown id or a point outside does nothing."),
     NATIVE(100020, "Bitmap:rectFilled", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32, colour:INT32", "",
         MAIN_WINDOW, bitmapRectFilled,
         "Fills a rectangle with the colour; id 0 is reported, an unknown id does nothing."),
     NATIVE(100028, "Bitmap:penColor", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapPenColor,
-        "Sets the bitmap's pen colour; id 0 is reported, an unknown id does nothing."),
+        "Sets the bitmap's pen colour from the 0xRRGGBB colour (on an 8-bit bitmap a palette index below 256, else 0); "
+        "id 0 is reported, an unknown id does nothing."),
     NATIVE(100029, "Bitmap:penSize", "bitmap:BITMAP, size:INT32", "", MAIN_WINDOW, bitmapPenSize,
         "Sets the bitmap's pen size; id 0 is reported, an unknown id does nothing."),
     NATIVE(100014, "Bitmap:polygon", "bitmap:BITMAP, unused:ANY", "", MAIN_WINDOW, bitmapPolygon,
         "Not implemented: warns (id 0 is reported)."),
-    NATIVE(100016, "Bitmap:curve", "bitmap:BITMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, unused:ANY", "",
-        MAIN_WINDOW, bitmapCurve, "Not implemented: warns (id 0 is reported)."),
+    NATIVE(100016, "Bitmap:curve", "bitmap:BITMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, unused:ANY", "", MAIN_WINDOW,
+        bitmapCurve, "Not implemented: warns (id 0 is reported)."),
     NATIVE(100019, "Bitmap:plotArray", "bitmap:BITMAP, unused:ANY", "", MAIN_WINDOW, bitmapPlotArray,
         "Not implemented: warns (id 0 is reported)."),
     NATIVE(100021, "Bitmap:circleFilled", "bitmap:BITMAP, a:INT32, b:INT32, c:INT32, d:INT32", "", MAIN_WINDOW,
@@ -414,25 +416,34 @@ const NativeDeclaration kDrawingNatives[] = {
     NATIVE(100030, "Bitmap:penImage", "bitmap:BITMAP, n:INT32", "", MAIN_WINDOW, bitmapPenImage,
         "Not implemented: warns (id 0 is reported)."),
     NATIVE(100024, "Bitmap:getPixel", "bitmap:BITMAP, x:INT32, y:INT32", "INT32", MAIN_WINDOW, bitmapGetPixelNative,
-        "The 0xRRGGBB colour of the pixel; 0 outside the bitmap or for a bad id (reported)."),
+        "The raw value of the pixel x, y in the bitmap's own format, not a 0xRRGGBB colour: a palette index (8-bit), "
+        "the 5-5-5 or 5-6-5 word (16-bit), the 32-bit word, or for the 24-bit bytes b0 b1 b2 the value b0 << 16 | b2 "
+        "<< 8 | b1; -1 outside the bitmap, 0 for a bitmap without pixels; id 0 or an unknown id is reported (0)."),
     NATIVE(100025, "Bitmap:getXSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetXSize,
-        "The bitmap's width; 0 for a bad id (reported)."),
+        "The bitmap's width (0 without pixels); id 0 or an unknown id is reported (0)."),
     NATIVE(100026, "Bitmap:getYSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetYSize,
-        "The bitmap's height; 0 for a bad id (reported)."),
+        "The bitmap's height (0 without pixels); id 0 or an unknown id is reported (0)."),
     NATIVE(100027, "Bitmap:getBitDepth", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetBitDepth,
-        "The bitmap's bits per pixel; 0 for a bad id (reported)."),
+        "8, 16 or 32 by the bitmap's bytes per pixel (a 24-bit bitmap gives 32); id 0 or an unknown id is reported "
+        "(0)."),
     NATIVE(100041, "Bitmap:compare", "bitmap:BITMAP, other:BITMAP", "INT32", MAIN_WINDOW, bitmapCompare,
-        "How alike the two bitmaps are (CImage::compare); 0 after reporting id 0 or an unknown id."),
+        "0 when the two bitmaps differ in format or size, else the percentage (0 to 100) of equal bytes among the "
+        "first width bytes of each row (only part of a 16- or 32-bit row); 1 for a bitmap compared with itself or two "
+        "without pixels; id 0 or an unknown id is reported (0)."),
     NATIVE(100037, "Bitmap:opaqueBounds", "bitmap:BITMAP", "INT32, INT32, INT32, INT32", MAIN_WINDOW,
         bitmapOpaqueBounds,
-        "The x, y, width and height of the pixels that are not the key colour (0, 0, 1, 1 when none); zeros for a bad "
-        "id (reported)."),
+        "The x, y, width and height of the box around the pixels that are not the bitmap's key colour; 0, 0, 1, 1 when "
+        "every pixel is; 0, 0, 0, 0 for a bitmap without pixels; id 0 or an unknown id is reported, as "
+        "Bitmap:getXSize, Bitmap:getYSize and Bitmap:getBitDepth report it (zeros)."),
     NATIVE(100047, "Bitmap:registrationPoint", "bitmap:BITMAP", "INT32, INT32", MAIN_WINDOW, bitmapRegistrationPoint,
-        "The bitmap's registration point x, y; 0, 0 after reporting id 0 (fatal) or an unknown id (warning)."),
+        "The bitmap's registration point x, y (the top left of the frame's bounds for a bitmap made from a CAN frame, "
+        "else 0, 0); 0, 0 after reporting id 0 (fatal) or an unknown id (warning)."),
     NATIVE(100049, "Bitmap:flipX", "bitmap:BITMAP, flag:INT32", "", MAIN_WINDOW, bitmapFlipX,
-        "Draws the bitmap mirrored left-right from now on when flag is not 0; id 0 or an unknown id is reported."),
+        "Draws the bitmap mirrored left to right from now on when flag is not 0, unmirrored when 0; id 0 is reported, "
+        "an unknown id warns."),
     NATIVE(100050, "Bitmap:flipY", "bitmap:BITMAP, flag:INT32", "", MAIN_WINDOW, bitmapFlipY,
-        "Draws the bitmap mirrored top-bottom from now on when flag is not 0; id 0 or an unknown id is reported."),
+        "Draws the bitmap mirrored top to bottom from now on when flag is not 0, unmirrored when 0; id 0 is reported, "
+        "an unknown id warns."),
 };
 
 }

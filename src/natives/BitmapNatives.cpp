@@ -519,23 +519,30 @@ int32_t bitmapSaveJpg(SavedBitmap bitmap, Text name, int32_t quality)
 const NativeDeclaration kBitmapNatives[] = {
     NATIVE(100001, "Bitmap:newSize", "width:INT32, height:INT32, depth:INT32", "BITMAP", MAIN_WINDOW,
         bitmapNewSizeNative,
-        "A new bitmap of the size, keyed and filled with its key colour (depth 16, 24 or 32, anything else 8-bit); 0 "
-        "after reporting a negative size or a side above 10000."),
-    NATIVE(100002, "Bitmap:newImage", "asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW, bitmapNewImage,
-        "A new bitmap holding an IMAGE, CAN (animation, frame), FLC (frame) or JPG asset; 0 after reporting a missing "
-        "asset, another kind or a failed decode."),
+        "A new bitmap of width x height filled with its key colour: depth 16 in the screen's 16-bit format (5-6-5, "
+        "else 5-5-5), 24 and 32 at those depths, any other depth 8-bit with the default palette; 0 after reporting a "
+        "negative size or a side above 10000."),
+    NATIVE(100002, "Bitmap:newImage", "asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
+        bitmapNewImage,
+        "A new bitmap holding an IMAGE asset (sharing its pixels), a CAN frame (animation, frame from 1), an FLC frame "
+        "(from 1; past the last, the last) or a JPG asset (dithered as Window:setDither says); a frame below 1 is the "
+        "first; 0 after reporting a missing asset, another kind or one that does not open."),
     NATIVE(100004, "Bitmap:image", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapImage,
-        "Fills the bitmap (0: a new one) with the asset's picture, reusing its memory when it fits, and gives its id; 0 "
-        "after reporting a missing asset or bitmap or a bad picture."),
+        "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
+        "has its key colour), a CAN or FLC frame (from 1, below 1 the first) or a JPG asset, keeping its memory when "
+        "the size fits and making it anew otherwise, and gives its id; 0 after reporting a missing asset or bitmap, "
+        "another kind or a picture that does not open."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,
-        "Draws the asset's picture into the bitmap at x, y without resizing it; id 0, a missing asset or bitmap, a JPG "
-        "or another kind is reported."),
+        "Draws an IMAGE asset (key colour skipped), a CAN frame or an FLC frame (its palette copied into the bitmap) "
+        "into the bitmap at x, y without resizing it; id 0, a missing asset or bitmap, a JPG or another kind is "
+        "reported."),
     NATIVE(100006, "Bitmap:copy", "bitmap:BITMAP, left:INT32, top:INT32, right:INT32, bottom:INT32", "BITMAP",
         MAIN_WINDOW, bitmapCopy,
-        "A new bitmap copied from the rectangle (all four -1: the whole bitmap, palette included); 0 after reporting id "
-        "0, an unknown id or an empty rectangle."),
+        "A new bitmap copied from the rectangle left, top to right, bottom (exclusive), with the palette; the part "
+        "outside the bitmap is key colour; all four -1: the whole bitmap; 0 after reporting id 0, an unknown id or an "
+        "empty rectangle."),
     NATIVE(100031, "Bitmap:destroy", "bitmap:BITMAP", "", MAIN_WINDOW, bitmapDestroyNative,
         "Drops the script's reference to the bitmap (freed with its last one); id 0 or an unknown id only warns."),
     NATIVE(100035, "Bitmap:openBMP", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenBmp,
@@ -551,7 +558,7 @@ const NativeDeclaration kBitmapNatives[] = {
     NATIVE(100040, "Bitmap:saveIMAGE", "bitmap:BITMAP, file:STRING", "", MAIN_WINDOW, bitmapSaveImage,
         "Writes the bitmap as an IMAGE file; id 0, an unknown id or a file that cannot be written is reported."),
     NATIVE(100051, "Bitmap:getLumpID", "bitmap:BITMAP", "ASSET", MAIN_WINDOW, bitmapGetLumpId,
-        "The id of the lump holding the bitmap's pixels, 0 without one; an unknown id warns and gives 0."),
+        "The id of the lump holding the bitmap's pixels, 0 without one; id 0 or an unknown id warns and gives 0."),
 };
 
 }

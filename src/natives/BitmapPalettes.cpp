@@ -86,7 +86,7 @@ void bitmapPaletteRamp(PaletteBitmap bitmap, int32_t first, int32_t last, int32_
 
 // Bitmap:getPalette pushes an INT32 array of the entries first..last that exist (0..255), each as
 // flags << 24 | red << 16 | green << 8 | blue, from index 1; the INT32 0 on a failing path.
-PushedOr<NativeResult::INT> bitmapGetPalette(PaletteBitmap bitmap, int32_t first, int32_t last)
+Pushed bitmapGetPalette(PaletteBitmap bitmap, int32_t first, int32_t last)
 {
     if (bitmap->buffer.format != PixelFormatIndexed8) {
         scriptWarning("%s", "Bitmap is not 8 bit indexed\n");
@@ -204,28 +204,33 @@ void bitmapAdjustPalette(
 const NativeDeclaration kPaletteNatives[] = {
     NATIVE(100032, "Bitmap:setClutFromImage", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
         bitmapSetClutFromImage,
-        "Copies the source bitmap's palette into the destination's; id 0 and unknown ids are reported."),
+        "Copies the source bitmap's palette into the destination's (8-bit bitmaps; a source without pixels or the same "
+        "bitmap changes nothing); id 0 and unknown ids are reported."),
     NATIVE(100033, "Bitmap:setClutFromResource", "bitmap:BITMAP, asset:ASSET", "", MAIN_WINDOW,
         bitmapSetClutFromResourceNative,
-        "Copies an asset's palette into the bitmap's; a bad bitmap or asset is reported."),
+        "Copies the palette of an IMAGE asset, a CAN asset (its first palette) or an FLC asset (its first frame's) "
+        "into the bitmap (8-bit bitmaps); id 0, an unknown bitmap, a missing asset, a CAN that does not open or "
+        "another kind of asset is reported."),
     NATIVE(100034, "Bitmap:setColor", "bitmap:BITMAP, index:INT32, colour:INT32", "", MAIN_WINDOW, bitmapSetColorNative,
-        "Sets one palette entry to the 0xRRGGBB colour; a bad id is reported."),
+        "Sets palette entry index (its low 8 bits) to the 0xRRGGBB colour (8-bit bitmaps); id 0 or an unknown id is "
+        "reported."),
     NATIVE(100044, "Bitmap:paletteRamp", "bitmap:BITMAP, first:INT32, last:INT32, from:INT32, to:INT32", "",
         MAIN_WINDOW, bitmapPaletteRamp,
-        "Fills the palette entries first..last (never 0 or 255) with a ramp from one colour to the other; an unknown id "
-        "is reported."),
-    NATIVE(100045, "Bitmap:getPalette", "bitmap:BITMAP, first:INT32, last:INT32", "INT32[]", MAIN_WINDOW,
-        bitmapGetPalette,
-        "A new array of the palette entries first..last (within 0..255); the INT32 0 for an unknown id (reported) or a "
-        "bitmap that is not 8-bit (warning)."),
+        "Fills the palette entries first..last (entries 0 and 255 never change) with a ramp from the 0xRRGGBB colour "
+        "from towards to, which it stops one step short of; an unknown id is reported."),
+    NATIVE(100045, "Bitmap:getPalette", "bitmap:BITMAP, first:INT32, last:INT32", "INT32[] or INT32; failing INT32",
+        MAIN_WINDOW, bitmapGetPalette,
+        "A new array 1..n of the palette entries first..last that exist (0..255), each as flags << 24 | 0xRRGGBB; the "
+        "INT32 0 (not an array) for a bitmap that is not 8-bit (warning) and an unknown id (reported)."),
     NATIVE(100046, "Bitmap:setPalette", "bitmap:BITMAP, first:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
         bitmapSetPalette,
-        "Sets the palette entries from first on from the array's 0xRRGGBB colours up to index last; an unknown id or "
-        "a bad array is reported."),
+        "Sets the palette entries from first on (wrapping after 255) to the array's 0xRRGGBB colours, from its lower "
+        "bound up to the array index last; an unknown id or an argument that is not an INT32 array is reported."),
     NATIVE(100048, "Bitmap:adjustPalette", "bitmap:BITMAP, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
         bitmapAdjustPalette,
-        "Shifts every pixel of a 16-bit bitmap in RGB (mode 0) or HSV (mode 1) by a, b, c; 8-bit bitmaps are left "
-        "alone, other formats warn, an unknown id is reported."),
+        "Shifts the colour of every pixel of a 16-bit bitmap: mode 1 adds a, b, c to its hue, saturation and value "
+        "(0..255 each), any other mode to its red, green and blue, each held to 0..255; 8-bit bitmaps are left alone, "
+        "other formats warn, an unknown id is reported."),
 };
 
 }

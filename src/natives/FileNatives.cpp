@@ -50,7 +50,7 @@ PFileStream* streamOf(int32_t handle)
 }
 
 // A file handle argument: a handle that names no open file leaves the neutral result.
-using OpenFile = LiveHandle<PFileStream, streamOf>;
+using OpenFile = LiveHandle<PFileStream, streamOf, true, "FILE">;
 
 // The lowest free slot, or 0 after the fatal report.
 int freeSlot()
@@ -342,71 +342,89 @@ int32_t fileMapDriveByLabel(Text label, int32_t type, Text alias)
 }
 
 constexpr NativeDeclaration kFileNatives[] = {
-    NATIVE(20001, "File:open", "name:STRING, mode:INT32", "INT32", ANY_WINDOW, fileOpen,
-        "Opens the file (mode 1 emptied for writing, 3 for reading and writing, any other for reading) and gives its "
-        "handle; 0 when it cannot be opened, and all ten handles in use is reported."),
-    NATIVE(20002, "File:readLine", "handle:INT32", "STRING", ANY_WINDOW, fileReadLine,
-        "The next line without its ending (CR, LF or CR LF; a longer line in pieces of 1023 bytes); the null string "
-        "at the end or for a handle that names no open file."),
-    NATIVE(20003, "File:eof", "handle:INT32", "INT32", ANY_WINDOW, fileEof,
-        "1 at the end of the file or after a failed read; 1 for a handle that names no open file."),
-    NATIVE(20004, "File:close", "handle:INT32", "", ANY_WINDOW, fileClose,
+    NATIVE(20001, "File:open", "name:STRING, mode:INT32", "FILE", ANY_WINDOW, fileOpen,
+        "Opens the file at its start and gives its handle (7000001 to 7000010): mode 1 creates it or empties it, for "
+        "reading and writing; 3 creates it or keeps its content, for reading and writing; any other mode opens an "
+        "existing file for reading only; 0 when it cannot be opened; all ten handles in use is reported (0)."),
+    NATIVE(20002, "File:readLine", "handle:FILE", "STRING", ANY_WINDOW, fileReadLine,
+        "The next line without its ending (CR, LF or CR LF end a line; a longer line comes in pieces of 1023 bytes; a "
+        "0 byte ends the line's text); once a read has met the end of the file the null string (after a last line "
+        "ending in CR or LF, one empty line comes first); the null string for a handle that names no open file."),
+    NATIVE(20003, "File:eof", "handle:FILE", "INT32", ANY_WINDOW, fileEof,
+        "1 once a read has met the end of the file (reading its last byte does not) or failed, else 0; 1 for a handle "
+        "that names no open file."),
+    NATIVE(20004, "File:close", "handle:FILE", "", ANY_WINDOW, fileClose,
         "Closes the file and frees its handle; a handle that names no open file is ignored."),
-    NATIVE(20005, "File:writeString", "handle:INT32, text:STRING", "", ANY_WINDOW, fileWriteString,
-        "Writes the text with every LF as CR LF; a handle that names no open file is ignored."),
+    NATIVE(20005, "File:writeString", "handle:FILE, text:STRING", "", ANY_WINDOW, fileWriteString,
+        "Writes the text with every LF as CR LF (so CR LF becomes CR CR LF); a handle that names no open file, or a "
+        "file opened for reading, writes nothing."),
     NATIVE(20006, "File:exists", "path:STRING", "INT32", ANY_WINDOW, fileExists,
         "1 when the path is an existing file (not a folder), else 0."),
     NATIVE(20007, "File:delete", "path:STRING", "INT32", ANY_WINDOW, fileDelete,
         "Deletes the file; gives -1 whether it was deleted or not."),
     NATIVE(20008, "File:dialog", "title:STRING, saveFlag:INT32", "STRING", ANY_WINDOW, fileDialog,
         "Asks for a file to open (saveFlag 0) or save; the chosen path, or the null string when cancelled."),
-    NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:INT32", "", ANY_WINDOW, fileWriteInt,
-        "Writes the value's low width bytes; a handle that names no open file is ignored."),
-    NATIVE(20010, "File:readInt", "width:INT32, handle:INT32", "INT32", ANY_WINDOW, fileReadInt,
-        "Reads a number of width bytes; 0 for a handle that names no open file."),
-    NATIVE(20011, "File:seek", "offset:INT32, origin:INT32, handle:INT32", "", ANY_WINDOW, fileSeek,
-        "Moves to the offset from the beginning (origin 1), the end (2) or here (3); another origin or a handle that "
-        "names no open file is ignored."),
-    NATIVE(20012, "File:tell", "handle:INT32", "INT32", ANY_WINDOW, fileTell,
-        "The position in the file; -1 for a handle that names no open file."),
-    NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:INT32", "ARRAY", ANY_WINDOW, fileReadBlock,
-        "A BYTE (type 1), INT32 (2) or CHAR (4) array of up to count elements read (-1: the rest of the file); "
-        "another type is reported; the null array for no file or nothing to read."),
-    NATIVE(20014, "File:writeBlock", "type:INT32, array:ARRAY, handle:INT32", "", ANY_WINDOW, fileWriteBlock,
-        "Writes the bytes of every element of the array (a string with its terminating zero); the type is not read; "
-        "no array or a handle that names no open file writes nothing."),
+    NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:FILE", "", ANY_WINDOW, fileWriteInt,
+        "Writes the value's low width bits as an unsigned little-endian number: width 8, 16 or 32 bits (1, 2 or 4 "
+        "bytes); any other width (4 too) writes nothing; a handle that names no open file, or a file opened for "
+        "reading, writes nothing."),
+    NATIVE(20010, "File:readInt", "width:INT32, handle:FILE", "INT32", ANY_WINDOW, fileReadInt,
+        "Reads an unsigned little-endian number of width bits: 8, 16 or 32 (1, 2 or 4 bytes); any other width (4 too) "
+        "reads nothing and gives 0; bytes past the end of the file read as 0; 0 for a handle that names no open file."),
+    NATIVE(20011, "File:seek", "offset:INT32, origin:INT32, handle:FILE", "", ANY_WINDOW, fileSeek,
+        "Moves to offset bytes from the beginning (origin 1), the end (2) or here (3); another origin, or a handle "
+        "that names no open file, is ignored."),
+    NATIVE(20012, "File:tell", "handle:FILE", "INT32", ANY_WINDOW, fileTell,
+        "The position in the file in bytes; -1 for a handle that names no open file."),
+    NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:FILE",
+        "BYTE[] or INT32[] or STRING or ARRAY; failing ARRAY", ANY_WINDOW, fileReadBlock,
+        "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes, 4 a string "
+        "of count characters (its zero after the bytes read); count -1 reads the rest of the file; elements past the "
+        "end of the file stay 0; the null array of the type for a count below 1; another type is reported "
+        "(\"readBlock() not implemented for type %d\"), and it and a handle that names no open file give the null "
+        "ARRAY."),
+    NATIVE(20014, "File:writeBlock", "type:INT32, array:ARRAY, handle:FILE", "", ANY_WINDOW, fileWriteBlock,
+        "Writes the bytes of every element of the array, lower bound to upper (a string with its terminating zero); "
+        "the type is not read; the null array, a handle that names no open file or a file opened for reading writes "
+        "nothing."),
     NATIVE(20015, "File:splitPath", "path:STRING", "STRING, STRING, STRING, STRING", ANY_WINDOW, fileSplitPath,
-        "The path's drive, folder, name and extension (each empty when missing)."),
+        "The path's drive (\"c:\"), folder (up to its last `\\` or `/`), name and extension (from the last dot), after "
+        "the path's alias is expanded; each empty when missing."),
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
         "Moves or renames the file; gives 0 whether it was moved or not."),
     NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
-        "The names of the files (kind 1) or folders (any other kind) matching the pattern in its folder; an empty "
-        "array when none match."),
+        "A new list 1..n of the names (without the folder) of the plain files (kind 1) or the folders (any other kind) "
+        "in the pattern's folder that the pattern's * and ? match, not searching below it, in no set order; an empty "
+        "list when none match."),
     NATIVE(20018, "File:info", "selector:INT32, path:STRING", "INT32", ANY_WINDOW, fileInfo,
-        "The file's attributes (selector 1), modification time in seconds (2) or size (3); 0 for a missing file or "
-        "another selector."),
+        "Selector 1: the attributes (1 read-only, 2 hidden: a name starting with a dot, 16 a folder, 32 a file); 2: "
+        "the modification time in seconds since 1970; 3: the size in bytes; 0 for a missing file, a size that cannot "
+        "be read, or another selector."),
     NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
         "Copies the file, keeping its times; 0 on success, 1 on failure."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
-        "The path made absolute; the null string when it has none."),
+        "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
+        "when it cannot be made."),
     NATIVE(20021, "File:createDirs", "path:STRING", "INT32", ANY_WINDOW, fileCreateDirs,
         "Creates every missing folder along the path: 1 on success, else 0."),
     NATIVE(20022, "File:currentDir", "", "STRING", ANY_WINDOW, fileCurrentDir,
-        "The current folder; the null string when it cannot be read."),
+        "The current folder, written with `\\`; the empty string when it cannot be read."),
     NATIVE(20023, "File:removeDir", "path:STRING", "INT32", ANY_WINDOW, fileRemoveDir,
         "Removes the empty folder: 1 when removed, else 0."),
     NATIVE(20024, "File:deleteTree", "path:STRING", "", ANY_WINDOW, fileDeleteTree,
-        "Moves the folder with everything below it to the trash; a missing folder does nothing."),
-    NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "INT32", ANY_WINDOW, fileOpenArray,
-        "Opens a read-only file over a copy of the array's first bytes (at most the bytes it holds) and gives its "
-        "handle; 0 for no array, and all ten handles in use is reported."),
+        "Moves the folder with everything below it (or a file) to the user's trash; a missing path, the empty path, "
+        "the root, the home folder and the alias roots are left alone."),
+    NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "FILE", ANY_WINDOW, fileOpenArray,
+        "Opens a read-only file over a copy of the array's first sizeInBytes bytes (at most the bytes it holds) and "
+        "gives its handle; 0 for the null array; all ten handles in use is reported (0)."),
     NATIVE(20026, "File:setAttributes", "selector:INT32, path:STRING, attributes:INT32", "", ANY_WINDOW,
         fileSetAttributes,
-        "Selector 1 sets the file's attributes (the read-only bit); another selector does nothing."),
+        "Selector 1 sets the file's attributes, of which only read-only (1) takes effect: set, nobody may write the "
+        "file; clear, its owner may; another selector does nothing."),
     NATIVE(20027, "File:drives", "", "INT32[]", ANY_WINDOW, fileDrives,
         "An array 1..26 of the type of each drive letter's drive: 0 for none, -1 for a drive of no known type."),
-    NATIVE(20028, "File:mapDriveByLabel", "volumeLabel:STRING, driveType:INT32, aliasName:STRING", "INT32",
-        ANY_WINDOW, fileMapDriveByLabel,
+    NATIVE(20028, "File:mapDriveByLabel", "volumeLabel:STRING, driveType:INT32, aliasName:STRING", "INT32", ANY_WINDOW,
+        fileMapDriveByLabel,
         "Makes the alias name the root of the drive of the type (-1: any type) with the label: 1 when found, 0 "
         "otherwise or for an unknown type."),
 };

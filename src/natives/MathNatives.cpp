@@ -437,7 +437,7 @@ constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110039, "Math:nearestPointOnSegment", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32",
         "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment, "The point of the segment 1-2 nearest to the point."),
     NATIVE(110040, "Math:vector", "operation:INT32, ux:FLOAT, uy:FLOAT, uz:FLOAT, vx:FLOAT, vy:FLOAT, vz:FLOAT",
-        "FLOAT", ANY_WINDOW, mathVector,
+        "FLOAT, FLOAT, FLOAT or FLOAT or nothing", ANY_WINDOW, mathVector,
         "A 3-D vector operation on u and v; pushes one to three FLOATs as the operation gives."),
     NATIVE(110041, "Math:polygonsOverlap", "polygonA:INT32[], polygonB:INT32[]", "INT32", ANY_WINDOW,
         mathPolygonsOverlap, "1 when the two polygons of x, y pairs overlap, else 0."),

@@ -132,7 +132,7 @@ void shapeSet(OwnedShape shape, int32_t kind, float x, float y, ShapePoints poin
 }
 
 // The points as a new FLOAT array; INT32 0 for an owner without a shape.
-PushedOr<NativeResult::INT> shapeGetPoints(OwnedShape shape)
+Pushed shapeGetPoints(OwnedShape shape)
 {
     vmPushArray(VESKO_FLOAT, shape->data().data(), static_cast<int32_t>(shape->data().size()));
     return {};
@@ -234,7 +234,7 @@ const NativeDeclaration kShapeNatives[] = {
     NATIVE(210004, "Shape:set", "owner:OBJECT, kind:INT32, x:FLOAT, y:FLOAT, points:FLOAT[], flags:INT32", "",
         ANY_WINDOW, shapeSet,
         "Replaces the kind, position, points and flags of the object's shape; an object without one only warns."),
-    NATIVE(210005, "Shape:getPoints", "owner:OBJECT", "FLOAT[]", ANY_WINDOW, shapeGetPoints,
+    NATIVE(210005, "Shape:getPoints", "owner:OBJECT", "FLOAT[]; failing INT32", ANY_WINDOW, shapeGetPoints,
         "The shape's points as a new FLOAT array; an object without one warns and gives INT32 0."),
     NATIVE(210006, "BoundsFindPt", "x:FLOAT, y:FLOAT, mask:INT32", "OBJECT[]", ANY_WINDOW, boundsFindPt,
         "The owners of every shape whose bounding box holds x, y and whose flags share a bit with the mask (0: any), "

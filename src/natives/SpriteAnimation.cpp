@@ -24,7 +24,7 @@ void restartPlayback(CSprite& sprite)
 
 // Pushes a new INT32 array 1..count of the ids (from memAlloc, freed here); an empty array for
 // none.
-PushedOr<NativeResult::INT> pushIdArray(uint32_t* ids, int32_t count)
+Pushed pushIdArray(uint32_t* ids, int32_t count)
 {
     vmPushArray(VESKO_INT32, ids, ids ? count : 0);
     memFree(ids);
@@ -93,7 +93,7 @@ int32_t spriteHasAnimation(CreatedSprite sprite, int32_t animation)
     return sprite->image ? sprite->image->hasAnimation(uint32_t(animation)) : 0;
 }
 
-PushedOr<NativeResult::INT> spriteGetAnimations(CreatedSprite sprite)
+Pushed spriteGetAnimations(CreatedSprite sprite)
 {
     CSpriteImage* image = sprite->image;
     return pushIdArray(image ? image->animationIds() : nullptr, image ? image->animationCount : 0);
@@ -228,7 +228,7 @@ int32_t spriteHasLayer(CreatedSprite sprite, int32_t layer)
     return sprite->image ? sprite->image->hasLayer(uint32_t(layer)) : 0;
 }
 
-PushedOr<NativeResult::INT> spriteGetLayerIds(CreatedSprite sprite)
+Pushed spriteGetLayerIds(CreatedSprite sprite)
 {
     CSpriteImage* image = sprite->image;
     return pushIdArray(image ? image->layerIds() : nullptr, image ? image->layerCount : 0);
@@ -266,7 +266,7 @@ int32_t spriteTriggers(LoadedSprite sprite, int32_t frame)
 }
 
 // A frame without triggers gives the INT32 0 rather than an array.
-PushedOr<NativeResult::INT> spriteGetTriggers(CreatedSprite sprite, int32_t frame)
+Pushed spriteGetTriggers(CreatedSprite sprite, int32_t frame)
 {
     const int32_t f = triggerFrame(*sprite, frame, false);
     const int count = f ? sprite->image->triggerCount(f - 1) : 0;
@@ -333,10 +333,10 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "1 when the image has a layer of that id; 0 without an image or for an unknown id (warning)."),
     NATIVE(30067, "Sprite:hasAnimation", "id:SPRITE, animationId:INT32", "INT32", MAIN_WINDOW, spriteHasAnimation,
         "1 when the image has an animation of that id; 0 without an image or for an unknown id (warning)."),
-    NATIVE(30077, "Sprite:getAnimations", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteGetAnimations,
+    NATIVE(30077, "Sprite:getAnimations", "id:SPRITE", "INT32[]; failing INT32", MAIN_WINDOW, spriteGetAnimations,
         "A new array 1..n of the image's animation ids (empty without an image); the INT32 0 for an unknown id "
         "(warning)."),
-    NATIVE(30078, "Sprite:getLayerIDs", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteGetLayerIds,
+    NATIVE(30078, "Sprite:getLayerIDs", "id:SPRITE", "INT32[]; failing INT32", MAIN_WINDOW, spriteGetLayerIds,
         "A new array 1..n of the image's layer ids (empty without an image); the INT32 0 for an unknown id "
         "(warning)."),
     NATIVE(30085, "Sprite:reverse", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteReverse,
@@ -351,7 +351,8 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "1 when the layer at that position (from 0) is hidden; 0 without an image or for an unknown id, silently."),
     NATIVE(30089, "Sprite:isLayerHidden", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteIsLayerHidden,
         "1 when the layer of that id is hidden; 0 without an image or for an unknown id, silently."),
-    NATIVE(30090, "Sprite:getTriggers", "id:SPRITE, frame:INT32", "INT32[]", MAIN_WINDOW, spriteGetTriggers,
+    NATIVE(30090, "Sprite:getTriggers", "id:SPRITE, frame:INT32", "INT32[] or INT32; failing INT32", MAIN_WINDOW,
+        spriteGetTriggers,
         "A new array 1..n of the frame's trigger ids; the INT32 0 when it has none, for a frame outside, without an "
         "image or for an unknown id (warning)."),
 };

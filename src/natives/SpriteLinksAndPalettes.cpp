@@ -76,7 +76,7 @@ int32_t spriteHasLink(LoadedSprite sprite, int32_t link, int32_t)
 }
 
 // A new INT32 array of the link ids; the null INT32 array when there are none.
-PushedOrNull<kIntArray> spriteLinks(LoadedSprite sprite)
+Pushed spriteLinks(LoadedSprite sprite)
 {
     const int count = sprite->image ? sprite->image->linkPointCount() : 0;
     if (count <= 0) {
@@ -105,10 +105,10 @@ std::tuple<int32_t, int32_t> spriteFrameRegPoint(
 }
 
 // The attachment object of the child attached at the link, or the null object.
-PushValue spriteAttached(CreatedSprite sprite, int32_t link)
+ObjectHandle spriteAttached(CreatedSprite sprite, int32_t link)
 {
     const CSprite* child = sprite->attachedAt(link);
-    return PushValue { VESKO_OBJECT, child ? uint32_t(child->attachObject) : 0 };
+    return ObjectHandle { child ? uint32_t(child->attachObject) : 0 };
 }
 
 int32_t spriteHasParent(CreatedSprite sprite)

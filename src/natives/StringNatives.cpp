@@ -406,7 +406,8 @@ constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140018, "zfkstring:base64Encode", "array:ARRAY", "STRING", ANY_WINDOW, base64EncodeNative,
         "Every byte of the array's elements in Base64 with the engine's alphabet (+, - and $ as pad); the null array "
         "gives the empty text."),
-    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING", "ARRAY", ANY_WINDOW, base64DecodeNative,
+    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING", "BYTE[] or INT32[] or FLOAT[] or STRING",
+        ANY_WINDOW, base64DecodeNative,
         "Decodes the engine-alphabet Base64 text into a new array of type 1 BYTE, 2 INT32, 3 FLOAT or 4 CHAR; another "
         "type gives the null array."),
 };

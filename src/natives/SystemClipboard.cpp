@@ -27,7 +27,7 @@ Pushed systemClipboard(int32_t mode, Text text)
 }
 
 constexpr NativeDeclaration kClipboardNatives[] = {
-    NATIVE(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING", ANY_WINDOW, systemClipboard,
+    NATIVE(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING or nothing", ANY_WINDOW, systemClipboard,
         "Mode 1 puts the text on the clipboard and gives nothing; any other mode gives the clipboard's text (the "
         "empty string when it holds none or there is no display)."),
 };

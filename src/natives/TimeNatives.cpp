@@ -111,17 +111,20 @@ std::string timeFormatPreset(int32_t preset, int32_t seconds)
 
 constexpr NativeDeclaration kTimeNatives[] = {
     NATIVE(150001, "time:now", "", "INT32", ANY_WINDOW, timeNow,
-        "The current time in seconds since 1970."),
-    NATIVE(150002, "time:field", "which:INT32, time:INT32", "INT32", ANY_WINDOW, timeField,
-        "A field of the local time: 1 second, 2 minute, 3 hour, 4 day, 5 month, 6 year, 7 weekday, 8 day of the "
-        "year; 9 gives hour, minute, second and 10 year, month, day (three values); 0 (or zeros) for a negative time "
-        "or another selector."),
+        "The current time in seconds since 1970-01-01 00:00 UTC."),
+    NATIVE(150002, "time:field", "which:INT32, time:INT32", "INT32 or INT32, INT32, INT32", ANY_WINDOW, timeField,
+        "A field of the time in the local time zone: 1 second (0-59), 2 minute (0-59), 3 hour (0-23), 4 day of the "
+        "month (1-31), 5 month (1-12), 6 year (2002, not 102), 7 day of the week (0 Sunday to 6 Saturday), 8 day of "
+        "the year (0-365); 9 leaves three values, hour, minute and second (second on top), and 10 year, month and day; "
+        "0 (three zeros for 9 and 10) for a negative time or another selector."),
     NATIVE(150003, "time:format", "time:INT32, format:STRING", "STRING", ANY_WINDOW, timeFormat,
-        "The local time written by the strftime format (%#d drops leading zeros); the empty string for a negative "
-        "time, an empty format or a text past 1023 characters."),
+        "The local time written by the strftime format, names in English (the C locale); a # after the % drops a "
+        "number's leading zeros (%#d gives 5, not 05) and changes nothing else; the empty string for a negative time, "
+        "an empty or null format, or a text longer than 1023 characters."),
     NATIVE(150004, "time:formatPreset", "preset:INT32, time:INT32", "STRING", ANY_WINDOW, timeFormatPreset,
-        "The local time in a preset format: 1 %I:%M:%S, 2 %m-%d-%y, 3 %H:%M:%S, 4 %b %#d, %Y, 5 %a, 6 %A, 7 %b, "
-        "8 %B; the empty string for another preset or a negative time."),
+        "The local time in a preset format, shown for 3:04:05 pm on 5 March 2002: 1 03:04:05 (%I:%M:%S, a 12-hour "
+        "clock), 2 03-05-02 (%m-%d-%y), 3 15:04:05 (%H:%M:%S), 4 Mar 5, 2002 (%b %#d, %Y), 5 Tue (%a), 6 Tuesday (%A), "
+        "7 Mar (%b), 8 March (%B); the empty string for another preset or a negative time."),
 };
 
 }

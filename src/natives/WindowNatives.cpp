@@ -173,15 +173,13 @@ int32_t windowGetBackgroundPixel(int32_t x, int32_t y)
 
 // Window:getPixels and Window:getBackgroundPixels: the colours of the x, y pairs of an INT32
 // array in a new INT32 array 1..n, n = upper bound / 2; the null INT32 array when the argument is
-// not one, the null object without the main window.
-PushedOr<NativeResult::OBJECT> readPixels(
+// not one.
+std::optional<Pushed> readPixels(
     NativeName native, IntArray handle, void (CEngineState::*read)(int32_t*, const EnginePoint*, int32_t))
 {
     VeskoArrayInfo points;
-    if (!checkArrayArgument(handle.handle, VESKO_INT32, native.text, points)) {
-        vmPushValue(VESKO_ARRAY_BIT | VESKO_INT32, 0);
-        return {};
-    }
+    if (!checkArrayArgument(handle.handle, VESKO_INT32, native.text, points))
+        return std::nullopt;
     // Only pairs that lie inside the array's elements are read.
     const int64_t elements = int64_t(points.hi) - points.lo + 1;
     const int64_t pairs = points.hi / 2;
@@ -196,15 +194,15 @@ PushedOr<NativeResult::OBJECT> readPixels(
     if (count > 0 && result.data)
         std::copy(colours.begin(), colours.end(), reinterpret_cast<int32_t*>(result.data));
     vmPushValue(VESKO_ARRAY_BIT | VESKO_INT32, result.handle);
-    return {};
+    return Pushed {};
 }
 
-PushedOr<NativeResult::OBJECT> windowGetPixels(NativeName native, IntArray points)
+std::optional<Pushed> windowGetPixels(NativeName native, IntArray points)
 {
     return readPixels(native, points, &CEngineState::getDisplayPixels);
 }
 
-PushedOr<NativeResult::OBJECT> windowGetBackgroundPixels(NativeName native, IntArray points)
+std::optional<Pushed> windowGetBackgroundPixels(NativeName native, IntArray points)
 {
     return readPixels(native, points, &CEngineState::getScreenPixels);
 }
@@ -395,32 +393,37 @@ void windowSetDither(int32_t flag)
 constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90001, "Window:open", "x:INT32, y:INT32, width:INT32, height:INT32, device:INT32", "INT32", ANY_WINDOW,
         windowOpen,
-        "Opens the main window at x, y with the given size on the given kind of display device; 1 when it opened, "
-        "0 when it did not (a second call keeps the window it has)."),
+        "Opens the main window at x, y (both -1: centred, except under -d) with the given size, and starts the sound: "
+        "device 1 full screen, 2 in a window, any other the [Video] Device setting (-f and -w on the command line "
+        "choose too); 1 when it opened, 0 when a window is open already (it is kept); a device that fails to open is "
+        "reported."),
     NATIVE(90002, "Window:background", "assetId:ASSET", "", MAIN_WINDOW, windowBackground,
         "Paints an IMAGE or JPG asset into the background layer at its top left; a missing asset, another kind of "
         "asset or a picture that does not open is reported and nothing is painted."),
     NATIVE(90003, "Window:move", "x:INT32, y:INT32", "", MAIN_WINDOW, windowMove,
         "Moves the window to x, y on the desktop; a move the window system refuses is a warning."),
     NATIVE(90004, "Window:resizeVideo", "width:INT32, height:INT32", "", MAIN_WINDOW, windowResizeVideo,
-        "Resizes the screen to width x height (a refused resize is logged) and sets the screen layers up again."),
-    NATIVE(90005, "Window:setBounds", "x:INT32, y:INT32, width:INT32, height:INT32", "", MAIN_WINDOW,
-        windowSetBounds,
-        "Moves the window to x, y and resizes it to width x height; each refused step is a warning."),
+        "Resizes the screen to width x height and builds the screen layers again at the size it then has (the sprites "
+        "on screen stay on it); a refused resize is reported (\"Unable to resize video device\") and the old size "
+        "kept."),
+    NATIVE(90005, "Window:setBounds", "x:INT32, y:INT32, width:INT32, height:INT32", "", MAIN_WINDOW, windowSetBounds,
+        "Moves the window to x, y and resizes it to width x height; each refused step is a warning; the screen layers "
+        "keep their size (Window:resizeVideo rebuilds them)."),
     NATIVE(90006, "Window:getX", "", "INT32", MAIN_WINDOW, windowGetX, "The window's left edge on the desktop."),
     NATIVE(90007, "Window:getY", "", "INT32", MAIN_WINDOW, windowGetY, "The window's top edge on the desktop."),
     NATIVE(90008, "Window:getWidth", "", "INT32", MAIN_WINDOW, windowGetWidth, "The width of the window's picture."),
-    NATIVE(90009, "Window:getHeight", "", "INT32", MAIN_WINDOW, windowGetHeight,
-        "The height of the window's picture."),
+    NATIVE(90009, "Window:getHeight", "", "INT32", MAIN_WINDOW, windowGetHeight, "The height of the window's picture."),
     NATIVE(90011, "Window:clear", "colour:INT32", "", MAIN_WINDOW, windowClear,
         "Fills the screen with the colour and shows it at once, and fills the background cache with it too."),
     NATIVE(90012, "Window:getPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetPixel,
-        "The colour of the screen's pixel x, y; 0 outside the screen."),
+        "The 0xRRGGBB colour of the screen's pixel x, y (on a 16-bit screen each channel's dropped low bits read 0: "
+        "white reads 0xF8F8F8 or 0xF8FCF8); 0 outside the screen."),
     NATIVE(90013, "Window:getBackgroundPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetBackgroundPixel,
-        "The colour of the background cache's pixel x, y; 0 outside it."),
+        "As Window:getPixel over the background cache (the picture the background layer shows); 0 outside it."),
     NATIVE(90014, "Window:getPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetPixels,
-        "The screen colours of the x, y pairs of the array, in a new array 1..n (n = upper bound / 2, pairs past "
-        "the elements are not read); an argument that is not an INT32 array is reported and gives the null array."),
+        "The screen colours (as Window:getPixel) of the x, y pairs of the array in a new array 1..n, n = upper bound / "
+        "2 but no more than the pairs the array holds; an argument that is not an INT32 array is reported and gives "
+        "the null array."),
     NATIVE(90015, "Window:getBackgroundPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetBackgroundPixels,
         "As Window:getPixels over the background cache."),
     NATIVE(90016, "Window:nativeColor", "colour:INT32", "INT32", MAIN_WINDOW, windowNativeColor,
@@ -451,7 +454,8 @@ constexpr NativeDeclaration kWindowNatives[] = {
         "mouse's x and y, and 1 or 0 for the left and right click. A picture that fails is reported and the wait "
         "goes on without it."),
     NATIVE(90026, "Window:setTitle", "text:STRING", "", MAIN_WINDOW, windowSetTitle,
-        "Sets the window's title (UTF-8); the null string is the empty title."),
+        "Sets the window's title (the script's Windows-1252 text, shown as UTF-8); the null string is the empty "
+        "title."),
     NATIVE(90027, "Window:setDither", "flag:INT32", "", ANY_WINDOW, windowSetDither,
         "Not 0: JPG pictures opened later are dithered on screens of 16 bits or fewer; works before the window is "
         "open."),

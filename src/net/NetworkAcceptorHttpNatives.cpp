@@ -263,14 +263,15 @@ StringHandle connectionUrlEncode(Request<"urlEncode with">, Text text)
 constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
     NATIVE(70101, "NetworkConnection:newAcceptor", "protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
         connectionNewAcceptor,
-        "A new acceptor handle for TCP connections (raw, or framed with the framed bit) on the local port, not yet "
+        "A new acceptor handle for TCP connections (raw, or framed with the bit 0x1) on the local port, not yet "
         "listening; 0 after a warning for a mask without TCP, a port outside 0..65535 or no free handle."),
     NATIVE(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteAcceptor,
         "Stops the acceptor and forgets its record and undelivered events; a handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
         connectionActivateAcceptor,
-        "Starts listening for count connections (0 or less: without limit), each handed to the accept callback "
-        "when one is set; a handle that is no acceptor is a warning."),
+        "Starts listening for count connections (0 or less: without limit), each handed to the accept callback (slot "
+        "4) when one is set, else kept for NetworkConnection:acceptorAccept; a handle that is no acceptor is a "
+        "warning."),
     NATIVE(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW,
         connectionDeactivateAcceptor, "Stops listening; a handle that is no acceptor is a warning."),
     NATIVE(70105, "NetworkConnection:isAcceptorActive", "handle:CONNECTION", "INT32", ANY_WINDOW,
@@ -278,16 +279,18 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "1 while the acceptor listens, else 0; 0 after a warning for a handle that is no acceptor."),
     NATIVE(70106, "NetworkConnection:acceptorAccept", "handle:CONNECTION", "OBJECT", ANY_WINDOW,
         connectionAcceptorAccept,
-        "A connection waiting on the acceptor as a new NetworkConnection object inheriting the acceptor's "
-        "callbacks; the null object when none waits, and after a warning for a handle that is no acceptor or an "
-        "object that cannot be made."),
+        "A connection waiting on the acceptor as a new object of the title's NetworkConnection class (made by its "
+        "_new_(II)V with the new handle and 0x10000, or 0x10001 when framed), inheriting the acceptor's callbacks; the "
+        "null object when none waits, and after a warning for a handle that is no acceptor or a class or object that "
+        "cannot be had."),
     NATIVE(70201, "NetworkConnection:newHttp", "", "INT32", ANY_WINDOW, connectionNewHttp,
         "A new HTTP request handle; 0 after a warning when every handle is taken."),
     NATIVE(70202, "NetworkConnection:deleteHttp", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteHttp,
-        "Destroys the request, ending a transfer under way; a handle out of range is a warning."),
+        "Destroys the request, ending a transfer under way; a handle out of range is a warning, one in range without a "
+        "request does nothing."),
     NATIVE(70203, "NetworkConnection:HttpGET", "handle:CONNECTION", "", ANY_WINDOW, connectionHttpGet,
-        "Starts a GET of the request's path from its server; HttpStatus follows it; a handle that names no request "
-        "is a warning."),
+        "Starts a GET of the request's path from its server (nothing while a request is under way); "
+        "NetworkConnection:HttpStatus follows it; a handle that names no request is a warning."),
     NATIVE(70204, "NetworkConnection:GetHeaders", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetHeaders,
         "The reply's header lines received so far (empty before any); the null string after a warning for a handle "
         "that names no request."),
@@ -295,8 +298,9 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "The reply's data received so far (empty before any); the null string after a warning for a handle that "
         "names no request."),
     NATIVE(70206, "NetworkConnection:HttpStatus", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionHttpStatus,
-        "The request's state (0 idle to 5 done; 6 and above failed); 0 after a warning for a handle that names no "
-        "request."),
+        "The request's state: 0 idle, 1 connecting, 2 sent, 3 reading the header, 4 reading the data, 5 done; 6 the "
+        "connection failed, 9 no server address or port, 10 out of memory or a reply too long, 99 error; 0 after a "
+        "warning for a handle that names no request."),
     NATIVE(70207, nullptr, "", "", ANY_WINDOW, connectionNothing, "Does nothing."),
     NATIVE(70208, "NetworkConnection:HttpSetHeaders", "handle:CONNECTION, text:STRING", "", ANY_WINDOW,
         connectionHttpSetHeaders,
@@ -310,8 +314,8 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         connectionSetRequestInfo,
         "Sets the path requested (at most 1023 characters kept); a handle that names no request is a warning."),
     NATIVE(70211, "NetworkConnection:HttpPOST", "handle:CONNECTION, body:STRING", "", ANY_WINDOW, connectionHttpPost,
-        "Starts a POST of the body to the request's path on its server; a handle that names no request is a "
-        "warning."),
+        "Starts a POST of the body to the request's path on its server (nothing while a request is under way); a "
+        "handle that names no request is a warning."),
     NATIVE(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW,
         connectionUrlEncode,
         "The text with every byte but ASCII letters and digits written as % and two lower-case hex digits; the "

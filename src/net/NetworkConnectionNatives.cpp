@@ -301,38 +301,38 @@ std::optional<StringHandle> connectionReceiveString(Record<"receive a string on"
 
 // The next INT32 or FLOAT array: from the protocol's queue, or a message's bytes as whole
 // elements; the null array of that type when there is none or no connection.
-template <class Connection>
-PushValue receiveNumbers(const Connection& connection, uint32_t elementType)
+template <uint32_t ElementType, class Connection>
+PushedHandle<VESKO_ARRAY_BIT | ElementType> receiveNumbers(const Connection& connection)
 {
-    const uint32_t arrayType = VESKO_ARRAY_BIT | elementType;
     if (connection.found && usesProtocol(*connection.found)) {
         ConnectionInfo& queue = *connection.found;
-        return { arrayType,
-            elementType == VESKO_INT32 ? netVeskoProtocol().popIntArray(queue)
-                                       : netVeskoProtocol().popFloatArray(queue) };
+        return { ElementType == VESKO_INT32 ? netVeskoProtocol().popIntArray(queue)
+                                            : netVeskoProtocol().popFloatArray(queue) };
     }
     PMabrinConnection* layer = connection.found ? connectionOf(*connection.found, connection.action.c_str()) : nullptr;
     MessagePtr message;
     if (layer)
         layer->receive(message);
     if (!message)
-        return { arrayType, 0 };
+        return { 0 };
     uint32_t size = 0;
     const uint8_t* bytes = message->unread(size);
-    const VeskoArrayInfo array = vmNewArray(elementType, 1, int32_t(size / 4));
+    const VeskoArrayInfo array = vmNewArray(ElementType, 1, int32_t(size / 4));
     if (array.handle && size >= 4)
         std::memcpy(array.data, bytes, size / 4 * 4);
-    return { arrayType, array.handle };
+    return { array.handle };
 }
 
-PushValue connectionReceiveIntArray(Record<"receive an Int Array on", false> connection)
+PushedHandle<VESKO_ARRAY_BIT | VESKO_INT32> connectionReceiveIntArray(
+    Record<"receive an Int Array on", false> connection)
 {
-    return receiveNumbers(connection, VESKO_INT32);
+    return receiveNumbers<VESKO_INT32>(connection);
 }
 
-PushValue connectionReceiveFloatArray(NetworkHandle<floatArrayRecordOf, "receive an Float Array on", false> connection)
+PushedHandle<VESKO_ARRAY_BIT | VESKO_FLOAT> connectionReceiveFloatArray(
+    NetworkHandle<floatArrayRecordOf, "receive an Float Array on", false> connection)
 {
-    return receiveNumbers(connection, VESKO_FLOAT);
+    return receiveNumbers<VESKO_FLOAT>(connection);
 }
 
 ObjectHandle connectionReceiveObject(Record<"receive an object on"> connection)
@@ -467,40 +467,49 @@ constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70001, "NetworkConnection:connect",
         "handle:CONNECTION, addressTextHostport:STRING, protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
         connectionConnect,
-        "Starts connecting the handle's record to host:port over TCP (raw, or framed with the framed bit) or UDP, "
-        "from localPort unless it is 0; gives the handle, or 0 after a warning for a handle out of range or without "
-        "a connection record, a mask without TCP or UDP, or a local port that does not bind."),
+        "Starts connecting the handle's record to host:port: mask 0x10000 TCP (raw; with 0x1 framed; with 0x2 carrying "
+        "the object protocol's values) or 0x20000 UDP (framed), from localPort unless it is 0; gives the handle "
+        "whatever the connect gives (isConnected and the callbacks tell the outcome; a host name is looked up first, "
+        "which may wait); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
+        "without TCP or UDP, or a local port that does not bind."),
     NATIVE(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, connectionDisconnect,
-        "Closes the handle's connection and empties its callback slots; the handle stays usable; a handle out of "
-        "range is a warning."),
+        "Closes the handle's connection and empties its callback slots; the handle stays usable (connect it again and "
+        "set its callbacks again); a handle out of range is a warning."),
     NATIVE(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW,
         connectionSendString,
-        "Sends the string: as a protocol record, or as its characters up to the first zero; a bad handle or a "
-        "connection not made is a warning, an argument that is no string is reported."),
+        "Sends the string: with the protocol, as a protocol record; otherwise as one message of its characters up to "
+        "the first zero (the zero not sent); a bad handle, an acceptor's, or one whose connection is not made is a "
+        "warning; an argument that is no string is reported."),
     NATIVE(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionReceiveString,
-        "The next string received (a protocol record, or a whole message's bytes); the null string when nothing "
-        "waits, and after a warning for a bad handle."),
+        "The next string received: with the protocol, a string record; otherwise one message's bytes (a framed "
+        "message, or what one read of at most 512 bytes took); the null string when nothing waits (no report), and "
+        "after a warning for a bad handle."),
     NATIVE(70005, "NetworkConnection:isConnected", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionIsConnected,
-        "The connection's state: 0 connected, 1 connecting, 2 failed, 3 not connected, 4 refused; 2 after a warning "
-        "for a handle without a connection."),
+        "The connection's state: 0 connected, 1 connecting, 2 failed, 3 not connected, 4 refused, unreachable or timed "
+        "out; 2 after a warning for a handle without a connection."),
     NATIVE(70006, "NetworkConnection:moreToReceive", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionMoreToReceive,
-        "With the protocol, the kind of the next value waiting; otherwise 1 when a message waits; 0 when none "
-        "does, and after a warning for a bad handle."),
+        "With the protocol, the type of the next value waiting (0x10005 a string, 0x10007 an INT32 array, 0x10008 a "
+        "FLOAT array, 9 an object); otherwise 1 when a message waits; 0 when none does, and after a warning for a bad "
+        "handle."),
     NATIVE(70007, "NetworkConnection:accept", "handle:CONNECTION, localPort:INT32, protocolMask:INT32", "INT32",
         ANY_WINDOW, connectionAccept,
-        "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use) and "
-        "gives the handle; 0 when none waits, and after a warning for a bad handle or a mask without TCP."),
+        "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use, kept for "
+        "the next call, closed first when another port or mask is asked for) and gives the handle; 0 when none waits "
+        "or the port is outside 0..65535, and after a warning for a bad handle or a mask without TCP."),
     NATIVE(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW,
         connectionSendIntArray,
-        "Sends the INT32 array: as a protocol record, or as its elements' bytes; a bad handle or a connection not "
-        "made is a warning, an argument that is no INT32 array is reported."),
+        "Sends the INT32 array: with the protocol, as a protocol record; otherwise as one message of its elements' "
+        "bytes, 4 each, little-endian; a bad handle or one whose connection is not made is a warning; an argument that "
+        "is no INT32 array is reported."),
     NATIVE(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW,
         connectionReceiveIntArray,
-        "The next INT32 array received (a protocol record, or a message's bytes as whole elements from 1); the null "
-        "array when nothing waits, and after a warning for a bad handle."),
+        "The next INT32 array received: with the protocol, an array record; otherwise one message's bytes as a new "
+        "array 1..n of whole 4-byte words (n = bytes / 4); the null array when nothing waits, and after a warning for "
+        "a bad handle."),
     NATIVE(70010, "NetworkConnection:bytesWaitingReceive", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingReceive,
-        "The bytes received and not yet read by the script; 0 after a warning for a handle without a connection."),
+        "The bytes received and not yet taken from the connection; 0 after a warning for a handle without a "
+        "connection."),
     NATIVE(70011, "NetworkConnection:bytesWaitingSend", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingSend,
         "The bytes queued and not yet sent; 0 after a warning for a handle without a connection."),
@@ -510,13 +519,16 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "The bytes sent since connecting; 0 after a warning for a handle without a connection."),
     NATIVE(70014, "NetworkConnection:messagesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionMessagesReceived,
-        "The messages received since connecting; 0 after a warning for a handle without a connection."),
+        "The reads that took bytes from the socket since the connection was made, each of at most 512 bytes (not the "
+        "messages: a framed message may take several reads, and one read several messages); 0 after a warning for a "
+        "handle without a connection."),
     NATIVE(70015, "NetworkConnection:messagesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionMessagesSent,
-        "The messages sent since connecting; 0 after a warning for a handle without a connection."),
+        "The queued messages sent whole since the connection was made; 0 after a warning for a handle without a "
+        "connection."),
     NATIVE(70016, "NetworkConnection:sendObject", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
         connectionSendObject,
-        "Sends the object's class and members as a protocol record; a bad handle is a warning, a connection "
-        "without the protocol a script error."),
+        "Sends the object's class and members as a protocol record; a bad handle is a warning, a connection without "
+        "the protocol is reported."),
     NATIVE(70017, "NetworkConnection:receiveObject", "handle:CONNECTION", "OBJECT", ANY_WINDOW, connectionReceiveObject,
         "The next object received through the protocol, made anew; the null object when none waits, and after a "
         "warning for a bad handle or a connection without the protocol."),
@@ -529,14 +541,16 @@ constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70020, "NetworkConnection:setObjectCallback",
         "handle:CONNECTION, selfValue:ANY, slot:INT32, receiverObject:OBJECT, methodName:STRING", "", ANY_WINDOW,
         connectionSetObjectCallback,
-        "Has the method of the receiver object called for the slot's events with selfValue first (slot 0: the "
-        "receive slot the method's second parameter chooses); an unusable method type, a bad handle or slot is a "
-        "warning, a receiver that is no object is ignored."),
+        "Has the method of the receiver object called for the slot's events with selfValue's payload first: slot 0 "
+        "receive, 1 write, 2 connect, 3 close, 4 accept, 5 strings, 6 INT32 arrays, 7 FLOAT arrays, 8 object arrays "
+        "(slot 0: the method's second parameter chooses: C[ 5, I[ 6, F[ 7, O[ 8, a plain O, C, I or F 0); an unusable "
+        "method type, a bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored."),
     NATIVE(70021, "NetworkConnection:setClassCallback",
         "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW,
         connectionSetClassCallback,
-        "Has the static method of the class called for the slot's events with selfObject first; a bad handle or "
-        "slot is a warning, a class handle that is no class is ignored."),
+        "Has the static method of the class called for the slot's events (as NetworkConnection:setObjectCallback's "
+        "slots) with selfObject first; a bad handle or a slot outside 0..8 is a warning, a class handle that is no "
+        "class is ignored."),
     NATIVE(70022, "NetworkConnection:new", "", "INT32", ANY_WINDOW, connectionNew,
         "A new connection handle with an empty record; 0 after a warning when every handle is taken."),
     NATIVE(70023, "NetworkConnection:delete", "handle:CONNECTION", "", ANY_WINDOW, connectionDelete,

@@ -180,7 +180,7 @@ Pushed soundFlags(int32_t id, int32_t mode, int32_t value)
 }
 
 // The times and labels in one INT32 array; INT32 0 for a missing sound or one without markers.
-std::optional<PushedOr<NativeResult::INT>> soundMarkers(Found<PSound, unknownId("")> sound)
+std::optional<Pushed> soundMarkers(Found<PSound, unknownId("")> sound)
 {
     int32_t count = 0;
     SoundMarker* markers = sound->markers(count);
@@ -194,7 +194,7 @@ std::optional<PushedOr<NativeResult::INT>> soundMarkers(Found<PSound, unknownId(
     }
     memFree(markers);
     vmPushArray(VESKO_INT32, values.data(), int32_t(values.size()));
-    return PushedOr<NativeResult::INT> {};
+    return Pushed {};
 }
 
 // ---- Every sound ----
@@ -265,10 +265,12 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
     NATIVE(80002, "Sound:destroy", "id:SOUND", "", ANY_WINDOW, soundDestroy,
         "Frees the sound with its sample and its id; an unknown id only warns."),
     NATIVE(80003, "Sound:open", "id:SOUND, lumpId:ASSET", "", ANY_WINDOW, soundOpen,
-        "Gives the sound the sample of a WAV or MP3 asset (the one it holds already: nothing changes); an unknown id "
-        "warns, a missing asset, one that is not a sound or a damaged one is reported."),
+        "Gives the sound the sample of a WAV or MP3 asset at the sample's own rate, full volume and centre pan, "
+        "stopped at its start (the asset it holds already: nothing changes); an unknown id warns; a missing asset, one "
+        "that is not a sound or one that does not open is reported, and the sound then holds no sample."),
     NATIVE(80004, "Sound:play", "id:SOUND, loops:INT32", "", ANY_WINDOW, soundSetter<&PSound::play>,
-        "Plays the sound from its start loops times (0: until stopped); an unknown id only warns."),
+        "Plays the sound from its start loops times (0: until stopped, below 0: once); a sound without a sample does "
+        "nothing; an unknown id only warns."),
     NATIVE(80005, "Sound:pause", "id:SOUND", "", ANY_WINDOW, soundAction<&PSound::pause>,
         "Pauses a playing sound where it is; an unknown id only warns."),
     NATIVE(80006, "Sound:resume", "id:SOUND", "", ANY_WINDOW, soundAction<&PSound::resume>,
@@ -276,31 +278,41 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
     NATIVE(80007, "Sound:stop", "id:SOUND", "", ANY_WINDOW, soundAction<&PSound::stop>,
         "Ends the sound (its status becomes done); an unknown id only warns."),
     NATIVE(80008, "Sound:status", "id:SOUND", "INT32", ANY_WINDOW, soundStatus,
-        "2 while playing, 3 while paused, else 1 (done); an unknown id warns and gives 1."),
+        "2 while playing, 3 while paused, else 1 (done; also a sound without a sample); an unknown id warns and gives "
+        "1."),
     NATIVE(80009, "Sound:setVolume", "id:SOUND, volume0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setVolume>,
-        "Sets the sound's volume, 0 to 100; an unknown id only warns."),
+        "Sets the sound's volume, 0 to 100, kept on a 0..127 scale, so that it reads back a little lower (100 as 99, "
+        "50 as 49); a value outside is kept and heard as 0 or 100; an unknown id only warns."),
     NATIVE(80010, "Sound:getVolume", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getVolume>,
-        "The sound's volume, 0 to 100; an unknown id warns and gives 0."),
+        "The sound's volume, 0 to 100, as kept (see Sound:setVolume; 100 for a new sample); 0 without a sample; an "
+        "unknown id warns and gives 0."),
     NATIVE(80011, "Sound:setPan", "id:SOUND, pan0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setPan>,
-        "Sets the sound's pan, 0 (left), 50 (centre) to 100 (right); an unknown id only warns."),
+        "Sets the sound's pan, 0 (left), 50 (centre) to 100 (right), kept on a 0..127 scale as the volume is; a value "
+        "outside is kept and heard as 0 or 100; an unknown id only warns."),
     NATIVE(80012, "Sound:getPan", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getPan>,
-        "The sound's pan, 0 (left) to 100 (right); an unknown id warns and gives 0."),
+        "The sound's pan, 0 (left) to 100 (right), as kept (see Sound:setPan; 50 for a new sample); 0 without a "
+        "sample; an unknown id warns and gives 0."),
     NATIVE(80013, "Sound:setRate", "id:SOUND, rateInHz:INT32", "", ANY_WINDOW, soundSetter<&PSound::setRate>,
-        "Plays the sample at the rate in samples a second; an unknown id only warns."),
+        "Plays the sample at the rate in samples a second, held to 100..400000; a sound without a sample ignores it; "
+        "an unknown id only warns."),
     NATIVE(80014, "Sound:getRate", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getRate>,
-        "The rate the sample plays at, in samples a second; an unknown id warns and gives 0."),
+        "The rate the sample plays at, in samples a second (its own rate after Sound:open); 0 without a sample; an "
+        "unknown id warns and gives 0."),
     NATIVE(80015, "Sound:setPosition", "id:SOUND, positionInMs:INT32", "", ANY_WINDOW,
         soundSetter<&PSound::setMsPosition>,
-        "Moves the sound to the position in milliseconds at its rate; an unknown id only warns."),
+        "Moves the sound to the position in milliseconds at its rate, held to 0..its length; a sound without a sample "
+        "ignores it; an unknown id only warns."),
     NATIVE(80016, "Sound:getPosition", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::msPosition>,
-        "The sound's position in milliseconds at its rate; an unknown id warns and gives 0."),
+        "The sound's position in milliseconds at its rate; 0 without a sample; an unknown id warns and gives 0."),
     NATIVE(80017, "Sound:length", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::msLength>,
-        "The sample's length in milliseconds at the sound's rate; an unknown id warns and gives 0."),
+        "The sample's length in milliseconds at the sound's rate; 0 without a sample; an unknown id warns and gives "
+        "0."),
     NATIVE(80018, "Sound:loops", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::loopCount>,
-        "The plays left, counting down from what Sound:play set (0 stays 0); an unknown id warns and gives 0."),
+        "The plays left: what Sound:play set, one less at each repeat down to 1 (0 stays 0); 0 without a sample; an "
+        "unknown id warns and gives 0."),
     NATIVE(80019, "Sound:playResource", "lumpId:ASSET, loops:INT32", "", ANY_WINDOW, soundPlayResource,
         "Plays the sound asset loops times (0: until stopped) on a sound of its own, freed when done; a missing asset, "
-        "one that is not a sound or a damaged one is reported, sound off only warns."),
+        "one that is not a sound or one that does not open is reported and nothing plays; sound off only warns."),
     NATIVE(80020, "Sound:pauseResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::pause>,
         "Pauses every resource sound of the asset; none is no error."),
     NATIVE(80021, "Sound:resumeResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::resume>,
@@ -311,30 +323,37 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "Ends every script and resource sound whose flags the mask picks: 0 all, with bit 31 clear those sharing a "
         "bit with it, with bit 31 set those sharing none."),
     NATIVE(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
-        "Sets the volume every sound is scaled by, 0 to 100; sound off only warns."),
+        "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is; sound off "
+        "only warns."),
     NATIVE(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
         "2 or 3 for the first of the asset's resource sounds that is playing or paused, else 1 (also for none)."),
-    NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32", ANY_WINDOW, soundFlags,
-        "Mode 0 sets the sound's flags to value, mode 1 gives them, mode 2 sets those of every resource sound of the "
-        "asset id; an unknown sound id warns and gives nothing."),
-    NATIVE(80027, "Sound:markers", "id:SOUND", "INT32[]", ANY_WINDOW, soundMarkers,
-        "The sample's cue points as time (ms at the sound's rate), label pairs; INT32 0 for an unknown id or a sample "
-        "without them."),
-    NATIVE(80028, "Sound:getMasterVolume", "", "INT32", ANY_WINDOW, soundGetMasterVolume,
-        "The volume every sound is scaled by, 0 to 100; sound off warns and gives nothing."),
+    NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32 or nothing; failing nothing", ANY_WINDOW,
+        soundFlags,
+        "Mode 0 sets the sound's flags word to value and mode 1 gives it (the only mode that leaves a value); mode 2 "
+        "sets the flags of every resource sound of the asset whose id is the first argument; another mode does "
+        "nothing; an unknown sound id warns and gives nothing, in mode 1 too."),
+    NATIVE(80027, "Sound:markers", "id:SOUND", "INT32[] or INT32; failing INT32", ANY_WINDOW, soundMarkers,
+        "The sample's cue points as a new array 1..2n of time (ms at the sound's rate) and label pairs; the INT32 0 "
+        "(not an array) for a sound without a sample or a sample without cue points, and for an unknown id (no "
+        "report)."),
+    NATIVE(80028, "Sound:getMasterVolume", "", "INT32 or nothing", ANY_WINDOW, soundGetMasterVolume,
+        "The volume every sound is scaled by, 0 to 100, as kept (see Sound:setMasterVolume; 100 at start); sound off "
+        "warns and gives nothing."),
     NATIVE(80029, "Sound:setResourceVolume", "lumpId:ASSET, volume:INT32", "", ANY_WINDOW,
         soundResourceSetter<&PSound::setVolume>,
-        "Sets the volume, 0 to 100, of every resource sound of the asset; none is no error."),
+        "Sets the volume, 0 to 100, of every resource sound of the asset, as Sound:setVolume; none is no error."),
     NATIVE(80030, "Sound:pauseAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::pause>,
         "Pauses every script and resource sound the mask picks (as Sound:stopAll)."),
     NATIVE(80031, "Sound:resumeAll", "mask:INT32", "", ANY_WINDOW, soundAll<&PSound::resume>,
         "Resumes every paused script and resource sound the mask picks (as Sound:stopAll)."),
     NATIVE(80032, "Sound:setResourcePan", "lumpId:ASSET, pan:INT32", "", ANY_WINDOW,
         soundResourceSetter<&PSound::setPan>,
-        "Sets the pan, 0 (left) to 100 (right), of every resource sound of the asset; none is no error."),
+        "Sets the pan, 0 (left) to 100 (right), of every resource sound of the asset, as Sound:setPan; none is no "
+        "error."),
     NATIVE(80033, "Sound:setResourceRate", "lumpId:ASSET, rate:INT32", "", ANY_WINDOW,
         soundResourceSetter<&PSound::setRate>,
-        "Sets the rate in samples a second of every resource sound of the asset; none is no error."),
+        "Sets the rate in samples a second, held to 100..400000, of every resource sound of the asset; none is no "
+        "error."),
 };
 
 // ---- The "sounds" page ----

@@ -100,6 +100,38 @@ TEST_F(NativeArgs, WithoutAWindowTheNativeReportsPopsItsArgumentsAndPushesItsNeu
     EXPECT_EQ(outcome.errors, std::vector<std::string> { MAIN_WINDOW_MISSING });
 }
 
+// What the failing paths leave is read from the declared results: the neutral value of each
+// type, or the case after "; failing".
+Pushed pushesNothing(int32_t)
+{
+    return {};
+}
+
+TEST_F(NativeArgs, WithoutAWindowANativeLeavesTheFailingResultsItsDeclarationGives)
+{
+    static constexpr NativeDeclaration kDeclared[] = {
+        NATIVE(980101, nullptr, "a:INT32", "INT32, FLOAT, STRING", MAIN_WINDOW, pushesNothing, "Three results."),
+        NATIVE(980102, nullptr, "a:INT32", "INT32[] or STRING[]; failing INT32[]", MAIN_WINDOW, pushesNothing,
+            "Typed null arrays."),
+        NATIVE(980103, nullptr, "a:INT32", "INT32[]; failing INT32", MAIN_WINDOW, pushesNothing, "An INT32 instead."),
+        NATIVE(980104, nullptr, "a:INT32", "INT32 or nothing; failing nothing", MAIN_WINDOW, pushesNothing,
+            "Nothing."),
+        NATIVE(980105, nullptr, "a:INT32", "OBJECT[] or BYTE[] or ARRAY; failing ARRAY", MAIN_WINDOW, pushesNothing,
+            "The null array of no element type."),
+    };
+    const std::vector<CVeskoValue> expected[] = {
+        { intArg(0), floatArg(0.0f), { VESKO_STRING, 0 } },
+        { { VESKO_ARRAY_BIT | VESKO_INT32, 0 } },
+        { intArg(0) },
+        {},
+        { { VESKO_ARRAY_BIT, 0 } },
+    };
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    for (size_t i = 0; i < std::size(kDeclared); ++i)
+        EXPECT_EQ(callNative(kDeclared[i].handler, { intArg(5) }), expected[i]) << kDeclared[i].results;
+    EXPECT_EQ(reports.errors().size(), std::size(kDeclared));
+}
+
 TEST_F(NativeArgs, ArgumentsArriveInScriptOrder)
 {
     registerNatives(kTestEntries);
@@ -160,19 +192,6 @@ TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKind)
         EXPECT_EQ(info.handle, 0u);
         EXPECT_EQ(reports.errors(), std::vector<std::string> { c.report });
     }
-}
-
-TEST_F(NativeArgs, NeutralResults)
-{
-    vmDefaultStack.clear();
-    for (NativeResult result :
-        { NativeResult::NONE, NativeResult::INT, NativeResult::FLOAT, NativeResult::STRING, NativeResult::OBJECT })
-        pushNeutral(result);
-    ASSERT_EQ(vmStackDepth(), 4);
-    EXPECT_EQ(vmPopRaw(), (CVeskoValue { VESKO_OBJECT, 0 }));
-    EXPECT_EQ(vmPopRaw(), (CVeskoValue { VESKO_STRING, 0 }));
-    EXPECT_EQ(vmPopRaw(), floatArg(0.0f));
-    EXPECT_EQ(vmPopRaw(), intArg(0));
 }
 
 }

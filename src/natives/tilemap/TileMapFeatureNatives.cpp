@@ -14,16 +14,11 @@
 namespace {
 
 // An INT32 array of the values, or INT32 0 in place of an empty one.
-using IntListOrZero = std::optional<PushedOr<NativeResult::INT>>;
+using IntListOrZero = std::optional<Pushed>;
 
 void pushIntList(const std::vector<uint32_t>& values)
 {
     vmPushArray(VESKO_INT32, values.data(), int32_t(values.size()));
-}
-
-PushValue object(uint32_t handle)
-{
-    return PushValue { VESKO_OBJECT, handle };
 }
 
 // TileMap:addFeature (map, template object, x, y, depth offset, flip flag) -> uid, 0 when refused
@@ -85,7 +80,7 @@ int32_t tileMapFeatureTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t uid)
 }
 
 // TileMap:featuresOfTemplate (map, template object as INT32) -> INT32 array of uids (also empty)
-PushedOr<NativeResult::INT> tileMapFeaturesOfTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t templateObject)
+Pushed tileMapFeaturesOfTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t templateObject)
 {
     std::vector<uint32_t> uids = map->featuresOfTemplate(uint32_t(templateObject));
     if (uids.size() > CTileMap::MAX_FEATURE_LIST)
@@ -95,7 +90,7 @@ PushedOr<NativeResult::INT> tileMapFeaturesOfTemplate(FoundMap<NEED_MAP_OBJECT> 
 }
 
 // TileMap:allFeatureTemplates (map) -> OBJECT array of every feature's template
-PushedOr<NativeResult::INT> tileMapAllFeatureTemplates(FoundMap<NEED_MAP_OBJECT> map)
+Pushed tileMapAllFeatureTemplates(FoundMap<NEED_MAP_OBJECT> map)
 {
     const std::vector<uint32_t> templates = map->allFeatureTemplates();
     vmPushArray(VESKO_OBJECT, templates.data(), int32_t(templates.size()));
@@ -103,10 +98,11 @@ PushedOr<NativeResult::INT> tileMapAllFeatureTemplates(FoundMap<NEED_MAP_OBJECT>
 }
 
 // TileMap:featureAt (map, polygon number, x, y, mask) -> uid, template object (0, null when none)
-std::tuple<int32_t, PushValue> tileMapFeatureAt(FoundMap<NEED_MAP> map, int32_t n, int32_t x, int32_t y, int32_t mask)
+std::tuple<int32_t, ObjectHandle> tileMapFeatureAt(
+    FoundMap<NEED_MAP> map, int32_t n, int32_t x, int32_t y, int32_t mask)
 {
     const CTileMapFeature* feature = polygonNumberUsable(n) ? map->featureAt(n, x, y, mask) : nullptr;
-    return { feature ? int32_t(feature->uid()) : 0, object(feature ? feature->templateObject() : 0) };
+    return { feature ? int32_t(feature->uid()) : 0, ObjectHandle { feature ? feature->templateObject() : 0 } };
 }
 
 // TileMap:featuresInRect (map, polygon number, left, top, right, bottom, mask) -> INT32 array of
@@ -120,18 +116,18 @@ IntListOrZero tileMapFeaturesInRect(
     if (uids.empty())
         return std::nullopt;
     pushIntList(uids);
-    return PushedOr<NativeResult::INT> {};
+    return Pushed {};
 }
 
 // TileMap:featureHitBySegment (map, polygon number, x1, y1, x2, y2, mask) -> uid, template object,
 // x, y of the hit (0, null, -999, -999 when nothing is met; -1, -1 for no such map)
-std::tuple<int32_t, PushValue, int32_t, int32_t> tileMapFeatureHitBySegment(
+std::tuple<int32_t, ObjectHandle, int32_t, int32_t> tileMapFeatureHitBySegment(
     FoundMap<NEED_MAP, false> map, int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask)
 {
     CTileMap::SegmentHit hit { -1, -1, 0, 0 };
     if (map.map)
         hit = polygonNumberUsable(n) ? map->featureHitBySegment(n, x1, y1, x2, y2, mask) : CTileMap::SegmentHit {};
-    return { int32_t(hit.uid), object(hit.templateObject), hit.x, hit.y };
+    return { int32_t(hit.uid), ObjectHandle { hit.templateObject }, hit.x, hit.y };
 }
 
 constexpr NativeDeclaration kNatives[] = {
@@ -166,19 +162,20 @@ constexpr NativeDeclaration kNatives[] = {
         "The id of the feature's sprite; -1 for a feature not shown, an unknown uid, or after a warning for a zero "
         "map or uid or a handle without a map."),
     NATIVE(180025, "TileMap:featuresInRect",
-        "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32", "INT32[]",
-        ANY_WINDOW, tileMapFeaturesInRect,
+        "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32",
+        "INT32[] or INT32; failing INT32", ANY_WINDOW, tileMapFeaturesInRect,
         "The uids of the features of the mask whose polygon n has a box meeting the rectangle, as an INT32 array; "
         "INT32 0 for none, or after a warning for a bad polygon number, the handle 0 or one without a map."),
     NATIVE(180026, "TileMap:featureTemplate", "map:TILEMAP, featureUid:INT32", "INT32", ANY_WINDOW,
         tileMapFeatureTemplate,
         "The feature's template object's handle as an INT32; 0 for an unknown uid, or after a warning for the handle "
         "0 or one without a map."),
-    NATIVE(180027, "TileMap:featuresOfTemplate", "map:TILEMAP, templateObject:INT32", "INT32[]", ANY_WINDOW,
-        tileMapFeaturesOfTemplate,
+    NATIVE(180027, "TileMap:featuresOfTemplate", "map:TILEMAP, templateObject:INT32", "INT32[]; failing INT32",
+        ANY_WINDOW, tileMapFeaturesOfTemplate,
         "The uids of the template's features (the template's handle as an INT32), at most 1024, as an INT32 array, "
         "empty for none; INT32 0 after a warning for the handle 0 or one without a map."),
-    NATIVE(180028, "TileMap:allFeatureTemplates", "map:TILEMAP", "OBJECT[]", ANY_WINDOW, tileMapAllFeatureTemplates,
+    NATIVE(180028, "TileMap:allFeatureTemplates", "map:TILEMAP", "OBJECT[]; failing INT32", ANY_WINDOW,
+        tileMapAllFeatureTemplates,
         "The template of every feature, one entry each (at most 1024, else a warning), as an OBJECT array; INT32 0 "
         "after a warning for the handle 0 or one without a map."),
     NATIVE(180029, "TileMap:updateTemplateFrameRate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
