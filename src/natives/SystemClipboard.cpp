@@ -16,8 +16,14 @@ Pushed systemClipboard(int32_t mode, Text text)
 {
     const bool hasClipboard = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     if (mode == 1) {
-        if (hasClipboard)
+        if (hasClipboard) {
             SDL_SetClipboardText(utf8OfWindows1252(text.chars).c_str());
+            // On X11, SDL's claim on the selection waits in the display connection's output buffer
+            // until the next message pump, so a program that read the clipboard as soon as this
+            // native returned (one a script starts, say) found the previous owner or none. Asking
+            // whether the clipboard holds text is a round trip to the server, which sends the claim.
+            SDL_HasClipboardText();
+        }
         return {};
     }
     char* held = hasClipboard ? SDL_GetClipboardText() : nullptr;
