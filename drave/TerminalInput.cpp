@@ -54,9 +54,9 @@ bool CTerminalInput::start(std::function<void()> arrived)
     return true;
 }
 
-std::optional<std::string> CTerminalInput::take()
+std::optional<InputLine> CTerminalInput::take()
 {
-    std::optional<std::string> line;
+    std::optional<InputLine> line;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_lines.empty())
@@ -96,16 +96,14 @@ bool CTerminalInput::awaitInput()
     }
 }
 
-void CTerminalInput::split(const char* bytes, size_t count, std::deque<std::string>& lines)
+void CTerminalInput::split(const char* bytes, size_t count, std::deque<InputLine>& lines)
 {
     for (size_t i = 0; i < count; ++i) {
         const char c = bytes[i];
         if (c == '\n') {
-            if (!m_skipping) {
-                if (!m_partial.empty() && m_partial.back() == '\r')
-                    m_partial.pop_back();
-                lines.push_back(std::move(m_partial));
-            }
+            if (!m_partial.empty() && m_partial.back() == '\r')
+                m_partial.pop_back();
+            lines.push_back({ std::move(m_partial), m_skipping });
             m_partial.clear();
             m_skipping = false;
         } else if (!m_skipping) {
@@ -130,7 +128,7 @@ void CTerminalInput::readLines()
         }
         if (!awaitInput())
             return;
-        std::deque<std::string> lines;
+        std::deque<InputLine> lines;
         bool ended = false;
         for (size_t taken = 0; taken < MAX_BATCH;) {
             const ssize_t got = read(m_inputFd, buffer, sizeof buffer);
@@ -148,13 +146,13 @@ void CTerminalInput::readLines()
                 break;
         }
         // A last line without its line end is a line all the same.
-        if (ended && !m_partial.empty() && !m_skipping)
-            lines.push_back(std::move(m_partial));
+        if (ended && (!m_partial.empty() || m_skipping))
+            lines.push_back({ std::move(m_partial), m_skipping });
         if (lines.empty() && !ended)
             continue;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            for (std::string& line : lines)
+            for (InputLine& line : lines)
                 m_lines.push_back(std::move(line));
             m_ended = ended;
         }

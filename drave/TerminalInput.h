@@ -14,9 +14,16 @@
 #include <string>
 #include <thread>
 
+// One line read: its text without the line end (LF or CR LF), or, for a line longer than
+// CTerminalInput::MAX_LINE, no text and tooLong set.
+struct InputLine {
+    std::string text;
+    bool tooLong = false;
+};
+
 class CTerminalInput {
 public:
-    // Lines longer than this are dropped whole.
+    // Longer lines are not kept: they stand in the input as an InputLine marked tooLong.
     static constexpr size_t MAX_LINE = 4096;
     // While this many lines wait, reading stops (a writer into a pipe then waits in its turn).
     static constexpr size_t MAX_WAITING_LINES = 1024;
@@ -30,8 +37,8 @@ public:
     // Starts reading. arrived runs on the reader's thread each time lines or the end of the input
     // have been kept. False when the reader cannot start (nothing is then ever read).
     bool start(std::function<void()> arrived);
-    // The oldest line not yet taken, without its line end (LF or CR LF); none when no line waits.
-    std::optional<std::string> take();
+    // The oldest line not yet taken; none when no line waits.
+    std::optional<InputLine> take();
     bool hasLines() const;
     // True once the input has ended (end of file or a read error) and every line has been taken.
     bool exhausted() const;
@@ -41,7 +48,7 @@ private:
     // Waits until the input can be read; false when the reader is to stop.
     bool awaitInput();
     // Appends what was read to the line being read, moving complete lines to lines.
-    void split(const char* bytes, size_t count, std::deque<std::string>& lines);
+    void split(const char* bytes, size_t count, std::deque<InputLine>& lines);
 
     int m_inputFd;
     int m_wakePipe[2] = { -1, -1 };
@@ -53,7 +60,7 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_room;
-    std::deque<std::string> m_lines;
+    std::deque<InputLine> m_lines;
     bool m_ended = false;
     bool m_stopping = false;
 };

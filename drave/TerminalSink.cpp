@@ -289,11 +289,14 @@ void CTerminalSink::runWaitingLines()
     if (!m_debugger)
         return;
     while (!m_holding) {
-        const std::optional<std::string> line = m_input.take();
+        const std::optional<InputLine> line = m_input.take();
         if (!line)
             break;
         const bool wasPaused = m_debugger->state & DEBUG_PAUSED;
-        runLine(*line);
+        if (line->tooLong)
+            say("drave: a line longer than %zu characters was dropped\n", CTerminalInput::MAX_LINE);
+        else
+            runLine(line->text);
         m_promptDue = true;
         if (wasPaused && !(m_debugger->state & DEBUG_PAUSED) && m_input.hasLines())
             m_holding = true;

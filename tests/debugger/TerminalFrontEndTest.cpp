@@ -430,6 +430,20 @@ TEST(TerminalFrontEnd, LinesSentAtOnceWaitForEachPauseAndTheEndOfInputLetsTheTit
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
+// However it is cut into reads, an overlong line never turns into a shorter one: what it ends with
+// ("xxquit" quits) is not run.
+TEST(TerminalFrontEnd, ALineTooLongIsDroppedWholeAndSaidSo)
+{
+    TitleSession title(titleFolder(), "t", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(std::string(5120, 'x') + "quit");
+    ASSERT_TRUE(title.waitFor("drave: a line longer than 4096 characters was dropped\ndrave> ")) << title.output();
+    title.send("garbage trace");
+    ASSERT_TRUE(title.waitFor("Garbage tracing ON\ndrave> ")) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
 TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEnds)
 {
     TitleSession title(
