@@ -2,7 +2,7 @@
 // block of a section runs, in order, in a fresh folder (with this build as the engine's build
 // folder), and the title it makes runs to its own quit; the developer-mode start the first section
 // mentions works on the same folder, and the debugging session the second shows is typed into the
-// title it made, answering as shown.
+// title it made, answering as shown, and then piped into it in one write, answering the same.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -111,20 +111,35 @@ TEST(OwnTitleSteps, TheReadmeTitleIsWrittenPlayedByItsKeysAndDebuggedAsShown)
         arguments.push_back(word);
     ASSERT_FALSE(arguments.empty());
     EXPECT_EQ(arguments.front(), "-b");
-    TitleSession title(folder + "/mygame", "mygame", arguments);
     const std::string prompt = "drave> ";
-    int commands = 0;
-    while (std::getline(session, line)) {
-        if (line.starts_with(prompt)) {
-            ASSERT_TRUE(title.waitFor(prompt)) << title.output();
-            title.send(line.substr(prompt.size()));
-            ++commands;
-        } else {
-            ASSERT_TRUE(title.waitFor(line + "\n")) << "awaiting " << line << "\n" << title.output();
+    std::vector<std::string> commands, answers;
+    {
+        TitleSession title(folder + "/mygame", "mygame", arguments);
+        while (std::getline(session, line)) {
+            if (line.starts_with(prompt)) {
+                ASSERT_TRUE(title.waitFor(prompt)) << title.output();
+                commands.push_back(line.substr(prompt.size()));
+                title.send(commands.back());
+            } else {
+                answers.push_back(line + "\n");
+                ASSERT_TRUE(title.waitFor(answers.back())) << "awaiting " << line << "\n" << title.output();
+            }
         }
+        EXPECT_GE(commands.size(), 4u);
+        EXPECT_EQ(title.finish(), 0) << title.output();
     }
-    EXPECT_GE(commands, 4);
-    EXPECT_EQ(title.finish(), 0) << title.output();
+
+    // The same commands piped in at once: each waits for the pause the one before it leads to, and
+    // the answers come in the same order (the commands themselves are not echoed).
+    TitleSession piped(folder + "/mygame", "mygame", arguments);
+    std::string allAtOnce;
+    for (const std::string& command : commands)
+        allAtOnce += (allAtOnce.empty() ? "" : "\n") + command;
+    piped.send(allAtOnce);
+    piped.closeInput();
+    for (const std::string& answer : answers)
+        ASSERT_TRUE(piped.waitFor(answer)) << "awaiting " << answer << piped.output();
+    EXPECT_EQ(piped.finish(), 0) << piped.output();
 }
 
 }
