@@ -244,7 +244,8 @@ int32_t assetQuerySources(int32_t value)
 constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
         "With a path (not the null string) or a kind other than 0, registers the loose file at the path as the "
-        "asset of the id, of that kind, in place of what the id named; with neither, loads the asset now and "
+        "asset of the id, of that kind, in the engine's loose-file source (replacing what that source had for the "
+        "id; a copy already cached stays until unloaded); with neither, loads the asset now and "
         "warns \"Asset %d does not exist\" when no source has it."),
     NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
         "1 when some source has the asset, else 0; nothing is loaded."),
