@@ -34,8 +34,9 @@ Pushed systemClipboard(int32_t mode, Text text)
 
 constexpr NativeDeclaration kClipboardNatives[] = {
     NATIVE(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING", ANY_WINDOW, systemClipboard,
-        "Mode 1 puts the text on the clipboard and gives nothing; any other mode gives the clipboard's text (the "
-        "empty string when it holds none or there is no display)."),
+        "Mode 1 puts the text on the clipboard (as UTF-8) and pushes nothing; any other mode gives a new string of "
+        "the clipboard's text (Windows-1252 when every character has a byte there, else its bytes), the empty "
+        "string when it holds none or there is no display."),
 };
 
 }
