@@ -275,16 +275,17 @@ int32_t find(ScriptText text, int32_t start, ScriptText pattern)
     return text.contains(start) ? findAt(text, start, pattern.at(pattern.lo()), pattern.length()) : 0;
 }
 
-// findLast(text, pattern) -> the last occurrence that does not start at the last character; 0 when
-// there is none, for an empty pattern and for an empty text.
+// findLast(text, pattern) -> the index of the last occurrence (occurrences may overlap); 0 when there
+// is none, for an empty pattern and for an empty text. An occurrence at the last character counts:
+// the search from the character after each occurrence stops there.
 int32_t findLast(ScriptText text, ScriptText pattern)
 {
     const size_t patternLength = pattern.length();
     const int32_t lastCharacter = int32_t(text.lo() + int64_t(text.length()) - 1);
     int32_t remembered = 0;
     if (patternLength > 0) {
-        for (int32_t hit = findAt(text, text.lo(), pattern.at(pattern.lo()), patternLength);
-             hit != 0 && hit < lastCharacter; hit = findAt(text, hit + 1, pattern.at(pattern.lo()), patternLength))
+        for (int32_t hit = findAt(text, text.lo(), pattern.at(pattern.lo()), patternLength); hit != 0;
+             hit = hit < lastCharacter ? findAt(text, hit + 1, pattern.at(pattern.lo()), patternLength) : 0)
             remembered = hit;
     }
     return remembered;
@@ -389,9 +390,8 @@ constexpr NativeDeclaration kStringNatives[] = {
         "The last index from start down to the first holding the character; 0 when none, -1 when start is outside "
         "the text."),
     NATIVE(140011, "zfkstring:findLast", "text:STRING, pattern:STRING", "INT32", ANY_WINDOW, findLast,
-        "The index of the last occurrence of the pattern (occurrences may overlap), not counting one that starts at "
-        "the text's last character (so a one-character pattern found only there gives 0); 0 when there is none "
-        "or either is empty."),
+        "The index of the last occurrence of the pattern (occurrences may overlap, one at the last character "
+        "counts); 0 when there is none or either is empty."),
     NATIVE(140012, "zfkstring:findAnyOf", "text:STRING, start:INT32, characters:STRING", "INT32", ANY_WINDOW,
         findAnyOf,
         "The first index at or after start holding any of the characters; 0 when none, -1 when start is outside the "
