@@ -1,7 +1,7 @@
 // Archive reading speed and memory: every lump of a 100 MB archive read through the archive
 // source against the same bytes read from plain files (counter "ratio", goal >= 0.8), on each
 // vector path of the descrambling that the processor runs, also with the archive's key pinned
-// (every read then digests its lump), and a
+// (every read then digests its lump, so MD5 sets the pace: no goal), and a
 // preload storm over that archive with a 16 MB cache budget (counter "peak_rss_mb", goal: the
 // budget plus the locked lumps above the process's baseline, not the archive's size).
 #include <benchmark/benchmark.h>

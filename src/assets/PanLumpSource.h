@@ -26,7 +26,6 @@ public:
     static constexpr uint32_t kDigestMinSize = 100;
     // Every 501st sampled lump is digested.
     static constexpr uint32_t kDigestInterval = 500;
-    // An archive opened while keys are pinned (panKeysPinned) has every read digested instead.
 
     CPanLumpSource() = default;
     ~CPanLumpSource() = default;
@@ -64,6 +63,7 @@ private:
     bool refuse(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     std::string m_refusal;
+    // Set by an open while keys are pinned (panKeysPinned): every read is digested, not a sample.
     bool m_checksEveryLump = false;
 };
 

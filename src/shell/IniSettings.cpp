@@ -51,7 +51,7 @@ bool readWord(PFileStream& file, uint32_t& value)
 bool firstSegmentTrusted(PFileStream& file, uint32_t base, uint32_t entryCount, uint8_t digest[16])
 {
     const uint64_t directoryEnd = kPanHeaderSize + uint64_t(kPanEntrySize) * entryCount;
-    if (entryCount == 0 || base + directoryEnd > file.size())
+    if (entryCount == 0 || base + directoryEnd > file.size() || base + directoryEnd > uint64_t(INT32_MAX))
         return false;
     std::vector<uint8_t> segment(static_cast<size_t>(directoryEnd));
     file.seek(int(base), PFileStream::SeekBegin);
