@@ -110,12 +110,15 @@ uint32_t embeddedClassOf(CCanAnimation& can)
 
 // ---- Placing sprites on the screen ----
 
-// A sprite's first image puts it into the engine's sprite list and the Foreground Matte Layer.
+// A sprite's first image puts it into the engine's sprite list and the Foreground Matte Layer,
+// marked to be drawn whole at the next render (its image came while it was in no layer, which
+// marks nothing), so that what it covers on screen is known from then on.
 void putOnScreen(CSprite* sprite)
 {
     CEngineState* engine = getEngineState();
     engine->spriteList.pushBack(sprite);
     engine->foregroundLayer.add(sprite);
+    sprite->invalidate();
 }
 
 // Takes the sprite out of the layers and the sprite list, releases its image, forgets its id and
