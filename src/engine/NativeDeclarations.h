@@ -49,6 +49,9 @@
 //     the result's type, the null object. A native whose failing paths leave something else, and
 //     one with several cases that can fail (it needs the main window or takes an id), says what
 //     they leave after "; failing ": "INT32[]; failing INT32", "INT32 or nothing; failing nothing".
+//     Where its arguments choose among several, it lists them with " or " too ("STRING or
+//     INT32[]; failing STRING or INT32[]"); the wrapper's own failing paths (main window, lookups,
+//     nullopt) need one, and push it.
 #pragma once
 
 #include <array>

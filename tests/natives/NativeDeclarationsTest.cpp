@@ -22,17 +22,18 @@
 
 namespace {
 
-// An id or handle of each declared kind that names nothing (never 0, which several natives take
-// as "make one" or "none").
-const std::map<std::string, int32_t> kUnknownIds = {
-    { "BITMAP", 19999999 },
-    { "SPRITE", 29999999 },
-    { "SOUND", 39999999 },
-    { "ASSET", 999999999 },
-    { "FILE", 7000010 },
-    { "CONNECTION", 71050 },
-    { "DATABASE", 131999 },
-    { "TILEMAP", 5 },
+// Ids and handles of each declared kind that name nothing (never 0, which several natives take as
+// "make one" or "none"): CONNECTION covers the connections' and acceptors' range and the HTTP
+// requests' range.
+const std::map<std::string, std::vector<int32_t>> kUnknownIds = {
+    { "BITMAP", { 19999999 } },
+    { "SPRITE", { 29999999 } },
+    { "SOUND", { 39999999 } },
+    { "ASSET", { 999999999 } },
+    { "FILE", { 7000010 } },
+    { "CONNECTION", { 71050, 71150 } },
+    { "DATABASE", { 131999 } },
+    { "TILEMAP", { 5 } },
 };
 
 // The declared types of a declaration's arguments ("name:TYPE, ..."), in script order.
@@ -52,11 +53,14 @@ bool isId(const std::string& type)
 }
 
 // An argument of a declared type: number (an INT32, or any value), 1.0, "", the null object, an
-// array of four zeros of the declared element type; an id that names nothing.
-CVeskoValue argumentOf(const std::string& type, int32_t number)
+// array of four zeros of the declared element type; the idChoice-th id that names nothing (the
+// last when the kind has fewer).
+CVeskoValue argumentOf(const std::string& type, int32_t number, size_t idChoice)
 {
-    if (isId(type))
-        return intArg(kUnknownIds.at(type));
+    if (isId(type)) {
+        const std::vector<int32_t>& ids = kUnknownIds.at(type);
+        return intArg(ids[std::min(idChoice, ids.size() - 1)]);
+    }
     if (type == "FLOAT")
         return floatArg(1.0f);
     if (type == "STRING")
@@ -73,11 +77,11 @@ CVeskoValue argumentOf(const std::string& type, int32_t number)
     return intArg(number);
 }
 
-std::vector<CVeskoValue> argumentsOf(const NativeDeclaration& declaration, int32_t number)
+std::vector<CVeskoValue> argumentsOf(const NativeDeclaration& declaration, int32_t number, size_t idChoice = 0)
 {
     std::vector<CVeskoValue> values;
     for (const std::string& type : argumentTypes(declaration))
-        values.push_back(argumentOf(type, number));
+        values.push_back(argumentOf(type, number, idChoice));
     return values;
 }
 
@@ -138,16 +142,20 @@ TEST(NativeDeclarations, ForAnIdThatNamesNothingEveryNativeLeavesWhatItsFailingP
         const NativeFailing& failing = declaration->failing;
         ASSERT_GE(failing.count, 1u) << label(*declaration);
         // The other INT32 arguments take the first few values, which most modes and selectors are.
-        for (int32_t number : { 0, 1, 2, 3 }) {
-            world.reports.clear();
-            // A native that waits for a key (Window:doModal) finds one.
-            world.engine().pushKey(13);
-            const std::vector<CVeskoValue> left = callNative(declaration->handler, argumentsOf(*declaration, number));
-            while (world.engine().hasKey())
-                world.engine().popKey();
-            EXPECT_TRUE(std::any_of(failing.cases, failing.cases + failing.count,
-                [&](const NativeResults& results) { return leavesCase(left, results, false); }))
-                << label(*declaration) << " with " << number << " for the other INT32 arguments left " << printed(left);
+        for (size_t idChoice : { 0, 1 }) {
+            for (int32_t number : { 0, 1, 2, 3 }) {
+                world.reports.clear();
+                // A native that waits for a key (Window:doModal) finds one.
+                world.engine().pushKey(13);
+                const std::vector<CVeskoValue> left
+                    = callNative(declaration->handler, argumentsOf(*declaration, number, idChoice));
+                while (world.engine().hasKey())
+                    world.engine().popKey();
+                EXPECT_TRUE(std::any_of(failing.cases, failing.cases + failing.count,
+                    [&](const NativeResults& results) { return leavesCase(left, results, false); }))
+                    << label(*declaration) << " with " << number << " for the other INT32 arguments left "
+                    << printed(left);
+            }
         }
     }
     EXPECT_GT(checked, 100);
