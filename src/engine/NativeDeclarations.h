@@ -424,11 +424,6 @@ struct NativeResultTraits<std::tuple<R...>> {
         std::apply([](const R&... value) { (NativeResultTraits<R>::push(value), ...); }, values);
     }
 };
-// A result that may fail: nullopt leaves the native's failing results (the handler has reported).
-template <class R>
-struct NativeResultTraits<std::optional<R>> : NativeResultTraits<R> {
-};
-
 // ---- The wrapper ----
 
 // A handler whose first parameter is a NativeName receives the native's declared name there (for
@@ -742,6 +737,7 @@ void nativeCall()
     if constexpr (std::is_void_v<Result>)
         call();
     else if constexpr (native_detail::IsOptional<Result>::value) {
+        // nullopt: the handler has reported; the failing results follow.
         const Result value = call();
         if (value)
             NativeResultTraits<typename Result::value_type>::push(*value);
