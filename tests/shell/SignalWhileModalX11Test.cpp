@@ -3,7 +3,8 @@
 // question, a two-button dialog) or a file dialog (a stand-in zenity on PATH), and gets one SIGTERM
 // or SIGKILL once the window, or the dialog's program, is up. SIGTERM closes it and the title goes
 // on as after its default answer to the normal quit (after a fatal error's box: the error exit);
-// however the engine ends, no process it started for the window is left in its session.
+// however the engine ends, no process it started for the window is left in its session, and the
+// program the title started runs on.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,8 +26,9 @@
 
 namespace {
 
-// The title's thread waits for the first frame (its first slice runs during the boot, before the
-// window opens), then waits on the modal window and says it went on.
+// The title starts a program of its own (System:run), which is to run on after the engine as any
+// such program does. Its thread waits for the first frame (its first slice runs during the boot,
+// before the window opens), then waits on the modal window and says it went on.
 std::string titleSource(const std::string& modal)
 {
     return R"(
@@ -46,6 +48,10 @@ next:
   debugprint
   end
 .method boot()V script static
+  push_int8 2
+  push_string "tail -f /dev/null"
+  syscall 60012
+  pop
   start_static 1 work()V
   end
 )";
@@ -149,9 +155,11 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
         std::vector<std::string> left;
         EXPECT_TRUE(waitFor([&] {
             left = processesOfSession(session);
-            return left.empty();
-        })) << "left running:\n"
+            return left.size() == 1 && left[0].ends_with(" tail");
+        })) << "running besides the title's own program:\n"
             << joined(left);
+        for (const std::string& process : left)
+            kill(pid_t(std::stol(process)), SIGKILL);
         if (c.window[0]) {
             EXPECT_TRUE(waitFor([&] { return !windowNamed(c.window); })) << "the box stays on the screen";
         }
