@@ -1,6 +1,7 @@
 // Archive reading speed and memory: every lump of a 100 MB archive read through the archive
 // source against the same bytes read from plain files (counter "ratio", goal >= 0.8), on each
-// vector path of the descrambling that the processor runs, and a
+// vector path of the descrambling that the processor runs, also with the archive's key pinned
+// (every read then digests its lump, so MD5 sets the pace: no goal), and a
 // preload storm over that archive with a 16 MB cache budget (counter "peak_rss_mb", goal: the
 // budget plus the locked lumps above the process's baseline, not the archive's size).
 #include <benchmark/benchmark.h>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "assets/LumpController.h"
+#include "assets/PanFormat.h"
 #include "assets/PanLumpSource.h"
+#include "assets/PanSignature.h"
 #include "foundation/FileStream.h"
 #include "foundation/VectorPaths.h"
 #include "pantool/PanWriter.h"
@@ -35,6 +38,7 @@ struct Fixture {
     std::string folder;
     std::string archive;
     std::vector<std::string> files;
+    std::string fingerprint; // of the archive's key
 };
 
 // Removes the 200 MB of fixture files when the program ends.
@@ -83,6 +87,13 @@ const Fixture& fixture()
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::abort();
+        char header[kPanHeaderSize];
+        PanPublicKey key;
+        PFileStream file;
+        if (!file.open(f.archive.c_str(), PFileStream::ModeRead) || file.read(header, sizeof header) != sizeof header
+            || !decodePanKeyText(header + kPanKeyTextAt, key))
+            std::abort();
+        f.fingerprint = panKeyFingerprint(key.modulus);
         return f;
     }();
     return made;
@@ -106,20 +117,24 @@ void resetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The argument is the vector path the descrambling takes (VectorPath), so AVX-512 shows turned
-// off as well as on.
+// The arguments are the vector path the descrambling takes (VectorPath), so AVX-512 shows turned
+// off as well as on, and whether the archive's key is pinned.
 void ArchiveVersusPlainFiles(benchmark::State& state)
 {
     const VectorPath path = static_cast<VectorPath>(state.range(0));
+    const bool pinned = state.range(1) != 0;
     if (path > processorVectorPath()) {
         state.SkipWithError("this processor does not run that path");
         return;
     }
     limitVectorPath(path);
-    state.SetLabel(vectorPathName(path));
+    state.SetLabel(std::string(vectorPathName(path)) + (pinned ? ", pinned" : ""));
     const Fixture& f = fixture();
     CPanLumpSource source;
-    if (!source.open(f.archive.c_str(), 0)) {
+    setPanTrustedKeys(pinned ? f.fingerprint.c_str() : nullptr);
+    const bool opened = source.open(f.archive.c_str(), 0);
+    setPanTrustedKeys(nullptr);
+    if (!opened) {
         state.SkipWithError("the archive does not open");
         return;
     }
@@ -151,9 +166,7 @@ void ArchiveVersusPlainFiles(benchmark::State& state)
     state.counters["ratio"] = plainSeconds / archiveSeconds;
 }
 BENCHMARK(ArchiveVersusPlainFiles)
-    ->Arg(int(VectorPath::Avx512))
-    ->Arg(int(VectorPath::Avx2))
-    ->Arg(int(VectorPath::Plain))
+    ->ArgsProduct({{int(VectorPath::Avx512), int(VectorPath::Avx2), int(VectorPath::Plain)}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -1,14 +1,14 @@
 // The terminal front-end.
 #include "TerminalSink.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "SourceListing.h"
 #include "TerminalText.h"
 #include "engine/HtmlPageWriter.h"
 #include "foundation/PostedCalls.h"
@@ -17,18 +17,13 @@
 
 namespace {
 
-constexpr size_t MAX_LINE = 4096;
+// The front-end that posted calls reach; a call posted before it was released finds none.
+CTerminalSink* liveSink = nullptr;
 
-struct PostedLine {
-    CTerminalSink* sink;
-    std::string line;
-};
-
-void runPostedLine(void* posted)
+void runWaitingLinesOf(void* sink)
 {
-    PostedLine* line = static_cast<PostedLine*>(posted);
-    line->sink->runLine(line->line);
-    delete line;
+    if (liveSink && sink == liveSink)
+        liveSink->runWaitingLines();
 }
 
 // Whether the line's first word, after blanks, is word.
@@ -36,6 +31,14 @@ bool firstWordIs(const std::string& line, const char* word)
 {
     char first[32] = "";
     return std::sscanf(line.c_str(), "%31s", first) == 1 && std::strcmp(first, word) == 0;
+}
+
+// Whether word is the line's only word.
+bool onlyWordIs(const std::string& line, const char* word)
+{
+    char first[32] = "";
+    char second[2] = "";
+    return std::sscanf(line.c_str(), "%31s %1s", first, second) == 1 && std::strcmp(first, word) == 0;
 }
 
 std::string formatted(const char* fmt, va_list args)
@@ -55,7 +58,7 @@ std::string formatted(const char* fmt, va_list args)
 }
 
 CTerminalSink::CTerminalSink(int inputFd, std::FILE* output)
-    : m_inputFd(inputFd)
+    : m_input(inputFd)
     , m_output(output)
     , m_colours(isatty(fileno(output)) && !std::getenv("NO_COLOR"))
 {
@@ -63,16 +66,8 @@ CTerminalSink::CTerminalSink(int inputFd, std::FILE* output)
 
 CTerminalSink::~CTerminalSink()
 {
-    if (m_reader.joinable()) {
-        const char stop = 0;
-        if (::write(m_wakePipe[1], &stop, 1) < 0) {
-            // The reader also ends when the pipe closes below.
-        }
-        m_reader.join();
-    }
-    for (int& fd : m_wakePipe)
-        if (fd >= 0)
-            close(fd);
+    if (liveSink == this)
+        liveSink = nullptr;
 }
 
 void CTerminalSink::say(const char* fmt, ...)
@@ -100,57 +95,23 @@ void CTerminalSink::write(uint32_t colour, const char* fmt, ...)
     va_start(args, fmt);
     const std::string text = formatted(fmt, args);
     va_end(args);
+    if (std::strcmp(fmt, DEBUG_ERROR_FORMAT) == 0)
+        m_heldByError = true;
     sayColoured(colour, m_answering ? withVisibleControls(text) : text);
 }
 
 void CTerminalSink::attach(CVeskoDebugger* debugger)
 {
     m_debugger = debugger;
-    if (m_reader.joinable() || pipe(m_wakePipe) != 0)
+    liveSink = this;
+    if (!m_input.start([this] { postToMainThread(runWaitingLinesOf, this); }))
         return;
-    m_reader = std::thread([this] { readInput(); });
     say("drave: terminal debugger attached (:help lists its commands)\n");
 }
 
 void CTerminalSink::release()
 {
     delete this;
-}
-
-void CTerminalSink::readInput()
-{
-    std::string pending;
-    char buffer[1024];
-    for (;;) {
-        pollfd fds[2] = { { m_inputFd, POLLIN, 0 }, { m_wakePipe[0], POLLIN, 0 } };
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        if (!fds[0].revents)
-            continue;
-        const ssize_t got = read(m_inputFd, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (got <= 0)
-            return; // the terminal is gone
-        pending.append(buffer, size_t(got));
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            auto* posted = new PostedLine { this, std::move(line) };
-            if (!postToMainThread(runPostedLine, posted))
-                delete posted;
-        }
-        if (pending.size() > MAX_LINE)
-            pending.clear();
-    }
 }
 
 std::string CTerminalSink::locationText(int classHandle, int lineIndex)
@@ -166,31 +127,56 @@ std::string CTerminalSink::locationText(int classHandle, int lineIndex)
     return withVisibleControls(text);
 }
 
+void CTerminalSink::listSource(int classHandle, int currentIndex)
+{
+    m_listed = true;
+    std::vector<int> breakpointIndexes;
+    for (const Breakpoint& breakpoint : m_debugger->breakpoints)
+        if (breakpoint.classHandle == classHandle)
+            breakpointIndexes.push_back(breakpoint.lineIndex);
+    const std::vector<TraceLine>* lines = m_debugger->sourceLines(classHandle);
+    const std::string listing = lines ? sourceListing(*lines, currentIndex, breakpointIndexes) : std::string();
+    const std::string name = withVisibleControls(m_debugger->className(classHandle));
+    if (listing.empty())
+        say("Source: %s has no source lines\n", name.c_str());
+    else
+        say("Source: %s\n%s", name.c_str(), listing.c_str());
+}
+
 void CTerminalSink::showSource(int classHandle)
 {
-    if (m_debugger)
+    if (!m_debugger)
+        return;
+    if (m_answering)
+        listSource(classHandle, classHandle == m_location.first ? m_location.second : -1);
+    else
         say("Source: %s\n", withVisibleControls(m_debugger->className(classHandle)).c_str());
 }
 
 void CTerminalSink::showLocation(int classHandle, int lineIndex)
 {
     m_location = { classHandle, lineIndex };
+    if (m_answering && classHandle != -1)
+        listSource(classHandle, lineIndex);
 }
 
 void CTerminalSink::paused()
 {
     m_paused = true;
+    m_holding = false;
+    m_promptDue = true;
     if (m_location.first == -1)
         say("Paused before the script runs\n");
     else
         say("Paused in %s\n", locationText(m_location.first, m_location.second).c_str());
-    say("drave> ");
+    runWaitingLines();
 }
 
 void CTerminalSink::resumed()
 {
+    if (m_paused)
+        say("Running\n");
     m_paused = false;
-    say("Running\n");
 }
 
 void CTerminalSink::registerPage(const char* name, const char* title, int flags, DebugPageHandler handler)
@@ -210,13 +196,19 @@ void CTerminalSink::showPage(const std::string& link)
     say("%s", page.text.c_str());
 }
 
-void CTerminalSink::setBreakpoint(const std::string& className, int sourceLine)
+int CTerminalSink::classNamed(const std::string& className)
 {
     const int classHandle = m_debugger->findClass(className.c_str());
-    if (classHandle == 0) {
-        say("No class %s\n", className.c_str());
+    if (classHandle == 0)
+        say("No class %s\n", withVisibleControls(className).c_str());
+    return classHandle;
+}
+
+void CTerminalSink::setBreakpoint(const std::string& className, int sourceLine)
+{
+    const int classHandle = classNamed(className);
+    if (classHandle == 0)
         return;
-    }
     const std::vector<TraceLine>* lines = m_debugger->sourceLines(classHandle);
     for (size_t i = 0; lines && i < lines->size(); ++i) {
         if ((*lines)[i].lineNumber == sourceLine && (*lines)[i].codeOffset != -1) {
@@ -228,7 +220,43 @@ void CTerminalSink::setBreakpoint(const std::string& className, int sourceLine)
             return;
         }
     }
-    say("%s has no code on line %d\n", className.c_str(), sourceLine);
+    say("%s has no code on line %d\n", withVisibleControls(className).c_str(), sourceLine);
+}
+
+void CTerminalSink::listBreakpoints()
+{
+    bool listed = false;
+    for (int slot = 0; slot < BREAKPOINT_SLOTS; ++slot) {
+        const Breakpoint& breakpoint = m_debugger->breakpoints[slot];
+        if (breakpoint == Breakpoint {})
+            continue;
+        say("Breakpoint %d at %s\n", slot + 1, locationText(breakpoint.classHandle, breakpoint.lineIndex).c_str());
+        listed = true;
+    }
+    if (!listed)
+        say("No breakpoints\n");
+}
+
+void CTerminalSink::clearBreakpointsOn(const std::string& className, int sourceLine)
+{
+    const int classHandle = classNamed(className);
+    if (classHandle == 0)
+        return;
+    const std::vector<TraceLine>* lines = m_debugger->sourceLines(classHandle);
+    bool cleared = false;
+    // Copies: removing empties the slot being read.
+    for (const Breakpoint breakpoint : m_debugger->breakpoints) {
+        if (breakpoint.classHandle != classHandle || !lines || breakpoint.lineIndex < 0
+            || size_t(breakpoint.lineIndex) >= lines->size()
+            || (*lines)[size_t(breakpoint.lineIndex)].lineNumber != sourceLine)
+            continue;
+        const std::string where = locationText(classHandle, breakpoint.lineIndex);
+        m_debugger->removeBreakpoint(classHandle, breakpoint.lineIndex);
+        say("Breakpoint cleared at %s\n", where.c_str());
+        cleared = true;
+    }
+    if (!cleared)
+        say("No breakpoint on %s line %d\n", withVisibleControls(className).c_str(), sourceLine);
 }
 
 void CTerminalSink::sayHelp()
@@ -237,6 +265,9 @@ void CTerminalSink::sayHelp()
         "  :page [vesko://name(a,b,...)]  show a page (alone: list the pages)\n"
         "  :follow n                      follow link [n] of the last page\n"
         "  :break Class line              set a breakpoint on a source line of a class\n"
+        "  :breakpoints                   list the breakpoints\n"
+        "  :clear Class line              clear the breakpoints of a source line of a class\n"
+        "  :clear all                     clear every breakpoint\n"
         "  help                           this list\n"
         "Console commands (the letters before * are enough):\n"
         "  s*tep                 run to the next source line\n"
@@ -246,28 +277,65 @@ void CTerminalSink::sayHelp()
         "  var*s [reference]     the running method's variables, or one (Class:name, handle.name)\n"
         "  sta*ck, thr*eads      the value stack, the script threads\n"
         "  cla*ss [n], obj*ect [n], arr*ay   the classes, objects or arrays, or one of them\n"
-        "  source [Class]        where the script stands, or a class's source\n"
+        "  source [Class]        the source around where the script stands, or a class's source\n"
         "  garb*age [trace]      collect garbage, or switch collection tracing\n"
         "  op*codes              switch opcode tracing for trace and step\n"
         "  show loads [on|off], show performance, asset*s free\n"
         "  quit                  end the title\n");
 }
 
-void CTerminalSink::runLine(const std::string& line)
+void CTerminalSink::runWaitingLines()
 {
     if (!m_debugger)
         return;
+    while (!m_holding) {
+        const std::optional<InputLine> line = m_input.take();
+        if (!line)
+            break;
+        const bool wasPaused = m_debugger->state & DEBUG_PAUSED;
+        if (line->tooLong)
+            say("drave: a line longer than %zu characters was dropped\n", CTerminalInput::MAX_LINE);
+        else
+            runLine(line->text);
+        m_promptDue = true;
+        if (wasPaused && !(m_debugger->state & DEBUG_PAUSED) && m_input.hasLines())
+            m_holding = true;
+    }
+    if (m_holding || !(m_debugger->state & DEBUG_PAUSED))
+        return;
+    if (m_input.exhausted()) {
+        endOfInput();
+    } else if (m_promptDue) {
+        m_promptDue = false;
+        say("drave> ");
+    }
+}
+
+void CTerminalSink::endOfInput()
+{
+    if (m_heldByError) {
+        say("drave: end of input; the title cannot go on after its error and ends\n");
+        m_debugger->runControl(RUN_QUIT);
+    } else {
+        say("drave: end of input; the title runs on\n");
+        m_debugger->runControl(RUN_CONTINUE);
+    }
+}
+
+void CTerminalSink::runLine(const std::string& line)
+{
     if (firstWordIs(line, "help")) {
         sayHelp();
     } else if (line.empty() || line[0] != ':') {
         m_answering = true;
+        m_listed = false;
         m_debugger->command(line.c_str());
         m_answering = false;
+        if (!m_listed && onlyWordIs(line, "source"))
+            say("No source line is current: source <class> lists a class\n");
     } else {
         runOwnCommand(line);
     }
-    if (m_paused && (m_debugger->state & DEBUG_PAUSED))
-        say("drave> ");
 }
 
 void CTerminalSink::runOwnCommand(const std::string& line)
@@ -293,6 +361,13 @@ void CTerminalSink::runOwnCommand(const std::string& line)
             say("No link [%d] on the last page\n", number);
     } else if (command == "break" && std::sscanf(line.c_str(), ":break %1023s %d", argument, &number) == 2) {
         setBreakpoint(argument, number);
+    } else if (command == "breakpoints") {
+        listBreakpoints();
+    } else if (command == "clear" && onlyWordIs(line.substr(std::strlen(":clear")), "all")) {
+        m_debugger->clearBreakpoints();
+        say("Every breakpoint cleared\n");
+    } else if (command == "clear" && std::sscanf(line.c_str(), ":clear %1023s %d", argument, &number) == 2) {
+        clearBreakpointsOn(argument, number);
     } else {
         sayHelp();
     }

@@ -1,5 +1,7 @@
 // Fuzzes archive opening and lump reads: the input is written to a temporary archive file (its
-// name gives the scrambling key "t") and every lump of the directory is read.
+// name gives the scrambling key "t") and every lump of the directory is read, once as it stands
+// and once with pinned keys, trusting the key the input's first segment carries (every read is
+// then digested).
 #include "support/QuietLogger.h"
 
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/PanFormat.h"
 #include "assets/PanLumpSource.h"
+#include "assets/PanSignature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,14 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    CPanLumpSource source;
-    if (source.open(path.c_str(), 0)) {
-        for (const auto& [id, entry] : source.directory) {
-            std::vector<uint8_t> buffer(source.lumpSize(id));
-            uint32_t kind = 0;
-            source.readLump(id, buffer.data(), &kind);
-            source.findId(entry.name.c_str());
+    PanPublicKey key;
+    const bool keyRead
+        = size >= kPanHeaderSize && decodePanKeyText(reinterpret_cast<const char*>(data) + kPanKeyTextAt, key);
+    for (const bool pinned : { false, true }) {
+        if (pinned && !keyRead)
+            break;
+        setPanTrustedKeys(pinned ? panKeyFingerprint(key.modulus).c_str() : nullptr);
+        CPanLumpSource source;
+        if (source.open(path.c_str(), 0)) {
+            for (const auto& [id, entry] : source.directory) {
+                std::vector<uint8_t> buffer(source.lumpSize(id));
+                uint32_t kind = 0;
+                source.readLump(id, buffer.data(), &kind);
+                source.findId(entry.name.c_str());
+            }
         }
     }
+    setPanTrustedKeys(nullptr);
     return 0;
 }

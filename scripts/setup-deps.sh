@@ -32,6 +32,8 @@ test_packages=(
   libsndfile1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 coreutils
+  # what git would commit of the titles the README's steps make (the README steps' test)
+  git
   # the Math natives' reference: IEEE float64 functions rounded to float32
   python3-numpy
   # geometry peer

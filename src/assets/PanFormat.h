@@ -16,6 +16,9 @@
 //   ...    lump records at their offsets: name (at most 511 characters) NUL, then size bytes of
 //          data, each byte scrambled through the archive's permutation
 //
+// The signature covers the header (text fields zeroed) and the directory; a lump's data is covered
+// only through its digest in the directory, and a lump's name by nothing.
+//
 #pragma once
 
 #include <cstdint>

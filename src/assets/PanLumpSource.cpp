@@ -2,7 +2,8 @@
 //
 // The signature covers the header and directory with both text fields zeroed. Every size, count,
 // offset and name is checked against its segment and the file here, so that no later read can
-// leave the archive.
+// leave the archive. Lump data is covered by the digests in the signed directory, checked on a
+// sample of reads, or on every read while keys are pinned.
 #include "assets/PanLumpSource.h"
 
 #include <algorithm>
@@ -52,6 +53,15 @@ std::string panArchiveKey(const char* path)
     return name;
 }
 
+void panLumpDigest(const uint8_t* data, uint32_t size, uint8_t digest[16])
+{
+    CMd5 md5;
+    uint32_t words[4];
+    md5.update(nullptr, data, static_cast<int>(size));
+    md5.final(words);
+    std::memcpy(digest, words, sizeof words);
+}
+
 bool CPanLumpSource::readAt(uint64_t position, void* buffer, uint32_t size)
 {
     // Archives are limited to what a 32-bit signed seek reaches (checked at open).
@@ -92,17 +102,21 @@ bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<
         return refuse(MEDIAERR_INVALID_PAN, "structure: the segment at byte %llu (%u bytes, %u entries) runs past %s",
                       (unsigned long long)position, segmentSize, entryCount, directoryEnd > segmentSize ? "its own end" : "the end of the file");
 
-    std::vector<uint8_t> signedBytes(static_cast<size_t>(directoryEnd));
-    std::memcpy(signedBytes.data(), header, kPanHeaderSize);
-    if (!readAt(position + kPanHeaderSize, signedBytes.data() + kPanHeaderSize, static_cast<uint32_t>(directoryEnd - kPanHeaderSize)))
+    std::vector<uint8_t> stored(static_cast<size_t>(directoryEnd));
+    std::memcpy(stored.data(), header, kPanHeaderSize);
+    if (!readAt(position + kPanHeaderSize, stored.data() + kPanHeaderSize, static_cast<uint32_t>(directoryEnd - kPanHeaderSize)))
         return refuse(MEDIAERR_INVALID_PAN, "structure: the directory of the segment at byte %llu cannot be read", (unsigned long long)position);
-    std::memset(signedBytes.data() + kPanSignatureTextAt, 0, 2 * kPanTextFieldSize);
-    switch (checkPanSignature(signedBytes.data(), signedBytes.size(), reinterpret_cast<const char*>(header + kPanSignatureTextAt),
-                              reinterpret_cast<const char*>(header + kPanKeyTextAt))) {
+    switch (checkPanSegmentSignature(stored.data(), stored.size())) {
     case PanSignatureCheck::Valid:
         break;
     case PanSignatureCheck::UnreadableText:
         return refuse(0, "signature: the segment at byte %llu has no readable signature or key text", (unsigned long long)position);
+    case PanSignatureCheck::ExponentBelowThree:
+        return refuse(0, "signature: the key of the segment at byte %llu has an exponent below 3, which no RSA key has",
+                      (unsigned long long)position);
+    case PanSignatureCheck::EvenExponent:
+        return refuse(0, "signature: the key of the segment at byte %llu has an even exponent, which no RSA key has",
+                      (unsigned long long)position);
     case PanSignatureCheck::UntrustedKey:
         return refuse(0, "signature: the segment at byte %llu is signed with a key that is not trusted", (unsigned long long)position);
     case PanSignatureCheck::WrongSignature:
@@ -113,7 +127,7 @@ bool CPanLumpSource::readSegment(uint64_t position, uint64_t fileSize, std::map<
 
     char name[kPanMaxNameLength + 1];
     for (uint32_t i = 0; i < entryCount; ++i) {
-        const uint8_t* raw = signedBytes.data() + kPanHeaderSize + static_cast<size_t>(kPanEntrySize) * i;
+        const uint8_t* raw = stored.data() + kPanHeaderSize + static_cast<size_t>(kPanEntrySize) * i;
         Entry entry;
         entry.id = u32At(raw);
         entry.kind = u32At(raw + 4);
@@ -148,6 +162,7 @@ bool CPanLumpSource::open(const char* path, uint32_t baseOffset)
     directory.clear();
     file.close();
     m_refusal.clear();
+    m_checksEveryLump = false;
     const std::string key = panArchiveKey(path);
     // An empty key would give a permutation that no writer can reproduce.
     if (key.empty())
@@ -176,6 +191,7 @@ bool CPanLumpSource::open(const char* path, uint32_t baseOffset)
     }
     directory = std::move(found);
     buildPermutationTable(key.c_str(), 0, nullptr, unscramble);
+    m_checksEveryLump = panKeysPinned();
     return true;
 }
 
@@ -194,6 +210,16 @@ uint32_t CPanLumpSource::lumpSize(uint32_t id)
 {
     const auto position = directory.find(id);
     return position == directory.end() ? 0 : position->second.size;
+}
+
+bool CPanLumpSource::digestDue(uint32_t size)
+{
+    if (m_checksEveryLump)
+        return true;
+    if (size <= kDigestMinSize || ++verificationCounter <= kDigestInterval)
+        return false;
+    verificationCounter = 0;
+    return true;
 }
 
 void CPanLumpSource::unscrambleBytes(uint8_t* data, uint32_t size) const
@@ -215,13 +241,9 @@ bool CPanLumpSource::readLump(uint32_t id, uint8_t* buffer, uint32_t* kindOut)
         return false;
     countBytesRead(entry.size);
 
-    if (entry.size > kDigestMinSize && ++verificationCounter > kDigestInterval) {
-        verificationCounter = 0;
-        CMd5 md5;
-        uint32_t state[4];
-        uint32_t digest[4];
-        md5.update(state, buffer, static_cast<int>(entry.size));
-        md5.final(digest);
+    if (digestDue(entry.size)) {
+        uint8_t digest[sizeof entry.digest];
+        panLumpDigest(buffer, entry.size, digest);
         if (std::memcmp(digest, entry.digest, sizeof digest) != 0) {
             getLogger()->error("Verification error for lump %d", static_cast<int>(id));
             return false;

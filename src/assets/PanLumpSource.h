@@ -54,6 +54,8 @@ public:
 
 private:
     bool readAt(uint64_t position, void* buffer, uint32_t size);
+    // Whether a read of a lump of size bytes compares its digest; counts the sampled reads.
+    bool digestDue(uint32_t size);
     // Reads the segment at position; next receives the position of the one after it.
     bool readSegment(uint64_t position, uint64_t fileSize, std::map<uint32_t, Entry>& found, uint64_t& next);
     void unscrambleBytes(uint8_t* data, uint32_t size) const;
@@ -61,7 +63,13 @@ private:
     bool refuse(int code, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     std::string m_refusal;
+    // Set by an open while keys are pinned (panKeysPinned): every read is digested, not a sample.
+    bool m_checksEveryLump = false;
 };
+
+// The digest a directory entry holds for a lump's stored (scrambled) bytes: MD5 in the byte order
+// of CMd5.
+void panLumpDigest(const uint8_t* data, uint32_t size, uint8_t digest[16]);
 
 // The scrambling key of an archive path: its base name without directory and extension, cut
 // before the first '-'. "t-000001.pan" and "t.exe" both give "t".

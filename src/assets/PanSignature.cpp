@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 
+#include "assets/PanFormat.h"
 #include "foundation/Base64.h"
 
 namespace {
@@ -105,6 +106,19 @@ bool isTrusted(const std::vector<uint8_t>& modulus)
     return g_trustedKeys.empty() || g_trustedKeys.count(panKeyFingerprint(modulus)) != 0;
 }
 
+// Exponents no RSA key has, refused beyond what libcrypto refuses. The fingerprint covers the
+// modulus only, so without this check the trusted modulus with e = 1 would accept the padded
+// digest itself as its signature; with an odd e of 3 or more, a signature for a trusted modulus
+// is an e-th root of the padded digest modulo it, which is what RSA rests on.
+PanSignatureCheck checkExponent(const std::vector<uint8_t>& exponent)
+{
+    if (exponent.empty() || (exponent.size() == 1 && exponent[0] < 3))
+        return PanSignatureCheck::ExponentBelowThree;
+    if ((exponent.back() & 1) == 0)
+        return PanSignatureCheck::EvenExponent;
+    return PanSignatureCheck::Valid;
+}
+
 } // namespace
 
 bool decodePanKeyText(const char* field, PanPublicKey& key)
@@ -133,6 +147,8 @@ PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, c
     std::vector<uint8_t> signature;
     if (!decodePanKeyText(keyField, key) || !decodePanSignatureText(signatureField, signature))
         return PanSignatureCheck::UnreadableText;
+    if (const PanSignatureCheck exponent = checkExponent(key.exponent); exponent != PanSignatureCheck::Valid)
+        return exponent;
     if (!isTrusted(key.modulus))
         return PanSignatureCheck::UntrustedKey;
     BigNum n = toBigNum(key.modulus);
@@ -153,6 +169,19 @@ PanSignatureCheck checkPanSignature(const uint8_t* signedBytes, size_t length, c
     return std::memcmp(digest, recovered, kRipemd160Size) == 0 ? PanSignatureCheck::Valid : PanSignatureCheck::DigestMismatch;
 }
 
+PanSignatureCheck checkPanSegmentSignature(const uint8_t* segment, size_t length)
+{
+    if (length < kPanHeaderSize)
+        return PanSignatureCheck::UnreadableText;
+    char signatureField[kPanTextFieldSize];
+    char keyField[kPanTextFieldSize];
+    std::memcpy(signatureField, segment + kPanSignatureTextAt, kPanTextFieldSize);
+    std::memcpy(keyField, segment + kPanKeyTextAt, kPanTextFieldSize);
+    std::vector<uint8_t> signedBytes(segment, segment + length);
+    std::memset(signedBytes.data() + kPanSignatureTextAt, 0, 2 * kPanTextFieldSize);
+    return checkPanSignature(signedBytes.data(), signedBytes.size(), signatureField, keyField);
+}
+
 std::string panKeyFingerprint(const std::vector<uint8_t>& modulus)
 {
     // SHA256() itself fetches the digest through the EVP interface.
@@ -168,6 +197,11 @@ std::string panKeyFingerprint(const std::vector<uint8_t>& modulus)
         text.push_back(hex[digest[i] & 15]);
     }
     return text;
+}
+
+bool panKeysPinned()
+{
+    return !g_trustedKeys.empty();
 }
 
 void setPanTrustedKeys(const char* fingerprints)

@@ -75,7 +75,7 @@ void CEngineDebugger::error(const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    writeToSink(ERROR_COLOUR, "Error: %s\n", fmt, args);
+    writeToSink(ERROR_COLOUR, DEBUG_ERROR_FORMAT, fmt, args);
     va_end(args);
     if (!m_sink)
         return;

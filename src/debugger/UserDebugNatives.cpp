@@ -62,16 +62,23 @@ void userDebugSetCallback(int32_t handle, Text name)
 
 constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
     NATIVE(120001, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrint,
-        "Prints the text in the colour in the debugger's output; nothing without a debugger."),
+        "Prints the text as it is (a % in it is printed; the null string prints nothing) in the debugger's console, "
+        "with the colour as the console's output flags; nothing without a debugger."),
     NATIVE(120002, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrintLine,
-        "Prints the text in the colour, then a line end, in the debugger's output; nothing without a debugger."),
+        "As native 120001, then a line end (in colour 0); nothing without a debugger."),
     NATIVE(120003, nullptr, "int:INT32", "", ANY_WINDOW, userDebugIgnoreInt, "Takes the number and does nothing."),
     NATIVE(120004, nullptr, "", "", ANY_WINDOW, emptyFunction, "Does nothing."),
     NATIVE(120005, nullptr, "stringCommand:STRING", "", ANY_WINDOW, userDebugCommand,
-        "Runs the text as a debugger command; nothing without a debugger or for an empty text."),
+        "Runs the text as a debugger console command, as typed at the console; nothing without a debugger or for "
+        "an empty text."),
     NATIVE(120006, nullptr, "intHandle:INT32, stringMethodName:STRING", "", ANY_WINDOW, userDebugSetCallback,
-        "Makes the method of the object or class (0: none) the writer of the debugger's user pages, those numbered "
-        "1000 and above or -1000 and below; a null name reads as empty, one past 1023 characters is cut."),
+        "Sets the writer of the debugger's user pages, also without a debugger: a link vesko://userdebug(n, a1, "
+        "..., a50) with n of 1000 or more, or -1000 or less, starts the method (a name with its signature, such "
+        "as \"page(II[)C[\") on the object, or on the class for a static method, with n and a new INT32 array "
+        "of a1 to a50, and writes the string it returns into the page as it is (nothing when the method does "
+        "not finish in its first slice). A method the target lacks prints \"Html callback function %d:%s can "
+        "not be found\" in colour 200. Handle 0 sets none; a null name reads as empty, one past 1023 characters "
+        "is cut. See [the script classes](../script-classes.md)."),
 };
 
 }

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -62,10 +63,13 @@ void startSound(CEngineState& engine)
         if (!soundLibrary || !soundLibrary->outputAvailable(reason)) {
             // A machine without sound runs the title silent and otherwise as usual: this warning
             // does not count among the reports that keep the title's unboot()V from running at exit.
+            // Warnings reach only a debugger, so the user is told on standard error too, once.
+            const std::string missing = "SDL audio (" + reason + ")";
             PLogger* logger = getLogger();
             const int earlierCode = logger->lastCode();
-            logger->warning("Sound disabled - unable to find %s", ("SDL audio (" + reason + ")").c_str());
+            logger->warning("Sound disabled - unable to find %s", missing.c_str());
             logger->setCode(earlierCode);
+            std::fprintf(stderr, "Sound disabled - unable to find %s\n", missing.c_str());
             shellState.soundEnabled = false;
             return;
         }

@@ -243,49 +243,60 @@ int32_t assetQuerySources(int32_t value)
 
 constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
-        "With a path or a kind, registers the loose file as the asset of the id; with neither, loads the asset now "
-        "and warns when it does not exist."),
+        "With a path (not the null string) or a kind other than 0, registers the loose file at the path as the "
+        "asset of the id, of that kind, in the engine's loose-file source (replacing what that source had for the "
+        "id; a copy already cached stays until unloaded); with neither, loads the asset now and "
+        "warns \"Asset %d does not exist\" when no source has it."),
     NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
-        "1 when some source knows the asset, else 0; nothing is loaded."),
+        "1 when some source has the asset, else 0; nothing is loaded."),
     NATIVE(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
-        "In development mode, adds the assets the definitions file names and gives 1; 0 in normal mode or when the "
-        "file cannot be read."),
+        "In development mode, adds the assets the definitions file (ASSETS.DEF syntax) names and gives 1; 0 in "
+        "normal mode, where nothing is read, or when the file cannot be read."),
     NATIVE(160004, "Asset:isNormalMode", "", "INT32", ANY_WINDOW, assetIsNormalMode,
-        "1 when assets come from archives, 0 in development mode (loose files)."),
+        "1 when assets come from archives, 0 in development mode (the -a switch: loose files listed in "
+        "ASSETS.DEF)."),
     NATIVE(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
-        "Queues the asset to be read ahead in the background."),
+        "Queues the asset to be read ahead while frames have time to spare; ignored when 100 are queued."),
     NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
         "How much of the asset is read: 0 not cached, 100 complete, between while it streams (1 before anything is "
         "read)."),
     NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
-        "Not implemented: warns and does nothing."),
+        "Not implemented: warns \"Asset:save() not implemented\" and does nothing."),
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
-        "Mode 1 frees unlocked assets until value bytes are freed (-1: all); mode 2 sets the cache size each frame "
-        "trims to; another mode does nothing."),
+        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them); mode 2 sets the cache "
+        "size in bytes above which each frame trims the cache (the HeapSize setting, 2000000 at start); another "
+        "mode does nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
-        "Drops the cached asset unless it is locked; an unknown id does nothing."),
+        "Drops the cached asset unless it is locked (it is read again when next used); an unknown id does "
+        "nothing."),
     NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "ARRAY", ANY_WINDOW, assetGetData,
-        "Mode 1 gives the text of a string asset, mode 2 the INT32 words of a data asset; an asset of another kind "
-        "or another mode is reported and gives the null array (a missing asset quietly)."),
+        "Mode 1: a new string of a STR asset's text, up to its first zero byte or its end. Mode 2: a new INT32 "
+        "array of a DATA asset's bytes as little-endian words (size / 4 of them). A missing asset gives the null "
+        "string (mode 1) or the null INT32 array (mode 2) quietly; an asset of another kind is reported (\"Asset "
+        "%d is not a string\", \"Asset %d is not data\") and gives the same; another mode is reported "
+        "(\"Illegal mode for Asset:getData()\") and gives the null string."),
     NATIVE(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
-        "Loads the asset and locks it in the cache (flag not 0) or takes back one lock the scripts took (flag 0); a "
-        "missing asset does nothing."),
+        "Loads the asset and locks it in the cache, one lock more (flag not 0), or takes back one lock the scripts "
+        "took on it (flag 0; never one of the engine's own); a missing asset does nothing."),
     NATIVE(160012, "Asset:getType", "id:ASSET", "INT32", ANY_WINDOW, assetGetType,
-        "The asset's kind, loading it; 0 when no source knows it."),
+        "The asset's kind number as its source stores it (in the usual numbering 1 IMAGE, 2 CAN, 4 WAV, 7 MP3, 8 "
+        "STR, 9 JPG, 10 DATA), loading it; 0 when no source has it."),
     NATIVE(160013, "Asset:cancelPreload", "id:ASSET", "", ANY_WINDOW, assetCancelPreload,
         "Takes the asset off the preload queue; 0 aborts the read under way and empties the queue."),
     NATIVE(160014, "Asset:getPreference", "source:ANY, keyPath:STRING, name:STRING, default:STRING", "STRING",
         ANY_WINDOW, assetGetPreference,
-        "A value of a settings text: the source is a file under the title's folder or an asset named by a string, or "
-        "an asset id; the default when the source or the value is missing."),
+        "The value name under the key path of a preference text: for a string source, the file of that name in the "
+        "title's folder (`$game\\`) when it exists, else the asset of that name; for an INT32 source, the asset "
+        "of that id. The default when the source or the value is missing."),
     NATIVE(160015, "Asset:notifySources3", "value:INT32", "", ANY_WINDOW, assetNotifySources3,
-        "Passes the value to the third optional hook of every asset source."),
+        "Passes the value to the third optional hook of every asset source; no source of this engine acts on it."),
     NATIVE(160016, "Asset:notifySources1", "value:INT32", "", ANY_WINDOW, assetNotifySources1,
-        "Passes the value to the first optional hook of every asset source."),
+        "Passes the value to the first optional hook of every asset source; no source of this engine acts on it."),
     NATIVE(160017, "Asset:querySources", "value:INT32", "INT32", ANY_WINDOW, assetQuerySources,
-        "The first answer other than 0 of the asset sources' optional query; 0 when none answers."),
+        "The first answer other than 0 of the asset sources' optional query; no source of this engine answers, so "
+        "0."),
     NATIVE(160018, "Asset:notifySources2", "value:INT32", "", ANY_WINDOW, assetNotifySources2,
-        "Passes the value to the second optional hook of every asset source."),
+        "Passes the value to the second optional hook of every asset source; no source of this engine acts on it."),
 };
 
 }

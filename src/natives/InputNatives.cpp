@@ -134,52 +134,72 @@ int32_t inputAddCallback(int32_t event, ObjectHandle target, Text method)
 constexpr NativeDeclaration kInputNatives[] = {
     NATIVE(40001, "Input:createCursor", "bitmapId:BITMAP, hotspotX:INT32, hotspotY:INT32", "INT32", MAIN_WINDOW,
         inputCreateCursor,
-        "A new cursor made of the bitmap's top-left 32 x 32 pixels (0 transparent, 1 black, any other value white) "
-        "with its hot spot at hotspotX, hotspotY; 0 for an unknown or compressed bitmap."),
+        "A new cursor's handle, made of the bitmap's top-left 32 x 32 pixels by their raw values (an 8-bit bitmap's "
+        "palette indexes): 0 transparent, 1 black, any other value white; pixels beyond a smaller bitmap are "
+        "transparent; the hot spot at hotspotX, hotspotY. 0, without a report, for an unknown or compressed bitmap "
+        "or when the cursor cannot be made."),
     NATIVE(40002, "Input:destroyCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputDestroyCursor,
         "Frees a cursor made by Input:createCursor or Input:standardCursor; an unknown handle is ignored."),
     NATIVE(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
         "Makes the cursor the one shown over the window, at once; an unknown handle is ignored."),
-    NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown, "1 while a Shift key is held, else 0."),
+    NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown, "1 when a Shift key was held at the frame's mouse poll, else 0."),
     NATIVE(40005, "Input:controlDown", "", "INT32", MAIN_WINDOW, controlDown,
-        "1 while a Control key is held, else 0."),
+        "1 when a Control key was held at the frame's mouse poll, else 0."),
     NATIVE(40007, "Input:isKeyDown", "engineKeyCode:INT32", "INT32", MAIN_WINDOW, inputIsKeyDown,
-        "1 while the key of the engine's key code is held, else 0 (also for a code that names no key)."),
-    NATIVE(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, mouseX, "The mouse's x in the window when last polled."),
-    NATIVE(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, mouseY, "The mouse's y in the window when last polled."),
+        "1 while the key is held now, else 0. Letters count in either case ('a' to 'z' are the letter keys, not "
+        "the keypad and function keys whose virtual-key codes they share), 200 to 209 are the navigation keys as "
+        "Keyboard:getKey gives them, and any other code is read as a Windows virtual-key code (0x08 Backspace, "
+        "0x0D Enter, 0x10 Shift, 0x11 Control, 0x12 Alt, 0x1B Esc, 0x20 Space, '0' to '9', 0x7B F12), so the "
+        "function keys' engine codes 210 and above name no key. A code that names no key gives 0; only the low 8 "
+        "bits count."),
+    NATIVE(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, mouseX, "The mouse's x in the window's pixels, as polled at the start of the frame (it may lie outside the window)."),
+    NATIVE(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, mouseY, "The mouse's y in the window's pixels, as polled at the start of the frame (it may lie outside the window)."),
     NATIVE(40010, "Input:leftButton", "", "INT32", MAIN_WINDOW, leftButton,
-        "1 while the left button is held, else 0."),
+        "1 when the left button was held at the frame's mouse poll, else 0."),
     NATIVE(40011, "Input:rightButton", "", "INT32", MAIN_WINDOW, rightButton,
-        "1 while the right button is held, else 0."),
+        "1 when the right button was held at the frame's mouse poll, else 0."),
     NATIVE(40012, "Input:leftClick", "", "INT32", MAIN_WINDOW, leftClick,
-        "1 when the left button was clicked since the frame before (until Input:clearButtons), else 0."),
+        "1 when the left button was pressed between the last two mouse polls (one a frame; of a left and a "
+        "right press there, only the later counts), else 0; an input callback that consumed the click, and "
+        "Input:clearButtons, clear it."),
     NATIVE(40013, "Input:rightClick", "", "INT32", MAIN_WINDOW, rightClick,
-        "1 when the right button was clicked since the frame before (until Input:clearButtons), else 0."),
+        "1 when the right button was pressed between the last two mouse polls (one a frame; of a left and a "
+        "right press there, only the later counts), else 0; an input callback that consumed the click, and "
+        "Input:clearButtons, clear it."),
     NATIVE(40014, "Input:showCursor", "", "", MAIN_WINDOW, showCursor,
-        "Shows the cursor (each call undoes one Input:hideCursor)."),
+        "Counts the cursor's showing up by one: it shows while the count (0 at start) is 0 or more."),
     NATIVE(40015, "Input:hideCursor", "", "", MAIN_WINDOW, hideCursor,
-        "Hides the cursor (each call undoes one Input:showCursor)."),
+        "Counts the cursor's showing down by one: it hides while the count (0 at start) is below 0."),
     NATIVE(40016, "Input:clearButtons", "", "", MAIN_WINDOW, inputClearButtons,
-        "Forgets the buttons held and the clicks and double clicks seen; Shift and Control are kept."),
+        "Reads the buttons as not held and clears the clicks and double clicks until the next frame's mouse poll; "
+        "Shift and Control are kept."),
     NATIVE(40017, "Input:addCallback", "eventCode:INT32, target:OBJECT, method:STRING", "INT32", MAIN_WINDOW,
         inputAddCallback,
-        "Calls the method of the target object on each input event of the code; gives the callback's id. A method "
-        "without the prototype the event needs ((I) for keys, (II) for the others) is reported and gives 0."),
+        "Offers each input event of the code to the method (a name with its signature, such as \"onKey(I)I\") of "
+        "the target object, or of a class for a static method: 10000 a key (its code), 10001 and 10002 a left and "
+        "right click, 10005 and 10006 a left and right double click (the mouse x, y); other codes are accepted and "
+        "never offered. The newest callback is offered an event first; it consumes it unless its method returns "
+        "0. Gives the callback's id (from 1 up); the target object is kept alive until the callback is removed. A "
+        "method text without the prototype the event needs ((I) for keys, (II) for the others) is reported "
+        "(\"Invalid prototype for callback %s, expecting %s\") and gives 0. See [the script classes](../script-classes.md)."),
     NATIVE(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, removeInputCallback,
-        "Removes the callback; an unknown id is ignored."),
+        "Removes the callback and lets its target object go; an unknown id is ignored."),
     NATIVE(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
-        "A new cursor of a standard shape: 1 arrow, 2 wait, 3 no, 4 I-beam, 5 cross, any other the arrow; 0 when "
-        "it cannot be made."),
+        "A new cursor's handle, of a standard shape: 1 arrow, 2 wait, 3 no, 4 I-beam, 5 cross, any other the "
+        "arrow; 0 when it cannot be made."),
     NATIVE(40020, "Input:lowerCallback", "callbackId:INT32", "", MAIN_WINDOW, lowerInputCallback,
         "Offers events to the callback after every other; an unknown id is ignored."),
     NATIVE(40021, "Input:raiseCallback", "callbackId:INT32", "", MAIN_WINDOW, raiseInputCallback,
         "Offers events to the callback before every other; an unknown id is ignored."),
     NATIVE(40022, "Input:setMousePos", "x:INT32, y:INT32", "", MAIN_WINDOW, setCursorPos,
-        "Moves the mouse cursor to x, y in the window."),
+        "Moves the mouse pointer to x, y in the window's pixels; Input:mouseX and Input:mouseY give it from the "
+        "next frame's poll."),
     NATIVE(40023, "Input:leftDoubleClick", "", "INT32", MAIN_WINDOW, leftDoubleClick,
-        "1 when the left button was double-clicked since the frame before (until Input:clearButtons), else 0."),
+        "1 when the left button was double-clicked between the last two mouse polls (one a frame), else 0; an "
+        "input callback that consumed it, and Input:clearButtons, clear it."),
     NATIVE(40024, "Input:rightDoubleClick", "", "INT32", MAIN_WINDOW, rightDoubleClick,
-        "1 when the right button was double-clicked since the frame before (until Input:clearButtons), else 0."),
+        "1 when the right button was double-clicked between the last two mouse polls (one a frame), else 0; an "
+        "input callback that consumed it, and Input:clearButtons, clear it."),
 };
 
 }

@@ -58,7 +58,10 @@ void keyboardNothing() { }
 
 constexpr NativeDeclaration kKeyboardNatives[] = {
     NATIVE(10001, "Keyboard:getKey", "", "INT32", ANY_WINDOW, keyboardGetKey,
-        "Takes the oldest key code from the key queue; 0 when the queue is empty."),
+        "Takes the oldest engine key code from the key queue: a typed character's Windows-1252 byte (Enter 13, "
+        "Backspace 8, Esc 27), or 200 to 209 "
+        "for Page Up, Page Down, End, Home, Left, Up, Right, Down, Insert, Delete, 210 to 212 for F1 to F3, 214 to "
+        "218 for F5 to F9, 221 for F12; 0 when the queue is empty."),
     NATIVE(10002, nullptr, "", "STRING", ANY_WINDOW, keyboardNullString, "A stub: pushes the null string."),
     NATIVE(10003, nullptr, "text:STRING", "", ANY_WINDOW, keyboardDropString,
         "A stub: pops its string and does nothing with it."),
@@ -69,7 +72,9 @@ constexpr NativeDeclaration kKeyboardNatives[] = {
     NATIVE(10007, nullptr, "", "", ANY_WINDOW, keyboardNothing, "A stub: pops and pushes nothing."),
     NATIVE(10008, nullptr, "", "", ANY_WINDOW, keyboardNothing, "A stub: pops and pushes nothing."),
     NATIVE(10009, "Keyboard:ungetKey", "code:INT32", "", ANY_WINDOW, keyboardUngetKey,
-        "Puts a key code back at the end of the key queue (read after the keys already waiting); 0 is ignored."),
+        "Puts a key code back at the end of the key queue (read after the keys already waiting); 0 is ignored, and "
+        "only the code's low 8 bits are queued (256 queues a 0, which Keyboard:getKey cannot tell from an empty "
+        "queue)."),
     NATIVE(10010, "Keyboard:print", "text:STRING, newline:INT32", "", ANY_WINDOW, keyboardPrint,
         "Writes the text (at most 1023 characters, '%' printed as is) to the debugger's console, then a line end "
         "when newline is not 0; nothing without a debugger; the null string prints as empty."),

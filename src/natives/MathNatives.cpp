@@ -376,79 +376,106 @@ Pushed mathVector(int32_t operation, float ux, float uy, float uz, float vx, flo
 
 constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110009, "Math:sqrt", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<squareRoot>,
-        "The square root of x (NaN below 0, as the C library gives)."),
+        "The square root of x (NaN below 0, as the C library gives; no report)."),
     NATIVE(110010, "Math:sin", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<sine>,
-        "The sine of the angle, in the unit Math:setAngleType chose."),
+        "The sine of the angle, taken in the unit Math:setAngleType chose (degrees at start)."),
     NATIVE(110011, "Math:cos", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<cosine>,
-        "The cosine of the angle, in the unit Math:setAngleType chose."),
+        "The cosine of the angle, taken in the unit Math:setAngleType chose (degrees at start)."),
     NATIVE(110012, "Math:tan", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<tangent>,
-        "The tangent of the angle, in the unit Math:setAngleType chose."),
+        "The tangent of the angle, taken in the unit Math:setAngleType chose (degrees at start)."),
     NATIVE(110013, "Math:ln", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<naturalLog>,
-        "The natural logarithm of x (as the C library gives for 0 and below)."),
+        "The natural logarithm of x (-infinity for 0, NaN below, as the C library gives; no report)."),
     NATIVE(110014, "Math:log10", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<commonLog>,
-        "The logarithm to base 10 of x (as the C library gives for 0 and below)."),
+        "The logarithm to base 10 of x (-infinity for 0, NaN below, as the C library gives; no report)."),
     NATIVE(110016, "Math:pointInPolyPoint", "x:INT32, y:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
         mathPointInPolyPoint,
-        "1 when the point lies inside the polygon of x, y pairs, else 0; a bad, 2-D or odd-sized array is reported "
-        "and gives 0."),
+        "1 when the point lies inside the polygon of x, y pairs (an even-odd crossing count: a point on a left or "
+        "top edge is inside, on a right or bottom edge outside), else 0. A handle that names no array, an array "
+        "of 2 dimensions or an odd element count is reported under the name Math:pointInPoly and gives 0."),
     NATIVE(110017, "Math:pointInPoly", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
         mathPointInPoly,
-        "1 when the segment lies inside the polygon of x, y pairs, else 0; a bad, 2-D or odd-sized array is reported "
-        "and gives 0."),
+        "1 when the segment from x1, y1 to x2, y2 touches the polygon of x, y pairs: either end lies inside it (as "
+        "Math:pointInPolyPoint counts) or the segment meets one of its edges; else 0. A handle that names no "
+        "array, an array of 2 dimensions or an odd element count is reported and gives 0."),
     NATIVE(110018, "Math:segmentsCross",
         "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32", ANY_WINDOW,
-        mathSegmentsCross, "1 when the segments 1-2 and 3-4 cross, else 0."),
+        mathSegmentsCross, "1 when the segments 1-2 and 3-4 meet in one point (an end touching the other segment counts), else 0 (also "
+        "for segments on one line)."),
     NATIVE(110019, "Math:intersectSegments",
         "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32, INT32, INT32",
         ANY_WINDOW, mathIntersectSegments,
-        "Whether the segments 1-2 and 3-4 meet (1 or 0) and where (point 1 for collinear segments; 0, 0 when apart)."),
+        "1 and the point where the segments 1-2 and 3-4 meet (rounded to the nearest integer); 1 and point 1 for "
+        "segments on one line, overlapping or not; 0, 0, 0 when they do not meet."),
     NATIVE(110020, "Math:asin", "x:FLOAT", "FLOAT", ANY_WINDOW, angleOf<arcSine>,
-        "The arcsine of x in the current angle unit (NaN outside -1..1)."),
+        "The arcsine of x, -90 to 90 degrees in the current angle unit (NaN outside -1..1; no report)."),
     NATIVE(110021, "Math:acos", "x:FLOAT", "FLOAT", ANY_WINDOW, angleOf<arcCosine>,
-        "The arccosine of x in the current angle unit (NaN outside -1..1)."),
+        "The arccosine of x, 0 to 180 degrees in the current angle unit (NaN outside -1..1; no report)."),
     NATIVE(110022, "Math:atan", "x:FLOAT", "FLOAT", ANY_WINDOW, angleOf<arcTangent>,
         "The arctangent of x in the current angle unit, between -90 and 90 degrees."),
     NATIVE(110026, "Math:rotatePoint", "x:FLOAT, y:FLOAT, angle:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathRotatePoint,
-        "The point turned about the origin by the angle (current unit)."),
+        "The point turned about 0, 0 by the angle (current unit): x cos a - y sin a, x sin a + y cos a (clockwise "
+        "on the screen, whose y grows downward)."),
     NATIVE(110027, "Math:rotatePoints", "source:ARRAY, destination:ARRAY, cx:ANY, cy:ANY, angle:FLOAT, floats:INT32",
         "", ANY_WINDOW, mathRotatePoints,
-        "Writes the source's x, y pairs turned about cx, cy by the angle into the destination; INT32 arrays and centre "
-        "when floats is 0, FLOAT ones otherwise; bad, odd-sized or unequal arrays are reported and nothing is written."),
+        "Writes the source's x, y pairs, from its first element, turned about cx, cy by the angle (current unit, as "
+        "Math:rotatePoint turns) into the destination's elements from its first on. With floats 0 the arrays and "
+        "the centre are INT32 and each result is rounded half away from zero; otherwise they are FLOAT arrays and "
+        "FLOAT centre values, unrounded. A handle that names no array, a source of 2 dimensions or with an odd "
+        "element count, or a destination of another element count is reported and nothing is written."),
     NATIVE(110028, "Math:setAngleType", "type:INT32", "", ANY_WINDOW, mathSetAngleType,
-        "Chooses the angle unit of the Math natives (degrees or radians); another value is reported and changes "
-        "nothing."),
-    NATIVE(110029, "Math:getAngleType", "", "INT32", ANY_WINDOW, mathGetAngleType, "The current angle unit."),
+        "Chooses the angle unit of every Math native for the whole title: 0 degrees (the unit at start), 1 "
+        "radians; another value is reported and changes nothing."),
+    NATIVE(110029, "Math:getAngleType", "", "INT32", ANY_WINDOW, mathGetAngleType, "The current angle unit: 0 degrees, 1 radians."),
     NATIVE(110031, "Math:distance", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathDistance,
         "The distance between the two points."),
     NATIVE(110032, "Math:slopeAngle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathSlopeAngle,
-        "The angle of the slope from point 1 to point 2, in the current unit."),
+        "The slope of the line from point 1 to point 2 as an angle from -90 to 90 degrees (in the current unit), "
+        "whichever way along x the line goes; 0 for points closer than 0.00001."),
     NATIVE(110033, "Math:fromPolar", "angle:FLOAT, length:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathFromPolar,
-        "The x, y offset of a vector of the given angle (current unit) and length."),
+        "The x, y offset of a vector of the angle (current unit) and length: cos a * length, sin a * length."),
     NATIVE(110034, "Math:segmentPolygonHit", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
         "INT32, INT32, INT32", ANY_WINDOW, mathSegmentPolygonHit,
-        "The first polygon edge the segment hits and the point where (an edge of 0 when nothing is hit)."),
+        "The edge of the polygon of x, y pairs (k from point k to k + 1; the last, n, closing back to point 1) "
+        "whose crossing with the segment lies nearest to x1, y1, and that crossing point; -1, x2, y2 when the "
+        "segment crosses no edge (edges on its line, and crossings 4096 pixels or more from x1, y1, do not count)."),
     NATIVE(110035, "Math:angle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathAngle,
-        "The direction from point 1 to point 2, in the current unit."),
+        "The direction from point 1 to point 2, from 0 up to 360 degrees (in the current unit), counted from the "
+        "x axis toward the y axis (clockwise on the screen); 0 for points closer than 0.00001."),
     NATIVE(110036, "Math:reflect", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
         "FLOAT, INT32, INT32, INT32, INT32", ANY_WINDOW, mathReflect,
-        "Bounces the move from point 1 towards point 2 off the polygon: the new angle, the hit point and the end point."),
+        "Follows the move from point 1 toward point 2 to the nearest polygon edge it crosses (as "
+        "Math:segmentPolygonHit finds it). No edge crossed: -1.0, then point 2 twice. A move that goes the way "
+        "the edge's normal points (the edge's direction less 90 degrees): that normal's angle (current unit), the "
+        "hit point and point 2. Otherwise it bounces: 0.0, the hit point, and the end point reached from the hit "
+        "along the mirrored direction for the rest of the move's length, then on until it is off the wall."),
     NATIVE(110038, "Math:pointOnLine", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32", "INT32",
-        ANY_WINDOW, mathPointOnLine, "Where the point lies against the line 1-2: 0, 1, 2 or 3."),
+        ANY_WINDOW, mathPointOnLine, "Where the point lies against the line through points 1 and 2: 0 off the line, 1 on it before point 1, 2 "
+        "between the points (ends included), 3 beyond point 2; when points 1 and 2 are equal, 2 on that point, "
+        "else 0."),
     NATIVE(110039, "Math:nearestPointOnSegment", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32",
-        "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment, "The point of the segment 1-2 nearest to the point."),
+        "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment, "The point of the segment 1-2 nearest to px, py, rounded half away from zero (point 1 for a segment of "
+        "length 0)."),
     NATIVE(110040, "Math:vector", "operation:INT32, ux:FLOAT, uy:FLOAT, uz:FLOAT, vx:FLOAT, vy:FLOAT, vz:FLOAT",
         "FLOAT", ANY_WINDOW, mathVector,
-        "A 3-D vector operation on u and v; pushes one to three FLOATs as the operation gives."),
+        "A vector operation on u and v, pushing three FLOATs x, y, z: 1 u + v, 2 u - v, 3 u scaled by vx, 5 the cross "
+        "product u x v, 6 the vector of angle ux (current unit) and length uy (z 0), 7 u of length 1 (u itself "
+        "when its length is 0.00001 or less), 8 u reflected about the plane of normal v (u - 2(u.v)v); or one "
+        "FLOAT: 4 the dot product u.v, 9 0.0, 10 the length of u. Any other operation pushes nothing."),
     NATIVE(110041, "Math:polygonsOverlap", "polygonA:INT32[], polygonB:INT32[]", "INT32", ANY_WINDOW,
-        mathPolygonsOverlap, "1 when the two polygons of x, y pairs overlap, else 0."),
+        mathPolygonsOverlap, "1 when the polygons of x, y pairs touch: a point of A lies inside B, or an edge of A meets an edge of B; "
+        "else 0 (so a B wholly inside A gives 0 and the same two polygons the other way round 1)."),
     NATIVE(110043, "Math:polygonBounds", "polygon:INT32[]", "INT32, INT32, INT32, INT32", ANY_WINDOW,
-        mathPolygonBounds, "The polygon's bounding box: minimum x, minimum y, maximum x, maximum y."),
+        mathPolygonBounds, "The bounding box of the polygon's x, y pairs: minimum x, minimum y, maximum x, maximum y; 0, 0, 0, 0 "
+        "for an array of fewer than two elements."),
     NATIVE(110045, "Math:stepToward", "x1:INT32, y1:INT32, x2:INT32, y2:INT32", "INT32, INT32", ANY_WINDOW,
-        mathStepToward, "The point one step from point 1 towards point 2, rounded half away from zero."),
+        mathStepToward, "The point one unit from point 1 toward point 2, each coordinate rounded half away from zero (point 1 "
+        "when the two are equal). Warns \" move to %f, %f (%d, %d)\" with the point unrounded and rounded."),
     NATIVE(110046, "Math:segmentCircle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT, cx:FLOAT, cy:FLOAT, radius:FLOAT",
         "INT32, FLOAT, FLOAT, FLOAT, FLOAT", ANY_WINDOW, mathSegmentCircle,
-        "Whether the segment meets the circle (1 or 0) and the two meeting points."),
-    NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow, "x to the power y."),
+        "1 when the segment from x1, y1 to x2, y2 meets the circle of centre cx, cy, and its meeting points: where "
+        "it enters (or, starting inside, where it leaves) and, when it goes on through the circle, where it "
+        "leaves; a point not met is 0.0, 0.0. 0 and four 0.0 when it misses the circle or has length 0."),
+    NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow, "x to the power y (NaN or an infinity as the C library gives; no report)."),
 };
 
 }

@@ -139,43 +139,59 @@ void prefsAddComment(Store store, Text text)
 
 constexpr NativeDeclaration kPrefsNatives[] = {
     NATIVE(60029, "System:newPrefs", "", "INT32", ANY_WINDOW, prefsNew,
-        "A new, empty preference store's handle."),
+        "A new, empty preference store's handle (from 1 up). Stores still open when the title ends are dropped "
+        "unsaved: close or save them first."),
     NATIVE(60030, "System:prefsOpen", "handle:INT32, source:ANY", "", ANY_WINDOW, prefsOpen,
-        "Reads the store from a file named by a string or from the text of an asset given by its id; an unknown "
-        "handle or asset does nothing."),
+        "Reads the store, after closing what it held (saving unsaved changes), from a file named by a string or "
+        "from the text of an asset given by its id (such a store is never saved). The file name is used as it is "
+        "(aliases such as `$game\\` expanded, a plain name taken from the current folder); a missing file gives "
+        "an empty store that saves to that name, a file that cannot be read is never overwritten; either sets "
+        "error 1. An unknown handle or asset does nothing."),
     NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
-        "Saves the store when it was changed (unless it was read from a text) and empties it; an unknown handle does "
-        "nothing."),
+        "Saves the store when it was changed (unless it was read from a text or an asset, or its file could not be "
+        "read; error 7 when it cannot be written) and empties it; an unknown handle does nothing."),
     NATIVE(60032, "System:prefsError", "handle:INT32", "INT32", ANY_WINDOW, prefsError,
-        "The store's last error code; 0 for an unknown handle."),
+        "The code the store's last operation left: 0 done, 1 file not read, 2 bad text, 3 key not found, 4 value "
+        "not found, 5 key or value not made, 7 file not written, 8 no more entries, 9 an encoded value failed its "
+        "check; 0 for an unknown handle."),
     NATIVE(60033, "System:prefsSetKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
         onStoreWithText<&CPeluPrefs::setCurrentKey>,
-        "Makes the key current and restarts the walk of its values (error 3 when it is missing); an unknown handle "
-        "does nothing."),
+        "Makes the key current and restarts System:prefsNext's walk over it (error 3 when it is missing: the current "
+        "key stays). A key path is key names separated by `:`, `/` or `\\`; a leading separator starts at the "
+        "root, otherwise at the current key. An unknown handle does nothing."),
     NATIVE(60034, "System:prefsCreateKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
         onStoreWithText<&CPeluPrefs::createKey>,
         "Creates the key and those above it (error 5 when it cannot be made); an unknown handle does nothing."),
     NATIVE(60035, "System:prefsDeleteKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
         onStoreWithText<&CPeluPrefs::deleteKey>,
-        "Deletes the key with everything below it; an unknown handle does nothing."),
+        "Deletes the key with everything below it (error 3 when it is missing; the root is never deleted); an "
+        "unknown handle does nothing."),
     NATIVE(60036, "System:prefsGet", "handle:INT32, keyPath:STRING, name:STRING, default:STRING, encoded:INT32",
         "STRING", ANY_WINDOW, prefsGet,
-        "The value's text, decoded when encoded is not 0; the default when it is missing, the null string for an "
-        "unknown handle."),
+        "The text of the value name under the key path, read as encoded when encoded is not 0; the default when it "
+        "is missing (error 4) or an encoded value fails its check (error 9); the null string for an unknown "
+        "handle."),
     NATIVE(60037, "System:prefsSet", "handle:INT32, keyPath:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, prefsSet,
-        "Sets the value, encoded when encoded is not 0; an unknown handle does nothing."),
+        "Sets the value name under the key path (the key is created), stored encoded when encoded is not 0; saved "
+        "by System:prefsSave, System:prefsClose or System:deletePrefs. A name or value the file could not give "
+        "back as it is (a line break in the value; a name starting with '=', ';' or '[') sets error 5 and "
+        "writes nothing. An unknown handle does nothing."),
     NATIVE(60038, "System:prefsNext", "handle:INT32", "STRING", ANY_WINDOW, prefsNext,
-        "The next value name of the current key; the null string after the last one or for an unknown handle."),
+        "The current key's next entry, in file order: a key as \"[name\" (no closing bracket), a value as "
+        "\"name=value\", a comment as its text; after the last one the null string and error 8. The walk starts "
+        "over the current key after opening and after System:prefsSetKey. The null string for an unknown handle."),
     NATIVE(60039, "System:prefsAddComment", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsAddComment,
         "Adds a comment line under the current key (error 3 when there is none); an unknown handle does nothing."),
     NATIVE(60040, "System:prefsSave", "handle:INT32", "", ANY_WINDOW, prefsSave,
-        "Writes the store to its file when it was changed; an unknown handle does nothing."),
+        "Writes the store to its file now when it was changed (error 7 when it cannot be written; a store read from "
+        "a text or an asset has no file and writes nothing); an unknown handle does nothing."),
     NATIVE(60041, "System:deletePrefs", "handle:INT32", "", ANY_WINDOW, prefsDelete,
         "Closes the store (writing its file when it was changed) and frees the handle; an unknown handle does "
         "nothing."),
     NATIVE(60044, "System:prefsOpenText", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsOpenText,
-        "Reads the store from the text; an unknown handle does nothing."),
+        "Reads the store from the text, after closing what it held (saving unsaved changes); such a store is never "
+        "saved. An unknown handle does nothing."),
     NATIVE(60045, "System:prefsText", "handle:INT32", "STRING", ANY_WINDOW, prefsText,
         "The whole store as the text of its file; the empty string for an unknown handle."),
     NATIVE(60046, "System:prefsClear", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::clear>,

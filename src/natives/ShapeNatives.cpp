@@ -225,35 +225,46 @@ void shapeDrawOnScreen(OwnedShape shape, int32_t colour)
 const NativeDeclaration kShapeNatives[] = {
     NATIVE(210001, "Shape:add", "owner:OBJECT, kind:INT32, x:FLOAT, y:FLOAT, points:FLOAT[], flags:INT32", "",
         ANY_WINDOW, shapeAdd,
-        "Gives the object a shape of the kind at x, y made of the points, with the flags, dropped when the object "
-        "dies; an owner that has one already only warns, a value that is no object is reported."),
+        "Gives the object a shape at x, y with the flags (free for the script; BoundsFindPt's mask tests them), "
+        "made of a copy of the points, relative to x, y by kind: 1 a point x0, y0; 2 a line x0, y0, x1, y1; 3 a "
+        "rectangle left, top, right, bottom; 4 a polygon of x, y pairs, closed; 5 a circle cx, cy, radius; 6 a "
+        "polygon as 4 whose bounding box is its position alone; another kind draws nothing. The shape goes when "
+        "the object is destroyed. An owner that has a shape already warns (\"Shape %d has already been "
+        "added!!!\") and keeps it; a value that is no object is reported."),
     NATIVE(210002, "Shape:remove", "owner:OBJECT", "", ANY_WINDOW, shapeRemove,
-        "Takes the object's shape away; an object without one only warns."),
+        "Takes the object's shape away; an object without one warns (\"Can't find shape object %d\")."),
     NATIVE(210003, "Shape:moveBy", "owner:OBJECT, dx:FLOAT, dy:FLOAT", "", ANY_WINDOW, shapeMoveBy,
-        "Moves the object's shape by dx, dy; an object without one only warns."),
+        "Moves the object's shape by dx, dy; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210004, "Shape:set", "owner:OBJECT, kind:INT32, x:FLOAT, y:FLOAT, points:FLOAT[], flags:INT32", "",
         ANY_WINDOW, shapeSet,
-        "Replaces the kind, position, points and flags of the object's shape; an object without one only warns."),
+        "Replaces the kind, position, points (a copy) and flags of the object's shape, as Shape:add reads them; an "
+        "object without one warns (\"Can't find shape object\")."),
     NATIVE(210005, "Shape:getPoints", "owner:OBJECT", "FLOAT[]", ANY_WINDOW, shapeGetPoints,
-        "The shape's points as a new FLOAT array; an object without one warns and gives INT32 0."),
+        "A new FLOAT array 1..n of the shape's point values, as given (relative to its position); an object "
+        "without a shape warns (\"Can't find shape object\") and gives the INT32 0, not an array."),
     NATIVE(210006, "BoundsFindPt", "x:FLOAT, y:FLOAT, mask:INT32", "OBJECT[]", ANY_WINDOW, boundsFindPt,
-        "The owners of every shape whose bounding box holds x, y and whose flags share a bit with the mask (0: any), "
-        "as a new OBJECT array, empty when none does."),
+        "The owners of every shape whose bounding box holds x, y (edges included) and whose flags share a bit with "
+        "the mask (0: any), as a new OBJECT array 1..n in ascending order of owner handle, empty (1..0) when none "
+        "does. A shape of kinds 3 and 4 without points is never found."),
     NATIVE(210007, "Shape:setFlags", "owner:OBJECT, flags:INT32", "", ANY_WINDOW, shapeSetFlags,
-        "Sets the flags of the object's shape; an object without one only warns."),
+        "Sets the flags of the object's shape; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210008, "Shape:getFlags", "owner:OBJECT", "INT32", ANY_WINDOW, shapeGetFlags,
-        "The flags of the object's shape; an object without one warns and gives -1."),
+        "The flags of the object's shape; an object without one warns (\"Can't find shape object\") and gives -1."),
     NATIVE(210009, "Shape:drawOnScreen", "owner:OBJECT, colour:INT32", "", ANY_WINDOW, shapeDrawOnScreen,
-        "Draws the shape's outline in the colour into the window's background, shown from the next frame; nothing "
-        "without a window, an object without a shape only warns."),
+        "Draws the shape's outline in the 0xRRGGBB colour, at screen pixels equal to its coordinates (rounded half "
+        "away from zero), into the background's cached picture, shown from the next frame: it stays there, under "
+        "the sprites, until something redraws that area. Nothing without a window; an object without a shape "
+        "warns (\"Can't find shape object\")."),
     NATIVE(210010, "Shape:drawIntoBitmap", "owner:OBJECT, bitmapId:BITMAP, colour:INT32", "", ANY_WINDOW,
         shapeDrawIntoBitmap,
-        "Draws the shape's outline in the colour into the bitmap; an object without a shape only warns, an unknown "
-        "bitmap draws nothing."),
+        "Draws the shape's outline in the 0xRRGGBB colour with the bitmap's pen, at bitmap pixels equal to its "
+        "coordinates (rounded half away from zero); a point outside the bitmap draws nothing. An object without "
+        "a shape warns (\"Can't find shape object\"); an unknown bitmap draws nothing, quietly."),
     NATIVE(210011, "Shape:setPosition", "owner:OBJECT, x:FLOAT, y:FLOAT", "", ANY_WINDOW, shapeSetPosition,
-        "Moves the object's shape to x, y; an object without one only warns."),
+        "Moves the object's shape to x, y; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210012, "Shape:getPosition", "owner:OBJECT", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,
-        "The x and y of the object's shape; an object without one warns and gives -1.0, -1.0."),
+        "The x and y of the object's shape; an object without one warns (\"Can't find shape object\") and gives "
+        "-1.0, -1.0."),
 };
 
 }

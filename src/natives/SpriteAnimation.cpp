@@ -280,80 +280,104 @@ PushedOr<NativeResult::INT> spriteGetTriggers(CreatedSprite sprite, int32_t fram
 
 constexpr NativeDeclaration kAnimationNatives[] = {
     NATIVE(30015, "Sprite:frame", "id:SPRITE, frame:INT32", "", MAIN_WINDOW, spriteFrame,
-        "Shows the frame (from 1) of the current animation; a frame outside it warns and marks the sprite done, an "
-        "unknown id warns, nothing without an image."),
+        "Shows the frame (from 1) of the current animation; the playback goes on from there. A frame outside it "
+        "warns, keeps the frame shown and marks the sprite done (Sprite:done gives 1); nothing without an image; "
+        "an unknown id warns."),
     NATIVE(30016, "Sprite:rate", "id:SPRITE, rate:FLOAT", "", MAIN_WINDOW, spriteRate,
-        "Sets the ticks each frame is shown for; 0 stops the playback; an unknown id warns."),
+        "Sets how many ticks (frames of the engine) each frame of the animation stays (a rate of 1.0 or less steps "
+        "every tick); 0.0 stops the playback (not playing), any other rate sets it playing; an unknown id warns."),
     NATIVE(30017, "Sprite:numFrames", "id:SPRITE", "INT32", MAIN_WINDOW, spriteNumFrames,
-        "The number of frames of the current animation; 0 without an image or for an unknown id (warning)."),
+        "The number of frames of the current animation (1 for a picture); 0 without an image or for an unknown id "
+        "(warning)."),
     NATIVE(30021, "Sprite:getFrame", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetFrame,
         "The frame shown (from 1); 0 without an image or for an unknown id (warning)."),
     NATIVE(30022, "Sprite:getRate", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteGetRate,
-        "The ticks each frame is shown for; 0.0 for an unknown id (warning)."),
+        "The rate: the ticks each frame stays; 0.0 for an unknown id (warning)."),
     NATIVE(30025, "Sprite:animation", "id:SPRITE, animationId:INT32", "", MAIN_WINDOW, spriteAnimation,
-        "Plays the animation forward once from frame 1 at rate 1; nothing without an image, an unknown id warns."),
+        "Selects the animation (0: the image's first; an id the image lacks keeps the frames shown) and plays it "
+        "forward once from frame 1 at rate 1.0, keeping a frame range Sprite:rangeLoop set; nothing without an "
+        "image; an unknown id warns."),
     NATIVE(30026, "Sprite:showLayer", "id:SPRITE, layerId:INT32", "", MAIN_WINDOW,
-        spriteLayerSwitch<showLayer>, "Shows the layer of that id; nothing without an image, an unknown id warns."),
+        spriteLayerSwitch<showLayer>, "Shows every layer with that id, also in animations selected later; nothing without an image (or a "
+        "picture); an unknown id warns."),
     NATIVE(30027, "Sprite:hideLayer", "id:SPRITE, layerId:INT32", "", MAIN_WINDOW,
-        spriteLayerSwitch<hideLayer>, "Hides the layer of that id; nothing without an image, an unknown id warns."),
+        spriteLayerSwitch<hideLayer>, "Hides every layer with that id, also in animations selected later; nothing without an image (or a "
+        "picture); an unknown id warns."),
     NATIVE(30028, "Sprite:animationBounds", "id:SPRITE, animationId:INT32", "INT32, INT32, INT32, INT32", MAIN_WINDOW,
         spriteAnimationBounds,
-        "The left, top, width and height of the whole animation; zeros without an image or for an unknown id "
+        "The left, top (from the registration point), width and height of the whole animation. Asking for another "
+        "animation than the current one switches to it and back: the sprite is left on frame 1 and a sprite "
+        "attached at a link that animation lacks is detached. Zeros without an image or for an unknown id "
         "(warning)."),
     NATIVE(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,
-        "Plays forward from frame 1, repeatCount times; an unknown id warns."),
+        "Plays forward from frame 1, repeatCount times (-1: for ever), keeping a frame range Sprite:rangeLoop set "
+        "and the rate (at rate 0.0 nothing moves until Sprite:rate); an unknown id warns."),
     NATIVE(30030, "Sprite:getLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetLoop,
-        "The repeat count; 0 for an unknown id (warning)."),
+        "The repeat count (-1: for ever); 0 for an unknown id (warning)."),
     NATIVE(30031, "Sprite:getCurrentLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetCurrentLoop,
-        "The number of passes done; 0 for an unknown id (warning)."),
+        "The number of passes done since the playback started; 0 for an unknown id (warning)."),
     NATIVE(30032, "Sprite:playing", "id:SPRITE", "INT32", MAIN_WINDOW, spritePlaying,
-        "1 while the sprite plays, else 0; 0 for an unknown id (warning)."),
+        "1 while the sprite plays (a rate other than 0.0 and passes left), else 0; 0 for an unknown id "
+        "(warning)."),
     NATIVE(30033, "Sprite:done", "id:SPRITE", "INT32", MAIN_WINDOW, spriteDone,
-        "1 once the playback has ended, else 0; 0 for an unknown id (warning)."),
+        "1 once the playback has made its passes, or after Sprite:frame asked for a frame outside the animation, "
+        "else 0; 0 for an unknown id (warning)."),
     NATIVE(30034, "Sprite:frameBounds", "id:SPRITE, frame:INT32, layer:INT32", "INT32, INT32, INT32, INT32",
         MAIN_WINDOW, spriteFrameBounds,
-        "The frame's left, top (from the registration point), width and height over all layers (-1), the visible "
-        "ones (-2) or one layer id; zeros without an image, for a frame outside (warning) or an unknown id "
-        "(warning)."),
+        "The left, top (from the registration point), width and height of the frame (from 1) of the current "
+        "animation over all layers (layer -1), the visible ones (-2) or the layers with one id; zeros without an "
+        "image, for a frame outside the animation (warning) or an unknown id (warning)."),
     NATIVE(30035, "Sprite:showLayerNum", "id:SPRITE, layerNumber:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<showLayerNumber>,
-        "Shows the layer at that position (from 1); nothing without an image, an unknown id warns."),
+        "Shows the layer at that position (from 1) in the current animation; nothing without an image or for a "
+        "position it lacks; an unknown id warns."),
     NATIVE(30036, "Sprite:hideLayerNum", "id:SPRITE, layerNumber:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<hideLayerNumber>,
-        "Hides the layer at that position (from 1); nothing without an image, an unknown id warns."),
+        "Hides the layer at that position (from 1) in the current animation; nothing without an image or for a "
+        "position it lacks; an unknown id warns."),
     NATIVE(30037, "Sprite:trigger", "id:SPRITE, triggerId:INT32, frame:INT32", "INT32", MAIN_WINDOW, spriteTrigger,
-        "1 when the frame (0: the current one) carries the trigger; 0 for a frame outside, without an image or for "
-        "an unknown id (warning)."),
+        "1 when the frame (from 1; 0: the frame shown) of the current animation carries the trigger id; 0 for a "
+        "frame outside it, for a picture, without an image or for an unknown id (warning)."),
     NATIVE(30038, "Sprite:triggers", "id:SPRITE, frame:INT32", "INT32", MAIN_WINDOW, spriteTriggers,
-        "1 when the frame (0: the current one) carries any trigger; 0 for a frame outside, without an image or for "
-        "an unknown id (warning)."),
+        "1 when the frame (from 1; 0: the frame shown) of the current animation carries any trigger; 0 for a frame "
+        "outside it, for a picture, without an image or for an unknown id (warning)."),
     NATIVE(30065, "Sprite:getAnimation", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetAnimation,
-        "The current animation's id, also without an image; 0 for an unknown id (warning)."),
+        "The current animation's id as last selected (also an id the image lacks), kept without an image; 0 for an "
+        "unknown id (warning)."),
     NATIVE(30066, "Sprite:hasLayer", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteHasLayer,
-        "1 when the image has a layer of that id; 0 without an image or for an unknown id (warning)."),
+        "1 when the current animation has a layer of that id; 0 for a picture, without an image or for an unknown "
+        "id (warning)."),
     NATIVE(30067, "Sprite:hasAnimation", "id:SPRITE, animationId:INT32", "INT32", MAIN_WINDOW, spriteHasAnimation,
-        "1 when the image has an animation of that id; 0 without an image or for an unknown id (warning)."),
+        "1 when the image has an animation of that id; 0 for a picture, without an image or for an unknown id "
+        "(warning)."),
     NATIVE(30077, "Sprite:getAnimations", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteGetAnimations,
-        "A new array 1..n of the image's animation ids (empty without an image); the INT32 0 for an unknown id "
-        "(warning)."),
+        "A new array 1..n of the image's animation ids in its order (empty, bounds 1..0, without an image or for a "
+        "picture); the INT32 0 for an unknown id (warning)."),
     NATIVE(30078, "Sprite:getLayerIDs", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteGetLayerIds,
-        "A new array 1..n of the image's layer ids (empty without an image); the INT32 0 for an unknown id "
-        "(warning)."),
+        "A new array 1..n of the current animation's layer ids in layer order (empty, bounds 1..0, without an "
+        "image or for a picture); the INT32 0 for an unknown id (warning)."),
     NATIVE(30085, "Sprite:reverse", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteReverse,
-        "Plays backward from the last frame, repeatCount times; an unknown id warns."),
+        "Plays backward from the last frame, repeatCount times (-1: for ever), keeping a frame range "
+        "Sprite:rangeLoop set and the rate; an unknown id warns."),
     NATIVE(30086, "Sprite:rangeLoop", "id:SPRITE, startFrame:INT32, endFrame:INT32, repeatCount:INT32", "",
         MAIN_WINDOW, spriteRangeLoop,
-        "Plays the frames startFrame..endFrame forward, repeatCount times; an unknown id warns."),
+        "Plays the frames startFrame..endFrame (endFrame 0: to the last frame) forward, repeatCount times (-1: for "
+        "ever), keeping the rate; the range stays for Sprite:loop, Sprite:reverse, Sprite:pingPong and "
+        "Sprite:animation; an unknown id warns."),
     NATIVE(30087, "Sprite:pingPong", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spritePingPong,
-        "Plays forward and back from frame 1, repeatCount times; an unknown id warns."),
+        "Plays forward and back from frame 1, repeatCount times (-1: for ever), keeping a frame range "
+        "Sprite:rangeLoop set and the rate; an unknown id warns."),
     NATIVE(30088, "Sprite:isLayerHiddenNum", "id:SPRITE, layerIndex:INT32", "INT32", MAIN_WINDOW,
         spriteIsLayerHiddenNum,
-        "1 when the layer at that position (from 0) is hidden; 0 without an image or for an unknown id, silently."),
+        "1 when the layer at that position (from 0, unlike Sprite:hideLayerNum) of the current animation is "
+        "hidden; 0 for a position it lacks, a picture, without an image or for an unknown id (silently)."),
     NATIVE(30089, "Sprite:isLayerHidden", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW, spriteIsLayerHidden,
-        "1 when the layer of that id is hidden; 0 without an image or for an unknown id, silently."),
+        "1 when the first layer with that id in the current animation is hidden; 0 when none has it, for a "
+        "picture, without an image or for an unknown id (silently)."),
     NATIVE(30090, "Sprite:getTriggers", "id:SPRITE, frame:INT32", "INT32[]", MAIN_WINDOW, spriteGetTriggers,
-        "A new array 1..n of the frame's trigger ids; the INT32 0 when it has none, for a frame outside, without an "
-        "image or for an unknown id (warning)."),
+        "A new array 1..n of the trigger ids of the frame (from 1; 0 is no frame here) of the current animation; "
+        "the INT32 0, not an array, when it has none, for a frame outside it, for a picture, without an image or "
+        "for an unknown id (warning)."),
 };
 
 }

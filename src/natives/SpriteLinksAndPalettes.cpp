@@ -468,112 +468,154 @@ constexpr NativeDeclaration kLinkNatives[] = {
     NATIVE(30041, "Sprite:attach",
         "parent:SPRITE, parentLinkId:INT32, child:SPRITE, childLinkId:INT32, object:OBJECT", "", MAIN_WINDOW,
         spriteAttach,
-        "Hangs the child's link point on the parent's and keeps the object alive while it hangs there; unknown ids "
-        "warn, a handle that is no live object is refused, a child attached elsewhere is reported."),
+        "Hangs the child by its link point childLinkId on the parent's link point parentLinkId: the child then "
+        "follows the parent's moves, frames and flips, and its registration point reads 0, 0 until it is "
+        "detached. The object is kept alive while the child hangs there (Sprite:attached gives it). Unknown ids "
+        "warn; a handle that is no live object is reported before anything is attached; a parent or child "
+        "without an image, a child that hangs elsewhere, or a child that is the parent or one of its ancestors "
+        "is reported and nothing changes; a link id either image lacks is reported with the child left hanging."),
     NATIVE(30042, "Sprite:detach", "parent:SPRITE, child:SPRITE", "", MAIN_WINDOW, spriteDetach,
-        "Takes the child off the parent; an unknown parent or child warns."),
+        "Takes the child off the parent: its registration point comes back and its attachment object is let go; "
+        "a child that does not hang on this parent is left as it is; an unknown parent or child warns."),
     NATIVE(30043, "Sprite:detachMe", "id:SPRITE", "", MAIN_WINDOW, spriteDetachMe,
-        "Takes the sprite off its parent; warns when it was not attached with an object, or for an unknown id."),
-    NATIVE(30044, "Sprite:detachAt", "id:SPRITE, parentLinkId:INT32", "", MAIN_WINDOW, spriteDetachAt,
-        "Takes off the child hanging at the sprite's link; warns when none hung there with an object, or for an "
+        "Takes the sprite off its parent, as Sprite:detach does; warns when it hangs on no parent, or for an "
         "unknown id."),
+    NATIVE(30044, "Sprite:detachAt", "id:SPRITE, parentLinkId:INT32", "", MAIN_WINDOW, spriteDetachAt,
+        "Takes off the child hanging at the sprite's link parentLinkId, as Sprite:detach does; warns when none hangs "
+        "there, or for an unknown id."),
     NATIVE(30045, "Sprite:hasLink", "id:SPRITE, linkId:INT32, unused:INT32", "INT32", MAIN_WINDOW, spriteHasLink,
-        "1 when the sprite's image has the link point; 0 for an unknown id (warning)."),
+        "1 when the current animation of the sprite's image has a link point of that id (a picture has the one "
+        "link 1); 0 without an image or for an unknown id (warning). The third argument is popped and not used."),
     NATIVE(30046, "Sprite:links", "id:SPRITE", "INT32[]", MAIN_WINDOW, spriteLinks,
-        "A new array 1..n of the image's link ids; the null INT32 array without any or for an unknown id "
-        "(warning)."),
+        "A new array 1..n of the link ids of the current animation (a picture: the one id 1); the null INT32 array "
+        "when it has none, without an image or for an unknown id (warning)."),
     NATIVE(30048, "Sprite:frameRegPoint", "id:SPRITE, linkId:INT32, frame:INT32", "INT32, INT32", MAIN_WINDOW,
         spriteFrameRegPoint,
-        "The x, y of the link point at the frame (from 1); 0, 0 for a link or frame it lacks, and for an unknown id "
-        "(warning under the name Sprite:regPoint)."),
+        "The x, y in image pixels of the link point at the frame (from 1) of the current animation, mirrored about "
+        "the registration point as the sprite is flipped (a picture: 0, 0); 0, 0 for a link or frame it lacks, "
+        "without an image, and for an unknown id (warning under the name Sprite:regPoint)."),
     NATIVE(30049, "Sprite:attached", "id:SPRITE, parentLinkId:INT32", "OBJECT", MAIN_WINDOW, spriteAttached,
-        "The object of the child attached at the link; the null object without one or for an unknown id "
-        "(warning)."),
+        "The object given to Sprite:attach for the child hanging at the sprite's link parentLinkId; the null object "
+        "when none hangs there or for an unknown id (warning)."),
     NATIVE(30050, "Sprite:paletteRamp", "id:SPRITE, first:INT32, last:INT32, colourA:INT32, colourB:INT32", "",
         MAIN_WINDOW, spritePaletteRamp,
-        "Fills the palette entries first..last (never 0 or 255) with a ramp from one colour toward the other; an "
-        "unknown id is reported."),
+        "Fills the shared palette entries first..last of a CAN image with a ramp from 0xRRGGBB colour A toward B, "
+        "each channel A + (B - A) * i / n truncated for the i-th of n entries (B itself is not reached); entries "
+        "0 and 255 are never written; shown from the next redraw; nothing without an image or for a picture "
+        "without a palette; an unknown id is reported as \"Sprite uid %d doesn't exist\"."),
     NATIVE(30051, "Sprite:getPalette", "id:SPRITE, first:INT32, last:INT32, array:INT32[]", "", MAIN_WINDOW,
         spriteGetPalette,
-        "Copies the palette entries first..last into the array from its first element (0s without an image); an "
-        "unknown id, a bad array or an entry past the array's end is reported."),
+        "Copies the shared palette entries first..last (indexes taken modulo 256), each as 0xRRGGBB, into the "
+        "array from its lower bound on (0s without an image or palette); an unknown id (\"Sprite uid %d doesn't "
+        "exist\"), an array that is no INT32 array or an entry past the array's end is reported, the entries "
+        "before it written."),
     NATIVE(30052, "Sprite:setPalette", "id:SPRITE, start:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
         spriteSetPalette,
-        "Sets the palette entries from start on (wrapping after 255) to the array's colours up to index last; an "
-        "unknown id or a bad array is reported."),
+        "Sets the shared palette entries from start on (wrapping after 255) to the 0xRRGGBB colours of the array's "
+        "elements from its lower bound up to index last (at most its upper bound); shown from the next redraw; "
+        "nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is no INT32 "
+        "array is reported."),
     NATIVE(30053, "Sprite:setPaletteEntry", "id:SPRITE, index:INT32, colour:INT32", "", MAIN_WINDOW,
         spriteSetPaletteEntry,
-        "Sets one palette entry to the 0xRRGGBB colour; id 0 does nothing, another unknown id is reported."),
+        "Sets the shared palette entry (index modulo 256) to the 0xRRGGBB colour, shown from the next redraw; "
+        "nothing without an image or for a picture without a palette; id 0 does nothing, another unknown id is "
+        "reported as \"Sprite uid %d doesn't exist\"."),
     NATIVE(30054, "Sprite:hasParent", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHasParent,
-        "1 when the sprite hangs on a parent, else 0; 0 for an unknown id (warning)."),
+        "1 when the sprite hangs on a parent (Sprite:attach), else 0; 0 for an unknown id (warning)."),
     NATIVE(30057, "Sprite:flipX", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipX,
-        "Mirrors the image left to right (on not 0) or not, its link points with it; an unknown id warns."),
+        "Mirrors every layer of the image left to right about the registration point (on not 0) or draws it "
+        "unmirrored (on 0), the link points and the sprites hanging on them with it; an unknown id warns."),
     NATIVE(30058, "Sprite:flipY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipY,
-        "Mirrors the image top to bottom (on not 0) or not, its link points with it; an unknown id warns."),
+        "Mirrors every layer of the image top to bottom about the registration point (on not 0) or draws it "
+        "unmirrored (on 0), the link points and the sprites hanging on them with it; an unknown id warns."),
     NATIVE(30059, "Sprite:flipXY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipXY,
-        "Both flips at once; an unknown id warns."),
+        "Sprite:flipX and Sprite:flipY at once, with the same on; an unknown id warns."),
     NATIVE(30060, "Sprite:rotate", "id:SPRITE, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransform<&CSpriteImage::setRotation>,
-        "Turns the image by the angle, of the kind the flag chooses; an unknown id warns."),
+        "Records a turn of every layer by the angle, of kind 1 (kindFlag not 0) or 0; no renderer turns images: a "
+        "CAN image's layers are not drawn at all while a turn is recorded, a picture is drawn unturned. Angle 0.0 "
+        "clears it. An unknown id warns."),
     NATIVE(30061, "Sprite:scale", "id:SPRITE, scale:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransform<&CSpriteImage::setScale>,
-        "Scales the image, of the kind the flag chooses; an unknown id warns."),
+        "Records a scale of every layer, of kind 1 (kindFlag not 0) or 0; no renderer scales images: a CAN image's "
+        "layers are not drawn at all while a scale is recorded (0.0 clears it; 1.0 is recorded), a picture is "
+        "drawn unscaled (1.0 clears it). An unknown id warns."),
     NATIVE(30062, "Sprite:blend", "id:SPRITE, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW, spriteBlend,
-        "Blends the image with the alpha in the mode (0 switches blending off); nothing without an image, an unknown "
-        "id warns."),
+        "Draws every layer blended onto what lies under it, redrawn each frame: mode 1 add, 2 subtract, 3 "
+        "difference, 4 multiply, 5 divide, 6 screen, 7 soft light, 8 darken, 9 lighten, 10 to 13 copy, 14 alpha "
+        "(the only mode that reads alpha, clamped to 0.0 to 1.0, NaN as 0.0); 0 switches blending off; another "
+        "mode leaves the "
+        "pixels under it unchanged. A blended image is not drawn at all on an 8-bit or 4-4-4-4 screen. Nothing "
+        "without an image; an unknown id warns."),
     NATIVE(30063, "Sprite:adjustPalette", "id:SPRITE, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
         spriteAdjustPalette,
-        "Shifts every palette entry by a, b, c in HSV (mode 1) or RGB (other modes), clamped; an unknown id is "
-        "reported."),
+        "Shifts every entry of the shared palette by a, b, c: in mode 1 hue, saturation and value on 0-255 scales "
+        "(a hue of 0 stays grey), in any other mode red, green and blue; each result clamped to 0-255; shown from "
+        "the next redraw; nothing without an image; an unknown id is reported as \"Sprite uid %d doesn't "
+        "exist\"."),
     NATIVE(30064, "Sprite:isPixelTransparent", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
         spriteIsPixelTransparent,
-        "1 when the layer's pixel at x, y of the current frame is transparent; 0 without an image or for an unknown "
-        "id (warning)."),
+        "1 when the first layer with that id has no opaque pixel at x, y (from the registration point) of the "
+        "current frame, also outside the layer or when no layer has the id, whether the layer is shown or not; "
+        "a picture always gives 0; 0 without an image or for an unknown id (warning)."),
     NATIVE(30069, "Sprite:detectHit", "id:SPRITE, x:INT32, y:INT32, layer:INT32", "INT32", ANY_WINDOW,
         spriteDetectHit,
-        "1 when x, y lies on the current frame as drawn, of the visible layers (layer 0) or one layer; 0 for a "
-        "hidden sprite, without an image, for a frame outside (warning) or an unknown id (warning)."),
+        "1 when the screen point x, y lies on the rectangle of the current frame as drawn (edges included; the "
+        "shown layers for layer 0, else the layers with that id; mirrored as flipped); transparent pixels count "
+        "as hits. 0 for a hidden sprite, without an image, for a frame outside the animation (warning) or for an "
+        "unknown id (warning). Works without the main window."),
     NATIVE(30070, "Sprite:flipXLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXLayer,
-        "Mirrors one layer left to right (on not 0) or not; an unknown id warns."),
+        "Mirrors every layer with that id left to right (on not 0) or not; the link points stay; a picture's one "
+        "layer whatever the id; an unknown id warns."),
     NATIVE(30071, "Sprite:flipYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipYLayer,
-        "Mirrors one layer top to bottom (on not 0) or not; an unknown id warns."),
+        "Mirrors every layer with that id top to bottom (on not 0) or not; the link points stay; a picture's one "
+        "layer whatever the id; an unknown id warns."),
     NATIVE(30072, "Sprite:flipXYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXYLayer,
-        "Both flips of one layer at once; an unknown id warns."),
+        "Sprite:flipXLayer and Sprite:flipYLayer at once, with the same on; an unknown id warns."),
     NATIVE(30073, "Sprite:rotateLayer", "id:SPRITE, layerId:INT32, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransformLayer<&CSpriteImage::setLayerRotation>,
-        "Turns one layer by the angle, of the kind the flag chooses; an unknown id warns."),
+        "Records a turn of every layer with that id, as Sprite:rotate does for all (such CAN layers are then not "
+        "drawn); an unknown id warns."),
     NATIVE(30074, "Sprite:scaleLayer", "id:SPRITE, layerId:INT32, scale:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransformLayer<&CSpriteImage::setLayerScale>,
-        "Scales one layer, of the kind the flag chooses; an unknown id warns."),
+        "Records a scale of every layer with that id, as Sprite:scale does for all (such CAN layers are then not "
+        "drawn); an unknown id warns."),
     NATIVE(30075, "Sprite:blendLayer", "id:SPRITE, layerId:INT32, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW,
         spriteBlendLayer,
-        "Blends one layer with the alpha in the mode (0 switches its blending off); nothing without an image, an "
-        "unknown id warns."),
+        "Blends every layer with that id as Sprite:blend does (mode 0 switches their blending off); nothing without "
+        "an image; an unknown id warns."),
     NATIVE(30076, "Sprite:resetRenderSate", "id:SPRITE", "", MAIN_WINDOW, spriteResetRenderState,
-        "Undoes the flips, turns, scales and blends of the image and its layers from the next redraw; an unknown id "
-        "warns."),
+        "Undoes the flips, turns, scales and blends of the image and its layers, the link points unmirrored; shown "
+        "at the next redraw (nothing is redrawn now); nothing without an image; an unknown id warns."),
     NATIVE(30080, "Sprite:getPixel", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
         spriteGetPixel,
-        "The layer's pixel value (a palette index for 8-bit images) at x, y of the current frame; 0 without an image "
-        "or for an unknown id (warning)."),
+        "The raw pixel value (a palette index in an 8-bit cel) of the first layer with that id at x, y (from the "
+        "registration point) of the current frame: the image's key colour where it is transparent, 0 outside the "
+        "layer or when no layer has the id; a picture reads x, y from its top-left corner whatever the layer, 0 "
+        "outside; 0 without an image or for an unknown id (warning)."),
     NATIVE(30081, "Sprite:isFlippedX", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipX>,
-        "1 when the image is mirrored left to right; 0 without an image or for an unknown id, silently."),
+        "1 when the image's first layer is mirrored left to right; 0 without an image or for an unknown id "
+        "(silently)."),
     NATIVE(30082, "Sprite:isFlippedY", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipY>,
-        "1 when the image is mirrored top to bottom; 0 without an image or for an unknown id, silently."),
+        "1 when the image's first layer is mirrored top to bottom; 0 without an image or for an unknown id "
+        "(silently)."),
     NATIVE(30083, "Sprite:isLayerFlippedX", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW,
         spriteIsLayerFlipped<RenderFlipX>,
-        "1 when the layer is mirrored left to right; 0 without an image or for an unknown id, silently."),
+        "1 when the first layer with that id is mirrored left to right; 0 when no layer has it, without an image or "
+        "for an unknown id (silently)."),
     NATIVE(30084, "Sprite:isLayerFlippedY", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW,
         spriteIsLayerFlipped<RenderFlipY>,
-        "1 when the layer is mirrored top to bottom; 0 without an image or for an unknown id, silently."),
+        "1 when the first layer with that id is mirrored top to bottom; 0 when no layer has it, without an image or "
+        "for an unknown id (silently)."),
     NATIVE(30092, "Sprite:getLayerPalette", "id:SPRITE, layerId:INT32, first:INT32, last:INT32, array:INT32[]", "",
         MAIN_WINDOW, spriteGetLayerPalette,
-        "Copies the layer's palette entries first..last into the array from its first element (0s without an "
-        "image); an unknown id, a bad array or an entry past the array's end is reported."),
+        "Sprite:getPalette on the palette that the first layer with the id (taken modulo 256) uses; entries of a "
+        "layer id no layer has read 0; a picture reads its own palette whatever the id."),
     NATIVE(30093, "Sprite:setLayerPalette", "id:SPRITE, layerId:INT32, start:INT32, last:INT32, colours:INT32[]", "",
         MAIN_WINDOW, spriteSetLayerPalette,
-        "Sets the layer's palette entries from start on (wrapping after 255) to the array's colours up to index "
-        "last; an unknown id or a bad array is reported."),
+        "Sprite:setPalette on the palette that the first layer with the id (taken modulo 256) uses, written into "
+        "the asset itself, so every sprite showing it sees the change; a layer id no layer has writes nothing; a "
+        "picture writes its own palette whatever the id."),
 };
 
 }

@@ -110,12 +110,15 @@ uint32_t embeddedClassOf(CCanAnimation& can)
 
 // ---- Placing sprites on the screen ----
 
-// A sprite's first image puts it into the engine's sprite list and the Foreground Matte Layer.
+// A sprite's first image puts it into the engine's sprite list and the Foreground Matte Layer,
+// marked to be drawn whole at the next render (its image came while it was in no layer, which
+// marks nothing), so that what it covers on screen is known from then on.
 void putOnScreen(CSprite* sprite)
 {
     CEngineState* engine = getEngineState();
     engine->spriteList.pushBack(sprite);
     engine->foregroundLayer.add(sprite);
+    sprite->invalidate();
 }
 
 // Takes the sprite out of the layers and the sprite list, releases its image, forgets its id and
@@ -434,61 +437,82 @@ int32_t spriteGetImage(NativeName native, LoadedSprite sprite)
 
 constexpr NativeDeclaration kLifetimeNatives[] = {
     NATIVE(30001, "Sprite:create", "", "SPRITE", MAIN_WINDOW, spriteCreate,
-        "A new sprite, visible, without an image and not yet drawn; 0 when no sprite id is left (reported)."),
+        "A new sprite's id (20000000 and up): visible, at 0, 0, without an image and so not drawn until it gets "
+        "one; 0 when no sprite id is left (reported)."),
     NATIVE(30002, "Sprite:at", "id:SPRITE, x:FLOAT, y:FLOAT", "", MAIN_WINDOW, spriteAt,
-        "Moves the sprite to x, y; an unknown id warns."),
+        "Moves the sprite's registration point to x, y (drawn at x + 0.5 and y + 0.5 truncated toward zero), and "
+        "the sprites attached to it with it; an unknown id warns."),
     NATIVE(30003, "Sprite:image", "id:SPRITE, ownerArgument:OBJECT, assetId:ASSET", "INT32", MAIN_WINDOW, spriteImage,
-        "Shows an IMAGE, CAN or JPG asset and restarts playback; a CAN asset's embedded class gets an owner object "
-        "(its init(O)V receives ownerArgument), whose handle is the result, else 0; an unknown id warns, a missing "
-        "asset, another kind or one that does not open is reported; the asset already shown changes nothing."),
+        "Shows an IMAGE, CAN or JPG asset, replacing the image shown: the sprite leaves its parent, the sprites "
+        "hanging on it are detached, flips, blends and the frame range start afresh, and playback restarts "
+        "(repeat 1, rate 1.0, playing). A CAN asset that carries a script class gets a new owner object of it (no constructor runs; "
+        "its init(O)V receives ownerArgument, any value as it was pushed; it receives the frame callbacks), whose "
+        "handle is the result; otherwise the result is 0 and an owner object of an earlier image is deleted "
+        "(its destructor runs). The asset already shown gives 0 and changes nothing. An unknown id warns and "
+        "gives 0; a missing asset, another kind or one that does not open is reported. See [the script "
+        "classes](../script-classes.md)."),
     NATIVE(30004, "Sprite:destroy", "id:SPRITE", "", MAIN_WINDOW, spriteDestroy,
-        "Deletes the sprite's owner object and the sprite, redrawing where it was; an unknown id or a tile map's "
-        "sprite warns, a sprite attached to another is reported and stays."),
+        "Deletes the sprite's owner object (its destructor runs) and the sprite, redrawing where it was; the "
+        "sprites attached to it are detached. An unknown id or a tile map's sprite warns; a sprite attached to "
+        "another is reported and stays, its owner object too."),
     NATIVE(30005, "Sprite:order", "id:SPRITE, depth:INT32", "", MAIN_WINDOW, spriteOrder,
-        "Sets the depth the sprite is drawn at; an unknown id warns."),
-    NATIVE(30006, "Sprite:find", "", "", MAIN_WINDOW, spriteFind, "Not implemented: reported."),
+        "Sets the sprite's depth: sprites of greater depth are drawn over those of smaller depth; an unknown id "
+        "warns."),
+    NATIVE(30006, "Sprite:find", "", "", MAIN_WINDOW, spriteFind, "Not implemented: reported as \"Sprite:find() not yet implemented\"."),
     NATIVE(30007, "Sprite:hidden", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHidden,
         "1 when the sprite is hidden, else 0; an unknown id warns and gives 1."),
     NATIVE(30008, "Sprite:hide", "id:SPRITE", "", MAIN_WINDOW, spriteHide,
-        "Hides a visible sprite that has an image; an unknown id warns."),
+        "Hides a visible sprite that has an image (a sprite without one stays visible); an unknown id warns."),
     NATIVE(30009, "Sprite:show", "id:SPRITE", "", MAIN_WINDOW, spriteShow,
         "Shows a hidden sprite, with or without an image; an unknown id warns."),
     NATIVE(30010, "Sprite:xpos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteXpos,
-        "The sprite's x position; 0.0 for an unknown id (warning)."),
+        "The sprite's x position as last set (not rounded); 0.0 for an unknown id (warning)."),
     NATIVE(30011, "Sprite:ypos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteYpos,
-        "The sprite's y position; 0.0 for an unknown id (warning)."),
+        "The sprite's y position as last set (not rounded); 0.0 for an unknown id (warning)."),
     NATIVE(30012, "Sprite:xsize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteXsize,
         "The width of the current frame over all its layers; 0 without an image or for an unknown id (warning)."),
     NATIVE(30013, "Sprite:ysize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteYsize,
         "The height of the current frame over all its layers; 0 without an image or for an unknown id (warning)."),
     NATIVE(30014, "Sprite:destroyAll", "", "", ANY_WINDOW, spriteDestroyAll,
-        "Destroys every sprite but the tile maps' own, owner objects included, also those their destructors make."),
+        "Destroys every sprite but the tile maps' own, deleting their owner objects (their destructors run), "
+        "also the sprites those destructors make; old ids then name no sprite."),
     NATIVE(30018, "Sprite:attachImage", "id:SPRITE, bitmapId:BITMAP", "", MAIN_WINDOW, spriteAttachImage,
-        "Shows the uncompressed bitmap as the sprite's image, deleting its owner object; an unknown sprite or bitmap "
-        "or a compressed bitmap warns."),
+        "Shows the uncompressed bitmap as the sprite's image (the bitmap itself, not a copy: later drawing on it "
+        "shows at the sprite's next redraw), deleting its owner object (its destructor runs). As with "
+        "Sprite:image the sprite leaves its parent and its children are detached; the playback stops (rate 0.0) "
+        "and the frame range is cleared. An unknown sprite or bitmap or a compressed bitmap warns and changes "
+        "nothing."),
     NATIVE(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
         "The sprite's depth; 0 for an unknown id (warning)."),
     NATIVE(30020, "Sprite:getLumpID", "id:SPRITE", "ASSET", MAIN_WINDOW, spriteGetLumpId,
-        "The asset id of the image shown; 0 without one or for an unknown id (warning)."),
+        "The asset id of the image shown (for a bitmap shown by Sprite:attachImage, the asset it was loaded from); "
+        "0 without an image or asset, or for an unknown id (warning)."),
     NATIVE(30023, "Sprite:getImage", "id:SPRITE", "BITMAP", MAIN_WINDOW, spriteGetImage,
-        "The bitmap id of an image made from an IMAGE asset; 0 without an image, for another image (warning) or "
-        "for an unknown id (warning)."),
+        "The bitmap id of the picture shown when its asset is an IMAGE; 0 without an image, for any other image (a "
+        "CAN, a JPG, an attached bitmap not loaded from an IMAGE asset: warning) or for an unknown id (warning)."),
     NATIVE(30024, "Sprite:refresh", "id:SPRITE", "", MAIN_WINDOW, spriteRefresh,
-        "Redraws the sprite at the next frame; an unknown id warns."),
+        "Redraws the sprite at the next frame (after a change of its image that the engine does not see, such as "
+        "drawing on an attached bitmap); an unknown id warns."),
     NATIVE(30047, "Sprite:regPoint", "id:SPRITE", "INT32, INT32", MAIN_WINDOW, spriteRegPoint,
-        "The image's registration point x, y; 0, 0 without an image or for an unknown id (warning)."),
+        "The image's registration point x, y (the image pixel drawn at the sprite's position; 0, 0 while the "
+        "sprite hangs on a parent); 0, 0 without an image or for an unknown id (warning)."),
     NATIVE(30055, "Sprite:setClipRect", "id:SPRITE, left:INT32, top:INT32, right:INT32, bottom:INT32", "",
         MAIN_WINDOW, spriteSetClipRect,
-        "Clips the sprite's drawing to the rectangle from its next redraw (an empty one clips nothing); an unknown id "
-        "warns."),
+        "Clips the sprite's drawing to the rectangle in screen pixels (right and bottom excluded) from its next "
+        "redraw; left = right or top = bottom removes the clip, and a rectangle with left > right or top > "
+        "bottom hides the sprite. An unknown id warns."),
     NATIVE(30056, "Sprite:clearClipRect", "id:SPRITE", "", MAIN_WINDOW, spriteClearClipRect,
         "Removes the sprite's clip rectangle; an unknown id warns."),
     NATIVE(30068, "Sprite:setUser", "id:SPRITE, value:INT32", "", MAIN_WINDOW, spriteSetUser,
-        "Stores a value of the script's own with the sprite; an unknown id does nothing, silently."),
+        "Stores a value of the script's own with the sprite (shown on the debugger's sprites page); an unknown id "
+        "does nothing, silently."),
     NATIVE(30079, "Sprite:moveBy", "id:SPRITE, dx:FLOAT, dy:FLOAT", "", MAIN_WINDOW, spriteMoveBy,
-        "Moves the sprite by dx, dy from its position; an unknown id warns under the name Sprite:at."),
+        "Moves the sprite by dx, dy from its position as last set (not rounded), as Sprite:at does; an unknown "
+        "id warns under the name Sprite:at."),
     NATIVE(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
-        "Sets the image's registration point from the next redraw; nothing without an image, an unknown id warns."),
+        "Sets the image's registration point from the next redraw (nothing is redrawn now; every sprite showing "
+        "the same image follows; attaching or detaching the sprite resets it); nothing without an image, an "
+        "unknown id warns."),
 };
 
 }

@@ -275,16 +275,17 @@ int32_t find(ScriptText text, int32_t start, ScriptText pattern)
     return text.contains(start) ? findAt(text, start, pattern.at(pattern.lo()), pattern.length()) : 0;
 }
 
-// findLast(text, pattern) -> the last occurrence that does not start at the last character; 0 when
-// there is none, for an empty pattern and for an empty text.
+// findLast(text, pattern) -> the index of the last occurrence (occurrences may overlap); 0 when there
+// is none, for an empty pattern and for an empty text. An occurrence at the last character counts:
+// the search from the character after each occurrence stops there.
 int32_t findLast(ScriptText text, ScriptText pattern)
 {
     const size_t patternLength = pattern.length();
     const int32_t lastCharacter = int32_t(text.lo() + int64_t(text.length()) - 1);
     int32_t remembered = 0;
     if (patternLength > 0) {
-        for (int32_t hit = findAt(text, text.lo(), pattern.at(pattern.lo()), patternLength);
-             hit != 0 && hit < lastCharacter; hit = findAt(text, hit + 1, pattern.at(pattern.lo()), patternLength))
+        for (int32_t hit = findAt(text, text.lo(), pattern.at(pattern.lo()), patternLength); hit != 0;
+             hit = hit < lastCharacter ? findAt(text, hit + 1, pattern.at(pattern.lo()), patternLength) : 0)
             remembered = hit;
     }
     return remembered;
@@ -364,7 +365,8 @@ constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140001, "zfkstring:appendChar", "text:STRING, count:INT32, character:INT32", "", ANY_WINDOW, appendChar,
         "Appends the character count times to the text in place; a count below 1 or the null string changes nothing."),
     NATIVE(140002, "zfkstring:stripLineEnd", "text:STRING", "", ANY_WINDOW, stripLineEnd,
-        "Removes every CR and LF from the end of the text in place."),
+        "Removes the CR and LF characters at the end of the text in place, back to the last character that is "
+        "neither."),
     NATIVE(140003, "zfkstring:trim", "text:STRING, ignored:INT32", "", ANY_WINDOW, trim,
         "Removes CR, LF, space and tab from both ends of the text in place; the second argument is not used."),
     NATIVE(140004, "zfkstring:split", "text:STRING, delimiters:STRING", "STRING[]", ANY_WINDOW, split,
@@ -381,34 +383,41 @@ constexpr NativeDeclaration kStringNatives[] = {
         "The first index from start on (the terminator included) holding the character; 0 when none or start is "
         "below the first index."),
     NATIVE(140009, "zfkstring:find", "text:STRING, start:INT32, pattern:STRING", "INT32", ANY_WINDOW, find,
-        "The index of the first occurrence of the pattern at or after start; 0 when none or start is outside the text."),
+        "The index of the first occurrence of the pattern at or after index start (an empty pattern is found at "
+        "start); 0 when there is none or start lies outside the string's indexes, terminator included."),
     NATIVE(140010, "zfkstring:lastIndexOfChar", "text:STRING, start:INT32, character:INT32", "INT32", ANY_WINDOW,
         lastIndexOfChar,
         "The last index from start down to the first holding the character; 0 when none, -1 when start is outside "
         "the text."),
     NATIVE(140011, "zfkstring:findLast", "text:STRING, pattern:STRING", "INT32", ANY_WINDOW, findLast,
-        "The index of the last (possibly overlapping) occurrence of the pattern; 0 when none or either is empty."),
+        "The index of the last occurrence of the pattern (occurrences may overlap, one at the last character "
+        "counts); 0 when there is none or either is empty."),
     NATIVE(140012, "zfkstring:findAnyOf", "text:STRING, start:INT32, characters:STRING", "INT32", ANY_WINDOW,
         findAnyOf,
         "The first index at or after start holding any of the characters; 0 when none, -1 when start is outside the "
         "text."),
     NATIVE(140013, "zfkstring:delete", "text:STRING, from:INT32, to:INT32", "", ANY_WINDOW, deleteRange,
-        "Removes the characters at indexes from..to in place (the array's own range checks apply)."),
+        "Removes the characters at indexes from..to in place, the two in either order, clipped to the characters "
+        "(the terminator stays); a range wholly outside them removes nothing."),
     NATIVE(140014, "zfkstring:insert", "text:STRING, index:INT32, other:STRING", "", ANY_WINDOW, insert,
-        "Inserts the other string's characters before the index in place; a null text or other changes nothing."),
+        "Inserts the other string's characters before the index in place (a string into itself inserts a copy); a "
+        "null text or other changes nothing; an array that is no string is reported by the array operation."),
     NATIVE(140015, "zfkstring:compare", "a:STRING, b:STRING", "INT32", ANY_WINDOW, compare,
         "-1, 0 or 1 as a sorts before, equals or sorts after b, byte by byte unsigned; null reads as empty."),
     NATIVE(140016, "zfkstring:replaceChar", "text:STRING, from:INT32, to:INT32", "INT32", ANY_WINDOW, replaceChar,
         "Replaces every character equal to from with to in place (never the terminator) and gives how many."),
     NATIVE(140017, "zfkstring:scramble", "text:STRING, key:STRING", "", ANY_WINDOW, scramble,
-        "Scrambles the text in place with the key; a null "
-        "text or key changes nothing."),
+        "Scrambles the text in place with the key (the engine's own scrambler, its own inverse: the same call "
+        "again restores the text); a null text or key changes nothing."),
     NATIVE(140018, "zfkstring:base64Encode", "array:ARRAY", "STRING", ANY_WINDOW, base64EncodeNative,
-        "Every byte of the array's elements in Base64 with the engine's alphabet (+, - and $ as pad); the null array "
-        "gives the empty text."),
+        "A new string of every byte of the array's elements (a string's terminating zero included) in Base64 with "
+        "the engine's alphabet (A-Z, a-z, 0-9, + and -, with $ as pad, as encoded preference values use); the "
+        "null array gives the empty text."),
     NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING", "ARRAY", ANY_WINDOW, base64DecodeNative,
-        "Decodes the engine-alphabet Base64 text into a new array of type 1 BYTE, 2 INT32, 3 FLOAT or 4 CHAR; another "
-        "type gives the null array."),
+        "Decodes the engine-alphabet Base64 text (up to its pad or the first character outside the alphabet) into a "
+        "new array 1..n by the type's low 8 bits: 1 a BYTE array of the bytes, 2 an INT32 or 3 a FLOAT array of "
+        "their little-endian words (leftover bytes dropped), 4 a string of the bytes; another type gives the null "
+        "array."),
 };
 
 }

@@ -16,8 +16,14 @@ Pushed systemClipboard(int32_t mode, Text text)
 {
     const bool hasClipboard = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     if (mode == 1) {
-        if (hasClipboard)
+        if (hasClipboard) {
             SDL_SetClipboardText(utf8OfWindows1252(text.chars).c_str());
+            // On X11, SDL's claim on the selection waits in the display connection's output buffer
+            // until the next message pump, so a program that read the clipboard as soon as this
+            // native returned (one a script starts, say) found the previous owner or none. Asking
+            // whether the clipboard holds text is a round trip to the server, which sends the claim.
+            SDL_HasClipboardText();
+        }
         return {};
     }
     char* held = hasClipboard ? SDL_GetClipboardText() : nullptr;
@@ -28,8 +34,9 @@ Pushed systemClipboard(int32_t mode, Text text)
 
 constexpr NativeDeclaration kClipboardNatives[] = {
     NATIVE(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING", ANY_WINDOW, systemClipboard,
-        "Mode 1 puts the text on the clipboard and gives nothing; any other mode gives the clipboard's text (the "
-        "empty string when it holds none or there is no display)."),
+        "Mode 1 puts the text on the clipboard (as UTF-8) and pushes nothing; any other mode gives a new string of "
+        "the clipboard's text (Windows-1252 when every character has a byte there, else its bytes), the empty "
+        "string when it holds none or there is no display."),
 };
 
 }

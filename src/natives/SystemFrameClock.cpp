@@ -39,11 +39,12 @@ constexpr NativeDeclaration kFrameTimeNatives[] = {
         "Sets the frame period to 1000 / rate milliseconds (rounded down) from the next frame on; a rate below 1 runs "
         "frames without waiting."),
     NATIVE(60002, "System:milliseconds", "", "INT32", ANY_WINDOW, systemMilliseconds,
-        "The engine clock in milliseconds."),
+        "A monotonic clock in milliseconds from an arbitrary start; it wraps from 2147483647 to negative values."),
     NATIVE(60042, "System:frameElapsed", "", "INT32", ANY_WINDOW, systemFrameElapsed,
-        "The milliseconds since the current frame started."),
+        "The milliseconds since the current frame's tick started."),
     NATIVE(60043, "System:frameSpare", "", "INT32", ANY_WINDOW, systemFrameSpare,
-        "The milliseconds the last frame had to spare before its period ended."),
+        "The milliseconds the last frame had to spare before its period ended; 0 when it ran late or no frame rate "
+        "is set."),
 };
 
 }

@@ -241,46 +241,65 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "-1 collects garbage now; n >= 1 collects each time more than n frames have passed since the last "
         "collection, -2 before every method call; any other value stops collecting on its own."),
     NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
-        "1 and 2 give themselves, 3 the free memory (its megabytes times 1046512, at most 2147483647), 4 the CPU "
-        "class, 5 its MHz; 0 for any other selector."),
+        "1 and 2 give themselves; 3 the machine's total physical memory cut down to a whole multiple of 1046512 "
+        "bytes (at most 2147483647); 4 the processor class (1 a 486, 2 a Pentium, 3 the Pentium Pro family and "
+        "its x86 successors, 0 otherwise); 5 the processor's clock in MHz; 0 for any other selector."),
     NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
         "Drops both arguments unread and gives a new empty string."),
     NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
-        "Shows the text in an OK box with the warning icon and waits for it; a % in the text is shown as it is."),
+        "Shows the text (at most 1023 characters; a % in it is shown as it is) in an OK box with the warning icon "
+        "and the caption as its title, and waits for it; without a display it is answered at once."),
     NATIVE(60009, "System:dialog", "title:STRING, text:STRING, firstButton:STRING, secondButton:STRING", "INT32",
         ANY_WINDOW, systemDialog,
-        "Shows a box of the text with two buttons: 1 or 2 for the button pressed, 0 when the title has no dialog to show."),
+        "Shows the text (at most 1023 characters) in a box titled title with two buttons labelled firstButton and "
+        "secondButton, and waits: 1 for the first button (also Enter, and without a display), 2 for the second "
+        "(also Esc)."),
     NATIVE(60010, "System:fatalError", "text:STRING", "", ANY_WINDOW, systemFatalError,
-        "Reports the text as a fatal script error, unchanged (a % in it is no format)."),
+        "Reports the text (at most 1023 characters; a % in it is no format) as a script error."),
     NATIVE(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning,
-        "Reports the text as a script warning (seen only with the debugger), unchanged."),
+        "Warns with the text (at most 1023 characters; a % in it is no format)."),
     NATIVE(60013, "System:getEnv", "name:STRING", "STRING", ANY_WINDOW, systemGetEnv,
-        "A new string of the environment variable's value; the empty string when it is not set."),
+        "A new string of the environment variable's value (the name goes out as UTF-8; the value comes back as "
+        "Windows-1252 when every character has a byte there, else as its bytes); the empty string when it is not "
+        "set."),
     NATIVE(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
-        "Asks in a box with the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Abort/Retry/Ignore, "
-        "6 Yes/No/Cancel, any other OK): 1 abort, 2 cancel, 3 ignore, 4 no, 5 OK, 6 retry, 7 yes."),
+        "Asks in a box with the question icon and the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, "
+        "5 Abort/Retry/Ignore, 6 Yes/No/Cancel, any other OK) and gives the answer: 1 abort, 2 cancel, 3 ignore, "
+        "4 no, 5 OK, 6 retry, 7 yes. Without a display the set's first button answers at once. The text is shown "
+        "as it is, at most 1023 characters."),
     NATIVE(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, systemSetPref,
-        "Writes the value to the settings file (the null string: the engine's settings), encoded when asked; a "
-        "file name too long for a path writes nothing."),
+        "Writes the value as name under the key path section of a preference file, encoded when encoded is not 0, "
+        "and rewrites the file at once. A plain file name lies in the title's folder (`$game\\`); one starting "
+        "with `.`, `$`, `\\` or `/`, or with a drive letter, is used as it is. The null string as file writes to "
+        "the engine's own settings instead. A file name of 260 characters or more (with the folder) writes "
+        "nothing."),
     NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32",
         "STRING", ANY_WINDOW, systemGetPref,
-        "The value read from the settings file (the null string: the engine's settings), decoded when asked; the "
-        "default when it is missing or the file name is too long for a path."),
+        "The value of name under the key path section of a preference file (named as for System:setPref; the null "
+        "string: the engine's own settings), decoded when encoded is not 0; the default when the file or the value "
+        "is missing, an encoded value fails its check, or the file name is 260 characters or more."),
     NATIVE(60025, "System:languageBase", "fallback:INT32", "INT32", ANY_WINDOW, systemLanguageBase,
-        "The base of the string ids for the user's language; the fallback for a language the title does not know."),
+        "The base of the string ids for the user's language (from LC_ALL, LC_MESSAGES or LANG): English 100000, "
+        "French 200000, German 300000, Spanish of Spain 400000, other Spanish 500000, Italian 600000, Dutch "
+        "700000, Japanese 800000, Korean 900000, Swedish 1000000, Norwegian 1100000, Finnish 1200000, Danish "
+        "1300000; for any other language, or none set, the fallback (100000 when the fallback is 0)."),
     NATIVE(60026, "System:getRegistry", "root:INT32, keyPath:STRING, valueName:STRING, default:STRING", "STRING",
         ANY_WINDOW, systemGetRegistry,
-        "The registry value's text under Software of root 1 (the current user) or 2 (the local machine); the default "
-        "for any other root, a missing key or value."),
+        "The text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local machine), "
+        "in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`); the default for any other root, a missing key or "
+        "value, a number value, or a text of 4096 bytes or more."),
     NATIVE(60027, "System:setRegistry", "root:INT32, keyPath:STRING, valueName:STRING, value:STRING", "", ANY_WINDOW,
         systemSetRegistry,
-        "Writes the registry value under Software of root 1 (the current user) or 2 (the local machine); any other "
-        "root or a key that cannot be opened writes nothing."),
+        "Writes a text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local "
+        "machine), in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`), creating the key; any other root or a "
+        "key that cannot be opened writes nothing."),
     NATIVE(60028, "System:setShutdownCallback", "target:OBJECT, method:STRING", "", ANY_WINDOW,
         systemSetShutdownCallback,
-        "Calls the target's method once when the title ends, in place of any callback set before; an empty method or "
-        "the null target sets none."),
+        "Starts the method (a name with its signature, such as \"onExit()V\") on the target object, or on a "
+        "class for a static method, once at shutdown: after unboot()V, once the window, the sound, the network "
+        "and the databases are closed. Replaces any callback set before; the target object is kept alive "
+        "meanwhile; an empty method or the null target sets none. See [the script classes](../script-classes.md)."),
 };
 
 void cleanUpSystemNatives()

@@ -62,9 +62,13 @@ int32_t systemRun(int32_t mode, Text commandText)
 
 constexpr NativeDeclaration kRunNatives[] = {
     NATIVE(60012, "System:run", "mode:INT32, command:STRING", "INT32", ANY_WINDOW, systemRun,
-        "Mode 1 runs the command through the shell and gives its exit status; mode 2 starts the program of a command "
-        "line, 0 when it started, else 1; mode 3 opens the target with the desktop's handler, above 32 when opened; "
-        "any other mode gives 1."),
+        "Mode 1 runs the command with /bin/sh -c, waits for it and gives its exit status (128 + the signal that "
+        "ended it; 127 when the shell finds no such command). Mode 2 starts the program of a Windows-style "
+        "command line (split by Windows' quoting rules; a program named with a folder or a drive is an engine "
+        "path, a bare name is searched on PATH) without waiting: 0 when it started, else 1. Mode 3 opens the "
+        "target with the desktop's handler (xdg-open, waited for at most 5 s): 42 when opened, 2 when the target "
+        "was not found, 31 when it could not be opened (above 32 means success). Any other mode gives 1. The "
+        "command goes out as UTF-8."),
 };
 
 }

@@ -58,7 +58,14 @@ bool CSprite::setImage(CSpriteImage* newImage)
     ++image->refCount;
     ticks = 0;
     animation = image->currentAnimation();
-    image->frameBounds(&bounds, 0, 0);
+    // The frame stands where the sprite does, as render will draw it: the image's origin at the
+    // position less the registration point, whether the sprite was placed before or after.
+    RECT frame;
+    image->frameBounds(&frame, 0, 0);
+    const int64_t dx = screenCoordinate(int64_t(x) - image->regX);
+    const int64_t dy = screenCoordinate(int64_t(y) - image->regY);
+    bounds = RECT { saturated(frame.left + dx), saturated(frame.top + dy), saturated(frame.right + dx),
+        saturated(frame.bottom + dy) };
     rebuildLinkPoints();
     invalidate();
     return true;

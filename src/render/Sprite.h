@@ -46,7 +46,8 @@ public:
     ~CSprite() override;
 
     // Shows image (holding one reference count): the old area is queued, the old image released,
-    // the bounds and link points taken from the new one. False for a null image.
+    // the link points taken from the new one and its first frame's bounds placed at the sprite's
+    // position (less the registration point). False for a null image.
     bool setImage(CSpriteImage* newImage);
     // Detaches the parent and every child, gives back the image's count (without deleting it) and
     // resets playback, link points and alwaysRedraw.

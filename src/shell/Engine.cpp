@@ -85,8 +85,7 @@ bool CEngine::open()
     heapSize = config.getInt("General", "HeapSize", 2000000);
     dither = config.getBool("General", "Dither", true);
     setShowAssetLoads(config.getInt("Debug", "ShowLoads", 0) != 0);
-    // An optional list of the archive keys this title trusts; unset, each archive's own key is used.
-    setPanTrustedKeys(config.getString("General", "TrustedPanKeys", ""));
+    applyTrustedPanKeys();
 
     registerIdRange(1, 10000000, 19999999);
     registerIdRange(2, 20000000, 29999999);
@@ -98,6 +97,12 @@ bool CEngine::open()
     initAssets();
     lumpController.gcCallback = lumpCacheGcCallback;
     return true;
+}
+
+void CEngine::applyTrustedPanKeys()
+{
+    // An optional list of the archive keys this title trusts; unset, each archive's own key is used.
+    setPanTrustedKeys(config.getString("General", "TrustedPanKeys", ""));
 }
 
 bool CEngine::initAssets()
@@ -188,6 +193,10 @@ bool CEngine::createVesko(bool normal)
         if (debugSink)
             debugger->attachSink(debugSink);
         debugger->enabled = 1;
+    } else if (debugSink) {
+        // A plug-in loaded by [debug] drave alone has no debugger to serve: its sink goes back.
+        debugSink->release();
+        debugSink = nullptr;
     }
     if (!normal && debugger)
         reportLocalAssetProblem();

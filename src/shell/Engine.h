@@ -17,6 +17,8 @@ public:
 
     // Reads the engine's settings, registers the id ranges and opens the asset store; true.
     bool open();
+    // Sets the trusted archive keys from [General] TrustedPanKeys as the chain gives it now.
+    void applyTrustedPanKeys();
     // Loose files in developer mode, the "<appName>-*.pan" archives otherwise; true when assets
     // were found.
     bool initAssets();

@@ -9,6 +9,10 @@
 //   +16    flags, signature text (512), key text (512)
 //   +1044  first entry:   id (1 for the INI block), kind, offset from the archive's start, size
 // At the offset: the lump's name and its zero (at most 512 bytes), then size scrambled bytes.
+//
+// While archive keys are pinned the block is the author's word only when the first segment's
+// header and directory verify with a trusted key and the block matches the digest in its (signed)
+// directory entry; otherwise it is not applied.
 #include "shell/IniSettings.h"
 
 #include <cstdint>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "assets/PanFormat.h"
+#include "assets/PanLumpSource.h"
+#include "assets/PanSignature.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Logger.h"
@@ -38,6 +44,22 @@ bool readWord(PFileStream& file, uint32_t& value)
 {
     value = file.readInt(32);
     return !file.eof();
+}
+
+// Whether the first segment, at base with entryCount entries, is signed with a trusted key; digest
+// receives its first entry's digest. Leaves the file anywhere.
+bool firstSegmentTrusted(PFileStream& file, uint32_t base, uint32_t entryCount, uint8_t digest[16])
+{
+    const uint64_t directoryEnd = kPanHeaderSize + uint64_t(kPanEntrySize) * entryCount;
+    if (entryCount == 0 || base + directoryEnd > file.size() || base + directoryEnd > uint64_t(INT32_MAX))
+        return false;
+    std::vector<uint8_t> segment(static_cast<size_t>(directoryEnd));
+    file.seek(int(base), PFileStream::SeekBegin);
+    if (file.read(segment.data(), unsigned(directoryEnd)) != directoryEnd
+        || checkPanSegmentSignature(segment.data(), segment.size()) != PanSignatureCheck::Valid)
+        return false;
+    std::memcpy(digest, segment.data() + kPanHeaderSize + 16, 16);
+    return true;
 }
 
 std::string archiveIniPath()
@@ -78,6 +100,13 @@ bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePa
             archivePath);
         return false;
     }
+    const bool pinned = panKeysPinned();
+    uint8_t signedDigest[16];
+    if (pinned && !firstSegmentTrusted(file, base, entryCount, signedDigest)) {
+        getLogger()->trace(
+            "The INI block of %s is not applied: its first segment does not verify with a trusted key", archivePath);
+        return false;
+    }
     file.seek(int(base + kPanHeaderSize), PFileStream::SeekBegin);
     uint32_t id = 0;
     uint32_t kind = 0;
@@ -108,6 +137,15 @@ bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePa
         text.clear();
         return false;
     }
+    if (pinned) {
+        uint8_t digest[16];
+        panLumpDigest(reinterpret_cast<const uint8_t*>(text.data()), size, digest);
+        if (std::memcmp(digest, signedDigest, sizeof digest) != 0) {
+            getLogger()->trace("The INI block of %s is not applied: it does not match its digest", archivePath);
+            text.clear();
+            return false;
+        }
+    }
     unsigned char inverse[256];
     buildPermutationTable(applicationName, 0, nullptr, inverse);
     for (char& c : text)
@@ -125,6 +163,8 @@ void loadIniFiles()
     engine->config.addProvider(userStore.get());
     if (!shellState.normalMode)
         return;
+    // Keys pinned in the user's own file decide whether the archive's block is applied.
+    engine->applyTrustedPanKeys();
 
     const std::string path = archiveIniPath();
     PFileStream file;

@@ -15,6 +15,8 @@ void closeIniStores();
 // Reads the INI block of the archive that starts at base in file: the first directory entry when
 // it has id 1, unscrambled with the application name's table. False, with nothing in text, for a
 // wrong magic or version (each shown in a "Non-Fatal Error" box naming archivePath), another first
-// entry, an empty block, or sizes and offsets that leave the file.
+// entry, an empty block, or sizes and offsets that leave the file; and while keys are pinned
+// (panKeysPinned), for a first segment that does not verify with a trusted key or a block that
+// does not match its digest (each said in a trace line naming archivePath).
 bool readArchiveIniBlock(PFileStream& file, uint32_t base, const char* archivePath, const char* applicationName,
     std::string& text);

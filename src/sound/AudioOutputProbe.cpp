@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sound/QuietAudioStart.h"
+
 namespace {
 
 // The drivers that need no device: they always open, so they tell nothing about the machine.
@@ -23,7 +25,7 @@ bool defaultOutputOpens(std::string& reason)
     wanted.channels = 2;
     wanted.samples = 1024;
     SDL_AudioSpec obtained {};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    const SDL_AudioDeviceID device = openOutputQuietly(wanted, obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (device == 0) {
         reason = SDL_GetError();
         return false;
@@ -35,7 +37,7 @@ bool defaultOutputOpens(std::string& reason)
 // Starts the audio subsystem on the driver SDL's hints name and tries its default output.
 bool outputOpensOnHintedDriver(std::string& reason)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!startAudioQuietly()) {
         reason = SDL_GetError();
         return false;
     }

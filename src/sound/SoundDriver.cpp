@@ -1,6 +1,8 @@
 // The SDL audio device behind the mixer, and the share of time its callback takes.
 #include "sound/SoundDriver.h"
 
+#include "sound/QuietAudioStart.h"
+
 namespace {
 
 // About 20 ms of output a callback.
@@ -26,7 +28,7 @@ bool CSoundDriver::open(int32_t rate, int32_t bits, int32_t channels)
         lastError = "Unsupported output format";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!startAudioQuietly()) {
         lastError = SDL_GetError();
         return false;
     }
@@ -38,7 +40,7 @@ bool CSoundDriver::open(int32_t rate, int32_t bits, int32_t channels)
     wanted.callback = fill;
     wanted.userdata = this;
     SDL_AudioSpec obtained {};
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    m_device = openOutputQuietly(wanted, obtained, 0);
     if (m_device == 0) {
         lastError = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

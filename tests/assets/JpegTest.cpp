@@ -229,8 +229,9 @@ TEST_F(Jpeg, DitheredDecodesDiffuseTheErrorInSerpentineOrder)
             const char* format = rgb555 ? "5-5-5" : "5-6-5";
             // Every form of the ditherer on the picture itself...
             const Dithered direct = referenceDither(c.picture, rgb555);
-            if (c.clamps)
+            if (c.clamps) {
                 EXPECT_GT(direct.clamped, 0) << c.what << " " << format;
+            }
             for (const DitherForm& form : ditherForms)
                 EXPECT_EQ(ditherWith(c.picture, rgb555 ? form.rgb555 : form.rgb565), direct.pixels)
                     << c.what << " " << format << " " << form.name;
@@ -241,8 +242,9 @@ TEST_F(Jpeg, DitheredDecodesDiffuseTheErrorInSerpentineOrder)
             setImageEngineServices(nullptr, nullptr);
             ASSERT_EQ(image.buffer.format, rgb555 ? PixelFormatRgb555 : PixelFormatRgb565);
             const Dithered expected = referenceDither(reference, rgb555);
-            if (c.clamps)
+            if (c.clamps) {
                 EXPECT_GT(expected.clamped, 0) << c.what << " " << format;
+            }
             for (int y = 0; y < reference.height; ++y)
                 for (int x = 0; x < reference.width; ++x)
                     ASSERT_EQ(pixel16(image, x, y), expected.pixels[size_t(y * reference.width + x)])

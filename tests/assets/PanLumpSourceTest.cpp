@@ -1,6 +1,6 @@
 // PAN archives written by the archive tool: reading, signatures (also made by the openssl command
-// line), bound archives, digest sampling, trusted keys, and a table of damaged archives that must
-// be refused with their error codes.
+// line), bound archives, digest sampling, trusted keys and what pinning them checks, keys no RSA
+// key pair has, and a table of damaged archives that must be refused with their error codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +32,44 @@ void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at)
 {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Writes text into the 512-byte text field at `at`, zero-filled behind it.
+void putTextField(std::vector<uint8_t>& bytes, size_t at, const std::string& text)
+{
+    ASSERT_LT(text.size(), kPanTextFieldSize);
+    std::fill(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + kPanTextFieldSize), 0);
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+}
+
+PanPublicKey keyOf(const std::vector<uint8_t>& archive)
+{
+    PanPublicKey key;
+    EXPECT_TRUE(decodePanKeyText(reinterpret_cast<const char*>(archive.data()) + 532, key));
+    return key;
+}
+
+// The first segment's key text given another exponent, its signature text left as it is.
+void replaceExponent(std::vector<uint8_t>& archive, const std::vector<uint8_t>& exponent)
+{
+    putTextField(archive, 532, encodePanNumbers({exponent, keyOf(archive).modulus}, 2));
+}
+
+// A forgery that needs no private key: the key text (e = 1, the archive's own modulus) opens any
+// signature as itself, so the signature is the padded RIPEMD-160 of the signed bytes,
+// 00 01 FF...FF 00 digest, as many bytes as the modulus (its leading zero byte dropped).
+void forgeWithExponentOne(std::vector<uint8_t>& archive)
+{
+    const std::vector<uint8_t> modulus = keyOf(archive).modulus;
+    const std::vector<uint8_t> signedBytes = panSignedBytes(archive);
+    uint8_t digest[kRipemd160Size];
+    ripemd160Digest(signedBytes.data(), signedBytes.size(), digest);
+    std::vector<uint8_t> block(modulus.size() - 1, 0xFF);
+    block[0] = 1;
+    block[block.size() - kRipemd160Size - 1] = 0;
+    std::copy(digest, digest + kRipemd160Size, block.end() - kRipemd160Size);
+    replaceExponent(archive, {1});
+    putTextField(archive, 20, encodePanNumbers({block}, 0));
 }
 
 std::vector<uint8_t> readLumpBytes(CPanLumpSource& source, uint32_t id, bool* ok = nullptr)
@@ -269,6 +307,99 @@ TEST_F(PanArchive, TrustedKeyListRefusesOtherKeys)
         c = static_cast<char>(toupper(c));
     setPanTrustedKeys(("0123abcd, " + upper).c_str());
     EXPECT_TRUE(source.open(path.c_str(), 0));
+}
+
+TEST_F(PanArchive, KeysWithAnExponentNoRsaKeyHasAreRefusedPinnedOrNot)
+{
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {{patternLump(1, 10)}});
+    const std::vector<uint8_t> original = readBytes(path);
+    const std::string fingerprint = panKeyFingerprint(keyOf(original).modulus);
+    const std::string belowThree = "signature: the key of the segment at byte 0 has an exponent below 3, which no RSA key has";
+    const std::string even = "signature: the key of the segment at byte 0 has an even exponent, which no RSA key has";
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::string refusal; // "" where the archive opens
+    };
+    const Case cases[] = {
+        {"the key as made", [](auto&) {}, ""},
+        {"exponent 1, the padded digest as its own signature", forgeWithExponentOne, belowThree},
+        {"exponent 2", [](auto& a) { replaceExponent(a, {2}); }, belowThree},
+        {"an even exponent", [](auto& a) { replaceExponent(a, {0x02, 0x00, 0x02}); }, even},
+        {"a large even exponent", [](auto& a) { replaceExponent(a, std::vector<uint8_t>(40, 0xFE)); }, even},
+    };
+    for (const bool pinned : {true, false}) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> archive = original;
+            c.edit(archive);
+            writeBytes(path, archive);
+            setPanTrustedKeys(pinned ? fingerprint.c_str() : nullptr);
+            CPanLumpSource source;
+            EXPECT_EQ(source.open(path.c_str(), 0), c.refusal.empty()) << c.what << (pinned ? ", pinned" : "");
+            EXPECT_EQ(source.refusal(), c.refusal) << c.what << (pinned ? ", pinned" : "");
+        }
+    }
+}
+
+// With pinned keys every read of every lump, small or large, is checked against the signed
+// digest; without them only the sampled reads are (see SampledDigestCatchesChangedLumpData), so
+// a changed lump is served. The verification counter is set first: it counts over the process.
+TEST_F(PanArchive, PinnedKeysCheckEveryReadOfEveryLump)
+{
+    const std::vector<PanLumpInput> lumps = {patternLump(1, 40), patternLump(2, 300), patternLump(3, 101)};
+    const std::string path = writeTestArchive(folder, "t-000000.pan", {lumps});
+    const std::vector<uint8_t> original = readBytes(path);
+    const std::string fingerprint = panKeyFingerprint(keyOf(original).modulus);
+    struct Case {
+        const char* what;
+        bool pinned;
+        uint32_t changed; // the lump with one changed byte, 0 for none
+        bool served;
+    };
+    const Case cases[] = {
+        {"pinned, nothing changed", true, 0, true},
+        {"pinned, a large lump changed", true, 2, false},
+        {"pinned, a small lump changed", true, 1, false},
+        {"not pinned, a large lump changed", false, 2, true},
+        {"not pinned, a small lump changed", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> archive = original;
+        if (c.changed) {
+            // The lump's data follows its record's empty name.
+            const uint32_t dataAt = u32At(archive, kDirectoryAt + 32 * (c.changed - 1) + 8) + 1;
+            archive[dataAt + 17] ^= 0x20;
+        }
+        writeBytes(path, archive);
+        setPanTrustedKeys(c.pinned ? fingerprint.c_str() : nullptr);
+        CPanLumpSource source;
+        ASSERT_TRUE(source.open(path.c_str(), 0)) << source.refusal();
+        CPanLumpSource::verificationCounter = 0;
+        RecordingLogger logger;
+        for (const PanLumpInput& lump : lumps) {
+            bool ok = false;
+            const std::vector<uint8_t> read = readLumpBytes(source, lump.id, &ok);
+            if (lump.id != c.changed) {
+                EXPECT_TRUE(ok) << lump.id;
+                EXPECT_EQ(read, lump.data) << lump.id;
+                continue;
+            }
+            EXPECT_EQ(ok, c.served) << lump.id;
+            if (c.served) {
+                EXPECT_NE(read, lump.data); // the changed byte, served as it is
+                EXPECT_EQ(std::mismatch(read.begin(), read.end(), lump.data.begin()).first - read.begin(), 17);
+            }
+        }
+        std::vector<std::string> errors;
+        for (const RecordingLogger::Report& report : logger.reports) {
+            if (report.level == "error")
+                errors.push_back(report.text);
+        }
+        EXPECT_EQ(errors, c.served ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"Verification error for lump " + std::to_string(c.changed)});
+    }
 }
 
 // Every vector path this processor runs against the plain one, over sizes around the vector

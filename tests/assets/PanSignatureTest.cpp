@@ -1,15 +1,18 @@
 // The signature check's RSA step against libcrypto's own RSA public decryption (EVP_PKEY_verify_recover
 // with PKCS#1 padding), on blocks made with a key's private operation: every block and key, well
-// formed or not, gets the verdict libcrypto's RSA gives it.
+// formed or not, gets the verdict libcrypto's RSA gives it, but for our own refusals, marked as
+// such: keys whose exponent no RSA key has (below 3, or even), which libcrypto takes.
 #include <gtest/gtest.h>
 
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,8 @@ const char* verdictName(PanSignatureCheck verdict)
     switch (verdict) {
     case PanSignatureCheck::Valid: return "valid";
     case PanSignatureCheck::UnreadableText: return "unreadable text";
+    case PanSignatureCheck::ExponentBelowThree: return "exponent below 3";
+    case PanSignatureCheck::EvenExponent: return "even exponent";
     case PanSignatureCheck::UntrustedKey: return "untrusted key";
     case PanSignatureCheck::WrongSignature: return "wrong signature";
     case PanSignatureCheck::DigestMismatch: return "digest mismatch";
@@ -163,10 +168,37 @@ TEST(PanSignature, BlocksAndKeysGetTheVerdictOfLibcryptosRsa)
         return bytesOf(exponent.get());
     }();
 
+    // Even exponents that open a signature as the padded digest m, over a prime modulus p where m
+    // has a square root r: e = 2 opens r, and e = 2 x 65537 opens r ^ (65537^-1 mod p - 1).
+    struct EvenExponentSignatures {
+        Bytes modulus, forTwo, forTwice65537;
+    };
+    const EvenExponentSignatures evenSigned = [&] {
+        std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
+        const Bytes block = typeOneBlock(64, digest);
+        BigNum m(BN_bin2bn(block.data(), static_cast<int>(block.size()), nullptr)), e(BN_new());
+        BN_set_word(e.get(), 65537);
+        for (;;) {
+            BigNum p(BN_new()), r(BN_new()), pMinusOne(BN_new()), d(BN_new()), s(BN_new());
+            if (BN_generate_prime_ex(p.get(), 512, 0, nullptr, nullptr, nullptr) != 1) {
+                ADD_FAILURE() << "no prime";
+                return EvenExponentSignatures{};
+            }
+            BN_copy(pMinusOne.get(), p.get());
+            BN_sub_word(pMinusOne.get(), 1);
+            if (BN_mod_sqrt(r.get(), m.get(), p.get(), context.get())
+                && BN_mod_inverse(d.get(), e.get(), pMinusOne.get(), context.get())
+                && BN_mod_exp(s.get(), r.get(), d.get(), p.get(), context.get()) == 1)
+                return EvenExponentSignatures{bytesOf(p.get()), bytesOf(r.get()), bytesOf(s.get())};
+            ERR_clear_error(); // m is no square modulo this prime
+        }
+    }();
+
     struct Case {
         const char* what;
         std::function<Bytes()> exponent, modulus, signature;
-        PanSignatureCheck expected;
+        PanSignatureCheck expected; // libcrypto's verdict
+        std::optional<PanSignatureCheck> ourOwnRefusal = std::nullopt;
     };
     const auto ours = [&] { return e; };
     const auto ourModulus = [&] { return n; };
@@ -205,12 +237,20 @@ TEST(PanSignature, BlocksAndKeysGetTheVerdictOfLibcryptosRsa)
         {"exponent above the modulus", [&] { return largeExponent; }, [&] { return smallModulus; },
          [&] { return signedWith(smallKey.get(), typeOneBlock(smallModulus.size(), digest)); },
          PanSignatureCheck::WrongSignature},
+        // Our own refusals: no key pair has these exponents, and with e = 1 the fingerprint of a
+        // trusted modulus would vouch for a signature anyone can write.
+        {"exponent 1, the padded digest as its own signature", [] { return Bytes{1}; }, ourModulus,
+         [&] { return typeOneBlock(k, digest); }, PanSignatureCheck::Valid, PanSignatureCheck::ExponentBelowThree},
+        {"exponent 2 over a prime", [] { return Bytes{2}; }, [&] { return evenSigned.modulus; },
+         [&] { return evenSigned.forTwo; }, PanSignatureCheck::Valid, PanSignatureCheck::ExponentBelowThree},
+        {"exponent 2 x 65537 over a prime", [] { return Bytes{0x02, 0x00, 0x02}; }, [&] { return evenSigned.modulus; },
+         [&] { return evenSigned.forTwice65537; }, PanSignatureCheck::Valid, PanSignatureCheck::EvenExponent},
     };
     for (const Case& c : cases) {
         const Bytes exponent = c.exponent(), modulus = c.modulus(), signature = c.signature();
         const PanSignatureCheck theirs = libcryptoVerdict(exponent, modulus, signature, digest);
         const PanSignatureCheck mine = ourVerdict(exponent, modulus, signature, signedBytes);
         EXPECT_EQ(verdictName(theirs), std::string(verdictName(c.expected))) << c.what << ": libcrypto";
-        EXPECT_EQ(verdictName(mine), std::string(verdictName(theirs))) << c.what;
+        EXPECT_EQ(verdictName(mine), std::string(verdictName(c.ourOwnRefusal.value_or(theirs)))) << c.what;
     }
 }

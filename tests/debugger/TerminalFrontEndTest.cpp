@@ -1,7 +1,8 @@
 // The terminal front-end (the plug-in drave.so beside the engine) in real sessions: a title
 // started with -d -b pauses before its boot method runs, before any window exists, and is then
-// driven line by line, over pipes and in a tmux terminal; titles assembled as vasm assembles them
-// are debugged by the lines of their source, and their script errors say where they happened.
+// driven line by line, by lines sent at once, and in a tmux terminal (typed, pasted, interrupted);
+// titles assembled as vasm assembles them are debugged by the lines of their source, which the
+// console lists, and their script errors say where they happened.
 #include "assembler/CAssembler.h"
 #include "support/CommandOutput.h"
 #include "support/EngineProcess.h"
@@ -79,6 +80,9 @@ TEST(TerminalFrontEnd, PipedLinesDriveTheDebuggerAndTheBreakpointsOutliveTheRun)
         ASSERT_TRUE(title.waitFor("Unknown debug command")) << title.output();
         title.send("help");
         ASSERT_TRUE(title.waitFor("drave commands:\n")) << title.output();
+        ASSERT_TRUE(title.waitFor(":breakpoints")) << title.output();
+        ASSERT_TRUE(title.waitFor(":clear Class line")) << title.output();
+        ASSERT_TRUE(title.waitFor(":clear all")) << title.output();
         ASSERT_TRUE(title.waitFor("Console commands")) << title.output();
         ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
         title.send("quit");
@@ -119,10 +123,24 @@ TEST(TerminalFrontEnd, AConsoleReplyShowsControlCharactersAndTheTitlesOutputKeep
 class Tmux {
 public:
     explicit Tmux(const std::string& folder)
-        : m_socket(folder + "/tmux.socket")
+        : m_folder(folder)
+        , m_socket(folder + "/tmux.socket")
     {
     }
     ~Tmux() { run("kill-server"); }
+
+    // Starts the session: a shell running the script's lines in the folder, with the engine's
+    // folders for data, settings and sockets below it, the screen 160 x 50.
+    bool start(const std::string& script) const
+    {
+        std::filesystem::create_directories(m_folder + "/run");
+        std::ofstream(m_folder + "/session.sh") << "cd '" << m_folder << "'\n"
+                                                << "export XDG_DATA_HOME='" << m_folder << "/data' XDG_CONFIG_HOME='"
+                                                << m_folder << "/config' XDG_RUNTIME_DIR='" << m_folder << "/run'\n"
+                                                << "export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy\n"
+                                                << script;
+        return run("new-session -d -s drave -x 160 -y 50 'sh " + m_folder + "/session.sh'") == 0;
+    }
 
     int run(const std::string& arguments) const
     {
@@ -133,6 +151,15 @@ public:
         EXPECT_EQ(run("send-keys -t drave -l '" + line + "'"), 0);
         EXPECT_EQ(run("send-keys -t drave Enter"), 0);
     }
+    // Pastes text as a terminal does: all of it in one write.
+    void paste(const std::string& text) const
+    {
+        const std::string file = m_socket + ".paste";
+        writeHostFile(file, text);
+        EXPECT_EQ(run("load-buffer -b typed '" + file + "'"), 0);
+        EXPECT_EQ(run("paste-buffer -d -b typed -t drave"), 0);
+    }
+    void key(const std::string& name) const { EXPECT_EQ(run("send-keys -t drave " + name), 0); }
     std::string screen() const { return commandOutput("tmux -S '" + m_socket + "' capture-pane -p -J -S -200 -t drave"); }
     // Waits until the screen shows text after the first `after` characters of it.
     bool shows(const std::string& text, size_t& after) const
@@ -151,22 +178,14 @@ public:
     }
 
 private:
+    std::string m_folder;
     std::string m_socket;
 };
 
 TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsAPage)
 {
-    const std::string folder = titleFolder();
-    std::filesystem::create_directories(folder + "/run");
-    Tmux tmux(folder);
-    std::ofstream(folder + "/session.sh") << "cd '" << folder << "'\n"
-                                          << "export XDG_DATA_HOME='" << folder << "/data' XDG_CONFIG_HOME='" << folder
-                                          << "/config' XDG_RUNTIME_DIR='" << folder << "/run'\n"
-                                          << "export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy\n"
-                                          << "./t -d -b 2>stderr.txt\n"
-                                          << "echo \"exit status $?\"\n"
-                                          << "sleep 60\n";
-    ASSERT_EQ(tmux.run("new-session -d -s drave -x 160 -y 50 'sh " + folder + "/session.sh'"), 0);
+    Tmux tmux(titleFolder());
+    ASSERT_TRUE(tmux.start("./t -d -b 2>stderr.txt\necho \"exit status $?\"\nsleep 60\n"));
     size_t seen = 0;
     ASSERT_TRUE(tmux.shows("Paused before the script runs", seen)) << tmux.screen();
     tmux.type("step");
@@ -194,6 +213,71 @@ TEST(TerminalFrontEnd, ATmuxSessionStepsShowsTheStackAndVariablesBreaksAndReadsA
     tmux.type("run");
     ASSERT_TRUE(tmux.shows("t: done", seen)) << tmux.screen();
     ASSERT_TRUE(tmux.shows("exit status 0", seen)) << tmux.screen();
+}
+
+// A title whose boot method returns: the engine then runs on, with its window, until it is told to
+// quit.
+std::string runningTitleFolder()
+{
+    const char* const source = ".class r\n"
+                               ".method boot()V script static\n"
+                               "  push_string \"r: booted\"\n"
+                               "  debugprint\n"
+                               "  end\n";
+    return makeTitleFolder("r", titleLumps("r", "[Video]\r\nDevice=GDI\r\n", source));
+}
+
+// What the terminal shows of the session script's titles: Ctrl+C while paused and while running
+// ends the title as the quit message does, and a paste of three steps runs three steps.
+TEST(TerminalFrontEnd, ATmuxSessionRunsPastedLinesInTurnAndCtrlCEndsTheTitlePausedOrRunning)
+{
+    const std::string running = runningTitleFolder();
+    Tmux tmux(titleFolder());
+    // The shell outlives the Ctrl+C its title gets, as an interactive one does.
+    const std::string tScript = "trap : INT\n"
+                                "./t -d -b 2>stderr.txt\n"
+                                "echo \"t exit status $?\"\n";
+    ASSERT_TRUE(tmux.start(tScript + "cd '" + running + "'\n"
+        + "./r -d -b 2>stderr.txt\n"
+          "echo \"paused r exit status $?\"\n"
+          "./r -d 2>stderr.txt\n"
+          "echo \"running r exit status $?\"\n"
+          "sleep 60\n"));
+    size_t seen = 0;
+    ASSERT_TRUE(tmux.shows("Paused before the script runs", seen)) << tmux.screen();
+    tmux.paste("step\nstep\nstep\n");
+    for (const char* line : { "10: count = 1", "11: count = 2", "12: count = 3" })
+        ASSERT_TRUE(tmux.shows("Paused in t line " + std::string(line), seen)) << tmux.screen();
+    tmux.type("run");
+    ASSERT_TRUE(tmux.shows("t: done", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("t exit status 0", seen)) << tmux.screen();
+
+    ASSERT_TRUE(tmux.shows("Paused before the script runs", seen)) << tmux.screen();
+    tmux.key("C-c");
+    ASSERT_TRUE(tmux.shows("paused r exit status 0", seen)) << tmux.screen();
+    ASSERT_TRUE(tmux.shows("r: booted", seen)) << tmux.screen();
+    tmux.key("C-c");
+    ASSERT_TRUE(tmux.shows("running r exit status 0", seen)) << tmux.screen();
+}
+
+TEST(TerminalFrontEnd, ALineRunsAtOnceWhileTheTitleRunsAndRunningIsSaidOnlyWhenItWasPaused)
+{
+    TitleSession title(runningTitleFolder(), "r", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Running\nr: booted\n")) << title.output();
+    // The first class named after start-up: its name, no listing.
+    ASSERT_TRUE(title.waitFor("Source: r\n")) << title.output();
+    title.send("garbage trace");
+    ASSERT_TRUE(title.waitFor("Garbage tracing ON\n")) << title.output();
+    EXPECT_NE(title.output().find("Source: r\nGarbage tracing ON\n"), std::string::npos) << title.output();
+    title.send("run");
+    title.send("garbage trace");
+    ASSERT_TRUE(title.waitFor("Garbage tracing OFF\n")) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+    const std::string& output = title.output();
+    EXPECT_EQ(output.find("Running", output.find("Running") + 1), std::string::npos) << output;
 }
 
 // A title folder whose classes are assembled from source as vasm assembles the file
@@ -253,6 +337,122 @@ TEST(TerminalFrontEnd, ABreakpointOnASourceLineStepsAndShowsTheLocals)
     ASSERT_TRUE(title.waitFor(" m:boot()V[1] = (INT32) 42\n")) << title.output();
     title.send("run");
     ASSERT_TRUE(title.waitFor("Running\nm: sum 42\n")) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
+// The source of m as the console lists it, the marks put in by the test.
+std::string sumListing(const char* line9Marks, const char* line12Marks)
+{
+    return std::string("Source: m\n"
+                       "       5  push_int8 20\n"
+                       "       6  pop_local 1\n"
+                       "       7  push_int8 22\n"
+                       "       8  pop_local 2\n")
+        + line9Marks + "     9  push_local 1\n"
+        + "      10  push_local 2\n"
+          "      11  add_int\n"
+        + line12Marks + "    12  pop_local 1\n"
+        + "      13  push_string \"m: sum \"\n"
+          "      14  push_local 1\n"
+          "      15  itos\n"
+          "      16  add_str\n"
+          "      17  debugprint\n"
+          "      18  push_int8 0\n"
+          "      19  quit\n";
+}
+
+TEST(TerminalFrontEnd, SourceListsAClassAndBreakpointsAreListedAndClearedAcrossRuns)
+{
+    const std::string folder = sourceTracedTitleFolder("m", SUM);
+    {
+        TitleSession title(folder, "m", { "-d", "-b" });
+        ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+        title.send("source");
+        ASSERT_TRUE(title.waitFor("No source line is current: source <class> lists a class\ndrave> "))
+            << title.output();
+        title.send(":breakpoints");
+        ASSERT_TRUE(title.waitFor("No breakpoints\ndrave> ")) << title.output();
+        title.send(":break m 9");
+        ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+        title.send(":break m 12");
+        ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+        title.send("source m");
+        ASSERT_TRUE(title.waitFor(sumListing(" *", " *") + "drave> ")) << title.output();
+        // The pause names its line; the listing is the console's.
+        title.send("run");
+        ASSERT_TRUE(title.waitFor("Running\nPaused in m line 9: push_local 1\ndrave> ")) << title.output();
+        title.send("source");
+        ASSERT_TRUE(title.waitFor(sumListing(">*", " *") + "drave> ")) << title.output();
+        title.send(":clear m 9");
+        ASSERT_TRUE(title.waitFor("Breakpoint cleared at m line 9: push_local 1\ndrave> ")) << title.output();
+        title.send("source m");
+        ASSERT_TRUE(title.waitFor(sumListing("> ", " *") + "drave> ")) << title.output();
+        for (const auto& [line, answer] : std::vector<std::pair<std::string, std::string>> {
+                 { ":clear m 9", "No breakpoint on m line 9" },
+                 { ":clear m 99", "No breakpoint on m line 99" },
+                 { ":clear Nobody 1", "No class Nobody" },
+                 { ":breakpoints", "Breakpoint 2 at m line 12: pop_local 1" },
+                 { "source Nobody", "Class Nobody not found" },
+             }) {
+            title.send(line);
+            ASSERT_TRUE(title.waitFor(answer + "\ndrave> ")) << line << "\n" << title.output();
+        }
+        title.send("quit");
+        EXPECT_EQ(title.finish(), 0) << title.output();
+    }
+    // Slot 1 was cleared: the file keeps the slot number of the breakpoint left.
+    EXPECT_EQ(readHostFile(folder + "/breakpoints.info"), "[BreakPoints]\r\nBreakPoint2=m.vasm,m,7\r\n");
+
+    TitleSession again(folder, "m", { "-d" });
+    ASSERT_TRUE(again.waitFor("Paused in m line 12: pop_local 1\ndrave> ")) << again.output();
+    again.send(":clear all");
+    ASSERT_TRUE(again.waitFor("Every breakpoint cleared\ndrave> ")) << again.output();
+    again.send(":breakpoints");
+    ASSERT_TRUE(again.waitFor("No breakpoints\ndrave> ")) << again.output();
+    again.send("run");
+    ASSERT_TRUE(again.waitFor("m: sum 42\n")) << again.output();
+    EXPECT_EQ(again.finish(), 0) << again.output();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/breakpoints.info"));
+}
+
+// Lines sent in one write, then the end of the input: each line after one that lets the title run
+// waits for the next pause, and at the end of the input the title runs on to its own end.
+TEST(TerminalFrontEnd, LinesSentAtOnceWaitForEachPauseAndTheEndOfInputLetsTheTitleRunOn)
+{
+    TitleSession title(sourceTracedTitleFolder("m", SUM), "m", { "-d", "-b" });
+    title.send(":break m 9\nrun\nvars\nstep\nstep");
+    title.closeInput();
+    for (const char* answer :
+        { "Paused before the script runs\n", "Breakpoint at m line 9: push_local 1\n", "Running\n",
+            "Paused in m line 9: push_local 1\n", " m:boot()V[1] = (INT32) 20\n", "Paused in m line 10: push_local 2\n",
+            "Paused in m line 11: add_int\n", "drave: end of input; the title runs on\nRunning\nm: sum 42\n" })
+        ASSERT_TRUE(title.waitFor(answer)) << "awaiting " << answer << "\n" << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
+// However it is cut into reads, an overlong line never turns into a shorter one: what it ends with
+// ("xxquit" quits) is not run.
+TEST(TerminalFrontEnd, ALineTooLongIsDroppedWholeAndSaidSo)
+{
+    TitleSession title(titleFolder(), "t", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(std::string(5120, 'x') + "quit");
+    ASSERT_TRUE(title.waitFor("drave: a line longer than 4096 characters was dropped\ndrave> ")) << title.output();
+    title.send("garbage trace");
+    ASSERT_TRUE(title.waitFor("Garbage tracing ON\ndrave> ")) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
+TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEnds)
+{
+    TitleSession title(
+        sourceTracedTitleFolder("e", ".class e\n.method boot()V script static\n.locals INT32\n  push_local 5\n  end\n"),
+        "e", { "-d" });
+    title.closeInput();
+    ASSERT_TRUE(title.waitFor("Error: Local variable 5 out of range")) << title.output();
+    ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
+        << title.output();
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 

@@ -120,6 +120,86 @@ TEST_F(SpriteNatives, TitleCreatesPlacesAnimatesAndDestroysSprites)
     EXPECT_EQ(getEngine()->spriteList.count(), 1u);
 }
 
+// A sprite shows each image whole where it stands, and a smaller image after a larger one leaves
+// nothing of the larger behind, whether the title places the sprite before its first image or
+// after it, and whether the images are bitmaps (Sprite:attachImage) or assets (Sprite:image):
+// after every step the presented frame equals the painter's reference. Frames that redraw only
+// what changed show what a sprite misses or leaves behind. A frame that repaints the whole screen
+// (after the window was reactivated, or a title's first) also redraws the sprites that did not
+// change, each within its bounds: the first image shown in such a frame shows whether they hold
+// it, and the next frames whether what it drew is cleared when it moves or changes.
+TEST_F(SpriteNatives, ImagesShowWholeWhereTheSpriteStandsWhicheverComesFirst)
+{
+    std::mt19937 random(50);
+    const std::unique_ptr<ScenePicture> large = makeScenePicture(40, 30, false, true, random);
+    const std::unique_ptr<ScenePicture> small = makeScenePicture(14, 10, false, true, random);
+    addAsset(601, imageFileBytes(*large->image), LUMP_IMAGE);
+    addAsset(602, imageFileBytes(*small->image), LUMP_IMAGE);
+    struct Case {
+        const char* what;
+        bool placedFirst;
+        bool bitmaps;
+        bool wholeScreenFirst; // the first image's frame repaints the whole screen
+    };
+    const Case cases[] = {
+        { "Sprite:at, then Sprite:attachImage", true, true, false },
+        { "Sprite:attachImage, then Sprite:at", false, true, false },
+        { "Sprite:at, then Sprite:image", true, false, false },
+        { "Sprite:image, then Sprite:at", false, false, false },
+        { "Sprite:at, then Sprite:attachImage, first image in a whole repaint", true, true, true },
+        { "Sprite:attachImage, then Sprite:at, first image in a whole repaint", false, true, true },
+        { "Sprite:at, then Sprite:image, first image in a whole repaint", true, false, true },
+        { "Sprite:image, then Sprite:at, first image in a whole repaint", false, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        getEngine()->activate(true); // whatever an earlier case left goes
+        tick();
+        MethodOutcome made = run("syscall 30001|syscall 990001");
+        ASSERT_EQ(made.values.size(), 1u);
+        const std::string id = std::to_string(made.values[0].payload);
+        // A bitmap of the asset is attached and let go by the title (the sprite keeps it); an asset
+        // shown with Sprite:image is stopped with Sprite:rate 0, as a title shows a still picture,
+        // so that no playback marks the sprite.
+        auto show = [&](int asset) {
+            const std::string a = std::to_string(asset);
+            return c.bitmaps ? "push_int32 " + a + "|push_int32 0|push_int32 0|syscall 100002|pop_local 1|push_int32 "
+                    + id + "|push_local 1|syscall 30018|push_local 1|syscall 100031"
+                             : "push_int32 " + id + "|push_int32 0|push_int32 " + a + "|syscall 30003|pop_local 1|"
+                    + "push_int32 " + id + "|push_float 0.0|syscall 30016";
+        };
+        const std::string place = "push_int32 " + id + "|push_float 30.0|push_float 20.0|syscall 30002";
+        auto at = [](const ScenePicture& picture, int x, int y) {
+            PainterItem item;
+            item.picture = picture.surface.get();
+            item.x = x;
+            item.y = y;
+            return item;
+        };
+        struct Step {
+            std::string script;
+            std::vector<PainterItem> shown;
+            bool firstImage = false;
+        };
+        const std::vector<Step> steps = c.placedFirst
+            ? std::vector<Step> { { place, {} }, { show(601), { at(*large, 30, 20) }, true },
+                  { show(602), { at(*small, 30, 20) } } }
+            : std::vector<Step> { { show(601), { at(*large, 0, 0) }, true }, { place, { at(*large, 30, 20) } },
+                  { show(602), { at(*small, 30, 20) } } };
+        for (size_t n = 0; n < steps.size(); ++n) {
+            ASSERT_EQ(run(steps[n].script).errors, Texts {}) << "step " << n + 1;
+            if (c.wholeScreenFirst && steps[n].firstImage)
+                getEngine()->activate(true);
+            tick();
+            EXPECT_EQ(screenAgainst(steps[n].shown), "") << "after step " << n + 1;
+        }
+        ASSERT_EQ(run("push_int32 " + id + "|syscall 30004").errors, Texts {});
+        tick();
+        EXPECT_EQ(screenAgainst({}), "") << "destroyed";
+        EXPECT_EQ(debugger->warnings, Texts {});
+    }
+}
+
 // The embedded class's object gets init(O)V with the owner argument, then one callback per frame
 // shown, named after the animation and the frame just displayed; a rate of 2 calls back every
 // second tick; the class is loaded once per lump however often the image is chosen.

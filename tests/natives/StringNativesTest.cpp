@@ -129,7 +129,7 @@ TEST_F(StringNatives, TheDocumentedSearchesOnAbcabc)
         { 140009, { intArg(0), textArg("a") }, 0 },
         { 140009, { intArg(7), textArg("") }, 7 }, // an empty pattern is found where the search starts
         { 140011, { textArg("bc") }, 5 },
-        { 140011, { textArg("c") }, 3 }, // an occurrence at the last character does not count
+        { 140011, { textArg("c") }, 6 }, // an occurrence at the last character counts
         { 140011, { textArg("") }, 0 },
         { 140011, { textArg(nullptr) }, 0 },
         { 140008, intArgs({ 1, 'c' }), 3 },
@@ -298,12 +298,7 @@ for line in sys.stdin:
     elements = t + b'\0'
     i = t.find(p, start - 1) if inside else -1
     find = i + 1 if i >= 0 else 0
-    last = 0
-    if p and t:
-        i = t.find(p)
-        while i >= 0 and i < n - 1:
-            last = i + 1
-            i = t.find(p, i + 1)
+    last = t.rfind(p) + 1 if p and t else 0
     index = 0
     if start >= 1:
         for k in range(start, n + 2):

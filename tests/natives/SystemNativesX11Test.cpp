@@ -23,6 +23,9 @@
 #include "support/NativesWindowSuite.h"
 #include "support/OwnedChild.h"
 
+// Last: X11's headers define names (None) that the engine's headers use.
+#include <X11/Xlib.h>
+
 namespace {
 
 class SystemNativesX11 : public NativesWindowSuite {
@@ -121,6 +124,27 @@ TEST_F(SystemNativesX11, ClipboardToXclip)
     const std::string read
         = pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); });
     EXPECT_EQ(read, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 100%s\nline two");
+}
+
+// The engine owns the clipboard as soon as the native returns, before any message pump: another
+// client that owned it before sees it taken over at once.
+TEST_F(SystemNativesX11, ClipboardOwnedWhenTheNativeReturns)
+{
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+    const Window otherWindow = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(other, clipboard, otherWindow, CurrentTime);
+    XSync(other, False);
+    ASSERT_EQ(XGetSelectionOwner(other, clipboard), otherWindow);
+
+    callNative(60020, { intArg(1), textArg("taken") });
+    const Window owner = XGetSelectionOwner(other, clipboard);
+    EXPECT_NE(owner, otherWindow);
+    EXPECT_NE(owner, Window(None));
+    XDestroyWindow(other, otherWindow);
+    XCloseDisplay(other);
+    EXPECT_EQ(pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); }), "taken");
 }
 
 TEST_F(SystemNativesX11, ClipboardFromXclip)

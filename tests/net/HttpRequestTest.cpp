@@ -324,8 +324,9 @@ TEST_F(HttpRequestTest, DataPastTheLongestStringEndsTheRequest)
         ASSERT_TRUE(request.get(4096)) << name;
         // A quarter of a gigabyte through the sanitizers takes a while.
         EXPECT_EQ(runToEnd(request, std::chrono::seconds(300)).back(), c.state) << name;
-        if (c.capacity)
+        if (c.capacity) {
             EXPECT_EQ(request.dataCapacity(), c.capacity) << name;
+        }
         EXPECT_LE(request.dataCapacity(), kMaxReplyData) << name;
         if (!c.size) {
             EXPECT_EQ(request.dataLength(), 3000000u) << name;

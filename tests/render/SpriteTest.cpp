@@ -1,6 +1,7 @@
 // Sprites: playback over frame ranges, repeat counts and tick rates with the frames shown and their
-// triggers, done after setFrame, positions from floats, attaching and detaching (refusals, link
-// points, a 20-deep chain, implicit detaches), and what a sprite queues and draws in a layer.
+// triggers, done after setFrame, positions from floats, the bounds of an image set on a placed
+// sprite, attaching and detaching (refusals, link points, a 20-deep chain, implicit detaches), and
+// what a sprite queues and draws in a layer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -377,6 +378,57 @@ TEST_F(Sprites, MirroredLinkPointsTurnAboutTheRegistrationPoint)
     parent.sprite.mirrorLinkPoints(1, 1.0f);
     EXPECT_EQ(child.sprite.y, 50 - (2 * 0 - 0) - 20);
     parent.sprite.detach(&child.sprite);
+}
+
+// A sprite placed before it has an image covers, from the moment the image is set, the rectangle
+// its render draws: the image's frame with its registration point on the sprite's position. A
+// still picture's frame starts at its origin; this animation's frame stands off its registration
+// point (3, 2) by a cel at (-1, 4).
+TEST_F(Sprites, AnImageSetOnAPlacedSpriteCoversWhatItsRenderDraws)
+{
+    cangen::CanFileSpec spec;
+    spec.palettes = { cangen::CanPalette {} };
+    spec.cels.push_back(cangen::CanPicture { 2, 2, false, std::vector<uint16_t>(4, 5) });
+    cangen::CanAnimationSpec offset;
+    offset.originX = 3;
+    offset.originY = 2;
+    offset.right = offset.bottom = 8;
+    offset.layerIds = { 1 };
+    offset.layerPalettes = { 0 };
+    offset.frames.push_back(cangen::CanFrame { { { 0, -1, 4 } }, {}, {} });
+    spec.animations = { offset };
+    TestLump offsetLump(cangen::writeCan(spec), LUMP_CAN);
+
+    PMemoryBuffer memory;
+    memory.create(nullptr, 40, 30, PixelFormatRgb565);
+    CDirtyRectList target;
+    target.buffer = &memory;
+    target.clip = RECT { 0, 0, 40, 30 };
+    struct Case {
+        const char* what;
+        bool animation;
+        RECT drawn;
+    };
+    const Case cases[] = { { "still picture", false, { 20, 10, 23, 12 } }, { "animation", true, { 16, 12, 18, 14 } } };
+    for (const Case& c : cases) {
+        CSprite sprite;
+        sprite.setPositionF(20, 10);
+        CStillImage still;
+        CCanAnimation can;
+        if (c.animation) {
+            ASSERT_TRUE(can.load(offsetLump.get(), &sprite));
+            sprite.setImage(&can);
+        } else {
+            CImage* picture = new CImage;
+            ASSERT_TRUE(picture->create(3, 2, PixelFormatRgb565, 0x8010));
+            still.attachImage(picture, &sprite);
+            sprite.setImage(&still);
+        }
+        EXPECT_EQ(sprite.bounds, c.drawn) << c.what;
+        sprite.render(&target);
+        EXPECT_EQ(sprite.lastDrawn, c.drawn) << c.what;
+        sprite.releaseImage();
+    }
 }
 
 TEST_F(Sprites, InALayerASpriteQueuesItsOldAreaAndItsClippedDrawing)

@@ -1,6 +1,7 @@
 // The engine executable started headless on assembled titles in signed archives: a clean run to
 // its quit, a fatal script error, SIGTERM, a second instance, a lock that cannot be had, a missing
-// title, a damaged archive, a bound archive, and --help and --version answered without a start.
+// title, a damaged archive, the settings of an untrusted archive while keys are pinned, a bound
+// archive, and --help and --version answered without a start.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "foundation/PathMapping.h"
 #include "support/ClassFiles.h"
 #include "support/CommandOutput.h"
 #include "support/EngineProcess.h"
@@ -239,6 +241,49 @@ TEST(EngineRun, ADamagedArchiveIsRefusedWithItsReason)
         EXPECT_NE(run.errorOutput.find(std::string("Archive t-000000.pan refused: ") + c.reason), std::string::npos)
             << run.errorOutput;
         EXPECT_NE(run.errorOutput.find("Class file t does not exist"), std::string::npos) << run.errorOutput;
+    }
+}
+
+// The archive's settings ask for the debugger's plug-in. While the user's own file pins keys, they
+// are applied only from an archive signed with a trusted key: an untrusted archive is refused and
+// its settings load nothing.
+TEST(EngineRun, PinnedKeysKeepTheSettingsOfAnUntrustedArchive)
+{
+    struct Case {
+        const char* what;
+        const char* pinnedKey; // the test key whose fingerprint the user's file trusts
+        bool applied;
+    };
+    const Case cases[] = {
+        { "pinned to the archive's key", "key", true },
+        { "pinned to another key", "other", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = makeTitleFolder(
+            "t", ::titleLumps("t", std::string("[debug]\r\ndrave=1\r\n") + kSettings, titleSource(kQuits)));
+        const std::string fingerprint = commandOutput("'" + std::string(GORVAX_BINARY_DIR)
+            + "/tools/pantool/pantool' fingerprint '" + testKeyPath(c.pinnedKey) + "'");
+        ASSERT_EQ(fingerprint.size(), 65u) << fingerprint;
+        std::filesystem::create_directories(folder + "/data/Pelorin/t");
+        writeHostFile(folder + "/data/Pelorin/t/t.ini", "[General]\r\nTrustedPanKeys=" + fingerprint);
+        const EngineRun run = runTitle(folder, "t", { "-L" });
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.logFile.find("Loading drave") != std::string::npos, c.applied) << run.logFile;
+        if (c.applied) {
+            EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+            continue;
+        }
+        EXPECT_NE(run.exitStatus, 0);
+        EXPECT_NE(run.errorOutput.find("The INI block of " + toEnginePath(folder)
+                      + "\\t-000000.pan is not applied: its first segment does not verify with a trusted key\n"),
+            std::string::npos)
+            << run.errorOutput;
+        EXPECT_NE(
+            run.errorOutput.find("Archive t-000000.pan refused: signature: the segment at byte 0 is signed with a key "
+                                 "that is not trusted\n"),
+            std::string::npos)
+            << run.errorOutput;
     }
 }
 

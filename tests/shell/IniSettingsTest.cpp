@@ -1,10 +1,12 @@
 // The INI settings: the user's file over the archive's block, developer mode without the block,
-// the block's reader against damaged and hostile archives, and the language base.
+// the block only from a trusted archive while keys are pinned, the block's reader against damaged
+// and hostile archives, and the language base.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "assets/PanSignature.h"
 #include "foundation/FileStream.h"
 #include "foundation/PathAliases.h"
 #include "foundation/PathMapping.h"
@@ -14,6 +16,7 @@
 #include "shell/StartUp.h"
 #include "support/EngineStubs.h"
 #include "support/PanFixture.h"
+#include "support/RecordingLogger.h"
 
 namespace {
 
@@ -49,6 +52,7 @@ protected:
     ~IniSettingsTest() override
     {
         closeIniStores();
+        setPanTrustedKeys(nullptr);
         std::filesystem::current_path(previous);
     }
 
@@ -77,6 +81,56 @@ TEST_F(IniSettingsTest, DeveloperModeNeverReadsTheArchiveBlock)
     EngineForTest engine("t");
     loadIniFiles();
     EXPECT_EQ(getEngine()->config.getInt("General", "HeapSize", 2000000), 2000000);
+}
+
+// While the user's file pins archive keys, the archive's block (here one that would attach the
+// debugger's plug-in) counts only from a first segment signed with a trusted key and only when it
+// matches its digest; without pins it is applied as it stands.
+TEST_F(IniSettingsTest, PinnedKeysApplyTheBlockOnlyFromATrustedArchive)
+{
+    const std::string path = writeTestArchive(
+        folder, "t-000000.pan", { { iniLump("[debug]\r\ndrave=1\r\n; written by t\r\n"), patternLump(9, 50) } });
+    const std::vector<uint8_t> original = readBytes(path);
+    PanPublicKey key;
+    ASSERT_TRUE(decodePanKeyText(reinterpret_cast<const char*>(original.data()) + 532, key));
+    const std::string own = panKeyFingerprint(key.modulus);
+    const std::string notApplied = "The INI block of " + toEnginePath(folder) + "\\t-000000.pan is not applied: ";
+    const std::string untrusted = notApplied + "its first segment does not verify with a trusted key";
+    // A byte of the block's comment line, behind the directory's two entries and the name "t.ini".
+    static constexpr size_t kCommentByte = 1044 + 64 + 6 + 22;
+    struct Case {
+        const char* what;
+        std::string pins; // the user file's TrustedPanKeys
+        void (*damage)(std::vector<uint8_t>& bytes);
+        std::string said; // the trace line, "" for none
+    };
+    const Case cases[] = {
+        { "not pinned", "", [](std::vector<uint8_t>&) {}, "" },
+        { "not pinned, the block changed", "", [](std::vector<uint8_t>& b) { b[kCommentByte] ^= 1; }, "" },
+        { "pinned to the archive's key", own, [](std::vector<uint8_t>&) {}, "" },
+        { "pinned to another key", "00ff 1234", [](std::vector<uint8_t>&) {}, untrusted },
+        { "pinned, the block changed", own, [](std::vector<uint8_t>& b) { b[kCommentByte] ^= 1; },
+            notApplied + "it does not match its digest" },
+        { "pinned, the directory changed", own, [](std::vector<uint8_t>& b) { b[1044 + 32 + 4] ^= 1; }, untrusted },
+        { "pinned, an entry count past the file", own, [](std::vector<uint8_t>& b) { putWord(b, 8, 0x10000000); },
+            untrusted },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = original;
+        c.damage(bytes);
+        writeBytes(path, bytes);
+        writeText(folder + "/t.ini", "[General]\r\nTrustedPanKeys=" + c.pins + "\r\n");
+        RecordingLogger logger;
+        EngineForTest engine("t");
+        loadIniFiles();
+        EXPECT_EQ(getEngine()->config.getBool("debug", "drave", false), c.said.empty());
+        std::string said;
+        for (const RecordingLogger::Report& report : logger.reports)
+            said += report.text;
+        EXPECT_EQ(said, c.said);
+        closeIniStores();
+    }
 }
 
 TEST_F(IniSettingsTest, HostileArchiveBlocksAreRefused)

@@ -33,6 +33,15 @@ void closeWindow(CEngine& engine)
 
 }
 
+void destroyAllBitmaps()
+{
+    std::vector<uint32_t> ids;
+    for (auto it = bitmapTable().begin(); it != bitmapTable().end(); ++it)
+        ids.push_back(it.key());
+    for (uint32_t id : ids)
+        bitmapDestroy(id);
+}
+
 NativesWorld::NativesWorld(const char* name)
 {
     resetStartUpState();
@@ -46,11 +55,7 @@ NativesWorld::NativesWorld(const char* name)
 
 NativesWorld::~NativesWorld()
 {
-    std::vector<uint32_t> ids;
-    for (auto it = bitmapTable().begin(); it != bitmapTable().end(); ++it)
-        ids.push_back(it.key());
-    for (uint32_t id : ids)
-        bitmapDestroy(id);
+    destroyAllBitmaps();
     vmDefaultStack.clear();
     freeAllArrays();
     if (CEngine* e = getEngine())

@@ -13,6 +13,9 @@
 
 class CEngine;
 
+// Destroys every bitmap still in the bitmap table, as Bitmap:destroy does.
+void destroyAllBitmaps();
+
 class NativesWorld {
 public:
     explicit NativesWorld(const char* name = "natives");

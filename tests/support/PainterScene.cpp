@@ -1,6 +1,8 @@
 // A scene kept in the engine's objects and in a model that the painter's reference paints from.
 #include "support/PainterScene.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,11 +11,13 @@
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
 #include "cangen/CanWriter.h"
+#include "foundation/FileStream.h"
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "render/DisplayDevice.h"
 #include "render/StillImage.h"
 #include "shell/Engine.h"
+#include "support/FileTestKit.h"
 
 namespace {
 
@@ -83,6 +87,17 @@ std::unique_ptr<ScenePicture> makeScenePicture(int width, int height, bool index
     }
     SDL_SetColorKey(surface, SDL_TRUE, indexed ? KeyIndex : Key565);
     return picture;
+}
+
+std::vector<uint8_t> imageFileBytes(CImage& picture)
+{
+    const std::string path = makeTestFolder() + "/picture.image";
+    PFileStream file;
+    EXPECT_TRUE(file.open(path.c_str(), 2));
+    EXPECT_TRUE(picture.saveIMAGE(&file));
+    file.close();
+    const std::string text = readHostFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 std::unique_ptr<SceneCan> makeSceneCan(int frames, std::mt19937& random)

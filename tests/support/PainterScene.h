@@ -28,6 +28,8 @@ struct ScenePicture {
 // Random pixels in 5-6-5 or 8-bit with a random palette; keyed pictures have transparent corners
 // and a scattering of transparent pixels, the others none.
 std::unique_ptr<ScenePicture> makeScenePicture(int width, int height, bool indexed, bool keyed, std::mt19937& random);
+// The bytes of the IMAGE file the picture saves as, for titles that load it as an asset.
+std::vector<uint8_t> imageFileBytes(CImage& picture);
 
 // A CAN animation of one layer: frame f shows cel f % cels at an offset; link 7 and link 8 stand
 // at the same place in every frame.

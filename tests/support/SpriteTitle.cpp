@@ -9,11 +9,13 @@
 #include "foundation/Memory.h"
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
+#include "natives/BitmapNatives.h"
 #include "natives/EngineHooks.h"
 #include "natives/SpriteNatives.h"
 #include "shell/Engine.h"
 #include "support/ClassFiles.h"
 #include "support/NativeCalls.h"
+#include "support/NativesWorld.h"
 #include "support/TestNatives.h"
 #include "vm/ScriptError.h"
 #include "vm/debug/VeskoDebugger.h"
@@ -57,19 +59,23 @@ std::vector<uint8_t> canWithClass(cangen::CanFileSpec spec, const std::string& c
 void SpriteTitle::SetUp()
 {
     installLumpKindHook(lumpKindHook);
+    registerIdRange(1, 10000000, 19999999);
     registerIdRange(2, 20000000, 29999999);
+    resizeBitmapTable(128);
     resizeSpriteTable(128);
     device = &installDisplay<PGdiDisplay>();
     ASSERT_TRUE(device->open("sprites", PixelFormatRgb565, false, 0, 0, W, H, false));
     getEngine()->resizeVideo(W, H);
     registerTestNatives();
     registerSpriteNatives();
+    registerBitmapNatives();
     debugger = &runner.world.attachDebugger();
 }
 
 void SpriteTitle::TearDown()
 {
     callNative(30014, {});
+    destroyAllBitmaps();
     vmDebugger = nullptr;
 }
 

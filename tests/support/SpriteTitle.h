@@ -1,7 +1,7 @@
 // A headless title for the Sprite natives: an engine with a GDI display of W × H under SDL's dummy
-// driver, the screen layers, the sprite table, the Sprite and test natives registered, a script
-// runner with a recording debugger (warnings are live), assets handed to the lump cache, and
-// CAN files made by cangen, with or without an embedded script class.
+// driver, the screen layers, the sprite and bitmap tables, the Sprite, Bitmap and test natives
+// registered, a script runner with a recording debugger (warnings are live), assets handed to the
+// lump cache, and CAN files made by cangen, with or without an embedded script class.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ protected:
     static constexpr int H = 64;
 
     void SetUp() override;
-    // Destroys every sprite and detaches the debugger.
+    // Destroys every sprite and bitmap and detaches the debugger.
     void TearDown() override;
 
     // Hands the lump cache an asset of a kind.

@@ -6,14 +6,13 @@
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
-#include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
 #include "foundation/Memory.h"
 #include "natives/SpriteNatives.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "shell/Engine.h"
-#include "support/FileTestKit.h"
 #include "support/NativeCalls.h"
+#include "support/PainterScene.h"
 #include "support/TestNatives.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
@@ -97,13 +96,7 @@ std::vector<uint8_t> tileImageFile(
         }
     for (size_t i = 0; i < palette.size(); ++i)
         picture.setPaletteEntry(int(i), uint8_t(palette[i] >> 16), uint8_t(palette[i] >> 8), uint8_t(palette[i]), 0);
-    const std::string path = makeTestFolder() + "/tile.image";
-    PFileStream file;
-    EXPECT_TRUE(file.open(path.c_str(), 2));
-    EXPECT_TRUE(picture.saveIMAGE(&file));
-    file.close();
-    const std::string text = readHostFile(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
+    return imageFileBytes(picture);
 }
 
 uint32_t TileMapTitle::newMapObject(const TileMapSpec& spec)

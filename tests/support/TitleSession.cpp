@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,9 @@
 TitleSession::TitleSession(const std::string& folder, const std::string& name, const std::vector<std::string>& arguments)
 {
     std::filesystem::create_directories(folder + "/run");
+    // Close-on-exec: no other program started meanwhile holds the title's input open.
     int toTitle[2], fromTitle[2];
-    if (pipe(toTitle) != 0 || pipe(fromTitle) != 0) {
+    if (pipe2(toTitle, O_CLOEXEC) != 0 || pipe2(fromTitle, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
         return;
     }
@@ -54,6 +56,13 @@ void TitleSession::send(const std::string& line)
 {
     const std::string text = line + "\n";
     EXPECT_EQ(write(m_input, text.data(), text.size()), ssize_t(text.size()));
+}
+
+void TitleSession::closeInput()
+{
+    if (m_input >= 0)
+        close(m_input);
+    m_input = -1;
 }
 
 bool TitleSession::readSome(int timeoutMs)

@@ -16,7 +16,10 @@ public:
     TitleSession(const TitleSession&) = delete;
     TitleSession& operator=(const TitleSession&) = delete;
 
+    // Writes the line and a line end in one write (lines within it arrive at once).
     void send(const std::string& line);
+    // Ends the title's input (it reads the end of file once it has read what was sent).
+    void closeInput();
     // Reads the output until text appears after what earlier waits consumed (at most timeoutSeconds);
     // true when it did. The output up to and including text is then consumed.
     bool waitFor(const std::string& text, int timeoutSeconds = 20);

@@ -123,6 +123,10 @@ int writeMarkdown(const std::filesystem::path& folder)
             + std::to_string(declarations.back()->number) + " | " + std::to_string(declarations.size()) + " |\n";
     }
     index += "\n" + std::to_string(declaredNatives().size()) + " natives in all.\n";
+    index += "\nThe script classes whose members natives read or whose methods they start (the tile map's "
+             "`TileMap`, `TileMapCamera` and feature templates, input, shutdown and network callbacks, a CAN "
+             "asset's class, objects sent over the network) are described in "
+             "[the script classes page](../script-classes.md).\n";
     if (!writeFile(folder / "README.md", index)) {
         std::fprintf(stderr, "list_natives: cannot write %s\n", (folder / "README.md").c_str());
         return 1;

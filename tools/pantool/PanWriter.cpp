@@ -17,7 +17,6 @@
 #include "assets/PanLumpSource.h"
 #include "assets/PanSignature.h"
 #include "foundation/Base64.h"
-#include "foundation/Md5.h"
 #include "foundation/PathMapping.h"
 #include "foundation/Scramblers.h"
 #include "pantool/DefinitionLines.h"
@@ -199,12 +198,7 @@ std::vector<uint8_t> buildPanSegment(const std::vector<PanLumpInput>& lumps, con
         const size_t dataAt = segment.size();
         for (uint8_t byte : lump.data)
             segment.push_back(permutation[byte]);
-        CMd5 md5;
-        uint32_t state[4];
-        uint32_t digest[4];
-        md5.update(state, segment.data() + dataAt, static_cast<int>(lump.data.size()));
-        md5.final(digest);
-        std::memcpy(segment.data() + entry + 16, digest, sizeof digest);
+        panLumpDigest(segment.data() + dataAt, static_cast<uint32_t>(lump.data.size()), segment.data() + entry + 16);
     }
     if (!signPanSegment(segment, key, error))
         return {};

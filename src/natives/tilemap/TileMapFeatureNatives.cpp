@@ -138,53 +138,70 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180004, "TileMap:addFeature",
         "map:TILEMAP, templateObject:OBJECT, x:INT32, y:INT32, depthOffset:INT32, flipFlag:INT32", "INT32", ANY_WINDOW,
         tileMapAddFeature,
-        "Places a feature of the template at the map point (a non-zero flip mirrors it against its own flip) and "
-        "gives its uid; 0 when refused, or after a warning for a zero map or template or a handle without a map."),
+        "Places a feature of the template object (see [the script classes](../script-classes.md)) at the map "
+        "point x, y, drawn at depth (depthOffset + screen y) x 100, mirrored by the template's m_flipX, and the "
+        "other way when flipFlag is not 0; its polygons are read from the template now. The template object is "
+        "kept alive while the feature exists. Gives the feature's uid (from 77000 up). 0 when the point lies off "
+        "the map (reported \"Feature added off the map: %d, %d\"), the template is no live object (warned) or "
+        "the map's sections cannot be made (reported); 0 after a warning for a zero map or template or a handle "
+        "without a map."),
     NATIVE(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
-        "Takes the feature out of the map; an unknown uid does nothing, a zero map or uid or a handle without a map "
-        "only warns."),
+        "Takes the feature out of the map (its sprite given back, its template let go); an unknown uid does "
+        "nothing; a zero map or uid or a handle without a map warns."),
     NATIVE(180011, "TileMap:featureAt", "map:TILEMAP, polygonNumber:INT32, x:INT32, y:INT32, mask:INT32",
         "INT32, OBJECT", ANY_WINDOW, tileMapFeatureAt,
-        "The uid and template of the first feature of the mask whose polygon n (1 to 5) holds the point; 0 and the "
-        "null object for none, or after a warning for a bad polygon number, the handle 0 or one without a map."),
+        "The uid and template object of the first feature whose m_type matches the mask (0: any) and whose "
+        "polygon n (1 to 5, as m_polygons gives it) holds the point, searching the point's section and the eight "
+        "around it; 0 and the null object for none or a point off the map, or after a warning for a bad polygon "
+        "number, the handle 0 or one without a map."),
     NATIVE(180012, "TileMap:featureHitBySegment",
         "map:TILEMAP, polygonNumber:INT32, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32",
         "INT32, OBJECT, INT32, INT32", ANY_WINDOW, tileMapFeatureHitBySegment,
-        "The uid, template and hit point of the first feature of the mask whose polygon n the segment meets; 0, "
-        "null, -999, -999 for none or a bad polygon number; 0, null, -1, -1 after a warning for the handle 0 or one "
-        "without a map."),
+        "The uid, template object and point of the crossing nearest x1, y1 of the segment with polygon n of a "
+        "feature whose m_type matches the mask (x1, y1 itself when it lies inside such a polygon; crossings 4096 "
+        "pixels or more from x1, y1 are not found), searching the sections the segment spans and one more on each "
+        "side; 0, null, -999, "
+        "-999 when none is met, an end lies off the map, or the polygon number is not 1 to 5 (warned); 0, null, "
+        "-1, -1 after a warning for the handle 0 or one without a map."),
     NATIVE(180016, "TileMap:reopenTemplate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
         tileMapReopenTemplate,
-        "Opens the shown features of the template again, to take its changes; a zero map or template or a handle "
-        "without a map only warns."),
+        "Opens the shown features of the template again, so that changes of its m_asset, m_anim, m_flipX, "
+        "m_frameRate and m_hiddenLayers show (features not shown take them when they next show); a zero map or "
+        "template or a handle without a map warns."),
     NATIVE(180020, "TileMap:featureScreenPosition", "map:TILEMAP, featureUid:INT32", "INT32, INT32", ANY_WINDOW,
         tileMapFeatureScreenPosition,
-        "The screen x, y of the feature's sprite; -1, -1 for a feature not shown, an unknown uid, or after a warning "
-        "for a zero map or uid or a handle without a map."),
+        "The screen x, y of the feature's sprite (where its map point is shown); -1, -1 while the feature is not "
+        "shown (its section out of the rendered view), for an unknown uid, or after a warning for a zero map or "
+        "uid or a handle without a map."),
     NATIVE(180021, "TileMap:featureSpriteId", "map:TILEMAP, featureUid:INT32", "SPRITE", ANY_WINDOW,
         tileMapFeatureSpriteId,
-        "The id of the feature's sprite; -1 for a feature not shown, an unknown uid, or after a warning for a zero "
-        "map or uid or a handle without a map."),
+        "The id of the pool sprite showing the feature (the map's own: Sprite:destroy refuses it, and another "
+        "feature may have it later); -1 while the feature is not shown, for an unknown uid, or after a warning "
+        "for a zero map or uid or a handle without a map."),
     NATIVE(180025, "TileMap:featuresInRect",
         "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32", "INT32[]",
         ANY_WINDOW, tileMapFeaturesInRect,
-        "The uids of the features of the mask whose polygon n has a box meeting the rectangle, as an INT32 array; "
-        "INT32 0 for none, or after a warning for a bad polygon number, the handle 0 or one without a map."),
+        "A new INT32 array of the uids of the features whose m_type matches the mask and whose polygon n's bounding "
+        "box meets the rectangle, searching the section of the rectangle's centre and the eight around it; the "
+        "INT32 0, not an empty array, for none or a rectangle reaching off the map, or after a warning for a bad "
+        "polygon number, the handle 0 or one without a map."),
     NATIVE(180026, "TileMap:featureTemplate", "map:TILEMAP, featureUid:INT32", "INT32", ANY_WINDOW,
         tileMapFeatureTemplate,
-        "The feature's template object's handle as an INT32; 0 for an unknown uid, or after a warning for the handle "
-        "0 or one without a map."),
+        "The feature's template object's handle as an INT32 (not an object value); 0 for an unknown uid, or after "
+        "a warning for the handle 0 or one without a map."),
     NATIVE(180027, "TileMap:featuresOfTemplate", "map:TILEMAP, templateObject:INT32", "INT32[]", ANY_WINDOW,
         tileMapFeaturesOfTemplate,
-        "The uids of the template's features (the template's handle as an INT32), at most 1024, as an INT32 array, "
-        "empty for none; INT32 0 after a warning for the handle 0 or one without a map."),
+        "A new INT32 array of the uids of the template's features, at most 1024, empty for none; the template is "
+        "given as its handle in an INT32 (as TileMap:featureTemplate gives it; an object value is reported as "
+        "the wrong type). The INT32 0 after a warning for the handle 0 or one without a map."),
     NATIVE(180028, "TileMap:allFeatureTemplates", "map:TILEMAP", "OBJECT[]", ANY_WINDOW, tileMapAllFeatureTemplates,
-        "The template of every feature, one entry each (at most 1024, else a warning), as an OBJECT array; INT32 0 "
-        "after a warning for the handle 0 or one without a map."),
+        "A new OBJECT array of the template of every feature, one entry per feature (a template repeats), at most "
+        "1024 (more warns \"Whoa!  Too many features!!!!  Limit is 1024\"); the INT32 0 after a warning for the "
+        "handle 0 or one without a map."),
     NATIVE(180029, "TileMap:updateTemplateFrameRate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
         tileMapUpdateTemplateFrameRate,
-        "Gives the shown features of the template its frame rate; a zero map or template or a handle without a map "
-        "only warns."),
+        "Gives the shown features of the template its m_frameRate (below 1: 1) and sets them playing; a zero map "
+        "or template or a handle without a map warns."),
 };
 
 }

@@ -86,30 +86,45 @@ int32_t tileMapGetTilePixel(FoundMap<NEED_MAP, false> map, int32_t x, int32_t y)
 
 constexpr NativeDeclaration kNatives[] = {
     NATIVE(180001, "TileMap:create", "tilemapObject:OBJECT", "TILEMAP", ANY_WINDOW, tileMapCreate,
-        "A new map (handle 1 to 5) read from the TileMap object; 0 after a warning for the null object, a report "
-        "when all five handles are taken, or the report of an object that is no live TileMap."),
+        "A new map bound to the TileMap object, whose members it reads whenever it needs them (see [the script "
+        "classes](../script-classes.md)); the object is kept alive while the map exists. Gives the lowest free "
+        "handle of 1 to 5. 0 after a warning for the null object or a value that is no live object; 0 when all "
+        "five handles are taken (reported) or the object lacks a member (reported by the member lookup). The "
+        "TileMapCamera class must be loaded by then, or the map is made but no render works (reported)."),
     NATIVE(180002, "TileMap:destroy", "map:TILEMAP", "", ANY_WINDOW, tileMapDestroy,
-        "Frees the map with its features, polygons and triggers, and its handle; the handle 0 or one without a map "
-        "only warns."),
+        "Frees the map with its tile and feature sprites, features, polygons and sound triggers (their sounds "
+        "stop), and its handle, which the next TileMap:create may give out again; the TileMap object and the "
+        "feature templates are let go. The handle 0 or one without a map warns."),
     NATIVE(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
-        "Shows the map's tiles, then its features, in the camera's view and updates its sound triggers; a zero "
-        "camera or map, a handle without a map or a camera that is no TileMapCamera only warns."),
+        "TileMap:renderTiles, then TileMap:renderFeatures, then TileMap:updateSoundTriggers with the camera "
+        "object (see [the script classes](../script-classes.md)); the sprites stay as placed until the next "
+        "render. A zero camera or map, a handle without a map or a camera that is no TileMapCamera warns."),
     NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
         ANY_WINDOW, tileMapRenderIntoImage,
-        "Draws outlines of the camera's view into the bitmap, cleared first: flags & 1 the map polygons, flags above "
-        "1 the feature polygons; a zero camera, map or bitmap or a handle without a map only warns."),
+        "Clears the bitmap to colour 0 and draws into it, in map pixels less the camera's m_cameraX, m_cameraY, "
+        "the outlines in the sections around the camera's view: with flags & 1 the map polygons (colour 17), "
+        "with flags above 1 the features' polygons (colour 14 for polygon 1, 15 for 2, ...). A zero camera, map "
+        "or bitmap id, a handle without a map or a camera that is no TileMapCamera warns; an unknown bitmap "
+        "draws nothing."),
     NATIVE(180017, "TileMap:renderTiles", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderTiles,
-        "Shows the map's tiles alone in the camera's view; a zero camera or map, a handle without a map or a camera "
-        "that is no TileMapCamera only warns."),
+        "Shows the tiles of the camera's view as sprites clipped to its screen rectangle, loading each tile's "
+        "IMAGE or JPG asset; the sprites are made anew when the camera's m_propChanged is not 0 (or after "
+        "TileMap:hide), else reused. A missing tile asset is reported and ends the tile pass; a CAN tile is "
+        "reported and left out. A zero camera or map, a handle without a map or a camera that is no "
+        "TileMapCamera warns."),
     NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
-        "Shows the map's features alone in the camera's view; a zero camera or map, a handle without a map or a "
-        "camera that is no TileMapCamera only warns."),
+        "Shows the features of the sections around the camera's view on sprites of the map's pool of 500, each "
+        "at depth (depth offset + screen y) x 100, and gives back the sprites of features whose sections left "
+        "the view; nothing before the first feature or polygon. A zero camera or map, a handle without a map or "
+        "a camera that is no TileMapCamera warns."),
     NATIVE(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
-        "The colour 0xRRGGBB of the map point in its tile's picture; -1 off the map or for an empty cell, 0 for a "
-        "picture that is no still image; -1 after a warning for the handle 0 or one without a map."),
+        "The 0xRRGGBB colour of the map point in its tile's IMAGE or JPG picture (an 8-bit picture's palette "
+        "colour; 16-bit channels at the top of their bytes); -1 off the map or for an empty cell (warned); 0 for "
+        "a CAN tile (warned) or a tile asset that is missing or does not open (reported); -1 after a warning for "
+        "the handle 0 or one without a map."),
     NATIVE(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
-        "Takes the map's tiles and features off the screen and stops its sound triggers until it is rendered again; "
-        "the handle 0 or one without a map only warns."),
+        "Takes the map's tiles and features off the screen and stops its sound triggers' sounds; the next render "
+        "shows them again (the tiles also when m_propChanged is 0). The handle 0 or one without a map warns."),
 };
 
 }

@@ -58,28 +58,35 @@ std::tuple<int32_t, int32_t> tileMapFindLinePolyIntersect(
 constexpr NativeDeclaration kNatives[] = {
     NATIVE(180006, "TileMap:addPolygon", "map:TILEMAP, points:INT32[], value:INT32", "INT32", ANY_WINDOW,
         tileMapAddPolygon,
-        "Adds an invisible polygon of the x, y pairs with the value and gives its uid; 0 when the points are refused, "
-        "or after a warning for a zero map or array or a handle without a map."),
+        "Adds an invisible polygon of the array's x, y pairs in map pixels (a last unpaired value is ignored), "
+        "with the value whose bits the masks of the polygon queries test, and gives its uid (from 88000 up). 0 "
+        "for an array that is no 1-D INT32 array (warned) or when the map's sections cannot be made (reported); "
+        "0 after a warning for a zero map or array or a handle without a map."),
     NATIVE(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW,
         tileMapPolygonAt,
-        "The uid of the first polygon whose value matches the mask (0: any) and that holds the point; 0 for none, or "
-        "after a warning for the handle 0 or one without a map."),
+        "The uid of the first polygon found whose value shares a bit with the mask (0: any) and that holds the "
+        "point (a point on its left or top edge is inside, on its right or bottom edge outside); 0 for none or a "
+        "point off the map (0 to the map's width and height, both included), or after a warning for the handle "
+        "0 or one without a map."),
     NATIVE(180008, "TileMap:findLinePolyIntersect", "map:TILEMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, mask:INT32",
         "INT32, INT32", ANY_WINDOW, tileMapFindLinePolyIntersect,
-        "Where the segment first crosses a matching polygon's outline, nearest its start; -999, -999 for no crossing "
-        "or an end off the map (warned); -1, -1 after a warning for the handle 0 or one without a map."),
+        "The crossing nearest x1, y1 of the segment with the outline of a polygon whose value matches the mask; "
+        "crossings 4096 pixels or more from x1, y1 are not found; -999, -999 for none, or for an end off the map "
+        "(warned \"findLinePolyIntersect: invalid map point %d, %d\"); -1, -1 after a warning for the handle 0 "
+        "or one without a map."),
     NATIVE(180009, "TileMap:removePolygon", "map:TILEMAP, polygonUid:INT32", "", ANY_WINDOW, tileMapRemovePolygon,
-        "Takes the polygon out of the map; an unknown uid does nothing, a zero map or uid or a handle without a map "
-        "only warns."),
+        "Takes the polygon out of the map; an unknown uid does nothing; a zero map or uid or a handle without a map "
+        "warns."),
     NATIVE(180010, "TileMap:removePolygonsWithValue", "map:TILEMAP, value:INT32", "", ANY_WINDOW,
         tileMapRemovePolygonsWithValue,
-        "Takes every polygon of exactly the value out of the map; a zero map or value or a handle without a map only "
-        "warns."),
+        "Takes every polygon whose value equals the value exactly out of the map; a zero map or value (so "
+        "polygons of value 0 cannot be taken this way) or a handle without a map warns."),
     NATIVE(180024, "TileMap:escapePolygon", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32, INT32, INT32",
         ANY_WINDOW, tileMapEscapePolygon,
-        "1 and the first point up to 9 steps right, down, left or up that lies outside every matching polygon when "
-        "the point is inside one (itself, warned, when none does), else 0, x, y; 0, x, y after a warning for the "
-        "handle 0 or one without a map."),
+        "When TileMap:polygonAt finds a polygon at the point: 1 and the first point outside every matching polygon "
+        "among x + d, y; x, y + d; x - d, y; x, y - d for d = 1 to 9, or 1 and the point itself when all 36 "
+        "are inside (warned \"Can't get out of polygon from spot %d, %d\"). Otherwise 0, x, y; also 0, x, y "
+        "after a warning for the handle 0 or one without a map."),
 };
 
 }

@@ -32,16 +32,22 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180014, "TileMap:addSoundTrigger",
         "map:TILEMAP, x:INT32, y:INT32, innerRadius:INT32, fadeRadius:INT32, soundAssetId:ASSET", "INT32", ANY_WINDOW,
         tileMapAddSoundTrigger,
-        "Adds a trigger at the map point that plays the sound asset while the view's centre is within its radii, "
-        "and gives its uid; 0 after a warning for the handle 0 or one without a map."),
+        "Adds a sound trigger at the map point x, y for the sound asset and gives its uid (from 99000 up). With "
+        "d2 the squared distance from the point to the view's centre at each update for a camera (TileMap:render, "
+        "TileMap:updateSoundTriggers): within innerRadius^2 + fadeRadius^2 the sound plays, looping, at volume "
+        "100 while d2 <= innerRadius^2 and falling linearly to 0 at the outer bound, panned 50 while x lies "
+        "across the view and, beyond its sides, 50 less or more the distance in hundredths of the view's width "
+        "(not clamped); beyond the outer bound it stops. Without sound each start warns. 0 after a warning for "
+        "the handle 0 or one without a map."),
     NATIVE(180015, "TileMap:removeSoundTrigger", "map:TILEMAP, triggerUid:INT32", "", ANY_WINDOW,
         tileMapRemoveSoundTrigger,
-        "Takes the trigger out of the map, its sound stopped; an unknown uid does nothing, a zero map or uid or a "
-        "handle without a map only warns."),
+        "Takes the trigger out of the map, its sound stopped; an unknown uid does nothing; a zero map or uid or a "
+        "handle without a map warns."),
     NATIVE(180019, "TileMap:updateSoundTriggers", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW,
         tileMapUpdateSoundTriggers,
-        "Starts, fades, pans and stops the triggers' sounds for the camera's view; a zero camera or map, a handle "
-        "without a map or a camera that is no TileMapCamera only warns."),
+        "Starts, fades, pans and stops the triggers' sounds for the camera's view (see TileMap:addSoundTrigger); "
+        "a sound just started plays at volume 0 until the next update. A zero camera or map, a handle without a "
+        "map or a camera that is no TileMapCamera warns."),
 };
 
 }

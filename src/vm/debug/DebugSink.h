@@ -9,6 +9,11 @@
 
 class CVeskoDebugger;
 
+// The format with which the debugger's error report reaches write: the script error after which
+// the script cannot go on (the debugger holds it paused until the program ends). Nothing else is
+// written with this format.
+constexpr const char* DEBUG_ERROR_FORMAT = "Error: %s\n";
+
 class CDebugSink {
 public:
     virtual ~CDebugSink() = default;
