@@ -139,7 +139,8 @@ constexpr NativeDeclaration kNatives[] = {
         "map:TILEMAP, templateObject:OBJECT, x:INT32, y:INT32, depthOffset:INT32, flipFlag:INT32", "INT32", ANY_WINDOW,
         tileMapAddFeature,
         "Places a feature of the template at the map point (a non-zero flip mirrors it against its own flip) and "
-        "gives its uid; 0 when refused, or after a warning for a zero map or template or a handle without a map."),
+        "gives its uid; 0 when refused (reported: a point off the map, tile, grid or section sizes below 1 whatever "
+        "their products), or after a warning for a zero map or template or a handle without a map."),
     NATIVE(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
         "Takes the feature out of the map; an unknown uid does nothing, a zero map or uid or a handle without a map "
         "only warns."),

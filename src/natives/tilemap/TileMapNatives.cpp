@@ -92,21 +92,24 @@ constexpr NativeDeclaration kNatives[] = {
         "Frees the map with its features, polygons and triggers, and its handle; the handle 0 or one without a map "
         "only warns."),
     NATIVE(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
-        "Shows the map's tiles, then its features, in the camera's view and updates its sound triggers; a zero "
-        "camera or map, a handle without a map or a camera that is no TileMapCamera only warns."),
+        "Shows the map's tiles, then its features, in the camera's view and updates its sound triggers; tile or grid "
+        "sizes below 1 (whatever their products) are reported and show no tiles; a zero camera or map, a handle "
+        "without a map or a camera that is no TileMapCamera only warns."),
     NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
         ANY_WINDOW, tileMapRenderIntoImage,
         "Draws outlines of the camera's view into the bitmap, cleared first: flags & 1 the map polygons, flags above "
         "1 the feature polygons; a zero camera, map or bitmap or a handle without a map only warns."),
     NATIVE(180017, "TileMap:renderTiles", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderTiles,
-        "Shows the map's tiles alone in the camera's view; a zero camera or map, a handle without a map or a camera "
-        "that is no TileMapCamera only warns."),
+        "Shows the map's tiles alone in the camera's view; tile or grid sizes below 1 (whatever their products) are "
+        "reported and show nothing; a zero camera or map, a handle without a map or a camera that is no "
+        "TileMapCamera only warns."),
     NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
         "Shows the map's features alone in the camera's view; a zero camera or map, a handle without a map or a "
         "camera that is no TileMapCamera only warns."),
     NATIVE(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
         "The colour 0xRRGGBB of the map point in its tile's picture; -1 off the map or for an empty cell, 0 for a "
-        "picture that is no still image; -1 after a warning for the handle 0 or one without a map."),
+        "picture that is no still image; -1 after a report for tile or grid sizes below 1 (whatever their "
+        "products), or after a warning for the handle 0 or one without a map."),
     NATIVE(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
         "Takes the map's tiles and features off the screen and stops its sound triggers until it is rendered again; "
         "the handle 0 or one without a map only warns."),

@@ -59,7 +59,8 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180006, "TileMap:addPolygon", "map:TILEMAP, points:INT32[], value:INT32", "INT32", ANY_WINDOW,
         tileMapAddPolygon,
         "Adds an invisible polygon of the x, y pairs with the value and gives its uid; 0 when the points are refused, "
-        "or after a warning for a zero map or array or a handle without a map."),
+        "after a report for tile, grid or section sizes below 1 (whatever their products), or after a warning for a "
+        "zero map or array or a handle without a map."),
     NATIVE(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW,
         tileMapPolygonAt,
         "The uid of the first polygon whose value matches the mask (0: any) and that holds the point; 0 for none, or "
