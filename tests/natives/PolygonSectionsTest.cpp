@@ -77,7 +77,22 @@ void compare(const CPolygon& polygon, const Grid& grid, int& ranges, int& heldIn
     if (!rangeOf(polygon, grid, range))
         return;
     ++ranges;
-    const std::vector<uint8_t> fast = sectionsOfPolygon(polygon, grid.sectionWidth, grid.sectionHeight, range);
+    const std::vector<SectionRun> runs = sectionsOfPolygon(polygon, grid.sectionWidth, grid.sectionHeight, range);
+    const int64_t columns = range.lastColumn - range.firstColumn + 1;
+    std::vector<uint8_t> fast(size_t(columns * (range.lastRow - range.firstRow + 1)));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const SectionRun& run = runs[i];
+        ASSERT_TRUE(range.firstRow <= run.row && run.row <= range.lastRow && range.firstColumn <= run.firstColumn
+            && run.firstColumn <= run.lastColumn && run.lastColumn <= range.lastColumn)
+            << describe(polygon, grid);
+        if (i > 0) {
+            // Row by row, left to right, apart.
+            ASSERT_TRUE(runs[i - 1].row < run.row || runs[i - 1].lastColumn + 1 < run.firstColumn)
+                << describe(polygon, grid);
+        }
+        for (int64_t column = run.firstColumn; column <= run.lastColumn; ++column)
+            fast[size_t((run.row - range.firstRow) * columns + column - range.firstColumn)] = 1;
+    }
     ASSERT_EQ(fast, slowSections(polygon, grid, range, heldInside)) << describe(polygon, grid);
 }
 

@@ -73,12 +73,9 @@ void CTileMap::binPolygon(CTileMapPolygon* record)
         std::min<int64_t>(c1, m_sectionsAcross - 1), std::min<int64_t>(r1, m_sectionsDown - 1) };
     if (range.firstColumn > range.lastColumn || range.firstRow > range.lastRow)
         return;
-    const std::vector<uint8_t> holds = sectionsOfPolygon(polygon, sectionWidth, sectionHeight, range);
-    size_t at = 0;
-    for (int64_t row = range.firstRow; row <= range.lastRow; ++row)
-        for (int64_t column = range.firstColumn; column <= range.lastColumn; ++column)
-            if (holds[at++])
-                section(int32_t(column), int32_t(row), true)->polygons.push_back(record);
+    for (const SectionRun& run : sectionsOfPolygon(polygon, sectionWidth, sectionHeight, range))
+        for (int64_t column = run.firstColumn; column <= run.lastColumn; ++column)
+            section(int32_t(column), int32_t(run.row), true)->polygons.push_back(record);
 }
 
 template <typename Take>
