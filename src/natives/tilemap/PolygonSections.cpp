@@ -183,9 +183,18 @@ std::vector<SectionRun> sectionsOfPolygon(
             visit(points[i], points[i + 1 < points.size() ? i + 1 : 0]);
     };
 
-    // The runs of sections the edges reach, relative to the range.
+    // The runs of sections the edges reach, relative to the range. An edge reaches the same
+    // sections however often the outline runs along it, either way: each is walked once.
+    std::vector<std::pair<CPoint, CPoint>> edges;
+    edges.reserve(points.size());
+    auto before = [](CPoint a, CPoint b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+    forEachEdge([&](CPoint a, CPoint b) { edges.push_back(before(b, a) ? std::pair { b, a } : std::pair { a, b }); });
+    std::sort(edges.begin(), edges.end(), [&](const auto& e, const auto& f) {
+        return e.first != f.first ? before(e.first, f.first) : before(e.second, f.second);
+    });
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     std::vector<Run> alongRows, downColumns;
-    forEachEdge([&](CPoint a, CPoint b) {
+    for (const auto& [a, b] : edges) {
         const int64_t xLow = std::min(a.x, b.x), xHigh = std::max(a.x, b.x);
         const int64_t yLow = std::min(a.y, b.y), yHigh = std::max(a.y, b.y);
         const int64_t firstRow = std::max(range.firstRow, floorDivide(yLow - 1, sectionHeight));
@@ -193,7 +202,7 @@ std::vector<SectionRun> sectionsOfPolygon(
         const int64_t firstColumn = std::max(range.firstColumn, floorDivide(xLow - 1, sectionWidth));
         const int64_t lastColumn = std::min(range.lastColumn, floorDivide(xHigh, sectionWidth));
         if (firstRow > lastRow || firstColumn > lastColumn)
-            return;
+            continue;
         if (lastRow - firstRow <= lastColumn - firstColumn) {
             walkBands(a.y, a.x, b.y, b.x, sectionHeight, sectionWidth, firstRow, lastRow, range.firstColumn,
                 range.lastColumn, [&](int64_t row, int64_t first, int64_t last) {
@@ -207,7 +216,7 @@ std::vector<SectionRun> sectionsOfPolygon(
                         Run { column - range.firstColumn, first - range.firstRow, last - range.firstRow });
                 });
         }
-    });
+    }
 
     // The gaps, row by row, each joined to the gaps of the row above that it overlaps.
     ReachedRows reached(columns, std::move(alongRows), downColumns);
