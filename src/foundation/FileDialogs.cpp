@@ -1,21 +1,19 @@
 // The open and save file dialogs over "zenity --file-selection", started with an argument vector
-// (no shell) and read through a pipe. Without zenity, or when it fails or is cancelled, the
-// dialog answers null.
+// (no shell) as a modal helper and read through a pipe. Without zenity, or when it fails, is
+// cancelled or is ended by the quit signal, the dialog answers null.
 #include "foundation/FileDialogs.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/ModalHelpers.h"
 #include "foundation/PathMapping.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,25 +37,30 @@ std::string findProgram(const char* name)
     return {};
 }
 
-// Runs the program and returns its first output line; empty when it fails or is cancelled.
+// Runs the program as a modal helper and returns its first output line; empty when it fails, is
+// cancelled, or is ended by the quit signal.
 std::string runForLine(const std::vector<std::string>& arguments)
 {
+    if (modalHelpersEnded())
+        return {};
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t child;
-    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ModalHelperScope helper;
+    // Forked rather than spawned, so that the helper is armed to die with the engine before it runs.
+    const pid_t child = fork();
+    if (child == 0) {
+        if (dup2(pipeEnds[1], STDOUT_FILENO) >= 0)
+            execv(argv[0], argv.data());
+        _exit(127);
+    }
     close(pipeEnds[1]);
     std::string output;
-    if (spawned == 0) {
+    if (child > 0) {
         char chunk[512];
         for (;;) {
             ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
@@ -69,7 +72,7 @@ std::string runForLine(const std::vector<std::string>& arguments)
         }
     }
     close(pipeEnds[0]);
-    if (spawned != 0)
+    if (child < 0)
         return {};
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

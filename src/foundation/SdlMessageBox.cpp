@@ -2,6 +2,7 @@
 // request and the main window as owner.
 #include "foundation/SdlMessageBox.h"
 
+#include "foundation/ModalHelpers.h"
 #include "foundation/SystemServices.h"
 
 #include <SDL.h>
@@ -45,7 +46,7 @@ bool isHeadlessDriver(const char* driver)
 }
 
 // Shows the box through SDL, owned by the main window (which leaves full screen while it is up).
-// False when SDL could not show it.
+// False when SDL could not show it, or when the quit signal closed it.
 bool showSdlBox(const MessageBoxRequest& box, int& answer)
 {
     const MessageBoxButtons& buttons = buttonsOfBox(box.request);
@@ -74,7 +75,13 @@ bool showSdlBox(const MessageBoxRequest& box, int& answer)
     message.numbuttons = buttons.count;
     message.buttons = data;
     int pressed = -1;
-    bool shown = SDL_ShowMessageBox(&message, &pressed) == 0;
+    bool shown;
+    {
+        // SDL shows an X11 box from a process it forks, and waits for it (on Wayland, for the
+        // zenity it runs): that process is the box's helper.
+        ModalHelperScope helper;
+        shown = SDL_ShowMessageBox(&message, &pressed) == 0;
+    }
     if (fullScreen)
         SDL_SetWindowFullscreen(owner, fullScreen);
     answer = pressed;
@@ -95,7 +102,7 @@ bool messageBoxDisplayAvailable()
 int sdlMessageBoxPresenter(const MessageBoxRequest& box)
 {
     int answer = 0;
-    if (messageBoxDisplayAvailable() && showSdlBox(box, answer))
+    if (messageBoxDisplayAvailable() && !modalHelpersEnded() && showSdlBox(box, answer))
         return answer;
     return defaultAnswerOf(box.request);
 }

@@ -11,7 +11,8 @@
 bool messageBoxDisplayAvailable();
 
 // Shows the box through SDL when a display is available (the main window leaves full screen while
-// the box is up) and answers with the button pressed; without a display, or when SDL cannot show
-// it, the box takes its default button without writing its text again: the logger traced the
-// text before showing the box, to standard error or to the debugger's console.
+// the box is up) and answers with the button pressed; without a display, when SDL cannot show it,
+// or once the modal helpers have been ended (a quit signal: it closes a box that is up), the box
+// takes its default button without writing its text again: the logger traced the text before
+// showing the box, to standard error or to the debugger's console.
 int sdlMessageBoxPresenter(const MessageBoxRequest& box);

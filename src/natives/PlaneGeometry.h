@@ -85,6 +85,26 @@ public:
         return crossingLeftOfTest(2 * int64_t(a.x), 2 * int64_t(a.y), 2 * int64_t(b.x), 2 * int64_t(b.y));
     }
 
+    // The doubled crossing X of the edge a->b with the scan line of row y, for an edge that meets
+    // it (a.y <= y < b.y or b.y <= y < a.y): the edge lies left of the point (x, y) exactly when X
+    // is below 2x + 1. One value serves every point of the row.
+    static int64_t crossingAt(CPoint a, CPoint b, int64_t y)
+    {
+        if (a.x > b.x) {
+            const CPoint swapped = a;
+            a = b;
+            b = swapped;
+        }
+        const int64_t scanY = 2 * y + 1, xa = 2 * int64_t(a.x), ya = 2 * int64_t(a.y);
+        const int64_t xb = 2 * int64_t(b.x), yb = 2 * int64_t(b.y);
+        const __int128 dx = xb - xa;
+        // Both quotients are of non-negative values: truncating is flooring, as crossingLeftOfTest
+        // takes it.
+        if (ya < yb)
+            return int64_t(xa + dx * (scanY - ya) / (yb - ya));
+        return int64_t(xb - dx * (scanY - yb) / (ya - yb));
+    }
+
 private:
     // Whether the truncated crossing of the edge (xa, ya)-(xb, yb), xa <= xb, lies left of X0.
     // The crossing lies between xa and xb, so only an edge that spans X0 needs the quotient; there

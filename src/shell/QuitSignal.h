@@ -4,7 +4,7 @@
 #pragma once
 
 // Runs on a thread of its own once the first quit signal has arrived, while the main thread may
-// be blocked in a call that only another thread can end (a database statement).
+// be blocked in a call that only another thread can end (a message box, a database statement).
 using QuitSignalWatcher = void (*)();
 
 // The watcher's thread goes by this name (as ps and debuggers show it); it ends once the watcher

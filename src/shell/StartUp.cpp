@@ -24,6 +24,7 @@
 #include "foundation/LastError.h"
 #include "foundation/Logger.h"
 #include "foundation/MessagePump.h"
+#include "foundation/ModalHelpers.h"
 #include "foundation/PathMapping.h"
 #include "foundation/RegistryKey.h"
 #include "foundation/SdlMessageBox.h"
@@ -359,10 +360,16 @@ int winMain(int argc, char** argv)
     setScriptErrorPlaceHook(writeScriptErrorPlace);
     CApplication* application = new CApplication();
     setLogger(application);
-    // A quit signal while a statement keeps the main thread waiting cancels the statement; one
-    // that comes between statements cancels the next before it starts, and every later one until
-    // the quit begins, so a script that runs statement after statement still reaches it at once.
-    installQuitSignalHandlers([] { cancelDatabaseCall(); });
+    // A quit signal while a message box or a file dialog keeps the main thread waiting closes it,
+    // and the title goes on as after the box's default answer (a cancelled dialog) to its quit;
+    // boxes and dialogs after it are not shown. One while a statement keeps the main thread
+    // waiting cancels the statement; one that comes between statements cancels the next before it
+    // starts, and every later one until the quit begins, so a script that runs statement after
+    // statement still reaches it at once.
+    installQuitSignalHandlers([] {
+        endModalHelpers();
+        cancelDatabaseCall();
+    });
     setQuitCheck(quitSignalled);
     setDatabaseCancelCheck(quitSignalled);
 

@@ -176,7 +176,14 @@ TEST(PlaneGeometry, CrossingTestsAgreeWithTruncatingDivision)
                 ScanlineCrossings crossings(x, y);
                 for (size_t i = 0; i < points.size() / 2; ++i) {
                     const size_t j = (i + 1) % (points.size() / 2);
-                    crossings.addEdge({ points[2 * i], points[2 * i + 1] }, { points[2 * j], points[2 * j + 1] });
+                    const CPoint a { points[2 * i], points[2 * i + 1] }, b { points[2 * j], points[2 * j + 1] };
+                    crossings.addEdge(a, b);
+                    // The crossing a row's scan line gives every point of the row says the same.
+                    if ((a.y <= y) != (b.y <= y)) {
+                        ASSERT_EQ(
+                            ScanlineCrossings::crossingAt(a, b, y) < 2 * int64_t(x) + 1, crossings.crossesLeft(a, b))
+                            << "scale " << scale << " round " << round << " at " << x << ", " << y;
+                    }
                 }
                 ASSERT_EQ(crossings.inside(), all)
                     << "scale " << scale << " round " << round << " at " << x << ", " << y;

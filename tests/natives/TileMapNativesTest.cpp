@@ -14,6 +14,7 @@
 #include "engine/PageRegistry.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNatives.h"
+#include "render/MatteLayer.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "shell/Engine.h"
@@ -107,6 +108,27 @@ TEST_F(TileMapNatives, MapBindsItsObjectAndMakesItsPool)
     vmCollectGarbage();
     EXPECT_FALSE(vmIsObject(object)) << "destroying the map let the object go";
     EXPECT_EQ(errors(), Texts {});
+
+    // Two maps' pools join the layer one after the other, each in pool order; each leaves with its
+    // map and takes nothing else with it.
+    const int32_t first = createMap(newMapObject(emptySpec()));
+    const int32_t second = createMap(newMapObject(emptySpec()));
+    auto layerHolds = [&](std::initializer_list<const CTileMap*> maps) {
+        std::vector<const CDrawable*> pools;
+        for (const CTileMap* holder : maps)
+            for (int i = 0; i < CTileMap::POOL_SIZE; ++i)
+                pools.push_back(holder->poolSprite(i));
+        const CDrawableList& children = engine->foregroundLayer.children;
+        return std::vector<const CDrawable*>(children.begin(), children.end()) == pools;
+    };
+    EXPECT_TRUE(layerHolds({ findMap(first), findMap(second) }));
+    CTileMap* const secondMap = findMap(second);
+    callNative(180002, intArgs({ first }));
+    EXPECT_TRUE(layerHolds({ secondMap }));
+    EXPECT_EQ(engine->spriteList.count(), unsigned(CTileMap::POOL_SIZE));
+    callNative(180002, intArgs({ second }));
+    EXPECT_TRUE(layerHolds({}));
+    EXPECT_EQ(engine->spriteList.count(), 0u);
 }
 
 // Script code may still delete the object outright: the map stops reading it.
@@ -128,8 +150,8 @@ TEST_F(TileMapNatives, MapWhoseObjectIsDeletedReadsNothingMore)
     render(handle, camera);
     EXPECT_EQ(callForInt(180022, intArgs({ handle, 1, 1 })), -1);
     EXPECT_EQ(errors(),
-        (Texts {
-            "TileMap: tiles of 0 x 0 pixels can't be shown\n", "TileMap: tiles of 0 x 0 pixels can't be shown\n" }));
+        (Texts { "TileMap: a map of 0 x 0 tiles of 0 x 0 pixels can't be used\n",
+            "TileMap: a map of 0 x 0 tiles of 0 x 0 pixels can't be used\n" }));
     callNative(180002, intArgs({ handle }));
     EXPECT_EQ(findMap(handle), nullptr);
 }
@@ -212,6 +234,75 @@ TEST_F(TileMapNatives, SectionGridIsSizedOnceFromTheMembersOfThatMoment)
     EXPECT_FALSE(refused->buildSections());
     EXPECT_FALSE(refused->hasSections());
     EXPECT_EQ(errors(), Texts { "TileMap: can't make sections of 0 x 64 pixels on a map of 112 x 60 pixels\n" });
+}
+
+// Tile and grid sizes below 1 leave a map without a size, whatever their products (-32 × -32
+// tiles of -32 × -32 pixels is no 1024-pixel map): whatever needs the map's size is refused with
+// one report, and the queries find nothing on it, also when the sizes change after the grid was
+// built.
+TEST_F(TileMapNatives, TileAndGridSizesBelowOneAreRefusedWhateverTheirProducts)
+{
+    const uint32_t featureTemplate = newTemplate(FeatureTemplateSpec {});
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 32, 24, 0, 0, 32, 24, 1 });
+    const VeskoArrayInfo points = vmNewArray(VESKO_INT32, 1, 6);
+    for (int32_t i = 0; i < 6; ++i)
+        vmArraySet(points.handle, i + 1, uint32_t(std::vector<int32_t> { 5, 5, 40, 5, 5, 40 }[size_t(i)]));
+    vmLockArray(points.handle, 1);
+    const CVeskoValue pointsValue { VESKO_INT32 | VESKO_ARRAY_BIT, points.handle };
+
+    struct Case {
+        int32_t tileWidth, tileHeight, gridWidth, gridHeight;
+    };
+    for (const Case& c : { Case { -32, -32, -32, -32 }, Case { -32, 12, -32, 5 }, Case { 16, -12, 7, -5 },
+             Case { 0, 12, 7, 5 }, Case { 16, 0, 7, 5 }, Case { 16, 12, 0, 5 }, Case { 16, 12, 7, 0 },
+             Case { -1, 12, 7, 5 }, Case { 16, 12, 7, -1 }, Case { INT32_MIN, 12, -1, 5 } }) {
+        const std::string label = std::to_string(c.gridWidth) + " x " + std::to_string(c.gridHeight) + " tiles of "
+            + std::to_string(c.tileWidth) + " x " + std::to_string(c.tileHeight) + " pixels";
+        const Texts refused { "TileMap: a map of " + label + " can't be used\n" };
+        const uint32_t object = newMapObject(emptySpec());
+        setMember(object, "m_tileWidth", c.tileWidth);
+        setMember(object, "m_tileHeight", c.tileHeight);
+        setMember(object, "m_mapGridWidth", c.gridWidth);
+        setMember(object, "m_mapGridHeight", c.gridHeight);
+        const int32_t handle = createMap(object);
+        CTileMap* map = findMap(handle);
+        ASSERT_NE(map, nullptr) << label;
+        EXPECT_FALSE(map->hasSize()) << label;
+
+        clearReports();
+        EXPECT_EQ(callNative(180006, { intArg(handle), pointsValue, intArg(1) }), intArgs({ 0 })) << label;
+        EXPECT_EQ(errors(), refused) << "addPolygon, " << label;
+        clearReports();
+        EXPECT_EQ(callNative(180004,
+                      { intArg(handle), objectArg(featureTemplate), intArg(5), intArg(5), intArg(0), intArg(0) }),
+            intArgs({ 0 }))
+            << label;
+        EXPECT_EQ(errors(), refused) << "addFeature, " << label;
+        EXPECT_FALSE(map->hasSections()) << label;
+        clearReports();
+        render(handle, camera);
+        EXPECT_EQ(errors(), refused) << "render, " << label;
+        EXPECT_EQ(map->tileSprite(0, 0), nullptr) << label;
+        clearReports();
+        EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1) << label;
+        EXPECT_EQ(errors(), refused) << "getTilePixel, " << label;
+        clearReports();
+        EXPECT_EQ(callNative(180007, intArgs({ handle, 10, 10, 0 })), intArgs({ 0 })) << label;
+        EXPECT_EQ(errors(), Texts {}) << "polygonAt, " << label;
+        callNative(180002, intArgs({ handle }));
+    }
+
+    // Sizes that go below 1 after the grid was built: no point lies on the map any more.
+    const uint32_t object = newMapObject(emptySpec());
+    const int32_t handle = createMap(object);
+    const int32_t uid = callForInt(180006, { intArg(handle), pointsValue, intArg(1) });
+    ASSERT_NE(uid, 0);
+    EXPECT_EQ(callNative(180007, intArgs({ handle, 10, 10, 0 })), intArgs({ uid }));
+    setMember(object, "m_tileWidth", -16);
+    setMember(object, "m_mapGridWidth", -7);
+    EXPECT_EQ(callNative(180007, intArgs({ handle, 10, 10, 0 })), intArgs({ 0 }));
+    EXPECT_EQ(callNative(180024, intArgs({ handle, 10, 10, 0 })), intArgs({ 0, 10, 10 }));
+    EXPECT_EQ(errors(), Texts {});
 }
 
 TEST_F(TileMapNatives, FiveMapsAtMostAndTheLowestFreeHandleComesNext)
@@ -512,12 +603,7 @@ TEST_F(TileMapNatives, TilePixelQueriesAndTheirFailures)
         EXPECT_EQ(errors(), c.errors) << c.x << ", " << c.y;
     }
 
-    // Tiles without a size, and a grid the member does not name.
-    clearReports();
-    setMember(object, "m_tileWidth", 0);
-    EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1);
-    EXPECT_EQ(errors(), Texts { "TileMap: tiles of 0 x 12 pixels can't be shown\n" });
-    setMember(object, "m_tileWidth", 16);
+    // A grid the member does not name.
     setMember(object, "m_tileLayer", 0);
     clearReports();
     EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1);
@@ -558,12 +644,6 @@ TEST_F(TileMapNatives, RenderFailuresReportAndGoOnAsFarAsTheyMay)
     render(handle, huge);
     EXPECT_EQ(errors(), Texts { "TileMap: a view of 1073741824 x 24 pixels needs too many tiles of 16 x 12 pixels\n" });
     EXPECT_EQ(map->tileSprite(0, 0), nullptr);
-
-    // Tiles without a size.
-    clearReports();
-    setMember(object, "m_tileHeight", -4);
-    render(handle, camera);
-    EXPECT_EQ(errors(), Texts { "TileMap: tiles of 16 x -4 pixels can't be shown\n" });
 }
 
 TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)

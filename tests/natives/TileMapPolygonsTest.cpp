@@ -1,8 +1,8 @@
-// Map polygons on a tile map: binning by outline (a section wholly inside a polygon does not get
-// it, a small polygon goes into its one section, parts beyond the grid are left out), removal from
-// every section, the point, segment and escape queries with their edge rules, every refusal of the
-// natives with its report and results, and a title that drives polygons through the script
-// machine.
+// Map polygons on a tile map: binning by outline and by cover (a section wholly inside a polygon
+// gets it too, so that a point query finds every point inside; a small polygon goes into its one
+// section, parts beyond the grid are left out), removal from every section, the point, segment and
+// escape queries with their edge rules, every refusal of the natives with its report and results,
+// and a title that drives polygons through the script machine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,10 +49,11 @@ uint32_t foundAt(const CTileMap* map, int32_t x, int32_t y, int32_t mask = 0)
     return polygon ? polygon->uid : 0;
 }
 
-TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBorders)
+TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBordersAndWhereTheyCover)
 {
     CTileMap* map = findMap(createMap(newMapObject(smallTileMap())));
-    // 5..75 × 5..75 covers sections 0..3 each way; (1, 1) and (2, 2) lie wholly inside it.
+    // 5..75 × 5..75 covers sections 0..3 each way: the outline crosses the borders of the outer
+    // ring, (1, 1) to (2, 2) lie wholly inside.
     const uint32_t big = map->addPolygon(pointArray(rectangle(5, 5, 75, 75)), 1);
     ASSERT_GE(big, 88000u);
     const uint32_t small = map->addPolygon(pointArray(rectangle(43, 43, 57, 57)), 2);
@@ -60,16 +61,16 @@ TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBorders)
     for (int32_t row = 0; row < 5; ++row)
         for (int32_t column = 0; column < 5; ++column) {
             std::vector<uint32_t> expected;
-            if (column <= 3 && row <= 3 && !(column >= 1 && column <= 2 && row >= 1 && row <= 2))
+            if (column <= 3 && row <= 3)
                 expected.push_back(big);
             if (column == 2 && row == 2)
                 expected.push_back(small); // inside one section, touching none of its borders
             EXPECT_EQ(uidsIn(map, column, row), expected) << column << ", " << row;
         }
     EXPECT_EQ(foundAt(map, 10, 10), big);
-    EXPECT_EQ(foundAt(map, 30, 30), 0u) << "section (1, 1) lies wholly inside and does not hold it";
-    EXPECT_EQ(foundAt(map, 50, 50), small);
-    EXPECT_EQ(foundAt(map, 50, 50, 1), 0u) << "mask 1 skips the small one; the big one is not in (2, 2)";
+    EXPECT_EQ(foundAt(map, 30, 30), big) << "section (1, 1) lies wholly inside and holds it";
+    EXPECT_EQ(foundAt(map, 50, 50), big) << "the first of its section that holds the point";
+    EXPECT_EQ(foundAt(map, 50, 50, 2), small) << "mask 2 skips the big one";
     EXPECT_EQ(foundAt(map, 70, 70), big);
     EXPECT_EQ(foundAt(map, 75, 70), 0u) << "right edges do not belong";
 
@@ -83,6 +84,45 @@ TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBorders)
     map->addPolygon(pointArray(rectangle(200, 200, 210, 210)), 4);
     EXPECT_EQ(map->polygonCount(), 4u);
     EXPECT_EQ(errors(), Texts {});
+}
+
+// Every point a polygon holds is found in the point's own section, however small the sections
+// are against the polygon: the triangle (10, 10), (60, 10), (10, 60) on sections of 4 × 3 pixels,
+// most of them wholly inside it, as on sections larger than the triangle.
+TEST_F(TileMapPolygons, PolygonAtFindsEveryPointInsideWhateverTheSectionSize)
+{
+    struct SectionSize {
+        int32_t width, height;
+    };
+    for (const SectionSize& size : { SectionSize { 4, 3 }, SectionSize { 1, 1 }, SectionSize { 20, 20 },
+             SectionSize { 7, 11 }, SectionSize { 128, 96 } }) {
+        TileMapSpec spec = smallTileMap();
+        spec.sectionWidth = size.width;
+        spec.sectionHeight = size.height;
+        const int32_t handle = createMap(newMapObject(spec));
+        CTileMap* map = findMap(handle);
+        const uint32_t triangle = map->addPolygon(pointArray({ 10, 10, 60, 10, 10, 60 }), 5);
+        CPolygon reference;
+        for (const CPoint vertex : { CPoint { 10, 10 }, CPoint { 60, 10 }, CPoint { 10, 60 } })
+            reference.addVertex(vertex);
+        for (const int32_t mask : { 0, 1, 4, 5, 7 })
+            EXPECT_EQ(foundAt(map, 20, 20, mask), triangle) << size.width << " x " << size.height << " mask " << mask;
+        EXPECT_EQ(foundAt(map, 20, 20, 2), 0u);
+        for (int32_t y = 0; y <= 100; ++y)
+            for (int32_t x = 0; x <= 100; ++x)
+                ASSERT_EQ(foundAt(map, x, y), reference.contains(CPoint { x, y }) ? triangle : 0u)
+                    << x << ", " << y << " on sections of " << size.width << " x " << size.height;
+
+        // Out of a point in a section wholly inside: three steps left, over the left edge, which
+        // belongs to the triangle.
+        EXPECT_EQ(map->escapePolygon(12, 30, 0), (CTileMap::Escape { true, 9, 30 }));
+        EXPECT_EQ(callNative(180024, intArgs({ handle, 12, 30, 4 })), intArgs({ 1, 9, 30 }));
+        EXPECT_EQ(warnings(), Texts {});
+        EXPECT_EQ(map->escapePolygon(20, 20, 0), (CTileMap::Escape { true, 20, 20 })) << "10 deep every way";
+        EXPECT_EQ(warnings(), Texts { "Can't get out of polygon from spot 20, 20" });
+        clearReports();
+        callNative(180002, intArgs({ handle }));
+    }
 }
 
 TEST_F(TileMapPolygons, RemovalTakesAPolygonOutOfEverySection)

@@ -323,7 +323,7 @@ TEST_F(TileMapQueryPeers, SegmentHitsAreGeosNearestOutlinePointsRounded)
 
 // Map polygons as the reference sees them: in map coordinates, as GEOS geometry, and binned by
 // the section rule applied to GEOS (the one section of a box that fits in one, else the sections
-// of the box whose border rectangle the outline meets).
+// of the box whose border rectangle the outline meets or that the polygon contains).
 struct PlacedPolygon {
     uint32_t uid = 0;
     int32_t value = 0;
@@ -379,8 +379,10 @@ protected:
         for (int64_t row = std::max<int64_t>(r0, 0); row <= std::min(r1, down - 1); ++row)
             for (int64_t column = std::max<int64_t>(c0, 0); column <= std::min(c1, across - 1); ++column) {
                 const double left = double(column * sectionWidth), top = double(row * sectionHeight);
-                const auto border = geos.boundary(geos.box(left, top, left + sectionWidth, top + sectionHeight).get());
-                if (geos.intersects(border.get(), polygon.outline.get()))
+                const auto section = geos.box(left, top, left + sectionWidth, top + sectionHeight);
+                const auto border = geos.boundary(section.get());
+                if (geos.intersects(border.get(), polygon.outline.get())
+                    || geos.preparedContains(polygon.prepared.get(), section.get()))
                     bin(column, row);
             }
     }

@@ -1,27 +1,45 @@
 // Owned children: process groups, the parent-death signal and bounded waits.
 #include "support/OwnedChild.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
-OwnedChild::OwnedChild(const std::function<void()>& inChild)
+OwnedChild::OwnedChild(const std::function<void()>& inChild, bool ownSession)
 {
     const pid_t parent = getpid();
+    // A session can only be made by the child itself (a group leader can make none, so the parent
+    // cannot make the group first): the parent waits until the child says it is made.
+    int made[2] = { -1, -1 };
+    if (ownSession && pipe2(made, O_CLOEXEC) != 0)
+        return;
     m_pid = fork();
     if (m_pid != 0) {
-        if (m_pid > 0)
+        if (m_pid > 0 && !ownSession)
             setpgid(m_pid, m_pid); // also here, so that the group exists before the first stop
+        if (ownSession) {
+            close(made[1]);
+            char byte;
+            while (read(made[0], &byte, 1) < 0 && errno == EINTR) { }
+            close(made[0]);
+        }
         return;
     }
-    setpgid(0, 0);
+    if (ownSession) {
+        setsid();
+        close(made[0]);
+        close(made[1]);
+    } else {
+        setpgid(0, 0);
+    }
     // The signal comes when the thread that forked ends; the test programs fork from their main
     // thread. A parent that died before the signal was armed is seen here.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
@@ -83,13 +101,49 @@ int OwnedChild::stop(int signal)
     return *(m_status = status);
 }
 
+namespace {
+
+// /proc/<pid>/stat: "pid (name) state ppid pgrp session ...", where the name may hold anything; ""
+// once the process is gone (also while it is being read).
+std::string statOf(const std::string& process)
+{
+    const int file = open(("/proc/" + process + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    char text[1024];
+    const ssize_t got = read(file, text, sizeof text);
+    close(file);
+    return got > 0 ? std::string(text, size_t(got)) : std::string();
+}
+
+}
+
 bool processHasEnded(pid_t process)
 {
-    // /proc/<pid>/stat: "pid (name) state ...", where the name may hold anything.
-    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+    const std::string stat = statOf(std::to_string(process));
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd == std::string::npos || stat.compare(nameEnd, 3, ") Z") == 0;
+}
+
+std::vector<std::string> processesOfSession(pid_t session)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string process = entry.path().filename();
+        if (process.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = statOf(process);
+        const size_t nameStart = stat.find('(');
+        const size_t nameEnd = stat.rfind(')');
+        if (nameStart == std::string::npos || nameEnd == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0, group = 0, itsSession = 0;
+        if (std::sscanf(stat.c_str() + nameEnd + 1, " %c %ld %ld %ld", &state, &parent, &group, &itsSession) == 4
+            && itsSession == session && state != 'Z' && state != 'X')
+            found.push_back(process + " " + stat.substr(nameStart + 1, nameEnd - nameStart - 1));
+    }
+    return found;
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::function<void()>& between)

@@ -1,7 +1,8 @@
 // Child processes that never outlive the test that started them. Each child leads a process group
-// of its own; the owner's destructor kills the group, and the kernel sends the child SIGKILL when
-// the test program ends for any other reason (a crash, an abort, a kill by CTest on its timeout),
-// so no Xvfb, engine or peer is left running behind a test.
+// of its own (or a session, whose number is its own too); the owner's destructor kills the group,
+// and the kernel sends the child SIGKILL when the test program ends for any other reason (a crash,
+// an abort, a kill by CTest on its timeout), so no Xvfb, engine or peer is left running behind a
+// test.
 #pragma once
 
 #include <sys/types.h>
@@ -9,12 +10,15 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class OwnedChild {
 public:
-    // Forks; in the child, once its group and the parent-death signal are set, runs inChild, which
-    // must exec or _exit (a return ends the child with status 127). pid() is -1 when fork fails.
-    explicit OwnedChild(const std::function<void()>& inChild);
+    // Forks; in the child, once its group (with ownSession, its session: as setsid starts a program)
+    // and the parent-death signal are set, runs inChild, which must exec or _exit (a return ends
+    // the child with status 127). pid() is -1 when fork fails.
+    explicit OwnedChild(const std::function<void()>& inChild, bool ownSession = false);
     // stop(SIGKILL) unless the child was already reaped.
     ~OwnedChild();
     OwnedChild(const OwnedChild&) = delete;
@@ -36,6 +40,8 @@ private:
 // Whether the process has ended: gone, or a zombie waiting to be reaped (so that a wait for what a
 // running child does can give up as soon as it has died).
 bool processHasEnded(pid_t process);
+// The processes of the session that have not ended, with their command names ("1234 sleep").
+std::vector<std::string> processesOfSession(pid_t session);
 
 // How long a test waits for a condition of a real peer (a server to come up, a window to appear, a
 // title to reach a frame) before it fails: generous, because a loaded CI machine can be many times

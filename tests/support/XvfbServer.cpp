@@ -30,6 +30,12 @@ XvfbServer::~XvfbServer()
 {
     if (m_process)
         m_process->stop(SIGTERM);
+    if (m_display.empty())
+        return;
+    if (m_displayBefore)
+        setenv("DISPLAY", m_displayBefore->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 bool XvfbServer::start()
@@ -83,6 +89,8 @@ bool XvfbServer::start()
         return false;
     }
     m_display = ":" + number.substr(0, number.find('\n'));
+    if (const char* before = std::getenv("DISPLAY"))
+        m_displayBefore = before;
     setenv("DISPLAY", m_display.c_str(), 1);
     return true;
 }

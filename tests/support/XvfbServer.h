@@ -1,9 +1,11 @@
 // A private X server (Xvfb) for tests of real windows: started on a free display number, named in
-// DISPLAY for this process and the programs it starts, stopped when the object goes, and killed by
-// the kernel when the test program dies first (an owned child).
+// DISPLAY for this process and the programs it starts, stopped when the object goes (DISPLAY is then
+// what it was before, so later tests of the same program do not find a display that is gone), and
+// killed by the kernel when the test program dies first (an owned child).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/CommandOutput.h"
@@ -24,6 +26,7 @@ public:
 
 private:
     std::unique_ptr<OwnedChild> m_process;
+    std::optional<std::string> m_displayBefore;
     std::string m_display;
     std::string m_error;
 };

@@ -12,6 +12,7 @@
 #include "engine/IdTables.h"
 #include "engine/Sound.h"
 #include "natives/tilemap/TileMapFeature.h"
+#include "render/MatteLayer.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "vm/ScriptError.h"
@@ -190,10 +191,11 @@ CTileMap::CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_M
         sprite->hide();
         addSprite(uint32_t(sprite->id), sprite);
         engine->spriteList.pushBack(sprite);
-        engine->foregroundLayer.add(sprite);
         poolSprites().insert(sprite);
         slot = sprite;
     }
+    // In one walk of the layer's children, not one a sprite.
+    engine->foregroundLayer.addAll(std::vector<CDrawable*>(m_pool.begin(), m_pool.end()));
     vmLockObject(m_object, 1);
     if (watchedObjects().insert(m_object).second)
         vmAttachDestructor(m_object, tileMapObjectDeleted);
@@ -220,18 +222,28 @@ CTileMap::~CTileMap()
         delete trigger->sound; // a sound still playing goes with its map
     releaseTileSprites();
     releaseSections();
+    // The pool leaves its layer (or layers, after a resize of the window) and the sprite list in
+    // one walk of each, not one a sprite.
     CEngineState* engine = getEngineState();
+    std::vector<CSpriteImage*> images;
+    std::unordered_map<CMatteLayer*, std::vector<CDrawable*>> byLayer;
     for (CSprite* sprite : m_pool) {
-        CSpriteImage* image = sprite->image;
+        images.push_back(sprite->image);
         sprite->releaseImage();
         if (sprite->parent)
-            sprite->parent->remove(sprite);
-        engine->spriteList.eraseValue(sprite);
+            byLayer[sprite->parent].push_back(sprite);
+    }
+    for (const auto& [layer, sprites] : byLayer)
+        layer->removeAll(sprites);
+    const std::unordered_set<const CSprite*> pool(m_pool.begin(), m_pool.end());
+    engine->spriteList.eraseIf([&pool](const CSprite* sprite) { return pool.contains(sprite); });
+    for (size_t i = 0; i < m_pool.size(); ++i) {
+        CSprite* sprite = m_pool[i];
         removeSprite(uint32_t(sprite->id));
         poolSprites().erase(sprite);
         delete sprite;
-        if (image && image->refCount <= 0)
-            delete image;
+        if (images[i] && images[i]->refCount <= 0)
+            delete images[i];
     }
     engine->backgroundLayer.exclusion = RECT {};
     if (m_probe)
@@ -251,6 +263,22 @@ int64_t CTileMap::mapWidth() const
 int64_t CTileMap::mapHeight() const
 {
     return int64_t(member(TileMapMember::MapGridHeight)) * member(TileMapMember::TileHeight);
+}
+
+bool CTileMap::hasSize() const
+{
+    return member(TileMapMember::TileWidth) >= 1 && member(TileMapMember::TileHeight) >= 1
+        && member(TileMapMember::MapGridWidth) >= 1 && member(TileMapMember::MapGridHeight) >= 1;
+}
+
+bool CTileMap::checkSize() const
+{
+    if (hasSize())
+        return true;
+    scriptError("TileMap: a map of %d x %d tiles of %d x %d pixels can't be used\n",
+        member(TileMapMember::MapGridWidth), member(TileMapMember::MapGridHeight), member(TileMapMember::TileWidth),
+        member(TileMapMember::TileHeight));
+    return false;
 }
 
 void CTileMap::tilesToForeground(bool foreground)
@@ -283,11 +311,13 @@ bool CTileMap::buildSections()
 {
     if (hasSections())
         return true;
+    if (!checkSize())
+        return false;
     const int32_t sectionWidth = member(TileMapMember::SectionWidth);
     const int32_t sectionHeight = member(TileMapMember::SectionHeight);
     const int64_t width = mapWidth();
     const int64_t height = mapHeight();
-    if (sectionWidth < 1 || sectionHeight < 1 || width < 1 || height < 1) {
+    if (sectionWidth < 1 || sectionHeight < 1) {
         scriptError("TileMap: can't make sections of %d x %d pixels on a map of %lld x %lld pixels\n", sectionWidth,
             sectionHeight, static_cast<long long>(width), static_cast<long long>(height));
         return false;

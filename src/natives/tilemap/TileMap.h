@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "natives/Polygon.h"
+#include "natives/tilemap/PolygonSections.h"
 #include "pixels/Rect.h"
 
 class CImage;
@@ -132,6 +133,12 @@ public:
     // m_mapGridWidth × m_tileWidth and m_mapGridHeight × m_tileHeight, in 64 bits.
     int64_t mapWidth() const;
     int64_t mapHeight() const;
+    // Whether the tile and grid sizes (m_tileWidth, m_tileHeight, m_mapGridWidth, m_mapGridHeight)
+    // are each at least 1: a map whose sizes are not has no points, whatever their products.
+    bool hasSize() const;
+    // hasSize; else false after the fatal report "TileMap: a map of %d x %d tiles of %d x %d pixels
+    // can't be used\n" (grid width and height, tile width and height).
+    bool checkSize() const;
     // The layer that holds the tile sprites: the Foreground Matte Layer when foreground is true,
     // else the Background Matte Layer. Chosen at construction from m_tilesInForeground.
     void tilesToForeground(bool foreground);
@@ -150,8 +157,8 @@ public:
     // ---- The section grid ----
     // Builds the grid from the member values of this moment: ⌈map width / m_sectionWidth⌉ ×
     // ⌈map height / m_sectionHeight⌉ cells, none created yet. Nothing when it exists already (its
-    // size stays fixed). False, after a fatal report, when a section or map size is below 1 or the
-    // grid would be too large.
+    // size stays fixed). False, after a fatal report, when the map has no size (checkSize), a
+    // section size is below 1 or the grid would be too large.
     bool buildSections();
     // Destroys every record of the grid (the features' sprites given back first) and frees the
     // sections.
@@ -221,8 +228,8 @@ public:
     // A new map polygon of the x, y pairs of an INT32 array with a value: its uid; 0 when refused
     // (not a live INT32 array, or a grid that cannot be built). The polygon goes into the one
     // section that holds its box, or else into every section of its box whose border its outline
-    // crosses (a section lying wholly inside it does not get it); parts beyond the grid are not
-    // binned.
+    // crosses and every section of its box lying wholly inside it (sectionsOfPolygon); parts
+    // beyond the grid are not binned.
     uint32_t addPolygon(uint32_t arrayHandle, int32_t value);
     // Takes the polygon with the uid (or every polygon with the value) out of every section that
     // holds it and destroys it; nothing when none has it.
@@ -307,7 +314,7 @@ private:
     bool sectionCoordinates(int64_t x, int64_t y, int64_t& column, int64_t& row) const;
     // Whether section (column, row) lies on the grid (and the grid exists).
     bool inGrid(int64_t column, int64_t row) const;
-    // Whether (x, y) lies on the map, edges included.
+    // Whether (x, y) lies on the map, edges included; never on a map without a size.
     bool onMap(int64_t x, int64_t y) const;
     // The first feature of the section, in vector order, whose polygon n holds (x, y).
     static CTileMapFeature* featureAtInSection(
@@ -321,9 +328,6 @@ private:
     // The range of sections around a view: one more on each side, clamped to the grid unless the
     // map wraps that way (and then at most one grid's worth); false without a grid or with section
     // sizes below 1.
-    struct SectionRange {
-        int64_t firstColumn, firstRow, lastColumn, lastRow;
-    };
     bool sectionsAround(const TileMapView& view, SectionRange& range) const;
     // Calls visit(section) for the existing sections of the range, rows outer, a column or row off
     // the grid wrapped once when the map wraps that way; one still off is reported "secIx = %d
@@ -331,11 +335,11 @@ private:
     void forEachSectionOf(const SectionRange& range, const std::function<void(const CTileMapSection&)>& visit) const;
     void renderSectionFeatures(const CTileMapSection& section, const TileMapView& view);
     // The screen position of a map point in the view, wrapped once by the map's size when it lies
-    // more than the view's size off and the map wraps that way.
+    // more than the view's size off and the map wraps that way (a map without a size never does).
     void screenPosition(const TileMapView& view, int32_t x, int32_t y, int64_t& sx, int64_t& sy, bool onScreen) const;
     void drawSectionPolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
     void drawSectionFeaturePolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
-    // Puts a polygon into the sections whose borders its outline crosses.
+    // Puts a polygon into the sections whose borders its outline crosses and those it covers.
     void binPolygon(CTileMapPolygon* polygon);
     // Takes the polygons for which take(polygon) is true out of the sections and destroys them.
     template <typename Take>

@@ -144,14 +144,15 @@ void CTileMap::screenPosition(
 {
     sx = int64_t(x) - view.x + (onScreen ? view.screenX : 0);
     sy = int64_t(y) - view.y + (onScreen ? view.screenY : 0);
+    const bool sized = hasSize();
     const int64_t width = mapWidth(), height = mapHeight();
-    if ((sx > view.width || -sx > view.width) && member(TileMapMember::ScrollHoriz) != 0) {
+    if ((sx > view.width || -sx > view.width) && sized && member(TileMapMember::ScrollHoriz) != 0) {
         if (sx < 0)
             sx += width;
         else if (sx >= width)
             sx -= width;
     }
-    if ((sy > view.height || -sy > view.height) && member(TileMapMember::ScrollVert) != 0) {
+    if ((sy > view.height || -sy > view.height) && sized && member(TileMapMember::ScrollVert) != 0) {
         if (sy < 0)
             sy += height;
         else if (sy >= height)

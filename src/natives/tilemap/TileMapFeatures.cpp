@@ -55,7 +55,7 @@ bool CTileMap::sectionCoordinates(int64_t x, int64_t y, int64_t& column, int64_t
 
 bool CTileMap::onMap(int64_t x, int64_t y) const
 {
-    return x >= 0 && x <= mapWidth() && y >= 0 && y <= mapHeight();
+    return hasSize() && x >= 0 && x <= mapWidth() && y >= 0 && y <= mapHeight();
 }
 
 template <typename Visit>

@@ -1,22 +1,10 @@
-// The map polygons of a tile map: binning them into the sections their outlines cross, taking them
-// out, and the queries by point and segment.
-//
-// A polygon is binned by its outline, so that a point query looks at the point's own section
-// only: every section of the polygon's box whose border the outline crosses gets it, a section
-// wholly inside the polygon does not.
-//
-//      +-------+-------+-------+
-//      |   ____|_______|___    |    the sections the outline passes through hold the
-//      |  /    |       |   \   |    polygon; the middle one, wholly inside, does not
-//      +-/-----+-------+----\--+
-//      | |     | inside|    |  |
-//      +-\-----+-------+----/--+
-//      |  \____|_______|___/   |
-//      +-------+-------+-------+
+// The map polygons of a tile map: binning them into the sections their outlines cross or cover,
+// taking them out, and the queries by point and segment.
 #include "natives/tilemap/TileMap.h"
 
 #include <algorithm>
 
+#include "natives/tilemap/PolygonSections.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
@@ -81,21 +69,13 @@ void CTileMap::binPolygon(CTileMapPolygon* record)
         return;
     }
     // The grid has no sections beyond its edges: the box is clamped to it.
-    const int64_t firstColumn = std::max<int64_t>(c0, 0), lastColumn = std::min<int64_t>(c1, m_sectionsAcross - 1);
-    const int64_t firstRow = std::max<int64_t>(r0, 0), lastRow = std::min<int64_t>(r1, m_sectionsDown - 1);
-    for (int64_t row = firstRow; row <= lastRow; ++row)
-        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
-            const int32_t left = clampToInt(column * sectionWidth), top = clampToInt(row * sectionHeight);
-            const int32_t right = clampToInt(int64_t(left) + sectionWidth);
-            const int32_t bottom = clampToInt(int64_t(top) + sectionHeight);
-            const CPoint borders[4][2] = { { { left, top }, { right, top } }, { { right, top }, { right, bottom } },
-                { { right, bottom }, { left, bottom } }, { { left, bottom }, { left, top } } };
-            for (const auto& border : borders)
-                if (segmentCrossesPolygon(polygon, border[0], border[1]) == SEGMENTS_CROSS) {
-                    section(int32_t(column), int32_t(row), true)->polygons.push_back(record);
-                    break;
-                }
-        }
+    const SectionRange range { std::max<int64_t>(c0, 0), std::max<int64_t>(r0, 0),
+        std::min<int64_t>(c1, m_sectionsAcross - 1), std::min<int64_t>(r1, m_sectionsDown - 1) };
+    if (range.firstColumn > range.lastColumn || range.firstRow > range.lastRow)
+        return;
+    for (const SectionRun& run : sectionsOfPolygon(polygon, sectionWidth, sectionHeight, range))
+        for (int64_t column = run.firstColumn; column <= run.lastColumn; ++column)
+            section(int32_t(column), int32_t(run.row), true)->polygons.push_back(record);
 }
 
 template <typename Take>

@@ -56,18 +56,6 @@ void placeSpriteExactly(CSprite* sprite, int32_t x, int32_t y)
     sprite->setPositionF(exact(x), exact(y));
 }
 
-namespace {
-
-bool tileSizeUsable(int32_t tileWidth, int32_t tileHeight)
-{
-    if (tileWidth >= 1 && tileHeight >= 1)
-        return true;
-    scriptError("TileMap: tiles of %d x %d pixels can't be shown\n", tileWidth, tileHeight);
-    return false;
-}
-
-}
-
 void CTileMap::render(const TileMapView& view)
 {
     renderTiles(view);
@@ -78,10 +66,10 @@ void CTileMap::render(const TileMapView& view)
 
 void CTileMap::renderTiles(const TileMapView& view)
 {
+    if (!checkSize())
+        return;
     const int32_t tileWidth = member(TileMapMember::TileWidth);
     const int32_t tileHeight = member(TileMapMember::TileHeight);
-    if (!tileSizeUsable(tileWidth, tileHeight))
-        return;
     if (view.changed != 0 || m_rebuildTiles) {
         releaseTileSprites();
         buildTileSprites(view);
@@ -259,10 +247,10 @@ uint32_t CTileMap::tileAt(CVeskoArray* grid, int64_t x, int64_t y)
 
 int32_t CTileMap::getTilePixel(int32_t x, int32_t y)
 {
+    if (!checkSize())
+        return -1;
     const int32_t tileWidth = member(TileMapMember::TileWidth);
     const int32_t tileHeight = member(TileMapMember::TileHeight);
-    if (!tileSizeUsable(tileWidth, tileHeight))
-        return -1;
     const int64_t gridX = int64_t(x) / tileWidth + 1;
     const int64_t gridY = int64_t(y) / tileHeight + 1;
     CVeskoArray* grid = nullptr;
