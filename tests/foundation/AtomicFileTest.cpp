@@ -53,10 +53,13 @@ TEST(AtomicFile, AWriterKilledMidWriteLeavesNothingOnceTheFileIsWrittenAgain)
 {
     const std::string folder = makeTestFolder();
     const std::string target = folder + "/prefs.ini";
-    writeHostFile(target, "old");
     bool killedMidWrite = false;
-    for (size_t size = size_t(16) << 20; !killedMidWrite && size <= (size_t(256) << 20); size *= 2)
+    // A writer that finished before the kill (a loaded machine) replaced the file: each try starts
+    // from the old contents.
+    for (size_t size = size_t(16) << 20; !killedMidWrite && size <= (size_t(256) << 20); size *= 2) {
+        writeHostFile(target, "old");
         killedMidWrite = killWriterMidWrite(folder, target, size);
+    }
     ASSERT_TRUE(killedMidWrite) << "every writer finished before it could be killed";
     EXPECT_EQ(readHostFile(target), "old");
 
