@@ -406,10 +406,7 @@ std::tuple<int32_t, int32_t> spriteRegPoint(CreatedSprite sprite)
 
 void spriteSetRegPoint(CreatedSprite sprite, int32_t x, int32_t y)
 {
-    if (sprite->image) {
-        sprite->image->regX = x;
-        sprite->image->regY = y;
-    }
+    sprite->setRegPoint(x, y);
 }
 
 void spriteSetUser(QuietSprite sprite, int32_t value)
@@ -510,9 +507,9 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
         "Moves the sprite by dx, dy from its position as last set (not rounded), as Sprite:at does; an unknown "
         "id warns under the name Sprite:at."),
     NATIVE(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
-        "Sets the image's registration point from the next redraw (nothing is redrawn now; every sprite showing "
-        "the same image follows; attaching or detaching the sprite resets it); nothing without an image, an "
-        "unknown id warns."),
+        "Sets the image's registration point (the image pixel drawn at the sprite's position; attaching or "
+        "detaching the sprite resets it); a change redraws the sprite at the next frame at its new place, its old "
+        "drawing cleared. Nothing without an image; an unknown id warns."),
 };
 
 }
