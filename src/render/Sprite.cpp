@@ -229,6 +229,14 @@ void CSprite::setRegPoint(int32_t x, int32_t y)
     invalidate();
 }
 
+void CSprite::setClip(const RECT& newClip)
+{
+    if (newClip == clip)
+        return;
+    clip = newClip;
+    invalidate();
+}
+
 void CSprite::render(CDirtyRectList* target)
 {
     if (!visible || !image || !target || !target->buffer || !target->buffer->lock())

@@ -71,6 +71,9 @@ public:
     // so that the next render clears what it drew and draws it whole at its new place; nothing
     // without an image.
     void setRegPoint(int32_t x, int32_t y);
+    // Clips the sprite's drawing to newClip (no width or no height: no clip). A change marks the
+    // sprite, as setRegPoint does.
+    void setClip(const RECT& newClip);
 
     // Attaches child's link childLinkId to this sprite's link parentLinkId and lays the tree out.
     // False without doing anything when either sprite has no image, the child is null, already

@@ -200,11 +200,11 @@ TEST_F(SpriteNatives, ImagesShowWholeWhereTheSpriteStandsWhicheverComesFirst)
     }
 }
 
-// A native that changes where a sprite draws (its registration point) shows the change whole at
-// the next frame and clears what the sprite drew before: after every step the presented frame
-// equals the painter's reference. Left for a later redraw, the change showed only where something
-// else was redrawn, cut to the sprite's old rectangle, and what it had drawn outside the new one
-// stayed.
+// A native that changes where a sprite draws (its registration point, its clip, a reset of its
+// flips) shows the change whole at the next frame and clears what the sprite drew before: after
+// every step the presented frame equals the painter's reference. Left for a later redraw, the
+// change showed only where something else was redrawn, cut to the sprite's old rectangle, and
+// what it had drawn outside the new one stayed.
 TEST_F(SpriteNatives, ChangesOfWhereASpriteDrawsShowWholeAtTheNextFrame)
 {
     std::mt19937 random(51);
@@ -217,6 +217,10 @@ TEST_F(SpriteNatives, ChangesOfWhereASpriteDrawsShowWholeAtTheNextFrame)
         item.y = y;
         return item;
     };
+    PainterItem clipped = at(30, 20);
+    clipped.clip = SDL_Rect { 34, 22, 10, 8 };
+    PainterItem flipped = at(30, 20);
+    flipped.flipX = true;
     struct Step {
         std::string script; // "ID" stands for the sprite's id
         PainterItem shown;
@@ -227,6 +231,11 @@ TEST_F(SpriteNatives, ChangesOfWhereASpriteDrawsShowWholeAtTheNextFrame)
     };
     const Case cases[] = {
         { "Sprite:setRegPoint", { { "push_int32 ID|push_int32 6|push_int32 4|syscall 30091", at(24, 16) } } },
+        { "Sprite:setClipRect, then Sprite:clearClipRect",
+            { { "push_int32 ID|push_int32 34|push_int32 22|push_int32 44|push_int32 30|syscall 30055", clipped },
+                { "push_int32 ID|syscall 30056", at(30, 20) } } },
+        { "Sprite:flipX, then Sprite:resetRenderSate",
+            { { "push_int32 ID|push_int32 1|syscall 30057", flipped }, { "push_int32 ID|syscall 30076", at(30, 20) } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
