@@ -444,7 +444,7 @@ TEST(TerminalFrontEnd, ALineTooLongIsDroppedWholeAndSaidSo)
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
-TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEnds)
+TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEndsWithTheErrorStatus)
 {
     TitleSession title(
         sourceTracedTitleFolder("e", ".class e\n.method boot()V script static\n.locals INT32\n  push_local 5\n  end\n"),
@@ -453,7 +453,7 @@ TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEnds)
     ASSERT_TRUE(title.waitFor("Error: Local variable 5 out of range")) << title.output();
     ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
         << title.output();
-    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.finish(), 1) << title.output();
 }
 
 TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
@@ -467,7 +467,7 @@ TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
     title.send("run");
     ASSERT_TRUE(title.waitFor("Can't continue after an error\n")) << title.output();
     title.send("quit");
-    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.finish(), 1) << title.output(); // the status of a title its error ended
     const std::string report = "Local variable 5 out of range";
     EXPECT_EQ(title.output().find(report, title.output().find(report) + 1), std::string::npos) << title.output();
     const std::string errorOutput = readHostFile(folder + "/stderr.txt");
