@@ -79,6 +79,7 @@ void CEngineDebugger::error(const char* fmt, ...)
     va_end(args);
     if (!m_sink)
         return;
+    m_heldByError = true;
     for (;;) {
         breakHere();
         if (m_quitting)
@@ -132,7 +133,7 @@ void CEngineDebugger::quitApplication()
 {
     m_quitting = true;
     state &= ~uint32_t(DEBUG_PAUSED);
-    getLogger()->quit(0);
+    getLogger()->quit(m_heldByError ? 1 : 0);
 }
 
 void CEngineDebugger::breakHere()

@@ -68,12 +68,15 @@ public:
 
 private:
     void writeToSink(uint32_t colour, const char* wrapper, const char* fmt, va_list args);
-    // The application's quit with code 0; when it returns (a test's logger), the pause ends.
+    // The application's quit: with code 0, or with 1 while a script error holds the script (the
+    // status the error gives without a debugger); when it returns (a test's logger), the pause
+    // ends.
     void quitApplication();
 
     CDebugSink* m_sink = nullptr;
     bool m_queueStarted = false;
     bool m_quitting = false;
+    bool m_heldByError = false; // error() holds the script until the user quits
     unsigned m_pollCount = 0;
     unsigned m_lastPump = 0;
 };

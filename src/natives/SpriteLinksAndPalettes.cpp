@@ -218,7 +218,7 @@ void spriteBlendLayer(CreatedSprite sprite, int32_t layer, float alpha, int32_t 
     sprite->invalidate();
 }
 
-// Shown at the sprite's next redraw.
+// Undoes the flips, rotations, scales and blends; the sprite is redrawn, as after a flip.
 void spriteResetRenderState(CreatedSprite sprite)
 {
     if (!sprite->image)
@@ -226,6 +226,7 @@ void spriteResetRenderState(CreatedSprite sprite)
     sprite->mirrorLinkPoints(AxisX, 0.0f);
     sprite->mirrorLinkPoints(AxisY, 0.0f);
     sprite->image->resetRenderState();
+    sprite->invalidate();
 }
 
 // The flip bits of a render state; 0 for none.
@@ -585,8 +586,8 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "Blends every layer with that id as Sprite:blend does (mode 0 switches their blending off); nothing without "
         "an image; an unknown id warns."),
     NATIVE(30076, "Sprite:resetRenderSate", "id:SPRITE", "", MAIN_WINDOW, spriteResetRenderState,
-        "Undoes the flips, turns, scales and blends of the image and its layers, the link points unmirrored; shown "
-        "at the next redraw (nothing is redrawn now); nothing without an image; an unknown id warns."),
+        "Undoes the flips, turns, scales and blends of the image and its layers, the link points unmirrored; the "
+        "sprite is redrawn at the next frame. Nothing without an image; an unknown id warns."),
     NATIVE(30080, "Sprite:getPixel", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
         spriteGetPixel,
         "The raw pixel value (a palette index in an 8-bit cel) of the first layer with that id at x, y (from the "

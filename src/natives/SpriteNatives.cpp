@@ -390,12 +390,12 @@ void spriteRefresh(LoadedSprite sprite)
 
 void spriteSetClipRect(CreatedSprite sprite, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
-    sprite->clip = RECT { left, top, right, bottom };
+    sprite->setClip(RECT { left, top, right, bottom });
 }
 
 void spriteClearClipRect(CreatedSprite sprite)
 {
-    sprite->clip = RECT {};
+    sprite->setClip(RECT {});
 }
 
 std::tuple<int32_t, int32_t> spriteRegPoint(CreatedSprite sprite)
@@ -406,10 +406,7 @@ std::tuple<int32_t, int32_t> spriteRegPoint(CreatedSprite sprite)
 
 void spriteSetRegPoint(CreatedSprite sprite, int32_t x, int32_t y)
 {
-    if (sprite->image) {
-        sprite->image->regX = x;
-        sprite->image->regY = y;
-    }
+    sprite->setRegPoint(x, y);
 }
 
 void spriteSetUser(QuietSprite sprite, int32_t value)
@@ -498,11 +495,11 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
         "sprite hangs on a parent); 0, 0 without an image or for an unknown id (warning)."),
     NATIVE(30055, "Sprite:setClipRect", "id:SPRITE, left:INT32, top:INT32, right:INT32, bottom:INT32", "",
         MAIN_WINDOW, spriteSetClipRect,
-        "Clips the sprite's drawing to the rectangle in screen pixels (right and bottom excluded) from its next "
-        "redraw; left = right or top = bottom removes the clip, and a rectangle with left > right or top > "
-        "bottom hides the sprite. An unknown id warns."),
+        "Clips the sprite's drawing to the rectangle in screen pixels (right and bottom excluded); left = right or "
+        "top = bottom removes the clip, and a rectangle with left > right or top > bottom hides the sprite. A "
+        "change redraws the sprite at the next frame. An unknown id warns."),
     NATIVE(30056, "Sprite:clearClipRect", "id:SPRITE", "", MAIN_WINDOW, spriteClearClipRect,
-        "Removes the sprite's clip rectangle; an unknown id warns."),
+        "Removes the sprite's clip rectangle (the sprite is redrawn at the next frame); an unknown id warns."),
     NATIVE(30068, "Sprite:setUser", "id:SPRITE, value:INT32", "", MAIN_WINDOW, spriteSetUser,
         "Stores a value of the script's own with the sprite (shown on the debugger's sprites page); an unknown id "
         "does nothing, silently."),
@@ -510,9 +507,9 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
         "Moves the sprite by dx, dy from its position as last set (not rounded), as Sprite:at does; an unknown "
         "id warns under the name Sprite:at."),
     NATIVE(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
-        "Sets the image's registration point from the next redraw (nothing is redrawn now; every sprite showing "
-        "the same image follows; attaching or detaching the sprite resets it); nothing without an image, an "
-        "unknown id warns."),
+        "Sets the image's registration point (the image pixel drawn at the sprite's position; attaching or "
+        "detaching the sprite resets it); a change redraws the sprite at the next frame at its new place, its old "
+        "drawing cleared. Nothing without an image; an unknown id warns."),
 };
 
 }

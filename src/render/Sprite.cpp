@@ -220,6 +220,23 @@ void CSprite::setPosition(int32_t newX, int32_t newY)
     setPositionF(float(newX), float(newY));
 }
 
+void CSprite::setRegPoint(int32_t x, int32_t y)
+{
+    if (!image || (image->regX == x && image->regY == y))
+        return;
+    image->regX = x;
+    image->regY = y;
+    invalidate();
+}
+
+void CSprite::setClip(const RECT& newClip)
+{
+    if (newClip == clip)
+        return;
+    clip = newClip;
+    invalidate();
+}
+
 void CSprite::render(CDirtyRectList* target)
 {
     if (!visible || !image || !target || !target->buffer || !target->buffer->lock())

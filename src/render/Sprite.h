@@ -67,6 +67,13 @@ public:
     // clamping to the screen coordinate range; NaN counts as 0).
     void setPositionF(float newFx, float newFy);
     void setPosition(int32_t newX, int32_t newY) override;
+    // Makes image pixel (x, y) the one drawn at the sprite's position. A change marks the sprite,
+    // so that the next render clears what it drew and draws it whole at its new place; nothing
+    // without an image.
+    void setRegPoint(int32_t x, int32_t y);
+    // Clips the sprite's drawing to newClip (no width or no height: no clip). A change marks the
+    // sprite, as setRegPoint does.
+    void setClip(const RECT& newClip);
 
     // Attaches child's link childLinkId to this sprite's link parentLinkId and lays the tree out.
     // False without doing anything when either sprite has no image, the child is null, already

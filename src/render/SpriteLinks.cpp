@@ -36,8 +36,7 @@ bool CSprite::attach(int32_t newParentLinkId, CSprite* child, int32_t newChildLi
     child->parentSprite = this;
     child->childLinkId = newChildLinkId;
     child->parentLinkId = newParentLinkId;
-    child->image->regX = 0;
-    child->image->regY = 0;
+    child->setRegPoint(0, 0);
     attached.pushBack(child);
     return layoutAttached();
 }
@@ -52,10 +51,8 @@ void CSprite::detach(CSprite* child)
 
 void CSprite::unlink(CSprite* child, bool notify)
 {
-    if (child->image) {
-        child->image->regX = child->image->savedRegX;
-        child->image->regY = child->image->savedRegY;
-    }
+    if (child->image)
+        child->setRegPoint(child->image->savedRegX, child->image->savedRegY);
     child->parentSprite = nullptr;
     child->parentLinkId = child->childLinkId = 0;
     attached.eraseValue(child);

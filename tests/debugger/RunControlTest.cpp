@@ -227,7 +227,8 @@ TEST_F(RunControlTest, TheBreakKeyBreaksAtTheNextPollAndStepsWhilePaused)
     EXPECT_EQ(d.pausedLines(), (std::vector<int> { 7, 8 }));
 }
 
-TEST_F(RunControlTest, AnErrorHoldsTheScriptUntilQuit)
+// Quitting from there ends the title as its error ends it without a debugger: with status 1.
+TEST_F(RunControlTest, AnErrorHoldsTheScriptUntilQuitWhichEndsWithTheErrorStatus)
 {
     d.frontEnd.answer("run");
     d.frontEnd.answer("run");
@@ -237,7 +238,7 @@ TEST_F(RunControlTest, AnErrorHoldsTheScriptUntilQuit)
         "Error: Divide by zero\nCan't continue after an error\nCan't continue after an error\n");
     EXPECT_EQ(d.frontEnd.writes[0].colour, 200u);
     EXPECT_EQ(d.frontEnd.pauses.size(), 3u);
-    EXPECT_EQ(d.world.logger.quitCodes, std::vector<int> { 0 });
+    EXPECT_EQ(d.world.logger.quitCodes, std::vector<int> { 1 });
 }
 
 TEST_F(RunControlTest, ACollectionAskedForWhilePausedWaitsForTheNextPass)

@@ -430,6 +430,24 @@ TEST(TerminalFrontEnd, LinesSentAtOnceWaitForEachPauseAndTheEndOfInputLetsTheTit
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
+// A title started with its standard input closed has no input: at its first pause the debugger
+// lets it run on, to its own end. (The descriptor was the next one the engine opened, the quit
+// signal's pipe, which the front-end then waited on for ever.)
+TEST(TerminalFrontEnd, AClosedStandardInputIsTheEndOfTheInput)
+{
+    const std::string folder = titleFolder();
+    std::filesystem::create_directories(folder + "/run");
+    const std::string output = commandOutput("cd '" + folder + "' && XDG_DATA_HOME='" + folder
+        + "/data' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder
+        + "/run' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s KILL 60 ./t -d -b <&- 2>stderr.txt;"
+          " echo \"status $?\"");
+    const size_t paused = output.find("Paused before the script runs\n");
+    ASSERT_NE(paused, std::string::npos) << output;
+    EXPECT_NE(output.find("drave: end of input; the title runs on\nRunning\nt: done\n", paused), std::string::npos)
+        << output;
+    EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
+}
+
 // However it is cut into reads, an overlong line never turns into a shorter one: what it ends with
 // ("xxquit" quits) is not run.
 TEST(TerminalFrontEnd, ALineTooLongIsDroppedWholeAndSaidSo)
@@ -444,7 +462,7 @@ TEST(TerminalFrontEnd, ALineTooLongIsDroppedWholeAndSaidSo)
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
-TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEnds)
+TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEndsWithTheErrorStatus)
 {
     TitleSession title(
         sourceTracedTitleFolder("e", ".class e\n.method boot()V script static\n.locals INT32\n  push_local 5\n  end\n"),
@@ -453,7 +471,7 @@ TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEnds)
     ASSERT_TRUE(title.waitFor("Error: Local variable 5 out of range")) << title.output();
     ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
         << title.output();
-    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.finish(), 1) << title.output();
 }
 
 TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
@@ -467,7 +485,7 @@ TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
     title.send("run");
     ASSERT_TRUE(title.waitFor("Can't continue after an error\n")) << title.output();
     title.send("quit");
-    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.finish(), 1) << title.output(); // the status of a title its error ended
     const std::string report = "Local variable 5 out of range";
     EXPECT_EQ(title.output().find(report, title.output().find(report) + 1), std::string::npos) << title.output();
     const std::string errorOutput = readHostFile(folder + "/stderr.txt");

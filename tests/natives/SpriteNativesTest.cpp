@@ -200,6 +200,67 @@ TEST_F(SpriteNatives, ImagesShowWholeWhereTheSpriteStandsWhicheverComesFirst)
     }
 }
 
+// A native that changes where a sprite draws (its registration point, its clip, a reset of its
+// flips) shows the change whole at the next frame and clears what the sprite drew before: after
+// every step the presented frame equals the painter's reference. Left for a later redraw, the
+// change showed only where something else was redrawn, cut to the sprite's old rectangle, and
+// what it had drawn outside the new one stayed.
+TEST_F(SpriteNatives, ChangesOfWhereASpriteDrawsShowWholeAtTheNextFrame)
+{
+    std::mt19937 random(51);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(20, 14, false, true, random);
+    addAsset(701, imageFileBytes(*picture->image), LUMP_IMAGE);
+    auto at = [&](int x, int y) {
+        PainterItem item;
+        item.picture = picture->surface.get();
+        item.x = x;
+        item.y = y;
+        return item;
+    };
+    PainterItem clipped = at(30, 20);
+    clipped.clip = SDL_Rect { 34, 22, 10, 8 };
+    PainterItem flipped = at(30, 20);
+    flipped.flipX = true;
+    struct Step {
+        std::string script; // "ID" stands for the sprite's id
+        PainterItem shown;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "Sprite:setRegPoint", { { "push_int32 ID|push_int32 6|push_int32 4|syscall 30091", at(24, 16) } } },
+        { "Sprite:setClipRect, then Sprite:clearClipRect",
+            { { "push_int32 ID|push_int32 34|push_int32 22|push_int32 44|push_int32 30|syscall 30055", clipped },
+                { "push_int32 ID|syscall 30056", at(30, 20) } } },
+        { "Sprite:flipX, then Sprite:resetRenderSate",
+            { { "push_int32 ID|push_int32 1|syscall 30057", flipped }, { "push_int32 ID|syscall 30076", at(30, 20) } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        getEngine()->activate(true); // whatever an earlier case left goes
+        tick();
+        MethodOutcome made = run("syscall 30001|pop_local 1|push_int32 701|push_int32 0|push_int32 0|syscall 100002|"
+                                 "pop_local 2|push_local 1|push_local 2|syscall 30018|push_local 2|syscall 100031|"
+                                 "push_local 1|push_float 30.0|push_float 20.0|syscall 30002|push_local 1|syscall 990001");
+        ASSERT_EQ(made.errors, Texts {});
+        ASSERT_EQ(made.values.size(), 1u);
+        const std::string id = std::to_string(made.values[0].payload);
+        tick();
+        ASSERT_EQ(screenAgainst({ at(30, 20) }), "") << "placed";
+        for (size_t n = 0; n < c.steps.size(); ++n) {
+            std::string script = c.steps[n].script;
+            script.replace(script.find("ID"), 2, id);
+            ASSERT_EQ(run(script).errors, Texts {}) << "step " << n + 1;
+            tick();
+            EXPECT_EQ(screenAgainst({ c.steps[n].shown }), "") << "after step " << n + 1;
+        }
+        ASSERT_EQ(run("push_int32 " + id + "|syscall 30004").errors, Texts {});
+        EXPECT_EQ(debugger->warnings, Texts {});
+    }
+}
+
 // The embedded class's object gets init(O)V with the owner argument, then one callback per frame
 // shown, named after the animation and the frame just displayed; a rate of 2 calls back every
 // second tick; the class is loaded once per lump however often the image is chosen.

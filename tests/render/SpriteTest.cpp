@@ -431,6 +431,40 @@ TEST_F(Sprites, AnImageSetOnAPlacedSpriteCoversWhatItsRenderDraws)
     }
 }
 
+// Attaching pins a child's image by its pixel (0, 0) and detaching gives the image its own
+// registration point back: either moves the drawing of a child that stays where it is, so the
+// child queues the area it drew and is drawn whole at its new place in the next frame.
+TEST_F(Sprites, AChildWhoseRegistrationPointAttachingOrDetachingChangesIsRedrawn)
+{
+    PMemoryBuffer memory;
+    memory.create(nullptr, 40, 30, PixelFormatRgb565);
+    CMatteLayer layer;
+    layer.setBuffer(&memory);
+    StillSprite parent, child;
+    child.still.regX = child.still.savedRegX = 2;
+    child.still.regY = child.still.savedRegY = 1;
+    layer.add(&parent.sprite);
+    layer.add(&child.sprite);
+    parent.sprite.setPositionF(10, 10);
+    child.sprite.setPositionF(10, 10); // where attaching puts it: its position does not change
+    layer.render(nullptr);
+    ASSERT_EQ(child.sprite.lastDrawn, (RECT { 8, 9, 11, 11 }));
+
+    auto nextFrame = [&](const RECT& queued, const RECT& drawn) {
+        layer.target.clear();
+        layer.addDirtyArea(nullptr);
+        ASSERT_EQ(layer.target.rects.count(), 1u);
+        EXPECT_EQ(layer.target.rects.front(), queued) << "the area drawn before";
+        layer.render(nullptr);
+        EXPECT_EQ(child.sprite.lastDrawn, drawn);
+    };
+    ASSERT_TRUE(parent.sprite.attach(1, &child.sprite, 1));
+    EXPECT_EQ(child.sprite.x, 10);
+    nextFrame(RECT { 8, 9, 11, 11 }, RECT { 10, 10, 13, 12 });
+    parent.sprite.detach(&child.sprite);
+    nextFrame(RECT { 10, 10, 13, 12 }, RECT { 8, 9, 11, 11 });
+}
+
 TEST_F(Sprites, InALayerASpriteQueuesItsOldAreaAndItsClippedDrawing)
 {
     PMemoryBuffer memory;

@@ -241,8 +241,7 @@ void PainterScene::setBlend(SceneActor& actor, float alpha, BlendMode mode)
 
 void PainterScene::setClip(SceneActor& actor, std::optional<RECT> clip)
 {
-    actor.sprite.clip = clip.value_or(RECT {});
-    actor.sprite.invalidate();
+    actor.sprite.setClip(clip.value_or(RECT {}));
     actor.clip = clip;
 }
 
