@@ -27,18 +27,18 @@
 namespace {
 
 // The title starts a program of its own (System:run), which is to run on after the engine as any
-// such program does. Its thread waits for the first frame (its first slice runs during the boot,
-// before the window opens), then waits on the modal window and says it went on.
-std::string titleSource(const std::string& modal)
+// such program does. The modal window comes either in the boot, before the window opens (no window
+// owns it), or on a thread of the title's that waits for the first frame first (its first slice
+// runs during the boot); after it the title says it went on, and its thread waits.
+std::string titleSource(const std::string& modal, bool inBoot)
 {
+    const std::string goesOn = modal + "  push_string \"t: went on\"\n  debugprint\n";
     return R"(
 .class t
 .method work()V script static
   breakhere
-)" + modal
+)" + (inBoot ? "" : goesOn)
         + R"(
-  push_string "t: went on"
-  debugprint
 next:
   breakhere
   jump next
@@ -52,6 +52,8 @@ next:
   push_string "tail -f /dev/null"
   syscall 60012
   pop
+)" + (inBoot ? goesOn : "")
+        + R"(
   start_static 1 work()V
   end
 )";
@@ -108,10 +110,13 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
         int signal;
         int exitStatus; // -1: ended by the signal
         const char* said;
+        bool inBoot = false;
     };
     const Case cases[] = {
         { "a fatal error's box, SIGTERM", kFatalError, "Error", SIGTERM, 1, "Illegal syscall: 999999" },
         { "a question box, SIGTERM", kQuestion, "Asking", SIGTERM, 0, "t: answer 7\nt: went on" },
+        { "a question box before the window opens, SIGTERM", kQuestion, "Asking", SIGTERM, 0,
+            "t: answer 7\nt: went on", true },
         { "a two-button dialog, SIGTERM", kTwoButtons, "Choosing", SIGTERM, 0, "t: answer 1\nt: went on" },
         { "a file dialog, SIGTERM", kFileDialog, "", SIGTERM, 0, "t: went on" },
         { "a fatal error's box, SIGKILL", kFatalError, "Error", SIGKILL, -1, "Illegal syscall: 999999" },
@@ -122,7 +127,7 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder
-            = makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", titleSource(c.modal)));
+            = makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", titleSource(c.modal, c.inBoot)));
         std::filesystem::create_directories(folder + "/run");
         OwnedChild title(
             [&] {
