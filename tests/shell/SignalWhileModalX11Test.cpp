@@ -97,11 +97,16 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.error();
     // A stand-in for zenity that waits as a dialog does until it is answered, known by its name
-    // "sleep": the engine's libraries may fork for a moment of their own (D-Bus, to look for its
-    // launcher).
+    // "sleep": the engine's libraries may fork for a moment of their own.
     const std::string bin = makeTestFolder();
     writeHostFile(bin + "/zenity", "#!/bin/sh\nexec sleep 600\n");
     chmod((bin + "/zenity").c_str(), 0755);
+    // And one for dbus-launch, which libdbus runs to start a session bus when none is named (found on
+    // PATH where it is not installed): the real one leaves the bus it starts in the engine's
+    // session.
+    std::filesystem::create_symlink("/bin/sleep", bin + "/dbus-daemon");
+    writeHostFile(bin + "/dbus-launch", "#!/bin/sh\n\"${0%/*}/dbus-daemon\" 600 </dev/null >/dev/null 2>&1 &\nexit 1\n");
+    chmod((bin + "/dbus-launch").c_str(), 0755);
 
     struct Case {
         const char* what;
@@ -122,8 +127,10 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
         { "a fatal error's box, SIGKILL", kFatalError, "Error", SIGKILL, -1, "Illegal syscall: 999999" },
         { "a file dialog, SIGKILL", kFileDialog, "", SIGKILL, -1, "" },
     };
+    // A session bus that is named but not there: the engine does without one, and starts none.
     const std::vector<std::pair<std::string, std::string>> environment = { { "SDL_VIDEODRIVER", "x11" },
-        { "ASAN_OPTIONS", "detect_leaks=0" }, { "PATH", bin + ":" + std::getenv("PATH") } };
+        { "ASAN_OPTIONS", "detect_leaks=0" }, { "PATH", bin + ":" + std::getenv("PATH") },
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bin + "/no-bus" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder
