@@ -82,6 +82,10 @@ bool showSdlBox(const MessageBoxRequest& box, int& answer)
         ModalHelperScope helper;
         shown = SDL_ShowMessageBox(&message, &pressed) == 0;
     }
+    // A box the quit signal closed is not answered by SDL's result: when a box has no owner, SDL
+    // tries its other ways to show it, and zenity's, whose helper the end stops before it runs,
+    // counts as shown with no button pressed.
+    shown = shown && !modalHelpersEnded();
     if (fullScreen)
         SDL_SetWindowFullscreen(owner, fullScreen);
     answer = pressed;

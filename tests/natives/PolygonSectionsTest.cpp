@@ -7,12 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/OwnedChild.h"
 
 namespace {
 
@@ -162,9 +168,21 @@ TEST(PolygonSections, DegeneratePolygonsHoldTheSectionsTheSlowRuleGives)
     EXPECT_GT(heldInside, 100);
 }
 
+// A zigzag of long edges, no two alike, between the two sides of a square of side far: across
+// (from the left side to the right) or down (from the top to the bottom).
+std::vector<CPoint> zigzag(int32_t edges, int32_t far, bool across)
+{
+    std::vector<CPoint> vertices;
+    for (int32_t i = 0; i < edges; ++i) {
+        const CPoint point = i % 2 == 0 ? CPoint { 0, i } : CPoint { far, far - i };
+        vertices.push_back(across ? point : CPoint { point.y, point.x });
+    }
+    return vertices;
+}
+
 // Polygons named by their shape: along borders, through corners, folded back on themselves, a
-// segment, points of a line, and the ends of the coordinate range with sections that reach past
-// it.
+// segment, points of a line, the ends of the coordinate range with sections that reach past it,
+// and zigzags whose edges give many times more runs of sections than the range has sections.
 TEST(PolygonSections, ShapedPolygonsHoldTheSectionsTheSlowRuleGives)
 {
     struct Case {
@@ -190,6 +208,8 @@ TEST(PolygonSections, ShapedPolygonsHoldTheSectionsTheSlowRuleGives)
             { { INT32_MIN, INT32_MIN }, { INT32_MAX, 5 }, { 7, INT32_MAX } } },
         { "a section wider than the range", { INT32_MAX, 1000, 1, 40 },
             { { 0, 0 }, { INT32_MAX, 20000 }, { 5, 39000 } } },
+        { "a zigzag across", { 10, 10, 20, 20 }, zigzag(200, 199, true) },
+        { "a zigzag down", { 10, 10, 20, 20 }, zigzag(200, 199, false) },
     };
     for (const Case& c : cases) {
         CPolygon polygon;
@@ -199,6 +219,34 @@ TEST(PolygonSections, ShapedPolygonsHoldTheSectionsTheSlowRuleGives)
         compare(polygon, c.grid, ranges, heldInside);
         EXPECT_EQ(ranges, 1) << c.name;
     }
+}
+
+// What binning keeps while it works follows the range, not the outline: 32,768 long edges, no two
+// alike, each across most of a range of 128 × 128 sections, give two million pieces of edges, which
+// must not all be held at once. Measured in a child of its own, whose peak starts where it forks.
+TEST(PolygonSections, MemoryFollowsTheRangeNotTheNumberOfEdges)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    OwnedChild child([&] {
+        CPolygon polygon;
+        for (const CPoint& vertex : zigzag(32768, 128 * 256 - 1, true))
+            polygon.addVertex(vertex);
+        rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        const std::vector<SectionRun> runs = sectionsOfPolygon(polygon, 256, 256, SectionRange { 0, 0, 127, 127 });
+        getrusage(RUSAGE_SELF, &after);
+        const long grewKilobytes = after.ru_maxrss - before.ru_maxrss;
+        _exit(
+            write(pipeEnds[1], &grewKilobytes, sizeof grewKilobytes) == sizeof grewKilobytes && !runs.empty() ? 0 : 1);
+    });
+    close(pipeEnds[1]);
+    long grewKilobytes = -1;
+    const bool said = read(pipeEnds[0], &grewKilobytes, sizeof grewKilobytes) == sizeof grewKilobytes;
+    close(pipeEnds[0]);
+    const std::optional<int> status = child.waitFor(kPeerPatience);
+    ASSERT_TRUE(said && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_LT(grewKilobytes, 16 * 1024) << "kilobytes more at the peak";
 }
 
 }

@@ -27,18 +27,18 @@
 namespace {
 
 // The title starts a program of its own (System:run), which is to run on after the engine as any
-// such program does. Its thread waits for the first frame (its first slice runs during the boot,
-// before the window opens), then waits on the modal window and says it went on.
-std::string titleSource(const std::string& modal)
+// such program does. The modal window comes either in the boot, before the window opens (no window
+// owns it), or on a thread of the title's that waits for the first frame first (its first slice
+// runs during the boot); after it the title says it went on, and its thread waits.
+std::string titleSource(const std::string& modal, bool inBoot)
 {
+    const std::string goesOn = modal + "  push_string \"t: went on\"\n  debugprint\n";
     return R"(
 .class t
 .method work()V script static
   breakhere
-)" + modal
+)" + (inBoot ? "" : goesOn)
         + R"(
-  push_string "t: went on"
-  debugprint
 next:
   breakhere
   jump next
@@ -52,6 +52,8 @@ next:
   push_string "tail -f /dev/null"
   syscall 60012
   pop
+)" + (inBoot ? goesOn : "")
+        + R"(
   start_static 1 work()V
   end
 )";
@@ -95,11 +97,16 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
     XvfbServer server;
     ASSERT_TRUE(server.start()) << server.error();
     // A stand-in for zenity that waits as a dialog does until it is answered, known by its name
-    // "sleep": the engine's libraries may fork for a moment of their own (D-Bus, to look for its
-    // launcher).
+    // "sleep": the engine's libraries may fork for a moment of their own.
     const std::string bin = makeTestFolder();
     writeHostFile(bin + "/zenity", "#!/bin/sh\nexec sleep 600\n");
     chmod((bin + "/zenity").c_str(), 0755);
+    // And one for dbus-launch, which libdbus runs to start a session bus when none is named (found on
+    // PATH where it is not installed): the real one leaves the bus it starts in the engine's
+    // session.
+    std::filesystem::create_symlink("/bin/sleep", bin + "/dbus-daemon");
+    writeHostFile(bin + "/dbus-launch", "#!/bin/sh\n\"${0%/*}/dbus-daemon\" 600 </dev/null >/dev/null 2>&1 &\nexit 1\n");
+    chmod((bin + "/dbus-launch").c_str(), 0755);
 
     struct Case {
         const char* what;
@@ -108,21 +115,26 @@ TEST(SignalWhileModalX11, TheWindowClosesAndNothingItStartedOutlivesTheEngine)
         int signal;
         int exitStatus; // -1: ended by the signal
         const char* said;
+        bool inBoot = false;
     };
     const Case cases[] = {
         { "a fatal error's box, SIGTERM", kFatalError, "Error", SIGTERM, 1, "Illegal syscall: 999999" },
         { "a question box, SIGTERM", kQuestion, "Asking", SIGTERM, 0, "t: answer 7\nt: went on" },
+        { "a question box before the window opens, SIGTERM", kQuestion, "Asking", SIGTERM, 0,
+            "t: answer 7\nt: went on", true },
         { "a two-button dialog, SIGTERM", kTwoButtons, "Choosing", SIGTERM, 0, "t: answer 1\nt: went on" },
         { "a file dialog, SIGTERM", kFileDialog, "", SIGTERM, 0, "t: went on" },
         { "a fatal error's box, SIGKILL", kFatalError, "Error", SIGKILL, -1, "Illegal syscall: 999999" },
         { "a file dialog, SIGKILL", kFileDialog, "", SIGKILL, -1, "" },
     };
+    // A session bus that is named but not there: the engine does without one, and starts none.
     const std::vector<std::pair<std::string, std::string>> environment = { { "SDL_VIDEODRIVER", "x11" },
-        { "ASAN_OPTIONS", "detect_leaks=0" }, { "PATH", bin + ":" + std::getenv("PATH") } };
+        { "ASAN_OPTIONS", "detect_leaks=0" }, { "PATH", bin + ":" + std::getenv("PATH") },
+        { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bin + "/no-bus" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder
-            = makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", titleSource(c.modal)));
+            = makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", titleSource(c.modal, c.inBoot)));
         std::filesystem::create_directories(folder + "/run");
         OwnedChild title(
             [&] {

@@ -7,7 +7,8 @@
 // along a border, it turns off the border at a point of it, or runs on through a corner where the
 // next border meets it crosswise. Each edge marks the sections whose closed squares it meets,
 // walked band by band across its shorter extent: one run of sections along a row, or down a
-// column, per band.
+// column, per band. The runs are merged whenever they reach twice the sections of the range, so
+// that what binning holds follows the range, not the number and length of the edges.
 //
 // Two neighbouring sections that no edge reached share a border the outline does not meet, so
 // every point of both lies on the same side of the outline: the unreached sections fall into
@@ -69,20 +70,63 @@ void walkBands(int64_t u1, int64_t v1, int64_t u2, int64_t v2, int64_t bandSize,
     }
 }
 
+// The runs the edges give along one kind of line (rows, or columns), merged each time they reach
+// twice the sections of the range: the runs of a line that overlap or touch become one, in line
+// order. A line of n cells then holds at most (n + 1) / 2 runs, so what is kept follows the range,
+// however many edges give runs and however long they are.
+class LineRuns {
+public:
+    explicit LineRuns(int64_t sections)
+        : m_mergeAt(2 * size_t(sections) + 16)
+    {
+    }
+
+    void add(const Run& run)
+    {
+        m_runs.push_back(run);
+        if (m_runs.size() >= m_mergeAt)
+            merge();
+    }
+
+    // Every run added, merged: in line order, each line's left to right and apart.
+    std::vector<Run> take()
+    {
+        merge();
+        return std::move(m_runs);
+    }
+
+private:
+    void merge()
+    {
+        std::sort(m_runs.begin(), m_runs.end(),
+            [](const Run& a, const Run& b) { return a.line != b.line ? a.line < b.line : a.first < b.first; });
+        size_t kept = 0;
+        for (const Run& run : m_runs) {
+            if (kept > 0 && m_runs[kept - 1].line == run.line && run.first <= m_runs[kept - 1].last + 1)
+                m_runs[kept - 1].last = std::max(m_runs[kept - 1].last, run.last);
+            else
+                m_runs[kept++] = run;
+        }
+        m_runs.resize(kept);
+    }
+
+    size_t m_mergeAt;
+    std::vector<Run> m_runs;
+};
+
 // The sections the edges reached, one row at a time. Runs along a row are set where they pass
 // beyond the runs before them; a run down a column puts its column into the set of covered
 // columns at its first row and takes it out after its last, so that any number of runs down one
 // column cost a step each, not a step per row.
 class ReachedRows {
 public:
+    // alongRows in row order, each row's runs left to right (as LineRuns gives them).
     ReachedRows(int64_t columns, std::vector<Run> alongRows, const std::vector<Run>& downColumns)
         : m_marks(size_t(columns))
         , m_along(std::move(alongRows))
         , m_cover(size_t(columns))
         , m_activeAt(size_t(columns))
     {
-        std::sort(m_along.begin(), m_along.end(),
-            [](const Run& a, const Run& b) { return a.line != b.line ? a.line < b.line : a.first < b.first; });
         for (const Run& run : downColumns) {
             m_starts.emplace_back(run.first, run.line);
             m_ends.emplace_back(run.last + 1, run.line);
@@ -193,7 +237,7 @@ std::vector<SectionRun> sectionsOfPolygon(
         return e.first != f.first ? before(e.first, f.first) : before(e.second, f.second);
     });
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    std::vector<Run> alongRows, downColumns;
+    LineRuns alongRows(columns * rows), downColumns(columns * rows);
     for (const auto& [a, b] : edges) {
         const int64_t xLow = std::min(a.x, b.x), xHigh = std::max(a.x, b.x);
         const int64_t yLow = std::min(a.y, b.y), yHigh = std::max(a.y, b.y);
@@ -206,20 +250,18 @@ std::vector<SectionRun> sectionsOfPolygon(
         if (lastRow - firstRow <= lastColumn - firstColumn) {
             walkBands(a.y, a.x, b.y, b.x, sectionHeight, sectionWidth, firstRow, lastRow, range.firstColumn,
                 range.lastColumn, [&](int64_t row, int64_t first, int64_t last) {
-                    alongRows.push_back(
-                        Run { row - range.firstRow, first - range.firstColumn, last - range.firstColumn });
+                    alongRows.add(Run { row - range.firstRow, first - range.firstColumn, last - range.firstColumn });
                 });
         } else {
             walkBands(a.x, a.y, b.x, b.y, sectionWidth, sectionHeight, firstColumn, lastColumn, range.firstRow,
                 range.lastRow, [&](int64_t column, int64_t first, int64_t last) {
-                    downColumns.push_back(
-                        Run { column - range.firstColumn, first - range.firstRow, last - range.firstRow });
+                    downColumns.add(Run { column - range.firstColumn, first - range.firstRow, last - range.firstRow });
                 });
         }
     }
 
     // The gaps, row by row, each joined to the gaps of the row above that it overlaps.
-    ReachedRows reached(columns, std::move(alongRows), downColumns);
+    ReachedRows reached(columns, alongRows.take(), downColumns.take());
     std::vector<Run> gaps;
     Pieces pieces;
     size_t above = 0; // the first gap of the row above

@@ -3,6 +3,7 @@
 #include "natives/tilemap/TileMap.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "natives/tilemap/PolygonSections.h"
 #include "vm/ScriptError.h"
@@ -135,11 +136,14 @@ CPoint CTileMap::findLinePolyIntersect(int32_t x1, int32_t y1, int32_t x2, int32
     const CPoint start { x1, y1 }, end { x2, y2 };
     CPoint best = NO_POLYGON_CROSSING;
     uint64_t bestDistance = NEAREST_POLYGON_HIT;
+    // A polygon is held by every section its outline crosses or it covers: tested again, it gives
+    // the same crossing, which is no nearer than the best so far, so it is tested once.
+    std::unordered_set<const CTileMapPolygon*> tested;
     for (int64_t row = r1;; row += rowStep) {
         for (int64_t column = c1;; column += columnStep) {
             if (const CTileMapSection* cell = existingSection(column, row))
                 for (const CTileMapPolygon* polygon : cell->polygons) {
-                    if (!polygon->matches(mask))
+                    if (!polygon->matches(mask) || !tested.insert(polygon).second)
                         continue;
                     const CPoint crossing = nearestPolygonCrossing(*polygon->polygon, start, end);
                     if (crossing == NO_POLYGON_CROSSING)
