@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "assets/Image.h"
@@ -222,30 +223,12 @@ CTileMap::~CTileMap()
         delete trigger->sound; // a sound still playing goes with its map
     releaseTileSprites();
     releaseSections();
-    // The pool leaves its layer (or layers, after a resize of the window) and the sprite list in
-    // one walk of each, not one a sprite.
-    CEngineState* engine = getEngineState();
-    std::vector<CSpriteImage*> images;
-    std::unordered_map<CMatteLayer*, std::vector<CDrawable*>> byLayer;
     for (CSprite* sprite : m_pool) {
-        images.push_back(sprite->image);
-        sprite->releaseImage();
-        if (sprite->parent)
-            byLayer[sprite->parent].push_back(sprite);
-    }
-    for (const auto& [layer, sprites] : byLayer)
-        layer->removeAll(sprites);
-    const std::unordered_set<const CSprite*> pool(m_pool.begin(), m_pool.end());
-    engine->spriteList.eraseIf([&pool](const CSprite* sprite) { return pool.contains(sprite); });
-    for (size_t i = 0; i < m_pool.size(); ++i) {
-        CSprite* sprite = m_pool[i];
         removeSprite(uint32_t(sprite->id));
         poolSprites().erase(sprite);
-        delete sprite;
-        if (images[i] && images[i]->refCount <= 0)
-            delete images[i];
     }
-    engine->backgroundLayer.exclusion = RECT {};
+    destroyMapSprites(m_pool);
+    getEngineState()->backgroundLayer.exclusion = RECT {};
     if (m_probe)
         m_probe->release();
     for (auto& [id, picture] : m_pictures)
@@ -419,6 +402,29 @@ void clearMapSlots()
 {
     for (CTileMap*& slot : mapSlots)
         slot = nullptr;
+}
+
+void destroyMapSprites(std::span<CSprite* const> sprites)
+{
+    // Images are given back first, as a sprite's destruction does, while each sprite is still in
+    // its layer. The pool may be in several layers (after a resize of the window), the tiles in one.
+    std::vector<CSpriteImage*> images;
+    std::unordered_map<CMatteLayer*, std::vector<CDrawable*>> byLayer;
+    for (CSprite* sprite : sprites) {
+        images.push_back(sprite->image);
+        sprite->releaseImage();
+        if (sprite->parent)
+            byLayer[sprite->parent].push_back(sprite);
+    }
+    for (const auto& [layer, children] : byLayer)
+        layer->removeAll(children);
+    const std::unordered_set<const CSprite*> leaving(sprites.begin(), sprites.end());
+    getEngineState()->spriteList.eraseIf([&leaving](const CSprite* sprite) { return leaving.contains(sprite); });
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        delete sprites[i];
+        if (images[i] && images[i]->refCount <= 0)
+            delete images[i];
+    }
 }
 
 bool isTileMapPoolSprite(const CSprite* sprite)

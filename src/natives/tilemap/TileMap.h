@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -416,6 +417,11 @@ void advanceTileMapFrameCounter();
 // Puts a sprite's top-left exactly on (x, y) (a sprite rounds its float position by truncating
 // v + 0.5, which would move a negative integer position one pixel right or down).
 void placeSpriteExactly(CSprite* sprite, int32_t x, int32_t y);
+
+// Destroys sprites a map made, each holding an image of its own: they leave their layers and the
+// engine's sprite list in one walk of each list (not one walk a sprite: a view may need tens of
+// thousands of tiles), then they and their images are deleted.
+void destroyMapSprites(std::span<CSprite* const> sprites);
 
 // True for the sprites of every live map's feature pool, which only their map may destroy.
 bool isTileMapPoolSprite(const CSprite* sprite);

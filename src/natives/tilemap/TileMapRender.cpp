@@ -19,7 +19,6 @@
 #include "natives/tilemap/TileMap.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "assets/Image.h"
@@ -164,19 +163,7 @@ void CTileMap::buildTileSprites(const TileMapView& view)
 
 void CTileMap::releaseTileSprites()
 {
-    // Each list is walked once, not once a sprite: a view may need tens of thousands of tiles. The
-    // tiles were linked into one layer together and scripts can't reach them: they share a parent.
-    if (!m_tileSprites.empty() && m_tileSprites.front()->parent)
-        m_tileSprites.front()->parent->removeAll(std::vector<CDrawable*>(m_tileSprites.begin(), m_tileSprites.end()));
-    const std::unordered_set<const CSprite*> tiles(m_tileSprites.begin(), m_tileSprites.end());
-    getEngineState()->spriteList.eraseIf([&tiles](const CSprite* sprite) { return tiles.contains(sprite); });
-    for (CSprite* sprite : m_tileSprites) {
-        CSpriteImage* image = sprite->image;
-        sprite->releaseImage();
-        delete sprite;
-        if (image && image->refCount <= 0)
-            delete image;
-    }
+    destroyMapSprites(m_tileSprites);
     m_tileSprites.clear();
     m_tileSprites.shrink_to_fit();
 }
