@@ -54,7 +54,8 @@ std::string pictureCommand(const std::string& path)
 }
 
 // Shows lump 6 as a sprite at kLeft, kTop, waits for a frame to be drawn, prints the screen
-// colour under every pixel of the picture as "t: pixel <x> <y> <colour>" and quits.
+// colour under every pixel of the picture as "t: pixel <x> <y> <colour>" and quits; unboot()V
+// lets the sprite go (Sprite:destroyAll).
 std::string titleSource()
 {
     std::string text = R"(
@@ -108,6 +109,10 @@ columns:
   if_eq rows
   push_int8 0
   quit
+  end
+
+.method unboot()V script static
+  syscall 30014
   end
 
 .method boot()V script static
@@ -182,7 +187,7 @@ TEST(SpriteColours, APpmThroughCangenShowsEachColourTruncatedToFiveBitsAChannel)
             const bool transparent = p[0] == key.r && p[1] == key.g && p[2] == key.b;
             keyPixels += transparent;
             const int expected = transparent ? 0 : (p[0] & 0xF8) << 16 | (p[1] & 0xF8) << 8 | (p[2] & 0xF8);
-            EXPECT_EQ(shown[{ x, y }], expected)
+            EXPECT_EQ(shown[std::make_pair(x, y)], expected)
                 << "pixel " << x << ", " << y << " of colour (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
                 << ")";
         }
