@@ -75,7 +75,7 @@ TEST(ToolDocumentation, CangensHelpAndPageExplainEverySwitchAndKindOfPicture)
         EXPECT_NE(page.find("`" + name + " "), std::string::npos) << name << " is not on the page";
     }
     EXPECT_EQ(switches, 5) << usage;
-    for (const std::string& said : { "PGM", "PPM", "5-5-5" }) {
+    for (const char* said : { "PGM", "PPM", "5-5-5" }) {
         EXPECT_NE(help.find(said), std::string::npos) << said;
         EXPECT_NE(page.find(said), std::string::npos) << said;
     }
