@@ -531,6 +531,67 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
+// Sprite:getCurrentLoop as a script reads it, frame by frame, through Sprite:loop(id, 3) of a
+// three-frame CAN: a pass is counted when the next one begins, so the last pass is never counted
+// and the count stays at 2 once the playback has ended.
+TEST_F(SpriteNatives, CurrentLoopStaysOneShortOfTheRepeatCountOnceThePlaybackEnds)
+{
+    addAsset(1301, cangen::writeCan(solidCan(3, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1301|syscall 30003|pop_local 2|"
+                             "push_local 1|push_int8 3|syscall 30029");
+    ASSERT_EQ(made.errors, Texts {});
+    const std::string id = std::to_string(made.values.at(0).payload);
+    // Frame, passes counted and done, read by the script before each tick.
+    std::vector<std::vector<int32_t>> seen;
+    for (int t = 0; t < 11; ++t) {
+        MethodOutcome read = run("push_int32 " + id + "|syscall 30021|syscall 990001|push_int32 " + id
+            + "|syscall 30031|syscall 990001|push_int32 " + id + "|syscall 30033|syscall 990001");
+        ASSERT_EQ(read.errors, Texts {});
+        ASSERT_EQ(read.values.size(), 3u);
+        seen.push_back(
+            { int32_t(read.values[0].payload), int32_t(read.values[1].payload), int32_t(read.values[2].payload) });
+        tick();
+    }
+    const std::vector<std::vector<int32_t>> expected = { { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 1, 1, 0 },
+        { 2, 1, 0 }, { 3, 1, 0 }, { 1, 2, 0 }, { 2, 2, 0 }, { 3, 2, 0 }, { 3, 2, 1 }, { 3, 2, 1 } };
+    EXPECT_EQ(seen, expected);
+}
+
+// Bitmap:registrationPoint of a bitmap made from a CAN frame gives the CAN's origin as a point
+// inside the frame, where Sprite:frameBounds gives the frame's corner from the origin: a 48 x 48
+// frame at the animation's corner with origin 24, 24 gives 24, 24 and left, top -24, -24.
+TEST_F(SpriteNatives, ACanFramesBitmapHasTheOriginInsideTheFrame)
+{
+    struct Case {
+        int32_t originX, originY;
+    } cases[] = { { 24, 24 }, { 0, 0 }, { 10, 40 } };
+    uint32_t asset = 1401;
+    for (const Case& c : cases) {
+        cangen::CanFileSpec spec = solidCan(1, 48, 48);
+        spec.animations[0].originX = c.originX;
+        spec.animations[0].originY = c.originY;
+        addAsset(asset, cangen::writeCan(spec), LUMP_CAN);
+        std::string script = "syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 $A|syscall 30003|pop|"
+                             "push_local 1|push_int8 1|push_int32 -1|syscall 30034|"
+                             "syscall 990001|syscall 990001|syscall 990001|syscall 990001|"
+                             "push_int32 $A|push_int8 1|push_int8 1|syscall 100002|pop_local 2|"
+                             "push_local 2|syscall 100025|syscall 990001|push_local 2|syscall 100026|syscall 990001|"
+                             "push_local 2|syscall 100047|syscall 990001|syscall 990001";
+        for (size_t at; (at = script.find("$A")) != std::string::npos;)
+            script.replace(at, 2, std::to_string(asset));
+        ++asset;
+        // Values recorded last pushed first: frameBounds gives height, width, top, left; the bitmap
+        // its size, then its registration point's y, x.
+        MethodOutcome outcome = run(script);
+        EXPECT_EQ(outcome.errors, Texts {});
+        EXPECT_EQ(outcome.values,
+            (std::vector<CVeskoValue> { integer(48), integer(48), integer(-c.originY), integer(-c.originX), integer(48),
+                integer(48), integer(c.originY), integer(c.originX) }))
+            << c.originX << ", " << c.originY;
+    }
+}
+
 // The palette natives' Part examples, with ranges that would loop for ever if they were trusted.
 TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
 {
