@@ -288,7 +288,7 @@ TEST(AssetNativesTitle, PreloadReadsAheadLooseFilesButNeverAnArchivesLumps)
     NativesWorld world("preloadtitle");
     const std::string folder = makeTestFolder();
     const std::string archive = writeTestArchive(folder, "preloadtitle-000000.pan", { { patternLump(800, 5000) } });
-    ASSERT_TRUE(world.engine().addArchive(archive.c_str(), 0));
+    ASSERT_TRUE(world.engine().openBoundPan(archive.c_str(), 0)); // an archive at the file's start
     writeHostFile(folder + "/loose.dat", std::string(7000, 'l'));
     CLumpController& lumps = world.engine().lumpController;
     MethodRunner runner;

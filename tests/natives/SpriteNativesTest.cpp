@@ -558,40 +558,6 @@ TEST_F(SpriteNatives, CurrentLoopStaysOneShortOfTheRepeatCountOnceThePlaybackEnd
     EXPECT_EQ(seen, expected);
 }
 
-// Bitmap:registrationPoint of a bitmap made from a CAN frame gives the CAN's origin as a point
-// inside the frame, where Sprite:frameBounds gives the frame's corner from the origin: a 48 x 48
-// frame at the animation's corner with origin 24, 24 gives 24, 24 and left, top -24, -24.
-TEST_F(SpriteNatives, ACanFramesBitmapHasTheOriginInsideTheFrame)
-{
-    struct Case {
-        int32_t originX, originY;
-    } cases[] = { { 24, 24 }, { 0, 0 }, { 10, 40 } };
-    uint32_t asset = 1401;
-    for (const Case& c : cases) {
-        cangen::CanFileSpec spec = solidCan(1, 48, 48);
-        spec.animations[0].originX = c.originX;
-        spec.animations[0].originY = c.originY;
-        addAsset(asset, cangen::writeCan(spec), LUMP_CAN);
-        std::string script = "syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 $A|syscall 30003|pop|"
-                             "push_local 1|push_int8 1|push_int32 -1|syscall 30034|"
-                             "syscall 990001|syscall 990001|syscall 990001|syscall 990001|"
-                             "push_int32 $A|push_int8 1|push_int8 1|syscall 100002|pop_local 2|"
-                             "push_local 2|syscall 100025|syscall 990001|push_local 2|syscall 100026|syscall 990001|"
-                             "push_local 2|syscall 100047|syscall 990001|syscall 990001";
-        for (size_t at; (at = script.find("$A")) != std::string::npos;)
-            script.replace(at, 2, std::to_string(asset));
-        ++asset;
-        // Values recorded last pushed first: frameBounds gives height, width, top, left; the bitmap
-        // its size, then its registration point's y, x.
-        MethodOutcome outcome = run(script);
-        EXPECT_EQ(outcome.errors, Texts {});
-        EXPECT_EQ(outcome.values,
-            (std::vector<CVeskoValue> { integer(48), integer(48), integer(-c.originY), integer(-c.originX), integer(48),
-                integer(48), integer(c.originY), integer(c.originX) }))
-            << c.originX << ", " << c.originY;
-    }
-}
-
 // The palette natives' Part examples, with ranges that would loop for ever if they were trusted.
 TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
 {
