@@ -117,6 +117,7 @@ TEST_F(StringNatives, AppendCharPastTheArrayLimitIsRefusedAtOnce)
         reports.clear();
         CVeskoValue text = bytesArg("ab");
         EXPECT_EQ(callNative(140001, { text, intArg(count), intArg('x') }).size(), 0u);
+        ASSERT_EQ(vmArrayPtr(text.payload)->hi(), 3) << count;
         EXPECT_EQ(elementsOf(text), std::string("ab\0", 3)) << count;
         EXPECT_EQ(reports.errors(),
             Texts { "Array " + std::to_string(text.payload) + " of " + std::to_string(3 + int64_t(count)) +

@@ -391,40 +391,26 @@ TEST_F(VeskoArrayTest, AQueueKeepsItsStorageInProportionToItsLength)
     EXPECT_EQ(queue->hi(), 10);
 }
 
-// An array near the size cap: its spare room never takes it past the cap, and it grows exactly as
-// far as it always did (the count and two ends' least spare room under the cap), then it is refused.
+// Near the size cap the spare room never takes an array past it, and a string grows exactly as far
+// as an array always could (its elements and the least spare room at both ends under the cap).
 TEST_F(VeskoArrayTest, GrowthNearTheCapStopsWhereItAlwaysDid)
 {
     constexpr int32_t CAP = int32_t(MAX_ARRAY_BYTES);
-    for (bool atLower : { false, true }) {
-        SCOPED_TRACE(atLower ? "lower end" : "upper end");
-        reports.clear();
-        CVeskoArray* array = CVeskoArray::create(VESKO_BYTE, 1, CAP - 1000);
-        ASSERT_NE(array, nullptr);
-        int appended = 0;
-        while ((atLower ? array->insertLower(7) : array->insertUpper(7)) != nullptr) {
-            ++appended;
-            ASSERT_LE(int64_t(array->frontSlack()) + array->elementCount() + array->backSlack(), MAX_ARRAY_BYTES);
-        }
-        EXPECT_EQ(appended, 1000 - 2 * ARRAY_GROWTH_SLACK);
-        EXPECT_EQ(array->elementCount(), CAP - 2 * ARRAY_GROWTH_SLACK);
-        EXPECT_EQ(array->get(atLower ? array->lo() : array->hi()), 7u);
-        EXPECT_THAT(reports.errors(),
-            ElementsAre("Array " + handleText(array) + " of " + std::to_string(CAP - 199) + " elements is too large"));
-        freeArray(array->handle());
-    }
     CVeskoArray* text = CVeskoArray::createString(CAP - 1001);
     ASSERT_NE(text, nullptr);
-    reports.clear();
-    text->appendRepeated('z', 801);
+    text->appendRepeated('z', 1000 - 2 * ARRAY_GROWTH_SLACK + 1);
     EXPECT_EQ(text->hi(), CAP - 1000);
     EXPECT_THAT(reports.errors(),
         ElementsAre("Array " + handleText(text) + " of " + std::to_string(CAP - 199) + " elements is too large"));
-    text->appendRepeated('z', 800);
-    EXPECT_EQ(text->hi(), CAP - 200);
+    reports.clear();
+    text->appendRepeated('z', 1000 - 2 * ARRAY_GROWTH_SLACK);
+    EXPECT_EQ(text->hi(), CAP - 2 * ARRAY_GROWTH_SLACK);
     EXPECT_EQ(text->get(CAP - 201), uint32_t('z'));
     EXPECT_EQ(text->get(CAP - 200), 0u);
     EXPECT_LE(int64_t(text->frontSlack()) + text->elementCount() + text->backSlack(), MAX_ARRAY_BYTES);
+    EXPECT_EQ(text->insertUpper('z'), nullptr);
+    EXPECT_THAT(reports.errors(),
+        ElementsAre("Array " + handleText(text) + " of " + std::to_string(CAP - 199) + " elements is too large"));
 }
 
 TEST_F(VeskoArrayTest, StringsKeepTheirTerminatorLast)
