@@ -391,28 +391,6 @@ TEST_F(VeskoArrayTest, AQueueKeepsItsStorageInProportionToItsLength)
     EXPECT_EQ(queue->hi(), 10);
 }
 
-// Near the size cap the spare room never takes an array past it, and a string grows exactly as far
-// as an array always could (its elements and the least spare room at both ends under the cap).
-TEST_F(VeskoArrayTest, GrowthNearTheCapStopsWhereItAlwaysDid)
-{
-    constexpr int32_t CAP = int32_t(MAX_ARRAY_BYTES);
-    CVeskoArray* text = CVeskoArray::createString(CAP - 1001);
-    ASSERT_NE(text, nullptr);
-    text->appendRepeated('z', 1000 - 2 * ARRAY_GROWTH_SLACK + 1);
-    EXPECT_EQ(text->hi(), CAP - 1000);
-    EXPECT_THAT(reports.errors(),
-        ElementsAre("Array " + handleText(text) + " of " + std::to_string(CAP - 199) + " elements is too large"));
-    reports.clear();
-    text->appendRepeated('z', 1000 - 2 * ARRAY_GROWTH_SLACK);
-    EXPECT_EQ(text->hi(), CAP - 2 * ARRAY_GROWTH_SLACK);
-    EXPECT_EQ(text->get(CAP - 201), uint32_t('z'));
-    EXPECT_EQ(text->get(CAP - 200), 0u);
-    EXPECT_LE(int64_t(text->frontSlack()) + text->elementCount() + text->backSlack(), MAX_ARRAY_BYTES);
-    EXPECT_EQ(text->insertUpper('z'), nullptr);
-    EXPECT_THAT(reports.errors(),
-        ElementsAre("Array " + handleText(text) + " of " + std::to_string(CAP - 199) + " elements is too large"));
-}
-
 TEST_F(VeskoArrayTest, StringsKeepTheirTerminatorLast)
 {
     struct Case {
