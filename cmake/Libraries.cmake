@@ -81,6 +81,9 @@ set_property(CACHE GORVAX_TEST_UNIT PROPERTY STRINGS suite test)
 function(gorvax_add_tests root)
   cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
   file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/support/*.cpp)
+  if(GORVAX_TEST_FILES_PER_UNIT GREATER 1)
+    gorvax_test_units(gorvax_testsupport support SHARED)
+  endif()
   add_library(gorvax_testsupport STATIC ${support})
   target_include_directories(gorvax_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/${root} ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
   get_property(tools GLOBAL PROPERTY GORVAX_TOOL_LIBS)
@@ -98,9 +101,6 @@ function(gorvax_add_tests root)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(gorvax_testsupport PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     target_compile_options(gorvax_testsupport PUBLIC "SHELL:-Xclang -fno-pch-timestamp")
-  endif()
-  if(GORVAX_TEST_FILES_PER_UNIT GREATER 1)
-    set_target_properties(gorvax_testsupport PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GORVAX_TEST_FILES_PER_UNIT})
   endif()
   file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*)
   include(GoogleTest)
@@ -129,32 +129,35 @@ endfunction()
 # once, not once a file.
 set(GORVAX_TEST_FILES_PER_UNIT 0 CACHE STRING "How many test files of a test program make one compiled unit")
 
-# gorvax_test_units(<target> <sources-variable>): replaces the test files in <sources-variable> by
-# generated units of up to GORVAX_TEST_FILES_PER_UNIT files each. Each file keeps a namespace of its own
-# in its unit, so that helpers of the same name in two files do not meet; the headers it includes
-# are included first, outside that namespace (their include guards then keep them out of it).
-# Files are named relative to the unit, so that ccache finds the units of another checkout the same.
+# gorvax_test_units(<target> <sources-variable> [SHARED]): replaces the files in <sources-variable>
+# by generated units of up to GORVAX_TEST_FILES_PER_UNIT files each. Each test file keeps a namespace
+# of its own in its unit, so that helpers of the same name in two files do not meet; the headers it
+# includes are included first, outside that namespace (their include guards then keep them out of
+# it). SHARED files (the support library's, which define what their headers declare) are included
+# as they are. A file that includes an X11 header stays alone: Xlib's macros (None, Bool, Status)
+# would rename what the files after it declare. Files are named relative to the unit, so that
+# ccache finds the units of another checkout the same.
 function(gorvax_test_units target sources_var)
+  cmake_parse_arguments(ARG "SHARED" "" "" ${ARGN})
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_units)
   set(units "")
   set(unit "")
   set(count 0)
   set(index 0)
   foreach(file IN LISTS ${sources_var})
-    get_filename_component(dir ${file} DIRECTORY)
-    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]")
-    foreach(line IN LISTS includes)
-      # A header named beside the test file is named from the unit by its path.
-      if(line MATCHES "include[ \t]*\"([^\"]+)\"" AND EXISTS ${dir}/${CMAKE_MATCH_1})
-        file(RELATIVE_PATH header ${folder} ${dir}/${CMAKE_MATCH_1})
-        string(APPEND unit "#include \"${header}\"\n")
-      else()
-        string(APPEND unit "${line}\n")
-      endif()
-    endforeach()
-    math(EXPR count "${count} + 1")
+    file(STRINGS ${file} x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
+    if(x11)
+      list(APPEND units ${file})
+      continue()
+    endif()
     file(RELATIVE_PATH name ${folder} ${file})
-    string(APPEND unit "namespace gorvax_test_file_${count} {\n#include \"${name}\"\n}\n")
+    math(EXPR count "${count} + 1")
+    if(ARG_SHARED)
+      string(APPEND unit "#include \"${name}\"\n")
+    else()
+      gorvax_test_file_in_namespace(${file} ${name} ${folder} gorvax_test_file_${count} text)
+      string(APPEND unit "${text}")
+    endif()
     if(count EQUAL GORVAX_TEST_FILES_PER_UNIT)
       set(path ${folder}/unit_${index}.cpp)
       file(CONFIGURE OUTPUT ${path} CONTENT "${unit}" @ONLY)
@@ -170,6 +173,29 @@ function(gorvax_test_units target sources_var)
     list(APPEND units ${path})
   endif()
   set(${sources_var} ${units} PARENT_SCOPE)
+endfunction()
+
+# The text of a unit that includes <file> (named <name> from the unit's <folder>) in <namespace>,
+# after the headers it includes.
+function(gorvax_test_file_in_namespace file name folder namespace out_var)
+  get_filename_component(dir ${file} DIRECTORY)
+  set(text "")
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]")
+  foreach(line IN LISTS includes)
+    # A header named beside the test file is named from the unit by its path.
+    set(quoted "")
+    if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+      set(quoted ${CMAKE_MATCH_1})
+    endif()
+    if(quoted AND EXISTS ${dir}/${quoted})
+      file(RELATIVE_PATH header ${folder} ${dir}/${quoted})
+      string(APPEND text "#include \"${header}\"\n")
+    else()
+      string(APPEND text "${line}\n")
+    endif()
+  endforeach()
+  string(APPEND text "namespace ${namespace} {\n#include \"${name}\"\n}\n")
+  set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
 
 function(gorvax_test_program target)
