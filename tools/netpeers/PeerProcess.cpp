@@ -93,38 +93,34 @@ std::string PeerProcess::readLineContaining(const std::string& text)
     return "";
 }
 
-int PeerProcess::exitWithin(int timeoutMs)
-{
-    if (m_pid <= 0)
-        return m_status;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return m_status;
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return -1;
-        usleep(2000);
-    }
-}
-
-int PeerProcess::waitExit()
+int PeerProcess::reap(bool wait)
 {
     if (m_pid <= 0)
         return m_status;
     int status = 0;
     pid_t ended;
     do
-        ended = waitpid(m_pid, &status, 0);
+        ended = waitpid(m_pid, &status, wait ? 0 : WNOHANG);
     while (ended < 0 && errno == EINTR);
     if (ended != m_pid)
         return -1;
     m_pid = -1;
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return m_status;
+}
+
+int PeerProcess::exitWithin(int timeoutMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status;
+    while ((status = reap(false)) == -1 && std::chrono::steady_clock::now() < until)
+        usleep(2000);
+    return status;
+}
+
+int PeerProcess::waitExit()
+{
+    return reap(true);
 }
 
 std::string PeerProcess::finish()

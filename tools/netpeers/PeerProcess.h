@@ -39,6 +39,8 @@ private:
     // nothing is there and wait is false.
     bool fill(bool wait);
     bool nextLine(std::string& line);
+    // The exit status once the process has ended (waiting for its end when wait is true), or -1.
+    int reap(bool wait);
     // The exit status, or -1 when the process still runs after timeoutMs.
     int exitWithin(int timeoutMs);
 
