@@ -3,6 +3,7 @@
 // that misbehave.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +58,8 @@ Bytes dataOf(PHttpRequest& request)
 }
 
 // The states a request goes through until it ends (each one seen at least once is listed once),
-// or until the time given has passed.
+// or until the time given has passed. Reading the state is sampling it: a step the worker takes
+// before the next read is not seen, as a script reading it once a frame misses it.
 std::vector<uint32_t> runToEnd(PHttpRequest& request, std::chrono::seconds bound = std::chrono::seconds(20))
 {
     std::vector<uint32_t> seen;
@@ -71,6 +73,39 @@ std::vector<uint32_t> runToEnd(PHttpRequest& request, std::chrono::seconds bound
         // A script reads the state once a frame; a short sleep leaves the worker its core.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The state a request moves to from the one given, once the worker takes its next step (or the
+// state given when none comes within the bound). The test's own server decides when that is.
+uint32_t stateAfter(PHttpRequest& request, uint32_t from, std::chrono::seconds bound = std::chrono::seconds(20))
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    uint32_t state = request.state();
+    while (state == from && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state = request.state();
+    }
+    return state;
+}
+
+// The first count bytes a server the test runs itself receives on fd (fewer when the client closes).
+Bytes receiveAt(int fd, size_t count)
+{
+    Bytes text(count, '\0');
+    size_t received = 0;
+    while (received < count) {
+        const ssize_t n = ::recv(fd, text.data() + received, count - received, 0);
+        if (n <= 0)
+            break;
+        received += size_t(n);
+    }
+    text.resize(received);
+    return text;
+}
+
+bool sendAt(int fd, const Bytes& bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
 }
 
 class HttpRequestTest : public ::testing::Test {
@@ -193,6 +228,9 @@ TEST_F(HttpRequestTest, HeadersAndBodyAreWhatCurlReads)
     EXPECT_EQ(dataOf(request).size(), body.size());
 }
 
+// A real server answers as fast as it can, so which of the passing states the reads catch depends
+// on how the threads are scheduled (the connect may come through before the first read): every
+// state read lies between connecting and done, they only move forward, and the last is done.
 TEST_F(HttpRequestTest, StatesOfARequestToPythonsServer)
 {
     const fs::path site = config / "site";
@@ -211,12 +249,56 @@ TEST_F(HttpRequestTest, StatesOfARequestToPythonsServer)
     ASSERT_TRUE(request.get(4096));
     const std::vector<uint32_t> states = runToEnd(request);
     ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.front(), HttpConnecting);
+    EXPECT_GE(states.front(), HttpConnecting);
     EXPECT_EQ(states.back(), HttpDone);
     EXPECT_TRUE(std::is_sorted(states.begin(), states.end())) << "states only move forward";
     EXPECT_TRUE(dataOf(request) == page);
     EXPECT_NE(headersOf(request).find("Content-Length: 2097152"), std::string::npos);
     EXPECT_EQ(headersOf(request).find("\r\n\r\n"), std::string::npos) << "the header text ends before the blank line";
+}
+
+// Each state lasts until the event that ends it, so a script sees all of them when the server is
+// slow enough. The test's own server takes each step only after the test has read the state, and
+// the connecting state is read on the worker at the moment it learns the connect came through.
+TEST_F(HttpRequestTest, EachStateLastsUntilItsEvent)
+{
+    PlainListener server;
+    PHttpRequest request;
+    serveTo(request, server.port());
+    request.setPath("/step");
+    std::atomic<uint32_t> stateAtConnect { HttpIdle };
+    const ConnectCompletionWatch watch(seams, [&] { stateAtConnect = request.state(); });
+    ASSERT_TRUE(request.get(4096));
+
+    const int peer = server.accept();
+    ASSERT_GE(peer, 0);
+    const Bytes wire = "GET /step HTTP/1.0\r\n\r\n\r\n";
+    EXPECT_EQ(receiveAt(peer, wire.size()), wire);
+    EXPECT_EQ(ConnectCompletionWatch::runs(), 1);
+    EXPECT_EQ(stateAtConnect, HttpConnecting) << "until the connection comes up";
+    EXPECT_EQ(request.state(), HttpSent) << "the request is on the wire, the reply not begun";
+
+    struct Step {
+        const char* bytes; // the server's next bytes; null: it closes
+        uint32_t state;
+    };
+    const Step steps[] = {
+        { "HTTP/1.0 200 OK\r\n", HttpReadingHeader },
+        { "Server: test\r\n\r\nfirst ", HttpReadingData },
+        { nullptr, HttpDone },
+    };
+    uint32_t state = HttpSent;
+    for (const Step& step : steps) {
+        if (step.bytes) {
+            ASSERT_TRUE(sendAt(peer, step.bytes)) << step.state;
+        } else {
+            ::close(peer);
+        }
+        state = stateAfter(request, state);
+        EXPECT_EQ(state, step.state);
+    }
+    EXPECT_EQ(headersOf(request), "HTTP/1.0 200 OK\r\nServer: test");
+    EXPECT_EQ(dataOf(request), "first ");
 }
 
 TEST_F(HttpRequestTest, ProxyFromTheRegistryStore)
@@ -345,17 +427,21 @@ TEST_F(HttpRequestTest, DataPastTheLongestStringEndsTheRequest)
 
 TEST_F(HttpRequestTest, OneRequestAtATime)
 {
-    PeerProcess slow(pythonPeer("http_peer.py", { "slow-header" }));
+    PlainListener server; // holds the request in the header state until the test goes on
     PHttpRequest request;
-    serveTo(request, portInLine(slow.readLine()));
+    serveTo(request, server.port());
     request.setPath("/");
     ASSERT_TRUE(request.get(4096));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (request.state() != HttpReadingHeader && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(request.state(), HttpReadingHeader);
+    const int peer = server.accept();
+    ASSERT_GE(peer, 0);
+    const Bytes wire = "GET / HTTP/1.0\r\n\r\n\r\n";
+    ASSERT_EQ(receiveAt(peer, wire.size()), wire);
+    ASSERT_TRUE(sendAt(peer, "HTTP/1.0 200 OK\r\n"));
+    ASSERT_EQ(stateAfter(request, HttpSent), HttpReadingHeader);
     EXPECT_FALSE(request.get(4096)) << "a request is under way";
     EXPECT_EQ(request.state(), HttpReadingHeader);
+    ASSERT_TRUE(sendAt(peer, "Content-Length: 4\r\n\r\ndone"));
+    ::close(peer);
     EXPECT_EQ(runToEnd(request).back(), HttpDone);
     EXPECT_EQ(dataOf(request), "done");
 

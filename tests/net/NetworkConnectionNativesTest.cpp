@@ -278,7 +278,7 @@ TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNot
 {
     const int threadsBefore = threadCount();
     PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));
-    PeerProcess slow(pythonPeer("http_peer.py", { "slow-header" }));
+    PeerProcess silent(pythonPeer("http_peer.py", { "silent" })); // the request stays under way
     const auto made = run("syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 2|syscall 990004|"
                           "push_string \"connected(O)V\"|syscall 70020|push_local 1|push_string \"127.0.0.1:"
         + echo.readLine()
@@ -286,7 +286,7 @@ TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNot
           "push_int32 65536|push_int8 0|syscall 70101|pop_local 2|push_local 2|push_int8 1|syscall 70103|"
           "push_local 2|syscall 990001|"
           "syscall 70201|pop_local 1|push_local 1|push_string \"127.0.0.1:"
-        + slow.readLine()
+        + silent.readLine()
         + "\"|syscall 70209|push_local 1|push_string \"/\"|syscall 70210|push_local 1|syscall 70203|"
           "push_local 1|syscall 990001",
         { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener } });

@@ -442,10 +442,10 @@ TEST_F(NetworkPumpTest, ShutdownLeavesOnlyTheHttpRequests)
     newAcceptorInfo(listenerHandle, std::make_unique<PMabrinAcceptor>(TransportTcp, ModeRaw), ProtocolTcp);
     ASSERT_NE(sharedListener(0, ProtocolTcp), nullptr);
 
-    PeerProcess slow(pythonPeer("http_peer.py", { "slow-header" }));
+    PeerProcess silent(pythonPeer("http_peer.py", { "silent" })); // the request stays under way
     const uint32_t http = newHttpRequest();
     PHttpRequest* request = httpOfHandle(http);
-    ASSERT_TRUE(request->server().setText(("127.0.0.1:" + slow.readLine()).c_str()));
+    ASSERT_TRUE(request->server().setText(("127.0.0.1:" + silent.readLine()).c_str()));
     request->setPath("/");
     ASSERT_TRUE(request->get(4096));
 

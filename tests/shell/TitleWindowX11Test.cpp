@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
@@ -204,15 +203,13 @@ TEST(TitleWindowX11, TheSampleWindowIsCentredAndItsWheelsTurnPastTwoThousandFram
             }, std::chrono::minutes(5)));
             ASSERT_FALSE(processHasEnded(pid)) << endOf(errorOutputSoFar(titleFolder));
             // The turning wheel (48 × 48 at (560, 300), with the ball on its spoke) and the blended one
-            // at (300, 60): a few looks some frames apart see different pixels while they turn.
+            // at (300, 60): a later look sees different pixels while they turn, however slowly the
+            // frames come.
             for (const auto& [left, top] : { std::pair { 520, 260 }, std::pair { 260, 20 } }) {
                 SCOPED_TRACE("the wheel at " + std::to_string(left + 40) + ", " + std::to_string(top + 40));
-                std::set<std::string> looks;
-                for (int look = 0; look < 6; ++look) {
-                    looks.insert(pixelsHash(window, left, top, 80, 80));
-                    usleep(70000);
-                }
-                EXPECT_GT(looks.size(), 1u) << "the wheel stands still";
+                const std::string first = pixelsHash(window, left, top, 80, 80);
+                EXPECT_TRUE(waitFor([&, x = left, y = top] { return pixelsHash(window, x, y, 80, 80) != first; }))
+                    << "the wheel stands still";
             }
             ASSERT_TRUE(askWindowToClose(std::stoul(window)));
         },

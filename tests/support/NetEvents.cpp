@@ -99,6 +99,47 @@ NetSystemCalls& SeamGuard::calls()
     return netSystemCalls();
 }
 
+namespace {
+
+std::mutex watchLock;
+std::function<void()> watchCheck;
+int watchRuns = 0;
+
+}
+
+ConnectCompletionWatch::ConnectCompletionWatch(SeamGuard& seams, std::function<void()> check)
+{
+    std::lock_guard<std::mutex> hold(watchLock);
+    watchCheck = std::move(check);
+    watchRuns = 0;
+    seams.calls().getsockopt = reportingGetsockopt;
+}
+
+ConnectCompletionWatch::~ConnectCompletionWatch()
+{
+    std::lock_guard<std::mutex> hold(watchLock);
+    watchCheck = nullptr;
+}
+
+int ConnectCompletionWatch::runs()
+{
+    std::lock_guard<std::mutex> hold(watchLock);
+    return watchRuns;
+}
+
+// The worker asks for a pending connect's error once the connect has come through or failed.
+int ConnectCompletionWatch::reportingGetsockopt(int fd, int level, int name, void* value, socklen_t* length)
+{
+    if (level == SOL_SOCKET && name == SO_ERROR) {
+        std::lock_guard<std::mutex> hold(watchLock);
+        if (watchCheck) {
+            watchCheck();
+            ++watchRuns;
+        }
+    }
+    return posixNetSystemCalls().getsockopt(fd, level, name, value, length);
+}
+
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -58,6 +58,23 @@ public:
     NetSystemCalls& calls();
 };
 
+// Runs a test's check on the worker thread at the moment the worker learns that a pending connect
+// has come through, before the connection's callbacks hear of it: what the check sees there held
+// from the connect until then, however late the worker ran. Made while no worker runs (it puts
+// a seam entry in place); the check runs no more once the watch is gone.
+class ConnectCompletionWatch {
+public:
+    ConnectCompletionWatch(SeamGuard& seams, std::function<void()> check);
+    ~ConnectCompletionWatch();
+    ConnectCompletionWatch(const ConnectCompletionWatch&) = delete;
+    ConnectCompletionWatch& operator=(const ConnectCompletionWatch&) = delete;
+    // How many completions the check has seen.
+    static int runs();
+
+private:
+    static int reportingGetsockopt(int fd, int level, int name, void* value, socklen_t* length);
+};
+
 // A plain blocking TCP listener on 127.0.0.1 for tests that need a peer under their own control.
 class PlainListener {
 public:

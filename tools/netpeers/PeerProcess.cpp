@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -40,82 +41,98 @@ PeerProcess::~PeerProcess()
         close(m_stream);
 }
 
-bool PeerProcess::fill(int timeoutMs)
+bool PeerProcess::fill(bool wait)
 {
     if (m_stream < 0)
         return false;
-    pollfd wait = { m_stream, POLLIN, 0 };
-    if (poll(&wait, 1, timeoutMs) <= 0)
+    pollfd ready = { m_stream, POLLIN, 0 };
+    int polled;
+    do
+        polled = poll(&ready, 1, wait ? -1 : 0);
+    while (polled < 0 && errno == EINTR);
+    if (polled <= 0)
         return false;
     char bytes[4096];
-    const ssize_t got = ::read(m_stream, bytes, sizeof bytes);
+    ssize_t got;
+    do
+        got = ::read(m_stream, bytes, sizeof bytes);
+    while (got < 0 && errno == EINTR);
     if (got <= 0)
         return false;
     m_buffer.append(bytes, size_t(got));
     return true;
 }
 
-std::string PeerProcess::readLine(int timeoutMs)
+bool PeerProcess::nextLine(std::string& line)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const size_t end = m_buffer.find('\n');
         if (end != std::string::npos) {
-            std::string line = m_buffer.substr(0, end);
+            line = m_buffer.substr(0, end);
             m_buffer.erase(0, end + 1);
-            return line;
+            return true;
         }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !fill(int(left.count())))
-            return "";
+        if (!fill(true))
+            return false;
     }
 }
 
-std::string PeerProcess::readLineContaining(const std::string& text, int timeoutMs)
+std::string PeerProcess::readLine()
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return "";
-        std::string line = readLine(int(left.count()));
+    std::string line;
+    nextLine(line);
+    return line;
+}
+
+std::string PeerProcess::readLineContaining(const std::string& text)
+{
+    std::string line;
+    while (nextLine(line))
         if (line.find(text) != std::string::npos)
             return line;
-        if (line.empty() && m_buffer.empty() && !fill(0) && waitExit(0) != -1)
-            return "";
-    }
+    return "";
 }
 
-int PeerProcess::waitExit(int timeoutMs)
+int PeerProcess::reap(bool wait)
 {
     if (m_pid <= 0)
         return m_status;
+    int status = 0;
+    pid_t ended;
+    do
+        ended = waitpid(m_pid, &status, wait ? 0 : WNOHANG);
+    while (ended < 0 && errno == EINTR);
+    if (ended != m_pid)
+        return -1;
+    m_pid = -1;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return m_status;
+}
+
+int PeerProcess::exitWithin(int timeoutMs)
+{
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return m_status;
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return -1;
+    int status;
+    while ((status = reap(false)) == -1 && std::chrono::steady_clock::now() < until)
         usleep(2000);
-    }
+    return status;
+}
+
+int PeerProcess::waitExit()
+{
+    return reap(true);
 }
 
 std::string PeerProcess::finish()
 {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
-        if (waitExit(5000) == -1) {
+        // A peer that ignores the request is not waited for.
+        if (exitWithin(5000) == -1)
             kill(m_pid, SIGKILL);
-            waitExit(5000);
-        }
+        waitExit();
     }
-    while (fill(0)) { }
+    while (fill(false)) { }
     std::string rest;
     rest.swap(m_buffer);
     return rest;

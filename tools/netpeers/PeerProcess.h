@@ -21,18 +21,28 @@ public:
 
     bool started() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
-    // The next line (without its line end); "" at the end of the stream or after timeoutMs.
-    std::string readLine(int timeoutMs = 10000);
-    // The first line containing text, or "" (lines before it are dropped).
-    std::string readLineContaining(const std::string& text, int timeoutMs = 10000);
-    // Ends the process (SIGTERM unless it has exited) and returns everything it wrote to the
-    // stream after what was read.
+    // The waits below end on what they wait for or on the peer's end, never after a time: a peer
+    // starts late on a loaded machine, and one that hangs is ended by the test run's own limit.
+    // The next line (without its line end); "" once the stream has ended (the peer is gone).
+    std::string readLine();
+    // The first line containing text, or "" once the stream has ended (lines before it are
+    // dropped).
+    std::string readLineContaining(const std::string& text);
+    // Ends the process (SIGTERM unless it has exited, SIGKILL when that does not end it) and
+    // returns everything it wrote to the stream after what was read.
     std::string finish();
-    // Waits for the process to exit by itself; its exit status, or -1 after timeoutMs.
-    int waitExit(int timeoutMs = 10000);
+    // Waits for the process to exit by itself; its exit status.
+    int waitExit();
 
 private:
-    bool fill(int timeoutMs);
+    // Reads what the stream holds, waiting for it when wait is true; false at its end, or when
+    // nothing is there and wait is false.
+    bool fill(bool wait);
+    bool nextLine(std::string& line);
+    // The exit status once the process has ended (waiting for its end when wait is true), or -1.
+    int reap(bool wait);
+    // The exit status, or -1 when the process still runs after timeoutMs.
+    int exitWithin(int timeoutMs);
 
     pid_t m_pid = -1;
     int m_stream = -1;

@@ -7,7 +7,7 @@ serves one request, then exits.
   no-blank        answers header lines without a blank line, then closes
   short-body      answers Content-Length 100 with 50 bytes, then closes
   reset-body      answers Content-Length 100 with 50 bytes, then resets the connection
-  slow-header     sends the status line, waits 0.5 s, then the rest of a whole reply
+  silent          answers nothing: the request stays under way until the client closes
   body SIZE [DECLARED]
                   answers SIZE bytes of data ("endless": until the client closes, at most 1 GiB),
                   with a Content-Length of DECLARED when given
@@ -61,14 +61,14 @@ def send_body(client, header, size, declared):
 
 def main():
     arguments = peer_arguments(
-        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "slow-header", "body"], "words",
+        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "silent", "body"], "words",
         words=True)
     mode = arguments.mode
     words = arguments.words
     wanted_words = {"record": (1, 1), "body": (1, 2)}.get(mode, (0, 0))
     if not wanted_words[0] <= len(words) <= wanted_words[1]:
         print("usage: http_peer.py record LENGTH | body SIZE [DECLARED] | split-blank | no-blank | short-body | "
-              "reset-body | slow-header", file=sys.stderr)
+              "reset-body | silent", file=sys.stderr)
         sys.exit(2)
     client = accept_one()
     header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
@@ -98,10 +98,11 @@ def main():
                 client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         elif mode == "body":
             send_body(client, header, words[0], words[1] if len(words) > 1 else None)
-        elif mode == "slow-header":
-            client.sendall(b"HTTP/1.0 200 OK\r\n")
-            time.sleep(0.5)
-            client.sendall(b"Content-Length: 4\r\n\r\ndone")
+        elif mode == "silent":
+            try:
+                read_for(client, b"", None)
+            except ConnectionError:
+                pass  # the client reset its end
     client.close()
 
 
