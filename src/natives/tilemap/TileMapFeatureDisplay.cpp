@@ -113,12 +113,16 @@ void CTileMap::updateVisibleSections(int64_t firstColumn, int64_t firstRow, int6
         return;
     const bool wrapsAcross = member(TileMapMember::ScrollHoriz) != 0;
     const bool wrapsDown = member(TileMapMember::ScrollVert) != 0;
+    // Whether one of first..last, wrapped once, names the same section as the index. Only w - count,
+    // w and w + count wrap to w (the wrapped index), or, on a map that does not wrap, any index up
+    // to 0 when w is 0, as first does then: those are tried, not the whole range, so that the cost
+    // follows the sections left, not their number times the range.
     auto stillVisible = [](int64_t index, int64_t first, int64_t last, int64_t count, bool wraps) {
         if (first == -1)
             return false;
         const int64_t wrapped = wrapOnce(index, count, wraps);
-        for (int64_t i = first; i <= last; ++i)
-            if (wrapOnce(i, count, wraps) == wrapped)
+        for (const int64_t i : { wrapped - count, wrapped, wrapped + count, first })
+            if (i >= first && i <= last && wrapOnce(i, count, wraps) == wrapped)
                 return true;
         return false;
     };
