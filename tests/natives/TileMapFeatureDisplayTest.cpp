@@ -327,6 +327,33 @@ TEST_F(TileMapFeatureDisplay, ANarrowingViewGivesBackWhatItLeavesOfTheLargestGri
     }
 }
 
+// Views at the ends of the coordinates, over sections of one pixel: their section range is
+// counted in 64 bits and clamped to the grid, which holds no feature there.
+TEST_F(TileMapFeatureDisplay, ViewsAtTheEndsOfTheCoordinatesAreClampedToTheGrid)
+{
+    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
+    TileMapSpec spec = smallTileMap();
+    spec.sectionWidth = 1;
+    spec.sectionHeight = 1;
+    handle = createMap(newMapObject(spec));
+    map = findMap(handle);
+    FeatureTemplateSpec feature;
+    feature.asset = CanAsset;
+    const uint32_t uid = map->addFeature(newTemplate(feature), 50, 50, 0, 0);
+    const uint32_t camera = newCamera(TileMapView { INT32_MIN, INT32_MIN, 32, 24, 0, 0, 32, 24, 1 });
+    for (const TileMapView& view : { TileMapView { INT32_MIN, INT32_MIN, 32, 24, 0, 0, 32, 24, 1 },
+             TileMapView { INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 32, 24, 1 } }) {
+        setCamera(camera, view);
+        callNative(180018, { objectArg(camera), intArg(handle) });
+        EXPECT_EQ(map->findFeature(uid)->sprite, nullptr) << view.x;
+        EXPECT_EQ(map->poolTop(), 0) << view.x;
+    }
+    setCamera(camera, TileMapView { 40, 40, 32, 24, 0, 0, 32, 24, 1 });
+    callNative(180018, { objectArg(camera), intArg(handle) });
+    EXPECT_NE(map->findFeature(uid)->sprite, nullptr);
+    EXPECT_EQ(errors(), Texts {});
+}
+
 TEST_F(TileMapFeatureDisplay, AnEmptyPoolIsReportedAndLeavesTheFeatureHidden)
 {
     std::mt19937 random(2708);

@@ -52,8 +52,8 @@ bool CTileMap::sectionsAround(const TileMapView& view, SectionRange& range) cons
     const int32_t sectionHeight = member(TileMapMember::SectionHeight);
     if (!hasSections() || sectionWidth < 1 || sectionHeight < 1)
         return false;
-    range.firstColumn = view.x / sectionWidth - 1;
-    range.firstRow = view.y / sectionHeight - 1;
+    range.firstColumn = int64_t(view.x) / sectionWidth - 1;
+    range.firstRow = int64_t(view.y) / sectionHeight - 1;
     range.lastColumn = (int64_t(view.x) + view.width - 1) / sectionWidth + 1;
     range.lastRow = (int64_t(view.y) + view.height - 1) / sectionHeight + 1;
     // Clamped to the grid; a wrapping map shows each section at most once, so a view wider than the
