@@ -1,4 +1,5 @@
-// The TileMapData fuzz target's slowest seeds, run through the target's own entry
+// Two heavy inputs of the TileMapData fuzz target (bench/seeds/TileMapData/: out of its corpus, since
+// every mutation of one takes up to a second), run through the target's own entry
 // (fuzz/TileMapData.cpp, linked in) as libFuzzer runs it. Both make a map of 512 × 512 sections
 // (4096 × 4096 pixels in sections of 8 × 8) and add a polygon of 2,048 vertices spread over the
 // whole map. polygon-2048-vertices-262144-sections then asks what lies at a point and how to get

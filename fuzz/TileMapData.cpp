@@ -43,6 +43,10 @@ namespace {
 constexpr uint32_t kTileAsset = 900;
 // The most elements a grid or polygon made here may have.
 constexpr int64_t kMaxElements = 4096;
+// The most tile sprites a render here may make. A view needing more, up to the engine's own limit
+// (past which the render is refused at once), is not rendered: making and freeing its sprites at
+// every render would hold the target near 40 inputs a second, for the same code.
+constexpr int64_t kMaxTileSprites = 1024;
 
 // TileMap:render, renderTiles and renderFeatures.
 const int32_t kRenders[] = { 180003, 180017, 180018 };
@@ -166,6 +170,25 @@ uint32_t boundedArray(Input& in, uint32_t type, bool twoDimensions)
     return made->handle();
 }
 
+int32_t memberOf(uint32_t object, const char* name)
+{
+    const uint32_t* slot = vmMemberSlot(object, name);
+    return slot ? int32_t(*slot) : 0;
+}
+
+// Whether the camera's view needs more tile sprites than kMaxTileSprites but no more than the
+// engine makes (counted as the map counts them).
+bool costlyView(uint32_t map, uint32_t camera)
+{
+    const int64_t tileWidth = memberOf(map, "m_tileWidth"), tileHeight = memberOf(map, "m_tileHeight");
+    if (tileWidth < 1 || tileHeight < 1)
+        return false;
+    auto count = [](int64_t extent, int64_t tile) { return extent / tile + (extent % tile != 0 ? 1 : 0) + 2; };
+    const int64_t sprites
+        = count(memberOf(camera, "m_cameraWidth"), tileWidth) * count(memberOf(camera, "m_cameraHeight"), tileHeight);
+    return sprites > kMaxTileSprites && sprites <= CTileMap::MAX_TILE_SPRITES;
+}
+
 void setMembers(uint32_t object, const char* const* names, size_t count, Input& in)
 {
     for (size_t i = 0; i < count; ++i)
@@ -203,11 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < 32 && in.size; ++step) {
         switch (in.byte() % 10) {
         case 0:
-        case 1:
+        case 1: {
+            const int32_t render = kRenders[in.byte() % 3];
+            if (render != 180018 && costlyView(map, camera))
+                break; // TileMap:renderFeatures makes no tile sprites
             vmPushValue(VESKO_OBJECT, camera);
             vmPushInt(handle);
-            call(kRenders[in.byte() % 3]);
+            call(render);
             break;
+        }
         case 2:
             vmPushValue(VESKO_OBJECT, camera);
             vmPushInt(handle);

@@ -275,6 +275,85 @@ TEST_F(TileMapFeatureDisplay, SpritesAreSetUpFromTheTemplateAndPlacedByDepth)
     EXPECT_EQ(errors(), Texts {});
 }
 
+// A view that narrows over a grid of 1,048,576 sections (the most there may be) gives back the
+// sprites of the features whose sections it leaves, wrapping or not; what it looks up follows the
+// sections it leaves, not their number times the sections still in view (which took hours).
+TEST_F(TileMapFeatureDisplay, ANarrowingViewGivesBackWhatItLeavesOfTheLargestGrid)
+{
+    constexpr int32_t Across = 1 << 20;
+    struct Case {
+        int32_t wraps, narrowX;
+        bool leftKept, rightKept;
+    };
+    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
+    // Half the map from its left edge (on a wrapping map the section one more to the left is the
+    // last one); half the map from 10 pixels before its right edge, which a wrapping map carries on
+    // over its left edge.
+    for (const Case& c : { Case { 0, 0, true, false }, Case { 1, 0, true, true }, Case { 0, Across - 10, false, true },
+             Case { 1, Across - 10, true, true } }) {
+        const std::string label = std::string(c.wraps ? "wrapping, " : "") + "from " + std::to_string(c.narrowX);
+        TileMapSpec spec;
+        spec.tileWidth = 1;
+        spec.tileHeight = 1;
+        spec.gridWidth = 1; // made with one cell, then Across wide
+        spec.gridHeight = 1;
+        spec.sectionWidth = 1;
+        spec.sectionHeight = 1;
+        spec.scrollHoriz = c.wraps;
+        const uint32_t object = newMapObject(spec);
+        setMember(object, "m_mapGridWidth", Across);
+        handle = createMap(object);
+        map = findMap(handle);
+        FeatureTemplateSpec feature;
+        feature.asset = CanAsset;
+        const uint32_t templateObject = newTemplate(feature);
+        const uint32_t left = map->addFeature(templateObject, 0, 0, 0, 0);
+        const uint32_t middle = map->addFeature(templateObject, 600000, 0, 0, 0);
+        const uint32_t right = map->addFeature(templateObject, Across - 1, 0, 0, 0);
+        ASSERT_EQ(map->sectionsAcross(), Across);
+        const uint32_t camera = newCamera(TileMapView { 0, 0, Across, 1, 0, 0, 32, 24, 1 });
+        callNative(180018, { objectArg(camera), intArg(handle) });
+        for (const uint32_t uid : { left, middle, right })
+            EXPECT_NE(map->findFeature(uid)->sprite, nullptr) << uid << ", " << label;
+
+        setCamera(camera, TileMapView { c.narrowX, 0, Across / 2, 1, 0, 0, 32, 24, 0 });
+        callNative(180018, { objectArg(camera), intArg(handle) });
+        EXPECT_EQ(map->findFeature(left)->sprite != nullptr, c.leftKept) << label;
+        EXPECT_EQ(map->findFeature(middle)->sprite, nullptr) << label;
+        EXPECT_EQ(map->findFeature(right)->sprite != nullptr, c.rightKept) << label;
+        EXPECT_EQ(map->poolTop(), int(c.leftKept) + int(c.rightKept)) << label;
+        EXPECT_EQ(errors(), Texts {}) << label;
+        callNative(180002, { intArg(handle) });
+    }
+}
+
+// Views at the ends of the coordinates, over sections of one pixel: their section range is
+// counted in 64 bits and clamped to the grid, which holds no feature there.
+TEST_F(TileMapFeatureDisplay, ViewsAtTheEndsOfTheCoordinatesAreClampedToTheGrid)
+{
+    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
+    TileMapSpec spec = smallTileMap();
+    spec.sectionWidth = 1;
+    spec.sectionHeight = 1;
+    handle = createMap(newMapObject(spec));
+    map = findMap(handle);
+    FeatureTemplateSpec feature;
+    feature.asset = CanAsset;
+    const uint32_t uid = map->addFeature(newTemplate(feature), 50, 50, 0, 0);
+    const uint32_t camera = newCamera(TileMapView { INT32_MIN, INT32_MIN, 32, 24, 0, 0, 32, 24, 1 });
+    for (const TileMapView& view : { TileMapView { INT32_MIN, INT32_MIN, 32, 24, 0, 0, 32, 24, 1 },
+             TileMapView { INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 32, 24, 1 } }) {
+        setCamera(camera, view);
+        callNative(180018, { objectArg(camera), intArg(handle) });
+        EXPECT_EQ(map->findFeature(uid)->sprite, nullptr) << view.x;
+        EXPECT_EQ(map->poolTop(), 0) << view.x;
+    }
+    setCamera(camera, TileMapView { 40, 40, 32, 24, 0, 0, 32, 24, 1 });
+    callNative(180018, { objectArg(camera), intArg(handle) });
+    EXPECT_NE(map->findFeature(uid)->sprite, nullptr);
+    EXPECT_EQ(errors(), Texts {});
+}
+
 TEST_F(TileMapFeatureDisplay, AnEmptyPoolIsReportedAndLeavesTheFeatureHidden)
 {
     std::mt19937 random(2708);

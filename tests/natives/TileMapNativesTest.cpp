@@ -27,7 +27,17 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-using TileMapNatives = TileMapTitle;
+
+// A map's tile and grid sizes and the report of such a map without a size.
+struct MapSizes {
+    int32_t tileWidth, tileHeight, gridWidth, gridHeight;
+    std::string label() const
+    {
+        return std::to_string(gridWidth) + " x " + std::to_string(gridHeight) + " tiles of " + std::to_string(tileWidth)
+            + " x " + std::to_string(tileHeight) + " pixels";
+    }
+    std::string refused() const { return "TileMap: a map of " + label() + " can't be used\n"; }
+};
 
 constexpr char NO_MAP[] = "Can't find map object";
 
@@ -39,6 +49,21 @@ TileMapSpec emptySpec()
     spec.gridHeight = 5;
     return spec;
 }
+
+class TileMapNatives : public TileMapTitle {
+protected:
+    // A TileMap object made with emptySpec()'s grid array whose sizes are then set, so that no array
+    // of that size is made.
+    uint32_t resizedMapObject(const MapSizes& sizes)
+    {
+        const uint32_t object = newMapObject(emptySpec());
+        setMember(object, "m_tileWidth", sizes.tileWidth);
+        setMember(object, "m_tileHeight", sizes.tileHeight);
+        setMember(object, "m_mapGridWidth", sizes.gridWidth);
+        setMember(object, "m_mapGridHeight", sizes.gridHeight);
+        return object;
+    }
+};
 
 // The 16 × 12 5-6-5 picture of asset 501: pixel (x, y) is 0x0841 × ((x + 2y) % 31 + 1).
 uint16_t patternPixel(int x, int y)
@@ -250,21 +275,13 @@ TEST_F(TileMapNatives, TileAndGridSizesBelowOneAreRefusedWhateverTheirProducts)
     vmLockArray(points.handle, 1);
     const CVeskoValue pointsValue { VESKO_INT32 | VESKO_ARRAY_BIT, points.handle };
 
-    struct Case {
-        int32_t tileWidth, tileHeight, gridWidth, gridHeight;
-    };
-    for (const Case& c : { Case { -32, -32, -32, -32 }, Case { -32, 12, -32, 5 }, Case { 16, -12, 7, -5 },
-             Case { 0, 12, 7, 5 }, Case { 16, 0, 7, 5 }, Case { 16, 12, 0, 5 }, Case { 16, 12, 7, 0 },
-             Case { -1, 12, 7, 5 }, Case { 16, 12, 7, -1 }, Case { INT32_MIN, 12, -1, 5 } }) {
-        const std::string label = std::to_string(c.gridWidth) + " x " + std::to_string(c.gridHeight) + " tiles of "
-            + std::to_string(c.tileWidth) + " x " + std::to_string(c.tileHeight) + " pixels";
-        const Texts refused { "TileMap: a map of " + label + " can't be used\n" };
-        const uint32_t object = newMapObject(emptySpec());
-        setMember(object, "m_tileWidth", c.tileWidth);
-        setMember(object, "m_tileHeight", c.tileHeight);
-        setMember(object, "m_mapGridWidth", c.gridWidth);
-        setMember(object, "m_mapGridHeight", c.gridHeight);
-        const int32_t handle = createMap(object);
+    for (const MapSizes& c :
+        { MapSizes { -32, -32, -32, -32 }, MapSizes { -32, 12, -32, 5 }, MapSizes { 16, -12, 7, -5 },
+            MapSizes { 0, 12, 7, 5 }, MapSizes { 16, 0, 7, 5 }, MapSizes { 16, 12, 0, 5 }, MapSizes { 16, 12, 7, 0 },
+            MapSizes { -1, 12, 7, 5 }, MapSizes { 16, 12, 7, -1 }, MapSizes { INT32_MIN, 12, -1, 5 } }) {
+        const std::string label = c.label();
+        const Texts refused { c.refused() };
+        const int32_t handle = createMap(resizedMapObject(c));
         CTileMap* map = findMap(handle);
         ASSERT_NE(map, nullptr) << label;
         EXPECT_FALSE(map->hasSize()) << label;
@@ -304,6 +321,113 @@ TEST_F(TileMapNatives, TileAndGridSizesBelowOneAreRefusedWhateverTheirProducts)
     EXPECT_EQ(callNative(180024, intArgs({ handle, 10, 10, 0 })), intArgs({ 0, 10, 10 }));
     EXPECT_EQ(errors(), Texts {});
 }
+
+// Member sets whose products overflow 32 or 64 bits: map sizes in pixels (grid × tile), section
+// counts (map size / section size, across × down) and the tile sprites of a view (columns × rows).
+// Each is computed without overflow and refused with its report before a table is sized or
+// indexed: a map wider or higher than a map coordinate reaches (2147483647 pixels) has no size for
+// any native, too many sections refuse the grid, too many tile sprites the view. The members are
+// written after the object was made with a 7 × 5 grid of no pictures, so that every cell is empty.
+struct OversizeCase {
+    const char* name;
+    MapSizes sizes;
+    int32_t sectionWidth, sectionHeight;
+    // What is refused: the map (by every native), its sections (by addPolygon and addFeature), the
+    // camera's view of width × height (by render), or nothing.
+    enum Refused { Map, Sections, View, Nothing } refused;
+    const char* sections = ""; // "across x down" for Sections
+    int32_t viewWidth = 32, viewHeight = 24;
+};
+
+class TileMapOversize : public TileMapNatives, public testing::WithParamInterface<OversizeCase> { };
+
+TEST_P(TileMapOversize, IsRefusedWithItsReportThroughEveryNative)
+{
+    const OversizeCase& c = GetParam();
+    const std::string mapRefused = c.sizes.refused();
+    const Texts addReport = c.refused == OversizeCase::Map ? Texts { mapRefused }
+        : c.refused == OversizeCase::Sections
+        ? Texts { std::string("TileMap: ") + c.sections + " sections are too many\n" }
+        : Texts {};
+    const bool adds = c.refused == OversizeCase::View || c.refused == OversizeCase::Nothing;
+    Texts renderReport;
+    if (c.refused == OversizeCase::Map)
+        renderReport.push_back(mapRefused);
+    if (c.refused == OversizeCase::View)
+        renderReport.push_back("TileMap: a view of " + std::to_string(c.viewWidth) + " x "
+            + std::to_string(c.viewHeight) + " pixels needs too many tiles of " + std::to_string(c.sizes.tileWidth)
+            + " x " + std::to_string(c.sizes.tileHeight) + " pixels\n");
+    if (adds)
+        renderReport.push_back("Can't open feature"); // the feature in view: its template names no asset
+    const Texts pixelReport = c.refused == OversizeCase::Map ? Texts { mapRefused } : Texts {};
+
+    const uint32_t featureTemplate = newTemplate(FeatureTemplateSpec {});
+    const uint32_t camera = newCamera(TileMapView { 0, 0, c.viewWidth, c.viewHeight, 0, 0, 32, 24, 1 });
+    const VeskoArrayInfo points = vmNewArray(VESKO_INT32, 1, 2);
+    vmArraySet(points.handle, 1, 5); // one point: (5, 5), in the first column, past the first row
+    vmArraySet(points.handle, 2, 5);
+    vmLockArray(points.handle, 1);
+    const uint32_t object = resizedMapObject(c.sizes);
+    setMember(object, "m_sectionWidth", c.sectionWidth);
+    setMember(object, "m_sectionHeight", c.sectionHeight);
+    const int32_t handle = createMap(object);
+    CTileMap* map = findMap(handle);
+    ASSERT_NE(map, nullptr);
+    clearReports();
+
+    const std::vector<CVeskoValue> added = callNative(
+        180006, { intArg(handle), CVeskoValue { VESKO_INT32 | VESKO_ARRAY_BIT, points.handle }, intArg(1) });
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].payload != 0, adds) << "addPolygon";
+    EXPECT_EQ(errors(), addReport) << "addPolygon";
+    clearReports();
+    const int32_t feature = callForInt(
+        180004, { intArg(handle), objectArg(featureTemplate), intArg(0), intArg(0), intArg(0), intArg(0) });
+    EXPECT_EQ(feature != 0, adds) << "addFeature";
+    EXPECT_EQ(errors(), addReport) << "addFeature";
+    EXPECT_EQ(map->hasSections(), adds);
+
+    clearReports();
+    render(handle, camera);
+    EXPECT_EQ(errors(), renderReport) << "render";
+    EXPECT_EQ(
+        map->tileSprite(0, 0) != nullptr, c.refused == OversizeCase::Sections || c.refused == OversizeCase::Nothing);
+
+    clearReports();
+    EXPECT_EQ(callForInt(180022, intArgs({ handle, 3, 3 })), -1) << "getTilePixel";
+    EXPECT_EQ(errors(), pixelReport) << "getTilePixel";
+    clearReports();
+    EXPECT_EQ(callNative(180007, intArgs({ handle, 5, 5, 0 })), intArgs({ 0 })) << "a point holds nothing";
+    EXPECT_EQ(errors(), Texts {}) << "polygonAt";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductsThatOverflow, TileMapOversize,
+    testing::Values(
+        // 4294967297 x 4294967295 pixels in sections of 1: across x down wraps to -1 in 64 bits.
+        OversizeCase { "SectionsWrapTo64BitMinusOne", { 641, 65535, 6700417, 65537 }, 1, 1, OversizeCase::Map },
+        // 89209 x 2049638230440863889 pixels: across x down wraps to 9 in 64 bits.
+        OversizeCase { "SectionsWrapTo64BitNine", { 89209, 1056457581, 1, 1940082869 }, 1, 1, OversizeCase::Map },
+        // Every product of the largest members: about 2^62 pixels and 2^124 sections.
+        OversizeCase { "LargestMembers", { INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX }, 1, 1, OversizeCase::Map },
+        // 4295032832 pixels across wraps to 65536 in 32 bits.
+        OversizeCase { "PixelsWrapTo32BitSmall", { 65536, 1, 65537, 1 }, 64, 64, OversizeCase::Map },
+        // 2147483648 pixels across, one past a map coordinate (INT32_MIN in 32 bits).
+        OversizeCase { "PixelsOnePast32Bits", { 2, 1, 1073741824, 1 }, 64, 64, OversizeCase::Map },
+        OversizeCase { "PixelsDownPast32Bits", { 1, 46341, 1, 46341 }, 64, 64, OversizeCase::Map },
+        // The widest map: 2147483647 x 1 sections.
+        OversizeCase {
+            "WidestMapInSectionsOfOne", { 1, 1, INT32_MAX, 1 }, 1, 1, OversizeCase::Sections, "2147483647 x 1" },
+        // 65536 x 65536 sections wrap to 0 in 32 bits.
+        OversizeCase {
+            "SectionsWrapTo32BitZero", { 1, 1, 65536, 65536 }, 1, 1, OversizeCase::Sections, "65536 x 65536" },
+        OversizeCase { "SectionsOnePastTheLimit", { 1, 1, 1048577, 1 }, 1, 1, OversizeCase::Sections, "1048577 x 1" },
+        OversizeCase { "SectionsAtTheLimit", { 1, 1, 1048576, 1 }, 1, 1, OversizeCase::Nothing },
+        // 65538 x 65538 tile sprites (past 32 bits) on a grid of 1024 x 1024 sections (the limit).
+        OversizeCase { "TileSpritesPast32Bits", { 1, 1, 65536, 65536 }, 64, 64, OversizeCase::View, "", 65536, 65536 },
+        // 2147483649 x 2147483649 tile sprites.
+        OversizeCase {
+            "TileSpritesOfTheLargestView", { 1, 1, 7, 5 }, 64, 64, OversizeCase::View, "", INT32_MAX, INT32_MAX }),
+    [](const testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TileMapNatives, FiveMapsAtMostAndTheLowestFreeHandleComesNext)
 {

@@ -102,9 +102,6 @@ const uint32_t kNoMember = 0;
 // The frames counted for every map.
 unsigned tileMapFrames = 0;
 
-// The grid may hold at most this many sections.
-constexpr int64_t MAX_SECTIONS = int64_t(1) << 20;
-
 int64_t ceilDivide(int64_t value, int64_t divisor)
 {
     return value / divisor + (value % divisor != 0 ? 1 : 0);
@@ -251,7 +248,8 @@ int64_t CTileMap::mapHeight() const
 bool CTileMap::hasSize() const
 {
     return member(TileMapMember::TileWidth) >= 1 && member(TileMapMember::TileHeight) >= 1
-        && member(TileMapMember::MapGridWidth) >= 1 && member(TileMapMember::MapGridHeight) >= 1;
+        && member(TileMapMember::MapGridWidth) >= 1 && member(TileMapMember::MapGridHeight) >= 1
+        && mapWidth() <= MAX_MAP_PIXELS && mapHeight() <= MAX_MAP_PIXELS;
 }
 
 bool CTileMap::checkSize() const
@@ -307,7 +305,8 @@ bool CTileMap::buildSections()
     }
     const int64_t across = ceilDivide(width, sectionWidth);
     const int64_t down = ceilDivide(height, sectionHeight);
-    if (across * down > MAX_SECTIONS) {
+    // Each count is held against the limit before they are multiplied.
+    if (across > MAX_SECTIONS || down > MAX_SECTIONS / across) {
         scriptError("TileMap: %lld x %lld sections are too many\n", static_cast<long long>(across),
             static_cast<long long>(down));
         return false;

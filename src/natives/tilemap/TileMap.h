@@ -134,8 +134,12 @@ public:
     // m_mapGridWidth × m_tileWidth and m_mapGridHeight × m_tileHeight, in 64 bits.
     int64_t mapWidth() const;
     int64_t mapHeight() const;
-    // Whether the tile and grid sizes (m_tileWidth, m_tileHeight, m_mapGridWidth, m_mapGridHeight)
-    // are each at least 1: a map whose sizes are not has no points, whatever their products.
+    // The widest and highest map in pixels: map coordinates are 32-bit.
+    static constexpr int64_t MAX_MAP_PIXELS = INT32_MAX;
+    // Whether the map has a size: the tile and grid sizes (m_tileWidth, m_tileHeight,
+    // m_mapGridWidth, m_mapGridHeight) are each at least 1 and the map's width and height in pixels
+    // at most MAX_MAP_PIXELS. A map without one has no points, whatever its products would wrap to
+    // in fewer bits.
     bool hasSize() const;
     // hasSize; else false after the fatal report "TileMap: a map of %d x %d tiles of %d x %d pixels
     // can't be used\n" (grid width and height, tile width and height).
@@ -159,8 +163,10 @@ public:
     // Builds the grid from the member values of this moment: ⌈map width / m_sectionWidth⌉ ×
     // ⌈map height / m_sectionHeight⌉ cells, none created yet. Nothing when it exists already (its
     // size stays fixed). False, after a fatal report, when the map has no size (checkSize), a
-    // section size is below 1 or the grid would be too large.
+    // section size is below 1 or the grid would hold more than MAX_SECTIONS cells ("TileMap: %lld x
+    // %lld sections are too many\n").
     bool buildSections();
+    static constexpr int64_t MAX_SECTIONS = int64_t(1) << 20;
     // Destroys every record of the grid (the features' sprites given back first) and frees the
     // sections.
     void releaseSections();

@@ -52,8 +52,8 @@ bool CTileMap::sectionsAround(const TileMapView& view, SectionRange& range) cons
     const int32_t sectionHeight = member(TileMapMember::SectionHeight);
     if (!hasSections() || sectionWidth < 1 || sectionHeight < 1)
         return false;
-    range.firstColumn = view.x / sectionWidth - 1;
-    range.firstRow = view.y / sectionHeight - 1;
+    range.firstColumn = int64_t(view.x) / sectionWidth - 1;
+    range.firstRow = int64_t(view.y) / sectionHeight - 1;
     range.lastColumn = (int64_t(view.x) + view.width - 1) / sectionWidth + 1;
     range.lastRow = (int64_t(view.y) + view.height - 1) / sectionHeight + 1;
     // Clamped to the grid; a wrapping map shows each section at most once, so a view wider than the
@@ -113,12 +113,16 @@ void CTileMap::updateVisibleSections(int64_t firstColumn, int64_t firstRow, int6
         return;
     const bool wrapsAcross = member(TileMapMember::ScrollHoriz) != 0;
     const bool wrapsDown = member(TileMapMember::ScrollVert) != 0;
+    // Whether one of first..last, wrapped once, names the same section as the index. Only w - count,
+    // w and w + count wrap to w (the wrapped index), or, on a map that does not wrap, any index up
+    // to 0 when w is 0, as first does then: those are tried, not the whole range, so that the cost
+    // follows the sections left, not their number times the range.
     auto stillVisible = [](int64_t index, int64_t first, int64_t last, int64_t count, bool wraps) {
         if (first == -1)
             return false;
         const int64_t wrapped = wrapOnce(index, count, wraps);
-        for (int64_t i = first; i <= last; ++i)
-            if (wrapOnce(i, count, wraps) == wrapped)
+        for (const int64_t i : { wrapped - count, wrapped, wrapped + count, first })
+            if (i >= first && i <= last && wrapOnce(i, count, wraps) == wrapped)
                 return true;
         return false;
     };

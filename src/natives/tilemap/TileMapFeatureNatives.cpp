@@ -140,7 +140,8 @@ constexpr NativeDeclaration kNatives[] = {
         "kept alive while the feature exists. Gives the feature's uid (from 77000 up). 0 when the point lies off "
         "the map (reported \"Feature added off the map: %d, %d\"), the template is no live object (warned) or "
         "the map's sections cannot be made (reported: tile, grid or section sizes below 1, whatever their "
-        "products); 0 after a warning for a zero map or template or a handle without a map."),
+        "products, a map wider or higher than 2147483647 pixels, or more than 1048576 sections); 0 after a "
+        "warning for a zero map or template or a handle without a map."),
     NATIVE(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
         "Takes the feature out of the map (its sprite given back, its template let go); an unknown uid does "
         "nothing; a zero map or uid or a handle without a map warns."),

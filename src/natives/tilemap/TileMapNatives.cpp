@@ -98,8 +98,9 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
         "TileMap:renderTiles, then TileMap:renderFeatures, then TileMap:updateSoundTriggers with the camera "
         "object (see [the script classes](../script-classes.md)); the sprites stay as placed until the next "
-        "render. Tile or grid sizes below 1 (whatever their products) are reported and show no tiles. A zero "
-        "camera or map, a handle without a map or a camera that is no TileMapCamera warns."),
+        "render. Tile or grid sizes below 1 (whatever their products), a map wider or higher than 2147483647 "
+        "pixels and a view needing more than 65536 tiles are reported and show no tiles. A zero camera or map, a "
+        "handle without a map or a camera that is no TileMapCamera warns."),
     NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
         ANY_WINDOW, tileMapRenderIntoImage,
         "Clears the bitmap to colour 0 and draws into it, in map pixels less the camera's m_cameraX, m_cameraY, "
@@ -111,8 +112,9 @@ constexpr NativeDeclaration kNatives[] = {
         "Shows the tiles of the camera's view as sprites clipped to its screen rectangle, loading each tile's "
         "IMAGE or JPG asset; the sprites are made anew when the camera's m_propChanged is not 0 (or after "
         "TileMap:hide), else reused. A missing tile asset is reported and ends the tile pass; a CAN tile is "
-        "reported and left out; tile or grid sizes below 1 (whatever their products) are reported and show "
-        "nothing. A zero camera or map, a handle without a map or a camera that is no TileMapCamera warns."),
+        "reported and left out; tile or grid sizes below 1 (whatever their products), a map wider or higher than "
+        "2147483647 pixels and a view needing more than 65536 tiles are reported and show nothing. A zero camera "
+        "or map, a handle without a map or a camera that is no TileMapCamera warns."),
     NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
         "Shows the features of the sections around the camera's view on sprites of the map's pool of 500, each "
         "at depth (depth offset + screen y) x 100, and gives back the sprites of features whose sections left "
@@ -122,8 +124,8 @@ constexpr NativeDeclaration kNatives[] = {
         "The 0xRRGGBB colour of the map point in its tile's IMAGE or JPG picture (an 8-bit picture's palette "
         "colour; 16-bit channels at the top of their bytes); -1 off the map or for an empty cell (warned); 0 for "
         "a CAN tile (warned) or a tile asset that is missing or does not open (reported); -1 after a report for "
-        "tile or grid sizes below 1 (whatever their products), or after a warning for the handle 0 or one "
-        "without a map."),
+        "tile or grid sizes below 1 (whatever their products) or a map wider or higher than 2147483647 pixels, "
+        "or after a warning for the handle 0 or one without a map."),
     NATIVE(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
         "Takes the map's tiles and features off the screen and stops its sound triggers' sounds; the next render "
         "shows them again (the tiles also when m_propChanged is 0). The handle 0 or one without a map warns."),

@@ -61,8 +61,9 @@ constexpr NativeDeclaration kNatives[] = {
         "Adds an invisible polygon of the array's x, y pairs in map pixels (a last unpaired value is ignored), "
         "with the value whose bits the masks of the polygon queries test, and gives its uid (from 88000 up). 0 "
         "for an array that is no 1-D INT32 array (warned) or when the map's sections cannot be made (reported: "
-        "tile, grid or section sizes below 1, whatever their products); 0 after a warning for a zero map or array "
-        "or a handle without a map."),
+        "tile, grid or section sizes below 1, whatever their products, a map wider or higher than 2147483647 "
+        "pixels, or more than 1048576 sections); 0 after a warning for a zero map or array or a handle without a "
+        "map."),
     NATIVE(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW,
         tileMapPolygonAt,
         "The uid of the first polygon found whose value shares a bit with the mask (0: any) and that holds the "
