@@ -427,16 +427,19 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
         std::vector<CVeskoValue> left;
         std::string error;
         std::string warning;
+        // The damaged JPEG reaches libjpeg, whose own messages come first, as warnings.
+        bool decodesTheDamagedJpeg = false;
     };
+    const std::vector<std::string> libjpegMessages = { "JPEG: Premature end of JPEG file", "JPEG: JPEG datastream contains no image" };
     const std::vector<CVeskoValue> none;
     const std::vector<Case> cases = {
         { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
         { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
-        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "" },
+        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "", true },
         { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
         { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
         { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
-        { 100004, intArgs({ 0, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "" },
+        { 100004, intArgs({ 0, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "", true },
         { 100005, intArgs({ 0, 51, 0, 0, 0, 0 }), none, "Bitmap:imageAt image hasn't been created yet\n", "" },
         { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
         { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
@@ -453,7 +456,7 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
         { 100035, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openBMP Unable to read BMP file " + folder + "/bad.bmp\n" },
         { 100042, { textArg((folder + "/bad.jpg").c_str()) }, intArgs({ 0 }), "",
-            "Bitmap:openJPG Unable to read JPEG file " + folder + "/bad.jpg\n" },
+            "Bitmap:openJPG Unable to read JPEG file " + folder + "/bad.jpg\n", true },
         { 100053, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openIMAGE Unable to read image file " + folder + "/bad.bmp\n" },
         { 100053, { textArg(nullptr) }, intArgs({ 0 }), "", "Bitmap:openIMAGE was unable to open file \n" },
@@ -474,7 +477,10 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
         world.reports.clear();
         EXPECT_EQ(callNative(c.number, c.args), c.left);
         EXPECT_EQ(world.reports.errors(), c.error.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.error });
-        EXPECT_EQ(world.reports.warnings(), c.warning.empty() ? std::vector<std::string> {} : std::vector<std::string> { c.warning });
+        std::vector<std::string> warnings = c.decodesTheDamagedJpeg ? libjpegMessages : std::vector<std::string> {};
+        if (!c.warning.empty())
+            warnings.push_back(c.warning);
+        EXPECT_EQ(world.reports.warnings(), warnings);
     }
     EXPECT_EQ(bitmapTable().count(), before) << "no failure leaves a bitmap behind";
 }
