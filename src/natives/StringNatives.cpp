@@ -113,17 +113,18 @@ void trim(ScriptText text, int32_t /*ignored*/)
     CVeskoArray* array = text.array();
     if (!array)
         return;
-    int32_t first = text.lo();
-    const int32_t end = text.hi(); // the terminator
-    while (first < end && isBlank(text[first]))
+    // In 64 bits: the bounds may be the first and the last of the 32-bit indexes.
+    int64_t first = text.lo();
+    const int64_t end = text.hi(); // the terminator
+    while (first < end && isBlank(text[int32_t(first)]))
         ++first;
-    int32_t last = end - 1;
-    while (last >= first && isBlank(text[last]))
+    int64_t last = end - 1;
+    while (last >= first && isBlank(text[int32_t(last)]))
         --last;
     if (last + 1 < end)
-        array->deleteIndex(last + 1, end - 1);
+        array->deleteIndex(int32_t(last + 1), int32_t(end - 1));
     if (first > text.lo())
-        array->deleteIndex(text.lo(), first - 1);
+        array->deleteIndex(text.lo(), int32_t(first - 1));
 }
 
 // toUpper(text), toLower(text): ASCII letters only.
@@ -250,22 +251,24 @@ int32_t compareNoCase(ScriptText a, ScriptText b)
 // indexOfChar(text, start, character) -> index or 0; the terminator counts.
 int32_t indexOfChar(ScriptText text, int32_t start, int32_t character)
 {
+    // The index runs in 64 bits: hi may be the last 32-bit index.
     int32_t found = 0;
     if (start >= text.lo())
-        for (int32_t i = start; i <= text.hi() && !found; ++i)
-            if (uint32_t(text[i]) == uint32_t(character))
-                found = i;
+        for (int64_t i = start; i <= text.hi() && !found; ++i)
+            if (uint32_t(text[int32_t(i)]) == uint32_t(character))
+                found = int32_t(i);
     return found;
 }
 
 // lastIndexOfChar(text, start, character) -> index, 0 when none, -1 for a start outside lo..hi.
 int32_t lastIndexOfChar(ScriptText text, int32_t start, int32_t character)
 {
+    // The index runs in 64 bits: lo may be the first 32-bit index.
     int32_t found = text.contains(start) ? 0 : -1;
     if (found == 0)
-        for (int32_t i = start; i >= text.lo() && !found; --i)
-            if (uint32_t(text[i]) == uint32_t(character))
-                found = i;
+        for (int64_t i = start; i >= text.lo() && !found; --i)
+            if (uint32_t(text[int32_t(i)]) == uint32_t(character))
+                found = int32_t(i);
     return found;
 }
 
