@@ -30,6 +30,11 @@ public:
         if (handle == 0)
             return;
         m_array = asStringArray(vmArrayPtr(handle));
+        if (m_array && m_array->dimensions() != 1) {
+            // Its lo..hi are column bounds: as a string it would be read by one row's bounds.
+            scriptError("Accessing [n,n] as [n]");
+            m_array = nullptr;
+        }
         if (!m_array || m_array->elementCount() == 0) {
             m_array = nullptr;
             return;
@@ -416,12 +421,13 @@ constexpr NativeDeclaration kStringNatives[] = {
         "A new string of every byte of the array's elements (a string's terminating zero included) in Base64 with "
         "the engine's alphabet (A-Z, a-z, 0-9, + and -, with $ as pad, as encoded preference values use); the "
         "null array gives the empty text."),
-    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING", "BYTE[] or INT32[] or FLOAT[] or STRING",
-        ANY_WINDOW, base64DecodeNative,
+    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING",
+        "BYTE[] or INT32[] or FLOAT[] or STRING; failing BYTE[] or INT32[] or FLOAT[] or STRING", ANY_WINDOW,
+        base64DecodeNative,
         "Decodes the engine-alphabet Base64 text (up to its pad or the first character outside the alphabet) into a "
         "new array 1..n by the type's low 8 bits: 1 a BYTE array of the bytes, 2 an INT32 or 3 a FLOAT array of "
         "their little-endian words (leftover bytes dropped), 4 a string of the bytes; another type gives the null "
-        "array."),
+        "array. A text that is no string is reported and decodes as the empty text."),
 };
 
 }

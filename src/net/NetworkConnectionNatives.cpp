@@ -230,7 +230,8 @@ void connectionSendString(NativeName native, Record<"send a string on"> connecti
     if (!layer || !checkArrayArgument(text.handle, VESKO_CHAR, native.text, info))
         return;
     const uint32_t count = uint32_t(int64_t(info.hi) - info.lo + 1);
-    const void* zero = std::memchr(info.data, 0, count);
+    // An array without elements has no storage to search.
+    const void* zero = count ? std::memchr(info.data, 0, count) : nullptr;
     sendBytes(*layer, info.data, zero ? uint32_t(static_cast<const uint8_t*>(zero) - info.data) : count);
 }
 
