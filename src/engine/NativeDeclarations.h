@@ -697,7 +697,8 @@ constexpr bool anyResolvable(std::index_sequence<I...>)
 template <class T>
 constexpr bool readsArray(std::string_view declared)
 {
-    const bool arrayDeclared = declared == "ANY" || declared == "ARRAY" || declared == "STRING" || declared.ends_with("[]");
+    const bool arrayDeclared
+        = declared == "ANY" || declared == "ARRAY" || declared == "STRING" || declared.ends_with("[]");
     if constexpr (std::is_same_v<T, Text> || std::is_same_v<T, Unused>)
         return false;
     else if constexpr (std::is_same_v<T, AnyValue>)

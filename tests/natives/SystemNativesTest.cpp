@@ -356,7 +356,8 @@ TEST_F(SystemPrefs, AFileNameWithoutItsZeroIsReported)
     const std::string report = "No EOS on string " + std::to_string(name.handle);
     world.reports.clear();
     callNative(60017, { arrayArg(VESKO_CHAR, name.handle), textArg("S"), textArg("K"), textArg("v"), intArg(0) });
-    EXPECT_EQ(textResult(60018, { arrayArg(VESKO_CHAR, name.handle), textArg("S"), textArg("K"), textArg("d"), intArg(0) }),
+    EXPECT_EQ(
+        textResult(60018, { arrayArg(VESKO_CHAR, name.handle), textArg("S"), textArg("K"), textArg("d"), intArg(0) }),
         "d");
     EXPECT_EQ(world.reports.errors(), (std::vector<std::string> { report, report }));
     EXPECT_FALSE(std::filesystem::exists(folder + "/a.in"));

@@ -183,8 +183,8 @@ protected:
         const MethodOutcome connected = run("syscall 70022|pop_local 1|push_local 1|push_string \"127.0.0.1:"
             + peer.readLine() + "\"|push_int32 65539|push_int8 0|syscall 70001|syscall 990001");
         ASSERT_EQ(connected.values, std::vector<CVeskoValue> { intArg(71000) });
-        ASSERT_TRUE(pumpNetworkUntil(
-            [] { return static_cast<ConnectionInfo*>(infoOfHandle(71000))->queuedValues() == 3; }));
+        ASSERT_TRUE(
+            pumpNetworkUntil([] { return static_cast<ConnectionInfo*>(infoOfHandle(71000))->queuedValues() == 3; }));
         const MethodOutcome received = run("push_int32 71000|syscall 70004|syscall 990001|"
                                            "push_int32 71000|syscall 70004|syscall 990001|"
                                            "push_int32 71000|syscall 70009|syscall 990001");
@@ -323,7 +323,7 @@ TEST_F(PeerArrayBounds, EveryStringNativeOnAPeersStringAndIntArray)
             std::vector<CVeskoValue> supplied;
             for (size_t j = 0; j < types.size(); ++j) {
                 body += "syscall 990004|";
-                supplied.push_back(j == k ? CVeskoValue { VESKO_ARRAY_BIT | VESKO_INT32, ints }
+                supplied.push_back(j == k      ? CVeskoValue { VESKO_ARRAY_BIT | VESKO_INT32, ints }
                         : types[j] == "STRING" ? textArg("ab")
                                                : intArg(1));
             }
