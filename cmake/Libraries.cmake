@@ -81,6 +81,9 @@ set_property(CACHE GORVAX_TEST_UNIT PROPERTY STRINGS suite test)
 function(gorvax_add_tests root)
   cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
   file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/support/*.cpp)
+  if(GORVAX_TEST_FILES_PER_UNIT GREATER 1)
+    gorvax_test_units(gorvax_testsupport support SHARED)
+  endif()
   add_library(gorvax_testsupport STATIC ${support})
   target_include_directories(gorvax_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/${root} ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
   get_property(tools GLOBAL PROPERTY GORVAX_TOOL_LIBS)
@@ -91,8 +94,10 @@ function(gorvax_add_tests root)
   # GoogleTest's headers are most of a test file's parsing. With clang (the sanitizer build, the one
   # that runs the tests in CI) they are parsed once, into a header that every test program reuses;
   # clang leaves the time stamps out of it, so that ccache can keep it. GCC 12 at -O3 reports false
-  # -Wstringop-overflow warnings in std::string code inlined through such a header, and optimising
-  # is most of a file's time there: gcc builds parse the headers in each file.
+  # -Warray-bounds and -Wstringop-overflow warnings in std::string code inlined through such a
+  # header (it no longer knows the code for a system header's), and it saves gcc little: gcc builds
+  # merge test files into units instead (GORVAX_TEST_FILES_PER_UNIT), which parse the headers and
+  # optimise the code they share once a unit.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(gorvax_testsupport PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     target_compile_options(gorvax_testsupport PUBLIC "SHELL:-Xclang -fno-pch-timestamp")
@@ -119,8 +124,87 @@ function(gorvax_add_tests root)
   endforeach()
 endfunction()
 
+# Test files compiled together in one unit (0 or 1: each file alone). A unit parses the headers and
+# optimises the code its files share (GoogleTest's templates, the support classes' inline code)
+# once, not once a file.
+set(GORVAX_TEST_FILES_PER_UNIT 0 CACHE STRING "How many test files of a test program make one compiled unit")
+
+# gorvax_test_units(<target> <sources-variable> [SHARED]): replaces the files in <sources-variable>
+# by generated units of up to GORVAX_TEST_FILES_PER_UNIT files each. Each test file keeps a namespace
+# of its own in its unit, so that helpers of the same name in two files do not meet; the headers it
+# includes are included first, outside that namespace (their include guards then keep them out of
+# it). SHARED files (the support library's, which define what their headers declare) are included
+# as they are. A file that includes an X11 header stays alone: Xlib's macros (None, Bool, Status)
+# would rename what the files after it declare. Files are named relative to the unit, so that
+# ccache finds the units of another checkout the same.
+function(gorvax_test_units target sources_var)
+  cmake_parse_arguments(ARG "SHARED" "" "" ${ARGN})
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_units)
+  set(units "")
+  set(unit "")
+  set(count 0)
+  set(index 0)
+  foreach(file IN LISTS ${sources_var})
+    file(STRINGS ${file} x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
+    if(x11)
+      list(APPEND units ${file})
+      continue()
+    endif()
+    file(RELATIVE_PATH name ${folder} ${file})
+    math(EXPR count "${count} + 1")
+    if(ARG_SHARED)
+      string(APPEND unit "#include \"${name}\"\n")
+    else()
+      gorvax_test_file_in_namespace(${file} ${name} ${folder} gorvax_test_file_${count} text)
+      string(APPEND unit "${text}")
+    endif()
+    if(count EQUAL GORVAX_TEST_FILES_PER_UNIT)
+      set(path ${folder}/unit_${index}.cpp)
+      file(CONFIGURE OUTPUT ${path} CONTENT "${unit}" @ONLY)
+      list(APPEND units ${path})
+      math(EXPR index "${index} + 1")
+      set(unit "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    set(path ${folder}/unit_${index}.cpp)
+    file(CONFIGURE OUTPUT ${path} CONTENT "${unit}" @ONLY)
+    list(APPEND units ${path})
+  endif()
+  set(${sources_var} ${units} PARENT_SCOPE)
+endfunction()
+
+# The text of a unit that includes <file> (named <name> from the unit's <folder>) in <namespace>,
+# after the headers it includes.
+function(gorvax_test_file_in_namespace file name folder namespace out_var)
+  get_filename_component(dir ${file} DIRECTORY)
+  set(text "")
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]")
+  foreach(line IN LISTS includes)
+    # A header named beside the test file is named from the unit by its path.
+    set(quoted "")
+    if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+      set(quoted ${CMAKE_MATCH_1})
+    endif()
+    if(quoted AND EXISTS ${dir}/${quoted})
+      file(RELATIVE_PATH header ${folder} ${dir}/${quoted})
+      string(APPEND text "#include \"${header}\"\n")
+    else()
+      string(APPEND text "${line}\n")
+    endif()
+  endforeach()
+  string(APPEND text "namespace ${namespace} {\n#include \"${name}\"\n}\n")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(gorvax_test_program target)
-  add_executable(${target} ${ARGN})
+  set(sources ${ARGN})
+  list(LENGTH sources files)
+  if(GORVAX_TEST_FILES_PER_UNIT GREATER 1 AND files GREATER 1)
+    gorvax_test_units(${target} sources)
+  endif()
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE gorvax_testsupport)
   get_target_property(pch gorvax_testsupport PRECOMPILE_HEADERS)
   if(pch)

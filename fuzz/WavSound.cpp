@@ -1,6 +1,7 @@
 // Fuzz target: WAV bytes of any content are read as a sound (PCM in place, ADPCM decoded), played
-// through a mixer voice at a rate taken from the input with loops, and read for cue markers at
-// that rate and at none.
+// through a mixer voice at a rate taken from the input with loops, and read for cue markers (the
+// "cue " chunk and the records of the associated-data lists before and after it) at that rate and
+// at none.
 #include "support/QuietLogger.h"
 #include "support/SoundPlayback.h"
 

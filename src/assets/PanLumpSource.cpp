@@ -23,6 +23,7 @@
 #include "foundation/Logger.h"
 #include "foundation/Md5.h"
 #include "foundation/Scramblers.h"
+#include "vm/ScriptError.h"
 
 namespace {
 
@@ -245,7 +246,8 @@ bool CPanLumpSource::readLump(uint32_t id, uint8_t* buffer, uint32_t* kindOut)
         uint8_t digest[sizeof entry.digest];
         panLumpDigest(buffer, entry.size, digest);
         if (std::memcmp(digest, entry.digest, sizeof digest) != 0) {
-            getLogger()->error("Verification error for lump %d", static_cast<int>(id));
+            // A script error: where a script asked for the lump, the report says where.
+            scriptError("Verification error for lump %d", static_cast<int>(id));
             return false;
         }
     }

@@ -65,10 +65,7 @@ void startSound(CEngineState& engine)
             // does not count among the reports that keep the title's unboot()V from running at exit.
             // Warnings reach only a debugger, so the user is told on standard error too, once.
             const std::string missing = "SDL audio (" + reason + ")";
-            PLogger* logger = getLogger();
-            const int earlierCode = logger->lastCode();
-            logger->warning("Sound disabled - unable to find %s", missing.c_str());
-            logger->setCode(earlierCode);
+            warningKeepingCode("Sound disabled - unable to find %s", missing.c_str());
             std::fprintf(stderr, "Sound disabled - unable to find %s\n", missing.c_str());
             shellState.soundEnabled = false;
             return;

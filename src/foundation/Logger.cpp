@@ -253,6 +253,19 @@ PLogger* getLogger()
 
 void setLogger(PLogger* logger) { installedLogger = logger; }
 
+void warningKeepingCode(const char* fmt, ...)
+{
+    char text[LOGGER_TEXT_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    formatInto(text, fmt, args);
+    va_end(args);
+    PLogger* logger = getLogger();
+    const int earlierCode = logger->lastCode();
+    logger->warning("%s", text);
+    logger->setCode(earlierCode);
+}
+
 void setMessageBoxPresenter(MessageBoxPresenter presenter) { boxPresenter = presenter; }
 
 int headlessPresenter(const MessageBoxRequest& box)

@@ -103,6 +103,11 @@ private:
 PLogger* getLogger();
 void setLogger(PLogger* logger);
 
+// A warning of the process-wide logger that leaves its last code as it was, for reports that do
+// not count among the failures that keep a title's unboot()V from running (a machine without
+// sound, a library's own messages about damaged data).
+void warningKeepingCode(const char* fmt, ...) GORVAX_PRINTF(1, 2);
+
 // One line of the log file for the given local time, without its line end (written as CR LF):
 // "%02d\%02d\%02d %02d:%02d:%02d %s" with the year's last two digits, month, day, time and text.
 std::string formatLogLine(const std::tm& when, const char* text);

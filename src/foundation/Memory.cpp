@@ -3,6 +3,7 @@
 
 #include "foundation/Logger.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,23 @@ void* memAllocZeroed(int size)
 
 void memFree(void* block) { std::free(block); }
 
+void* memResize(void* block, std::size_t keep, int size)
+{
+    void* resized = nullptr;
+    if (size >= 1 && heapFunction == systemHeap) {
+        resized = std::realloc(block, static_cast<std::size_t>(size));
+    } else if (size >= 1) {
+        resized = heapFunction(static_cast<std::size_t>(size), false);
+        if (resized && block) {
+            std::memcpy(resized, block, std::min(keep, static_cast<std::size_t>(size)));
+            std::free(block);
+        }
+    }
+    if (!resized)
+        getLogger()->fatalCode(OUT_OF_MEMORY_CODE, "out of memory allocating %d bytes", size);
+    return resized;
+}
+
 void* memAllocUnreported(std::size_t size) { return heapFunction(size, false); }
 
 char* memStrdup(const char* text)
@@ -59,6 +77,7 @@ char* memStrdup(const char* text)
 
 void* vmAlloc(int size, const char*) { return memAlloc(size); }
 void* vmAllocZeroed(int size, const char*) { return memAllocZeroed(size); }
+void* vmResize(void* block, std::size_t keep, int size, const char*) { return memResize(block, keep, size); }
 
 void vmFree(void* block)
 {

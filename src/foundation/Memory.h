@@ -11,6 +11,12 @@ void* memAlloc(int size);
 // size zero bytes, or null after the report "out of memory allocating %d bytes" with code 6.
 void* memAllocZeroed(int size);
 void memFree(void* block);
+// block (from any of these allocators, or null) resized to size bytes, keeping its first keep
+// bytes (at most size; the rest of the block is not cleared), where the heap can without moving
+// them. Null after memAllocZeroed's report, "out of memory allocating %d bytes" with code 6, when
+// the heap cannot supply the block or size is below 1: block is then left as it was. A heap
+// installed by setHeapFunction gives a new block into which the kept bytes are copied.
+void* memResize(void* block, std::size_t keep, int size);
 // A heap copy of text, freed with memFree; null when the heap is exhausted (no report).
 char* memStrdup(const char* text);
 // size bytes, or null without any report when the heap cannot supply them: for callers that
@@ -20,6 +26,7 @@ void* memAllocUnreported(std::size_t size);
 // The script machine's forms: the tag names the use and is not kept.
 void* vmAlloc(int size, const char* tag);
 void* vmAllocZeroed(int size, const char* tag);
+void* vmResize(void* block, std::size_t keep, int size, const char* tag);
 void vmFree(void* block);
 // The memory service keeps no record of its blocks: always 0.
 int memReportNext();

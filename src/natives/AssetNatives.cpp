@@ -256,10 +256,13 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "1 when assets come from archives, 0 in development mode (the -a switch: loose files listed in "
         "ASSETS.DEF)."),
     NATIVE(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
-        "Queues the asset to be read ahead while frames have time to spare; ignored when 100 are queued."),
+        "Queues the asset to be read ahead while frames have time to spare; ignored when 100 are queued. Only a "
+        "loose file is ever read ahead: an asset of developer mode (-a), or one Asset:load registered with a path. "
+        "An archive's asset is never read ahead (archives are not streamed): its queued id is dropped, so in a "
+        "packed title Asset:preloadPercent of the title's own assets stays 0 until something loads them."),
     NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
         "How much of the asset is read: 0 not cached, 100 complete, between while it streams (1 before anything is "
-        "read)."),
+        "read); only loose files stream (see Asset:preload)."),
     NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
         "Not implemented: warns \"Asset:save() not implemented\" and does nothing."),
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,

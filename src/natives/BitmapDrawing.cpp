@@ -436,8 +436,11 @@ const NativeDeclaration kDrawingNatives[] = {
         "every pixel is; 0, 0, 0, 0 for a bitmap without pixels; id 0 or an unknown id is reported, as "
         "Bitmap:getXSize, Bitmap:getYSize and Bitmap:getBitDepth report it (zeros)."),
     NATIVE(100047, "Bitmap:registrationPoint", "bitmap:BITMAP", "INT32, INT32", MAIN_WINDOW, bitmapRegistrationPoint,
-        "The bitmap's registration point x, y (the top left of the frame's bounds for a bitmap made from a CAN frame, "
-        "else 0, 0); 0, 0 after reporting id 0 (fatal) or an unknown id (warning)."),
+        "The bitmap's registration point x, y. For a bitmap Bitmap:newImage made from a CAN frame, the origin of the "
+        "CAN's first animation, counted from the top left of the animation's area: where the origin lies in the "
+        "bitmap when the frame starts at that corner, as cangen's frames do (24, 24 for a 48 x 48 frame with origin "
+        "24, 24, whose Sprite:frameBounds left and top are -24, -24). Else 0, 0; 0, 0 after reporting id 0 (fatal) "
+        "or an unknown id (warning)."),
     NATIVE(100049, "Bitmap:flipX", "bitmap:BITMAP, flag:INT32", "", MAIN_WINDOW, bitmapFlipX,
         "Draws the bitmap mirrored left to right from now on when flag is not 0, unmirrored when 0; id 0 is reported, "
         "an unknown id warns."),

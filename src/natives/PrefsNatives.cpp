@@ -144,9 +144,9 @@ constexpr NativeDeclaration kPrefsNatives[] = {
     NATIVE(60030, "System:prefsOpen", "handle:INT32, source:ANY", "", ANY_WINDOW, prefsOpen,
         "Reads the store, after closing what it held (saving unsaved changes), from a file named by a string or "
         "from the text of an asset given by its id (such a store is never saved). The file name is used as it is "
-        "(aliases such as `$game\\` expanded, a plain name taken from the current folder); a missing file gives "
-        "an empty store that saves to that name, a file that cannot be read is never overwritten; either sets "
-        "error 1. An unknown handle or asset does nothing."),
+        "(aliases expanded: `$game\\` the title's folder, `$user\\` the user's own folder; a plain name taken "
+        "from the current folder); a missing file gives an empty store that saves to that name, a file that cannot "
+        "be read is never overwritten; either sets error 1. An unknown handle or asset does nothing."),
     NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
         "Saves the store when it was changed (unless it was read from a text or an asset, or its file could not be "
         "read; error 7 when it cannot be written) and empties it; an unknown handle does nothing."),

@@ -318,7 +318,9 @@ constexpr NativeDeclaration kAnimationNatives[] = {
     NATIVE(30030, "Sprite:getLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetLoop,
         "The repeat count (-1: for ever); 0 for an unknown id (warning)."),
     NATIVE(30031, "Sprite:getCurrentLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetCurrentLoop,
-        "The number of passes done since the playback started; 0 for an unknown id (warning)."),
+        "The passes done since the playback started, each counted when the next one begins, so not the last: 0 "
+        "during the first pass, and n - 1 during the last pass of Sprite:loop(id, n) and once it has ended "
+        "(Sprite:done then gives 1); with -1 it keeps counting; 0 for an unknown id (warning)."),
     NATIVE(30032, "Sprite:playing", "id:SPRITE", "INT32", MAIN_WINDOW, spritePlaying,
         "1 while the sprite plays (a rate other than 0.0 and passes left), else 0; 0 for an unknown id "
         "(warning)."),

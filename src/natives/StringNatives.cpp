@@ -92,12 +92,8 @@ int32_t findAt(const ScriptText& text, int32_t start, const uint8_t* pattern, si
 // appendChar(text, count, character)
 void appendChar(ScriptText text, int32_t count, int32_t character)
 {
-    if (!text.array())
-        return;
-    const uint32_t handle = text.array()->handle();
-    for (int32_t i = 0; i < count; ++i)
-        if (!vmArrayAppend(handle, uint32_t(character)))
-            break;
+    if (text.array())
+        text.array()->appendRepeated(uint8_t(character), count);
 }
 
 // stripLineEnd(text)
@@ -371,7 +367,9 @@ Pushed base64DecodeNative(int32_t selector, ScriptText text)
 
 constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140001, "zfkstring:appendChar", "text:STRING, count:INT32, character:INT32", "", ANY_WINDOW, appendChar,
-        "Appends the character count times to the text in place; a count below 1 or the null string changes nothing."),
+        "Appends the character count times to the text in place; a count below 1 or the null string changes nothing. "
+        "A count that would take the string past the largest array (256 MB) appends nothing and is reported as a "
+        "script error (\"Array ... of ... elements is too large\")."),
     NATIVE(140002, "zfkstring:stripLineEnd", "text:STRING", "", ANY_WINDOW, stripLineEnd,
         "Removes the CR and LF characters at the end of the text in place, back to the last character that is "
         "neither."),

@@ -270,8 +270,10 @@ constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, systemSetPref,
         "Writes the value as name under the key path section of a preference file, encoded when encoded is not 0, "
-        "and rewrites the file at once. A plain file name lies in the title's folder (`$game\\`); one starting "
-        "with `.`, `$`, `\\` or `/`, or with a drive letter, is used as it is. The null string as file writes to "
+        "and rewrites the file at once. A plain file name lies in the title's folder (`$game\\`), beside its "
+        "archives; one starting with `.`, `$`, `\\` or `/`, or with a drive letter, is used as it is, so a title "
+        "keeps a file in the user's own folder (the one that holds the user's settings file of the title, made at "
+        "start) by naming it `$user\\` and the file name (`$user\\score.ini`). The null string as file writes to "
         "the engine's own settings instead. A file name of 260 characters or more (with the folder) writes "
         "nothing."),
     NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32",

@@ -213,8 +213,9 @@ bool CEngine::createVesko(bool normal)
     if (debugger)
         debugger->registerPages();
     vmBoot(firstClass, arguments);
+    // The class the title boots, which a class file holding several need not list first.
     if (debugger && debugger->sink())
-        debugger->sink()->showSource(kFirstClassHandle);
+        debugger->sink()->showSource(vmBootClass() ? vmBootClass() : kFirstClassHandle);
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/StdioErrorRedirect.h"
+
 namespace {
 
 using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
@@ -39,25 +41,6 @@ std::FILE* nullStream()
     return stream;
 }
 
-// stdio's standard error stream writing to /dev/null for a scope.
-class StdioErrorAside {
-public:
-    StdioErrorAside()
-        : m_saved(stderr)
-    {
-        if (std::FILE* null = nullStream()) {
-            std::fflush(stderr);
-            stderr = null;
-        }
-    }
-    ~StdioErrorAside() { stderr = m_saved; }
-    StdioErrorAside(const StdioErrorAside&) = delete;
-    StdioErrorAside& operator=(const StdioErrorAside&) = delete;
-
-private:
-    std::FILE* m_saved;
-};
-
 } // namespace
 
 bool startAudioQuietly()
@@ -85,6 +68,6 @@ SDL_AudioDeviceID openOutputQuietly(const SDL_AudioSpec& wanted, SDL_AudioSpec& 
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "sndio") != 0)
         return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowedChanges);
-    StdioErrorAside aside;
+    StdioErrorRedirect aside(nullStream());
     return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowedChanges);
 }

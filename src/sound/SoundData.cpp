@@ -1,5 +1,7 @@
 // Loading sound lumps: PCM WAV through the bounded WAVE reader, ADPCM WAV through SDL's WAVE
-// decoder, MP3 through libmpg123 (opened on the first MP3) reading the lump's memory.
+// decoder, MP3 through libmpg123 (opened on the first MP3) reading the lump's memory. libmpg123
+// prints some of its messages about damaged data on stdio's standard error whatever MPG123_QUIET
+// says ("Unable to set up output format"); they are taken while it decodes and go to the logger.
 #include "sound/SoundData.h"
 
 #include <SDL.h>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/StdioErrorRedirect.h"
 #include "sound/Mpg123Library.h"
 #include "sound/WavFormat.h"
 
@@ -109,6 +112,7 @@ const char* CSoundData::loadMp3(const uint8_t* data, size_t size)
     const Mpg123Library* mpg123 = Mpg123Library::get();
     if (!mpg123)
         return "MP3 decoder unavailable";
+    const StdioErrorCapture libraryMessages("libmpg123");
     int error = MPG123_OK;
     std::unique_ptr<mpg123_handle, Mpg123Deleter> decoder(mpg123->newHandle(nullptr, &error), Mpg123Deleter{mpg123});
     if (!decoder)

@@ -261,7 +261,10 @@ int32_t soundResourceStatus(int32_t lumpId)
 
 constexpr NativeDeclaration SOUND_NATIVES[] = {
     NATIVE(80001, "Sound:create", "", "SOUND", ANY_WINDOW, soundCreate,
-        "A new script sound with no sample yet; 0 with a warning when sound is off or the manager refuses one."),
+        "A new script sound with no sample yet. The sound starts with the main window (Window:open, or the window "
+        "the engine opens after boot when the title opened none): before it, and when sound is off (-n, [General] "
+        "DisableSoundSystem, no sound device), it warns \"Sound function called but sound system not activated.\" "
+        "and gives 0; 0 with a warning too when the manager refuses one."),
     NATIVE(80002, "Sound:destroy", "id:SOUND", "", ANY_WINDOW, soundDestroy,
         "Frees the sound with its sample and its id; an unknown id only warns."),
     NATIVE(80003, "Sound:open", "id:SOUND, lumpId:ASSET", "", ANY_WINDOW, soundOpen,
@@ -312,7 +315,8 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "unknown id warns and gives 0."),
     NATIVE(80019, "Sound:playResource", "lumpId:ASSET, loops:INT32", "", ANY_WINDOW, soundPlayResource,
         "Plays the sound asset loops times (0: until stopped) on a sound of its own, freed when done; a missing asset, "
-        "one that is not a sound or one that does not open is reported and nothing plays; sound off only warns."),
+        "one that is not a sound or one that does not open is reported and nothing plays; sound off (before "
+        "Window:open too) only warns."),
     NATIVE(80020, "Sound:pauseResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::pause>,
         "Pauses every resource sound of the asset; none is no error."),
     NATIVE(80021, "Sound:resumeResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::resume>,
@@ -324,7 +328,7 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "bit with it, with bit 31 set those sharing none."),
     NATIVE(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
         "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is; sound off "
-        "only warns."),
+        "(before Window:open too) only warns."),
     NATIVE(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
         "2 or 3 for the first of the asset's resource sounds that is playing or paused, else 1 (also for none)."),
     NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32 or nothing; failing nothing", ANY_WINDOW,
@@ -338,7 +342,7 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "report)."),
     NATIVE(80028, "Sound:getMasterVolume", "", "INT32 or nothing", ANY_WINDOW, soundGetMasterVolume,
         "The volume every sound is scaled by, 0 to 100, as kept (see Sound:setMasterVolume; 100 at start); sound off "
-        "warns and gives nothing."),
+        "(before Window:open too) warns and gives nothing."),
     NATIVE(80029, "Sound:setResourceVolume", "lumpId:ASSET, volume:INT32", "", ANY_WINDOW,
         soundResourceSetter<&PSound::setVolume>,
         "Sets the volume, 0 to 100, of every resource sound of the asset, as Sound:setVolume; none is no error."),

@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include "sound/RiffBytes.h"
-#include <limits>
 
 namespace {
 
 constexpr uint32_t kMaxCuePoints = 1000;
 constexpr uint64_t kCuePointSize = 24;
+constexpr uint64_t kChunkHeaderSize = 8;
 
 int32_t clampToInt(double value)
 {
@@ -40,22 +43,42 @@ int32_t leadingNumber(const uint8_t* text, size_t length)
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// The label of cue id: the first "labl" record with that id at cue + 8k up to bound.
-int32_t labelOf(const uint8_t* data, size_t size, uint64_t cue, uint64_t bound, uint32_t id)
-{
-    for (uint64_t at = cue; at <= bound && at + 12 <= size; at += 8) {
-        if (!riffTagIs(data + at, "labl") || riffU32(data + at + 8) != id)
-            continue;
-        const uint64_t recordEnd = std::min<uint64_t>(at + 8 + uint64_t(riffU32(data + at + 4)), size);
-        const uint64_t textStart = at + 12;
-        if (recordEnd <= textStart)
-            return 0;
-        const uint8_t* text = data + textStart;
-        const size_t length = size_t(recordEnd - textStart);
-        const void* terminator = std::memchr(text, 0, length);
-        return leadingNumber(text, terminator ? size_t(static_cast<const uint8_t*>(terminator) - text) : length);
+// The bytes of WAV data with the walk's bound.
+struct WavBytes {
+    const uint8_t* data;
+    size_t size;
+    uint64_t bound;
+
+    bool isLabelList(uint64_t at) const
+    {
+        return at + 12 <= size && riffTagIs(data + at, "LIST") && riffTagIs(data + at + 8, "adtl");
     }
-    return 0;
+};
+
+// The label of each cue id of the "cue " chunk, once a "labl" record has given it.
+using CueLabels = std::unordered_map<uint32_t, std::optional<int32_t>>;
+
+// Labels the cue ids still without one from the records of the list at list.
+void readLabelList(const WavBytes& wav, uint64_t list, CueLabels& labels)
+{
+    const uint64_t end = std::min<uint64_t>(list + kChunkHeaderSize + riffU32(wav.data + list + 4), wav.size);
+    for (uint64_t at = list + 12; at <= wav.bound && at + kChunkHeaderSize <= end;) {
+        const uint64_t recordSize = riffU32(wav.data + at + 4);
+        const uint64_t recordEnd = at + kChunkHeaderSize + recordSize;
+        if (recordEnd > end)
+            return;
+        if (riffTagIs(wav.data + at, "labl") && recordSize >= 4) {
+            const auto label = labels.find(riffU32(wav.data + at + 8));
+            if (label != labels.end() && !label->second) {
+                const uint8_t* text = wav.data + at + 12;
+                const size_t length = size_t(recordEnd - (at + 12));
+                const void* terminator = std::memchr(text, 0, length);
+                label->second
+                    = leadingNumber(text, terminator ? size_t(static_cast<const uint8_t*>(terminator) - text) : length);
+            }
+        }
+        at = recordEnd + (recordSize & 1);
+    }
 }
 
 }
@@ -64,15 +87,18 @@ bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vect
 {
     if (!data || size < 20 || !riffTagIs(data, "RIFF") || !riffTagIs(data + 8, "WAVE") || !riffTagIs(data + 12, "fmt "))
         return false;
-    const uint64_t bound = riffU32(data + 4);
+    const WavBytes wav { data, size, riffU32(data + 4) };
+    std::vector<uint64_t> listsBefore;
     uint64_t cue = 20 + uint64_t(riffU32(data + 16));
     for (;;) {
-        if (cue + 8 > size)
+        if (cue + kChunkHeaderSize > size)
             return false;
         if (riffTagIs(data + cue, "cue "))
             break;
-        cue += 8 + uint64_t(riffU32(data + cue + 4));
-        if (cue > bound)
+        if (wav.isLabelList(cue))
+            listsBefore.push_back(cue);
+        cue += kChunkHeaderSize + uint64_t(riffU32(data + cue + 4));
+        if (cue > wav.bound)
             return false;
     }
     if (cue + 12 > size)
@@ -82,13 +108,27 @@ bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vect
         || cue + 12 + count * kCuePointSize > size)
         return false;
 
+    CueLabels labels;
+    for (uint32_t i = 0; i < count; ++i)
+        labels.emplace(riffU32(data + cue + 12 + i * kCuePointSize), std::nullopt);
+    const uint64_t cueSize = riffU32(data + cue + 4);
+    for (uint64_t at = cue + kChunkHeaderSize + cueSize + (cueSize & 1);
+         at <= wav.bound && at + kChunkHeaderSize <= size;) {
+        if (wav.isLabelList(at))
+            readLabelList(wav, at, labels);
+        const uint64_t chunkSize = riffU32(data + at + 4);
+        at += kChunkHeaderSize + chunkSize + (chunkSize & 1);
+    }
+    for (uint64_t list : listsBefore)
+        readLabelList(wav, list, labels);
+
     std::vector<SoundMarker> found(count);
     const double perSecond = double(float(rate));
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* point = data + cue + 12 + i * kCuePointSize;
         const auto offset = int32_t(riffU32(point + 20));
         found[i].time = rate > 0 ? clampToInt(std::trunc(double(offset) / perSecond * 1000.0)) : 0;
-        found[i].label = labelOf(data, size, cue, bound, riffU32(point));
+        found[i].label = labels[riffU32(point)].value_or(0);
     }
     std::stable_sort(
         found.begin(), found.end(), [](const SoundMarker& a, const SoundMarker& b) { return a.time < b.time; });

@@ -6,12 +6,19 @@
 //   8             4     "WAVE"
 //   12            4     "fmt " (it must come first)
 //   16            4     F: the format chunk's size
-//   20 + F              the next chunk; chunks are tag (4), size (4), data, with no pad byte added
+//   20 + F              the next chunk; chunks are tag (4), size (4), data; the "cue " chunk is
+//                       looked for with no pad byte added after an odd size
 //
 //   "cue " chunk at U:  +8 u32 N cue points (at most 1000), then N points of 24 bytes from U + 12:
 //                       +0 u32 cue id, +20 i32 sample offset (the fields between are not used)
-//   "labl" record at L: +4 u32 size, +8 u32 cue id, +12 text; it is found only at U, U + 8,
-//                       U + 16, ... up to the bound, and its number stops at the first non-digit.
+//   "LIST" chunk at P:  +4 u32 size S, +8 "adtl", then records from P + 12 to P + 8 + S: tag (4),
+//                       size (4), data, and a pad byte after an odd size. The lists read are those
+//                       the walk to U passes and those after the "cue " chunk (chunks there padded),
+//                       the later ones first.
+//   "labl" record at L: +4 u32 size, +8 u32 cue id, +12 text (zero-terminated inside the record);
+//                       its number stops at the first non-digit. "note", "ltxt" and other records
+//                       are passed. A record must start at or before R; one that runs past its list
+//                       or the data ends that list's walk.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +28,7 @@
 #include "engine/Sound.h"
 
 // Reads the markers of the WAVE bytes with times at rate frames per second, sorted by time. False
-// when the data give no list (markers untouched); true with the list, which may be empty. Every
-// read stays inside the bytes given; a rate of 0 or less gives times of 0.
+// when the data give no list (markers untouched); true with the list, which may be empty. A cue
+// point without a label (or whose first label names no number) has the label 0. Every read stays
+// inside the bytes given; a rate of 0 or less gives times of 0.
 bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vector<SoundMarker>& markers);

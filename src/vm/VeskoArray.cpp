@@ -549,25 +549,55 @@ bool CVeskoArray::reserve(int32_t front, int32_t back)
             static_cast<long long>(bytes));
         return false;
     }
+    const auto used = size_t(count * m_elementSize);
+    const int64_t from = int64_t(m_frontSlack) * m_elementSize;
+    const int64_t to = int64_t(front) * m_elementSize;
     uint8_t* storage = nullptr;
-    if (bytes > 0) {
-        storage = static_cast<uint8_t*>(vmAllocZeroed(static_cast<int>(bytes), storageTag));
+    if (bytes > 0 && m_data && to >= from) {
+        // Resized where the heap can, so that what is kept is neither copied nor paged in anew;
+        // the elements then move up to their place.
+        storage = static_cast<uint8_t*>(vmResize(m_data, size_t(from) + used, static_cast<int>(bytes), storageTag));
         if (!storage)
             return false;
+        std::memmove(storage + to, storage + from, used);
+    } else {
+        if (bytes > 0) {
+            storage = static_cast<uint8_t*>(vmAllocZeroed(static_cast<int>(bytes), storageTag));
+            if (!storage)
+                return false;
+        }
+        if (used > 0)
+            std::memcpy(storage + to, elements(), used);
+        vmFree(m_data);
     }
-    if (count > 0)
-        std::memcpy(storage + int64_t(front) * m_elementSize, elements(), size_t(count * m_elementSize));
-    vmFree(m_data);
     m_data = storage;
     m_frontSlack = front;
     m_backSlack = back;
     return true;
 }
 
+bool CVeskoArray::makeRoom(int64_t count, bool atLower)
+{
+    if ((atLower ? m_frontSlack : m_backSlack) >= count)
+        return true;
+    int64_t length = elementCount();
+    int64_t proportional = std::max<int64_t>(ARRAY_GROWTH_SLACK, length / 2);
+    // The other end keeps its spare room up to the same share (what removals there left beyond it,
+    // as in a queue, is given back); canGrowBy saw that count and the least spare room at both
+    // ends fit under the cap.
+    int64_t room = MAX_ARRAY_BYTES / m_elementSize - length;
+    int64_t other = std::clamp<int64_t>(atLower ? m_backSlack : m_frontSlack, ARRAY_GROWTH_SLACK, proportional);
+    other = std::min(other, room - count - ARRAY_GROWTH_SLACK);
+    int64_t growing = std::min(count + proportional, room - other);
+    auto growingSlack = static_cast<int32_t>(growing);
+    auto otherSlack = static_cast<int32_t>(other);
+    return atLower ? reserve(growingSlack, otherSlack) : reserve(otherSlack, growingSlack);
+}
+
 // Puts value at place (lo..hi + 1), moving the elements from place on up by one.
 void* CVeskoArray::insertAt(int64_t place, uint32_t value)
 {
-    if (m_backSlack == 0 && !reserve(ARRAY_GROWTH_SLACK, ARRAY_GROWTH_SLACK))
+    if (!makeRoom(1, false))
         return nullptr;
     uint8_t* element = m_data + (m_frontSlack + place - m_lo) * m_elementSize;
     int64_t moved = int64_t(m_hi) - place + 1;
@@ -583,7 +613,7 @@ void* CVeskoArray::insertUpper(uint32_t value)
 {
     if (!requireOneDimension() || !canGrowBy(1, false))
         return nullptr;
-    if (m_backSlack == 0 && !reserve(ARRAY_GROWTH_SLACK, ARRAY_GROWTH_SLACK))
+    if (!makeRoom(1, false))
         return nullptr;
     bool string = isString() && m_hi >= m_lo;
     ++m_hi;
@@ -603,7 +633,7 @@ void* CVeskoArray::insertLower(uint32_t value)
 {
     if (!requireOneDimension() || !canGrowBy(1, true))
         return nullptr;
-    if (m_frontSlack == 0 && !reserve(ARRAY_GROWTH_SLACK, ARRAY_GROWTH_SLACK))
+    if (!makeRoom(1, true))
         return nullptr;
     --m_lo;
     --m_frontSlack;
@@ -664,7 +694,7 @@ void CVeskoArray::insertArray(int32_t index, uint32_t sourceHandle)
     }
 
     int64_t place = m_hi < m_lo ? m_lo : std::clamp(index, m_lo, m_hi);
-    if (count > m_backSlack && !reserve(0, static_cast<int32_t>(count + ARRAY_GROWTH_SLACK)))
+    if (!makeRoom(count, false))
         return;
     uint8_t* element = m_data + (m_frontSlack + place - m_lo) * m_elementSize;
     int64_t moved = int64_t(m_hi) - place + 1;

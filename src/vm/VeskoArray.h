@@ -34,7 +34,9 @@
 constexpr int32_t VESKO_MISSING_KEY = -123456789;
 // The largest element storage one array may have.
 constexpr int64_t MAX_ARRAY_BYTES = int64_t(256) << 20;
-// Spare places added at each end when a 1-D array must grow.
+// The fewest spare places a 1-D array has at either end after it grew; an array that grows gets
+// spare places in proportion to its length (half of it) at the end that grows, so that appends at
+// either end cost amortised constant time, and keeps up to as many at the other end.
 constexpr int32_t ARRAY_GROWTH_SLACK = 100;
 // Words of the shared zero record and the removed-record buffer (the largest STRUCT has 255).
 constexpr int VESKO_RECORD_WORDS = 256;
@@ -98,8 +100,9 @@ public:
     void setByStrKey(const char* key, uint32_t value);
     void setByIntKey(int32_t key, uint32_t value);
 
-    // 1-D growth. reserve re-lays the storage with front and back spare places (zeroed). The
-    // insert operations return the address of the new element (record), null after a report.
+    // 1-D growth. reserve re-lays the storage with front and back spare places, whose contents
+    // are left as they come (every insertion writes its element or record whole). The insert
+    // operations return the address of the new element (record), null after a report.
     bool reserve(int32_t front, int32_t back);
     void* insertUpper(uint32_t value);
     void* insertLower(uint32_t value);
@@ -108,6 +111,10 @@ public:
     // Inserts every element of another array before index (clamped); a string's terminator is
     // not copied into a string. An empty source changes nothing.
     void insertArray(int32_t index, uint32_t sourceHandle);
+    // Appends count copies of character to a string (before its terminator), growing the storage
+    // at most once; a count below 1 does nothing, and a count the array cannot take is refused
+    // whole, with the size report, before anything changes.
+    void appendRepeated(uint8_t character, int32_t count);
 
     // 1-D removal; each returns the removed element (the default when nothing was removed). For
     // STRUCT arrays the removed record (zeros when none) is copied into vmDeletedRecord.
@@ -202,12 +209,21 @@ private:
     bool requireOneDimension();
     // Room for count more elements at one end; reported when it would pass the cap or the bounds.
     bool canGrowBy(int64_t count, bool atLower);
+    // Spare places for count more elements at one end, after canGrowBy: when that end has fewer,
+    // the storage is re-laid once with count places there and spare ones in proportion to the
+    // length, the other end keeping its own up to as many (at least ARRAY_GROWTH_SLACK), all
+    // under the cap.
+    bool makeRoom(int64_t count, bool atLower);
     void* insertAt(int64_t place, uint32_t value);
     // Sets hi after a removal (the slack already counts the removed places); an array emptied at
     // lo = INT32_MIN, whose hi cannot be lo - 1, becomes INT32_MIN + 1..INT32_MIN.
     void shrinkTo(int64_t hi);
     void reportSizeIllegal();
     void appendAtEnd(const char* characters, int32_t count);
+    // Room for count characters before a string's terminator: hi moves up by count and the new
+    // last element is the 0. The address of the first new place (where the terminator was), for
+    // the caller to fill; null after a report (2-D, or past the cap or the bounds).
+    uint8_t* extendString(int64_t count);
 
     uint32_t m_handle = 0;
     uint32_t m_type = 0;

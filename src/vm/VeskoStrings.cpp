@@ -111,12 +111,28 @@ void stringAppend(uint32_t handle1, uint32_t handle2)
     first->appendAtEnd(appended.data(), second.length);
 }
 
+uint8_t* CVeskoArray::extendString(int64_t count)
+{
+    if (!requireOneDimension() || !canGrowBy(count, false) || !makeRoom(count, false))
+        return nullptr;
+    uint8_t* first = at(m_hi);
+    m_hi = static_cast<int32_t>(m_hi + count);
+    m_backSlack = static_cast<int32_t>(m_backSlack - count);
+    // Spare places may hold what a removal left there.
+    *at(m_hi) = 0;
+    return first;
+}
+
 void CVeskoArray::appendAtEnd(const char* characters, int32_t count)
 {
-    if (!canGrowBy(count, false) || !reserve(0, count))
+    if (uint8_t* first = extendString(count))
+        std::memcpy(first, characters, size_t(count));
+}
+
+void CVeskoArray::appendRepeated(uint8_t character, int32_t count)
+{
+    if (count < 1)
         return;
-    // Over the terminator at hi; the new terminator is the first zero of the fresh slack.
-    std::memcpy(at(m_hi), characters, size_t(count));
-    m_hi += count;
-    m_backSlack = 0;
+    if (uint8_t* first = extendString(count))
+        std::memset(first, character, size_t(count));
 }

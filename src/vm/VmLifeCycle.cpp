@@ -33,6 +33,8 @@ std::string& bootClassName()
     return name;
 }
 bool booted = false;
+// The handle of the first class, once vmBoot has loaded it.
+int bootClass = 0;
 
 std::vector<std::string> splitParameters(const char* parameters)
 {
@@ -99,7 +101,7 @@ int vmBoot(const char* className, const char* parameters)
     bootClassName() = name;
     booted = true;
     vmPushValue(VESKO_STRING_LIST, newArgumentList(splitParameters(parameters)));
-    loadClassFile(name, 0);
+    bootClass = loadClassFile(name, 0);
     int result = vmStartStaticByName(name, "boot(C[[)V");
     if (result != -1)
         return result;
@@ -117,6 +119,11 @@ void vmTick()
     CVeskoScheduler::runFrame();
 }
 
+int vmBootClass()
+{
+    return bootClass;
+}
+
 int vmUnboot()
 {
     if (vmErrorFlag)
@@ -132,6 +139,7 @@ void vmShutdown()
 {
     writeHighWaterMarks();
     booted = false;
+    bootClass = 0;
     CVeskoScheduler::releaseAll();
     vmObjectTable.forEachLive([](void* record, uint32_t handle) {
         CVeskoObject* object = static_cast<CVeskoObject*>(record);

@@ -17,6 +17,9 @@ void vmInit(CVeskoDebugger* debugger);
 // parameter text split at every 0xFF byte), else boot()V; the start result, -1 when neither
 // could be started.
 int vmBoot(const char* className, const char* parameters);
+// The handle of the class vmBoot loaded and booted (not necessarily the first class of its class
+// file); 0 before vmBoot, when the class file held no class of that name, and after vmShutdown.
+int vmBootClass();
 // CVeskoScheduler::startStatic: the start result, -1 when the class or the method is missing.
 int vmStartStaticByName(const char* className, const char* signature);
 // Automatic collection when an interval is set, then one scheduler pass.

@@ -280,6 +280,29 @@ TEST(TerminalFrontEnd, ALineRunsAtOnceWhileTheTitleRunsAndRunningIsSaidOnlyWhenI
     EXPECT_EQ(output.find("Running", output.find("Running") + 1), std::string::npos) << output;
 }
 
+// A class file whose first class is not the one the title boots: the class named after boot is
+// the booted one.
+TEST(TerminalFrontEnd, TheClassNamedAfterBootIsTheBootedOne)
+{
+    const char* const source = ".class Helper\n"
+                               ".method help()V script static\n"
+                               "  end\n"
+                               ".class q\n"
+                               ".method boot()V script static\n"
+                               "  push_string \"q: booted\"\n"
+                               "  debugprint\n"
+                               "  end\n";
+    TitleSession title(makeTitleFolder("q", titleLumps("q", "[Video]\r\nDevice=GDI\r\n", source)), "q", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Running\nq: booted\n")) << title.output();
+    ASSERT_TRUE(title.waitFor("Source: ")) << title.output();
+    ASSERT_TRUE(title.waitFor("\n")) << title.output();
+    EXPECT_NE(title.output().find("Source: q\n"), std::string::npos) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
 // A title folder whose classes are assembled from source as vasm assembles the file
 // "<name>.vasm": with the trace its source lines give.
 std::string sourceTracedTitleFolder(const std::string& name, const std::string& source)

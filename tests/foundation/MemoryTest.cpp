@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,6 +47,7 @@ TEST(Memory, FailedAllocationsReportCodeSixAndGiveNull)
         { memAllocZeroed, 1 << 30, "out of memory allocating 1073741824 bytes" },
         { [](int size) { return vmAllocZeroed(size, "tag"); }, 1 << 21, "out of memory allocating 2097152 bytes" },
         { memAllocZeroed, -5, "out of memory allocating -5 bytes" },
+        { [](int size) { return memResize(nullptr, 0, size); }, 1 << 21, "out of memory allocating 2097152 bytes" },
     };
     SmallHeap heap;
     for (const Case& c : cases) {
@@ -57,6 +60,36 @@ TEST(Memory, FailedAllocationsReportCodeSixAndGiveNull)
         EXPECT_EQ(logger.reports[0].text, c.message);
         EXPECT_EQ(logger.lastCode(), 6);
     }
+}
+
+// A resized block keeps its first bytes, from the system heap and from an installed one; a block
+// that cannot be had leaves the old one as it was.
+TEST(Memory, ResizedBlocksKeepTheirFirstBytes)
+{
+    RecordingLogger logger;
+    for (bool installedHeap : { false, true }) {
+        SCOPED_TRACE(installedHeap ? "installed heap" : "system heap");
+        std::optional<SmallHeap> heap;
+        if (installedHeap)
+            heap.emplace();
+        auto* block = static_cast<unsigned char*>(memAlloc(100));
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 100; ++i)
+            block[i] = static_cast<unsigned char>(i);
+        for (int size : { 5000, 1 << 20, 60 }) {
+            block = static_cast<unsigned char*>(memResize(block, std::min(size, 60), size));
+            ASSERT_NE(block, nullptr);
+            for (int i = 0; i < 60; ++i)
+                ASSERT_EQ(block[i], i) << size;
+        }
+        if (installedHeap) {
+            EXPECT_EQ(memResize(block, 60, 2 << 20), nullptr);
+            EXPECT_EQ(block[59], 59);
+        }
+        memFree(block);
+    }
+    ASSERT_EQ(logger.reports.size(), 1u);
+    EXPECT_EQ(logger.reports[0].text, "out of memory allocating 2097152 bytes");
 }
 
 TEST(Memory, StrdupReportsNothingWhenTheHeapIsExhausted)

@@ -12,8 +12,6 @@
 #include "foundation/RegistryKey.h"
 #include "support/FileTestKit.h"
 
-extern char** environ;
-
 namespace {
 
 const char kChildVariable[] = "GORVAX_REGISTRY_CHILD";

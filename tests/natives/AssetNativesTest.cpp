@@ -23,6 +23,7 @@
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
+#include "support/PanFixture.h"
 #include "support/VmArrays.h"
 #include "vm/VeskoArray.h"
 
@@ -277,6 +278,37 @@ TEST_F(AssetNatives, TheAssetsPageWalksTheFixedHeap)
     ASSERT_NE(row, std::string::npos) << page;
     EXPECT_NE(page.find("DATA", row), std::string::npos);
     EXPECT_NE(page.find("Free"), std::string::npos);
+}
+
+// Asset:preload reads ahead only what a source can stream: a loose file (developer mode's, or one
+// Asset:load names) is read in the spare time of the frames, a lump of an archive never is, so
+// that the queued id is dropped and Asset:preloadPercent stays 0 until something loads the lump.
+TEST(AssetNativesTitle, PreloadReadsAheadLooseFilesButNeverAnArchivesLumps)
+{
+    NativesWorld world("preloadtitle");
+    const std::string folder = makeTestFolder();
+    const std::string archive = writeTestArchive(folder, "preloadtitle-000000.pan", { { patternLump(800, 5000) } });
+    ASSERT_TRUE(world.engine().openBoundPan(archive.c_str(), 0)); // an archive at the file's start
+    writeHostFile(folder + "/loose.dat", std::string(7000, 'l'));
+    CLumpController& lumps = world.engine().lumpController;
+    MethodRunner runner;
+    const std::string percents
+        = "push_int32 800|syscall 160006|syscall 990001|push_int32 801|syscall 160006|syscall 990001";
+    const std::string registerLoose
+        = "push_int32 801|push_int32 10|push_string \"" + folder + "/loose.dat\"|syscall 160001|";
+    MethodOutcome queued
+        = runner.run("", "", registerLoose + "push_int32 800|syscall 160005|push_int32 801|syscall 160005|" + percents);
+    EXPECT_EQ(queued.errors, Texts {});
+    EXPECT_EQ(queued.values, (Values { intArg(0), intArg(0) }));
+    // The frames' spare time, as the frame tick hands it to the controller.
+    while (lumps.preloadCount > 0 || lumps.streamLump)
+        lumps.preloadStep(CLumpController::kFinishBudget);
+    EXPECT_EQ(runner.run("", "", percents).values, (Values { intArg(0), intArg(100) }));
+    EXPECT_EQ(lumps.cache.count(800), 0u) << "the archive's lump was not read ahead";
+    // Loaded now, the archive's lump counts as complete.
+    EXPECT_EQ(runner.run("", "", "push_int32 800|syscall 160012|pop|" + percents).values,
+        (Values { intArg(100), intArg(100) }));
+    EXPECT_EQ(world.reports.errors(), Texts {});
 }
 
 TEST(AssetNativesTitle, ATitleReadsAnAssetThroughTheVm)

@@ -29,6 +29,7 @@
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
 #include "support/PictureFiles.h"
+#include "support/SpriteTitle.h"
 
 namespace {
 
@@ -276,6 +277,42 @@ std::vector<uint8_t> flcFile()
     writer.addPicture({ 1, 1, 1, 1, 1, 1, 1, 1 }, palette);
     writer.addPicture({ 1, 2, 3, 4, 5, 6, 7, 8 }, palette);
     return writer.finish();
+}
+
+// Bitmap:registrationPoint of a bitmap made from a CAN frame, read by a script beside
+// Sprite:frameBounds of a sprite showing the frame: the bitmap gives the CAN's origin as a point
+// inside the frame (a 48 x 48 frame at the animation's corner with origin 24, 24 gives 24, 24),
+// the sprite the frame's corner from the origin (left, top -24, -24).
+TEST_F(BitmapNatives, ACanFramesBitmapHasTheOriginInsideTheFrame)
+{
+    struct Case {
+        int32_t originX, originY;
+    } cases[] = { { 24, 24 }, { 0, 0 }, { 10, 40 } };
+    uint32_t asset = 60;
+    for (const Case& c : cases) {
+        cangen::CanFileSpec spec = solidCan(1, 48, 48);
+        spec.animations[0].originX = c.originX;
+        spec.animations[0].originY = c.originY;
+        const std::string file = folder + "/origin" + std::to_string(asset) + ".can";
+        writeBytes(file, cangen::writeCan(spec));
+        world.addAsset(asset, LUMP_CAN, file);
+        std::string script = "syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 $A|syscall 30003|pop|"
+                             "push_local 1|push_int8 1|push_int32 -1|syscall 30034|"
+                             "syscall 990001|syscall 990001|syscall 990001|syscall 990001|"
+                             "push_int32 $A|push_int8 1|push_int8 1|syscall 100002|pop_local 2|"
+                             "push_local 2|syscall 100025|syscall 990001|push_local 2|syscall 100026|syscall 990001|"
+                             "push_local 2|syscall 100047|syscall 990001|syscall 990001|push_local 1|syscall 30004";
+        for (size_t at; (at = script.find("$A")) != std::string::npos;)
+            script.replace(at, 2, std::to_string(asset));
+        ++asset;
+        // Values recorded last pushed first: frameBounds gives height, width, top, left; the bitmap
+        // its size, then its registration point's y, x.
+        MethodRunner runner;
+        MethodOutcome outcome = runner.run("", "INT32 INT32", script);
+        EXPECT_EQ(outcome.errors, std::vector<std::string> {});
+        EXPECT_EQ(outcome.values, intArgs({ 48, 48, -c.originY, -c.originX, 48, 48, c.originY, c.originX }))
+            << c.originX << ", " << c.originY;
+    }
 }
 
 TEST_F(BitmapNatives, BitmapsFromCanAndFlcAssetsEqualTheDecodersFrames)

@@ -531,6 +531,33 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
+// Sprite:getCurrentLoop as a script reads it, frame by frame, through Sprite:loop(id, 3) of a
+// three-frame CAN: a pass is counted when the next one begins, so the last pass is never counted
+// and the count stays at 2 once the playback has ended.
+TEST_F(SpriteNatives, CurrentLoopStaysOneShortOfTheRepeatCountOnceThePlaybackEnds)
+{
+    addAsset(1301, cangen::writeCan(solidCan(3, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1301|syscall 30003|pop_local 2|"
+                             "push_local 1|push_int8 3|syscall 30029");
+    ASSERT_EQ(made.errors, Texts {});
+    const std::string id = std::to_string(made.values.at(0).payload);
+    // Frame, passes counted and done, read by the script before each tick.
+    std::vector<std::vector<int32_t>> seen;
+    for (int t = 0; t < 11; ++t) {
+        MethodOutcome read = run("push_int32 " + id + "|syscall 30021|syscall 990001|push_int32 " + id
+            + "|syscall 30031|syscall 990001|push_int32 " + id + "|syscall 30033|syscall 990001");
+        ASSERT_EQ(read.errors, Texts {});
+        ASSERT_EQ(read.values.size(), 3u);
+        seen.push_back(
+            { int32_t(read.values[0].payload), int32_t(read.values[1].payload), int32_t(read.values[2].payload) });
+        tick();
+    }
+    const std::vector<std::vector<int32_t>> expected = { { 1, 0, 0 }, { 2, 0, 0 }, { 3, 0, 0 }, { 1, 1, 0 },
+        { 2, 1, 0 }, { 3, 1, 0 }, { 1, 2, 0 }, { 2, 2, 0 }, { 3, 2, 0 }, { 3, 2, 1 }, { 3, 2, 1 } };
+    EXPECT_EQ(seen, expected);
+}
+
 // The palette natives' Part examples, with ranges that would loop for ever if they were trusted.
 TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
 {

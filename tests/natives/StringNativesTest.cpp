@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -105,6 +106,24 @@ TEST_F(StringNatives, EditInPlace)
     for (const Case& c : cases)
         EXPECT_EQ(edited(c.number, c.text, c.more), c.left) << c.number << " on " << hex(c.text);
     EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// A count the string cannot take (with the least spare room at both ends, under the array size
+// cap) is refused before anything is appended, with the size report that growth gives.
+TEST_F(StringNatives, AppendCharPastTheArrayLimitIsRefusedAtOnce)
+{
+    const int32_t firstRefused = int32_t(MAX_ARRAY_BYTES) - 2 * ARRAY_GROWTH_SLACK - 3 + 1;
+    for (int32_t count : { INT32_MAX, firstRefused }) {
+        reports.clear();
+        CVeskoValue text = bytesArg("ab");
+        EXPECT_EQ(callNative(140001, { text, intArg(count), intArg('x') }).size(), 0u);
+        ASSERT_EQ(vmArrayPtr(text.payload)->hi(), 3) << count;
+        EXPECT_EQ(elementsOf(text), std::string("ab\0", 3)) << count;
+        EXPECT_EQ(reports.errors(),
+            Texts { "Array " + std::to_string(text.payload) + " of " + std::to_string(3 + int64_t(count)) +
+                " elements is too large" })
+            << count;
+    }
 }
 
 TEST_F(StringNatives, ReplaceCharCountsAndNeverTouchesTheTerminator)

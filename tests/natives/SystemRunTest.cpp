@@ -24,8 +24,6 @@
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
 
-extern char** environ;
-
 namespace {
 
 using Texts = std::vector<std::string>;

@@ -1,7 +1,8 @@
 // The engine executable started headless on assembled titles in signed archives: a clean run to
 // its quit, a fatal script error, SIGTERM, a second instance, a lock that cannot be had, a missing
-// title, a damaged archive, the settings of an untrusted archive while keys are pinned, a bound
-// archive, and --help and --version answered without a start.
+// title, a damaged archive, the settings of an untrusted archive while keys are pinned, a changed
+// lump that a script reads while keys are pinned, a bound archive, and --help and --version
+// answered without a start.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "assembler/CAssembler.h"
+#include "assets/PanFormat.h"
 #include "foundation/PathMapping.h"
 #include "support/ClassFiles.h"
 #include "support/CommandOutput.h"
@@ -285,6 +288,58 @@ TEST(EngineRun, PinnedKeysKeepTheSettingsOfAnUntrustedArchive)
             std::string::npos)
             << run.errorOutput;
     }
+}
+
+// Line 1 of the source is the empty one after R"(: the read is on line 6.
+const char* const kReadsText = R"(
+.class t
+.method boot()V script static
+  push_int8 1
+  push_int8 11
+  syscall 160010
+  debugprint
+  push_int8 0
+  quit
+)";
+
+// The pinned key's digest check finds a changed lump when a script reads it: the title ends as at
+// any script error, and the report says where the script read it.
+TEST(EngineRun, AVerificationErrorSaysWhereTheScriptReadTheLump)
+{
+    std::vector<PanLumpInput> lumps = ::titleLumps("t", kSettings, kReadsText);
+    CAssembler assembler;
+    assembler.traceSourceLines("t.vasm");
+    lumps[1].data.clear();
+    ASSERT_TRUE(assembler.assemble(kReadsText, lumps[1].data)) << assembler.lastError();
+    const std::string text = "t: the text of lump 11";
+    lumps.push_back({ 11, 8, "", std::vector<uint8_t>(text.begin(), text.end() + 1) });
+    const std::string folder = makeTitleFolder("t", lumps);
+
+    // The data of lump 11 follows its record's empty name.
+    const std::string archive = folder + "/t-000000.pan";
+    std::string bytes = readHostFile(archive);
+    const auto u32At = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8
+            | uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    size_t entry = kPanHeaderSize;
+    while (u32At(entry) != 11)
+        entry += kPanEntrySize;
+    bytes[u32At(entry + 8) + 1 + 3] ^= 0x20;
+    writeHostFile(archive, bytes);
+
+    const std::string fingerprint = commandOutput(
+        "'" + std::string(GORVAX_BINARY_DIR) + "/tools/pantool/pantool' fingerprint '" + testKeyPath("key") + "'");
+    ASSERT_EQ(fingerprint.size(), 65u) << fingerprint;
+    std::filesystem::create_directories(folder + "/data/Pelorin/t");
+    writeHostFile(folder + "/data/Pelorin/t/t.ini", "[General]\r\nTrustedPanKeys=" + fingerprint);
+    const EngineRun run = runTitle(folder, "t", {});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, 1) << run.errorOutput;
+    const size_t place = run.errorOutput.find("Script error in t:boot()V at line 6\n");
+    ASSERT_NE(place, std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("Verification error for lump 11", place), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.find(text), std::string::npos) << run.errorOutput;
 }
 
 TEST(EngineRun, ABoundArchiveIsReadFromTheExecutable)

@@ -2,6 +2,7 @@
 // written by libsndfile and points read back by it, and damaged data read without a byte outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -72,17 +73,113 @@ TEST(WavCueMarkers, LabelTexts)
     }
 }
 
-TEST(WavCueMarkers, LabelsOnlyAtEighthBytes)
+// Records of an associated-data list: a label, a note and a labelled text of a cue point.
+std::string labelRecord(uint32_t id, const std::string& text)
 {
-    // A one-character text takes 14 bytes with its pad: the label after it is off the eight-byte grid.
-    std::vector<SoundMarker> markers;
-    ASSERT_TRUE(markersOf(
-        markedWav({ { 1, 0 }, { 2, 22050 }, { 3, 44100 } }, { { 1, "5" }, { 2, "6" }, { 3, "77" } }), 22050, markers));
-    EXPECT_EQ(pairs(markers), (std::vector<std::pair<int32_t, int32_t>> { { 0, 5 }, { 1000, 0 }, { 2000, 0 } }));
-    ASSERT_TRUE(
-        markersOf(markedWav({ { 1, 0 }, { 2, 22050 }, { 3, 44100 } }, { { 1, "55" }, { 2, "666" }, { 3, "77" } }),
-            22050, markers));
-    EXPECT_EQ(pairs(markers), (std::vector<std::pair<int32_t, int32_t>> { { 0, 55 }, { 1000, 666 }, { 2000, 77 } }));
+    return chunk("labl", u32(id) + text + std::string(1, '\0'));
+}
+
+std::string noteRecord(uint32_t id, const std::string& text)
+{
+    return chunk("note", u32(id) + text + std::string(1, '\0'));
+}
+
+std::string labelledTextRecord(uint32_t id, const std::string& text)
+{
+    // sample length, purpose "rgn ", country, language, dialect, code page
+    return chunk("ltxt", u32(id) + u32(500) + "rgn " + u16(0) + u16(0) + u16(0) + u16(0) + text + std::string(1, '\0'));
+}
+
+std::string adtl(const std::string& records)
+{
+    return chunk("LIST", "adtl" + records);
+}
+
+using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+
+struct LabelCase {
+    const char* name;
+    std::string bytes;
+    Pairs expected; // time in ms at 22050 frames a second, label
+    bool peer;      // libsndfile reads the file as well
+};
+
+// Cue points at multiples of 100 ms (2205 frames), so that times are exact.
+std::vector<CuePoint> pointsEvery100Ms(uint32_t count)
+{
+    std::vector<CuePoint> points;
+    for (uint32_t id = 1; id <= count; ++id)
+        points.push_back({ id, int32_t(2205 * id) });
+    return points;
+}
+
+std::vector<LabelCase> labelCases()
+{
+    const std::string format = formatChunk(1, 1, 22050, 2, 16);
+    const std::string data = chunk("data", silence(100));
+    // Texts of 1 to 9 characters: records of every size modulo 8, odd ones padded.
+    std::string growing;
+    Pairs growingPairs;
+    std::string digits;
+    for (uint32_t id = 1; id <= 9; ++id) {
+        digits += char('0' + id);
+        growing += labelRecord(id, digits);
+        growingPairs.emplace_back(int32_t(100 * id), std::stoi(digits));
+    }
+    const std::string twoPoints = cueChunk(pointsEvery100Ms(2));
+    const std::string threePoints = cueChunk(pointsEvery100Ms(3));
+    const Pairs threeLabels { { 100, 10 }, { 200, 20 }, { 300, 3 } };
+    const std::string threeRecords = labelRecord(1, "10 start") + labelRecord(2, "20 mid") + labelRecord(3, "3");
+    // A list cut off by the lump's end inside its third record: the records before it are read.
+    const std::string cutRecords = labelRecord(1, "41") + labelRecord(2, "42") + labelRecord(3, "43");
+    const std::string uncut = riff(format + threePoints + data + adtl(cutRecords + std::string(200, '\0')));
+    // A list whose second record runs past the list's end: the walk ends there.
+    const std::string firstRecord = labelRecord(1, "11");
+    const std::string overrun = "LIST" + u32(uint32_t(4 + firstRecord.size() + 12)) + "adtl" + firstRecord + "labl"
+        + u32(100) + u32(2) + "22" + std::string(6, '\0') + labelRecord(3, "33");
+    return {
+        { "texts of 1 to 9 characters", riff(format + cueChunk(pointsEvery100Ms(9)) + adtl(growing) + data),
+            growingPairs, true },
+        { "labels after words", riff(format + threePoints + adtl(threeRecords) + data), threeLabels, true },
+        { "notes and labelled texts before the labels",
+            riff(format + threePoints
+                + adtl(noteRecord(1, "a note") + labelledTextRecord(2, "abc") + labelRecord(1, "10 start")
+                    + noteRecord(3, "x") + labelRecord(2, "20 mid") + labelledTextRecord(3, "7") + labelRecord(3, "3"))
+                + data),
+            threeLabels, true },
+        { "list before the cue chunk", riff(format + adtl(threeRecords) + threePoints + data), threeLabels, true },
+        { "list after the data", riff(format + threePoints + data + adtl(threeRecords)), threeLabels, true },
+        { "odd chunk before the list", riff(format + threePoints + chunk("junk", "abc") + adtl(threeRecords) + data),
+            threeLabels, true },
+        // libsndfile keeps the last of two labels of a point.
+        { "first label of an id wins",
+            riff(format + twoPoints + adtl(labelRecord(2, "5") + labelRecord(2, "6") + labelRecord(1, "7")) + data),
+            { { 100, 7 }, { 200, 5 } }, false },
+        { "label of no cue point", riff(format + twoPoints + adtl(labelRecord(9, "9") + labelRecord(2, "2")) + data),
+            { { 100, 0 }, { 200, 2 } }, true },
+        { "list that runs past the lump", uncut.substr(0, uncut.size() - 204), { { 100, 41 }, { 200, 42 }, { 300, 0 } },
+            false },
+        { "record that runs past its list", riff(format + threePoints + overrun + data),
+            { { 100, 11 }, { 200, 0 }, { 300, 0 } }, false },
+        { "text without its terminator",
+            riff(format + twoPoints + adtl(chunk("labl", u32(1) + "12") + labelRecord(2, "34")) + data),
+            { { 100, 12 }, { 200, 34 } }, true },
+        { "label record without a cue id",
+            riff(format + twoPoints + adtl(chunk("labl", "ab") + labelRecord(2, "34")) + data),
+            { { 100, 0 }, { 200, 34 } }, false },
+    };
+}
+
+// Labels come from the records of the associated-data list, whatever the lengths of the records
+// before them; a list that breaks off gives the labels read up to there.
+TEST(WavCueMarkers, LabelsComeFromTheAssociatedDataList)
+{
+    for (const LabelCase& c : labelCases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<SoundMarker> markers;
+        ASSERT_TRUE(markersOf(c.bytes, 22050, markers));
+        EXPECT_EQ(pairs(markers), c.expected);
+    }
 }
 
 TEST(WavCueMarkers, NoList)
@@ -154,27 +251,67 @@ TEST(WavCueMarkers, DamagedDataIsReadInsideTheBytes)
     EXPECT_EQ(markers[0].time, 0) << "no rate gives times of 0";
 }
 
-// Points written by libsndfile are found at the times its own reader gives; points written here
-// are read back by libsndfile with the same offsets.
-TEST(WavCueMarkers, AgreeWithLibsndfile)
+struct PeerPoint {
+    int32_t id;
+    uint32_t offset;
+    std::string label; // empty when libsndfile read none
+};
+
+// The cue points of a file as libsndfile reads them.
+std::vector<PeerPoint> libsndfilePoints(const std::string& path)
+{
+    std::vector<PeerPoint> points;
+    std::istringstream listed(commandOutput(kTool + " read '" + path + "'"));
+    for (std::string line; std::getline(listed, line);) {
+        std::istringstream words(line);
+        PeerPoint point {};
+        words >> point.id >> point.offset;
+        words.get();
+        std::getline(words, point.label);
+        points.push_back(point);
+    }
+    return points;
+}
+
+// Points written by libsndfile are found at the times its own reader gives. On the table's files
+// libsndfile finds the same points, and every label text it reads gives the label read here. (It
+// reads "labl" records only from a list after the "cue " chunk and stops at a list's first "note"
+// or "ltxt" record, so on some files it reads fewer labels.)
+TEST(WavCueMarkers, PointsAndLabelsAgreeWithLibsndfile)
 {
     const std::string written = temporaryPath("sndfile-cues.wav");
     ASSERT_TRUE(runCommand(kTool + " write '" + written + "' 22050 30000 4:22050 1:7 9:11025 2:29999"));
-    std::vector<std::pair<int32_t, int32_t>> expected;
-    std::istringstream listed(commandOutput(kTool + " read '" + written + "'"));
-    for (int32_t id, offset; listed >> id >> offset;)
-        expected.emplace_back(int32_t(int64_t(offset) * 1000 / 22050), 0);
+    Pairs expected;
+    for (const PeerPoint& point : libsndfilePoints(written))
+        expected.emplace_back(int32_t(int64_t(point.offset) * 1000 / 22050), 0);
     ASSERT_EQ(expected.size(), 4u);
     std::sort(expected.begin(), expected.end());
     std::vector<SoundMarker> markers;
     ASSERT_TRUE(markersOf(readFile(written), 22050, markers));
     EXPECT_EQ(pairs(markers), expected);
 
-    const std::string ours = temporaryPath("our-cues.wav");
-    writeFile(ours,
-        riff(formatChunk(1, 1, 22050, 2, 16) + cueChunk({ { 5, 300 }, { 6, 100 } })
-            + labelList({ { 5, "1" }, { 6, "2" } }) + chunk("data", silence(400))));
-    EXPECT_EQ(commandOutput(kTool + " read '" + ours + "'"), "5 300\n6 100\n");
+    size_t labelsCompared = 0;
+    for (const LabelCase& c : labelCases()) {
+        if (!c.peer)
+            continue;
+        SCOPED_TRACE(c.name);
+        const std::string path = temporaryPath("labelled.wav");
+        writeFile(path, c.bytes);
+        const std::vector<PeerPoint> points = libsndfilePoints(path);
+        ASSERT_EQ(points.size(), c.expected.size());
+        for (const PeerPoint& point : points) {
+            const int32_t time = int32_t(int64_t(point.offset) * 1000 / 22050);
+            const auto ours = std::find_if(
+                c.expected.begin(), c.expected.end(), [&](const auto& pair) { return pair.first == time; });
+            ASSERT_NE(ours, c.expected.end()) << point.offset;
+            if (point.label.empty())
+                continue;
+            EXPECT_EQ(ours->second, int32_t(std::strtol(point.label.c_str(), nullptr, 10))) << point.label;
+            ++labelsCompared;
+        }
+    }
+    // All labels of the other files, but for those of the two whose lists libsndfile does not read.
+    EXPECT_GE(labelsCompared, 21u);
 }
 
 TEST(WavCueMarkers, ThroughASound)

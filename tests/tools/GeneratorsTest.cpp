@@ -73,13 +73,14 @@ TEST(Generators, CangenMakesAnAnimationOfItsPictures)
     for (size_t i = 0; i < first.size(); ++i)
         EXPECT_EQ(target[i], first[i] ? first[i] : 0xEE) << i;
 
+    // A PPM's pixels are stored in the display's format, 5-5-5, which the cel decoders copy.
     animation.setFrame(1);
     std::vector<uint16_t> wide(3, 0);
-    PixelBuffer sixteen { reinterpret_cast<uint8_t*>(wide.data()), 6, 3, 1, 0x8001 };
+    PixelBuffer sixteen { reinterpret_cast<uint8_t*>(wide.data()), 6, 3, 1, 0x8000 };
     const RECT strip { 0, 0, 3, 1 };
     animation.setTarget(&sixteen, &strip);
     animation.draw(1, 2, &drawn);
-    EXPECT_EQ(wide, (std::vector<uint16_t> { 0xF800, 0x07E0, 0x001F }));
+    EXPECT_EQ(wide, (std::vector<uint16_t> { 0x7C00, 0x03E0, 0x001F }));
 }
 
 TEST(Generators, FlcgenMakesAnAnimationOfItsPictures)
@@ -112,8 +113,13 @@ TEST(Generators, BadArgumentsAndPicturesFail)
     const std::string out = (work / "x").string();
     EXPECT_EQ(run(cangen), 2);
     for (const char* option : { "-t 3", "-t 1:b", "-t x:2", "-l 1:2:3", "-l 1:2:3:4x", "-l a:2:3:4", "-k zz", "-k 5x",
-             "-k -1", "-k 0x100000000", "-x 3q", "-y ''" })
+             "-k -1", "-k 0x1000000", "-k 256", "-x 3q", "-y ''" })
         EXPECT_EQ(run(cangen + " " + option + " " + out + " " + (work / "ok.pgm").string()), 2) << option;
+    // One key word serves grey levels and colours alike: only 0 means the same to both.
+    writeFile(work / "ok.ppm", "P6 1 1 255\n", { 1, 2, 3 });
+    EXPECT_EQ(run(cangen + " -k 5 " + out + " " + (work / "ok.pgm").string() + " " + (work / "ok.ppm").string()), 2);
+    EXPECT_EQ(run(cangen + " -k 0 " + out + " " + (work / "ok.pgm").string() + " " + (work / "ok.ppm").string()), 0);
+    EXPECT_EQ(run(cangen + " -k 0xFF00FF " + out + " " + (work / "ok.ppm").string()), 0);
     EXPECT_EQ(run(cangen + " " + out + " " + (work / "bad.pgm").string()), 1);
     EXPECT_EQ(run(cangen + " " + out + " " + (work / "missing.pgm").string()), 1);
     EXPECT_EQ(run(flcgen + " " + out + " " + (work / "deep.pgm").string()), 1);

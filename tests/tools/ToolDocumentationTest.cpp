@@ -1,12 +1,14 @@
 // What the tools tell their users: every tool answers --help with its usage on standard output and
 // status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
-// The assembler's instruction list has a test of its own (instruction_list, run by CTest).
+// The assembler's instruction list has a test of its own (instruction_list, run by CTest). The
+// picture tools' help and pages explain every switch of their usage line.
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace {
@@ -55,6 +57,27 @@ TEST(ToolDocumentation, EveryToolAnswersHelpOnStandardOutput)
         EXPECT_EQ(wrong.rfind("usage: " + tool.name + " ", 0), 0u) << wrong;
         EXPECT_TRUE(wrong.ends_with("\nstatus 2\n")) << wrong;
         EXPECT_TRUE(std::filesystem::is_empty(work)) << "--help wrote into the current folder";
+    }
+}
+
+TEST(ToolDocumentation, CangensHelpAndPageExplainEverySwitchAndKindOfPicture)
+{
+    const std::string help = commandOutput("'" + kTools + "cangen/cangen' --help");
+    const std::string page = readHostFile(std::string(GORVAX_SOURCE_DIR) + "/docs/cangen.md");
+    ASSERT_FALSE(page.empty()) << "docs/cangen.md";
+    EXPECT_NE(help.find("docs/cangen.md"), std::string::npos) << help;
+    const std::string usage = help.substr(0, help.find('\n'));
+    const std::regex option(R"(\[(-[a-z]) )");
+    int switches = 0;
+    for (std::sregex_iterator at(usage.begin(), usage.end(), option), none; at != none; ++at, ++switches) {
+        const std::string name = (*at)[1].str();
+        EXPECT_NE(help.find("\n  " + name + " "), std::string::npos) << name << " is not explained:\n" << help;
+        EXPECT_NE(page.find("`" + name + " "), std::string::npos) << name << " is not on the page";
+    }
+    EXPECT_EQ(switches, 5) << usage;
+    for (const char* said : { "PGM", "PPM", "5-5-5" }) {
+        EXPECT_NE(help.find(said), std::string::npos) << said;
+        EXPECT_NE(page.find(said), std::string::npos) << said;
     }
 }
 

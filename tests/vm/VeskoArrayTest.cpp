@@ -5,11 +5,13 @@
 #include "vm/HandleTable.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoRandom.h"
+#include "vm/VeskoStrings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <deque>
 #include <functional>
 
 using testing::ElementsAre;
@@ -215,6 +217,178 @@ TEST_F(VeskoArrayTest, GrowthAtBothEnds)
     EXPECT_EQ(empty->lo(), 1);
     EXPECT_THAT(elementsOf(empty), ElementsAre(4));
     EXPECT_THAT(reports.errors(), IsEmpty());
+}
+
+// What a growing array must hold: its values in order from lo.
+struct GrowthModel {
+    int32_t lo;
+    std::deque<uint32_t> values;
+};
+
+// The values of a 1-D array lo..hi: elements, or the first field of each record.
+std::deque<uint32_t> valuesOf(CVeskoArray* array)
+{
+    std::deque<uint32_t> values;
+    for (int64_t i = array->lo(); i <= array->hi(); ++i) {
+        auto index = static_cast<int32_t>(i);
+        values.push_back(array->fieldCount() > 0 ? array->record(index)[0] : array->get(index));
+    }
+    return values;
+}
+
+// Records of three fields hold v, 2v, 3v.
+void fillRecord(void* record, uint32_t v)
+{
+    auto* fields = static_cast<uint32_t*>(record);
+    fields[0] = v;
+    fields[1] = 2 * v;
+    fields[2] = 3 * v;
+}
+
+TEST_F(VeskoArrayTest, AppendsAtEitherEndKeepContentsAndBoundsAcrossGrowths)
+{
+    struct Case {
+        const char* what;
+        uint32_t type;
+        // One append (and maybe a removal) at step i, done to the array and to the model.
+        std::function<void(CVeskoArray*, GrowthModel&, uint32_t)> step;
+    };
+    using Step = void (*)(CVeskoArray*, GrowthModel&, uint32_t);
+    const Step upper = [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+        a->insertUpper(v);
+        m.values.push_back(v);
+    };
+    const Step lower = [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+        a->insertLower(v);
+        m.values.push_front(v);
+        --m.lo;
+    };
+    const Case cases[] = {
+        { "upper end", VESKO_INT32, upper },
+        { "lower end", VESKO_INT32, lower },
+        { "each end in turn", VESKO_INT32, [&](CVeskoArray* a, GrowthModel& m, uint32_t v) { (v % 2 ? upper : lower)(a, m, v); } },
+        // Runs long enough to use up one end's spare room while the other end grew.
+        { "runs at each end", VESKO_INT32,
+            [&](CVeskoArray* a, GrowthModel& m, uint32_t v) { (v / 150 % 2 ? upper : lower)(a, m, v); } },
+        // Removals at the lower end leave spare room there, holding old elements.
+        { "bytes, upper end, removals at the lower", VESKO_BYTE,
+            [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+                a->insertUpper(v & 0xFF);
+                m.values.push_back(v & 0xFF);
+                if (v % 3 == 2) {
+                    EXPECT_EQ(a->deleteLower(), m.values.front());
+                    m.values.pop_front();
+                }
+            } },
+        { "before lo", VESKO_INT32,
+            [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+                a->insertBefore(a->lo(), v);
+                m.values.push_front(v);
+            } },
+        { "after hi, removals at the upper end", VESKO_INT32,
+            [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+                a->insertAfter(a->hi(), v);
+                m.values.push_back(v);
+                if (v % 4 == 3) {
+                    EXPECT_EQ(a->deleteUpper(), m.values.back());
+                    m.values.pop_back();
+                }
+            } },
+        { "arrays before lo", VESKO_INT32,
+            [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+                CVeskoArray* source = makeIntArray(1, { v, v + 1, v + 2 });
+                a->insertArray(a->lo(), source->handle());
+                freeArray(source->handle());
+                m.values.insert(m.values.begin(), { v, v + 1, v + 2 });
+            } },
+        { "records at each end in runs", veskoStructType(3),
+            [](CVeskoArray* a, GrowthModel& m, uint32_t v) {
+                if (v / 120 % 2) {
+                    fillRecord(a->insertUpper(0), v);
+                    m.values.push_back(v);
+                } else {
+                    fillRecord(a->insertLower(0), v);
+                    m.values.push_front(v);
+                    --m.lo;
+                }
+            } },
+    };
+    // 700 steps pass several growth points of either end (101, 152, 228, 343, 515 places...).
+    constexpr uint32_t STEPS = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVeskoArray* array = CVeskoArray::create(c.type, 5, 6);
+        GrowthModel model { 5, { 0, 0 } };
+        for (uint32_t v = 1; v <= STEPS; ++v) {
+            c.step(array, model, v);
+            ASSERT_EQ(array->lo(), model.lo) << "step " << v;
+            ASSERT_EQ(int64_t(array->hi()), int64_t(model.lo) + int64_t(model.values.size()) - 1) << "step " << v;
+            ASSERT_EQ(valuesOf(array), model.values) << "step " << v;
+        }
+        if (array->fieldCount() > 0)
+            for (int64_t i = array->lo(); i <= array->hi(); ++i) {
+                const uint32_t* record = array->record(static_cast<int32_t>(i));
+                ASSERT_EQ(record[1], 2 * record[0]);
+                ASSERT_EQ(record[2], 3 * record[0]);
+            }
+    }
+    EXPECT_THAT(reports.errors(), IsEmpty());
+}
+
+TEST_F(VeskoArrayTest, StringsGrowCharacterByCharacterAndByRuns)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CVeskoArray*, std::string&, int)> step;
+    };
+    const Case cases[] = {
+        { "insertUpper",
+            [](CVeskoArray* s, std::string& text, int i) {
+                s->insertUpper(uint32_t('a' + i % 26));
+                text += char('a' + i % 26);
+            } },
+        { "runs of 0 to 6",
+            [](CVeskoArray* s, std::string& text, int i) {
+                s->appendRepeated(uint8_t('a' + i % 26), i % 7);
+                text.append(size_t(i % 7), char('a' + i % 26));
+            } },
+        { "appended strings, removals in between",
+            [](CVeskoArray* s, std::string& text, int i) {
+                std::string piece(size_t(i % 5), char('A' + i % 26));
+                stringAppend(s->handle(), CVeskoArray::create(piece.c_str())->handle());
+                text += piece;
+                if (i % 3 == 0 && !text.empty()) {
+                    s->deleteUpper();
+                    text.pop_back();
+                }
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVeskoArray* string = CVeskoArray::create("xy");
+        std::string text = "xy";
+        for (int i = 0; i < 600; ++i) {
+            c.step(string, text, i);
+            ASSERT_EQ(string->lo(), 1);
+            ASSERT_EQ(charsOf(string), text + '\0') << "step " << i;
+        }
+    }
+    EXPECT_THAT(reports.errors(), IsEmpty());
+}
+
+// Appends at one end and removals at the other (a queue): the room the removals leave is given
+// back when the array grows, so the storage stays in proportion to the length.
+TEST_F(VeskoArrayTest, AQueueKeepsItsStorageInProportionToItsLength)
+{
+    CVeskoArray* queue = makeIntArray(1, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+    for (uint32_t v = 11; v < 20000; ++v) {
+        queue->insertUpper(v);
+        ASSERT_EQ(queue->deleteLower(), v - 10);
+        ASSERT_LE(queue->frontSlack() + queue->elementCount() + queue->backSlack(), 10 + 4 * ARRAY_GROWTH_SLACK)
+            << v;
+    }
+    EXPECT_EQ(queue->get(1), 19990u);
+    EXPECT_EQ(queue->hi(), 10);
 }
 
 TEST_F(VeskoArrayTest, StringsKeepTheirTerminatorLast)

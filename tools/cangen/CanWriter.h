@@ -10,8 +10,9 @@ namespace cangen {
 
 using CanPalette = std::array<std::uint32_t, 256>; // 0xFFRRGGBB entries
 
-// One cel picture: palette indices (XRL8) or 16-bit pixels (XRL6); pixels equal to the file's key
-// are transparent.
+// One cel picture: palette indices (XRL8) or 16-bit pixels (XRL6), which the engine draws
+// unconverted and so must be in the format of the target they are drawn on (the display's is
+// 5-5-5); pixels equal to the file's key are transparent.
 struct CanPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -1,5 +1,6 @@
 // Cue points through libsndfile, an independent WAV reader and writer.
-//   wav_cue_points read FILE               one line "<id> <sample offset>" a cue point
+//   wav_cue_points read FILE               one line "<id> <sample offset> <label>" a cue point, the
+//                                           label being the text libsndfile read for it (may be empty)
 //   wav_cue_points write FILE RATE FRAMES ID:OFFSET...
 //                                           a 16-bit mono file of silence with those cue points
 #include <sndfile.h>
@@ -47,8 +48,10 @@ int readCues(const char* path)
     }
     auto cues = std::make_unique<Cues>();
     if (sf_command(file, SFC_GET_CUE, cues.get(), sizeof(Cues)) == SF_TRUE) {
-        for (uint32_t i = 0; i < cues->cue_count; ++i)
-            std::printf("%d %u\n", cues->cue_points[i].indx, cues->cue_points[i].sample_offset);
+        for (uint32_t i = 0; i < cues->cue_count; ++i) {
+            const SF_CUE_POINT& point = cues->cue_points[i];
+            std::printf("%d %u %.*s\n", point.indx, point.sample_offset, int(sizeof point.name), point.name);
+        }
     }
     sf_close(file);
     return 0;

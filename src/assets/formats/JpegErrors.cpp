@@ -1,5 +1,7 @@
-// The JPEG library's error exit.
+// The JPEG library's message output and error exit.
 #include "assets/formats/JpegErrors.h"
+
+#include "foundation/Logger.h"
 
 namespace {
 
@@ -8,6 +10,13 @@ struct ErrorManager {
     std::jmp_buf returnPoint;
 };
 ErrorManager errors;
+
+void jpegOutputMessage(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    warningKeepingCode("JPEG: %s", text);
+}
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo)
 {
@@ -20,6 +29,7 @@ ErrorManager errors;
 jpeg_error_mgr* jpegErrorManager()
 {
     jpeg_std_error(&errors.manager);
+    errors.manager.output_message = jpegOutputMessage;
     errors.manager.error_exit = jpegErrorExit;
     return &errors.manager;
 }

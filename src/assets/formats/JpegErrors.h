@@ -1,6 +1,7 @@
 // The JPEG library's error handling, shared by the decoder and the encoder: the standard error
-// manager whose error exit writes the library's message and jumps back to the return point of the
-// library call that failed.
+// manager whose message output hands the library's messages (its warnings about damaged data and
+// the error that ends a call) to the logger as warnings, never to the terminal, and whose error
+// exit jumps back to the return point of the library call that failed after its message.
 #pragma once
 
 #include <csetjmp>
@@ -8,7 +9,7 @@
 
 #include <jpeglib.h>
 
-// The process-wide error manager, set up with the replaced error exit.
+// The process-wide error manager, set up with the replaced message output and error exit.
 jpeg_error_mgr* jpegErrorManager();
 // The return point of the current library call.
 std::jmp_buf& jpegReturnPoint();

@@ -55,9 +55,9 @@ enum OpcodeProperty : uint8_t {
     X(3, debugprint, debugprint, "debugprint", 0, N, NO_PROPERTY,                                                     \
         "( v -- ) writes v to the trace channel")                                                                     \
     X(4, end, end, "end", 0, N, NO_FALL_THROUGH,                                                                      \
-        "( -- ) the method is over")                                                                                  \
+        "( -- ) the method is over; what it left on the stack is its result")                                         \
     X(5, return, end, "return", 0, N, NO_FALL_THROUGH,                                                                \
-        "( -- ) the method is over")                                                                                  \
+        "( -- ) the method is over; what it left on the stack is its result")                                         \
     X(6, push_int8, push_int8, "push_int8 #%d", 1, B, NO_PROPERTY,                                                    \
         "( -- n ) INT32 of the unsigned byte")                                                                        \
     X(7, push_int32, push_int32, "push_int32 #%d", 4, I, NO_PROPERTY,                                                 \
@@ -219,7 +219,8 @@ enum OpcodeProperty : uint8_t {
     X(96, in_array, in_array, "in_array", 0, N, NO_PROPERTY,                                                          \
         "( v array -- i ) index of the first element equal to v, else 0")                                             \
     X(97, poppush_array, poppush_array, "poppush_array", 4, N, NO_PROPERTY,                                           \
-        "( v1..vn n -- list ) new array of the n values (the word: their type)")                                      \
+        "( v1..vn n -- list ) new array of the n values, of the last value's type (INT32 values: INT32, "             \
+        "whatever the word); the word's type for n 0 or STRUCT records")                                              \
     X(98, band, band, "band", 0, N, NO_PROPERTY,                                                                      \
         "( a b -- a&b ) integer types only, typed as a")                                                              \
     X(99, bor, bor, "bor", 0, N, NO_PROPERTY,                                                                         \
