@@ -710,7 +710,7 @@ constexpr bool readsArray(std::string_view declared)
 }
 
 template <class Tuple, size_t... I>
-constexpr uint32_t arrayArgumentBits(std::string_view arguments, std::index_sequence<I...>)
+constexpr uint32_t arrayArgumentBits([[maybe_unused]] std::string_view arguments, std::index_sequence<I...>)
 {
     static_assert(sizeof...(I) <= 32, "a native has more arguments than arrayArguments holds");
     return ((readsArray<std::tuple_element_t<I, Tuple>>(listType(arguments, I)) ? uint32_t(1) << I : 0u) | ... | 0u);

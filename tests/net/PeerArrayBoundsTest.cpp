@@ -256,8 +256,6 @@ protected:
     uint32_t ints = 0; // 1, -2, 3 at INT32_MAX - 2..INT32_MAX
 };
 
-}
-
 TEST_F(PeerArrayBounds, EveryStringNativeOnAPeersStringAndIntArray)
 {
     const std::string messages = R"([
@@ -347,4 +345,6 @@ TEST_F(PeerArrayBounds, EveryStringNativeOnAPeersStringAndIntArray)
     ASSERT_EQ(encoded.values.size(), 2u);
     EXPECT_EQ(charactersOf(encoded.values[0].payload), charactersOf(encoded.values[1].payload));
     EXPECT_EQ(charactersOf(encoded.values[0].payload).size(), 16u);
+}
+
 }
