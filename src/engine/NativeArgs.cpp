@@ -178,6 +178,12 @@ bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* nativ
         info = {};
         return false;
     }
+    if (info.dimensions != 1) {
+        // Its lo..hi are column bounds, which say nothing of the rows it holds.
+        scriptError("%s was passed an array of %d dimensions\n", native, static_cast<int>(info.dimensions));
+        info = {};
+        return false;
+    }
     return true;
 }
 

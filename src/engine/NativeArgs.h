@@ -90,8 +90,9 @@ int engineLumpKind(const CLump* lump);
 // ---- Handle checks ----
 
 // The array behind an argument when it is a live one-dimensional array of elementType (7 INT32,
-// 8 FLOAT, 5 CHAR, 9 OBJECT). Otherwise reports (fatal) "<native> was passed <what was wrong>\n"
-// and gives false.
+// 8 FLOAT, 5 CHAR, 9 OBJECT): its elements lie at info.data for lo..hi. Otherwise reports (fatal)
+// "<native> was passed <what was wrong>\n" (a null array, a handle that is no array, an array of
+// another type, an array of 2 dimensions) and gives false with info zeroed.
 bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* native, VeskoArrayInfo& info);
 
 // ---- Results made of several strings ----

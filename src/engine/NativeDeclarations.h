@@ -107,6 +107,7 @@ struct NativeDeclaration {
     bool mainWindow;       // needs the main window (the check runs before any pop)
     const char* doc;       // one line: what it does, and what it does on bad arguments
     NativeFailing failing; // what its failing paths leave
+    uint32_t arrayArguments; // bit i: argument i (script order) is read as an array, its bounds and elements
     SyscallFunc handler;
 };
 
@@ -689,6 +690,32 @@ constexpr bool anyResolvable(std::index_sequence<I...>)
     return (Resolvable<std::tuple_element_t<I, Tuple>> || ...);
 }
 
+// True when a handler reads an argument of type T, declared as declared, as an array (its bounds
+// and elements): the array types, a family's own type declared as a string, and AnyValue where an
+// array may be given (ANY, a string or an array type); Text reads only the characters up to the 0
+// and Unused nothing.
+template <class T>
+constexpr bool readsArray(std::string_view declared)
+{
+    const bool arrayDeclared
+        = declared == "ANY" || declared == "ARRAY" || declared == "STRING" || declared.ends_with("[]");
+    if constexpr (std::is_same_v<T, Text> || std::is_same_v<T, Unused>)
+        return false;
+    else if constexpr (std::is_same_v<T, AnyValue>)
+        return arrayDeclared;
+    else {
+        constexpr std::string_view type = NativeArgTraits<T>::type;
+        return type == "ARRAY" || type == "STRING" || type.ends_with("[]");
+    }
+}
+
+template <class Tuple, size_t... I>
+constexpr uint32_t arrayArgumentBits([[maybe_unused]] std::string_view arguments, std::index_sequence<I...>)
+{
+    static_assert(sizeof...(I) <= 32, "a native has more arguments than arrayArguments holds");
+    return ((readsArray<std::tuple_element_t<I, Tuple>>(listType(arguments, I)) ? uint32_t(1) << I : 0u) | ... | 0u);
+}
+
 // What the wrapper's failing paths push for a native's declared results.
 template <NativeLiteral Results>
 constexpr NativeResults wrapperFailing()
@@ -774,7 +801,7 @@ consteval NativeDeclaration declareNative(
     if (wrapperCanFail && failing.count > 1)
         throw "the wrapper's failing paths leave one case: declare it alone after \"; failing \"";
     return NativeDeclaration { number, name, arguments, results, bool(Window), doc, failing,
-        &nativeCall<Name, Results, Window, Handler> };
+        native_detail::arrayArgumentBits<Arguments>(arguments, indexes), &nativeCall<Name, Results, Window, Handler> };
 }
 
 // A native: number, name (or nullptr), arguments, results, ANY_WINDOW or MAIN_WINDOW, handler,

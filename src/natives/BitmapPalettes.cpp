@@ -225,7 +225,7 @@ const NativeDeclaration kPaletteNatives[] = {
     NATIVE(100046, "Bitmap:setPalette", "bitmap:BITMAP, first:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
         bitmapSetPalette,
         "Sets the palette entries from first on (wrapping after 255) to the array's 0xRRGGBB colours, from its lower "
-        "bound up to the array index last; an unknown id or an argument that is not an INT32 array is reported."),
+        "bound up to the array index last; an unknown id or an argument that is not a 1-D INT32 array is reported."),
     NATIVE(100048, "Bitmap:adjustPalette", "bitmap:BITMAP, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
         bitmapAdjustPalette,
         "Shifts the colour of every pixel of a 16-bit bitmap: mode 1 adds a, b, c to its hue, saturation and value "

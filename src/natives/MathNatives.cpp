@@ -59,9 +59,10 @@ private:
 };
 
 // The checks of the natives that name their faults: a handle that names no array, an array of
-// more than one dimension, an odd element count. Reports the first fault met, with the native's
-// name as its prefix, and gives null.
-CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
+// more than one dimension (checkedSingleDimension stops there), an odd element count
+// (checkedPairArray). Each reports the first fault met, with the native's name as its prefix, and
+// gives null.
+CVeskoArray* checkedSingleDimension(uint32_t handle, const char* prefix)
 {
     if (!isLiveArrayHandle(handle)) {
         scriptError("%s - array handle %d does not contain an array\n", prefix, static_cast<int32_t>(handle));
@@ -73,6 +74,14 @@ CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
             static_cast<int32_t>(handle), array->dimensions());
         return nullptr;
     }
+    return array;
+}
+
+CVeskoArray* checkedPairArray(uint32_t handle, const char* prefix)
+{
+    CVeskoArray* array = checkedSingleDimension(handle, prefix);
+    if (!array)
+        return nullptr;
     if (array->elementCount() % 2 != 0) {
         scriptError("%s - array %d must contain an even number of elements (ie x,y pairs) to be parsed, but counted "
                     "%d elements\n",
@@ -305,7 +314,8 @@ void mathRotatePoints(NativeName native, AnyValue sourceArgument, AnyValue desti
             scriptError("%s - array handle %d does not contain an array\n", native.text, static_cast<int32_t>(handle));
             return;
         }
-    if (!checkedPairArray(sourceHandle, native.text))
+    // The destination is written from its lo on: a 2-D one's column bounds would not bound it.
+    if (!checkedPairArray(sourceHandle, native.text) || !checkedSingleDimension(destinationHandle, native.text))
         return;
     const VeskoArrayInfo source = vmGetArrayInfo(sourceHandle);
     const VeskoArrayInfo destination = vmGetArrayInfo(destinationHandle);
@@ -421,7 +431,8 @@ constexpr NativeDeclaration kMathNatives[] = {
         "Math:rotatePoint turns) into the destination's elements from its first on. With floats 0 the arrays and "
         "the centre are INT32 and each result is rounded half away from zero; otherwise they are FLOAT arrays and "
         "FLOAT centre values, unrounded. A handle that names no array, a source of 2 dimensions or with an odd "
-        "element count, or a destination of another element count is reported and nothing is written."),
+        "element count, or a destination of 2 dimensions or of another element count is reported and nothing is "
+        "written."),
     NATIVE(110028, "Math:setAngleType", "type:INT32", "", ANY_WINDOW, mathSetAngleType,
         "Chooses the angle unit of every Math native for the whole title: 0 degrees (the unit at start), 1 "
         "radians; another value is reported and changes nothing."),

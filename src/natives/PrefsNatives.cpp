@@ -64,7 +64,7 @@ void prefsDelete(int32_t handle)
 void prefsOpen(Store store, AnyValue source)
 {
     if (source.value.type & VESKO_ARRAY_BIT) {
-        const std::string name(static_cast<const char*>(vmArrayDataOr(source.value.payload, const_cast<char*>(""))));
+        const std::string name(vmArrayText(source.value.payload, ""));
         store->open(name.c_str());
         return;
     }

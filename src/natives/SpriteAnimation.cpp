@@ -213,14 +213,17 @@ void hideLayer(CSpriteImage& image, int32_t layer)
     image.hideLayer(uint32_t(layer));
 }
 
+// Layers are numbered from 1: a number below names none.
 void showLayerNumber(CSpriteImage& image, int32_t number)
 {
-    image.showLayerAt(number - 1);
+    if (number >= 1)
+        image.showLayerAt(number - 1);
 }
 
 void hideLayerNumber(CSpriteImage& image, int32_t number)
 {
-    image.hideLayerAt(number - 1);
+    if (number >= 1)
+        image.hideLayerAt(number - 1);
 }
 
 int32_t spriteHasLayer(CreatedSprite sprite, int32_t layer)

@@ -508,13 +508,13 @@ constexpr NativeDeclaration kLinkNatives[] = {
         spriteGetPalette,
         "Copies the shared palette entries first..last (indexes taken modulo 256), each as 0xRRGGBB, into the "
         "array from its lower bound on (0s without an image or palette); an unknown id (\"Sprite uid %d doesn't "
-        "exist\"), an array that is no INT32 array or an entry past the array's end is reported, the entries "
+        "exist\"), an array that is no 1-D INT32 array or an entry past the array's end is reported, the entries "
         "before it written."),
     NATIVE(30052, "Sprite:setPalette", "id:SPRITE, start:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
         spriteSetPalette,
         "Sets the shared palette entries from start on (wrapping after 255) to the 0xRRGGBB colours of the array's "
         "elements from its lower bound up to index last (at most its upper bound); shown from the next redraw; "
-        "nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is no INT32 "
+        "nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is no 1-D INT32 "
         "array is reported."),
     NATIVE(30053, "Sprite:setPaletteEntry", "id:SPRITE, index:INT32, colour:INT32", "", MAIN_WINDOW,
         spriteSetPaletteEntry,

@@ -30,6 +30,11 @@ public:
         if (handle == 0)
             return;
         m_array = asStringArray(vmArrayPtr(handle));
+        if (m_array && m_array->dimensions() != 1) {
+            // Its lo..hi are column bounds: as a string it would be read by one row's bounds.
+            scriptError("Accessing [n,n] as [n]");
+            m_array = nullptr;
+        }
         if (!m_array || m_array->elementCount() == 0) {
             m_array = nullptr;
             return;
@@ -109,17 +114,18 @@ void trim(ScriptText text, int32_t /*ignored*/)
     CVeskoArray* array = text.array();
     if (!array)
         return;
-    int32_t first = text.lo();
-    const int32_t end = text.hi(); // the terminator
-    while (first < end && isBlank(text[first]))
+    // In 64 bits: the bounds may be the first and the last of the 32-bit indexes.
+    int64_t first = text.lo();
+    const int64_t end = text.hi(); // the terminator
+    while (first < end && isBlank(text[int32_t(first)]))
         ++first;
-    int32_t last = end - 1;
-    while (last >= first && isBlank(text[last]))
+    int64_t last = end - 1;
+    while (last >= first && isBlank(text[int32_t(last)]))
         --last;
     if (last + 1 < end)
-        array->deleteIndex(last + 1, end - 1);
+        array->deleteIndex(int32_t(last + 1), int32_t(end - 1));
     if (first > text.lo())
-        array->deleteIndex(text.lo(), first - 1);
+        array->deleteIndex(text.lo(), int32_t(first - 1));
 }
 
 // toUpper(text), toLower(text): ASCII letters only.
@@ -246,22 +252,24 @@ int32_t compareNoCase(ScriptText a, ScriptText b)
 // indexOfChar(text, start, character) -> index or 0; the terminator counts.
 int32_t indexOfChar(ScriptText text, int32_t start, int32_t character)
 {
+    // The index runs in 64 bits: hi may be the last 32-bit index.
     int32_t found = 0;
     if (start >= text.lo())
-        for (int32_t i = start; i <= text.hi() && !found; ++i)
-            if (uint32_t(text[i]) == uint32_t(character))
-                found = i;
+        for (int64_t i = start; i <= text.hi() && !found; ++i)
+            if (uint32_t(text[int32_t(i)]) == uint32_t(character))
+                found = int32_t(i);
     return found;
 }
 
 // lastIndexOfChar(text, start, character) -> index, 0 when none, -1 for a start outside lo..hi.
 int32_t lastIndexOfChar(ScriptText text, int32_t start, int32_t character)
 {
+    // The index runs in 64 bits: lo may be the first 32-bit index.
     int32_t found = text.contains(start) ? 0 : -1;
     if (found == 0)
-        for (int32_t i = start; i >= text.lo() && !found; --i)
-            if (uint32_t(text[i]) == uint32_t(character))
-                found = i;
+        for (int64_t i = start; i >= text.lo() && !found; --i)
+            if (uint32_t(text[int32_t(i)]) == uint32_t(character))
+                found = int32_t(i);
     return found;
 }
 
@@ -411,12 +419,13 @@ constexpr NativeDeclaration kStringNatives[] = {
         "A new string of every byte of the array's elements (a string's terminating zero included) in Base64 with "
         "the engine's alphabet (A-Z, a-z, 0-9, + and -, with $ as pad, as encoded preference values use); the "
         "null array gives the empty text."),
-    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING", "BYTE[] or INT32[] or FLOAT[] or STRING",
-        ANY_WINDOW, base64DecodeNative,
+    NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING",
+        "BYTE[] or INT32[] or FLOAT[] or STRING; failing BYTE[] or INT32[] or FLOAT[] or STRING", ANY_WINDOW,
+        base64DecodeNative,
         "Decodes the engine-alphabet Base64 text (up to its pad or the first character outside the alphabet) into a "
         "new array 1..n by the type's low 8 bits: 1 a BYTE array of the bytes, 2 an INT32 or 3 a FLOAT array of "
         "their little-endian words (leftover bytes dropped), 4 a string of the bytes; another type gives the null "
-        "array."),
+        "array. A text that is no string is reported and decodes as the empty text."),
 };
 
 }

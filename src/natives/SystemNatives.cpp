@@ -176,11 +176,11 @@ bool prefFileName(const char* name, std::string& file)
     return std::strlen(name) < kPrefFileNameSize && file.size() < kPrefFileNameSize;
 }
 
-// The file name of System:getPref and System:setPref's file argument: the array's characters read
-// unchecked (the null handle: the engine's settings).
+// The file name of System:getPref and System:setPref's file argument: the array's characters up
+// to the 0 inside it (none: reported, the empty name; the null handle: the engine's settings).
 const char* prefFileArgument(ArrayHandle file)
 {
-    return static_cast<const char*>(vmArrayDataOr(file.handle, const_cast<char*>("")));
+    return vmArrayText(file.handle, "");
 }
 
 std::string systemGetPref(ArrayHandle file, Text section, Text name, Text defaultValue, int32_t encoded)

@@ -422,7 +422,7 @@ constexpr NativeDeclaration kWindowNatives[] = {
         "As Window:getPixel over the background cache (the picture the background layer shows); 0 outside it."),
     NATIVE(90014, "Window:getPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetPixels,
         "The screen colours (as Window:getPixel) of the x, y pairs of the array in a new array 1..n, n = upper bound / "
-        "2 but no more than the pairs the array holds; an argument that is not an INT32 array is reported and gives "
+        "2 but no more than the pairs the array holds; an argument that is not a 1-D INT32 array is reported and gives "
         "the null array."),
     NATIVE(90015, "Window:getBackgroundPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetBackgroundPixels,
         "As Window:getPixels over the background cache."),

@@ -64,7 +64,7 @@ struct OutgoingArray {
 };
 
 // Checks an array value against its declared type (the type of the operation or of the member)
-// and finds its elements; false after the warning the Part names.
+// and finds its elements: a 1-D array of CHAR, INT32 or FLOAT; false after the protocol's warning.
 bool outgoingArray(uint32_t handle, uint32_t type, OutgoingArray& out)
 {
     if (type & VESKO_2D_BIT) {
@@ -90,6 +90,11 @@ bool outgoingArray(uint32_t handle, uint32_t type, OutgoingArray& out)
     const VeskoArrayInfo info = vmGetArrayInfo(handle);
     if (!info.handle)
         return false; // reported by the machine
+    if (info.dimensions != 1) {
+        // A record carries one row of bounds: a 2-D array's column bounds would misstate it.
+        scriptWarning("ZFKNetVeskoProtocol: Sending array of arrays unhandled in Array %d.", int32_t(handle));
+        return false;
+    }
     if (info.type != base || uint32_t(info.elementSize) != elementBytes(base)) {
         // The storage is not what the record says: sending it would misread it.
         scriptWarning("ZFKNetVeskoProtocol: Array of unhandled type in Array %d.", int32_t(handle));

@@ -230,7 +230,8 @@ void connectionSendString(NativeName native, Record<"send a string on"> connecti
     if (!layer || !checkArrayArgument(text.handle, VESKO_CHAR, native.text, info))
         return;
     const uint32_t count = uint32_t(int64_t(info.hi) - info.lo + 1);
-    const void* zero = std::memchr(info.data, 0, count);
+    // An array without elements has no storage to search.
+    const void* zero = count ? std::memchr(info.data, 0, count) : nullptr;
     sendBytes(*layer, info.data, zero ? uint32_t(static_cast<const uint8_t*>(zero) - info.data) : count);
 }
 
@@ -479,7 +480,8 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         connectionSendString,
         "Sends the string: with the protocol, as a protocol record; otherwise as one message of its characters up to "
         "the first zero (the zero not sent); a bad handle, an acceptor's, or one whose connection is not made is a "
-        "warning; an argument that is no string is reported."),
+        "warning; an argument that is no string (a 2-D CHAR array is none) is reported, with the protocol as its "
+        "warning."),
     NATIVE(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionReceiveString,
         "The next string received: with the protocol, a string record; otherwise one message's bytes (a framed "
         "message, or what one read of at most 512 bytes took); the null string when nothing waits (no report), and "
@@ -500,7 +502,7 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         connectionSendIntArray,
         "Sends the INT32 array: with the protocol, as a protocol record; otherwise as one message of its elements' "
         "bytes, 4 each, little-endian; a bad handle or one whose connection is not made is a warning; an argument that "
-        "is no INT32 array is reported."),
+        "is no 1-D INT32 array is reported, with the protocol as its warning; nothing is sent then."),
     NATIVE(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW,
         connectionReceiveIntArray,
         "The next INT32 array received: with the protocol, an array record; otherwise one message's bytes as a new "

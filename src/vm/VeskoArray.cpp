@@ -713,6 +713,18 @@ void CVeskoArray::insertArray(int32_t index, uint32_t sourceHandle)
 
 // ---- Removal ----
 
+void CVeskoArray::shrinkTo(int64_t hi)
+{
+    if (hi >= INT32_MIN) {
+        m_hi = static_cast<int32_t>(hi);
+        return;
+    }
+    // Empty at the lowest index: lo..lo - 1 cannot be written, so the empty array starts one
+    // place higher, where its next element would go.
+    m_lo = INT32_MIN + 1;
+    m_hi = INT32_MIN;
+}
+
 uint32_t CVeskoArray::emptyResult()
 {
     if (m_fieldCount > 0) {
@@ -739,8 +751,8 @@ uint32_t CVeskoArray::deleteLower()
         return emptyResult();
     uint32_t result = removedResult(at(m_lo));
     // lo stays: the remaining elements keep their order, the storage window moves up one place.
-    --m_hi;
     ++m_frontSlack;
+    shrinkTo(int64_t(m_hi) - 1);
     return result;
 }
 
@@ -758,8 +770,8 @@ uint32_t CVeskoArray::deleteUpper()
     } else {
         result = removedResult(at(m_hi));
     }
-    --m_hi;
     ++m_backSlack;
+    shrinkTo(int64_t(m_hi) - 1);
     return result;
 }
 
@@ -786,17 +798,17 @@ uint32_t CVeskoArray::deleteIndex(int32_t a, int32_t b)
         return emptyResult();
     p = std::max(p, m_lo);
     q = std::min(q, m_hi);
-    if (isString())
-        q = std::min(q, m_hi - 1); // the terminator stays
     uint32_t result = removedResult(at(p));
-    int64_t count = int64_t(q) - p + 1;
+    // The terminator stays: a string's last removable place is hi - 1 (below lo for the empty one).
+    const int64_t last = isString() ? std::min<int64_t>(q, int64_t(m_hi) - 1) : q;
+    int64_t count = last - p + 1;
     if (count <= 0)
         return result;
-    int64_t moved = int64_t(m_hi) - q;
+    int64_t moved = int64_t(m_hi) - last;
     if (moved > 0)
-        std::memmove(at(p), at(q) + m_elementSize, size_t(moved * m_elementSize));
-    m_hi = static_cast<int32_t>(m_hi - count);
+        std::memmove(at(p), at(static_cast<int32_t>(last)) + m_elementSize, size_t(moved * m_elementSize));
     m_backSlack = static_cast<int32_t>(m_backSlack + count);
+    shrinkTo(int64_t(m_hi) - count);
     return result;
 }
 

@@ -215,6 +215,9 @@ private:
     // under the cap.
     bool makeRoom(int64_t count, bool atLower);
     void* insertAt(int64_t place, uint32_t value);
+    // Sets hi after a removal (the slack already counts the removed places); an array emptied at
+    // lo = INT32_MIN, whose hi cannot be lo - 1, becomes INT32_MIN + 1..INT32_MIN.
+    void shrinkTo(int64_t hi);
     void reportSizeIllegal();
     void appendAtEnd(const char* characters, int32_t count);
     // Room for count characters before a string's terminator: hi moves up by count and the new

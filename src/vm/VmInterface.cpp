@@ -13,7 +13,7 @@ VeskoArrayInfo infoOf(CVeskoArray* array)
     if (!array)
         return VeskoArrayInfo {};
     return VeskoArrayInfo { array->handle(), array->type(), array->elements(), array->lo(), array->hi(),
-        array->elementSize(), array->fieldCount() };
+        array->elementSize(), array->fieldCount(), array->dimensions() };
 }
 
 // The text of an array used as a string: it must hold a 0 inside its storage.
@@ -69,6 +69,14 @@ VeskoArrayInfo vmNewString(int32_t length)
 VeskoArrayInfo vmNewStringFrom(const char* text)
 {
     return infoOf(CVeskoArray::create(text));
+}
+
+const char* vmArrayText(uint32_t handle, const char* fallback)
+{
+    if (handle == 0)
+        return fallback;
+    CVeskoArray* array = vmArrayPtr(handle);
+    return array ? terminatedText(array) : "";
 }
 
 void vmPushString(const char* text)

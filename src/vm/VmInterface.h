@@ -52,8 +52,10 @@ const char* vmPopString(const char* defaultText);
 int vmStackDepth();
 
 // ---- Arrays ----
-// An array as natives see it. The element at index i lies at
-// data + (i - lo) * elementSize (the first row of a 2-D array).
+// An array as natives see it. The element at index i of a 1-D array lies at
+// data + (i - lo) * elementSize. A 2-D array (dimensions 2) gives its column bounds as lo and hi:
+// they say nothing of the storage, which is rows x columns and may be none at all; natives that
+// read elements by lo..hi take only arrays of 1 dimension.
 struct VeskoArrayInfo {
     uint32_t handle;
     uint32_t type;
@@ -62,6 +64,7 @@ struct VeskoArrayInfo {
     int32_t hi;
     int32_t elementSize;
     int32_t fieldCount;
+    int32_t dimensions; // 1 or 2; 0 when there is no array
 };
 
 bool vmIsArray(uint32_t handle);
@@ -74,6 +77,9 @@ VeskoArrayInfo vmNewArray(uint32_t type, int32_t lo, int32_t hi);
 VeskoArrayInfo vmNewString(int32_t length);
 // A string holding text (null: the empty string).
 VeskoArrayInfo vmNewStringFrom(const char* text);
+// The characters of an array used as a string (the handle 0: fallback); the empty string after a
+// report when it is no array or holds no 0 inside its storage.
+const char* vmArrayText(uint32_t handle, const char* fallback);
 // Pushes a new string; a null text pushes the null string (handle 0).
 void vmPushString(const char* text);
 // Pushes a new array 1..count copied from buffer (a CHAR array gets a 0 at count + 1) and returns

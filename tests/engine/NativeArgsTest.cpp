@@ -172,21 +172,28 @@ TEST_F(NativeArgs, LookupsReportTheNativesOwnMessage)
     EXPECT_EQ(reports.warnings(), std::vector<std::string> { "Bitmap:openBMP was unable to open file %s%n%d.bmp\n" });
 }
 
-TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKind)
+// A 2-D array keeps its element type: only its dimension count tells it from a 1-D one, and its
+// lo..hi are column bounds that say nothing of its storage (none at all without rows).
+TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKindAndShape)
 {
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
     VeskoArrayInfo ints = vmNewArray(VESKO_INT32, 1, 4);
     VeskoArrayInfo floats = vmNewArray(VESKO_FLOAT, 1, 4);
+    const uint32_t noRows = CVeskoArray::create(VESKO_INT32, 1, 0, 1, 4)->handle();
+    const uint32_t oneRow = CVeskoArray::create(VESKO_INT32, 1, 1, 1, 4)->handle();
     VeskoArrayInfo info;
     EXPECT_TRUE(checkArrayArgument(ints.handle, VESKO_INT32, "Window:getPixels", info));
     EXPECT_EQ(info.hi, 4);
+    EXPECT_EQ(info.dimensions, 1);
     struct Case {
         uint32_t handle;
         const char* report;
     };
     for (const Case& c : { Case { 0, "Window:getPixels was passed a null array\n" },
              Case { floats.handle, "Window:getPixels was passed an array of FLOAT[]\n" },
-             Case { 4999999, "Window:getPixels was passed 4999999, which is not an array\n" } }) {
+             Case { 4999999, "Window:getPixels was passed 4999999, which is not an array\n" },
+             Case { noRows, "Window:getPixels was passed an array of 2 dimensions\n" },
+             Case { oneRow, "Window:getPixels was passed an array of 2 dimensions\n" } }) {
         reports.clear();
         EXPECT_FALSE(checkArrayArgument(c.handle, VESKO_INT32, "Window:getPixels", info));
         EXPECT_EQ(info.handle, 0u);

@@ -537,6 +537,10 @@ TEST_F(MathNatives, FailureReportsAndNeutralResults)
 {
     const uint32_t odd = intArray({ 0, 0, 10, 0, 10 });
     const uint32_t twoD = CVeskoArray::create(VESKO_INT32, 1, 2, 1, 2)->handle();
+    // 2-D destinations whose column bounds match the source's element count: without rows they
+    // have no storage at all.
+    const uint32_t noRows = CVeskoArray::create(VESKO_INT32, 1, 0, 1, 4)->handle();
+    const uint32_t oneRow = CVeskoArray::create(VESKO_INT32, 1, 1, 1, 4)->handle();
     const uint32_t fourOut = intArray({ 1, 2, 3, 4 }), six = intArray({ 1, 2, 3, 4, 5, 6 });
     // A handle that named an array once.
     const uint32_t freed = intArray({ 0, 0 });
@@ -574,6 +578,12 @@ TEST_F(MathNatives, FailureReportsAndNeutralResults)
         { 110027, { ints(fourOut), ints(six), i(0), i(0), f(90), i(0) }, {},
             "Math:rotatePoints - dest array " + std::to_string(six) + " is not the same size as source - dest has 6, "
                                                                       "src has 4\n" },
+        { 110027, { ints(fourOut), ints(noRows), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - array " + std::to_string(noRows)
+                + " must be single dimensioned, instead it had 2 dimensions\n" },
+        { 110027, { ints(fourOut), ints(oneRow), i(0), i(0), f(90), i(0) }, {},
+            "Math:rotatePoints - array " + std::to_string(oneRow)
+                + " must be single dimensioned, instead it had 2 dimensions\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
@@ -583,6 +593,7 @@ TEST_F(MathNatives, FailureReportsAndNeutralResults)
     }
     EXPECT_EQ(intsOf(six), (std::vector<int32_t> { 1, 2, 3, 4, 5, 6 })) << "no element written after a report";
     EXPECT_EQ(intsOf(fourOut), (std::vector<int32_t> { 1, 2, 3, 4 }));
+    EXPECT_EQ(vmGetArrayInfo(oneRow).data[0], 0) << "nor into a 2-D destination";
 }
 
 // Every native from a title leaves what its direct call leaves: the syscall, the order of the

@@ -1,9 +1,10 @@
 // Every native the engine registers against its declaration: on the failing paths the declarations
 // give (the main window missing, an id or handle that names nothing) it leaves exactly what its
 // declared results say those paths leave, in number and type, as the natives reference tells
-// titles.
+// titles; and every native that reads an array argument outlives arrays of odd shapes there.
 #include "engine/NativeDeclarations.h"
 #include "engine/NativeArgs.h"
+#include "net/NetworkConnectionNatives.h"
 #include "shell/Engine.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
@@ -11,12 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vm/VeskoArray.h"
 #include "vm/VeskoValue.h"
 #include "vm/VmInterface.h"
 
@@ -159,6 +165,156 @@ TEST(NativeDeclarations, ForAnIdThatNamesNothingEveryNativeLeavesWhatItsFailingP
         }
     }
     EXPECT_GT(checked, 100);
+}
+
+// ---- Arrays of odd shapes ----
+
+// The element type of the arrays made for an argument of a declared type (an INT32 array for
+// ARRAY and ANY).
+uint32_t elementTypeFor(const std::string& type)
+{
+    if (type == "FLOAT[]")
+        return VESKO_FLOAT;
+    if (type == "STRING" || type == "CHAR[]")
+        return VESKO_CHAR;
+    EXPECT_TRUE(type == "INT32[]" || type == "ARRAY" || type == "ANY")
+        << "an array argument type this test does not make: " << type;
+    return VESKO_INT32;
+}
+
+// Fills the storage of an array of four elements per row with 1, 2, 3 and 0 (FLOAT: those values
+// as floats); a CHAR array with "abc" and its terminator when it is text, else it stays zeros (the
+// empty text: a name that names no file). Gives its handle.
+uint32_t filled(CVeskoArray* array, bool text = false)
+{
+    if (array->type() == VESKO_CHAR && !text)
+        return array->handle();
+    const bool floats = array->type() == VESKO_FLOAT;
+    const uint8_t* end = array->elements() + array->elementCount() * array->elementSize();
+    for (uint8_t* at = array->elements(); at && at < end; at += array->elementSize()) {
+        const int32_t k = int32_t((at - array->elements()) / array->elementSize()) % 4;
+        const uint32_t value
+            = array->type() == VESKO_CHAR ? uint32_t(k == 3 ? 0 : 'a' + k) : uint32_t(k == 3 ? 0 : k + 1);
+        const uint32_t word = floats ? payloadOfFloat(float(value)) : value;
+        if (array->elementSize() == 1)
+            *at = uint8_t(word);
+        else
+            std::memcpy(at, &word, 4);
+    }
+    return array->handle();
+}
+
+// The shapes a script or a peer can give an array argument besides a plain 1..n array. A CHAR
+// array of an odd shape holds zeros: the natives that take a file name read the empty name.
+struct OddShape {
+    const char* name;
+    uint32_t (*make)(uint32_t elementType);
+};
+constexpr int32_t kSliceLo = INT32_MAX - 3;
+const OddShape kOddShapes[] = {
+    { "a 2-D array of 0 rows, columns 1..4", [](uint32_t t) { return CVeskoArray::create(t, 1, 0, 1, 4)->handle(); } },
+    { "a 2-D array of 1 x 4", [](uint32_t t) { return filled(CVeskoArray::create(t, 1, 1, 1, 4)); } },
+    { "an empty 1-D array", [](uint32_t t) { return CVeskoArray::create(t, 1, 0)->handle(); } },
+    { "a slice ending at INT32_MAX", [](uint32_t t) { return filled(CVeskoArray::create(t, kSliceLo, INT32_MAX)); } },
+};
+
+// Ids and handles that name something, made through the natives in a world with a window: an
+// 8-bit bitmap, a sprite showing it, a file open for writing, a UDP connection without and one
+// with the object protocol. The other kinds have only the ids that name nothing.
+std::map<std::string, std::vector<int32_t>> liveIds(const std::string& folder)
+{
+    const int32_t bitmap = callForInt(100001, intArgs({ 8, 8, 8 }));
+    const int32_t sprite = callForInt(30001, {});
+    callNative(30018, intArgs({ sprite, bitmap }));
+    const int32_t file = callForInt(20001, { textArg((folder + "/blocks.bin").c_str()), intArg(1) });
+    std::vector<int32_t> connections;
+    for (int32_t mask : { 0x20000, 0x20002 }) {
+        const int32_t handle = callForInt(70022, {});
+        callNative(70001, { intArg(handle), textArg("127.0.0.1:9"), intArg(mask), intArg(0) });
+        connections.push_back(handle);
+    }
+    return { { "BITMAP", { bitmap } }, { "SPRITE", { sprite } }, { "FILE", { file } }, { "CONNECTION", connections } };
+}
+
+// Every case of a declaration's results ("A or B; failing C": A and B).
+std::vector<NativeResults> declaredCases(const NativeDeclaration& declaration)
+{
+    const std::string_view cases = native_detail::casesOf(declaration.results);
+    std::vector<NativeResults> list;
+    for (size_t i = 0; i < native_detail::caseCount(cases); ++i)
+        list.push_back(native_detail::parseCase(native_detail::caseAt(cases, i)));
+    return list;
+}
+
+// Each argument a native reads as an array takes each odd shape in turn (the others plain arrays
+// 1..4 of the declared element type), with the ids that name something and those that name
+// nothing, and the other INT32 arguments 0 to 3 and the slice's first index: no call may fault
+// (the sanitizers watch), a call that reports leaves what the native's failing paths are declared
+// to leave, any other call one of its declared cases.
+TEST(NativeDeclarations, EveryNativeReadingAnArrayOutlivesArraysOfOddShapesThere)
+{
+    NativesWorld world;
+    ASSERT_TRUE(world.openWindow(320, 200));
+    char folder[] = "/tmp/gorvax-shapes-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::map<std::string, std::vector<int32_t>> ids = liveIds(folder);
+    for (const auto& [kind, unknown] : kUnknownIds)
+        ids[kind].insert(ids[kind].end(), unknown.begin(), unknown.end());
+    ASSERT_EQ(world.reports.errors(), std::vector<std::string> {}) << "the live ids are made";
+
+    int checked = 0;
+    for (const NativeDeclaration* declaration : declaredNatives()) {
+        if (declaration->arrayArguments == 0)
+            continue;
+        ++checked;
+        const std::vector<std::string> types = argumentTypes(*declaration);
+        const std::vector<NativeResults> cases = declaredCases(*declaration);
+        const NativeFailing& failing = declaration->failing;
+        size_t idChoices = 1;
+        for (const std::string& type : types)
+            idChoices = std::max(idChoices, ids.count(type) ? ids.at(type).size() : 1);
+        for (size_t odd = 0; odd < types.size(); ++odd) {
+            if (!(declaration->arrayArguments & (1u << odd)))
+                continue;
+            for (const OddShape& shape : kOddShapes) {
+                for (size_t idChoice = 0; idChoice < idChoices; ++idChoice) {
+                    for (int32_t number : { 0, 1, 2, 3, kSliceLo }) {
+                        std::vector<CVeskoValue> args;
+                        for (size_t k = 0; k < types.size(); ++k) {
+                            const std::string& type = types[k];
+                            if (declaration->arrayArguments & (1u << k)) {
+                                const uint32_t element = elementTypeFor(type);
+                                const uint32_t handle = k == odd
+                                    ? shape.make(element)
+                                    : filled(CVeskoArray::create(element, 1, 4), true);
+                                args.push_back(arrayArg(element, handle));
+                            } else if (ids.count(type)) {
+                                const std::vector<int32_t>& choices = ids.at(type);
+                                args.push_back(intArg(choices[std::min(idChoice, choices.size() - 1)]));
+                            } else {
+                                args.push_back(argumentOf(type, number, 0));
+                            }
+                        }
+                        world.reports.clear();
+                        const std::vector<CVeskoValue> left = callNative(declaration->handler, args);
+                        const bool refused = !world.reports.errors().empty();
+                        const bool declared = refused
+                            ? std::any_of(failing.cases, failing.cases + failing.count,
+                                  [&](const NativeResults& results) { return leavesCase(left, results, false); })
+                            : std::any_of(cases.begin(), cases.end(),
+                                  [&](const NativeResults& results) { return leavesCase(left, results, false); });
+                        EXPECT_TRUE(declared) << label(*declaration) << " with " << shape.name << " as argument "
+                                              << odd + 1 << (refused ? " reported and" : "") << " left "
+                                              << printed(left) << " for " << printed(args);
+                    }
+                }
+            }
+        }
+    }
+    callNative(30004, { intArg(ids.at("SPRITE").front()) });
+    cleanupNetworkConnections();
+    std::filesystem::remove_all(folder);
+    EXPECT_GT(checked, 30);
 }
 
 }

@@ -414,6 +414,29 @@ TEST_F(StringNatives, ArraysThatAreNoStringsAreReportedAndGiveTheNeutralResult)
     CVeskoValue text = textArg("ab");
     callNative(140014, { text, intArg(1), arrayArg(VESKO_INT32, ints->handle()) });
     EXPECT_EQ(reports.errors(), Texts { "Inserting non-string array into a string" });
+
+    // A 2-D CHAR array keeps the type of a string but is none: its lo..hi are column bounds. It
+    // is reported as the machine's string operations report it and read as the null string.
+    CVeskoArray* grid = CVeskoArray::create(VESKO_CHAR, 1, 2, 1, 3);
+    grid->set2(1, 1, 'a');
+    grid->set2(2, 1, 'b');
+    const CVeskoValue gridArg = arrayArg(VESKO_CHAR, grid->handle());
+    const struct {
+        int number;
+        std::vector<CVeskoValue> args;
+        std::vector<CVeskoValue> left;
+    } twoD[] = {
+        { 140008, { gridArg, intArg(1), intArg('b') }, intArgs({ 0 }) },
+        { 140016, { gridArg, intArg('a'), intArg('z') }, intArgs({ 0 }) },
+        { 140005, { gridArg }, {} },
+        { 140009, { textArg("xab"), intArg(1), gridArg }, intArgs({ 1 }) }, // the empty pattern
+    };
+    for (const auto& c : twoD) {
+        reports.clear();
+        EXPECT_EQ(callNative(c.number, c.args), c.left) << c.number;
+        EXPECT_EQ(reports.errors(), Texts { "Accessing [n,n] as [n]" }) << c.number;
+    }
+    EXPECT_EQ(grid->get2(1, 1), uint32_t('a')) << "nothing changed";
 }
 
 // A title splits, searches, edits and encodes through the VM: argument order and results as a

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <cstdlib>
 #include <string>
@@ -344,6 +345,26 @@ TEST_F(SystemPrefs, NamesWithARootOrADriveAreUsedAsTheyAre)
     const std::string almost(255, 'a'); // fits alone, not with "$game\"
     callNative(60017, { textArg(almost.c_str()), textArg("S"), textArg("K"), textArg("v"), intArg(0) });
     EXPECT_FALSE(std::filesystem::exists(folder + "/" + almost));
+}
+
+// A file name is read up to the 0 inside its array: an array without one is reported and read as
+// the empty name, never past its end.
+TEST_F(SystemPrefs, AFileNameWithoutItsZeroIsReported)
+{
+    const VeskoArrayInfo name = vmNewArray(VESKO_CHAR, 1, 4);
+    std::memcpy(name.data, "a.in", 4);
+    const std::string report = "No EOS on string " + std::to_string(name.handle);
+    world.reports.clear();
+    callNative(60017, { arrayArg(VESKO_CHAR, name.handle), textArg("S"), textArg("K"), textArg("v"), intArg(0) });
+    EXPECT_EQ(
+        textResult(60018, { arrayArg(VESKO_CHAR, name.handle), textArg("S"), textArg("K"), textArg("d"), intArg(0) }),
+        "d");
+    EXPECT_EQ(world.reports.errors(), (std::vector<std::string> { report, report }));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/a.in"));
+
+    world.reports.clear();
+    callNative(60030, { intArg(callForInt(60029, {})), arrayArg(VESKO_CHAR, name.handle) });
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { report }) << "System:prefsOpen";
 }
 
 // The null file handle reads and writes the engine's configuration chain; the encoded mode asked

@@ -147,6 +147,18 @@ TEST(WindowNatives, ClearAndPixelReads)
     EXPECT_EQ(callNative(90014, { arrayArg(VESKO_FLOAT, floats.handle) }),
         (std::vector<CVeskoValue> { { VESKO_ARRAY_BIT | VESKO_INT32, 0 } }));
     EXPECT_EQ(world.reports.errors().size(), 2u) << "the pop's type report and the native's own";
+    // So is a 2-D array, whose column bounds 1..4 say nothing of its rows: none, or one.
+    for (int32_t rows : { 0, 1 }) {
+        const uint32_t twoD = CVeskoArray::create(VESKO_INT32, 1, rows, 1, 4)->handle();
+        for (int number : { 90014, 90015 }) {
+            world.reports.clear();
+            EXPECT_EQ(callNative(number, { arrayArg(VESKO_INT32, twoD) }),
+                (std::vector<CVeskoValue> { { VESKO_ARRAY_BIT | VESKO_INT32, 0 } }));
+            EXPECT_EQ(world.reports.errors(),
+                std::vector<std::string> {
+                    std::string(nativeName(number)) + " was passed an array of 2 dimensions\n" });
+        }
+    }
 }
 
 // A recording display whose back buffer holds a pattern, for screen shots of every format.

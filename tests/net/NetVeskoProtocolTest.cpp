@@ -407,6 +407,28 @@ TEST_F(NetVeskoProtocol, SendingWithoutAConnectionOrWithWrongArrays)
     EXPECT_EQ(debugger->warnings,
         std::vector<std::string> {
             "ZFKNetVeskoProtocol: Array of unhandled type in Array " + std::to_string(ab) + "." });
+
+    // A 2-D array keeps its element type; its column bounds 1..4 say nothing of its rows (none at
+    // all, or one): neither it nor an object holding it is sent.
+    for (int32_t rows : { 0, 1 }) {
+        const uint32_t twoD = CVeskoArray::create(VESKO_INT32, 1, rows, 1, 4)->handle();
+        const std::string refused = "ZFKNetVeskoProtocol: Sending array of arrays unhandled in Array "
+            + std::to_string(twoD) + ".";
+        debugger->warnings.clear();
+        EXPECT_FALSE(netVeskoProtocol().sendIntArray(record, twoD));
+        EXPECT_EQ(debugger->warnings, std::vector<std::string> { refused });
+        const uint32_t object = newSample();
+        vmGetObjectInfo(object).members[4].payload = twoD;
+        debugger->warnings.clear();
+        EXPECT_FALSE(netVeskoProtocol().sendObject(record, object));
+        ASSERT_GE(debugger->warnings.size(), 2u);
+        EXPECT_EQ(debugger->warnings.front(), refused) << "the points member";
+    }
+    // What the peer decoded: nothing but a record that follows.
+    EXPECT_TRUE(netVeskoProtocol().sendString(record, ab));
+    const std::string line = peer.readLine();
+    EXPECT_NE(line.find(R"("records": [{"lo": 1, "hi": 3, "hex": "616200", "kind": "string"}])"), std::string::npos)
+        << line;
 }
 
 }

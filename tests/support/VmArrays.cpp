@@ -5,10 +5,12 @@
 
 CVeskoArray* makeIntArray(int32_t lo, std::initializer_list<uint32_t> values)
 {
-    CVeskoArray* array = CVeskoArray::create(VESKO_INT32, lo, lo + static_cast<int32_t>(values.size()) - 1);
-    int32_t i = lo;
+    // In 64 bits: the last index may be INT32_MAX.
+    CVeskoArray* array
+        = CVeskoArray::create(VESKO_INT32, lo, static_cast<int32_t>(int64_t(lo) + int64_t(values.size()) - 1));
+    int64_t i = lo;
     for (uint32_t value : values)
-        array->set(i++, value);
+        array->set(static_cast<int32_t>(i++), value);
     return array;
 }
 

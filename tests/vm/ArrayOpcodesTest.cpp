@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <string>
 
@@ -132,6 +134,10 @@ TEST_F(ArrayOpcodesTest, SingleArrayOperations)
             { { VESKO_CHAR, 0 } }, std::string("\0", 1), {} },
         { "array_last on a string", CVeskoArray::create("xy"), {}, "array_last|syscall 990001",
             { { VESKO_CHAR, 'y' } }, "", {} },
+        { "array_last on the empty string at the lowest index", CVeskoArray::create(VESKO_CHAR, INT32_MIN, INT32_MIN),
+            {}, "array_last|syscall 990001", { { VESKO_CHAR, 0 } }, std::string("\0", 1), {} },
+        { "array_last on a string ending at INT32_MAX", CVeskoArray::create(VESKO_CHAR, INT32_MAX - 1, INT32_MAX), {},
+            "array_last|syscall 990001", { { VESKO_CHAR, 0 } }, "", {} },
         { "delete_lower", makeIntArray(1, { 10, 20, 30 }), {}, "delete_lower|syscall 990001", { integer(10) },
             "20,30,", {} },
         { "delete_index", makeIntArray(1, { 10, 20, 30 }), { integer(2) }, "delete_index|syscall 990001",

@@ -452,6 +452,40 @@ TEST_F(VeskoArrayTest, Removal)
     EXPECT_THAT(reports.errors(), IsEmpty());
 }
 
+// Bounds at the ends of the 32-bit indexes (scripts and peers choose them): an array emptied at
+// INT32_MIN, where lo..lo - 1 cannot be written, starts one place higher and grows from there.
+TEST_F(VeskoArrayTest, BoundsAtTheEndsOfTheIndexes)
+{
+    const std::function<uint32_t(CVeskoArray*)> removals[] = {
+        [](CVeskoArray* a) { return a->deleteLower(); },
+        [](CVeskoArray* a) { return a->deleteUpper(); },
+        [](CVeskoArray* a) { return a->deleteIndex(INT32_MIN, INT32_MAX); },
+    };
+    for (const auto& remove : removals) {
+        CVeskoArray* array = makeIntArray(INT32_MIN, { 7 });
+        EXPECT_EQ(remove(array), 7u);
+        EXPECT_EQ(array->elementCount(), 0);
+        EXPECT_EQ(array->lo(), INT32_MIN + 1);
+        EXPECT_EQ(array->hi(), INT32_MIN);
+        EXPECT_EQ(remove(array), 0u) << "nothing left";
+        array->insertUpper(5);
+        array->insertLower(4);
+        EXPECT_EQ(array->lo(), INT32_MIN);
+        EXPECT_THAT(elementsOf(array), ElementsAre(4, 5));
+    }
+    CVeskoArray* emptyText = CVeskoArray::create(VESKO_CHAR, INT32_MIN, INT32_MIN);
+    EXPECT_EQ(emptyText->deleteIndex(INT32_MIN, INT32_MAX), 0u);
+    EXPECT_EQ(emptyText->deleteUpper(), 0u);
+    EXPECT_EQ(charsOf(emptyText), std::string(1, '\0'));
+    EXPECT_THAT(reports.errors(), IsEmpty());
+
+    CVeskoArray* top = makeIntArray(INT32_MAX - 1, { 1, 2 });
+    EXPECT_EQ(top->deleteIndex(INT32_MAX, INT32_MAX), 2u);
+    EXPECT_THAT(elementsOf(top), ElementsAre(1));
+    EXPECT_EQ(top->indexOf(3), 0);
+    EXPECT_THAT(reports.errors(), IsEmpty());
+}
+
 TEST_F(VeskoArrayTest, InsertArray)
 {
     CVeskoArray* target = makeIntArray(1, { 1, 2, 3 });

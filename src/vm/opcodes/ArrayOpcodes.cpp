@@ -292,8 +292,8 @@ void op_array_last()
     if (!a.array)
         return pushNeutral(a.type);
     if (a.array->type() == VESKO_CHAR) {
-        const int32_t last = a.array->hi() - 1;
-        vmPushValue(VESKO_CHAR, last < a.array->lo() ? 0 : a.array->get(last));
+        const int64_t last = int64_t(a.array->hi()) - 1;
+        vmPushValue(VESKO_CHAR, last < a.array->lo() ? 0 : a.array->get(static_cast<int32_t>(last)));
         return;
     }
     pushEnd(a.array, a.array->hi());
