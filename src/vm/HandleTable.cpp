@@ -5,16 +5,29 @@ CHandleTable vmArrayTable("Arrays", ARRAY_HANDLE_FIRST, ARRAY_HANDLE_LAST);
 CHandleTable vmObjectTable("Objects", OBJECT_HANDLE_FIRST, OBJECT_HANDLE_LAST);
 
 CHandleTable::CHandleTable(const char* name, int32_t firstHandle, int32_t lastHandle)
-    : m_slots(HANDLE_TABLE_INITIAL_SLOTS, nullptr)
-    , m_blockOccupancy((HANDLE_TABLE_INITIAL_SLOTS + OCCUPANCY_BLOCK - 1) / OCCUPANCY_BLOCK, 0)
-    , m_slotCount(HANDLE_TABLE_INITIAL_SLOTS)
-    , m_name(name)
+    : m_name(name)
     , m_firstHandle(firstHandle)
     , m_lastHandle(lastHandle)
 {
+    reset();
+}
+
+void CHandleTable::reset()
+{
+    m_slots.assign(HANDLE_TABLE_INITIAL_SLOTS, nullptr);
+    m_slots.shrink_to_fit();
+    m_blockOccupancy.assign((HANDLE_TABLE_INITIAL_SLOTS + OCCUPANCY_BLOCK - 1) / OCCUPANCY_BLOCK, 0);
+    m_blockOccupancy.shrink_to_fit();
+    m_slotCount = HANDLE_TABLE_INITIAL_SLOTS;
     for (int32_t& entry : m_ring)
         entry = -1;
+    m_writePosition = 0;
+    m_readPosition = 0;
+    m_liveCount = 0;
+    m_highWaterMark = 0;
+    m_blocksRead = 0;
     // With every slot free this queues slots 1..255 and leaves the rescan flag set.
+    m_rescan = true;
     refill();
     m_rescan = true;
 }

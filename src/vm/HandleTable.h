@@ -50,6 +50,10 @@ public:
     uint32_t registerRecord(void* record);
     // Frees the slot of a registered handle and queues it for reuse.
     void release(uint32_t handle);
+    // Returns the table to the state it was made in: the initial slots, an empty ring refilled,
+    // no live record, no high-water mark and no walk counted. The records still named by handles
+    // are the caller's to free first; their handles name nothing afterwards.
+    void reset();
 
     // The slot of the n-th occupied slot counting from slot 0 (n from 1), or -1 when fewer slots are
     // occupied.

@@ -153,6 +153,8 @@ void vmShutdown()
 void vmReset()
 {
     vmShutdown();
+    vmArrayTable.reset();
+    vmObjectTable.reset();
     unloadAllClasses();
     CVeskoScheduler::records().clear();
     vmDefaultStack.clear();

@@ -182,12 +182,15 @@ TEST(Image, AttachRefusesOtherKindsAndDataThatHoldNoWholeImage)
     CImage image;
     ASSERT_TRUE(image.attach(&good.lump));
 
+    // The lumps above and below carry the kind of the mapping installed when they were made (the
+    // tests before this one in the program may have left one): it is put back afterwards.
+    const LumpKindHookFunc installed = installedLumpKindHook();
     installLumpKindHook(lumpKindHook);
     TestLump animation(imageLump(2, 2, PixelFormatIndexed8, 0, {1, 2, 3, 4}));
     animation.lump.kind = LUMP_CAN;
     EXPECT_FALSE(image.attach(&animation.lump));
     EXPECT_EQ(image.lump, &good.lump) << "a lump of another kind changes nothing";
-    installLumpKindHook(nullptr);
+    installLumpKindHook(installed);
 
     std::vector<uint8_t> tooShort = imageLump(4, 4, PixelFormatRgb565, 0, words16({1, 2, 3}));
     struct Case {

@@ -359,12 +359,14 @@ TEST(FixedAllocator, ArrayRecordsComeFromThePool)
     freeArray(array->handle());
     EXPECT_EQ(vmArrayPool.liveCount(), before);
 
-    // No block: no array and no handle.
+    // No block: no array and no handle. The free blocks the pool already holds (as many as the
+    // most arrays alive at once in this process so far) are handed out first.
     int live = vmArrayTable.liveCount();
     setHeapFunction(refusingHeap);
     std::vector<CVeskoArray*> made;
     CVeskoArray* last = nullptr;
-    for (int i = 0; i < 300 && (last = CVeskoArray::create(VESKO_INT32, 1, 0)); ++i)
+    while (made.size() < size_t(ARRAY_HANDLE_LAST - ARRAY_HANDLE_FIRST)
+        && (last = CVeskoArray::create(VESKO_INT32, 1, 0)))
         made.push_back(last);
     setHeapFunction(nullptr);
     EXPECT_EQ(last, nullptr);
