@@ -45,8 +45,9 @@ constexpr uint32_t kTileAsset = 900;
 constexpr int64_t kMaxElements = 4096;
 // The most tile sprites a render here may make. A view needing more, up to the engine's own limit
 // (past which the render is refused at once), is not rendered: making and freeing its sprites at
-// every render would hold the target near 40 inputs a second, for the same code.
-constexpr int64_t kMaxTileSprites = 1024;
+// every render runs the same code as a smaller view, and views of a thousand tiles held the target
+// below 100 inputs a second once its corpus had grown for ten minutes.
+constexpr int64_t kMaxTileSprites = 256;
 
 // TileMap:render, renderTiles and renderFeatures.
 const int32_t kRenders[] = { 180003, 180017, 180018 };
