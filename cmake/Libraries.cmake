@@ -13,6 +13,16 @@ file(WRITE ${GORVAX_LIBRARY_MANIFEST} "")
 
 option(GORVAX_LINK_CHECK "Link every engine library alone with what it declares" ON)
 
+# The standard headers that most engine files include are most of what the compiler parses in each
+# of them. With clang (the sanitizer build, the one CI builds from nothing) each library parses them
+# once, into a precompiled header that every file of the library reads first; clang leaves the time
+# stamps out of it, so that ccache can keep it. GCC builds (release) compile every file from its own
+# includes alone, so a file that leaves out an include it needs still fails there.
+set(GORVAX_ENGINE_PRECOMPILED <algorithm> <array> <atomic> <cerrno> <climits> <cmath> <cstdarg>
+  <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex> <new>
+  <optional> <set> <span> <string> <string_view> <tuple> <unordered_map> <unordered_set> <utility>
+  <vector>)
+
 # gorvax_library(<folder> [DEPS <library>...] [LIBS <external>...])
 # The library gorvax_<folder> of every source and header under src/<folder>/. The program's entry
 # (shell/main.cpp) belongs to no library.
@@ -37,6 +47,10 @@ function(gorvax_library name)
   endforeach()
   add_library(${target} STATIC ${files})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} PRIVATE ${GORVAX_ENGINE_PRECOMPILED})
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   target_link_libraries(${target} PUBLIC ${deps} ${ARG_LIBS})
   if(GORVAX_LINK_CHECK)
     add_executable(linkcheck_${name} ${PROJECT_SOURCE_DIR}/cmake/LinkCheck.cpp)

@@ -45,7 +45,10 @@ protected:
         SDL_Window* const handle = device.window->handle;
         device.setFocus();
         ASSERT_TRUE(pumpUntil([&] { return SDL_GetKeyboardFocus() == handle; })) << "no input focus";
-        xdotool("mousemove --sync --window " + windowId + " 20 20");
+        // Through the screen's corner: each test's window takes the place of the one before, and a
+        // synchronous move to where the pointer already is waits for a motion that never comes
+        // (xdotool gives up after 15 s).
+        xdotool("mousemove 0 0 mousemove --sync --window " + windowId + " 20 20");
         ASSERT_TRUE(pumpUntil([&] { return SDL_GetMouseFocus() == handle; })) << "no pointer";
         engine().keyQueue.clear();
         engine().pressLatch = engine().doubleClickLatch = 0;
