@@ -184,9 +184,8 @@ bool costlyView(uint32_t map, uint32_t camera)
     const int64_t tileWidth = memberOf(map, "m_tileWidth"), tileHeight = memberOf(map, "m_tileHeight");
     if (tileWidth < 1 || tileHeight < 1)
         return false;
-    auto count = [](int64_t extent, int64_t tile) { return extent / tile + (extent % tile != 0 ? 1 : 0) + 2; };
-    const int64_t sprites
-        = count(memberOf(camera, "m_cameraWidth"), tileWidth) * count(memberOf(camera, "m_cameraHeight"), tileHeight);
+    const int64_t sprites = CTileMap::tileSpritesAlong(memberOf(camera, "m_cameraWidth"), tileWidth)
+        * CTileMap::tileSpritesAlong(memberOf(camera, "m_cameraHeight"), tileHeight);
     return sprites > kMaxTileSprites && sprites <= CTileMap::MAX_TILE_SPRITES;
 }
 

@@ -2,10 +2,10 @@
 # Installs what is missing, then builds the engine optimised with gcc with its tests, benchmarks and
 # link-check programs (the "release" preset: gcc compiles every test source with the release flags,
 # eight test files to a compiled unit, so a warning only gcc gives fails here too; its tests are not
-# run) and the sanitizer build with
-# clang (the "asan" preset), which runs every test and every fuzz target for a short bounded time.
-# The sanitizer build keeps the engine at -O1 with the standard headers precompiled once a library
-# and compiles the tests' own code unoptimised with a precompiled GoogleTest header, with line tables only, linked by lld into position-dependent
+# run) and the sanitizer build with clang (the "asan" preset), which runs every test and every fuzz
+# target for a short bounded time. The sanitizer build keeps the engine at -O1 with the standard
+# headers precompiled once a library and compiles the tests' own code unoptimised with a
+# precompiled GoogleTest header, with line tables only, linked by lld into position-dependent
 # programs (quicker to start); CTest starts one process per test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -30,11 +30,9 @@ public:
         if (handle == 0)
             return;
         m_array = asStringArray(vmArrayPtr(handle));
-        if (m_array && m_array->dimensions() != 1) {
-            // Its lo..hi are column bounds: as a string it would be read by one row's bounds.
-            scriptError("Accessing [n,n] as [n]");
+        // A 2-D array's lo..hi are column bounds: as a string it would be read by one row's bounds.
+        if (m_array && !m_array->requireOneDimension())
             m_array = nullptr;
-        }
         if (!m_array || m_array->elementCount() == 0) {
             m_array = nullptr;
             return;

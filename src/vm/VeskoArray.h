@@ -80,6 +80,8 @@ public:
     bool isValidIndex2(int32_t row, int32_t column) const;
     // True for a CHAR array (type word exactly CHAR); reports "Array %d is not a string" else.
     bool requireString();
+    // True for an array of 1 dimension; reports "Accessing [n,n] as [n]" for a 2-D one.
+    bool requireOneDimension();
     // True for a 1-D CHAR array.
     bool isString() const;
 
@@ -206,7 +208,6 @@ private:
     void writeElement(int32_t i, uint32_t value);
     uint32_t emptyResult();
     uint32_t removedResult(const uint8_t* element);
-    bool requireOneDimension();
     // Room for count more elements at one end; reported when it would pass the cap or the bounds.
     bool canGrowBy(int64_t count, bool atLower);
     // Spare places for count more elements at one end, after canGrowBy: when that end has fewer,

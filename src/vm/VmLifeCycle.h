@@ -33,9 +33,9 @@ void vmShutdown();
 // For programs that run the script machine again and again in one process (tests, fuzz targets):
 // vmShutdown, then the array and object handle tables as new (a script's peak leaves no grown
 // table and handles are handed out from the first again), every class unloaded, the scheduler's
-// journal and the value stack emptied, and the VM's registers at their start values: no debugger, no profiler, no script error, no
-// collection interval, no frame running, no call in progress, no source location remembered, the
-// scheduler and the profiler on the system clock.
+// journal and the value stack emptied, and the VM's registers at their start values: no debugger,
+// no profiler, no script error, no collection interval, no frame running, no call in progress, no
+// source location remembered, the scheduler and the profiler on the system clock.
 void vmReset();
 int vmCountArrays();
 int vmCountObjects();

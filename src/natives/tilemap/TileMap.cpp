@@ -235,6 +235,11 @@ CTileMap::~CTileMap()
         vmLockObject(m_object, 0);
 }
 
+int64_t CTileMap::tileSpritesAlong(int64_t extent, int64_t tile)
+{
+    return ceilDivide(extent, tile) + 2;
+}
+
 int64_t CTileMap::mapWidth() const
 {
     return int64_t(member(TileMapMember::MapGridWidth)) * member(TileMapMember::TileWidth);

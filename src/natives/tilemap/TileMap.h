@@ -119,6 +119,10 @@ public:
     static constexpr int POOL_SIZE = 500;
     // The most tile sprites one view may need; a camera asking for more is refused.
     static constexpr int64_t MAX_TILE_SPRITES = 1 << 16;
+    // The tile sprites a view extent pixels long needs along one axis with tiles of tile pixels
+    // (at least 1): those that cover the extent and one more at each end, for a view whose edges
+    // fall inside tiles. Less than 1 for a negative extent of a tile or more.
+    static int64_t tileSpritesAlong(int64_t extent, int64_t tile);
 
     // The map of a live TileMap object: null when the object is not live or its class lacks one
     // of the bound members (each missing one reported by the script machine's member lookup).

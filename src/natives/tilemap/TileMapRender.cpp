@@ -136,8 +136,8 @@ void CTileMap::buildTileSprites(const TileMapView& view)
     m_rebuildTiles = false;
     const int32_t tileWidth = member(TileMapMember::TileWidth);
     const int32_t tileHeight = member(TileMapMember::TileHeight);
-    const int64_t columns = int64_t(view.width) / tileWidth + (view.width % tileWidth != 0 ? 1 : 0) + 2;
-    const int64_t rows = int64_t(view.height) / tileHeight + (view.height % tileHeight != 0 ? 1 : 0) + 2;
+    const int64_t columns = tileSpritesAlong(view.width, tileWidth);
+    const int64_t rows = tileSpritesAlong(view.height, tileHeight);
     if (columns < 1 || rows < 1 || columns * rows > MAX_TILE_SPRITES) {
         scriptError("TileMap: a view of %d x %d pixels needs too many tiles of %d x %d pixels\n", view.width,
             view.height, tileWidth, tileHeight);
