@@ -13,7 +13,7 @@ using namespace rowloop;
 namespace {
 
 template <class Dst, class Src, BlitMirror Mirror, class Op>
-void walk(const BlitInfo& b, Op op)
+void walk(const BlitInfo& b, const Op& op)
 {
     walkRows<mirrorsColumns(Mirror), mirrorsRows(Mirror)>(
         blitDestination<Dst>(b), b.destinationPitch, blitSource<Src>(b), b.sourcePitch, b.width, b.height, op);

@@ -72,7 +72,7 @@ concept RowOperation = requires(const Op op, Dst* d, const Src* s, uint32_t n) {
 
 template <bool MirrorX, bool MirrorY, class Dst, class Src, class Op>
 inline void walkRows(Dst* dst, int32_t dstPitch, const Src* src, int32_t srcPitch, uint32_t width, int32_t height,
-    Op op)
+    const Op& op)
 {
     if (height < 1 || width == 0)
         return;

@@ -22,7 +22,7 @@ constexpr int32_t StripColumns = 1024;
 
 template <class Dst, class Src, class Op>
 void scaleRows(Dst* dst, int32_t dstPitch, int32_t dstWidth, int32_t dstHeight, const Src* src, int32_t srcPitch,
-    int32_t srcWidth, int32_t srcHeight, Op op)
+    int32_t srcWidth, int32_t srcHeight, const Op& op)
 {
     if (dstHeight < 1 || dstWidth < 1)
         return;
