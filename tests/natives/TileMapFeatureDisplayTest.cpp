@@ -354,6 +354,40 @@ TEST_F(TileMapFeatureDisplay, ViewsAtTheEndsOfTheCoordinatesAreClampedToTheGrid)
     EXPECT_EQ(errors(), Texts {});
 }
 
+// A wrapping map wraps a view once: one more than a map width past an edge, the sections around it
+// (one more on each side) lie off the grid, and each is reported, as the reference says.
+TEST_F(TileMapFeatureDisplay, AViewWrapsOnceAndSectionsFurtherOffAreScriptErrors)
+{
+    struct Case {
+        int32_t x;
+        bool shown;
+        const char* firstError;
+    };
+    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
+    TileMapSpec spec = smallTileMap(); // 100 x 100 pixels, sections of 20 x 20: 5 across
+    spec.scrollHoriz = 1;
+    handle = createMap(newMapObject(spec));
+    map = findMap(handle);
+    FeatureTemplateSpec feature;
+    feature.asset = CanAsset;
+    const uint32_t uid = map->addFeature(newTemplate(feature), 50, 50, 0, 0);
+    const uint32_t camera = newCamera(TileMapView { 40, 40, 32, 24, 0, 0, 32, 24, 1 });
+    // On the map; past its right edge by less than its width; by more (sections 11 to 14 are 6 to 9
+    // once wrapped); past its left edge by more (sections -9 to -5 are -4 to 0).
+    for (const Case& c : { Case { 40, true, nullptr }, Case { 140, true, nullptr },
+             Case { 240, false, "secIx = 11 (x = 6, y = 1)" }, Case { -160, false, "secIx = 1 (x = -4, y = 1)" } }) {
+        runner.world.clearReports();
+        setCamera(camera, TileMapView { c.x, 40, 32, 24, 0, 0, 32, 24, 1 });
+        callNative(180018, { objectArg(camera), intArg(handle) });
+        EXPECT_EQ(map->findFeature(uid)->sprite != nullptr, c.shown) << c.x;
+        const Texts reported = errors();
+        if (!c.firstError)
+            EXPECT_EQ(reported, Texts {}) << c.x;
+        else
+            EXPECT_TRUE(!reported.empty() && reported.front() == c.firstError) << c.x << ": " << testing::PrintToString(reported);
+    }
+}
+
 TEST_F(TileMapFeatureDisplay, AnEmptyPoolIsReportedAndLeavesTheFeatureHidden)
 {
     std::mt19937 random(2708);
