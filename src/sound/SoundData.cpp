@@ -1,7 +1,9 @@
 // Loading sound lumps: PCM WAV through the bounded WAVE reader, ADPCM WAV through SDL's WAVE
 // decoder, MP3 through libmpg123 (opened on the first MP3) reading the lump's memory. libmpg123
 // prints some of its messages about damaged data on stdio's standard error whatever MPG123_QUIET
-// says ("Unable to set up output format"); they are taken while it decodes and go to the logger.
+// says ("Unable to set up output format", "Truncating stereo boundary to sideband limit."): what the
+// decoding thread prints there goes to the logger, what other threads print meanwhile still reaches
+// standard error.
 #include "sound/SoundData.h"
 
 #include <SDL.h>

@@ -81,6 +81,25 @@ void readLabelList(const WavBytes& wav, uint64_t list, CueLabels& labels)
     }
 }
 
+// The position of the "cue " chunk, walking from the chunk after the format chunk to the bound;
+// padded adds a pad byte after each odd size. The label lists passed on the way go to listsBefore.
+std::optional<uint64_t> findCueChunk(const WavBytes& wav, bool padded, std::vector<uint64_t>& listsBefore)
+{
+    uint64_t at = 20 + uint64_t(riffU32(wav.data + 16));
+    for (;;) {
+        if (at + kChunkHeaderSize > wav.size)
+            return std::nullopt;
+        if (riffTagIs(wav.data + at, "cue "))
+            return at;
+        if (wav.isLabelList(at))
+            listsBefore.push_back(at);
+        const uint64_t chunkSize = riffU32(wav.data + at + 4);
+        at += kChunkHeaderSize + chunkSize + (padded ? chunkSize & 1 : 0);
+        if (at > wav.bound)
+            return std::nullopt;
+    }
+}
+
 }
 
 bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vector<SoundMarker>& markers)
@@ -89,18 +108,14 @@ bool readWavCueMarkers(const uint8_t* data, size_t size, int32_t rate, std::vect
         return false;
     const WavBytes wav { data, size, riffU32(data + 4) };
     std::vector<uint64_t> listsBefore;
-    uint64_t cue = 20 + uint64_t(riffU32(data + 16));
-    for (;;) {
-        if (cue + kChunkHeaderSize > size)
-            return false;
-        if (riffTagIs(data + cue, "cue "))
-            break;
-        if (wav.isLabelList(cue))
-            listsBefore.push_back(cue);
-        cue += kChunkHeaderSize + uint64_t(riffU32(data + cue + 4));
-        if (cue > wav.bound)
-            return false;
+    std::optional<uint64_t> cueAt = findCueChunk(wav, false, listsBefore);
+    if (!cueAt) {
+        listsBefore.clear();
+        cueAt = findCueChunk(wav, true, listsBefore);
     }
+    if (!cueAt)
+        return false;
+    const uint64_t cue = *cueAt;
     if (cue + 12 > size)
         return false;
     const uint32_t count = riffU32(data + cue + 8);

@@ -6,8 +6,9 @@
 //   8             4     "WAVE"
 //   12            4     "fmt " (it must come first)
 //   16            4     F: the format chunk's size
-//   20 + F              the next chunk; chunks are tag (4), size (4), data; the "cue " chunk is
-//                       looked for with no pad byte added after an odd size
+//   20 + F              the next chunk; chunks are tag (4), size (4), data. The "cue " chunk is
+//                       looked for with no pad byte added after an odd size, and when that walk
+//                       finds none, again with RIFF's pad byte after each odd size
 //
 //   "cue " chunk at U:  +8 u32 N cue points (at most 1000), then N points of 24 bytes from U + 12:
 //                       +0 u32 cue id, +20 i32 sample offset (the fields between are not used)

@@ -61,13 +61,16 @@ const char* readFormat(const uint8_t* fmt, uint64_t size, WavLayout& layout)
     }
 }
 
-}
+// The reasons of a walk that has lost its way, as one does whose pad bytes are not the file's.
+const char kChunkPastEnd[] = "WAV chunk runs past the end of the data";
+const char kNoFormat[] = "WAV file has no format chunk";
+const char kNoData[] = "WAV file has no data chunk";
 
-const char* readWavLayout(const uint8_t* data, size_t size, WavLayout& layout)
+// Reads the format and finds the samples, walking the chunks with a pad byte after each odd size
+// when padded is set.
+const char* readChunks(const uint8_t* data, size_t size, bool padded, WavLayout& layout)
 {
     layout = WavLayout {};
-    if (!data || size < 12 || !riffTagIs(data, "RIFF") || !riffTagIs(data + 8, "WAVE"))
-        return "Not a WAV file";
     const uint64_t end = std::min<uint64_t>(size, 8 + uint64_t(riffU32(data + 4)));
     bool haveFormat = false;
     bool haveData = false;
@@ -76,7 +79,7 @@ const char* readWavLayout(const uint8_t* data, size_t size, WavLayout& layout)
         const uint64_t length = riffU32(chunk + 4);
         const uint64_t body = at + 8;
         if (body + length > size)
-            return "WAV chunk runs past the end of the data";
+            return kChunkPastEnd;
         if (riffTagIs(chunk, "fmt ") && !haveFormat) {
             if (const char* refused = readFormat(data + body, length, layout))
                 return refused;
@@ -86,13 +89,32 @@ const char* readWavLayout(const uint8_t* data, size_t size, WavLayout& layout)
             layout.dataSize = size_t(length);
             haveData = true;
         }
-        at = body + length + (length & 1);
+        at = body + length + (padded ? length & 1 : 0);
     }
     if (!haveFormat)
-        return "WAV file has no format chunk";
+        return kNoFormat;
     if (!haveData)
-        return "WAV file has no data chunk";
+        return kNoData;
     if (layout.formatTag == WAVE_FORMAT_PCM)
         layout.dataSize -= layout.dataSize % layout.blockAlign;
     return nullptr;
+}
+
+}
+
+const char* readWavLayout(const uint8_t* data, size_t size, WavLayout& layout)
+{
+    layout = WavLayout {};
+    if (!data || size < 12 || !riffTagIs(data, "RIFF") || !riffTagIs(data + 8, "WAVE"))
+        return "Not a WAV file";
+    const char* refused = readChunks(data, size, true, layout);
+    if (refused == kChunkPastEnd || refused == kNoFormat || refused == kNoData) {
+        // Some writers leave out the pad byte after an odd chunk: their files are walked without it.
+        WavLayout unpadded;
+        if (readChunks(data, size, false, unpadded) == nullptr) {
+            layout = unpadded;
+            return nullptr;
+        }
+    }
+    return refused;
 }

@@ -4,7 +4,8 @@
 //   0       4     "RIFF"
 //   4       4     RIFF size R: the bytes after this field (the walk stops at 8 + R or the data's end)
 //   8       4     "WAVE"
-//   12      ...   chunks: tag (4), size S (4), S bytes, one pad byte when S is odd
+//   12      ...   chunks: tag (4), size S (4), S bytes, one pad byte when S is odd; when the format
+//                 and data chunks are not found that way, the chunks are walked again without it
 //
 //   "fmt " chunk (16 bytes at least)
 //   +0  u16 format tag: 1 PCM, 2 MS ADPCM, 0x11 IMA ADPCM, 0xFFFE extensible (PCM sub-format only)

@@ -1,16 +1,26 @@
 // A title that loads a damaged JPEG and a damaged MP3: what the picture and sound libraries say
 // about the damage goes to the engine's own reports, never on the terminal, and the title runs as
-// it did, to its unboot()V. The files are made by cjpeg and lame and then damaged: the JPEG has
-// stray bytes before its end marker, and one frame of the MP3 claims another sample rate.
+// it did, to its unboot()V; what another thread prints on standard error meanwhile stays its own.
+// The files are made by cjpeg and lame and then damaged: the JPEG has stray bytes before its end
+// marker, and one frame of the MP3 claims another sample rate.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "assets/LumpKind.h"
 #include "support/CommandOutput.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
+#include "support/RecordingLogger.h"
+#include "support/SoundKit.h"
 
 namespace {
 
@@ -133,6 +143,65 @@ TEST(LibraryMessages, DamagedPicturesAndSoundsLeaveTheTerminalToTheTitle)
         EXPECT_EQ(out.find(message), std::string::npos) << message << "\n" << out;
     EXPECT_EQ(out.find("Unable to set up output format"), std::string::npos) << out;
     EXPECT_EQ(out.find("libmpg123"), std::string::npos) << out;
+}
+
+// Sounds open damaged MP3s as a title's do while another thread prints numbered lines on stdio's
+// standard error: every line reaches standard error once and none becomes a warning, while the line
+// libmpg123 prints about each MP3 still becomes a warning and stays off standard error.
+TEST(LibraryMessages, AnotherThreadsLinesStayItsOwnWhileMp3sLoad)
+{
+    const std::string mp3 = damagedMp3(makeTestFolder());
+    RecordingLogger logger;
+    SoundKit kit;
+    // At least this many loads, and on until the other thread has printed this many lines while an
+    // MP3 loaded, however the machine schedules the two threads.
+    constexpr int kLoads = 40;
+    constexpr int kLinesWhileLoading = 100;
+    constexpr int kMostLoads = 2000;
+    std::atomic<bool> loading = false;
+    std::atomic<bool> loaded = false;
+    std::atomic<int> printed = 0;
+    std::atomic<int> printedWhileLoading = 0;
+    testing::internal::CaptureStderr();
+    std::thread printer([&] {
+        for (int line = 0; !loaded; ++line) {
+            const bool whileLoading = loading;
+            std::fprintf(stderr, "printer line %d\n", line);
+            printed = line + 1;
+            if (whileLoading && loading)
+                ++printedWhileLoading;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    int loads = 0;
+    for (; loads < kLoads || (printedWhileLoading < kLinesWhileLoading && loads < kMostLoads); ++loads) {
+        loading = true;
+        const auto sound = kit.open(mp3, LUMP_MP3);
+        loading = false;
+    }
+    loaded = true;
+    printer.join();
+    const std::string out = testing::internal::GetCapturedStderr();
+
+    EXPECT_GE(printedWhileLoading, kLinesWhileLoading);
+    std::map<int, int> seen;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("printer line "))
+            ++seen[std::stoi(line.substr(13))];
+    }
+    EXPECT_EQ(int(seen.size()), printed.load());
+    for (const auto& [number, times] : seen)
+        EXPECT_EQ(times, 1) << "printer line " << number;
+
+    int libraryLines = 0;
+    for (const RecordingLogger::Report& report : logger.reports) {
+        EXPECT_EQ(report.text.find("printer line"), std::string::npos) << report.text;
+        libraryLines += report.text.starts_with("libmpg123: ")
+            && report.text.find("Unable to set up output format") != std::string::npos;
+    }
+    EXPECT_EQ(libraryLines, loads);
+    EXPECT_EQ(out.find("Unable to set up output format"), std::string::npos);
 }
 
 }

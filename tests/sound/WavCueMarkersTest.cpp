@@ -273,6 +273,29 @@ std::vector<PeerPoint> libsndfilePoints(const std::string& path)
     return points;
 }
 
+// Checks that libsndfile finds the points of expected (times at rate, labels) in the file, and that
+// every label text it reads gives the label of expected; the number of labels it read.
+size_t labelsAgreeingWithLibsndfile(const std::string& path, const Pairs& expected, int32_t rate)
+{
+    const std::vector<PeerPoint> points = libsndfilePoints(path);
+    EXPECT_EQ(points.size(), expected.size());
+    size_t labels = 0;
+    for (const PeerPoint& point : points) {
+        const int32_t time = int32_t(int64_t(point.offset) * 1000 / rate);
+        const auto ours
+            = std::find_if(expected.begin(), expected.end(), [&](const auto& pair) { return pair.first == time; });
+        if (ours == expected.end()) {
+            ADD_FAILURE() << "libsndfile has a point at " << point.offset;
+            continue;
+        }
+        if (point.label.empty())
+            continue;
+        EXPECT_EQ(ours->second, int32_t(std::strtol(point.label.c_str(), nullptr, 10))) << point.label;
+        ++labels;
+    }
+    return labels;
+}
+
 // Points written by libsndfile are found at the times its own reader gives. On the table's files
 // libsndfile finds the same points, and every label text it reads gives the label read here. (It
 // reads "labl" records only from a list after the "cue " chunk and stops at a list's first "note"
@@ -297,21 +320,80 @@ TEST(WavCueMarkers, PointsAndLabelsAgreeWithLibsndfile)
         SCOPED_TRACE(c.name);
         const std::string path = temporaryPath("labelled.wav");
         writeFile(path, c.bytes);
-        const std::vector<PeerPoint> points = libsndfilePoints(path);
-        ASSERT_EQ(points.size(), c.expected.size());
-        for (const PeerPoint& point : points) {
-            const int32_t time = int32_t(int64_t(point.offset) * 1000 / 22050);
-            const auto ours = std::find_if(
-                c.expected.begin(), c.expected.end(), [&](const auto& pair) { return pair.first == time; });
-            ASSERT_NE(ours, c.expected.end()) << point.offset;
-            if (point.label.empty())
-                continue;
-            EXPECT_EQ(ours->second, int32_t(std::strtol(point.label.c_str(), nullptr, 10))) << point.label;
-            ++labelsCompared;
-        }
+        labelsCompared += labelsAgreeingWithLibsndfile(path, c.expected, 22050);
     }
     // All labels of the other files, but for those of the two whose lists libsndfile does not read.
     EXPECT_GE(labelsCompared, 21u);
+}
+
+// An 8-bit mono sound of 1001 samples, written by sox: its format chunk and its odd "data" chunk,
+// which sox follows with RIFF's pad byte.
+std::string soxOddEightBitChunks()
+{
+    const std::string path = temporaryPath("odd-8-bit.wav");
+    EXPECT_TRUE(runCommand("sox -D -r 8000 -n -c 1 -b 8 -e unsigned-integer '" + path + "' synth 1001s sine 440"));
+    const std::string wav = readFile(path);
+    if (wav.size() < 44 || wav.compare(12, 4, "fmt ") != 0 || wav.compare(36, 4, "data") != 0) {
+        ADD_FAILURE() << "sox wrote no plain WAV of 8-bit samples";
+        return {};
+    }
+    const uint32_t samples = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16;
+    EXPECT_EQ(samples, 1001u);
+    EXPECT_EQ(wav.size(), 44 + samples + 1) << "sox pads the odd data chunk";
+    return wav.substr(12);
+}
+
+// A chunk of odd size before the "cue " chunk hides no marker: each file gives the markers of the
+// same file without that chunk, read through a sound as well, and libsndfile finds the same points
+// and labels in the files it reads.
+TEST(WavCueMarkers, AChunkOfOddSizeBeforeTheCueChunk)
+{
+    const std::string format = formatChunk(1, 1, 8000, 1, 8);
+    const std::string cues = cueChunk({ { 1, 400 }, { 2, 800 } }) + labelList({ { 1, "10" }, { 2, "20" } });
+    const std::string data = chunk("data", std::string(100, '\x80'));
+    const std::string soxSound = soxOddEightBitChunks();
+    const Pairs expected { { 50, 10 }, { 100, 20 } };
+    struct Case {
+        const char* name;
+        std::string odd;     // with the chunk of odd size
+        std::string without; // the same file without it
+        bool peer;           // libsndfile reads the file
+    };
+    const Case cases[] = {
+        { "data chunk of 8-bit mono samples by sox, with its pad byte", riff(soxSound + cues),
+            riff(soxSound.substr(0, 24) + cues), true },
+        { "junk chunk with its pad byte", riff(format + chunk("junk", "abc") + cues + data), riff(format + cues + data),
+            true },
+        { "junk chunk without its pad byte", riff(format + chunk("junk", "abc", false) + cues + data),
+            riff(format + cues + data), false },
+        // The list's last record without its pad byte, which follows the list instead.
+        { "INFO list with its pad byte",
+            riff(format + chunk("LIST", "INFO" + chunk("INAM", std::string("name", 5), false)) + cues + data),
+            riff(format + cues + data), true },
+    };
+    SoundKit kit(22050, 16, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SoundMarker> markers;
+        ASSERT_TRUE(markersOf(c.without, 8000, markers));
+        ASSERT_EQ(pairs(markers), expected);
+        ASSERT_TRUE(markersOf(c.odd, 8000, markers));
+        EXPECT_EQ(pairs(markers), expected);
+
+        auto sound = kit.open(c.odd, LUMP_WAV);
+        ASSERT_NE(sound, nullptr);
+        int32_t count = 0;
+        SoundMarker* played = sound->markers(count);
+        ASSERT_NE(played, nullptr);
+        EXPECT_EQ(pairs(std::vector<SoundMarker>(played, played + count)), expected);
+        memFree(played);
+
+        if (c.peer) {
+            const std::string path = temporaryPath("odd-chunk.wav");
+            writeFile(path, c.odd);
+            EXPECT_EQ(labelsAgreeingWithLibsndfile(path, expected, 8000), expected.size());
+        }
+    }
 }
 
 TEST(WavCueMarkers, ThroughASound)

@@ -43,6 +43,8 @@ TEST(WavFormat, AcceptedForms)
         { "plain", riff(kFormat + chunk("data", kFrames)), 10, 2, SoundSamples::S16 },
         { "odd chunk padded before the format", riff(chunk("junk", "abc") + kFormat + chunk("data", kFrames)), 10, 2,
             SoundSamples::S16 },
+        { "odd chunk without its pad byte before the data",
+            riff(kFormat + chunk("junk", "abc", false) + chunk("data", kFrames)), 10, 2, SoundSamples::S16 },
         { "data before the format", riff(chunk("data", kFrames) + kFormat), 10, 2, SoundSamples::S16 },
         { "partial last frame dropped", riff(kFormat + chunk("data", kFrames + "\x01\x02\x03")), 10, 2,
             SoundSamples::S16 },
