@@ -406,6 +406,9 @@ void clearMapSlots()
 {
     for (CTileMap*& slot : mapSlots)
         slot = nullptr;
+    // The objects heard of belonged to the script machine before this one, whose objects went
+    // without their destructors: the same handles name new objects now.
+    watchedObjects().clear();
 }
 
 void destroyMapSprites(std::span<CSprite* const> sprites)

@@ -407,7 +407,8 @@ CTileMap* findMap(int32_t handle);
 void placeMap(int32_t handle, CTileMap* map);
 // Empties the slot of a non-zero handle (the map is not deleted).
 void releaseMapSlot(int32_t handle);
-// Empties all slots (the maps are not deleted).
+// Empties all slots (the maps are not deleted) and forgets the map objects whose deletion was
+// listened for: at registration, for a new script machine.
 void clearMapSlots();
 
 // Script code deleted a TileMap object: the maps bound to it stop reading it (the destructor hook
