@@ -1,56 +1,28 @@
 // Whole writes and atomic file replacement.
 #include "foundation/AtomicFile.h"
 
+#include "foundation/PartialFiles.h"
+
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The process id of a temporary name "<base>.tmp-<pid>-<n>", or 0 when name is not one of base's.
-pid_t writerOfTemporary(const char* name, const std::string& base)
-{
-    const std::string prefix = base + ".tmp-";
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
-        return 0;
-    const char* digits = name + prefix.size();
-    char* end = nullptr;
-    errno = 0;
-    const long pid = std::strtol(digits, &end, 10);
-    if (errno || end == digits || *end != '-' || pid <= 0 || pid > INT_MAX || !*++end)
-        return 0;
-    for (; *end; ++end)
-        if (*end < '0' || *end > '9')
-            return 0;
-    return pid_t(pid);
-}
+constexpr PartialNaming kTemporaryNaming { ".tmp-", true };
 
-// Removes the temporary files of replacements of target whose writing process no longer exists
-// (killed mid-write). A process that still runs, or that we may not signal, keeps its file.
+// Removes the temporary files of replacements of target whose writing process is gone (killed
+// mid-write); only plain files are removed.
 void removeLeftoverTemporaries(const std::string& target)
 {
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    DIR* listing = opendir(folder.c_str());
-    if (!listing)
-        return;
-    while (const dirent* entry = readdir(listing)) {
-        const pid_t writer = writerOfTemporary(entry->d_name, base);
-        if (writer == 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
-            continue;
-        const std::string leftover = (slash == std::string::npos ? std::string() : folder) + entry->d_name;
+    for (const std::string& leftover : abandonedPartialFiles(target, kTemporaryNaming)) {
         struct stat info;
         if (lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             unlink(leftover.c_str());
     }
-    closedir(listing);
 }
 
 }
@@ -70,6 +42,16 @@ bool writeFully(int fd, const void* bytes, size_t size)
     return true;
 }
 
+void syncFolderOf(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
 bool replaceFileAtomically(const std::string& host, const std::string& bytes, mode_t newFileMode)
 {
     std::string target = host;
@@ -85,8 +67,8 @@ bool replaceFileAtomically(const std::string& host, const std::string& bytes, mo
     if (exists && !S_ISREG(old.st_mode))
         return false;
     removeLeftoverTemporaries(target);
-    static unsigned counter;
-    std::string temporary = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const PartialFile partial(target, kTemporaryNaming);
+    const std::string& temporary = partial.path();
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
     if (fd < 0)
         return false;
@@ -94,12 +76,7 @@ bool replaceFileAtomically(const std::string& host, const std::string& bytes, mo
                    && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (written && rename(temporary.c_str(), target.c_str()) == 0) {
-        std::string folder = target.substr(0, target.find_last_of('/') + 1);
-        int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            fsync(folderFd);
-            close(folderFd);
-        }
+        syncFolderOf(target);
         return true;
     }
     unlink(temporary.c_str());

@@ -282,7 +282,13 @@ unsigned PFileStream::read(void* buffer, unsigned size)
 
 unsigned PFileStream::write(const void* buffer, unsigned size)
 {
-    if (size == 0 || !m_handleRecord || !dropReadBuffer())
+    if (size == 0)
+        return 0;
+    if (!m_handleRecord) {
+        errno = EBADF;
+        return 0;
+    }
+    if (!dropReadBuffer())
         return 0;
     const char* bytes = static_cast<const char*>(buffer);
     unsigned written = 0;
@@ -290,6 +296,8 @@ unsigned PFileStream::write(const void* buffer, unsigned size)
         ssize_t put = ::write(m_handleRecord->fd, bytes + written, size - written);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = EIO;
         if (put <= 0)
             break;
         written += unsigned(put);

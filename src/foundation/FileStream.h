@@ -37,6 +37,9 @@ public:
     PFileStream& operator=(const PFileStream&) = delete;
 
     virtual unsigned read(void* buffer, unsigned size);
+    // Returns the bytes written; when that is fewer than size, errno holds the reason (a full
+    // disk, the file size limit, EBADF for a memory or closed stream). The bytes before a failure
+    // stay written and the position moves past them only.
     virtual unsigned write(const void* buffer, unsigned size);
     virtual void truncate();
     virtual unsigned seek(int offset, int origin);

@@ -2,6 +2,7 @@
 #include "foundation/FileTransfer.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/PartialFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +15,6 @@
 #include <vector>
 
 namespace {
-
 
 bool copyContents(int from, int to)
 {
@@ -32,10 +32,42 @@ bool copyContents(int from, int to)
     }
 }
 
-// A name beside destination for the copy in progress.
-std::string partialName(const std::string& destination)
+// A copy or a move across file systems is made beside its destination as "<destination>.part-<pid>"
+// (a file, a link or a whole tree) and renamed over it once complete.
+constexpr PartialNaming kCopyNaming { ".part-", false };
+
+// Removes the copies into destination that a process killed meanwhile left behind.
+void removeAbandonedCopies(const std::string& destination)
 {
-    return destination + ".part-" + std::to_string(getpid());
+    for (const std::string& leftover : abandonedPartialFiles(destination, kCopyNaming))
+        removeHostTree(leftover);
+}
+
+// Copies the plain file source to the new file path: its bytes, flushed to the disk, its
+// permission bits and its modification time. A failed copy is removed again.
+bool copyFileTo(const std::string& source, const std::string& path)
+{
+    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    struct stat info;
+    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(from);
+        return false;
+    }
+    int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    if (to < 0) {
+        close(from);
+        return false;
+    }
+    struct timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
+    bool copied = copyContents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0
+                  && fsync(to) == 0;
+    close(from);
+    copied = close(to) == 0 && copied;
+    if (!copied)
+        unlink(path.c_str());
+    return copied;
 }
 
 bool copyTree(const std::string& source, const std::string& destination);
@@ -79,7 +111,7 @@ bool copyEntry(const std::string& source, const std::string& destination, const 
     if (S_ISDIR(info.st_mode))
         return copyTree(source, destination);
     if (S_ISREG(info.st_mode))
-        return copyHostFile(source, destination);
+        return copyFileTo(source, destination);
     return false; // devices, pipes and sockets are not copied
 }
 
@@ -104,6 +136,8 @@ bool copyTree(const std::string& source, const std::string& destination)
         }
     }
     closedir(folder);
+    if (copied)
+        syncFolderOf(destination + "/"); // the folder's own entries
     return copied && chmod(destination.c_str(), info.st_mode & 07777) == 0;
 }
 
@@ -111,28 +145,16 @@ bool copyTree(const std::string& source, const std::string& destination)
 
 bool copyHostFile(const std::string& source, const std::string& destination)
 {
-    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0)
+    removeAbandonedCopies(destination);
+    const PartialFile partial(destination, kCopyNaming);
+    if (!partial.claimed() || !copyFileTo(source, partial.path()))
         return false;
-    struct stat info;
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(from);
-        return false;
-    }
-    std::string partial = partialName(destination);
-    int to = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
-    if (to < 0) {
-        close(from);
+    if (rename(partial.path().c_str(), destination.c_str()) != 0) {
+        unlink(partial.path().c_str());
         return false;
     }
-    struct timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
-    bool copied = copyContents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0;
-    close(from);
-    copied = close(to) == 0 && copied;
-    if (copied && rename(partial.c_str(), destination.c_str()) == 0)
-        return true;
-    unlink(partial.c_str());
-    return false;
+    syncFolderOf(destination);
+    return true;
 }
 
 bool moveHostPath(const std::string& source, const std::string& destination)
@@ -145,15 +167,16 @@ bool moveHostPath(const std::string& source, const std::string& destination)
         return rename(source.c_str(), destination.c_str()) == 0;
     if (error != EXDEV || lstat(source.c_str(), &info) != 0)
         return false;
-    std::string partial = partialName(destination);
-    if (!copyEntry(source, partial, info)) {
-        removeHostTree(partial);
+    removeAbandonedCopies(destination);
+    const PartialFile partial(destination, kCopyNaming);
+    if (!partial.claimed())
+        return false;
+    if (!copyEntry(source, partial.path(), info)
+        || renameat2(AT_FDCWD, partial.path().c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+        removeHostTree(partial.path());
         return false;
     }
-    if (renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-        removeHostTree(partial);
-        return false;
-    }
+    syncFolderOf(destination);
     return removeHostTree(source);
 }
 

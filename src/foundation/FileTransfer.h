@@ -4,12 +4,15 @@
 
 #include <string>
 
-// Copies a plain file over destination (replaced only once the copy is complete), keeping the
-// source's modification time and permission bits.
+// Copies a plain file over destination, keeping the source's modification time and permission
+// bits. The copy is written as "<destination>.part-<pid>", flushed to the disk and renamed over
+// destination once complete; such files (and trees) that a process killed meanwhile left behind
+// are removed here and by moveHostPath, at the next copy or move to the same destination.
 bool copyHostFile(const std::string& source, const std::string& destination);
 
 // Renames source to destination, which must not exist; across file systems the file or tree is
-// copied and the source removed once the copy is complete.
+// copied as copyHostFile copies (tree and all under the one partial name), and the source removed
+// once the copy is in place.
 bool moveHostPath(const std::string& source, const std::string& destination);
 
 // Removes a file, a link or a whole tree.

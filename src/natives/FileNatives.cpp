@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -138,8 +139,19 @@ std::optional<std::string> fileReadLine(OpenFile file)
     return std::string(line);
 }
 
+// After a write that did not write every byte, with the reason in errno: a file open for writing
+// (a full disk, the file size limit) warns, naming the file and the reason; a file opened for
+// reading writes nothing without a word.
+void warnOfFailedWrite(NativeName native, PFileStream& file)
+{
+    const int reason = errno;
+    if (file.mode() == PFileStream::ModeUpdate || file.mode() == PFileStream::ModeWrite)
+        nativeReport(NativeReport::WARNING, "%s was unable to write file %s: %s\n", native.text, file.pathName(),
+            std::strerror(reason));
+}
+
 // Every LF is written as CR LF.
-void fileWriteString(OpenFile file, Text text)
+void fileWriteString(NativeName native, OpenFile file, Text text)
 {
     std::string bytes;
     for (const char* c = text.chars; *c; ++c) {
@@ -147,13 +159,14 @@ void fileWriteString(OpenFile file, Text text)
             bytes += '\r';
         bytes += *c;
     }
-    if (!bytes.empty())
-        file->write(bytes.data(), unsigned(bytes.size()));
+    if (!bytes.empty() && file->write(bytes.data(), unsigned(bytes.size())) != bytes.size())
+        warnOfFailedWrite(native, *file.object);
 }
 
-void fileWriteInt(int32_t width, int32_t value, OpenFile file)
+void fileWriteInt(NativeName native, int32_t width, int32_t value, OpenFile file)
 {
-    file->writeInt(uint32_t(value), width);
+    if (!file->writeInt(uint32_t(value), width) && (width == 8 || width == 16 || width == 32))
+        warnOfFailedWrite(native, *file.object);
 }
 
 int32_t fileReadInt(int32_t width, OpenFile file)
@@ -206,14 +219,14 @@ PushValue fileReadBlock(int32_t type, int32_t count, int32_t handle)
 }
 
 // Every element's bytes, a string with its terminator.
-void fileWriteBlock(int32_t, ArrayHandle arrayHandle, OpenFile file)
+void fileWriteBlock(NativeName native, int32_t, ArrayHandle arrayHandle, OpenFile file)
 {
     CVeskoArray* array = arrayHandle.handle ? vmArrayPtr(arrayHandle.handle) : nullptr;
     if (!array || !array->elements())
         return;
     const int64_t bytes = array->elementCount() * array->elementSize();
-    if (bytes > 0)
-        file->write(array->elements(), unsigned(bytes));
+    if (bytes > 0 && file->write(array->elements(), unsigned(bytes)) != uint64_t(bytes))
+        warnOfFailedWrite(native, *file.object);
 }
 
 // ---- Files and folders ----
@@ -351,13 +364,15 @@ constexpr NativeDeclaration kFileNatives[] = {
         "0 byte ends the line's text); once a read has met the end of the file the null string (after a last line "
         "ending in CR or LF, one empty line comes first); the null string for a handle that names no open file."),
     NATIVE(20003, "File:eof", "handle:FILE", "INT32", ANY_WINDOW, fileEof,
-        "1 once a read has met the end of the file (reading its last byte does not) or failed, else 0; 1 for a handle "
-        "that names no open file."),
+        "1 once a read has met the end of the file (reading its last byte does not) or failed, else 0 (a failed write "
+        "does not set it); 1 for a handle that names no open file."),
     NATIVE(20004, "File:close", "handle:FILE", "", ANY_WINDOW, fileClose,
         "Closes the file and frees its handle; a handle that names no open file is ignored."),
     NATIVE(20005, "File:writeString", "handle:FILE, text:STRING", "", ANY_WINDOW, fileWriteString,
         "Writes the text with every LF as CR LF (so CR LF becomes CR CR LF); a handle that names no open file, or a "
-        "file opened for reading, writes nothing."),
+        "file opened for reading, writes nothing. A write that fails (a full disk, the file size limit) warns, naming "
+        "the file and the system's reason, and keeps the bytes written before the failure: a script tells by "
+        "File:tell, which has then moved on by fewer bytes than the text has (with its added CRs)."),
     NATIVE(20006, "File:exists", "path:STRING", "INT32", ANY_WINDOW, fileExists,
         "1 when the path is an existing file (not a folder), else 0."),
     NATIVE(20007, "File:delete", "path:STRING", "INT32", ANY_WINDOW, fileDelete,
@@ -369,7 +384,8 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:FILE", "", ANY_WINDOW, fileWriteInt,
         "Writes the value's low width bits as an unsigned little-endian number: width 8, 16 or 32 bits (1, 2 or 4 "
         "bytes); any other width (4 too) writes nothing; a handle that names no open file, or a file opened for "
-        "reading, writes nothing."),
+        "reading, writes nothing; a write that fails warns as File:writeString's does, and File:tell has then moved on "
+        "by fewer than width / 8 bytes."),
     NATIVE(20010, "File:readInt", "width:INT32, handle:FILE", "INT32", ANY_WINDOW, fileReadInt,
         "Reads an unsigned little-endian number of width bits: 8, 16 or 32 (1, 2 or 4 bytes); any other width (4 too) "
         "reads nothing and gives 0; bytes past the end of the file read as 0; 0 for a handle that names no open file."),
@@ -388,12 +404,14 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20014, "File:writeBlock", "type:INT32, array:ARRAY, handle:FILE", "", ANY_WINDOW, fileWriteBlock,
         "Writes the bytes of every element of the array, lower bound to upper (a string with its terminating zero); "
         "the type is not read; the null array, a handle that names no open file or a file opened for reading writes "
-        "nothing."),
+        "nothing; a write that fails warns as File:writeString's does, and File:tell has then moved on by fewer than "
+        "the array's bytes."),
     NATIVE(20015, "File:splitPath", "path:STRING", "STRING, STRING, STRING, STRING", ANY_WINDOW, fileSplitPath,
         "The path's drive (\"c:\"), folder (up to its last `\\` or `/`), name and extension (from the last dot), after "
         "the path's alias is expanded; each empty when missing."),
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
-        "Moves or renames the file; gives 0 whether it was moved or not."),
+        "Moves or renames the file; across file systems it is copied as File:copy copies and the original removed "
+        "once the copy is in place; gives 0 whether it was moved or not."),
     NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
         "A new list 1..n of the names (without the folder) of the plain files (kind 1) or the folders (any other kind) "
         "in the pattern's folder that the pattern's * and ? match, not searching below it, in no set order; an empty "
@@ -403,7 +421,9 @@ constexpr NativeDeclaration kFileNatives[] = {
         "the modification time in seconds since 1970; 3: the size in bytes; 0 for a missing file, a size that cannot "
         "be read, or another selector."),
     NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
-        "Copies the file, keeping its times; 0 on success, 1 on failure."),
+        "Copies the file, keeping its times, as \"<to>.part-<process id>\" beside the target, renamed over it once "
+        "written and flushed to the disk (what a title killed meanwhile leaves there is removed by the next copy or "
+        "move to the same target); 0 on success, 1 on failure."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
         "when it cannot be made."),

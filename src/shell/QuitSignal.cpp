@@ -64,6 +64,7 @@ void installQuitSignalHandlers(QuitSignalWatcher watcher)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool quitSignalled()

@@ -11,10 +11,11 @@ using QuitSignalWatcher = void (*)();
 // has run.
 inline constexpr const char* kWatcherThreadName = "quit watcher";
 
-// Installs the handlers, and starts the watcher's thread when one is given. Also ignores SIGPIPE:
-// a write to a pipe or socket whose reader has gone (a title's output piped into "head") then
-// fails with EPIPE like any other failed write, and the engine goes on to its normal end instead
-// of dying without its shutdown. Once per process.
+// Installs the handlers, and starts the watcher's thread when one is given. Also ignores SIGPIPE
+// and SIGXFSZ: a write to a pipe or socket whose reader has gone (a title's output piped into
+// "head") then fails with EPIPE, and a write past the file size limit (ulimit -f) with EFBIG, like
+// any other failed write, and the engine goes on to its normal end instead of dying without its
+// shutdown. Once per process.
 void installQuitSignalHandlers(QuitSignalWatcher watcher = nullptr);
 // True once SIGINT or SIGTERM has arrived.
 bool quitSignalled();

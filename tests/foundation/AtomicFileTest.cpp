@@ -72,11 +72,7 @@ TEST(AtomicFile, KeepsWhatIsNotALeftoverOfThisFile)
 {
     const std::string folder = makeTestFolder();
     const std::string target = folder + "/current-user.reg";
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone);
+    const std::string dead = goneProcessId();
     const std::string living = std::to_string(getppid());
     struct Case {
         std::string name;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,10 +116,10 @@ TEST_F(FileSystemTest, MoveRenamesAndNeverReplaces)
 
 TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletes)
 {
-    struct stat here, shm;
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(folder.c_str(), &here) != 0 || here.st_dev == shm.st_dev)
-        GTEST_SKIP() << "no second file system";
-    std::string target = "/dev/shm/gorvax-move-" + std::to_string(getpid());
+    const FolderOnAnotherFileSystem elsewhere(folder);
+    if (elsewhere.path().empty())
+        GTEST_SKIP() << "neither /dev/shm nor the build folder lies on another file system than " << folder;
+    const std::string target = elsewhere.path() + "/tree";
     commandOutput("cd " + folder + " && mkdir -p tree/inner && printf data > tree/inner/f && touch -d 2019-01-01 tree/inner/f"
         " && mkdir outside && printf keep > outside/k && ln -s ../outside tree/link");
     ASSERT_TRUE(moveFile(path("tree").c_str(), target.c_str()));
@@ -126,7 +128,41 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletes)
     EXPECT_EQ(commandOutput("stat -c %y " + target + "/inner/f").substr(0, 10), "2019-01-01");
     EXPECT_EQ(commandOutput("readlink " + target + "/link"), "../outside\n") << "links move as links";
     EXPECT_EQ(readHostFile(path("outside/k")), "keep");
-    commandOutput("rm -rf " + target);
+}
+
+// A copy, or a move across file systems, killed midway leaves "<destination>.part-<pid>": a file,
+// or a tree for a folder. The next copy or move to the same destination removes those of processes
+// that are gone, and keeps a running process's and those of other destinations.
+TEST_F(FileSystemTest, CopiesAndMovesRemoveWhatKilledOnesLeft)
+{
+    const std::string dead = goneProcessId(), deadToo = goneProcessId(), living = std::to_string(getppid());
+    const FolderOnAnotherFileSystem elsewhere(folder);
+    std::vector<std::string> destinations = { path("copy.bin") };
+    if (!elsewhere.path().empty())
+        destinations.push_back(elsewhere.path() + "/moved.bin");
+    for (const std::string& destination : destinations) {
+        SCOPED_TRACE(destination);
+        writeHostFile(path("source.bin"), "complete");
+        writeHostFile(destination + ".part-" + dead, "cut sh");
+        std::filesystem::create_directories(destination + ".part-" + deadToo + "/inner");
+        writeHostFile(destination + ".part-" + deadToo + "/inner/f", "a tree");
+        writeHostFile(destination + ".part-" + living, "still being written");
+        writeHostFile(destination + "2.part-" + dead, "another destination's");
+        const bool done = destination == destinations[0] ? copyFileKeepTime(path("source.bin").c_str(), destination.c_str())
+                                                         : moveFile(path("source.bin").c_str(), destination.c_str());
+        ASSERT_TRUE(done);
+        EXPECT_EQ(readHostFile(destination), "complete");
+        const std::string name = destination.substr(destination.find_last_of('/') + 1);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(destination.substr(0, destination.size() - name.size())))
+            if (entry.path().filename().string().starts_with(name))
+                left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string> { name, name + ".part-" + living, name + "2.part-" + dead }));
+    }
+    if (elsewhere.path().empty())
+        GTEST_SKIP() << "moves across file systems untested: neither /dev/shm nor the build folder lies on another file "
+                        "system than " << folder;
 }
 
 TEST_F(FileSystemTest, DeleteFileAndFolders)

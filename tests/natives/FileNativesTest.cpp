@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -244,6 +246,35 @@ TEST_F(FileNatives, StreamsWriteAndReadAsDocumented)
     callNative(20014, { intArg(2), arrayArg(VESKO_INT32, words->handle()), intArg(h) });
     close(h);
     EXPECT_EQ(readHostFile(path("ten.bin")), "abcd");
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// A write that fails (to /dev/full, a disk that is always full) warns, naming the native, the file
+// and the system's reason, and File:tell has moved on by what was written only; a write to a file
+// opened for reading, and a width that writes nothing, stay silent. File:eof does not tell.
+TEST_F(FileNatives, AFailedWriteWarnsWithTheFileAndTheReason)
+{
+    const int32_t full = open("/dev/full", 3);
+    ASSERT_NE(full, 0);
+    callNative(20005, { intArg(full), textArg("saved\n") });
+    callNative(20009, { intArg(32), intArg(7), intArg(full) });
+    callNative(20009, { intArg(12), intArg(7), intArg(full) });
+    callNative(20014, { intArg(1), textArg("block"), intArg(full) });
+    const std::string failed = std::string(" was unable to write file /dev/full: ") + std::strerror(ENOSPC) + "\n";
+    EXPECT_EQ(reports.warnings(), (Texts { "File:writeString" + failed, "File:writeInt" + failed, "File:writeBlock" + failed }));
+    EXPECT_EQ(callForInt(20012, { intArg(full) }), 0);
+    EXPECT_EQ(callForInt(20003, { intArg(full) }), 0);
+    close(full);
+
+    reports.clear();
+    writeHostFile(path("read.txt"), "kept");
+    const int32_t reading = open(path("read.txt"), 2);
+    callNative(20005, { intArg(reading), textArg("x") });
+    callNative(20009, { intArg(8), intArg(1), intArg(reading) });
+    callNative(20014, { intArg(1), textArg("x"), intArg(reading) });
+    close(reading);
+    EXPECT_EQ(readHostFile(path("read.txt")), "kept");
+    EXPECT_EQ(reports.warnings(), Texts {});
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
