@@ -2,6 +2,7 @@
 // (whose job is the shell). Each child is waited for by its own process id.
 #include "foundation/ChildProcesses.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,10 +46,22 @@ pid_t spawn(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    // The child starts with every signal at its default and none blocked, as from a shell: the
+    // signals the engine ignores (SIGPIPE, SIGXFSZ) would otherwise stay ignored through the exec,
+    // and a pipeline's writer would go on after its reader has gone.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
         return 0;
-    return child;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    const int started = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return started == 0 ? child : 0;
 }
 
 // Waits for the child to end: its decoded status.

@@ -1,7 +1,8 @@
 // Programs the engine starts for scripts: a command through the command interpreter (waited for),
 // a program started from a Windows-style command line (not waited for), and a target opened with
 // the desktop's handler. Children that are not waited for are remembered and reaped once they end,
-// so none is left a zombie; only the engine's own children are ever waited for.
+// so none is left a zombie; only the engine's own children are ever waited for. Every child starts
+// with all signals at their defaults and none blocked, whatever the engine ignores.
 #pragma once
 
 #include <string>

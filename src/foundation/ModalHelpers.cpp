@@ -73,6 +73,8 @@ void unlockInChild()
         _exit(kEndedHelperStatus);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     board->helper.store(getpid());
     if (board->ended.load())
         _exit(kEndedHelperStatus);

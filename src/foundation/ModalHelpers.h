@@ -5,9 +5,9 @@
 // Every process that a thread forks while it holds a ModalHelperScope is a helper: it gets SIGKILL
 // when the thread that forked it ends, which for the main thread is when the engine ends, however
 // it ends (its exit, a second quit signal's immediate exit, a crash, SIGKILL), and it takes the
-// default action of SIGINT and SIGTERM instead of the engine's handlers. Programs the engine starts
-// for scripts are started outside any scope and are left as they are; no process group is ever
-// signalled.
+// default action of SIGINT, SIGTERM, SIGPIPE and SIGXFSZ instead of the engine's handlers and
+// ignores. Programs the engine starts for scripts are started outside any scope; no process group
+// is ever signalled.
 #pragma once
 
 class ModalHelperScope {

@@ -5,6 +5,7 @@
 // private XDG folders; no child left a zombie, and no child of someone else's ever waited for.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,19 @@ TEST_F(SystemRun, ShellCommandsGiveTheirExitStatus)
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(1, c.command), c.status) << c.command;
+
+    // The signals the engine ignores are at their defaults in the command: a pipeline's writer
+    // ends when its reader has gone, and a write past the file size limit ends the writer.
+    struct sigaction ignore { }, pipeBefore { }, sizeBefore { };
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &pipeBefore);
+    sigaction(SIGXFSZ, &ignore, &sizeBefore);
+    EXPECT_EQ(run(1, "kill -PIPE $$"), 128 + SIGPIPE);
+    EXPECT_EQ(run(1, "ulimit -f 1; head -c 4096 /dev/zero > '" + folder + "/big'"), 128 + SIGXFSZ);
+    EXPECT_EQ(run(1, "yes 2>'" + folder + "/yes-errors' | head -1 >/dev/null"), 0);
+    EXPECT_EQ(readHostFile(folder + "/yes-errors"), "");
+    sigaction(SIGPIPE, &pipeBefore, nullptr);
+    sigaction(SIGXFSZ, &sizeBefore, nullptr);
 
     // The text reaches the shell as UTF-8, "%" signs as they are.
     EXPECT_EQ(run(1, "printf '%s' 'Caf\xE9 100%n' > '" + folder + "/out'"), 0);
