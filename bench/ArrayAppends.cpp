@@ -10,11 +10,10 @@
 // leave a string of exactly the count's length.
 //
 // A second table grows a string at both ends in turn, 2,000 insertLower and insertUpper (what
-// insert_lower and insert_upper do), once on a string of 268,432,256 characters, 3,200 places short
-// of the array cap, where each end's spare room is what the cap leaves, and once on a string of
-// half that length. The spare room is
-// re-laid inside the string's block, so near the cap the same growth may cost at most 15 times
-// what it costs at half the size.
+// insert_lower and insert_upper do), once on a string of half of 268,432,256 characters and once
+// on one of 268,432,256, 3,200 places short of the array cap, where each end's spare room is what
+// the cap leaves. The spare room is re-laid inside the string's block, so near the cap the same
+// growth may cost at most 15 times what it costs at half the size.
 //
 //   bench_ArrayAppends [runs]     (5 runs of each by default)
 #include <algorithm>
