@@ -424,9 +424,10 @@ TEST_F(VeskoArrayTest, ReserveMovesTheElementsInsideTheirBlock)
                 --model.lo;
             }
         }
-        if (array->fieldCount() > 0)
-            for (int64_t i = array->lo(); i <= array->hi(); ++i)
-                ASSERT_EQ(array->record(static_cast<int32_t>(i))[2], 3 * array->record(static_cast<int32_t>(i))[0]);
+        for (int64_t i = array->lo(); array->fieldCount() > 0 && i <= array->hi(); ++i) {
+            const uint32_t* record = array->record(static_cast<int32_t>(i));
+            ASSERT_EQ(record[2], 3 * record[0]);
+        }
     }
     EXPECT_THAT(reports.errors(), IsEmpty());
 }
@@ -448,8 +449,9 @@ TEST_F(VeskoArrayTest, AppendingToAStringWithoutElementsIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CVeskoArray* empty = CVeskoArray::create(VESKO_CHAR, 5, 4);
-        if (c.front >= 0)
+        if (c.front >= 0) {
             ASSERT_TRUE(empty->reserve(c.front, c.back));
+        }
         const uint32_t piece = CVeskoArray::create("yz")->handle();
         reports.clear();
         empty->appendRepeated('x', 3);
