@@ -2,7 +2,9 @@
 // script can pass, in any order, must end in a report or a result, never outside an array.
 #include "support/QuietLogger.h"
 
+#include "natives/StringNatives.h"
 #include "vm/HandleTable.h"
+#include "vm/SyscallTable.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoStrings.h"
 #include "vm/VmInterface.h"
@@ -29,10 +31,18 @@ struct Input {
 
 // The most elements an array made here may have.
 constexpr int64_t MAX_ELEMENTS = 4096;
+// zfkstring:appendChar (text, count, character).
+constexpr int APPEND_CHAR_NATIVE = 140001;
 
 const uint32_t elementTypes[] = { VESKO_BYTE, VESKO_CHAR, VESKO_INT32, VESKO_FLOAT, VESKO_OBJECT, VESKO_ANY,
     VESKO_STRING, VESKO_STRING_LIST, 0x00300000 | VESKO_STRUCT, 0x00100000 | VESKO_STRUCT, VESKO_STRUCT, 11 };
 
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    registerStringNatives();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,6 +80,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CVeskoArray* a = array();
         if (!a)
             continue;
+        // Growth by runs of characters and at both ends in turn.
+        if (op >= 224) {
+            const bool roomy = a->elementCount() < MAX_ELEMENTS;
+            switch (op % 3) {
+            case 0: {
+                const uint8_t character = in.byte();
+                const int32_t count = in.small();
+                if (roomy)
+                    a->appendRepeated(character, count);
+                break;
+            }
+            case 1: {
+                vmPushValue(VESKO_STRING, a->handle());
+                vmPushInt(in.small());
+                vmPushInt(in.byte());
+                if (roomy)
+                    lookupSyscall(APPEND_CHAR_NATIVE)();
+                vmDefaultStack.clear();
+                break;
+            }
+            case 2: {
+                const uint8_t value = in.byte();
+                for (int pairs = in.byte() % 64; pairs > 0 && a->elementCount() < MAX_ELEMENTS; --pairs) {
+                    a->insertLower(value);
+                    a->insertUpper(value);
+                }
+                break;
+            }
+            }
+            continue;
+        }
         switch (op % 32) {
         case 0: a->get(in.small()); break;
         case 1: a->set(in.small(), in.byte()); break;

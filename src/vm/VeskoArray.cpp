@@ -527,9 +527,8 @@ void CVeskoArray::writeElement(int32_t i, uint32_t value)
 
 bool CVeskoArray::canGrowBy(int64_t count, bool atLower)
 {
-    int64_t total = elementCount() + ARRAY_GROWTH_SLACK + ARRAY_GROWTH_SLACK + count;
     bool boundsFit = atLower ? int64_t(m_lo) - count >= INT32_MIN : int64_t(m_hi) + count <= INT32_MAX;
-    if (boundsFit && saturatingProduct(total, m_elementSize) <= MAX_ARRAY_BYTES)
+    if (boundsFit && saturatingProduct(elementCount() + count, m_elementSize) <= MAX_ARRAY_BYTES)
         return true;
     scriptError("Array %d of %lld elements is too large", static_cast<int32_t>(m_handle),
         static_cast<long long>(elementCount() + count));
@@ -549,27 +548,31 @@ bool CVeskoArray::reserve(int32_t front, int32_t back)
             static_cast<long long>(bytes));
         return false;
     }
+    if (bytes == 0) {
+        vmFree(m_data);
+        m_data = nullptr;
+        m_frontSlack = 0;
+        m_backSlack = 0;
+        return true;
+    }
     const auto used = size_t(count * m_elementSize);
     const int64_t from = int64_t(m_frontSlack) * m_elementSize;
     const int64_t to = int64_t(front) * m_elementSize;
-    uint8_t* storage = nullptr;
-    if (bytes > 0 && m_data && to >= from) {
-        // Resized where the heap can, so that what is kept is neither copied nor paged in anew;
-        // the elements then move up to their place.
-        storage = static_cast<uint8_t*>(vmResize(m_data, size_t(from) + used, static_cast<int>(bytes), storageTag));
-        if (!storage)
-            return false;
-        std::memmove(storage + to, storage + from, used);
-    } else {
-        if (bytes > 0) {
-            storage = static_cast<uint8_t*>(vmAllocZeroed(static_cast<int>(bytes), storageTag));
-            if (!storage)
-                return false;
-        }
-        if (used > 0)
-            std::memcpy(storage + to, elements(), used);
-        vmFree(m_data);
+    if (to < from) {
+        // Fewer places in front: the elements move down inside the block before it is resized, so
+        // that nothing is copied to a new block. The array holds that layout should the resize fail.
+        std::memmove(m_data + to, m_data + from, used);
+        m_backSlack = static_cast<int32_t>(m_backSlack + (m_frontSlack - front));
+        m_frontSlack = front;
     }
+    // Resized where the heap can, so that what is kept is neither copied nor paged in anew; the
+    // elements then move up to their place when the front grew.
+    auto storage = static_cast<uint8_t*>(
+        vmResize(m_data, size_t(std::min(from, to)) + used, static_cast<int>(bytes), storageTag));
+    if (!storage)
+        return false;
+    if (to > from)
+        std::memmove(storage + to, storage + from, used);
     m_data = storage;
     m_frontSlack = front;
     m_backSlack = back;
@@ -582,13 +585,13 @@ bool CVeskoArray::makeRoom(int64_t count, bool atLower)
         return true;
     int64_t length = elementCount();
     int64_t proportional = std::max<int64_t>(ARRAY_GROWTH_SLACK, length / 2);
-    // The other end keeps its spare room up to the same share (what removals there left beyond it,
-    // as in a queue, is given back); canGrowBy saw that count and the least spare room at both
-    // ends fit under the cap.
-    int64_t room = MAX_ARRAY_BYTES / m_elementSize - length;
+    // The places the cap leaves beyond the count (canGrowBy saw that the count fits). The other end
+    // keeps its spare room up to the same share (what removals there left beyond it, as in a queue,
+    // is given back), but near the cap no more than leaves the growing end ARRAY_GROWTH_SLACK.
+    int64_t spare = MAX_ARRAY_BYTES / m_elementSize - length - count;
     int64_t other = std::clamp<int64_t>(atLower ? m_backSlack : m_frontSlack, ARRAY_GROWTH_SLACK, proportional);
-    other = std::min(other, room - count - ARRAY_GROWTH_SLACK);
-    int64_t growing = std::min(count + proportional, room - other);
+    other = std::max<int64_t>(0, std::min(other, spare - ARRAY_GROWTH_SLACK));
+    int64_t growing = count + std::min(proportional, spare - other);
     auto growingSlack = static_cast<int32_t>(growing);
     auto otherSlack = static_cast<int32_t>(other);
     return atLower ? reserve(growingSlack, otherSlack) : reserve(otherSlack, growingSlack);

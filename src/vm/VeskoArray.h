@@ -34,9 +34,11 @@
 constexpr int32_t VESKO_MISSING_KEY = -123456789;
 // The largest element storage one array may have.
 constexpr int64_t MAX_ARRAY_BYTES = int64_t(256) << 20;
-// The fewest spare places a 1-D array has at either end after it grew; an array that grows gets
-// spare places in proportion to its length (half of it) at the end that grows, so that appends at
-// either end cost amortised constant time, and keeps up to as many at the other end.
+// The fewest spare places a 1-D array has at either end after it grew, where the size cap leaves
+// room for them; an array that grows gets spare places in proportion to its length (half of it)
+// at the end that grows, so that appends at either end cost amortised constant time, and keeps up
+// to as many at the other end. Growth is refused only where the elements themselves would pass
+// the cap.
 constexpr int32_t ARRAY_GROWTH_SLACK = 100;
 // Words of the shared zero record and the removed-record buffer (the largest STRUCT has 255).
 constexpr int VESKO_RECORD_WORDS = 256;
@@ -103,7 +105,8 @@ public:
     void setByIntKey(int32_t key, uint32_t value);
 
     // 1-D growth. reserve re-lays the storage with front and back spare places, whose contents
-    // are left as they come (every insertion writes its element or record whole). The insert
+    // are left as they come (every insertion writes its element or record whole); the elements
+    // move inside the block, which is resized where the heap can. The insert
     // operations return the address of the new element (record), null after a report.
     bool reserve(int32_t front, int32_t back);
     void* insertUpper(uint32_t value);
@@ -115,7 +118,9 @@ public:
     void insertArray(int32_t index, uint32_t sourceHandle);
     // Appends count copies of character to a string (before its terminator), growing the storage
     // at most once; a count below 1 does nothing, and a count the array cannot take is refused
-    // whole, with the size report, before anything changes.
+    // whole, with the size report, before anything changes. An array that is no string is refused
+    // with requireString's report, one without elements (it holds no terminator) with "No EOS on
+    // string %d".
     void appendRepeated(uint8_t character, int32_t count);
 
     // 1-D removal; each returns the removed element (the default when nothing was removed). For
@@ -146,6 +151,9 @@ public:
 
     // Characters before the first 0; 0 after a report for a non-string or a missing 0.
     int32_t stringLength();
+    // True for a 1-D CHAR array whose last element is 0, where appends keep the terminator: such a
+    // string is known to hold its 0 without a scan. No report.
+    bool endsWithTerminator() const;
     // The characters of a string, or null after the report when it holds no 0 in its bounds;
     // length (when given) gets the count before the first 0, found by the same scan.
     const char* stringText(int32_t* length = nullptr);
@@ -213,7 +221,8 @@ private:
     // Spare places for count more elements at one end, after canGrowBy: when that end has fewer,
     // the storage is re-laid once with count places there and spare ones in proportion to the
     // length, the other end keeping its own up to as many (at least ARRAY_GROWTH_SLACK), all
-    // under the cap.
+    // under the cap; where the cap leaves fewer, the growing end takes its ARRAY_GROWTH_SLACK
+    // first.
     bool makeRoom(int64_t count, bool atLower);
     void* insertAt(int64_t place, uint32_t value);
     // Sets hi after a removal (the slack already counts the removed places); an array emptied at
@@ -223,7 +232,8 @@ private:
     void appendAtEnd(const char* characters, int32_t count);
     // Room for count characters before a string's terminator: hi moves up by count and the new
     // last element is the 0. The address of the first new place (where the terminator was), for
-    // the caller to fill; null after a report (2-D, or past the cap or the bounds).
+    // the caller to fill; null after a report (not a CHAR array, 2-D, no elements to hold a
+    // terminator, or past the cap or the bounds).
     uint8_t* extendString(int64_t count);
 
     uint32_t m_handle = 0;

@@ -72,6 +72,11 @@ int32_t CVeskoArray::stringLength()
     return length;
 }
 
+bool CVeskoArray::endsWithTerminator() const
+{
+    return isString() && m_hi >= m_lo && *at(m_hi) == 0;
+}
+
 int stringCompare(uint32_t handle1, uint32_t handle2)
 {
     StringView first = viewString(handle1);
@@ -101,7 +106,9 @@ uint32_t stringAdd(uint32_t handle1, uint32_t handle2)
 void stringAppend(uint32_t handle1, uint32_t handle2)
 {
     CVeskoArray* first = vmArrayPtr(handle1);
-    if (!first || !first->stringText())
+    // Appends keep the terminator last: a string that ends with it needs no scan for its 0, so
+    // that appending costs what is appended, not the length of the string.
+    if (!first || (!first->endsWithTerminator() && !first->stringText()))
         return;
     StringView second = viewString(handle2);
     if (second.length == 0)
@@ -113,7 +120,13 @@ void stringAppend(uint32_t handle1, uint32_t handle2)
 
 uint8_t* CVeskoArray::extendString(int64_t count)
 {
-    if (!requireOneDimension() || !canGrowBy(count, false) || !makeRoom(count, false))
+    if (!requireString() || !requireOneDimension())
+        return nullptr;
+    if (m_hi < m_lo) {
+        scriptError("No EOS on string %d", static_cast<int32_t>(m_handle));
+        return nullptr;
+    }
+    if (!canGrowBy(count, false) || !makeRoom(count, false))
         return nullptr;
     uint8_t* first = at(m_hi);
     m_hi = static_cast<int32_t>(m_hi + count);

@@ -108,11 +108,11 @@ TEST_F(StringNatives, EditInPlace)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
-// A count the string cannot take (with the least spare room at both ends, under the array size
-// cap) is refused before anything is appended, with the size report that growth gives.
+// A count that would take the string's elements past the array size cap is refused before
+// anything is appended, with the size report that growth gives.
 TEST_F(StringNatives, AppendCharPastTheArrayLimitIsRefusedAtOnce)
 {
-    const int32_t firstRefused = int32_t(MAX_ARRAY_BYTES) - 2 * ARRAY_GROWTH_SLACK - 3 + 1;
+    const int32_t firstRefused = int32_t(MAX_ARRAY_BYTES) - 3 + 1;
     for (int32_t count : { INT32_MAX, firstRefused }) {
         reports.clear();
         CVeskoValue text = bytesArg("ab");

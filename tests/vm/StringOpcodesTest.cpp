@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class StringOpcodesTest : public testing::Test {
@@ -85,6 +87,33 @@ TEST_F(StringOpcodesTest, StrcatAppendsInPlaceThroughEveryHolder)
     // A string appended to itself.
     outcome = runner.run("", "", "push_string \"ab\"|dup|dup|strcat|syscall 990001");
     EXPECT_EQ(recordedTexts(outcome), std::vector<std::string> { "abab" });
+}
+
+// A string of 4,000,000 characters built by 10,000 appends (a string's +=) of a 400-character
+// piece whose first letter changes each time keeps every character in its place.
+TEST_F(StringOpcodesTest, StrcatBuildsALongStringPieceByPiece)
+{
+    constexpr int32_t PIECES = 10000;
+    std::string piece = "-";
+    while (piece.size() < 400)
+        piece += char('A' + piece.size() % 26);
+    MethodOutcome outcome = runner.run("", "CHAR[] INT32 CHAR[]",
+        "push_string \"\"|pop_local 1|push_string \"" + piece + "\"|pop_local 3|push_int32 " +
+            std::to_string(PIECES) + "|pop_local 2|"
+            // the piece's first letter := the letter of count mod 26, then local 1 += the piece
+            "append:|push_local 2|push_int8 26|mod|push_int8 97|add_int|push_int8 1|pop_local[] 3|"
+            "push_local 1|push_local 3|strcat|"
+            "push_local 2|push_int8 1|sub_int|dup|pop_local 2|if_eq append|"
+            "push_local 1|syscall 990001");
+    EXPECT_EQ(outcome.errors, std::vector<std::string> {});
+    ASSERT_EQ(outcome.values.size(), 1u);
+    const std::string text = textOf(outcome.values[0]);
+    std::string expected;
+    for (int32_t count = PIECES; count > 0; --count)
+        expected += char('a' + count % 26) + piece.substr(1);
+    ASSERT_EQ(text.size(), size_t(4000000));
+    EXPECT_TRUE(text == expected) << "the first difference at "
+                                  << std::mismatch(text.begin(), text.end(), expected.begin()).first - text.begin();
 }
 
 TEST_F(StringOpcodesTest, StreqTreatsNullStringsApart)

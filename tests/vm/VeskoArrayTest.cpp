@@ -391,6 +391,118 @@ TEST_F(VeskoArrayTest, AQueueKeepsItsStorageInProportionToItsLength)
     EXPECT_EQ(queue->hi(), 10);
 }
 
+// reserve moves the elements inside the block whichever way the front spare room changes, and
+// keeps every element and record (ASan sees any move past the block).
+TEST_F(VeskoArrayTest, ReserveMovesTheElementsInsideTheirBlock)
+{
+    struct Case {
+        int32_t front, back;
+    };
+    const Case relays[] = { { 60, 5 }, { 10, 200 }, { 0, 0 }, { 3, 0 }, { 3, 40 }, { 250, 1 }, { 0, 300 } };
+    for (uint32_t type : { uint32_t(VESKO_BYTE), uint32_t(VESKO_INT32), veskoStructType(3) }) {
+        CVeskoArray* array = CVeskoArray::create(type, 1, 0);
+        GrowthModel model { 1, {} };
+        for (uint32_t v = 1; v <= 150; ++v) {
+            void* element = array->insertUpper(v);
+            if (array->fieldCount() > 0)
+                fillRecord(element, v);
+            model.values.push_back(v);
+        }
+        for (const Case& relay : relays) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", reserve " << relay.front << ", " << relay.back);
+            ASSERT_TRUE(array->reserve(relay.front, relay.back));
+            EXPECT_EQ(array->frontSlack(), relay.front);
+            EXPECT_EQ(array->backSlack(), relay.back);
+            EXPECT_EQ(array->lo(), model.lo);
+            EXPECT_EQ(valuesOf(array), model.values);
+            // The spare places are used at once: the front ones hold what insertLower writes.
+            for (int32_t k = 0; k < std::min(relay.front, 2); ++k) {
+                void* element = array->insertLower(0);
+                if (array->fieldCount() > 0)
+                    fillRecord(element, 0);
+                model.values.push_front(0);
+                --model.lo;
+            }
+        }
+        for (int64_t i = array->lo(); array->fieldCount() > 0 && i <= array->hi(); ++i) {
+            const uint32_t* record = array->record(static_cast<int32_t>(i));
+            ASSERT_EQ(record[2], 3 * record[0]);
+        }
+    }
+    EXPECT_THAT(reports.errors(), IsEmpty());
+}
+
+// An array without elements holds no terminator: appending to it as a string is refused, whatever
+// spare room it has (the first character would go one place before lo); so is an array that is no
+// string.
+TEST_F(VeskoArrayTest, AppendingToAStringWithoutElementsIsRefused)
+{
+    struct Case {
+        const char* what;
+        int32_t front, back; // reserved first; -1: no storage
+    };
+    const Case cases[] = {
+        { "no storage", -1, -1 },
+        { "spare room behind only", 0, 50 },
+        { "spare room at both ends", 20, 20 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVeskoArray* empty = CVeskoArray::create(VESKO_CHAR, 5, 4);
+        if (c.front >= 0) {
+            ASSERT_TRUE(empty->reserve(c.front, c.back));
+        }
+        const uint32_t piece = CVeskoArray::create("yz")->handle();
+        reports.clear();
+        empty->appendRepeated('x', 3);
+        stringAppend(empty->handle(), piece);
+        const std::string refused = "No EOS on string " + handleText(empty);
+        EXPECT_THAT(reports.errors(), ElementsAre(refused, refused));
+        EXPECT_EQ(empty->lo(), 5);
+        EXPECT_EQ(empty->hi(), 4);
+    }
+    CVeskoArray* numbers = makeIntArray(1, { 7, 0 });
+    reports.clear();
+    numbers->appendRepeated('x', 3);
+    EXPECT_THAT(reports.errors(), ElementsAre("Array " + handleText(numbers) + " is not a string"));
+    EXPECT_THAT(elementsOf(numbers), ElementsAre(7, 0));
+}
+
+// A string of 268,435,256 characters still takes appendRepeated, stringAppend and insertUpper
+// of one character each, and grows until its elements fill the array cap exactly; only then is it
+// refused. (It is made by cutting a string that fills the cap, so that its spare room is there
+// already: growing a block of a quarter gigabyte costs seconds under the sanitizers.)
+TEST_F(VeskoArrayTest, AStringGrowsUntilItsElementsFillTheCap)
+{
+    constexpr int64_t CHARACTERS = MAX_ARRAY_BYTES - 200;
+    CVeskoArray* text = CVeskoArray::createString(MAX_ARRAY_BYTES - 1);
+    ASSERT_NE(text, nullptr);
+    text->deleteIndex(int32_t(CHARACTERS + 1), int32_t(MAX_ARRAY_BYTES - 1));
+    ASSERT_EQ(text->hi(), CHARACTERS + 1);
+    text->elements()[CHARACTERS - 1] = 'L';
+    text->appendRepeated('a', 1);
+    stringAppend(text->handle(), CVeskoArray::create("b")->handle());
+    text->insertUpper('c');
+    EXPECT_THAT(reports.errors(), IsEmpty());
+    int64_t appended = 0;
+    while (text->insertUpper('u') != nullptr)
+        ++appended;
+    EXPECT_EQ(appended, 196);
+    EXPECT_EQ(text->elementCount(), MAX_ARRAY_BYTES);
+    const std::string tooLarge =
+        "Array " + handleText(text) + " of " + std::to_string(MAX_ARRAY_BYTES + 1) + " elements is too large";
+    EXPECT_THAT(reports.errors(), ElementsAre(tooLarge));
+    reports.clear();
+    text->appendRepeated('z', 1);
+    stringAppend(text->handle(), CVeskoArray::create("z")->handle());
+    EXPECT_EQ(text->insertLower('z'), nullptr);
+    EXPECT_THAT(reports.errors(), ElementsAre(tooLarge, tooLarge, tooLarge));
+    std::string tail;
+    for (int32_t i = int32_t(CHARACTERS); i <= text->hi(); ++i)
+        tail += char(text->get(i));
+    EXPECT_EQ(tail, "Labc" + std::string(196, 'u') + '\0');
+}
+
 TEST_F(VeskoArrayTest, StringsKeepTheirTerminatorLast)
 {
     struct Case {
