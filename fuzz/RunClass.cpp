@@ -2,25 +2,39 @@
 // object where it is not static), then a few scheduler passes run, all under an instruction budget
 // and a heap budget; then the script world is released.
 //
+// The natives that touch nothing outside the script machine are registered: the string, Math,
+// Shape and time families, and the System natives of the frame clock, collection, reports, the
+// environment, the language and the preference stores made from texts. Natives that reach files,
+// windows, sound, the network, databases or other processes, or that wait, are not.
+//
 // An input that begins with the class magic is a class file (assembled seeds, mutated by the
 // fuzzer). Any other input is a program of the value-computing opcodes (literals, stack shape,
 // arithmetic, comparisons, conversions, format_string, strings, dimensioning and bounds), locals,
-// their elements and forward jumps, with operands drawn from interesting values, run as the static
-// method of a class written here. Such a program always ends, so it runs twice: in the debugger's
-// loop, which runs every instruction through its handler, and in the plain loop, which runs
-// common instructions and runs of them inline; both must leave the same values and the same number
-// of reports.
+// their elements, forward jumps and those natives, with operands drawn from interesting values, run
+// as the static method of a class written here. Such a program always ends, so it runs twice: in
+// the debugger's loop, which runs every instruction through its handler, and in the plain loop,
+// which runs common instructions and runs of them inline; both must leave the same values and the
+// same number of reports.
 #include "support/ScriptFuzzing.h"
 
+#include "engine/NativeDeclarations.h"
 #include "foundation/Logger.h"
 #include "foundation/Memory.h"
 #include "host/MemoryCodeStream.h"
+#include "natives/Angles.h"
+#include "natives/MathNatives.h"
+#include "natives/PrefsNatives.h"
+#include "natives/ShapeNatives.h"
+#include "natives/StringNatives.h"
+#include "natives/SystemNativeParts.h"
+#include "natives/TimeNatives.h"
 #include "vm/ClassTable.h"
 #include "vm/DispatchCode.h"
 #include "vm/FixedAllocator.h"
 #include "vm/PoolBlockGate.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
+#include "vm/SyscallTable.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoObject.h"
@@ -34,7 +48,9 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -72,6 +88,62 @@ void growPoolsPastTheBudget()
     }
 }
 
+// The System natives registered: the frame clock (without an engine setFrameRate sets nothing),
+// collection, the empty string, fatal errors and warnings as reports, the environment, the
+// language, and the preference stores that a script makes and reads from texts. Left out: the
+// boxes (a window), System:run (a process), the clipboard (the display), the preference and
+// registry files, System:getInfo (the machine's memory and processor, read from the system and
+// not the same from run to run), the shutdown callback (its method starts at the engine's
+// shutdown, which no input reaches), and the stores' file reads and saves (prefsOpen, prefsSave),
+// without which no store has a file to write.
+constexpr int32_t SYSTEM_NATIVES_KEPT[] = { 60001, 60002, 60042, 60043, 60003, 60005, 60010, 60011, 60013, 60025,
+    60029, 60031, 60032, 60033, 60034, 60035, 60036, 60037, 60038, 60039, 60041, 60044, 60045, 60046 };
+
+// Natives whose results differ from one run of a program to the next: the clocks and the handles
+// of preference stores, which count on across runs.
+constexpr int32_t UNREPEATABLE_NATIVES[] = { 150001, 60002, 60042, 60029 };
+
+void registerNativesKept()
+{
+    registerStringNatives();
+    registerMathNatives();
+    registerShapeNatives();
+    registerTimeNatives();
+    for (std::span<const NativeDeclaration> part : { frameTimeNatives(), systemNatives(), prefsNatives() })
+        for (const NativeDeclaration& native : part)
+            if (std::find(std::begin(SYSTEM_NATIVES_KEPT), std::end(SYSTEM_NATIVES_KEPT), native.number)
+                != std::end(SYSTEM_NATIVES_KEPT))
+                registerNatives({ &native, 1 });
+}
+
+// What a script run leaves in the natives' own state, undone after each run so that the next one
+// starts as the engine does: no shapes, the angle unit in degrees, no preference stores.
+void forgetNativeState()
+{
+    registerShapeNatives();
+    setAngleType(ANGLE_DEGREES);
+    releasePrefsStores();
+}
+
+// A native a program calls, and what its results make of the two runs' comparison.
+struct ProgramNative {
+    int32_t number;
+    bool unrepeatable;
+    bool makesArrays;
+};
+std::vector<ProgramNative> programNatives;
+
+void listProgramNatives()
+{
+    for (int number : registeredSyscallNumbers()) {
+        const std::string_view results = nativeDeclaration(number)->results;
+        const bool unrepeatable = std::find(std::begin(UNREPEATABLE_NATIVES), std::end(UNREPEATABLE_NATIVES), number)
+            != std::end(UNREPEATABLE_NATIVES);
+        const bool arrays = results.find("STRING") != std::string_view::npos || results.find("[]") != std::string_view::npos;
+        programNatives.push_back({ number, unrepeatable, arrays });
+    }
+}
+
 constexpr uint32_t CLASS_MAGIC = 0xABCDABCDu;
 
 struct Input {
@@ -87,7 +159,7 @@ struct Input {
     }
 };
 
-enum class Operand { NONE, BYTE, INT, FLOAT, STRING, LOCAL, JUMP, METHOD };
+enum class Operand { NONE, BYTE, INT, FLOAT, STRING, LOCAL, JUMP, METHOD, NATIVE };
 
 struct ProgramOpcode {
     uint8_t opcode;
@@ -131,6 +203,8 @@ const ProgramOpcode PROGRAM_OPCODES[] = {
     // call_static, call_me, call_method, and call_static after an argument made of a local
     { 21, Operand::METHOD }, { 19, Operand::METHOD }, { 20, Operand::METHOD }, { 8, Operand::LOCAL },
     { 21, Operand::METHOD },
+    // syscall of one of the natives registered
+    { 62, Operand::NATIVE }, { 62, Operand::NATIVE }, { 62, Operand::NATIVE },
 };
 
 // The program's locals after the receiver (local 0), with a local index past them.
@@ -167,9 +241,10 @@ bool makesArrays(uint8_t opcode)
     return std::find(std::begin(makers), std::end(makers), opcode) != std::end(makers);
 }
 
-// What makes two runs of a program differ: random numbers and array handles.
+// What makes two runs of a program differ: random numbers, array handles and the natives whose
+// results differ from run to run.
 struct ProgramTraits {
-    bool random = false;
+    bool unrepeatable = false;
     bool arrays = false;
 };
 
@@ -181,7 +256,7 @@ std::vector<uint8_t> programCode(Input& in, ProgramTraits& traits)
     std::vector<std::pair<size_t, size_t>> jumps; // the jump's index in starts, instructions skipped
     while (in.size) {
         const ProgramOpcode& op = PROGRAM_OPCODES[in.byte() % (sizeof PROGRAM_OPCODES / sizeof PROGRAM_OPCODES[0])];
-        traits.random = traits.random || op.opcode == 70 || op.opcode == 141;
+        traits.unrepeatable = traits.unrepeatable || op.opcode == 70 || op.opcode == 141;
         traits.arrays = traits.arrays || makesArrays(op.opcode);
         starts.push_back(code.size());
         code.push_back(op.opcode);
@@ -196,6 +271,13 @@ std::vector<uint8_t> programCode(Input& in, ProgramTraits& traits)
         // 3 and 4 name next(I)I as a static and as an object method; 2 is the script, 1 the
         // class, 0 and 5 are out of range.
         case Operand::METHOD: appendWord(code, in.byte() % 6); break;
+        case Operand::NATIVE: {
+            const ProgramNative& native = programNatives[in.byte() % programNatives.size()];
+            traits.unrepeatable = traits.unrepeatable || native.unrepeatable;
+            traits.arrays = traits.arrays || native.makesArrays;
+            appendWord(code, uint32_t(native.number));
+            break;
+        }
         case Operand::JUMP:
             jumps.emplace_back(starts.size() - 1, in.byte() % 8);
             appendWord(code, 0);
@@ -301,6 +383,7 @@ Outcome runClasses(const uint8_t* data, size_t size, bool debugLoop)
     for (int i = 0; i < vmDefaultStack.depth(); ++i)
         outcome.values.push_back(vmDefaultStack.entry(i));
     vmReset();
+    forgetNativeState();
     setPoolBlockGate(nullptr);
     setHeapFunction(nullptr);
     return outcome;
@@ -321,6 +404,8 @@ bool sameValues(const std::vector<CVeskoValue>& a, const std::vector<CVeskoValue
 // Called once before the first input: the set-up no input pays for.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    registerNativesKept();
+    listProgramNatives();
     growPoolsPastTheBudget();
     return 0;
 }
@@ -337,9 +422,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> program = programClass(in, traits);
     const Outcome handlers = runClasses(program.data(), program.size(), true);
     const Outcome plain = runClasses(program.data(), program.size(), false);
-    // A program that drew random numbers or made arrays (whose handles, and what is computed from
-    // them, differ from run to run) is only run both ways.
-    if (!traits.random && !traits.arrays && (!sameValues(handlers.values, plain.values) || handlers.errors != plain.errors)) {
+    // A program that drew random numbers, made arrays (whose handles, and what is computed from
+    // them, differ from run to run) or called a native whose results differ from run to run is only
+    // run both ways.
+    if (!traits.unrepeatable && !traits.arrays && (!sameValues(handlers.values, plain.values) || handlers.errors != plain.errors)) {
         std::fprintf(stderr, "the loops differ: %zu values and %d errors through the handlers, %zu and %d inline\n",
             handlers.values.size(), handlers.errors, plain.values.size(), plain.errors);
         for (const Outcome* outcome : { &handlers, &plain })

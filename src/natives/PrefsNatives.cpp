@@ -200,10 +200,15 @@ constexpr NativeDeclaration kPrefsNatives[] = {
 
 }
 
+std::span<const NativeDeclaration> prefsNatives()
+{
+    return kPrefsNatives;
+}
+
 void registerPrefsNatives()
 {
     releasePrefsStores();
-    registerNatives(kPrefsNatives);
+    registerNatives(prefsNatives());
 }
 
 void releasePrefsStores()

@@ -4,6 +4,13 @@
 // family: a number that names no live store reaches nothing.
 #pragma once
 
+#include <span>
+
+struct NativeDeclaration;
+
+// The sixteen preference-store natives.
+std::span<const NativeDeclaration> prefsNatives();
+
 // Registers the sixteen preference-store numbers (called by the System family's registrar).
 void registerPrefsNatives();
 // Frees every store still in the table without saving it (a store the script never deleted or

@@ -13,6 +13,9 @@
 extern unsigned frameStartStamp;
 extern int frameSpareTime;
 
+// Collection, system information, boxes, reports, the environment, the preference files, the
+// language, the registry and the shutdown callback (SystemNatives.cpp).
+std::span<const NativeDeclaration> systemNatives();
 // The frame rate and the clocks (SystemFrameClock.cpp).
 std::span<const NativeDeclaration> frameTimeNatives();
 // System:run (SystemRun.cpp).

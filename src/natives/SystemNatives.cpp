@@ -313,10 +313,15 @@ void cleanUpSystemNatives()
 
 }
 
+std::span<const NativeDeclaration> systemNatives()
+{
+    return kSystemNatives;
+}
+
 void registerSystemNatives()
 {
     registerNatives(frameTimeNatives());
-    registerNatives(kSystemNatives);
+    registerNatives(systemNatives());
     registerNatives(runNatives());
     registerNatives(clipboardNatives());
     registerPrefsNatives();
