@@ -5,8 +5,12 @@
 //   - SetEncodedNames: the same sets in encoded form (names compared byte for byte);
 //   - SetKeys: one value in each of that many keys below one key;
 //   - OpenText: System:prefsOpenText of the text of a store with that many names.
-// Names are found by name, so ten times the names may cost at most 15 times the time. Prints the
-// ratios of processor times with that goal.
+// A key finds its children by name in constant time, so ten times the names may cost at most 15
+// times the time. Prints the ratios of processor times with that goal; for steady figures run
+//   bench_PrefsNames --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// (the ratios are then of the medians). Every timed run is warm: the process keeps the memory it
+// frees, so that no run pays the page faults of growing the heap again, which cost far more on
+// some machines than the work measured.
 #include <benchmark/benchmark.h>
 
 #include "TimeRatioReport.h"
@@ -210,6 +214,7 @@ constexpr TimeRatio kRatios[] = {
 
 int main(int argc, char** argv)
 {
+    // Freed memory stays in the heap: no block is mapped on its own, the heap's top is not given back.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     return runWithTimeRatios(argc, argv, kRatios);
