@@ -1,10 +1,12 @@
-// The name index: the FNV-1a hash of the folded name, spread by Fibonacci hashing (the top bits
-// of the hash times 2^64 / phi), picks a slot; the next free slot after it takes the entry. An
-// erase moves later entries of the same run back, so a run never has a hole.
+// The name index: the 32-bit FNV-1a hash of the folded name, spread by Fibonacci hashing (the top
+// bits of the hash times 2^32 / phi), picks a slot; the next free slot after it takes the entry.
+// An erase moves later entries of the same run back, so a run never has a hole. The hash starts
+// from a basis drawn for the process, so that a file cannot be made of names that all meet in one
+// run of slots (which would make every lookup walk them all).
 #include "foundation/PrefsNameIndex.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <sys/random.h>
 
 #include "foundation/PrefsNode.h"
 
@@ -17,12 +19,21 @@ char foldedLetter(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-size_t foldedHash(std::string_view name)
+uint32_t processHashBasis()
 {
-    uint64_t hash = 14695981039346656037u;
+    uint32_t drawn = 0;
+    if (getrandom(&drawn, sizeof drawn, GRND_NONBLOCK) != sizeof drawn)
+        drawn = 0;
+    return 2166136261u ^ drawn;
+}
+
+uint32_t foldedHash(std::string_view name)
+{
+    static const uint32_t basis = processHashBasis();
+    uint32_t hash = basis;
     for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(foldedLetter(c))) * 1099511628211u;
-    return size_t(hash);
+        hash = (hash ^ static_cast<unsigned char>(foldedLetter(c))) * 16777619u;
+    return hash;
 }
 
 bool sameFolded(std::string_view a, std::string_view b)
@@ -33,52 +44,57 @@ bool sameFolded(std::string_view a, std::string_view b)
 
 }
 
-size_t PrefsNameIndex::slotOf(size_t hash) const
+size_t PrefsNameIndex::slotOf(uint32_t hash) const
 {
-    return size_t((uint64_t(hash) * 0x9E3779B97F4A7C15u) >> (64 - m_bits));
+    return size_t((hash * 0x9E3779B9u) >> (32 - m_bits));
 }
 
-CPrefsNode* PrefsNameIndex::find(std::string_view name) const
+CPrefsNode* PrefsNameIndex::find(std::string_view name, const Children& children) const
 {
     if (m_slots.empty())
         return nullptr;
-    const size_t hash = foldedHash(name);
+    const uint32_t hash = foldedHash(name);
     const size_t mask = m_slots.size() - 1;
-    for (size_t at = slotOf(hash); m_slots[at].child; at = (at + 1) & mask)
-        if (m_slots[at].hash == hash && sameFolded(m_slots[at].child->name, name))
-            return m_slots[at].child;
+    for (size_t at = slotOf(hash); m_slots[at].placePlusOne; at = (at + 1) & mask) {
+        if (m_slots[at].hash != hash)
+            continue;
+        CPrefsNode* child = children[m_slots[at].placePlusOne - 1].get();
+        if (sameFolded(child->name, name))
+            return child;
+    }
     return nullptr;
 }
 
-void PrefsNameIndex::insert(CPrefsNode* child)
+void PrefsNameIndex::insert(size_t place, const Children& children)
 {
-    if (2 * (m_count + 1) > m_slots.size())
+    if (8 * (m_count + 1) > 7 * m_slots.size())
         grow();
-    const size_t hash = foldedHash(child->name);
+    const uint32_t hash = foldedHash(children[place]->name);
     const size_t mask = m_slots.size() - 1;
     size_t at = slotOf(hash);
-    while (m_slots[at].child)
+    while (m_slots[at].placePlusOne)
         at = (at + 1) & mask;
-    m_slots[at] = Slot { hash, child };
+    m_slots[at] = Slot { hash, uint32_t(place + 1) };
     ++m_count;
 }
 
-void PrefsNameIndex::erase(const CPrefsNode* child)
+void PrefsNameIndex::erase(const CPrefsNode* child, const Children& children)
 {
     if (m_slots.empty())
         return;
     const size_t mask = m_slots.size() - 1;
     size_t hole = slotOf(foldedHash(child->name));
-    while (m_slots[hole].child != child) {
-        if (!m_slots[hole].child)
+    for (;; hole = (hole + 1) & mask) {
+        if (!m_slots[hole].placePlusOne)
             return;
-        hole = (hole + 1) & mask;
+        if (children[m_slots[hole].placePlusOne - 1].get() == child)
+            break;
     }
     m_slots[hole] = Slot {};
     --m_count;
     // An entry after the hole moves into it unless its home slot lies after the hole (cyclically,
     // up to the entry itself): then it is still found from home without crossing the hole.
-    for (size_t at = (hole + 1) & mask; m_slots[at].child; at = (at + 1) & mask) {
+    for (size_t at = (hole + 1) & mask; m_slots[at].placePlusOne; at = (at + 1) & mask) {
         const size_t home = slotOf(m_slots[at].hash);
         if (((at - home) & mask) < ((at - hole) & mask))
             continue;
@@ -96,10 +112,10 @@ void PrefsNameIndex::grow()
     m_slots.assign(size_t(1) << m_bits, Slot {});
     const size_t mask = m_slots.size() - 1;
     for (const Slot& slot : old) {
-        if (!slot.child)
+        if (!slot.placePlusOne)
             continue;
         size_t at = slotOf(slot.hash);
-        while (m_slots[at].child)
+        while (m_slots[at].placePlusOne)
             at = (at + 1) & mask;
         m_slots[at] = slot;
     }

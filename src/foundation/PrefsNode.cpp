@@ -80,7 +80,7 @@ bool CPrefsNode::hasChildKeys() const
 
 CPrefsNode* CPrefsNode::findValue(const std::string& valueName, bool exactCase) const
 {
-    CPrefsNode* value = m_index ? m_index->value.find(valueName) : nullptr;
+    CPrefsNode* value = m_index ? m_index->value.find(valueName, m_children) : nullptr;
     while (exactCase && value && value->name != valueName)
         value = value->m_nextOfName;
     return value;
@@ -88,7 +88,7 @@ CPrefsNode* CPrefsNode::findValue(const std::string& valueName, bool exactCase) 
 
 CPrefsNode* CPrefsNode::findKey(const std::string& keyName) const
 {
-    return m_index ? m_index->key.find(keyName) : nullptr;
+    return m_index ? m_index->key.find(keyName, m_children) : nullptr;
 }
 
 void CPrefsNode::setValue(const std::string& valueName, const std::string& valueText, bool exactCase)
@@ -101,7 +101,7 @@ void CPrefsNode::setValue(const std::string& valueName, const std::string& value
     added->value = valueText;
     CPrefsNode* last = findValue(valueName);
     if (!last) {
-        nameIndex().value.insert(added);
+        nameIndex().value.insert(m_children.size() - 1, m_children);
         return;
     }
     while (last->m_nextOfName)
@@ -114,7 +114,7 @@ CPrefsNode* CPrefsNode::addKey(const std::string& keyName)
     if (CPrefsNode* existing = findKey(keyName))
         return existing;
     CPrefsNode* added = m_children.emplace_back(std::make_unique<CPrefsNode>(KindKey, keyName, this)).get();
-    nameIndex().key.insert(added);
+    nameIndex().key.insert(m_children.size() - 1, m_children);
     return added;
 }
 
@@ -127,7 +127,7 @@ void CPrefsNode::addComment(const std::string& text)
 void CPrefsNode::markDeleted()
 {
     if (parent && parent->m_index)
-        parent->m_index->key.erase(this);
+        parent->m_index->key.erase(this, parent->m_children);
     m_index.reset();
     m_children.clear();
     m_kind = KindDeletedKey;
