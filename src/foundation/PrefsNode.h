@@ -14,8 +14,8 @@ public:
 
     CPrefsNode(int kind, std::string name, CPrefsNode* parent = nullptr);
     ~CPrefsNode();
-    // The index holds views of the children's names and the children hold their parent: a node
-    // stays where it was made.
+    // The index holds places among the children, and the children hold their parent: a node is
+    // neither copied nor moved.
     CPrefsNode(const CPrefsNode&) = delete;
     CPrefsNode& operator=(const CPrefsNode&) = delete;
 
