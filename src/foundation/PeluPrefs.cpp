@@ -590,13 +590,13 @@ const char* CPeluPrefs::enumNext()
         m_enumKey = m_currentKey;
         m_enumCursor = 0;
     }
-    if (m_enumCursor >= m_enumKey->children.size()) {
+    if (m_enumCursor >= m_enumKey->children().size()) {
         record(PrefsNoMoreEntries);
         return nullptr;
     }
-    const CPrefsNode& child = *m_enumKey->children[m_enumCursor++];
+    const CPrefsNode& child = *m_enumKey->children()[m_enumCursor++];
     std::string& buffer = enumBuffer();
-    switch (child.kind) {
+    switch (child.kind()) {
     case CPrefsNode::KindKey:
     case CPrefsNode::KindRoot:
         buffer = "[" + child.name;

@@ -5,17 +5,19 @@
 //   any other key                "<indent>[<name>", its children one level deeper, "<indent>]"
 // with two blanks of indentation per level. A value of the root that follows a flat section
 // would read back inside that section, so such values are written before the first key.
+//
+// A key's name indexes hold, for each name ignoring case, the first value child of that name and
+// the live key child. Values whose names differ in case only (encoded names are compared byte for
+// byte) follow the first in a chain, in file order. Values are only ever appended and are freed
+// only all together, so the first value of a name stays the first; a key leaves the index when it
+// is deleted.
 #include "foundation/PrefsNode.h"
 
 #include <algorithm>
-#include <strings.h>
+
+#include "foundation/PrefsNameIndex.h"
 
 namespace {
-
-bool sameName(const std::string& a, const std::string& b, bool exactCase)
-{
-    return exactCase ? a == b : strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 bool isFlatSection(const CPrefsNode& child, int depth)
 {
@@ -25,7 +27,7 @@ bool isFlatSection(const CPrefsNode& child, int depth)
 void writeChild(const CPrefsNode& child, std::string& text, int depth)
 {
     std::string indent(size_t(depth) * 2, ' ');
-    switch (child.kind) {
+    switch (child.kind()) {
     case CPrefsNode::KindComment:
         text += child.comment + "\n";
         break;
@@ -50,35 +52,43 @@ void writeChild(const CPrefsNode& child, std::string& text, int depth)
 
 }
 
+struct CPrefsNode::NameIndex {
+    PrefsNameIndex value;
+    PrefsNameIndex key;
+};
+
 CPrefsNode::CPrefsNode(int nodeKind, std::string nodeName, CPrefsNode* nodeParent)
-    : kind(nodeKind)
-    , name(std::move(nodeName))
+    : name(std::move(nodeName))
     , parent(nodeParent)
+    , m_kind(nodeKind)
 {
+}
+
+CPrefsNode::~CPrefsNode() = default;
+
+CPrefsNode::NameIndex& CPrefsNode::nameIndex()
+{
+    if (!m_index)
+        m_index = std::make_unique<NameIndex>();
+    return *m_index;
 }
 
 bool CPrefsNode::hasChildKeys() const
 {
-    for (const auto& child : children)
-        if (child->isKey())
-            return true;
-    return false;
+    return m_index && !m_index->key.empty();
 }
 
 CPrefsNode* CPrefsNode::findValue(const std::string& valueName, bool exactCase) const
 {
-    for (const auto& child : children)
-        if (child->kind == KindValue && sameName(child->name, valueName, exactCase))
-            return child.get();
-    return nullptr;
+    CPrefsNode* value = m_index ? m_index->value.find(valueName, m_children) : nullptr;
+    while (exactCase && value && value->name != valueName)
+        value = value->m_nextOfName;
+    return value;
 }
 
 CPrefsNode* CPrefsNode::findKey(const std::string& keyName) const
 {
-    for (const auto& child : children)
-        if (child->isKey() && sameName(child->name, keyName, false))
-            return child.get();
-    return nullptr;
+    return m_index ? m_index->key.find(keyName, m_children) : nullptr;
 }
 
 void CPrefsNode::setValue(const std::string& valueName, const std::string& valueText, bool exactCase)
@@ -87,64 +97,76 @@ void CPrefsNode::setValue(const std::string& valueName, const std::string& value
         existing->value = valueText;
         return;
     }
-    children.push_back(std::make_unique<CPrefsNode>(KindValue, valueName));
-    children.back()->value = valueText;
+    CPrefsNode* added = m_children.emplace_back(std::make_unique<CPrefsNode>(KindValue, valueName)).get();
+    added->value = valueText;
+    CPrefsNode* last = findValue(valueName);
+    if (!last) {
+        nameIndex().value.insert(m_children.size() - 1, m_children);
+        return;
+    }
+    while (last->m_nextOfName)
+        last = last->m_nextOfName;
+    last->m_nextOfName = added;
 }
 
 CPrefsNode* CPrefsNode::addKey(const std::string& keyName)
 {
     if (CPrefsNode* existing = findKey(keyName))
         return existing;
-    children.push_back(std::make_unique<CPrefsNode>(KindKey, keyName, this));
-    return children.back().get();
+    CPrefsNode* added = m_children.emplace_back(std::make_unique<CPrefsNode>(KindKey, keyName, this)).get();
+    nameIndex().key.insert(m_children.size() - 1, m_children);
+    return added;
 }
 
 void CPrefsNode::addComment(const std::string& text)
 {
-    children.push_back(std::make_unique<CPrefsNode>(KindComment, std::string()));
-    children.back()->comment = text;
+    m_children.push_back(std::make_unique<CPrefsNode>(KindComment, std::string()));
+    m_children.back()->comment = text;
 }
 
 void CPrefsNode::markDeleted()
 {
-    children.clear();
-    kind = KindDeletedKey;
+    if (parent && parent->m_index)
+        parent->m_index->key.erase(this, parent->m_children);
+    m_index.reset();
+    m_children.clear();
+    m_kind = KindDeletedKey;
 }
 
 void CPrefsNode::write(std::string& text, int depth) const
 {
-    if (kind == KindRoot) {
+    if (m_kind == KindRoot) {
         // Root values behind a flat section move in front of the first key.
-        std::vector<bool> hoisted(children.size(), false);
-        size_t firstKey = children.size();
+        std::vector<bool> hoisted(m_children.size(), false);
+        size_t firstKey = m_children.size();
         bool afterFlat = false;
-        for (size_t i = 0; i < children.size(); ++i) {
-            if (children[i]->isKey()) {
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            if (m_children[i]->isKey()) {
                 firstKey = std::min(firstKey, i);
-                afterFlat = isFlatSection(*children[i], depth);
-            } else if (children[i]->kind == KindValue)
+                afterFlat = isFlatSection(*m_children[i], depth);
+            } else if (m_children[i]->kind() == KindValue)
                 hoisted[i] = afterFlat;
         }
-        for (size_t i = 0; i < children.size(); ++i) {
+        for (size_t i = 0; i < m_children.size(); ++i) {
             if (i == firstKey)
-                for (size_t j = i; j < children.size(); ++j)
+                for (size_t j = i; j < m_children.size(); ++j)
                     if (hoisted[j])
-                        writeChild(*children[j], text, depth);
+                        writeChild(*m_children[j], text, depth);
             if (!hoisted[i])
-                writeChild(*children[i], text, depth);
+                writeChild(*m_children[i], text, depth);
         }
         return;
     }
-    for (const auto& child : children)
+    for (const auto& child : m_children)
         writeChild(*child, text, depth);
 }
 
 size_t CPrefsNode::measure(int depth) const
 {
     size_t size = 0;
-    for (const auto& child : children) {
+    for (const auto& child : m_children) {
         size_t indent = size_t(depth) * 2;
-        switch (child->kind) {
+        switch (child->kind()) {
         case KindComment:
             size += child->comment.size() + 10;
             break;

@@ -176,6 +176,98 @@ TEST(PeluPrefsParserTest, MalformedSectionsAreLoadErrors)
     }
 }
 
+TEST_F(PeluPrefsTest, NamesThatDifferInCaseFindTheFirstAndKeepTheirOrderThroughSaves)
+{
+    struct Lookup {
+        const char* key;
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* file;
+        const char* written;
+        std::vector<Lookup> lookups;
+    } cases[] = {
+        // Sections repeated in another case are the first one.
+        { "[Key]\r\na=1\r\n[KEY]\r\nb=2\r\n[key\r\nc=3\r\n]\r\n", "[Key]\r\na=1\r\nb=2\r\nc=3\r\n",
+            { { "kEY", "A", "1" }, { "key", "B", "2" }, { "/KEY", "c", "3" } } },
+        // A value repeated in another case keeps the first one's name and place.
+        { "v=1\r\nV=2\r\nother=x\r\nv=3\r\n", "v=3\r\nother=x\r\n", { { "", "V", "3" }, { "", "OTHER", "x" } } },
+        // Only ASCII letters fold: a-umlaut and A-umlaut of Windows-1252 are two names.
+        { "\xe4=1\r\n\xc4=2\r\nX\xe4=3\r\nx\xe4=4\r\n", "\xe4=1\r\n\xc4=2\r\nX\xe4=4\r\n",
+            { { "", "\xe4", "1" }, { "", "\xc4", "2" }, { "", "x\xe4", "4" }, { "", "X\xc4", "?" } } },
+        { "[A\r\n  [b\r\n    x=1\r\n  ]\r\n  [B\r\n    y=2\r\n  ]\r\n]\r\n", "[A\r\n  [b\r\n    x=1\r\n    y=2\r\n  ]\r\n]\r\n",
+            { { "a/B", "X", "1" }, { "A\\b", "Y", "2" } } },
+    };
+    for (const Case& c : cases) {
+        writeHostFile(path("case.ini"), c.file);
+        for (int round = 0; round < 2; ++round) {
+            CPeluPrefs prefs;
+            ASSERT_EQ(prefs.open(path("case.ini").c_str()), 0) << c.file;
+            for (const Lookup& l : c.lookups)
+                EXPECT_STREQ(prefs.getString(l.key, l.name, "?"), l.value) << c.file << " round " << round << ": " << l.name;
+            EXPECT_EQ(prefs.save(true), 0);
+            EXPECT_EQ(readHostFile(path("case.ini")), c.written) << c.file << " round " << round;
+        }
+    }
+}
+
+TEST(PeluPrefsStoreTest, AKeyDeletedAndMadeAgainIsANewKeyAtTheEnd)
+{
+    CPeluPrefs prefs;
+    const char* text = "[One]\na=1\n[Two\n[Inner\nb=2\n]\n]\n";
+    ASSERT_EQ(prefs.openMemory(text, unsigned(strlen(text))), 0);
+    ASSERT_EQ(prefs.deleteKey("/one"), 0);
+    EXPECT_TRUE(prefs.setString("ONE", "c", "3"));
+    EXPECT_STREQ(prefs.getString("one", "a", "gone"), "gone");
+    EXPECT_STREQ(prefs.getString("One", "C", "?"), "3");
+    EXPECT_EQ(formatted(prefs), "[Two\n  [Inner\n    b=2\n  ]\n]\n[ONE]\nc=3\n");
+    EXPECT_STREQ(prefs.beginEnum(""), "");
+    EXPECT_STREQ(prefs.enumNext(), "[Two");
+    EXPECT_STREQ(prefs.enumNext(), "[ONE");
+
+    // Inner keys leave their parent's index too, also when the parent goes next.
+    ASSERT_EQ(prefs.deleteKey("two/inner"), 0);
+    EXPECT_EQ(formatted(prefs), "[Two]\n[ONE]\nc=3\n") << "a key without keys is written flat";
+    EXPECT_TRUE(prefs.setString("Two/INNER", "d", "4"));
+    ASSERT_EQ(prefs.deleteKey("/Two"), 0);
+    ASSERT_EQ(prefs.deleteKey("/One"), 0);
+    EXPECT_EQ(prefs.setCurrentKey("Two"), 3);
+    EXPECT_EQ(formatted(prefs), "");
+    EXPECT_TRUE(prefs.setString("two", "e", "5"));
+    EXPECT_EQ(formatted(prefs), "[two]\ne=5\n");
+    prefs.clear();
+    EXPECT_TRUE(prefs.setString("Two", "f", "6"));
+    EXPECT_EQ(formatted(prefs), "[Two]\nf=6\n");
+}
+
+TEST(PeluPrefsStoreTest, EncodedNamesThatDifferInCaseOnlyStayApart)
+{
+    // "A" and "\xa9" encode as QQ$$ and qQ$$.
+    CPeluPrefs prefs;
+    prefs.openMemory("", 0);
+    prefs.setEncoded(true);
+    ASSERT_TRUE(prefs.setString("S", "A", "first"));
+    ASSERT_TRUE(prefs.setString("S", "\xa9", "second"));
+    EXPECT_STREQ(prefs.getString("S", "A", "?"), "first");
+    EXPECT_STREQ(prefs.getString("S", "\xa9", "?"), "second");
+    ASSERT_TRUE(prefs.setString("S", "\xa9", "changed"));
+    EXPECT_STREQ(prefs.getString("S", "A", "?"), "first");
+    EXPECT_STREQ(prefs.getString("S", "\xa9", "?"), "changed");
+    const std::string first = prefs.beginEnum("S"), second = prefs.enumNext();
+    EXPECT_EQ(first.substr(0, 5), "QQ$$=");
+    EXPECT_EQ(second.substr(0, 5), "qQ$$=");
+    EXPECT_EQ(formatted(prefs), "[S]\n" + first + "\n" + second + "\n");
+
+    // Asked in plain form, a name ignoring case finds the first.
+    prefs.setEncoded(false);
+    EXPECT_EQ(std::string(prefs.getString("S", "qQ$$", "?")), first.substr(5));
+    ASSERT_TRUE(prefs.setString("S", "qq$$", "plain"));
+    EXPECT_EQ(formatted(prefs), "[S]\nQQ$$=plain\n" + second + "\n");
+    prefs.setEncoded(true);
+    EXPECT_STREQ(prefs.getString("S", "\xa9", "?"), "changed");
+}
+
 TEST_F(PeluPrefsTest, TheTextEndsAtAZeroByte)
 {
     // A block given with its terminating zero reads as the text before it.
