@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "natives/PlaneGeometry.h"
+#include "natives/tilemap/SectionSlot.h"
 
 class CSprite;
 
@@ -85,6 +86,12 @@ public:
 
     // The pool sprite borrowed while the feature is in view, null otherwise.
     CSprite* sprite = nullptr;
+    // Where its map holds it (kept by the map).
+    SectionSlot place;
+
+    // The uid the next feature takes: tests set it back to make the counter give a uid twice, as
+    // it does once it has gone round.
+    static void setNextUid(uint32_t uid);
 
 private:
     // Script code deleted the template: its members read 0 from now on.
@@ -104,3 +111,7 @@ private:
     std::array<FeaturePolygon, POLYGONS> m_polygons;
     bool m_polygonsFlipped = false;
 };
+
+// Every live feature, of any map, whose template is the object, in no particular order; 0 gives
+// those whose template object was deleted.
+std::vector<CTileMapFeature*> featuresOfTemplateObject(uint32_t templateObject);
