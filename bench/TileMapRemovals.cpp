@@ -1,17 +1,22 @@
 // What a title pays to find and take out tile-map records one by one as their count grows: 10^4
 // and then 10^5 features, map polygons and sound triggers on one map, each called through its
 // native as a script calls it, oldest first:
-//   - TileMap:featureTemplate of every feature, then TileMap:removeFeature of every feature;
+//   - TileMap:featureTemplate of every feature (a lookup by uid);
+//   - TileMap:removeFeature of every feature;
 //   - TileMap:removePolygon of every polygon;
 //   - TileMap:removeSoundTrigger of every trigger.
 // The features (of 16 templates) and the polygons (squares of 24 pixels, each in one to four
-// sections) lie at random places of a 32768-pixel square map in sections of 256 pixels. Each
-// record is found by its uid at constant cost, so ten times the count may cost at most 15 times
-// the time: the ratios are printed with that goal. The records are made before each timed run.
+// sections) lie on a 32768-pixel square map in sections of 256 pixels, either row by row over the
+// map, as a title placing them from its level data in a loop does, or at random places. Each
+// record is found by its uid at a cost that does not grow with the count, so ten times the count
+// may cost at most 15 times the time: the ratios of the medians of 5 runs are printed with that
+// goal. The records are made, and the processor's caches emptied, before each timed run.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -87,8 +92,12 @@ Title& title()
 
 enum class Records { Features, Polygons, SoundTriggers };
 
-// A new map holding count records of a kind, its handle and their uids oldest first.
-int32_t mapWith(Records kind, int count, std::vector<int32_t>& uids)
+// Where the records go: row by row over the map, as a title placing them from its level data in a
+// loop does, or at random places.
+enum class Layout { Rows, Random };
+
+// A new map holding count records of a kind laid out so, its handle and their uids oldest first.
+int32_t mapWith(Records kind, Layout layout, int count, std::vector<int32_t>& uids)
 {
     Title& t = title();
     vmPushValue(VESKO_OBJECT, t.mapObject);
@@ -97,9 +106,15 @@ int32_t mapWith(Records kind, int count, std::vector<int32_t>& uids)
     CTileMap* map = findMap(handle);
     std::mt19937 random(4242);
     std::uniform_int_distribution<int32_t> place(0, MapPixels - Square - 1);
+    const int32_t perRow = int32_t(std::ceil(std::sqrt(double(count))));
+    const int32_t spacing = (MapPixels - Square) / perRow;
     uids.clear();
     for (int i = 0; i < count; ++i) {
-        const int32_t x = place(random), y = place(random);
+        int32_t x = i % perRow * spacing, y = i / perRow * spacing;
+        if (layout == Layout::Random) {
+            x = place(random);
+            y = place(random);
+        }
         switch (kind) {
         case Records::Features:
             uids.push_back(int32_t(map->addFeature(t.templates[size_t(i % Templates)], x, y, 0, 0)));
@@ -119,28 +134,35 @@ int32_t mapWith(Records kind, int count, std::vector<int32_t>& uids)
     return handle;
 }
 
-// Calls the native with (map, uid) for every uid; pops an INT32 result when it pushes one.
-void callForEach(int32_t native, int32_t handle, const std::vector<int32_t>& uids, bool pushesResult)
+// Writes over a buffer larger than the processor's caches, so that a timed run finds none of the
+// records there: a map of 10^4 records just made would otherwise sit in them, one of 10^5 not.
+void emptyCaches()
 {
-    for (const int32_t uid : uids) {
-        vmPushInt(handle);
-        vmPushInt(uid);
-        lookupSyscall(native)();
-        if (pushesResult)
-            benchmark::DoNotOptimize(vmPopInt());
-    }
+    static std::vector<uint8_t> buffer(size_t(128) << 20);
+    static uint8_t fill = 0;
+    std::memset(buffer.data(), ++fill, buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
 }
 
-// Times the native called for every record of a new map of state.range(0) records; the map is
-// made and destroyed untimed.
-void perRecord(benchmark::State& state, Records kind, int32_t native, bool pushesResult)
+// Times the native called with (map, uid) for every record of a new map of state.range(0)
+// records, oldest first, popping the INT32 it pushes when it pushes one; the map is made and
+// destroyed untimed.
+void perRecord(benchmark::State& state, Records kind, Layout layout, int32_t native, bool pushesResult)
 {
     std::vector<int32_t> uids;
     for (auto _ : state) {
         state.PauseTiming();
-        const int32_t handle = mapWith(kind, int(state.range(0)), uids);
+        const int32_t handle = mapWith(kind, layout, int(state.range(0)), uids);
+        emptyCaches();
         state.ResumeTiming();
-        callForEach(native, handle, uids, pushesResult);
+        for (const int32_t uid : uids) {
+            vmPushInt(handle);
+            vmPushInt(uid);
+            lookupSyscall(native)();
+            if (pushesResult)
+                benchmark::DoNotOptimize(vmPopInt());
+        }
         state.PauseTiming();
         vmPushInt(handle);
         lookupSyscall(180002)();
@@ -149,36 +171,37 @@ void perRecord(benchmark::State& state, Records kind, int32_t native, bool pushe
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void featureTemplates(benchmark::State& state)
-{
-    perRecord(state, Records::Features, 180026, true);
-}
-void removeFeatures(benchmark::State& state)
-{
-    perRecord(state, Records::Features, 180005, false);
-}
-void removePolygons(benchmark::State& state)
-{
-    perRecord(state, Records::Polygons, 180009, false);
-}
-void removeSoundTriggers(benchmark::State& state)
-{
-    perRecord(state, Records::SoundTriggers, 180015, false);
-}
-BENCHMARK(featureTemplates)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(removeFeatures)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(removePolygons)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(removeSoundTriggers)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+#define PER_RECORD(name, ...)                       \
+    BENCHMARK_CAPTURE(perRecord, name, __VA_ARGS__) \
+        ->Arg(10000)                                \
+        ->Arg(100000)                               \
+        ->Iterations(3)                             \
+        ->Repetitions(5)                            \
+        ->ReportAggregatesOnly()                    \
+        ->Unit(benchmark::kMillisecond)
+PER_RECORD(featureTemplate_rows, Records::Features, Layout::Rows, 180026, true);
+PER_RECORD(featureTemplate_random, Records::Features, Layout::Random, 180026, true);
+PER_RECORD(removeFeature_rows, Records::Features, Layout::Rows, 180005, false);
+PER_RECORD(removeFeature_random, Records::Features, Layout::Random, 180005, false);
+PER_RECORD(removePolygon_rows, Records::Polygons, Layout::Rows, 180009, false);
+PER_RECORD(removePolygon_random, Records::Polygons, Layout::Random, 180009, false);
+PER_RECORD(removeSoundTrigger, Records::SoundTriggers, Layout::Random, 180015, false);
 
 constexpr TimeRatio kRatios[] = {
-    { "featureTemplate, 10^5 features / 10^4", "featureTemplates/100000/iterations:3",
-        "featureTemplates/10000/iterations:3", 15.0 },
-    { "removeFeature, 10^5 features / 10^4", "removeFeatures/100000/iterations:3", "removeFeatures/10000/iterations:3",
-        15.0 },
-    { "removePolygon, 10^5 polygons / 10^4", "removePolygons/100000/iterations:3", "removePolygons/10000/iterations:3",
-        15.0 },
-    { "removeSoundTrigger, 10^5 triggers / 10^4", "removeSoundTriggers/100000/iterations:3",
-        "removeSoundTriggers/10000/iterations:3", 15.0 },
+    { "featureTemplate, rows, 10^5 / 10^4", "perRecord/featureTemplate_rows/100000/iterations:3/repeats:5",
+        "perRecord/featureTemplate_rows/10000/iterations:3/repeats:5", 15.0 },
+    { "featureTemplate, random, 10^5 / 10^4", "perRecord/featureTemplate_random/100000/iterations:3/repeats:5",
+        "perRecord/featureTemplate_random/10000/iterations:3/repeats:5", 15.0 },
+    { "removeFeature, rows, 10^5 / 10^4", "perRecord/removeFeature_rows/100000/iterations:3/repeats:5",
+        "perRecord/removeFeature_rows/10000/iterations:3/repeats:5", 15.0 },
+    { "removeFeature, random, 10^5 / 10^4", "perRecord/removeFeature_random/100000/iterations:3/repeats:5",
+        "perRecord/removeFeature_random/10000/iterations:3/repeats:5", 15.0 },
+    { "removePolygon, rows, 10^5 / 10^4", "perRecord/removePolygon_rows/100000/iterations:3/repeats:5",
+        "perRecord/removePolygon_rows/10000/iterations:3/repeats:5", 15.0 },
+    { "removePolygon, random, 10^5 / 10^4", "perRecord/removePolygon_random/100000/iterations:3/repeats:5",
+        "perRecord/removePolygon_random/10000/iterations:3/repeats:5", 15.0 },
+    { "removeSoundTrigger, 10^5 / 10^4", "perRecord/removeSoundTrigger/100000/iterations:3/repeats:5",
+        "perRecord/removeSoundTrigger/10000/iterations:3/repeats:5", 15.0 },
 };
 
 }

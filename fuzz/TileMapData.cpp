@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -217,21 +218,29 @@ int32_t someUid(Input& in, const std::vector<int32_t>& given)
 }
 
 // Traps unless every record of the map sits where the map notes it and a feature found by one of
-// the uids is the first with it in a walk of the sections.
+// the uids is the first with it in a walk of the sections. Grids of more than kMaxCheckedSections
+// are left unchecked: a walk of a million sections at every step would hold the target to a few
+// inputs a second.
+constexpr int64_t kMaxCheckedSections = 4096;
 void checkRecords(const CTileMap& map, const std::vector<int32_t>& featureUids)
 {
+    if (int64_t(map.sectionsAcross()) * map.sectionsDown() > kMaxCheckedSections)
+        return;
+    std::unordered_map<uint32_t, const CTileMapFeature*> firsts;
     for (int64_t row = 0; row < map.sectionsDown(); ++row)
         for (int64_t column = 0; column < map.sectionsAcross(); ++column) {
             const CTileMapSection* cell = map.hasSections() ? map.existingSection(column, row) : nullptr;
             if (!cell)
                 continue;
             const size_t index = size_t(row * map.sectionsAcross() + column);
-            for (size_t slot = 0; slot < cell->features.size(); ++slot)
+            for (size_t slot = 0; slot < cell->features.size(); ++slot) {
                 if (cell->features[slot]->place != SectionSlot { index, slot })
                     __builtin_trap();
+                firsts.emplace(cell->features[slot]->uid(), cell->features[slot]);
+            }
             for (size_t slot = 0; slot < cell->polygons.size(); ++slot) {
                 const std::vector<SectionSlot>& places = cell->polygons[slot]->places;
-                if (std::find(places.begin(), places.end(), SectionSlot { index, slot }) == places.end())
+                if (!std::binary_search(places.begin(), places.end(), SectionSlot { index, slot }))
                     __builtin_trap();
             }
         }
@@ -239,23 +248,19 @@ void checkRecords(const CTileMap& map, const std::vector<int32_t>& featureUids)
         if (map.soundTriggers()[slot]->slot != slot)
             __builtin_trap();
     for (const int32_t uid : featureUids) {
-        const CTileMapFeature* first = nullptr;
-        map.forEachFeature([&](const CTileMapFeature* feature) {
-            if (!first && feature->uid() == uint32_t(uid))
-                first = feature;
-        });
-        if (map.findFeature(uint32_t(uid)) != first)
+        const auto first = firsts.find(uint32_t(uid));
+        if (map.findFeature(uint32_t(uid)) != (first == firsts.end() ? nullptr : first->second))
             __builtin_trap();
     }
 }
 
-// A new feature template object: no picture, no polygons or a square of side 8 as polygon 1, the
-// type bits 1.
-uint32_t newTemplate(Input& in)
+// A new feature template object: no picture, the type bits 1, and no polygons or a square of side
+// 8 as polygon 1.
+uint32_t newTemplate(bool withSquare)
 {
     const uint32_t object = vmNewObject(vmFindClass("TileMapFeature"), nullptr);
     *vmMemberSlot(object, "m_type") = 1;
-    if (in.byte() & 1) {
+    if (withSquare) {
         const int32_t square[] = { 0, 0, 8, 0, 8, 8, 0, 8 };
         const uint32_t points = vmNewArray(VESKO_INT32, 1, 8).handle;
         for (int32_t i = 0; i < 8; ++i)
@@ -307,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t handle = vmPopInt();
     std::vector<uint32_t> polygons;
     std::vector<int32_t> polygonUids, featureUids;
-    uint32_t templates[2] = { newTemplate(in), newTemplate(in) };
+    uint32_t templates[2] = { newTemplate(false), newTemplate(true) };
     for (int step = 0; step < 32 && in.size; ++step) {
         // Operation bytes below 250 choose the first ten operations as they always did, so that the
         // inputs kept from before the features still do what they did.
@@ -435,7 +440,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // A template deleted outright while features use it: they read 0 from its members.
             uint32_t& doomed = templates[in.byte() & 1];
             deleteTemplate(doomed);
-            doomed = newTemplate(in);
+            doomed = newTemplate(in.byte() & 1);
             break;
         }
         }

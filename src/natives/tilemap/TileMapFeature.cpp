@@ -29,10 +29,10 @@ uint32_t nextFeatureUid = 77000;
 const uint32_t kNoMember = 0;
 
 // The live features by template object, so that deleting a template reaches them and a map finds
-// a template's features without a walk of all of its own.
-std::unordered_map<uint32_t, std::unordered_set<CTileMapFeature*>>& featuresByTemplate()
+// a template's features without a walk of all of its own. Each feature knows its entry.
+std::unordered_map<uint32_t, std::vector<CTileMapFeature*>>& featuresByTemplate()
 {
-    static std::unordered_map<uint32_t, std::unordered_set<CTileMapFeature*>> features;
+    static std::unordered_map<uint32_t, std::vector<CTileMapFeature*>> features;
     return features;
 }
 
@@ -90,18 +90,21 @@ CTileMapFeature::CTileMapFeature(uint32_t uid, uint32_t templateObject,
 {
     loadPolygons(flipped());
     vmLockObject(m_template, 1);
-    featuresByTemplate()[m_template].insert(this);
+    joinTemplateList();
     if (watchedTemplates().insert(m_template).second)
         vmAttachDestructor(m_template, templateObjectDeleted);
 }
 
 CTileMapFeature::~CTileMapFeature()
 {
-    if (auto held = featuresByTemplate().find(m_template); held != featuresByTemplate().end()) {
-        held->second.erase(this);
-        if (held->second.empty())
-            featuresByTemplate().erase(held);
-    }
+    const auto held = featuresByTemplate().find(m_template);
+    std::vector<CTileMapFeature*>& list = held->second;
+    // The last entry moves into the freed place.
+    list[m_templateSlot] = list.back();
+    list[m_templateSlot]->m_templateSlot = m_templateSlot;
+    list.pop_back();
+    if (list.empty())
+        featuresByTemplate().erase(held);
     if (m_template != 0 && vmIsObject(m_template))
         vmLockObject(m_template, 0);
 }
@@ -115,19 +118,25 @@ void templateObjectDeleted(uint32_t object)
         feature->forgetTemplate();
 }
 
-std::vector<CTileMapFeature*> featuresOfTemplateObject(uint32_t templateObject)
+const std::vector<CTileMapFeature*>& featuresOfTemplateObject(uint32_t templateObject)
 {
+    static const std::vector<CTileMapFeature*> none;
     const auto held = featuresByTemplate().find(templateObject);
-    if (held == featuresByTemplate().end())
-        return {};
-    return std::vector<CTileMapFeature*>(held->second.begin(), held->second.end());
+    return held == featuresByTemplate().end() ? none : held->second;
+}
+
+void CTileMapFeature::joinTemplateList()
+{
+    std::vector<CTileMapFeature*>& list = featuresByTemplate()[m_template];
+    m_templateSlot = list.size();
+    list.push_back(this);
 }
 
 void CTileMapFeature::forgetTemplate()
 {
     m_template = 0;
     m_members.fill(&kNoMember);
-    featuresByTemplate()[0].insert(this);
+    joinTemplateList();
 }
 
 void CTileMapFeature::setNextUid(uint32_t uid)
