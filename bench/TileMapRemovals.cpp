@@ -10,7 +10,10 @@
 // map, as a title placing them from its level data in a loop does, or at random places. Each
 // record is found by its uid at a cost that does not grow with the count, so ten times the count
 // may cost at most 15 times the time: the ratios of the medians of 5 runs are printed with that
-// goal. The records are made, and the processor's caches emptied, before each timed run.
+// goal. The records are made, and the processor's caches emptied, before each timed run. What a
+// step touches besides the index (the record, its sections, the entry moved into its place) lies
+// scattered over memory: for 10^4 records it stays in the processor's caches once reached, for
+// 10^5 it does not, and a step then waits on memory two to three times as long.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
