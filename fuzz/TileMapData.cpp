@@ -2,10 +2,13 @@
 // engine (a 64 × 48 display on SDL's dummy driver, one 8 × 8 tile picture as asset 900): the
 // TileMap object's members, the list of layers and the tile grid (bounds, element type and asset
 // ids), a camera's members, and then, in the order the input says, renders, tile pixels, map
-// polygons and their queries, hiding, and members changed while the map lives. Every map, object
-// and array of an input is gone at its end.
+// polygons and their queries, features and their lookups by uid and template, templates deleted
+// outright, hiding, and members changed while the map lives. After every step each record sits
+// where its map notes it, and a feature found by uid is the first a walk of the sections meets.
+// Every map, object and array of an input is gone at its end.
 #include "support/QuietLogger.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -29,6 +33,7 @@
 #include "host/MemoryCodeStream.h"
 #include "natives/SpriteNatives.h"
 #include "natives/tilemap/TileMap.h"
+#include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "render/GdiDisplay.h"
 #include "shell/Engine.h"
@@ -196,6 +201,89 @@ void setMembers(uint32_t object, const char* const* names, size_t count, Input& 
             *slot = uint32_t(in.number());
 }
 
+// Pops what the natives left, freeing the arrays among it.
+void dropResults()
+{
+    while (vmDefaultStack.depth() > 0)
+        if (const CVeskoValue value = vmDefaultStack.pop();
+            (value.type & VESKO_ARRAY_BIT) && isLiveArrayHandle(value.payload))
+            freeArray(value.payload);
+}
+
+// One of the uids a native gave (most times), or a number from the input.
+int32_t someUid(Input& in, const std::vector<int32_t>& given)
+{
+    const uint8_t choice = in.byte();
+    return given.empty() || choice >= 0xE0 ? in.number() : given[choice % given.size()];
+}
+
+// Traps unless every record of the map sits where the map notes it and a feature found by one of
+// the uids is the first with it in a walk of the sections. Grids of more than kMaxCheckedSections
+// are left unchecked: a walk of a million sections at every step would hold the target to a few
+// inputs a second.
+constexpr int64_t kMaxCheckedSections = 4096;
+void checkRecords(const CTileMap& map, const std::vector<int32_t>& featureUids)
+{
+    if (int64_t(map.sectionsAcross()) * map.sectionsDown() > kMaxCheckedSections)
+        return;
+    std::unordered_map<uint32_t, const CTileMapFeature*> firsts;
+    for (int64_t row = 0; row < map.sectionsDown(); ++row)
+        for (int64_t column = 0; column < map.sectionsAcross(); ++column) {
+            const CTileMapSection* cell = map.hasSections() ? map.existingSection(column, row) : nullptr;
+            if (!cell)
+                continue;
+            const size_t index = size_t(row * map.sectionsAcross() + column);
+            for (size_t slot = 0; slot < cell->features.size(); ++slot) {
+                if (cell->features[slot]->place != SectionSlot { index, slot })
+                    __builtin_trap();
+                firsts.emplace(cell->features[slot]->uid(), cell->features[slot]);
+            }
+            for (size_t slot = 0; slot < cell->polygons.size(); ++slot) {
+                const std::vector<SectionSlot>& places = cell->polygons[slot]->places;
+                if (!std::binary_search(places.begin(), places.end(), SectionSlot { index, slot }))
+                    __builtin_trap();
+            }
+        }
+    for (size_t slot = 0; slot < map.soundTriggers().size(); ++slot)
+        if (map.soundTriggers()[slot]->slot != slot)
+            __builtin_trap();
+    for (const int32_t uid : featureUids) {
+        const auto first = firsts.find(uint32_t(uid));
+        if (map.findFeature(uint32_t(uid)) != (first == firsts.end() ? nullptr : first->second))
+            __builtin_trap();
+    }
+}
+
+// A new feature template object: no picture, the type bits 1, and no polygons or a square of side
+// 8 as polygon 1.
+uint32_t newTemplate(bool withSquare)
+{
+    const uint32_t object = vmNewObject(vmFindClass("TileMapFeature"), nullptr);
+    *vmMemberSlot(object, "m_type") = 1;
+    if (withSquare) {
+        const int32_t square[] = { 0, 0, 8, 0, 8, 8, 0, 8 };
+        const uint32_t points = vmNewArray(VESKO_INT32, 1, 8).handle;
+        for (int32_t i = 0; i < 8; ++i)
+            vmArraySet(points, i + 1, uint32_t(square[i]));
+        const uint32_t list = vmNewArray(VESKO_INT32, 1, 5).handle;
+        vmArraySet(list, 1, points);
+        *vmMemberSlot(object, "m_polygons") = list;
+    }
+    return object;
+}
+
+// Frees a template object and its polygon arrays.
+void deleteTemplate(uint32_t object)
+{
+    const uint32_t list = *vmMemberSlot(object, "m_polygons");
+    vmDeleteObject(object, 1);
+    if (list != 0) {
+        if (isLiveArrayHandle(vmArrayGet(list, 1)))
+            freeArray(vmArrayGet(list, 1));
+        freeArray(list);
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -223,8 +311,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     call(180001);
     const int32_t handle = vmPopInt();
     std::vector<uint32_t> polygons;
+    std::vector<int32_t> polygonUids, featureUids;
+    uint32_t templates[2] = { newTemplate(false), newTemplate(true) };
     for (int step = 0; step < 32 && in.size; ++step) {
-        switch (in.byte() % 10) {
+        // Operation bytes below 250 choose the first ten operations as they always did, so that the
+        // inputs kept from before the features still do what they did.
+        const uint8_t operation = in.byte();
+        switch (operation < 250 ? operation % 10 : 10 + (operation - 250)) {
         case 0:
         case 1: {
             const int32_t render = kRenders[in.byte() % 3];
@@ -256,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             vmPushValue(VESKO_INT32 | VESKO_ARRAY_BIT, points);
             vmPushInt(in.number());
             call(180006);
-            vmPopInt();
+            polygonUids.push_back(vmPopInt());
             break;
         }
         case 5:
@@ -285,6 +378,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             vmPushInt(in.number());
             call(in.byte() & 1 ? 180009 : 180010);
             break;
+        case 13:
+            vmPushInt(handle);
+            vmPushInt(someUid(in, polygonUids));
+            call(180009);
+            break;
         case 8: {
             const bool ofMap = in.byte() & 1;
             const uint8_t which = in.byte();
@@ -299,7 +397,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             call(180023);
             getEngine()->renderLayers();
             break;
+        case 10:
+            vmPushInt(handle);
+            vmPushValue(VESKO_OBJECT, templates[in.byte() & 1]);
+            for (int i = 0; i < 4; ++i)
+                vmPushInt(in.number());
+            call(180004);
+            featureUids.push_back(vmPopInt());
+            break;
+        case 11:
+            vmPushInt(handle);
+            vmPushInt(someUid(in, featureUids));
+            call(180005);
+            break;
+        case 12: {
+            // TileMap:featureTemplate, featureSpriteId and featureScreenPosition.
+            const int32_t uid = someUid(in, featureUids);
+            for (const int32_t lookup : { 180026, 180021, 180020 }) {
+                vmPushInt(handle);
+                vmPushInt(uid);
+                call(lookup);
+            }
+            dropResults();
+            break;
         }
+        case 14: {
+            // TileMap:featuresOfTemplate (the template as an INT32), reopenTemplate and
+            // updateTemplateFrameRate.
+            const uint32_t object = templates[in.byte() & 1];
+            vmPushInt(handle);
+            vmPushInt(in.byte() & 1 ? int32_t(object) : 0);
+            call(180027);
+            dropResults();
+            for (const int32_t native : { 180016, 180029 }) {
+                vmPushInt(handle);
+                vmPushValue(VESKO_OBJECT, object);
+                call(native);
+            }
+            break;
+        }
+        case 15: {
+            // A template deleted outright while features use it: they read 0 from its members.
+            uint32_t& doomed = templates[in.byte() & 1];
+            deleteTemplate(doomed);
+            doomed = newTemplate(in.byte() & 1);
+            break;
+        }
+        }
+        if (const CTileMap* live = findMap(handle))
+            checkRecords(*live, featureUids);
     }
     vmPushInt(handle);
     call(180002);
@@ -307,6 +453,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     vmDeleteObject(camera, 0);
     vmDeleteObject(map, 0);
+    for (const uint32_t object : templates)
+        deleteTemplate(object);
     for (uint32_t array : polygons)
         if (array && isLiveArrayHandle(array))
             freeArray(array);

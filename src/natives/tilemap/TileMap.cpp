@@ -333,6 +333,7 @@ void CTileMap::releaseSections()
         }
         cell->features.clear();
     }
+    m_featureUids.clear();
     m_sections.clear();
     m_polygons.clear();
     m_sections.shrink_to_fit();

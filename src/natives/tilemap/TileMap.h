@@ -28,6 +28,8 @@
 
 #include "natives/Polygon.h"
 #include "natives/tilemap/PolygonSections.h"
+#include "natives/tilemap/SectionSlot.h"
+#include "natives/tilemap/UidIndex.h"
 #include "pixels/Rect.h"
 
 class CImage;
@@ -91,6 +93,8 @@ struct CTileMapPolygon {
     int32_t value = 0;
     std::unique_ptr<CPolygon> polygon;
     PolygonBox box; // the vertices' smallest and largest coordinates: no point outside is inside
+    // The sections that hold the polygon, in index order, with its entry in each (kept by the map).
+    std::vector<SectionSlot> places;
     bool matches(int32_t mask) const { return mask == 0 || (value & mask) != 0; }
 };
 
@@ -105,6 +109,7 @@ struct CTileMapSoundTrigger {
     uint32_t soundAsset = 0;
     PSound* sound = nullptr; // while playing, when one could be made
     bool playing = false;
+    size_t slot = 0; // its entry in the map's trigger vector (kept by the map)
 };
 
 // A cell of the section grid: the features placed in it and the map polygons binned into it, both
@@ -194,9 +199,11 @@ public:
     // Takes the first feature with the uid (sections in index order) out of the map and destroys
     // it, its sprite given back first; nothing for an unknown uid.
     void removeFeature(uint32_t uid);
-    // The first feature with the uid, in section order; null when none has it.
+    // The first feature with the uid, in section order; null when none has it. Found through an
+    // index of the uids, at a cost that does not grow with the number of features.
     CTileMapFeature* findFeature(uint32_t uid) const;
-    // The uids of the features of a template, in section order.
+    // The uids of the features of a template, in section order; at most MAX_FEATURE_LIST, the
+    // first ones.
     std::vector<uint32_t> featuresOfTemplate(uint32_t templateObject) const;
     // The template of every feature, one entry per feature, in section order; at most
     // MAX_FEATURE_LIST entries, with the warning "Whoa!  Too many features!!!!  Limit is 1024" when
@@ -243,7 +250,8 @@ public:
     // beyond the grid are not binned.
     uint32_t addPolygon(uint32_t arrayHandle, int32_t value);
     // Takes the polygon with the uid (or every polygon with the value) out of every section that
-    // holds it and destroys it; nothing when none has it.
+    // holds it and destroys it; nothing when none has it. Every polygon with the uid goes, should
+    // the uid counter have gone round and given it twice.
     void removePolygon(uint32_t uid);
     void removePolygonsWithValue(int32_t value);
     // The first polygon of the point's own section, in vector order, whose value matches the mask
@@ -265,12 +273,15 @@ public:
     };
     Escape escapePolygon(int32_t x, int32_t y, int32_t mask) const;
     size_t polygonCount() const { return m_polygons.size(); }
+    // The uid the next map polygon takes: tests set it back to make the counter give a uid twice,
+    // as it does once it has gone round.
+    static void setNextPolygonUid(uint32_t uid);
 
     // ---- Sound triggers ----
     // A new trigger at (x, y) playing the sound asset: its uid.
     uint32_t addSoundTrigger(int32_t x, int32_t y, int32_t innerRadius, int32_t fadeRadius, uint32_t soundAsset);
-    // Takes the first trigger with the uid out, its sound stopped and freed; nothing for an unknown
-    // uid.
+    // Takes the first trigger with the uid (in vector order) out, its sound stopped and freed;
+    // nothing for an unknown uid.
     void removeSoundTrigger(uint32_t uid);
     // Starts, adjusts and stops the triggers' sounds for a view (x, y, width, height): a trigger
     // starts (at volume 0) when the view's centre comes within its radii, then gets the volume of
@@ -280,6 +291,8 @@ public:
     // Stops and frees every playing trigger's sound.
     void stopAllTriggerSounds();
     const std::vector<std::unique_ptr<CTileMapSoundTrigger>>& soundTriggers() const { return m_triggers; }
+    // The uid the next sound trigger takes (for tests, as setNextPolygonUid).
+    static void setNextSoundTriggerUid(uint32_t uid);
 
     // ---- Showing the map ----
     // The tiles, then the features when the grid exists, then the sound triggers, for the view.
@@ -336,6 +349,11 @@ private:
     void searchAround(int64_t column, int64_t row, Visit visit) const;
     // Gives a feature's sprite back to the pool, its image released and the sprite hidden.
     void giveBackSprite(CTileMapFeature* feature);
+    // Whether the feature is one of this map's (its place names it).
+    bool holds(const CTileMapFeature* feature) const;
+    // The features of the template that are this map's, those holding a sprite only when shown is
+    // set, in section order; at most limit, the first ones.
+    std::vector<CTileMapFeature*> featuresWithTemplate(uint32_t templateObject, bool shown, size_t limit) const;
     // The range of sections around a view: one more on each side, clamped to the grid unless the
     // map wraps that way (and then at most one grid's worth); false without a grid or with section
     // sizes below 1.
@@ -352,9 +370,10 @@ private:
     void drawSectionFeaturePolygons(CImage& bitmap, const CTileMapSection& section, const TileMapView& view) const;
     // Puts a polygon into the sections whose borders its outline crosses and those it covers.
     void binPolygon(CTileMapPolygon* polygon);
-    // Takes the polygons for which take(polygon) is true out of the sections and destroys them.
-    template <typename Take>
-    void removePolygonsIf(Take take);
+    // Appends a polygon to a section's vector and notes the place.
+    void putPolygon(CTileMapPolygon* polygon, int64_t column, int64_t row);
+    // Takes the polygons out of the sections and destroys them.
+    void removePolygons(const std::vector<CTileMapPolygon*>& polygons);
 
     explicit CTileMap(uint32_t object, const std::array<const uint32_t*, TILE_MAP_MEMBER_COUNT>& members);
     // The object is being deleted: the members read 0 from now on.
@@ -380,8 +399,11 @@ private:
     int m_poolTop = 0;
 
     std::vector<std::unique_ptr<CTileMapSection>> m_sections;
-    std::vector<std::unique_ptr<CTileMapPolygon>> m_polygons; // every map polygon, binned or not
+    UidIndex<CTileMapFeature> m_featureUids; // every feature of the sections
+    // Every map polygon, binned or not, by uid.
+    std::unordered_multimap<uint32_t, std::unique_ptr<CTileMapPolygon>> m_polygons;
     std::vector<std::unique_ptr<CTileMapSoundTrigger>> m_triggers;
+    UidIndex<CTileMapSoundTrigger> m_triggerUids;
     SectionRange m_visible { 1000, 1000, 0, 0 }; // the sections of the last feature render
     int32_t m_sectionsAcross = 1;
     int32_t m_sectionsDown = 1;

@@ -28,10 +28,11 @@ uint32_t nextFeatureUid = 77000;
 // What the members of a feature read after its template was deleted.
 const uint32_t kNoMember = 0;
 
-// The live features by template object, so that deleting a template reaches them.
-std::unordered_multimap<uint32_t, CTileMapFeature*>& featuresByTemplate()
+// The live features by template object, so that deleting a template reaches them and a map finds
+// a template's features without a walk of all of its own. Each feature knows its entry.
+std::unordered_map<uint32_t, std::vector<CTileMapFeature*>>& featuresByTemplate()
 {
-    static std::unordered_multimap<uint32_t, CTileMapFeature*> features;
+    static std::unordered_map<uint32_t, std::vector<CTileMapFeature*>> features;
     return features;
 }
 
@@ -89,19 +90,21 @@ CTileMapFeature::CTileMapFeature(uint32_t uid, uint32_t templateObject,
 {
     loadPolygons(flipped());
     vmLockObject(m_template, 1);
-    featuresByTemplate().emplace(m_template, this);
+    joinTemplateList();
     if (watchedTemplates().insert(m_template).second)
         vmAttachDestructor(m_template, templateObjectDeleted);
 }
 
 CTileMapFeature::~CTileMapFeature()
 {
-    auto [first, last] = featuresByTemplate().equal_range(m_template);
-    for (auto at = first; at != last; ++at)
-        if (at->second == this) {
-            featuresByTemplate().erase(at);
-            break;
-        }
+    const auto held = featuresByTemplate().find(m_template);
+    std::vector<CTileMapFeature*>& list = held->second;
+    // The last entry moves into the freed place.
+    list[m_templateSlot] = list.back();
+    list[m_templateSlot]->m_templateSlot = m_templateSlot;
+    list.pop_back();
+    if (list.empty())
+        featuresByTemplate().erase(held);
     if (m_template != 0 && vmIsObject(m_template))
         vmLockObject(m_template, 0);
 }
@@ -109,20 +112,36 @@ CTileMapFeature::~CTileMapFeature()
 void templateObjectDeleted(uint32_t object)
 {
     watchedTemplates().erase(object);
-    auto [first, last] = featuresByTemplate().equal_range(object);
-    std::vector<CTileMapFeature*> orphans;
-    for (auto at = first; at != last; ++at)
-        orphans.push_back(at->second);
+    const std::vector<CTileMapFeature*> orphans = featuresOfTemplateObject(object);
     featuresByTemplate().erase(object);
     for (CTileMapFeature* feature : orphans)
         feature->forgetTemplate();
+}
+
+const std::vector<CTileMapFeature*>& featuresOfTemplateObject(uint32_t templateObject)
+{
+    static const std::vector<CTileMapFeature*> none;
+    const auto held = featuresByTemplate().find(templateObject);
+    return held == featuresByTemplate().end() ? none : held->second;
+}
+
+void CTileMapFeature::joinTemplateList()
+{
+    std::vector<CTileMapFeature*>& list = featuresByTemplate()[m_template];
+    m_templateSlot = list.size();
+    list.push_back(this);
 }
 
 void CTileMapFeature::forgetTemplate()
 {
     m_template = 0;
     m_members.fill(&kNoMember);
-    featuresByTemplate().emplace(0, this);
+    joinTemplateList();
+}
+
+void CTileMapFeature::setNextUid(uint32_t uid)
+{
+    nextFeatureUid = uid;
 }
 
 void CTileMapFeature::loadPolygons(bool flip)

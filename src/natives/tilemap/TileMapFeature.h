@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "natives/PlaneGeometry.h"
+#include "natives/tilemap/SectionSlot.h"
 
 class CSprite;
 
@@ -85,10 +86,18 @@ public:
 
     // The pool sprite borrowed while the feature is in view, null otherwise.
     CSprite* sprite = nullptr;
+    // Where its map holds it (kept by the map).
+    SectionSlot place;
+
+    // The uid the next feature takes: tests set it back to make the counter give a uid twice, as
+    // it does once it has gone round.
+    static void setNextUid(uint32_t uid);
 
 private:
     // Script code deleted the template: its members read 0 from now on.
     void forgetTemplate();
+    // Appends the feature to the list of its template's features.
+    void joinTemplateList();
     friend void templateObjectDeleted(uint32_t object);
 
     CTileMapFeature(uint32_t uid, uint32_t templateObject, const std::array<const uint32_t*, FEATURE_MEMBER_COUNT>& members,
@@ -103,4 +112,9 @@ private:
     bool m_flipToggle;
     std::array<FeaturePolygon, POLYGONS> m_polygons;
     bool m_polygonsFlipped = false;
+    size_t m_templateSlot = 0; // its entry in the list of its template's features
 };
+
+// Every live feature, of any map, whose template is the object, in no particular order; 0 gives
+// those whose template object was deleted. Valid until a feature is made or destroyed.
+const std::vector<CTileMapFeature*>& featuresOfTemplateObject(uint32_t templateObject);

@@ -225,18 +225,14 @@ void CTileMap::openFeature(CTileMapFeature& feature)
 
 void CTileMap::reopenTemplate(uint32_t templateObject)
 {
-    forEachFeature([&](CTileMapFeature* feature) {
-        if (feature->templateObject() == templateObject && feature->sprite)
-            openFeature(*feature);
-    });
+    for (CTileMapFeature* feature : featuresWithTemplate(templateObject, true, SIZE_MAX))
+        openFeature(*feature);
 }
 
 void CTileMap::updateTemplateFrameRate(uint32_t templateObject)
 {
-    forEachFeature([&](CTileMapFeature* feature) {
-        if (feature->templateObject() == templateObject && feature->sprite) {
-            feature->sprite->rate = float(std::max(1, feature->member(FeatureMember::FrameRate)));
-            feature->sprite->playing = true;
-        }
-    });
+    for (CTileMapFeature* feature : featuresWithTemplate(templateObject, true, SIZE_MAX)) {
+        feature->sprite->rate = float(std::max(1, feature->member(FeatureMember::FrameRate)));
+        feature->sprite->playing = true;
+    }
 }

@@ -82,10 +82,7 @@ int32_t tileMapFeatureTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t uid)
 // TileMap:featuresOfTemplate (map, template object as INT32) -> INT32 array of uids (also empty)
 Pushed tileMapFeaturesOfTemplate(FoundMap<NEED_MAP_OBJECT> map, int32_t templateObject)
 {
-    std::vector<uint32_t> uids = map->featuresOfTemplate(uint32_t(templateObject));
-    if (uids.size() > CTileMap::MAX_FEATURE_LIST)
-        uids.resize(CTileMap::MAX_FEATURE_LIST);
-    pushIntList(uids);
+    pushIntList(map->featuresOfTemplate(uint32_t(templateObject)));
     return {};
 }
 

@@ -87,7 +87,10 @@ uint32_t CTileMap::addFeature(uint32_t templateObject, int32_t x, int32_t y, int
     if (!feature)
         return 0;
     const uint32_t uid = feature->uid();
-    section(int32_t(column), int32_t(row), true)->features.push_back(feature.release());
+    std::vector<CTileMapFeature*>& features = section(int32_t(column), int32_t(row), true)->features;
+    feature->place = SectionSlot { size_t(row * m_sectionsAcross + column), features.size() };
+    m_featureUids.add(uid, feature.get());
+    features.push_back(feature.release());
     return uid;
 }
 
@@ -105,40 +108,50 @@ void CTileMap::giveBackSprite(CTileMapFeature* feature)
 
 void CTileMap::removeFeature(uint32_t uid)
 {
-    for (auto& cell : m_sections) {
-        if (!cell)
-            continue;
-        std::vector<CTileMapFeature*>& features = cell->features;
-        for (size_t i = 0; i < features.size(); ++i) {
-            if (features[i]->uid() != uid)
-                continue;
-            CTileMapFeature* feature = features[i];
-            features[i] = features.back(); // the last entry moves into the freed place
-            features.pop_back();
-            giveBackSprite(feature);
-            delete feature;
-            return;
-        }
-    }
+    CTileMapFeature* feature = findFeature(uid);
+    if (!feature)
+        return;
+    std::vector<CTileMapFeature*>& features = m_sections[feature->place.section]->features;
+    // The last entry moves into the freed place.
+    features[feature->place.slot] = features.back();
+    features[feature->place.slot]->place.slot = feature->place.slot;
+    features.pop_back();
+    m_featureUids.remove(uid, feature);
+    giveBackSprite(feature);
+    delete feature;
 }
 
 CTileMapFeature* CTileMap::findFeature(uint32_t uid) const
 {
-    CTileMapFeature* found = nullptr;
-    forEachFeature([&](CTileMapFeature* feature) {
-        if (!found && feature->uid() == uid)
-            found = feature;
-    });
+    return m_featureUids.first(
+        uid, [](const CTileMapFeature& a, const CTileMapFeature& b) { return a.place < b.place; });
+}
+
+bool CTileMap::holds(const CTileMapFeature* feature) const
+{
+    const SectionSlot& place = feature->place;
+    const CTileMapSection* cell = place.section < m_sections.size() ? m_sections[place.section].get() : nullptr;
+    return cell && place.slot < cell->features.size() && cell->features[place.slot] == feature;
+}
+
+std::vector<CTileMapFeature*> CTileMap::featuresWithTemplate(uint32_t templateObject, bool shown, size_t limit) const
+{
+    std::vector<CTileMapFeature*> found;
+    for (CTileMapFeature* feature : featuresOfTemplateObject(templateObject))
+        if (holds(feature) && (!shown || feature->sprite))
+            found.push_back(feature);
+    const auto end = found.begin() + std::ptrdiff_t(std::min(limit, found.size()));
+    std::partial_sort(found.begin(), end, found.end(),
+        [](const CTileMapFeature* a, const CTileMapFeature* b) { return a->place < b->place; });
+    found.erase(end, found.end());
     return found;
 }
 
 std::vector<uint32_t> CTileMap::featuresOfTemplate(uint32_t templateObject) const
 {
     std::vector<uint32_t> uids;
-    forEachFeature([&](CTileMapFeature* feature) {
-        if (feature->templateObject() == templateObject)
-            uids.push_back(feature->uid());
-    });
+    for (const CTileMapFeature* feature : featuresWithTemplate(templateObject, false, MAX_FEATURE_LIST))
+        uids.push_back(feature->uid());
     return uids;
 }
 

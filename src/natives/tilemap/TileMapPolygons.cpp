@@ -18,20 +18,11 @@ uint32_t nextPolygonUid = 88000;
 // Crossings at squared distances from the start below this count.
 constexpr uint64_t NEAREST_POLYGON_HIT = 268435455;
 
-// Removes the entries for which take(entry) is true; the last entry moves into each freed place.
-template <typename Take>
-void eraseMovingLast(std::vector<CTileMapPolygon*>& polygons, Take take)
-{
-    for (size_t i = 0; i < polygons.size();) {
-        if (take(polygons[i])) {
-            polygons[i] = polygons.back();
-            polygons.pop_back();
-        } else {
-            ++i;
-        }
-    }
 }
 
+void CTileMap::setNextPolygonUid(uint32_t uid)
+{
+    nextPolygonUid = uid;
 }
 
 uint32_t CTileMap::addPolygon(uint32_t arrayHandle, int32_t value)
@@ -49,9 +40,19 @@ uint32_t CTileMap::addPolygon(uint32_t arrayHandle, int32_t value)
     record->polygon = polygonFromIntArray(arrayHandle, 0, 0);
     record->box = PolygonBox { record->polygon->minX(), record->polygon->minY(), record->polygon->maxX(),
         record->polygon->maxY() };
-    binPolygon(record.get());
-    m_polygons.push_back(std::move(record));
-    return m_polygons.back()->uid;
+    CTileMapPolygon* polygon = record.get();
+    m_polygons.emplace(polygon->uid, std::move(record));
+    binPolygon(polygon);
+    return polygon->uid;
+}
+
+void CTileMap::putPolygon(CTileMapPolygon* polygon, int64_t column, int64_t row)
+{
+    CTileMapSection* cell = section(int32_t(column), int32_t(row), true);
+    if (!cell)
+        return;
+    polygon->places.push_back(SectionSlot { size_t(row * m_sectionsAcross + column), cell->polygons.size() });
+    cell->polygons.push_back(polygon);
 }
 
 void CTileMap::binPolygon(CTileMapPolygon* record)
@@ -64,9 +65,7 @@ void CTileMap::binPolygon(CTileMapPolygon* record)
     const int64_t c0 = polygon.minX() / sectionWidth, c1 = polygon.maxX() / sectionWidth;
     const int64_t r0 = polygon.minY() / sectionHeight, r1 = polygon.maxY() / sectionHeight;
     if (c0 == c1 && r0 == r1) {
-        if (CTileMapSection* cell = section(int32_t(std::clamp<int64_t>(c0, -1, m_sectionsAcross)),
-                int32_t(std::clamp<int64_t>(r0, -1, m_sectionsDown)), true))
-            cell->polygons.push_back(record);
+        putPolygon(record, std::clamp<int64_t>(c0, -1, m_sectionsAcross), std::clamp<int64_t>(r0, -1, m_sectionsDown));
         return;
     }
     // The grid has no sections beyond its edges: the box is clamped to it.
@@ -74,28 +73,71 @@ void CTileMap::binPolygon(CTileMapPolygon* record)
         std::min<int64_t>(c1, m_sectionsAcross - 1), std::min<int64_t>(r1, m_sectionsDown - 1) };
     if (range.firstColumn > range.lastColumn || range.firstRow > range.lastRow)
         return;
+    // Runs come row by row, each left to right: the places are in section index order.
     for (const SectionRun& run : sectionsOfPolygon(polygon, sectionWidth, sectionHeight, range))
         for (int64_t column = run.firstColumn; column <= run.lastColumn; ++column)
-            section(int32_t(column), int32_t(run.row), true)->polygons.push_back(record);
+            putPolygon(record, column, run.row);
 }
 
-template <typename Take>
-void CTileMap::removePolygonsIf(Take take)
+void CTileMap::removePolygons(const std::vector<CTileMapPolygon*>& polygons)
 {
-    for (auto& cell : m_sections)
-        if (cell)
-            eraseMovingLast(cell->polygons, [&](CTileMapPolygon* polygon) { return take(*polygon); });
-    std::erase_if(m_polygons, [&](const std::unique_ptr<CTileMapPolygon>& polygon) { return take(*polygon); });
+    // The entries to take out, section by section, each section's in vector order.
+    std::vector<SectionSlot> taken;
+    for (const CTileMapPolygon* polygon : polygons)
+        taken.insert(taken.end(), polygon->places.begin(), polygon->places.end());
+    std::sort(taken.begin(), taken.end());
+    // In each section, as a walk of the vector that meets an entry to take out moves the last entry
+    // into its place and looks at the place again: the first entry to go takes the last one, and
+    // when that one is to go as well, it goes next from its new place.
+    for (size_t begin = 0; begin < taken.size();) {
+        const size_t sectionIndex = taken[begin].section;
+        size_t end = begin;
+        while (end < taken.size() && taken[end].section == sectionIndex)
+            ++end;
+        std::vector<CTileMapPolygon*>& held = m_sections[sectionIndex]->polygons;
+        for (size_t first = begin, last = end; first < last;) {
+            const size_t slot = taken[first].slot;
+            const size_t back = held.size() - 1;
+            held[slot] = held[back];
+            held.pop_back();
+            if (last - 1 != first && taken[last - 1].slot == back) {
+                --last; // the moved entry goes next, from the freed place
+                continue;
+            }
+            if (slot != back) {
+                std::vector<SectionSlot>& places = held[slot]->places;
+                std::lower_bound(places.begin(), places.end(), SectionSlot { sectionIndex, 0 })->slot = slot;
+            }
+            ++first;
+        }
+        begin = end;
+    }
+    for (const CTileMapPolygon* polygon : polygons) {
+        auto [first, last] = m_polygons.equal_range(polygon->uid);
+        for (auto at = first; at != last; ++at)
+            if (at->second.get() == polygon) {
+                m_polygons.erase(at);
+                break;
+            }
+    }
 }
 
 void CTileMap::removePolygon(uint32_t uid)
 {
-    removePolygonsIf([uid](const CTileMapPolygon& polygon) { return polygon.uid == uid; });
+    std::vector<CTileMapPolygon*> polygons;
+    auto [first, last] = m_polygons.equal_range(uid);
+    for (auto at = first; at != last; ++at)
+        polygons.push_back(at->second.get());
+    removePolygons(polygons);
 }
 
 void CTileMap::removePolygonsWithValue(int32_t value)
 {
-    removePolygonsIf([value](const CTileMapPolygon& polygon) { return polygon.value == value; });
+    std::vector<CTileMapPolygon*> polygons;
+    for (const auto& [uid, polygon] : m_polygons)
+        if (polygon->value == value)
+            polygons.push_back(polygon.get());
+    removePolygons(polygons);
 }
 
 const CTileMapPolygon* CTileMap::polygonAt(int32_t x, int32_t y, int32_t mask) const

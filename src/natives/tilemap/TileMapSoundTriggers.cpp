@@ -103,21 +103,30 @@ uint32_t CTileMap::addSoundTrigger(int32_t x, int32_t y, int32_t innerRadius, in
     trigger->innerSquared = int64_t(innerRadius) * innerRadius;
     trigger->fadeSquared = int64_t(fadeRadius) * fadeRadius;
     trigger->soundAsset = soundAsset;
+    trigger->slot = m_triggers.size();
+    m_triggerUids.add(trigger->uid, trigger.get());
     m_triggers.push_back(std::move(trigger));
     return m_triggers.back()->uid;
 }
 
 void CTileMap::removeSoundTrigger(uint32_t uid)
 {
-    for (size_t i = 0; i < m_triggers.size(); ++i) {
-        if (m_triggers[i]->uid != uid)
-            continue;
-        if (m_triggers[i]->sound)
-            stopTriggerSound(*m_triggers[i]);
-        m_triggers[i] = std::move(m_triggers.back()); // the last entry moves into the freed place
-        m_triggers.pop_back();
+    CTileMapSoundTrigger* trigger = m_triggerUids.first(
+        uid, [](const CTileMapSoundTrigger& a, const CTileMapSoundTrigger& b) { return a.slot < b.slot; });
+    if (!trigger)
         return;
-    }
+    if (trigger->sound)
+        stopTriggerSound(*trigger);
+    m_triggerUids.remove(uid, trigger);
+    const size_t slot = trigger->slot;
+    m_triggers[slot] = std::move(m_triggers.back()); // the last entry moves into the freed place
+    m_triggers[slot]->slot = slot;
+    m_triggers.pop_back();
+}
+
+void CTileMap::setNextSoundTriggerUid(uint32_t uid)
+{
+    nextTriggerUid = uid;
 }
 
 void CTileMap::updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t width, int32_t height)
