@@ -58,6 +58,11 @@ CVeskoArray* intArray(uint32_t handle, bool ofArrays)
 // The hook attached to every template object: its features stop reading it.
 void templateObjectDeleted(uint32_t object);
 
+void forgetWatchedTemplates()
+{
+    watchedTemplates().clear();
+}
+
 std::unique_ptr<CTileMapFeature> CTileMapFeature::create(
     uint32_t templateObject, int32_t x, int32_t y, int32_t depthOffset, bool flip)
 {

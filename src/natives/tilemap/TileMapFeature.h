@@ -115,6 +115,10 @@ private:
     size_t m_templateSlot = 0; // its entry in the list of its template's features
 };
 
+// Forgets the template objects whose deletion the features listened for: at registration, for a
+// new script machine, whose objects take the old handles without the hooks.
+void forgetWatchedTemplates();
+
 // Every live feature, of any map, whose template is the object, in no particular order; 0 gives
 // those whose template object was deleted. Valid until a feature is made or destroyed.
 const std::vector<CTileMapFeature*>& featuresOfTemplateObject(uint32_t templateObject);

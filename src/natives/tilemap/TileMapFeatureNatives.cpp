@@ -204,4 +204,5 @@ constexpr NativeDeclaration kNatives[] = {
 void registerTileMapFeatureNatives()
 {
     registerNatives(kNatives);
+    forgetWatchedTemplates();
 }
