@@ -382,6 +382,7 @@ private:
     std::vector<std::unique_ptr<CTileMapSection>> m_sections;
     std::vector<std::unique_ptr<CTileMapPolygon>> m_polygons; // every map polygon, binned or not
     std::vector<std::unique_ptr<CTileMapSoundTrigger>> m_triggers;
+    std::unordered_map<uint32_t, size_t> m_triggerPlaces; // uid -> its index in m_triggers
     SectionRange m_visible { 1000, 1000, 0, 0 }; // the sections of the last feature render
     int32_t m_sectionsAcross = 1;
     int32_t m_sectionsDown = 1;

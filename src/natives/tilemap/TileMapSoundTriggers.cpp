@@ -103,21 +103,25 @@ uint32_t CTileMap::addSoundTrigger(int32_t x, int32_t y, int32_t innerRadius, in
     trigger->innerSquared = int64_t(innerRadius) * innerRadius;
     trigger->fadeSquared = int64_t(fadeRadius) * fadeRadius;
     trigger->soundAsset = soundAsset;
+    m_triggerPlaces.emplace(trigger->uid, m_triggers.size());
     m_triggers.push_back(std::move(trigger));
     return m_triggers.back()->uid;
 }
 
 void CTileMap::removeSoundTrigger(uint32_t uid)
 {
-    for (size_t i = 0; i < m_triggers.size(); ++i) {
-        if (m_triggers[i]->uid != uid)
-            continue;
-        if (m_triggers[i]->sound)
-            stopTriggerSound(*m_triggers[i]);
-        m_triggers[i] = std::move(m_triggers.back()); // the last entry moves into the freed place
-        m_triggers.pop_back();
+    // Uids are never given twice, so the trigger found by its uid is the first of the list.
+    const auto place = m_triggerPlaces.find(uid);
+    if (place == m_triggerPlaces.end())
         return;
-    }
+    const size_t i = place->second;
+    m_triggerPlaces.erase(place);
+    if (m_triggers[i]->sound)
+        stopTriggerSound(*m_triggers[i]);
+    m_triggers[i] = std::move(m_triggers.back()); // the last entry moves into the freed place
+    m_triggers.pop_back();
+    if (i < m_triggers.size())
+        m_triggerPlaces[m_triggers[i]->uid] = i;
 }
 
 void CTileMap::updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t width, int32_t height)
