@@ -19,17 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "DisplayTitle.h"
 #include "TimeRatioReport.h"
 #include "assets/Image.h"
-#include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "foundation/Memory.h"
 #include "natives/BitmapNatives.h"
 #include "natives/EngineHooks.h"
-#include "render/GdiDisplay.h"
 #include "shell/Engine.h"
 #include "vm/SyscallTable.h"
 #include "vm/VmInterface.h"
@@ -45,18 +43,10 @@ constexpr int Lines = 80, LineLength = 25, GlyphHeight = 16;
 struct Title {
     Title()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        vmReset();
-        vmInit(nullptr);
-        createInstance("bitmapbench");
-        installLumpKindHook(lumpKindHook);
+        startDisplayTitle("bitmapbench", 640, 480);
         registerIdRange(1, 10000000, 19999999);
         registerIdRange(3, 500000000, 999999999);
         resizeBitmapTable(128);
-        auto device = std::make_unique<PGdiDisplay>();
-        device->open("bench", PixelFormatRgb565, false, 0, 0, 640, 480, false);
-        getEngine()->setDisplayDevice(std::move(device));
-        getEngine()->resizeVideo(640, 480);
         registerBitmapNatives();
     }
 };
@@ -230,13 +220,7 @@ void textOurs(benchmark::State& state)
     static bool made = false;
     if (!made) {
         made = true;
-        auto* lump = new CLump;
-        lump->id = FontAsset;
-        lump->kind = LUMP_CAN;
-        lump->size = uint32_t(font().can.size());
-        lump->data = static_cast<uint8_t*>(memAlloc(font().can.size()));
-        std::copy(font().can.begin(), font().can.end(), lump->data);
-        getEngine()->lumpController.addLump(lump);
+        addLumpOfBytes(FontAsset, LUMP_CAN, font().can);
     }
     const uint32_t widths = vmPushArray(VESKO_INT32, font().widths.data() + 1, 255); // index c holds code c's width
     vmPopRaw();

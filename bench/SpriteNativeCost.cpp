@@ -17,19 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "DisplayTitle.h"
 #include "TimeRatioReport.h"
 #include "assembler/CAssembler.h"
-#include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
 #include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "foundation/Memory.h"
 #include "host/MemoryCodeStream.h"
 #include "natives/EngineHooks.h"
 #include "natives/SpriteNatives.h"
-#include "render/GdiDisplay.h"
 #include "render/Sprite.h"
 #include "shell/Engine.h"
 #include "vm/SyscallTable.h"
@@ -45,17 +43,9 @@ constexpr int W = 800, H = 600, Animated = 200, TableEntries = 2500, Cels = 4, C
 struct Title {
     Title()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        vmReset();
-        vmInit(nullptr);
-        createInstance("spritebench");
-        installLumpKindHook(lumpKindHook);
+        startDisplayTitle("spritebench", W, H);
         registerIdRange(2, 20000000, 29999999);
         resizeSpriteTable(128);
-        auto device = std::make_unique<PGdiDisplay>();
-        device->open("bench", PixelFormatRgb565, false, 0, 0, W, H, false);
-        getEngine()->setDisplayDevice(std::move(device));
-        getEngine()->resizeVideo(W, H);
         registerSpriteNatives();
         // The empty natives: the pops and the push of Sprite:at and Sprite:xpos, nothing else.
         registerSyscall(990101, [] {
@@ -167,13 +157,7 @@ void frameOurs(benchmark::State& state)
     static bool made = false;
     if (!made) {
         made = true;
-        auto* lump = new CLump;
-        lump->id = 4242;
-        lump->kind = LUMP_CAN;
-        lump->size = uint32_t(cels.can.size());
-        lump->data = static_cast<uint8_t*>(memAlloc(cels.can.size()));
-        std::copy(cels.can.begin(), cels.can.end(), lump->data);
-        getEngine()->lumpController.addLump(lump);
+        addLumpOfBytes(4242, LUMP_CAN, cels.can);
         std::mt19937 random(23);
         for (int i = 0; i < TableEntries; ++i) {
             lookupSyscall(30001)();

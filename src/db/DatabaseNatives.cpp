@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "db/DatabasePage.h"
 #include "db/OdbcEnvironment.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
-CLinkedList<CDatabase*> connections;
+DatabaseList connections;
+// The same connections by id (ids are never given twice).
+std::unordered_map<int32_t, CDatabase*> connectionsById;
 // The id of the most recently opened connection.
 int32_t lastId = 0;
 
@@ -64,6 +67,7 @@ int32_t databaseOpen(Text connectionString)
     ++lastId;
     database->open(connectionString.chars, lastId);
     connections.pushFront(database);
+    connectionsById.emplace(lastId, database);
     return kDatabaseHandleBase + lastId;
 }
 
@@ -71,6 +75,7 @@ void databaseClose(Connection connection)
 {
     connection->close();
     connections.eraseValue(connection.object);
+    connectionsById.erase(connection->id());
     delete connection.object;
 }
 
@@ -177,13 +182,11 @@ CDatabase* findDatabase(int32_t handle)
     const int64_t id = int64_t(handle) - kDatabaseHandleBase;
     if (id < 0 || id > lastId)
         return nullptr;
-    for (CDatabase* database : connections)
-        if (database->id() == id)
-            return database;
-    return nullptr;
+    const auto found = connectionsById.find(int32_t(id));
+    return found == connectionsById.end() ? nullptr : found->second;
 }
 
-const CLinkedList<CDatabase*>& databaseConnections()
+const DatabaseList& databaseConnections()
 {
     return connections;
 }
@@ -201,5 +204,6 @@ void cleanupDatabases()
         delete database;
     }
     connections.clear();
+    connectionsById.clear();
     odbcEnvironmentFree();
 }

@@ -15,6 +15,9 @@
 
 inline constexpr int32_t kDatabaseHandleBase = 131000;
 
+// The open connections, newest first.
+using DatabaseList = CLinkedList<CDatabase*, ListIndex::ByValue>;
+
 // The family's entry for the engine's table: { "database", registerDatabaseNatives, cleanupDatabases }.
 extern const NativeFamily databaseNativeFamily;
 
@@ -25,7 +28,7 @@ void registerDatabaseNatives();
 void cleanupDatabases();
 
 // The connection a handle names, or null: the id (handle - 131000) must lie between 0 and the
-// last id given out, and the first connection of the list (newest first) with that id is taken.
+// last id given out, and the connection of the list with that id is taken.
 CDatabase* findDatabase(int32_t handle);
 // Every connection not yet closed, newest first.
-const CLinkedList<CDatabase*>& databaseConnections();
+const DatabaseList& databaseConnections();

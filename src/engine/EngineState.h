@@ -125,7 +125,7 @@ public:
     bool rightDoubleClick = false;
     bool shiftDown = false;
     bool controlDown = false;
-    CLinkedList<CSprite*> spriteList;
+    CLinkedList<CSprite*, ListIndex::ByValue> spriteList; // sprites leave it one at a time
     CLinkedList<CPanLumpSource*> archiveSources;
     CConfigChain config;
     bool inputActive = true;

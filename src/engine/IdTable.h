@@ -9,23 +9,30 @@
 //   - a walk visits the buckets in ascending order, each chain from its head (newest first);
 //   - a resize moves each old bucket in ascending order, entry by entry from its head, onto the
 //     head of its new bucket, so a moved chain is reversed.
+// find and remove take the first entry of the key in its chain.
 //
 //   bucket array          entry               entry
 //   [0] ───────────────> {value, key, hash} ─> {value, key, hash} ─> null
 //   [1] ─> null
 //   ...
 //
+// The chains lengthen with the objects (10^5 sprites make chains of about 800), so find and remove
+// do not walk them: an index beside the chains maps each key to its first entry, the entries of one
+// key are linked to one another in chain order, and each entry knows the link that points at it, so
+// that it is unlinked without a walk. The chains alone decide the walk order.
+//
 // The table never owns or frees the values; it reports nothing (callers turn a null find into their
 // own message). Main thread only.
 //
 // Natives look the same id up many times in a row, so find remembers the entry it found last
-// (forgotten when an insert or remove could change what that key names, and when the entries are
-// freed); the bucket of a hash is computed with a precomputed reciprocal in place of a division.
-// The per-frame walks keep their snapshot of a walk while the table's change count stays the same.
+// (forgotten at every change of the table); the bucket of a hash is computed with a precomputed
+// reciprocal in place of a division. The per-frame walks keep their snapshot of a walk while the
+// table's change count stays the same.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 // Thomas Wang's 32-bit integer mix (all arithmetic modulo 2^32, logical shifts).
 constexpr uint32_t idHash(uint32_t key)
@@ -46,6 +53,8 @@ class CIdTable {
         uint32_t key;
         uint32_t hash;
         Entry* next;
+        Entry** link;  // the bucket slot or the next field that points at this entry
+        Entry* sameKey; // the next entry of this key in its chain, or null
     };
 
 public:
@@ -113,55 +122,56 @@ public:
         if (!m_buckets || key == 0)
             return;
         uint32_t hash = idHash(key);
-        Entry*& head = m_buckets[bucketOf(hash)];
-        head = new Entry { value, key, hash, head };
+        Entry* entry = new Entry { value, key, hash, nullptr, nullptr, nullptr };
+        pushOnto(m_buckets[bucketOf(hash)], entry);
+        // The head of the chain comes before every older entry of the key.
+        auto [first, added] = m_index.try_emplace(key, entry);
+        if (!added) {
+            entry->sameKey = first->second;
+            first->second = entry;
+        }
         ++m_count;
-        ++m_changes;
-        if (m_lastFound && m_lastFound->key == key)
-            m_lastFound = nullptr;
+        changed();
     }
 
-    // The value of the newest entry of key; null when there is none.
+    // The value of the first entry of key in its chain (the newest, unless a resize has reversed
+    // the chain); null when there is none.
     T* find(uint32_t key) const
     {
-        if (!m_buckets || m_count == 0)
-            return nullptr;
         if (m_lastFound && m_lastFound->key == key)
             return m_lastFound->value;
-        uint32_t hash = idHash(key);
-        for (Entry* e = m_buckets[bucketOf(hash)]; e; e = e->next)
-            if (e->hash == hash && e->key == key) {
-                m_lastFound = e;
-                return e->value;
-            }
-        return nullptr;
+        const auto first = m_index.find(key);
+        if (first == m_index.end())
+            return nullptr;
+        m_lastFound = first->second;
+        return m_lastFound->value;
     }
 
-    // Unlinks and frees the newest entry of key; the value stays alive. Nothing when there is none.
+    // Unlinks and frees the entry find would take; the value stays alive. Nothing when there is
+    // none.
     void remove(uint32_t key)
     {
-        if (!m_buckets || m_count == 0)
+        const auto first = m_index.find(key);
+        if (first == m_index.end())
             return;
-        uint32_t hash = idHash(key);
-        for (Entry** link = &m_buckets[bucketOf(hash)]; *link; link = &(*link)->next) {
-            Entry* e = *link;
-            if (e->hash == hash && e->key == key) {
-                if (m_lastFound == e)
-                    m_lastFound = nullptr;
-                *link = e->next;
-                delete e;
-                --m_count;
-                ++m_changes;
-                return;
-            }
-        }
+        Entry* entry = first->second;
+        if (entry->sameKey)
+            first->second = entry->sameKey;
+        else
+            m_index.erase(first);
+        *entry->link = entry->next;
+        if (entry->next)
+            entry->next->link = entry->link;
+        delete entry;
+        --m_count;
+        changed();
     }
 
     // Frees every entry (count 0) and keeps the buckets; a table without a bucket array gets a
     // zeroed one of bucketCount slots.
     void clear()
     {
-        ++m_changes;
+        changed();
         if (!m_buckets) {
             if (m_bucketCount)
                 m_buckets = std::make_unique<Entry*[]>(m_bucketCount);
@@ -171,7 +181,7 @@ public:
         for (uint32_t b = 0; b < m_bucketCount; ++b)
             freeChain(m_buckets[b]);
         m_count = 0;
-        m_lastFound = nullptr;
+        m_index.clear();
     }
 
     // Rehashes into n buckets. n 0 asks for as many buckets as entries (and rehashes even when that
@@ -190,15 +200,17 @@ public:
             for (uint32_t b = 0; b < m_bucketCount; ++b) {
                 while (Entry* e = m_buckets[b]) {
                     m_buckets[b] = e->next;
-                    Entry*& head = fresh[reduce(e->hash, n, reciprocalOf(n))];
-                    e->next = head;
-                    head = e;
+                    pushOnto(fresh[reduce(e->hash, n, reciprocalOf(n))], e);
                 }
             }
+            // The entries of a key share a chain and were moved one by one onto its head: their
+            // order is reversed too.
+            for (auto& [key, first] : m_index)
+                first = reversed(first);
         }
         m_buckets = std::move(fresh);
         m_bucketCount = n;
-        ++m_changes;
+        changed();
         m_reciprocal = reciprocalOf(n);
     }
 
@@ -219,6 +231,35 @@ private:
     }
     uint32_t bucketOf(uint32_t hash) const { return reduce(hash, m_bucketCount, m_reciprocal); }
 
+    // Counts a change of the entries or their order; the entry found last may no longer be the
+    // one its key names.
+    void changed()
+    {
+        ++m_changes;
+        m_lastFound = nullptr;
+    }
+
+    static void pushOnto(Entry*& head, Entry* entry)
+    {
+        entry->next = head;
+        entry->link = &head;
+        if (head)
+            head->link = &entry->next;
+        head = entry;
+    }
+    // Reverses the list of one key's entries that starts at first; the new first entry.
+    static Entry* reversed(Entry* first)
+    {
+        Entry* done = nullptr;
+        while (first) {
+            Entry* following = first->sameKey;
+            first->sameKey = done;
+            done = first;
+            first = following;
+        }
+        return done;
+    }
+
     static void freeChain(Entry*& head)
     {
         while (Entry* e = head) {
@@ -233,9 +274,9 @@ private:
         for (uint32_t b = 0; b < m_bucketCount; ++b)
             freeChain(m_buckets[b]);
         m_count = 0;
-        ++m_changes;
+        changed();
         m_buckets.reset();
-        m_lastFound = nullptr;
+        m_index.clear();
     }
 
     int32_t m_count = 0;
@@ -243,5 +284,6 @@ private:
     uint32_t m_bucketCount = 0;
     uint64_t m_reciprocal = 0;
     std::unique_ptr<Entry*[]> m_buckets;
+    std::unordered_map<uint32_t, Entry*> m_index; // key -> its first entry in its chain
     mutable Entry* m_lastFound = nullptr;
 };

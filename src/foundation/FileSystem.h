@@ -7,10 +7,9 @@
 #include <ctime>
 
 #include "foundation/FileDialogs.h"
+#include "foundation/LinkedList.h"
 #include "foundation/PathAliases.h"
 #include "foundation/PathMapping.h"
-
-template <class T> class CLinkedList;
 
 // Engine attribute flags for setFileAttributes.
 enum { FileFlagReadOnly = 1, FileFlagDirectory = 2, FileFlagArchive = 4, FileFlagHidden = 8, FileFlagSystem = 16 };

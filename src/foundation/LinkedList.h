@@ -1,13 +1,21 @@
 // CLinkedList: the engine's own doubly linked list. Circular through a sentinel node: head.next is
 // the first node and head.prev the last; an empty list has head.next = head.prev = &head. The list
 // owns its nodes only, never what the values point to.
+//
+// A list that grows with a title's objects and loses them one at a time by value (the engine's
+// sprites, a layer's drawables) keeps an index beside its nodes (ListIndex::ByValue): each value
+// maps to the nodes that hold it, so that erasing or looking for a value does not walk the list.
+// Its values cannot be changed through its iterators, which would leave the index behind.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
+#include <unordered_map>
 
-template <typename T>
+enum class ListIndex { Unindexed, ByValue };
+
+template <typename T, ListIndex Index = ListIndex::Unindexed>
 class CLinkedList {
     struct Links {
         Links* next;
@@ -16,16 +24,22 @@ class CLinkedList {
     struct Node : Links {
         T value;
     };
+    static constexpr bool kIndexed = Index == ListIndex::ByValue;
+    struct NoIndex { };
+    using ValueIndex = std::conditional_t<kIndexed, std::unordered_multimap<T, Node*>, NoIndex>;
 
 public:
+    // What a value reads as through a mutable iterator, front() and back().
+    using value_reference = std::conditional_t<kIndexed, const T&, T&>;
+
     template <bool IsConst>
     class Iterator {
     public:
         using iterator_category = std::bidirectional_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
-        using pointer = std::conditional_t<IsConst, const T*, T*>;
-        using reference = std::conditional_t<IsConst, const T&, T&>;
+        using pointer = std::conditional_t<IsConst || kIndexed, const T*, T*>;
+        using reference = std::conditional_t<IsConst || kIndexed, const T&, T&>;
 
         Iterator() = default;
         // A mutable iterator converts to a const one.
@@ -88,8 +102,8 @@ public:
 
     unsigned count() const { return m_count; }
     bool empty() const { return m_count == 0; }
-    T& front() { return static_cast<Node*>(m_head.next)->value; }
-    T& back() { return static_cast<Node*>(m_head.prev)->value; }
+    value_reference front() { return static_cast<Node*>(m_head.next)->value; }
+    value_reference back() { return static_cast<Node*>(m_head.prev)->value; }
 
     // Links a copy of value before position and returns the new node.
     iterator insert(const_iterator position, const T& value)
@@ -99,6 +113,8 @@ public:
         after->prev->next = node;
         after->prev = node;
         ++m_count;
+        if constexpr (kIndexed)
+            m_index.emplace(value, node);
         return iterator(node);
     }
     void pushBack(const T& value) { insert(end(), value); }
@@ -108,13 +124,14 @@ public:
     // Unlinks and frees the node; returns the node that followed it.
     iterator eraseNode(const_iterator position)
     {
-        Links* links = position.m_links;
-        Links* following = links->next;
-        links->prev->next = following;
-        following->prev = links->prev;
-        delete static_cast<Node*>(links);
-        --m_count;
-        return iterator(following);
+        Node* node = static_cast<Node*>(position.m_links);
+        if constexpr (kIndexed) {
+            auto [held, last] = m_index.equal_range(node->value);
+            while (held->second != node)
+                ++held;
+            m_index.erase(held);
+        }
+        return iterator(unlink(node));
     }
     // Erases from first up to but not including last; returns last.
     iterator eraseRange(const_iterator first, const_iterator last)
@@ -126,7 +143,28 @@ public:
     // Erases every node holding value; returns how many there were.
     unsigned eraseValue(const T& value)
     {
-        return eraseIf([&value](const T& held) { return held == value; });
+        if constexpr (kIndexed) {
+            auto [first, last] = m_index.equal_range(value);
+            unsigned erased = 0;
+            for (auto held = first; held != last; ++held, ++erased)
+                unlink(held->second);
+            m_index.erase(first, last);
+            return erased;
+        } else {
+            return eraseIf([&value](const T& held) { return held == value; });
+        }
+    }
+    // Whether a node holds value.
+    bool contains(const T& value) const
+    {
+        if constexpr (kIndexed) {
+            return m_index.contains(value);
+        } else {
+            for (const T& held : *this)
+                if (held == value)
+                    return true;
+            return false;
+        }
     }
     // Erases, in one walk, every node whose value the predicate accepts; returns how many there
     // were.
@@ -155,6 +193,19 @@ public:
     }
 
 private:
+    // Takes the node out of the list and frees it (the index is the caller's); the node that
+    // followed it.
+    Links* unlink(Node* node)
+    {
+        Links* following = node->next;
+        node->prev->next = following;
+        following->prev = node->prev;
+        delete node;
+        --m_count;
+        return following;
+    }
+
     Links m_head;
     unsigned m_count = 0;
+    [[no_unique_address]] ValueIndex m_index;
 };

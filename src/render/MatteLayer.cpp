@@ -1,7 +1,7 @@
 // Matte layers: the child list, the re-sort, and the two render paths.
 #include "render/MatteLayer.h"
 
-#include <unordered_set>
+#include <iterator>
 #include <vector>
 
 #include "host/EngineServices.h"
@@ -65,16 +65,27 @@ unsigned CMatteLayer::addAll(std::span<CDrawable* const> newChildren)
     auto position = children.end();
     const CDrawable* previous = nullptr;
     for (CDrawable* child : newChildren) {
-        if (!previous || child->depth != previous->depth) {
-            position = children.begin();
-            while (position != children.end() && (*position)->depth <= child->depth)
-                ++position;
-        }
+        if (!previous || child->depth != previous->depth)
+            position = firstDeeperThan(child->depth);
         child->parent = this;
         children.insert(position, child);
         previous = child;
     }
     return children.count();
+}
+
+CDrawableList::iterator CMatteLayer::firstDeeperThan(int32_t depth)
+{
+    if (resort) {
+        auto position = children.begin();
+        while (position != children.end() && (*position)->depth <= depth)
+            ++position;
+        return position;
+    }
+    auto position = children.end();
+    while (position != children.begin() && (*std::prev(position))->depth > depth)
+        --position;
+    return position;
 }
 
 void CMatteLayer::remove(CDrawable* child)
@@ -84,27 +95,18 @@ void CMatteLayer::remove(CDrawable* child)
 
 void CMatteLayer::removeAll(std::span<CDrawable* const> leaving)
 {
-    for (const CDrawable* child : leaving) {
+    for (CDrawable* child : leaving) {
         if (parent)
             parent->target.addRect(child->bounds);
         target.addRect(child->bounds);
-    }
-    if (leaving.size() == 1) {
-        children.eraseValue(leaving.front());
-    } else {
-        const std::unordered_set<const CDrawable*> gone(leaving.begin(), leaving.end());
-        children.eraseIf([&gone](const CDrawable* child) { return gone.contains(child); });
-    }
-    for (CDrawable* child : leaving)
+        children.eraseValue(child);
         child->parent = nullptr;
+    }
 }
 
-bool CMatteLayer::contains(const CDrawable* child) const
+bool CMatteLayer::contains(CDrawable* child) const
 {
-    for (const CDrawable* c : children)
-        if (c == child)
-            return true;
-    return false;
+    return children.contains(child);
 }
 
 void CMatteLayer::hide()
@@ -280,7 +282,7 @@ void CMatteLayer::sortChildren()
         }
         a[i] = r;
     }
-    size_t next = 1;
-    for (CDrawable*& child : children)
-        child = a[next++];
+    children.clear();
+    for (size_t i = 1; i <= n; ++i)
+        children.pushBack(a[i]);
 }

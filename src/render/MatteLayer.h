@@ -23,7 +23,7 @@
 class PDisplayBuffer;
 class PDisplayDevice;
 
-using CDrawableList = CLinkedList<CDrawable*>;
+using CDrawableList = CLinkedList<CDrawable*, ListIndex::ByValue>;
 
 class CMatteLayer final : public CDrawable {
 public:
@@ -48,9 +48,9 @@ public:
     // Queues the child's bounds on the parent's target (when this layer has a parent) and on this
     // layer's target, unlinks every node holding it and clears its parent field.
     void remove(CDrawable* child);
-    // remove for each of the children in turn, in one walk of the list.
+    // remove for each of the children in turn.
     void removeAll(std::span<CDrawable* const> leaving);
-    bool contains(const CDrawable* child) const;
+    bool contains(CDrawable* child) const;
     CDirtyRectList* renderTarget() { return &target; }
 
     // Redraws what changed (see the file comment); parentTarget is null for the root.
@@ -77,6 +77,10 @@ private:
     std::vector<RECT> m_pieces; // the disjoint parts of the rectangles copied or presented
     std::vector<RECT> m_scratch;
 
+    // The first child deeper than depth, the end when none is: sought from the end (where a child
+    // no shallower than the deepest goes at once) while the children are in ascending depth, from
+    // the start while a re-sort is pending.
+    CDrawableList::iterator firstDeeperThan(int32_t depth);
     void renderDirty(CDirtyRectList* parentTarget);
     void renderFull(CDirtyRectList* parentTarget);
     // Sorts the children by ascending depth with the heap sort whose order of equal depths titles

@@ -1,14 +1,19 @@
 // The id table: its hash and bucket placement, the walk order (visible to titles) before and after
-// a resize, duplicates, removal and the bucketless start, and a randomised run against a reference
-// map for membership.
+// a resize, duplicates, removal and the bucketless start, a randomised run against a reference
+// map for membership, and randomised runs against a plain model of the chains for the walk order
+// and what find and remove take.
 #include "engine/IdTable.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -237,6 +242,117 @@ TEST(IdTable, RandomRunAgreesWithAReferenceMapOnMembership)
     for (const auto& [key, value] : reference)
         expected.insert(key);
     EXPECT_EQ(walked, expected);
+}
+
+// The chains as the table's contract describes them, each walked and searched from its head.
+class ChainModel {
+public:
+    using Chain = std::deque<std::pair<uint32_t, Thing*>>;
+
+    void insert(uint32_t key, Thing* value)
+    {
+        if (!m_chains.empty() && key != 0)
+            m_chains[idHash(key) % m_chains.size()].emplace_front(key, value);
+    }
+    Thing* find(uint32_t key) const
+    {
+        if (m_chains.empty())
+            return nullptr;
+        for (const auto& [k, value] : m_chains[idHash(key) % m_chains.size()])
+            if (k == key)
+                return value;
+        return nullptr;
+    }
+    void remove(uint32_t key)
+    {
+        if (m_chains.empty())
+            return;
+        Chain& chain = m_chains[idHash(key) % m_chains.size()];
+        for (auto at = chain.begin(); at != chain.end(); ++at)
+            if (at->first == key) {
+                chain.erase(at);
+                return;
+            }
+    }
+    void clear()
+    {
+        for (Chain& chain : m_chains)
+            chain.clear();
+    }
+    void resize(uint32_t n)
+    {
+        if (n == 0)
+            n = uint32_t(walk().size());
+        else if (n == m_chains.size())
+            return;
+        if (n == 0)
+            return;
+        std::vector<Chain> fresh(n);
+        for (Chain& chain : m_chains)
+            for (const auto& entry : chain)
+                fresh[idHash(entry.first) % n].push_front(entry);
+        m_chains = std::move(fresh);
+    }
+    Chain walk() const
+    {
+        Chain all;
+        for (const Chain& chain : m_chains)
+            all.insert(all.end(), chain.begin(), chain.end());
+        return all;
+    }
+
+private:
+    std::vector<Chain> m_chains;
+};
+
+ChainModel::Chain walkEntries(const CIdTable<Thing>& table)
+{
+    ChainModel::Chain entries;
+    for (auto it = table.begin(); it != table.end(); ++it)
+        entries.emplace_back(it.key(), *it);
+    return entries;
+}
+
+// Inserts (duplicates among them, as a table allows), removes, finds, clears and resizes of every
+// kind, on few keys so that chains hold several entries of one key: after each step the walk (keys
+// and values, in order) and the finds of a few keys agree with the model.
+TEST(IdTable, RandomRunsKeepTheWalkOrderAndTheFirstMatchOfAPlainModelOfTheChains)
+{
+    for (uint32_t seed : { 1u, 2u }) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<std::unique_ptr<Thing>> things;
+        CIdTable<Thing> table;
+        ChainModel model;
+        const uint32_t keyCount = seed % 2 ? 12 : 400;
+        auto anyKey = [&] { return std::uniform_int_distribution<uint32_t>(0, keyCount)(random) * 40503u; };
+        for (int step = 0; step < 2500; ++step) {
+            const uint32_t key = anyKey();
+            const unsigned what = random() % 20;
+            if (what < 9) {
+                things.push_back(std::make_unique<Thing>(Thing { step }));
+                table.insert(key, things.back().get());
+                model.insert(key, things.back().get());
+            } else if (what < 16) {
+                table.remove(key);
+                model.remove(key);
+            } else if (what < 17) {
+                table.clear();
+                model.clear();
+            } else {
+                const uint32_t buckets = std::array<uint32_t, 5> { 0, 1, 7, 128, 1 + uint32_t(random() % 300) }[random() % 5];
+                table.resize(buckets);
+                model.resize(buckets);
+            }
+            const ChainModel::Chain walked = model.walk();
+            ASSERT_EQ(walkEntries(table), walked) << "step " << step;
+            ASSERT_EQ(table.count(), int32_t(walked.size()));
+            for (int probe = 0; probe < 8; ++probe) {
+                const uint32_t probed = anyKey();
+                ASSERT_EQ(table.find(probed), model.find(probed)) << "step " << step << " key " << probed;
+            }
+        }
+    }
 }
 
 }

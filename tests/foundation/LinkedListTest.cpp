@@ -1,8 +1,9 @@
-// CLinkedList against std::list, and its edge cases.
+// CLinkedList, with and without its index by value, against std::list, and its edge cases.
 #include "foundation/LinkedList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <random>
@@ -10,14 +11,14 @@
 
 namespace {
 
-template <typename T>
-std::vector<T> forward(const CLinkedList<T>& list)
+template <typename T, ListIndex Index>
+std::vector<T> forward(const CLinkedList<T, Index>& list)
 {
     return std::vector<T>(list.begin(), list.end());
 }
 
-template <typename T>
-std::vector<T> backward(const CLinkedList<T>& list)
+template <typename T, ListIndex Index>
+std::vector<T> backward(const CLinkedList<T, Index>& list)
 {
     std::vector<T> values;
     auto at = list.end();
@@ -78,12 +79,17 @@ TEST(LinkedList, DeletedThroughTheBaseFreesEveryNode)
     EXPECT_EQ(list->begin()->right, 10);
 }
 
-TEST(LinkedList, BehavesLikeStdList)
+template <typename List>
+class LinkedListKinds : public testing::Test { };
+using ListKinds = testing::Types<CLinkedList<int>, CLinkedList<int, ListIndex::ByValue>>;
+TYPED_TEST_SUITE(LinkedListKinds, ListKinds);
+
+TYPED_TEST(LinkedListKinds, BehavesLikeStdList)
 {
     std::mt19937 random(12345);
     auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
-    CLinkedList<int> list;
-    CLinkedList<int> other;
+    TypeParam list;
+    TypeParam other;
     std::list<int> model;
     std::list<int> otherModel;
     for (int step = 0; step < 20000; ++step) {
@@ -91,7 +97,7 @@ TEST(LinkedList, BehavesLikeStdList)
         int position = pick(static_cast<int>(model.size()) + 1);
         auto at = std::next(list.begin(), position);
         auto modelAt = std::next(model.begin(), position);
-        switch (pick(9)) {
+        switch (pick(11)) {
         case 0:
             list.pushBack(value);
             model.push_back(value);
@@ -127,6 +133,14 @@ TEST(LinkedList, BehavesLikeStdList)
         case 7:
             other.appendRange(at, list.end());
             otherModel.insert(otherModel.end(), modelAt, model.end());
+            break;
+        case 8:
+            EXPECT_EQ(list.eraseIf([value](int held) { return held % 7 == value % 7; }),
+                static_cast<unsigned>(std::count_if(model.begin(), model.end(), [value](int held) { return held % 7 == value % 7; })));
+            model.remove_if([value](int held) { return held % 7 == value % 7; });
+            break;
+        case 9:
+            EXPECT_EQ(list.contains(value), std::count(model.begin(), model.end(), value) != 0);
             break;
         default:
             if (pick(50) == 0) {

@@ -6,8 +6,10 @@
 // while it is walked, and cursors made from bitmaps (their masks and their failures).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,65 @@ TEST_F(InputNatives, RecordsOfObjectTargets)
     vmCollectGarbage();
     EXPECT_FALSE(vmIsObject(kept));
     EXPECT_EQ(inputCallbackIds(), Ints { other });
+    EXPECT_TRUE(runner.world.errors().empty());
+}
+
+// Many records added, removed, lowered, raised and dropped with their objects in a random order:
+// the order they are offered events in is that of a plain list handled the same way.
+TEST_F(InputNatives, ManyRecordsKeepTheOrderOfAPlainList)
+{
+    std::mt19937 random(17);
+    std::vector<uint32_t> objects;
+    for (int i = 0; i < 8; ++i)
+        objects.push_back(vmNewObject(handlers, nullptr));
+    struct Record {
+        int32_t id;
+        uint32_t target;
+    };
+    std::vector<Record> model; // the last is offered events first
+    std::vector<int32_t> made { 9999 };
+    for (int step = 0; step < 600; ++step) {
+        const int32_t id = made[random() % made.size()];
+        const auto at = std::find_if(model.begin(), model.end(), [id](const Record& r) { return r.id == id; });
+        switch (random() % 6) {
+        case 0:
+        case 1: {
+            const uint32_t target = random() % 3 ? handlers : objects[random() % objects.size()];
+            if (!vmIsObject(target) && target != handlers)
+                break;
+            model.push_back({ add(10001, target, "clickV(II)V"), target });
+            made.push_back(model.back().id);
+            break;
+        }
+        case 2:
+            if (at != model.end())
+                model.erase(at);
+            callNative(REMOVE_CALLBACK, intArgs({ id }));
+            break;
+        case 3:
+            if (at != model.end())
+                std::rotate(model.begin(), at, at + 1);
+            callNative(LOWER_CALLBACK, intArgs({ id }));
+            break;
+        case 4:
+            if (at != model.end())
+                std::rotate(at, at + 1, model.end());
+            callNative(RAISE_CALLBACK, intArgs({ id }));
+            break;
+        default:
+            if (random() % 8 == 0) {
+                const uint32_t object = objects[random() % objects.size()];
+                if (vmIsObject(object)) {
+                    std::erase_if(model, [object](const Record& r) { return r.target == object; });
+                    vmDeleteObject(object, 1);
+                }
+            }
+        }
+        Ints expected;
+        for (auto record = model.rbegin(); record != model.rend(); ++record)
+            expected.push_back(record->id);
+        ASSERT_EQ(inputCallbackIds(), expected) << "step " << step;
+    }
     EXPECT_TRUE(runner.world.errors().empty());
 }
 

@@ -9,9 +9,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +244,35 @@ TEST_F(TileMapSoundTriggers, RemovedHiddenAndDestroyedTriggersFreeTheirSounds)
     callNative(180002, { intArg(handle) });
     EXPECT_EQ(manager.log.alive, 0) << "the map's destruction frees the sound still playing";
     EXPECT_EQ(warnings(), Texts {});
+}
+
+// Removing a trigger moves the last one into its place: the order the updates walk, over triggers
+// removed in a random order, with unknown uids and uids removed before among them.
+TEST_F(TileMapSoundTriggers, ARemovedTriggersPlaceGoesToTheLastOne)
+{
+    std::mt19937 random(7);
+    std::vector<uint32_t> model;
+    for (int i = 0; i < 300; ++i)
+        model.push_back(map->addSoundTrigger(i, 0, 1, 0, kSoundAsset));
+    std::vector<uint32_t> made = model;
+    made.push_back(12);
+    while (!model.empty()) {
+        const uint32_t uid = random() % 8 ? model[random() % model.size()] : made[random() % made.size()];
+        const auto place = std::find(model.begin(), model.end(), uid);
+        if (place != model.end()) {
+            *place = model.back();
+            model.pop_back();
+        }
+        map->removeSoundTrigger(uid);
+        std::vector<uint32_t> walked;
+        for (const auto& trigger : map->soundTriggers())
+            walked.push_back(trigger->uid);
+        ASSERT_EQ(walked, model);
+        if (random() % 10 == 0) {
+            model.push_back(map->addSoundTrigger(0, 0, 1, 0, kSoundAsset));
+            made.push_back(model.back());
+        }
+    }
 }
 
 TEST_F(TileMapSoundTriggers, FailuresToMakeOrOpenASoundAreReported)

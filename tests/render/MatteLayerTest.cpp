@@ -304,6 +304,59 @@ TEST(MatteLayer, ChildrenAddedAndRemovedTogetherEndAsOneByOne)
     }
 }
 
+// Children added, removed and given new depths in a random order, with re-sorts now and then: each
+// added child goes before the first deeper child met walking from the start, whether the list is in
+// order or waits for its re-sort; every node of a removed child goes; contains answers as a walk.
+TEST(MatteLayer, ChildrenGoWhereAWalkFromTheStartPutsThemInOrderOrNot)
+{
+    std::mt19937 random(31);
+    std::vector<std::unique_ptr<Patch>> patches;
+    for (int i = 0; i < 40; ++i)
+        patches.push_back(std::make_unique<Patch>(RECT { 0, 0, 2, 2 }, 0, int32_t(random() % 5)));
+    CMatteLayer layer;
+    layer.setSize(W, H);
+    PMemoryBuffer memory;
+    memory.create(nullptr, W, H, PixelFormatRgb565);
+    CDirtyRectList outside;
+    outside.buffer = &memory;
+    outside.clip = RECT { 0, 0, W, H };
+    std::vector<CDrawable*> model;
+    for (int step = 0; step < 3000; ++step) {
+        Patch* patch = patches[random() % patches.size()].get();
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            auto at = model.begin();
+            while (at != model.end() && (*at)->depth <= patch->depth)
+                ++at;
+            model.insert(at, patch);
+            layer.add(patch);
+            break;
+        }
+        case 3:
+        case 4:
+            std::erase(model, patch);
+            layer.remove(patch);
+            break;
+        case 5:
+            patch->setDepth(int32_t(random() % 5));
+            break;
+        case 6:
+            if (random() % 4 == 0) {
+                layer.render(&outside);
+                model.assign(layer.children.begin(), layer.children.end());
+                ASSERT_TRUE(std::is_sorted(model.begin(), model.end(),
+                    [](const CDrawable* a, const CDrawable* b) { return a->depth < b->depth; }));
+            }
+            break;
+        default:
+            ASSERT_EQ(layer.contains(patch), std::count(model.begin(), model.end(), patch) != 0) << "step " << step;
+        }
+        ASSERT_EQ(std::vector<CDrawable*>(layer.children.begin(), layer.children.end()), model) << "step " << step;
+    }
+}
+
 TEST(MatteLayer, RemoveQueuesTheAreaOnBothTargetsAndResetForgetsTheChildren)
 {
     CMatteLayer root, layer;
