@@ -117,6 +117,17 @@ protected:
         map = findMap(handle);
     }
 
+    // Makes the map of the spec with the CAN asset and one feature at (50, 50): its uid.
+    uint32_t makeMapWithOneFeature(const TileMapSpec& spec)
+    {
+        addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
+        handle = createMap(newMapObject(spec));
+        map = findMap(handle);
+        FeatureTemplateSpec feature;
+        feature.asset = CanAsset;
+        return map->addFeature(newTemplate(feature), 50, 50, 0, 0);
+    }
+
     std::vector<Surface> tilePictures;
     std::vector<uint32_t> tileIds;
     int32_t handle = 0;
@@ -331,15 +342,10 @@ TEST_F(TileMapFeatureDisplay, ANarrowingViewGivesBackWhatItLeavesOfTheLargestGri
 // counted in 64 bits and clamped to the grid, which holds no feature there.
 TEST_F(TileMapFeatureDisplay, ViewsAtTheEndsOfTheCoordinatesAreClampedToTheGrid)
 {
-    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
     TileMapSpec spec = smallTileMap();
     spec.sectionWidth = 1;
     spec.sectionHeight = 1;
-    handle = createMap(newMapObject(spec));
-    map = findMap(handle);
-    FeatureTemplateSpec feature;
-    feature.asset = CanAsset;
-    const uint32_t uid = map->addFeature(newTemplate(feature), 50, 50, 0, 0);
+    const uint32_t uid = makeMapWithOneFeature(spec);
     const uint32_t camera = newCamera(TileMapView { INT32_MIN, INT32_MIN, 32, 24, 0, 0, 32, 24, 1 });
     for (const TileMapView& view : { TileMapView { INT32_MIN, INT32_MIN, 32, 24, 0, 0, 32, 24, 1 },
              TileMapView { INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 32, 24, 1 } }) {
@@ -363,14 +369,9 @@ TEST_F(TileMapFeatureDisplay, AViewWrapsOnceAndSectionsFurtherOffAreScriptErrors
         bool shown;
         const char* firstError;
     };
-    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
     TileMapSpec spec = smallTileMap(); // 100 x 100 pixels, sections of 20 x 20: 5 across
     spec.scrollHoriz = 1;
-    handle = createMap(newMapObject(spec));
-    map = findMap(handle);
-    FeatureTemplateSpec feature;
-    feature.asset = CanAsset;
-    const uint32_t uid = map->addFeature(newTemplate(feature), 50, 50, 0, 0);
+    const uint32_t uid = makeMapWithOneFeature(spec);
     const uint32_t camera = newCamera(TileMapView { 40, 40, 32, 24, 0, 0, 32, 24, 1 });
     // On the map; past its right edge by less than its width; by more (sections 11 to 14 are 6 to 9
     // once wrapped); past its left edge by more (sections -9 to -5 are -4 to 0).
