@@ -11,6 +11,10 @@
 // drawn by the script's rand_int; a trigger's place does not decide where the map keeps it, so the
 // triggers are laid out one way. Each record is found by its uid at a cost that does not grow with
 // the count: at 10^4 and 10^5 records, ten times the records may cost at most 15 times the time.
+// Records at random places are also timed at 10^6: 10^4 of them spread over the sections still sit
+// in the processor's caches, 10^5 no longer do, so from 10^4 to 10^5 each step of the loop starts
+// to wait on memory for the section and the records it touches; from 10^5 to 10^6, both out of the
+// caches, the cost of a step stays as it was.
 // One untimed run of each count comes first; it grows the process's heap to the count's records,
 // and the heap keeps the memory freed, so that no timed run pays the page faults of growing it
 // again.
@@ -182,16 +186,18 @@ void soundTriggers(benchmark::State& state)
     runKind(state, kSoundTriggers, Layout::Random);
 }
 BENCHMARK(featuresRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(featuresRandom)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(featuresRandom)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(polygonsRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(polygonsRandom)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(polygonsRandom)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(soundTriggers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 constexpr TimeRatio kRatios[] = {
     { "features, rows: 10^5 / 10^4", "featuresRows/100000", "featuresRows/10000", 15 },
     { "features, random places: 10^5 / 10^4", "featuresRandom/100000", "featuresRandom/10000", 15 },
+    { "features, random places: 10^6 / 10^5", "featuresRandom/1000000", "featuresRandom/100000", 15 },
     { "polygons, rows: 10^5 / 10^4", "polygonsRows/100000", "polygonsRows/10000", 15 },
     { "polygons, random places: 10^5 / 10^4", "polygonsRandom/100000", "polygonsRandom/10000", 15 },
+    { "polygons, random places: 10^6 / 10^5", "polygonsRandom/1000000", "polygonsRandom/100000", 15 },
     { "sound triggers: 10^5 / 10^4", "soundTriggers/100000", "soundTriggers/10000", 15 },
 };
 
