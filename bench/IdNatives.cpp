@@ -5,27 +5,20 @@
 // times the time. SDL's dummy video driver stands in for the display.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "DisplayTitle.h"
+#include "ScriptLoops.h"
 #include "TimeRatioReport.h"
-#include "assembler/CAssembler.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "host/MemoryCodeStream.h"
 #include "natives/BitmapNatives.h"
 #include "natives/SpriteNatives.h"
 #include "sound/MilesSoundManager.h"
 #include "sound/SoundNatives.h"
-#include "vm/VeskoScheduler.h"
-#include "vm/VmInterface.h"
 
 namespace {
 
@@ -90,37 +83,16 @@ constexpr Kind kSounds { "SoundIds", "syscall 80001", "", "syscall 80010", "sysc
 // up, oldest first; each destroyed, oldest first.
 std::string classText(const Kind& kind, const std::string& name, int count)
 {
-    const std::string n = std::to_string(count);
-    // ids[count + 1 - counter] onto the stack, the counter running from count down to 1.
-    const std::string oldestFirst = "  push_int32 " + n + "\n  push_int8 1\n  add_int\n  push_local 2\n  sub_int\n";
-    auto loop = [&](const char* label, const std::string& body) {
-        return "  push_int32 " + n + "\n  pop_local 2\n" + label + ":\n" + body
-            + "  push_local 2\n  push_int8 1\n  sub_int\n  dup\n  pop_local 2\n  if_eq " + label + "\n";
-    };
-    const std::string element = oldestFirst + "  push_local[] 1\n";
+    const std::string element = oldestFirstIndex(count) + "  push_local[] 1\n";
     std::string text = ".class " + name + "\n.method run()V script static\n.locals INT32[] INT32\n";
-    text += "  push_int32 " + n + "\n  push_int8 1\n  add_int\n  push_local 1\n  dim[]\n  pop_local 1\n";
-    std::string make = std::string("  ") + kind.make + "\n" + oldestFirst + "  pop_local[] 1\n";
+    text += "  push_int32 " + std::to_string(count) + "\n  push_int8 1\n  add_int\n  push_local 1\n  dim[]\n  pop_local 1\n";
+    std::string make = std::string("  ") + kind.make + "\n" + oldestFirstIndex(count) + "  pop_local[] 1\n";
     if (*kind.show)
         make += element + "  " + kind.show + "\n";
-    text += loop("make", make);
-    text += loop("lookUp", element + "  " + kind.lookUp + "\n  pop\n");
-    text += loop("destroy", element + "  " + kind.destroy + "\n");
+    text += countedLoop("make", count, make);
+    text += countedLoop("lookUp", count, element + "  " + kind.lookUp + "\n  pop\n");
+    text += countedLoop("destroy", count, element + "  " + kind.destroy + "\n");
     return text + "  end\n";
-}
-
-void loadClass(const std::string& text, const std::string& name)
-{
-    std::vector<uint8_t> bytes;
-    CAssembler assembler;
-    if (!assembler.assemble(text, bytes)) {
-        std::fprintf(stderr, "the benchmark's class %s does not assemble\n", name.c_str());
-        std::exit(1);
-    }
-    auto stream = std::make_unique<CMemoryCodeStream>();
-    auto* kept = new std::vector<uint8_t>(std::move(bytes)); // the stream reads it in place
-    stream->setBuffer(kept->data(), int(kept->size()));
-    vmLoadClasses(std::move(stream), name.c_str());
 }
 
 void runKind(benchmark::State& state, const Kind& kind)
@@ -128,14 +100,7 @@ void runKind(benchmark::State& state, const Kind& kind)
     startTitle();
     const int count = int(state.range(0));
     const std::string name = std::string(kind.className) + std::to_string(count);
-    static std::set<std::string> loaded;
-    if (loaded.insert(name).second) {
-        loadClass(classText(kind, name, count), name);
-        // Untimed: the first run grows the process's heap to the count's objects.
-        CVeskoScheduler::startStatic(name.c_str(), "run()V");
-    }
-    for (auto _ : state)
-        CVeskoScheduler::startStatic(name.c_str(), "run()V");
+    timeScriptRuns(state, name, classText(kind, name, count));
     state.SetItemsProcessed(state.iterations() * count);
 }
 

@@ -1,42 +1,43 @@
-// What a title pays to find and take out tile-map records one by one as their count grows: 10^4
-// and then 10^5 features, map polygons and sound triggers on one map, each called through its
-// native as a script calls it, oldest first:
-//   - TileMap:featureTemplate of every feature (a lookup by uid);
-//   - TileMap:removeFeature of every feature;
-//   - TileMap:removePolygon of every polygon;
-//   - TileMap:removeSoundTrigger of every trigger.
-// The features (of 16 templates) and the polygons (squares of 24 pixels, each in one to four
-// sections) lie on a 32768-pixel square map in sections of 256 pixels, either row by row over the
-// map, as a title placing them from its level data in a loop does, or at random places. Each
-// record is found by its uid at a cost that does not grow with the count, so ten times the count
-// may cost at most 15 times the time: the ratios of the medians of 5 runs are printed with that
-// goal. The records are made, and the processor's caches emptied, before each timed run. What a
-// step touches besides the index (the record, its sections, the entry moved into its place) lies
-// scattered over memory: for 10^4 records it stays in the processor's caches once reached, for
-// 10^5 it does not, and a step then waits on memory two to three times as long.
+// What a title pays to find and take out tile-map records one by one as their count grows. A
+// Vesko loop makes a TileMap object and its map, then N records on it through the natives, each
+// uid kept in an array, and takes them out again oldest first:
+//   - features (of 16 templates): TileMap:addFeature of each, TileMap:featureTemplate of each (a
+//     lookup by uid), TileMap:removeFeature of each;
+//   - map polygons (squares of 24 pixels, each in one to four sections): TileMap:addPolygon of
+//     each, TileMap:removePolygon of each;
+//   - sound triggers: TileMap:addSoundTrigger of each, TileMap:removeSoundTrigger of each.
+// The features and polygons lie on a 32768-pixel square map in sections of 256 pixels, either row
+// by row over the map, as a title placing them from its level data in a loop does, or at places
+// drawn by the script's rand_int; a trigger's place does not decide where the map keeps it, so the
+// triggers are laid out one way. Each record is found by its uid at a cost that does not grow with
+// the count: at 10^4 and 10^5 records, ten times the records may cost at most 15 times the time.
+// Records at random places are also timed at 10^6: 10^4 of them spread over the sections still sit
+// in the processor's caches, 10^5 no longer do, so from 10^4 to 10^5 each step of the loop starts
+// to wait on memory for the section and the records it touches; from 10^5 to 10^6, both out of the
+// caches, the cost of a step stays as it was.
+// One untimed run of each count comes first; it grows the process's heap to the count's records,
+// and the heap keeps the memory freed, so that no timed run pays the page faults of growing it
+// again.
+// Prints the ratios of processor times with that goal; for steady figures run
+//   bench_TileMapRemovals --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// (the ratios are then of the medians).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <random>
+#include <cstdint>
+#include <malloc.h>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "../tests/support/TileMapClasses.h"
+#include "ScriptLoops.h"
 #include "TimeRatioReport.h"
-#include "assembler/CAssembler.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "host/MemoryCodeStream.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "shell/Engine.h"
 #include "vm/SyscallTable.h"
-#include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 #include "vm/VmLifeCycle.h"
 
@@ -44,172 +45,168 @@ namespace {
 
 constexpr int32_t Tile = 32, Grid = 1024, Section = 256, Templates = 16, Square = 24;
 constexpr int32_t MapPixels = Tile * Grid;
+// The largest coordinate of a record's place: a polygon's square stays on the map.
+constexpr int32_t LastPlace = MapPixels - Square - 1;
 
-// The engine without a display, the TileMap natives and classes, the TileMap object and the
-// feature templates, made once.
-struct Title {
-    uint32_t mapObject = 0;
-    std::vector<uint32_t> templates;
-    uint32_t square = 0; // an INT32 array of 8, refilled for each polygon (the map copies it)
-    Title()
-    {
-        vmReset();
-        vmInit(nullptr);
-        createInstance("tilemapremovals");
-        registerIdRange(2, 20000000, 29999999);
-        resizeSpriteTable(128);
-        registerTileMapNatives();
-        std::vector<uint8_t> bytes;
-        CAssembler assembler;
-        const std::string text
-            = std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT;
-        if (!assembler.assemble(text.c_str(), bytes)) {
-            std::fprintf(stderr, "the benchmark's classes do not assemble\n");
-            std::exit(1);
-        }
-        auto stream = std::make_unique<CMemoryCodeStream>();
-        auto* kept = new std::vector<uint8_t>(std::move(bytes)); // the stream reads it in place
-        stream->setBuffer(kept->data(), int(kept->size()));
-        vmLoadClasses(std::move(stream), "TileMap");
-        mapObject = vmNewObject(vmFindClass("TileMap"), nullptr);
-        vmLockObject(mapObject, 1);
-        const std::pair<const char*, int32_t> layout[]
-            = { { "m_tileWidth", Tile }, { "m_tileHeight", Tile }, { "m_mapGridWidth", Grid },
-                  { "m_mapGridHeight", Grid }, { "m_sectionWidth", Section }, { "m_sectionHeight", Section } };
-        for (const auto& [name, value] : layout)
-            *vmMemberSlot(mapObject, name) = uint32_t(value);
-        for (int i = 0; i < Templates; ++i) {
-            templates.push_back(vmNewObject(vmFindClass("TileMapFeature"), nullptr));
-            vmLockObject(templates.back(), 1);
-        }
-        square = vmNewArray(VESKO_INT32, 1, 8).handle;
-        vmLockArray(square, 1);
-    }
-};
-
-Title& title()
+// The engine without a display, with the TileMap natives and classes, made once.
+void startTitle()
 {
-    static Title made;
-    return made;
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    vmReset();
+    vmInit(nullptr);
+    createInstance("tilemapremovals");
+    registerIdRange(2, 20000000, 29999999);
+    resizeSpriteTable(128);
+    registerTileMapNatives();
+    loadScriptClass(std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT,
+        "TileMap");
 }
 
-enum class Records { Features, Polygons, SoundTriggers };
+// How one kind of record is made, looked up and taken out, in the assembler's words. make finds
+// the map's handle in local 4, the place in locals 7 and 8, and leaves the uid; lookUp (none when
+// empty) and remove take the handle and the uid, lookUp leaving one value.
+struct Kind {
+    const char* name;
+    const char* make;
+    const char* lookUp;
+    const char* remove;
+};
+
+constexpr Kind kFeatures { "Features",
+    "  push_local 4\n  push_local 2\n  push_int8 16\n  mod\n  push_int8 1\n  add_int\n  push_local[] 5\n"
+    "  push_local 7\n  push_local 8\n  push_int8 0\n  push_int8 0\n  syscall 180004\n",
+    "syscall 180026", "syscall 180005" };
+constexpr Kind kPolygons { "Polygons",
+    "  push_local 7\n  push_int8 1\n  pop_local[] 6\n  push_local 8\n  push_int8 2\n  pop_local[] 6\n"
+    "  push_local 7\n  push_int8 24\n  add_int\n  push_int8 3\n  pop_local[] 6\n  push_local 8\n  push_int8 4\n"
+    "  pop_local[] 6\n  push_local 7\n  push_int8 24\n  add_int\n  push_int8 5\n  pop_local[] 6\n  push_local 8\n"
+    "  push_int8 24\n  add_int\n  push_int8 6\n  pop_local[] 6\n  push_local 7\n  push_int8 7\n  pop_local[] 6\n"
+    "  push_local 8\n  push_int8 24\n  add_int\n  push_int8 8\n  pop_local[] 6\n"
+    "  push_local 4\n  push_local 6\n  push_int8 1\n  syscall 180006\n",
+    "", "syscall 180009" };
+constexpr Kind kSoundTriggers { "SoundTriggers",
+    "  push_local 4\n  push_local 7\n  push_local 8\n  push_int8 100\n  push_int8 100\n  push_int8 0\n"
+    "  syscall 180014\n",
+    "", "syscall 180015" };
+static_assert(Templates == 16 && Square == 24, "the texts above spell them out");
 
 // Where the records go: row by row over the map, as a title placing them from its level data in a
 // loop does, or at random places.
 enum class Layout { Rows, Random };
 
-// A new map holding count records of a kind laid out so, its handle and their uids oldest first.
-int32_t mapWith(Records kind, Layout layout, int count, std::vector<int32_t>& uids)
+// The text that sets locals 7 and 8 to the place of record count + 1 - counter: with perRow
+// records a row, each spacing pixels from the last; or drawn from 0 to LastPlace.
+std::string placeText(Layout layout, int count)
 {
-    Title& t = title();
-    vmPushValue(VESKO_OBJECT, t.mapObject);
-    lookupSyscall(180001)();
-    const int32_t handle = vmPopInt();
-    CTileMap* map = findMap(handle);
-    std::mt19937 random(4242);
-    std::uniform_int_distribution<int32_t> place(0, MapPixels - Square - 1);
+    if (layout == Layout::Random) {
+        const std::string draw = "  push_int8 0\n  push_int32 " + std::to_string(LastPlace) + "\n  rand_int\n";
+        return draw + "  pop_local 7\n" + draw + "  pop_local 8\n";
+    }
     const int32_t perRow = int32_t(std::ceil(std::sqrt(double(count))));
-    const int32_t spacing = (MapPixels - Square) / perRow;
-    uids.clear();
-    for (int i = 0; i < count; ++i) {
-        int32_t x = i % perRow * spacing, y = i / perRow * spacing;
-        if (layout == Layout::Random) {
-            x = place(random);
-            y = place(random);
-        }
-        switch (kind) {
-        case Records::Features:
-            uids.push_back(int32_t(map->addFeature(t.templates[size_t(i % Templates)], x, y, 0, 0)));
-            break;
-        case Records::Polygons: {
-            const int32_t corners[8] = { x, y, x + Square, y, x + Square, y + Square, x, y + Square };
-            for (int k = 0; k < 8; ++k)
-                vmArraySet(t.square, k + 1, uint32_t(corners[k]));
-            uids.push_back(int32_t(map->addPolygon(t.square, 1)));
-            break;
-        }
-        case Records::SoundTriggers:
-            uids.push_back(int32_t(map->addSoundTrigger(x, y, 100, 100, 0)));
-            break;
-        }
-    }
-    return handle;
+    const std::string row = std::to_string(perRow), spacing = std::to_string((MapPixels - Square) / perRow);
+    return oldestFirstIndex(count) + "  push_int8 1\n  sub_int\n  dup\n  push_int32 " + row + "\n  mod\n  push_int32 "
+        + spacing + "\n  mul_int\n  pop_local 7\n  push_int32 " + row + "\n  div_int\n  push_int32 " + spacing
+        + "\n  mul_int\n  pop_local 8\n";
 }
 
-// Writes over a buffer larger than the processor's caches, so that a timed run finds none of the
-// records there: a map of 10^4 records just made would otherwise sit in them, one of 10^5 not.
-void emptyCaches()
+// run()V of the class: a TileMap object and its map (handle 1: no other map is open); count
+// records made into uids[1..count]; each looked up, oldest first; each taken out, oldest first.
+// The empty map is left open for the check after the run.
+// Locals: 1 the uids, 2 the loop counter, 3 the TileMap object, 4 the map's handle, 5 the feature
+// templates, 6 a polygon's corners, 7 and 8 a record's place.
+std::string classText(const Kind& kind, Layout layout, const std::string& name, int count)
 {
-    static std::vector<uint8_t> buffer(size_t(128) << 20);
-    static uint8_t fill = 0;
-    std::memset(buffer.data(), ++fill, buffer.size());
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
+    std::string text = ".class " + name + "\n.method run()V script static\n"
+        + ".locals INT32[] INT32 OBJECT INT32 OBJECT[] INT32[] INT32 INT32\n";
+    text += "  push_int32 " + std::to_string(count) + "\n  push_local 1\n  dim[]\n  pop_local 1\n";
+    text += "  new TileMap\n  pop_local 3\n";
+    const std::pair<const char*, int32_t> sizes[] = { { "m_tileWidth", Tile }, { "m_tileHeight", Tile },
+        { "m_mapGridWidth", Grid }, { "m_mapGridHeight", Grid }, { "m_sectionWidth", Section },
+        { "m_sectionHeight", Section } };
+    for (const auto& [member, value] : sizes)
+        text += "  push_int32 " + std::to_string(value) + "\n  push_local 3\n  pop_member TileMap." + member + "\n";
+    text += "  push_local 3\n  syscall 180001\n  pop_local 4\n";
+    text += "  push_int8 16\n  push_local 5\n  dim[]\n  pop_local 5\n";
+    text += countedLoop("templates", Templates, "  new TileMapFeature\n  push_local 2\n  pop_local[] 5\n");
+    text += "  push_int8 8\n  push_local 6\n  dim[]\n  pop_local 6\n";
+    const std::string element = oldestFirstIndex(count) + "  push_local[] 1\n";
+    text += countedLoop("make", count, placeText(layout, count) + kind.make + oldestFirstIndex(count) + "  pop_local[] 1\n");
+    if (*kind.lookUp)
+        text += countedLoop("lookUp", count, "  push_local 4\n" + element + "  " + kind.lookUp + "\n  pop\n");
+    text += countedLoop("remove", count, "  push_local 4\n" + element + "  " + kind.remove + "\n");
+    return text + "  end\n";
 }
 
-// Times the native called with (map, uid) for every record of a new map of state.range(0)
-// records, oldest first, popping the INT32 it pushes when it pushes one; the map is made and
-// destroyed untimed.
-void perRecord(benchmark::State& state, Records kind, Layout layout, int32_t native, bool pushesResult)
+// After each run: map 1 is open and holds no record (else the run fails); it is destroyed.
+void checkAndDestroyMap(benchmark::State& state)
 {
-    std::vector<int32_t> uids;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const int32_t handle = mapWith(kind, layout, int(state.range(0)), uids);
-        emptyCaches();
-        state.ResumeTiming();
-        for (const int32_t uid : uids) {
-            vmPushInt(handle);
-            vmPushInt(uid);
-            lookupSyscall(native)();
-            if (pushesResult)
-                benchmark::DoNotOptimize(vmPopInt());
-        }
-        state.PauseTiming();
-        vmPushInt(handle);
+    const CTileMap* map = findMap(1);
+    size_t features = 0;
+    if (map)
+        map->forEachFeature([&](const auto*) { ++features; });
+    if (!map || findMap(2) || features != 0 || map->polygonCount() != 0 || !map->soundTriggers().empty())
+        state.SkipWithError("the run left no map, another map, or records on it");
+    if (map) {
+        vmPushInt(1);
         lookupSyscall(180002)();
-        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define PER_RECORD(name, ...)                       \
-    BENCHMARK_CAPTURE(perRecord, name, __VA_ARGS__) \
-        ->Arg(10000)                                \
-        ->Arg(100000)                               \
-        ->Iterations(3)                             \
-        ->Repetitions(5)                            \
-        ->ReportAggregatesOnly()                    \
-        ->Unit(benchmark::kMillisecond)
-PER_RECORD(featureTemplate_rows, Records::Features, Layout::Rows, 180026, true);
-PER_RECORD(featureTemplate_random, Records::Features, Layout::Random, 180026, true);
-PER_RECORD(removeFeature_rows, Records::Features, Layout::Rows, 180005, false);
-PER_RECORD(removeFeature_random, Records::Features, Layout::Random, 180005, false);
-PER_RECORD(removePolygon_rows, Records::Polygons, Layout::Rows, 180009, false);
-PER_RECORD(removePolygon_random, Records::Polygons, Layout::Random, 180009, false);
-PER_RECORD(removeSoundTrigger, Records::SoundTriggers, Layout::Random, 180015, false);
+void runKind(benchmark::State& state, const Kind& kind, Layout layout)
+{
+    startTitle();
+    const int count = int(state.range(0));
+    const std::string name
+        = std::string(kind.name) + (layout == Layout::Rows ? "Rows" : "Random") + std::to_string(count);
+    timeScriptRuns(state, name, classText(kind, layout, name, count), checkAndDestroyMap);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void featuresRows(benchmark::State& state)
+{
+    runKind(state, kFeatures, Layout::Rows);
+}
+void featuresRandom(benchmark::State& state)
+{
+    runKind(state, kFeatures, Layout::Random);
+}
+void polygonsRows(benchmark::State& state)
+{
+    runKind(state, kPolygons, Layout::Rows);
+}
+void polygonsRandom(benchmark::State& state)
+{
+    runKind(state, kPolygons, Layout::Random);
+}
+void soundTriggers(benchmark::State& state)
+{
+    runKind(state, kSoundTriggers, Layout::Random);
+}
+BENCHMARK(featuresRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(featuresRandom)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(polygonsRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(polygonsRandom)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(soundTriggers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 constexpr TimeRatio kRatios[] = {
-    { "featureTemplate, rows, 10^5 / 10^4", "perRecord/featureTemplate_rows/100000/iterations:3/repeats:5",
-        "perRecord/featureTemplate_rows/10000/iterations:3/repeats:5", 15.0 },
-    { "featureTemplate, random, 10^5 / 10^4", "perRecord/featureTemplate_random/100000/iterations:3/repeats:5",
-        "perRecord/featureTemplate_random/10000/iterations:3/repeats:5", 15.0 },
-    { "removeFeature, rows, 10^5 / 10^4", "perRecord/removeFeature_rows/100000/iterations:3/repeats:5",
-        "perRecord/removeFeature_rows/10000/iterations:3/repeats:5", 15.0 },
-    { "removeFeature, random, 10^5 / 10^4", "perRecord/removeFeature_random/100000/iterations:3/repeats:5",
-        "perRecord/removeFeature_random/10000/iterations:3/repeats:5", 15.0 },
-    { "removePolygon, rows, 10^5 / 10^4", "perRecord/removePolygon_rows/100000/iterations:3/repeats:5",
-        "perRecord/removePolygon_rows/10000/iterations:3/repeats:5", 15.0 },
-    { "removePolygon, random, 10^5 / 10^4", "perRecord/removePolygon_random/100000/iterations:3/repeats:5",
-        "perRecord/removePolygon_random/10000/iterations:3/repeats:5", 15.0 },
-    { "removeSoundTrigger, 10^5 / 10^4", "perRecord/removeSoundTrigger/100000/iterations:3/repeats:5",
-        "perRecord/removeSoundTrigger/10000/iterations:3/repeats:5", 15.0 },
+    { "features, rows: 10^5 / 10^4", "featuresRows/100000", "featuresRows/10000", 15 },
+    { "features, random places: 10^5 / 10^4", "featuresRandom/100000", "featuresRandom/10000", 15 },
+    { "features, random places: 10^6 / 10^5", "featuresRandom/1000000", "featuresRandom/100000", 15 },
+    { "polygons, rows: 10^5 / 10^4", "polygonsRows/100000", "polygonsRows/10000", 15 },
+    { "polygons, random places: 10^5 / 10^4", "polygonsRandom/100000", "polygonsRandom/10000", 15 },
+    { "polygons, random places: 10^6 / 10^5", "polygonsRandom/1000000", "polygonsRandom/100000", 15 },
+    { "sound triggers: 10^5 / 10^4", "soundTriggers/100000", "soundTriggers/10000", 15 },
 };
 
 }
 
 int main(int argc, char** argv)
 {
+    // Freed memory stays in the heap: no block is mapped on its own, the heap's top is not given back.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     return runWithTimeRatios(argc, argv, kRatios);
 }
