@@ -13,11 +13,11 @@
 // some machines than the work measured.
 #include <benchmark/benchmark.h>
 
+#include "HeapKeptWarm.h"
 #include "TimeRatioReport.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -214,8 +214,6 @@ constexpr TimeRatio kRatios[] = {
 
 int main(int argc, char** argv)
 {
-    // Freed memory stays in the heap: no block is mapped on its own, the heap's top is not given back.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    keepFreedMemoryInTheHeap();
     return runWithTimeRatios(argc, argv, kRatios);
 }

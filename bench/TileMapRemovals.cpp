@@ -25,12 +25,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <malloc.h>
 #include <string>
 #include <utility>
 
 #include "../tests/support/TileMapClasses.h"
 #include "ScriptLoops.h"
+#include "HeapKeptWarm.h"
 #include "TimeRatioReport.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
@@ -205,8 +205,6 @@ constexpr TimeRatio kRatios[] = {
 
 int main(int argc, char** argv)
 {
-    // Freed memory stays in the heap: no block is mapped on its own, the heap's top is not given back.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    keepFreedMemoryInTheHeap();
     return runWithTimeRatios(argc, argv, kRatios);
 }
