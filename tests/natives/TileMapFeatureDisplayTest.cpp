@@ -117,7 +117,7 @@ protected:
         map = findMap(handle);
     }
 
-    // Makes the map of the spec with the CAN asset and one feature at (50, 50): its uid.
+    // Makes the map these sizes describe, with the CAN asset and one feature at (50, 50): its uid.
     uint32_t makeMapWithOneFeature(const TileMapSpec& spec)
     {
         addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
