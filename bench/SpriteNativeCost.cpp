@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "DisplayTitle.h"
+#include "ScriptLoops.h"
 #include "TimeRatioReport.h"
-#include "assembler/CAssembler.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
 #include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "host/MemoryCodeStream.h"
 #include "natives/EngineHooks.h"
 #include "natives/SpriteNatives.h"
 #include "render/Sprite.h"
@@ -74,16 +73,7 @@ void loadLoop(const char* name, int32_t id, int atNative, int xposNative)
         + "  push_int32 " + std::to_string(id) + "\n  push_float 1.0\n  push_float 2.0\n  syscall " + std::to_string(atNative)
         + "\n  push_int32 " + std::to_string(id) + "\n  syscall " + std::to_string(xposNative) + "\n  pop\n"
         + "  push_local 1\n  push_int8 1\n  sub_int\n  dup\n  pop_local 1\n  if_eq again\n  end\n";
-    std::vector<uint8_t> bytes;
-    CAssembler assembler;
-    if (!assembler.assemble(text, bytes)) {
-        std::fprintf(stderr, "the benchmark's loop does not assemble\n");
-        std::exit(1);
-    }
-    auto stream = std::make_unique<CMemoryCodeStream>();
-    auto* kept = new std::vector<uint8_t>(std::move(bytes)); // the stream reads it in place
-    stream->setBuffer(kept->data(), int(kept->size()));
-    vmLoadClasses(std::move(stream), name);
+    loadScriptClass(text, name);
 }
 
 void callsSprite(benchmark::State& state)

@@ -29,8 +29,8 @@
 
 #include "../tests/support/GeosPeer.h"
 #include "../tests/support/TileMapClasses.h"
+#include "ScriptLoops.h"
 #include "TimeRatioReport.h"
-#include "assembler/CAssembler.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
@@ -39,7 +39,6 @@
 #include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
 #include "foundation/Memory.h"
-#include "host/MemoryCodeStream.h"
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "natives/SpriteNatives.h"
@@ -57,20 +56,6 @@ namespace {
 
 constexpr int W = 640, H = 480, Tile = 32, Grid = 256, Pictures = 16;
 constexpr uint16_t Key = 0x8010;
-
-void loadClass(const char* text, const char* name)
-{
-    std::vector<uint8_t> bytes;
-    CAssembler assembler;
-    if (!assembler.assemble(text, bytes)) {
-        std::fprintf(stderr, "the benchmark's classes do not assemble\n");
-        std::exit(1);
-    }
-    auto stream = std::make_unique<CMemoryCodeStream>();
-    auto* kept = new std::vector<uint8_t>(std::move(bytes)); // the stream reads it in place
-    stream->setBuffer(kept->data(), int(kept->size()));
-    vmLoadClasses(std::move(stream), name);
-}
 
 void setMember(uint32_t object, const char* name, int32_t value)
 {
@@ -142,7 +127,7 @@ struct Title {
         getEngine()->resizeVideo(W, H);
         registerSpriteNatives();
         registerTileMapNatives();
-        loadClass((std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT).c_str(), "TileMap");
+        loadScriptClass(std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT, "TileMap");
         for (int n = 0; n < Pictures; ++n) {
             const std::vector<uint8_t>& bytes = tiles().imageFiles[size_t(n)];
             auto* lump = new CLump;

@@ -1,12 +1,14 @@
 // A map from int numbers to non-negative int32 values (indexes into a list of the owner's), for
-// tables filled once and looked up often, such as the native registry: open addressing with linear
-// probing over a power-of-two table kept at most half full, so that an entry needs no allocation
-// of its own and neither an insert nor a find walks far.
+// tables filled once and looked up often, such as the native registry: a LinearProbeTable kept at
+// most half full, so that an entry needs no allocation of its own and neither an insert nor a find
+// walks far.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "foundation/LinearProbeTable.h"
 
 class NumberIndex {
 public:
@@ -16,21 +18,16 @@ public:
     // already has one.
     bool insert(int number, int32_t value);
     // Numbers that have a value.
-    size_t size() const { return m_count; }
+    size_t size() const { return m_slots.size(); }
     // Every number that has a value, ascending.
     std::vector<int> numbers() const;
 
 private:
     struct Slot {
-        int number = 0;
+        uint32_t key = 0; // the number's bits
         int32_t value = -1; // -1: empty
+        bool used() const { return value >= 0; }
     };
 
-    size_t slotOf(int number) const;
-    // Doubles the table (at least 64 slots) and places every entry again.
-    void grow();
-
-    std::vector<Slot> m_slots;
-    int m_bits = 0; // the table has 2^m_bits slots
-    size_t m_count = 0;
+    LinearProbeTable<Slot, 4, 6> m_slots;
 };

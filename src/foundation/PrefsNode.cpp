@@ -80,7 +80,17 @@ bool CPrefsNode::hasChildKeys() const
 
 CPrefsNode* CPrefsNode::findValue(const std::string& valueName, bool exactCase) const
 {
-    CPrefsNode* value = m_index ? m_index->value.find(valueName, m_children) : nullptr;
+    return exactly(firstValueIgnoringCase(valueName), valueName, exactCase);
+}
+
+CPrefsNode* CPrefsNode::firstValueIgnoringCase(const std::string& valueName) const
+{
+    return m_index ? m_index->value.find(valueName, m_children) : nullptr;
+}
+
+CPrefsNode* CPrefsNode::exactly(CPrefsNode* first, const std::string& valueName, bool exactCase)
+{
+    CPrefsNode* value = first;
     while (exactCase && value && value->name != valueName)
         value = value->m_nextOfName;
     return value;
@@ -93,17 +103,18 @@ CPrefsNode* CPrefsNode::findKey(const std::string& keyName) const
 
 void CPrefsNode::setValue(const std::string& valueName, const std::string& valueText, bool exactCase)
 {
-    if (CPrefsNode* existing = findValue(valueName, exactCase)) {
+    CPrefsNode* first = firstValueIgnoringCase(valueName);
+    if (CPrefsNode* existing = exactly(first, valueName, exactCase)) {
         existing->value = valueText;
         return;
     }
     CPrefsNode* added = m_children.emplace_back(std::make_unique<CPrefsNode>(KindValue, valueName)).get();
     added->value = valueText;
-    CPrefsNode* last = findValue(valueName);
-    if (!last) {
+    if (!first) {
         nameIndex().value.insert(m_children.size() - 1, m_children);
         return;
     }
+    CPrefsNode* last = first;
     while (last->m_nextOfName)
         last = last->m_nextOfName;
     last->m_nextOfName = added;

@@ -51,6 +51,11 @@ private:
     struct NameIndex;
 
     NameIndex& nameIndex();
+    // The first value of that name ignoring case, through the index.
+    CPrefsNode* firstValueIgnoringCase(const std::string& valueName) const;
+    // From first, the first value of the names that differ in case only whose name is valueName
+    // when exactCase is set; first itself otherwise.
+    static CPrefsNode* exactly(CPrefsNode* first, const std::string& valueName, bool exactCase);
 
     int m_kind;
     Children m_children;
