@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTitle.h"
+#include "../tests/support/InMemoryTitle.h"
 #include "TimeRatioReport.h"
 #include "assets/Image.h"
 #include "assets/LumpKind.h"
@@ -220,7 +220,7 @@ void textOurs(benchmark::State& state)
     static bool made = false;
     if (!made) {
         made = true;
-        addLumpOfBytes(FontAsset, LUMP_CAN, font().can);
+        cacheLump(FontAsset, font().can, LUMP_CAN);
     }
     const uint32_t widths = vmPushArray(VESKO_INT32, font().widths.data() + 1, 255); // index c holds code c's width
     vmPopRaw();

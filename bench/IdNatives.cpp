@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTitle.h"
+#include "../tests/support/InMemoryTitle.h"
 #include "ScriptLoops.h"
 #include "TimeRatioReport.h"
 #include "assets/LumpKind.h"
@@ -37,7 +37,7 @@ void addCanLump()
     animation.layerPalettes = { 0 };
     animation.frames = { cangen::CanFrame { { { 0, 0, 0 } }, {}, {} } };
     spec.animations = { animation };
-    addLumpOfBytes(kCanLump, LUMP_CAN, cangen::writeCan(spec));
+    cacheLump(kCanLump, cangen::writeCan(spec), LUMP_CAN);
 }
 
 // The engine with a display, a sound manager without output, the three id tables and the Sprite,

@@ -1,37 +1,15 @@
-// What the benchmarks share that time natives as a title calls them, from a script loop: a class
-// assembled at run time and loaded, the text of a loop over the elements of an array oldest
-// first, and the timing of the class's run()V with one untimed run before.
+// What the benchmarks share that time natives as a title calls them, from a script loop: the text
+// of a loop over the elements of an array oldest first, and the timing of a class's run()V,
+// assembled at run time, with one untimed run before.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "assembler/CAssembler.h"
-#include "host/MemoryCodeStream.h"
+#include "../tests/support/InMemoryTitle.h"
 #include "vm/VeskoScheduler.h"
-#include "vm/VmInterface.h"
-
-// Assembles the text and loads its classes under the name; a text that does not assemble ends the
-// program.
-inline void loadScriptClass(const std::string& text, const std::string& name)
-{
-    std::vector<uint8_t> bytes;
-    CAssembler assembler;
-    if (!assembler.assemble(text, bytes)) {
-        std::fprintf(stderr, "the benchmark's class %s does not assemble\n", name.c_str());
-        std::exit(1);
-    }
-    auto stream = std::make_unique<CMemoryCodeStream>();
-    auto* kept = new std::vector<uint8_t>(std::move(bytes)); // the stream reads it in place
-    stream->setBuffer(kept->data(), int(kept->size()));
-    vmLoadClasses(std::move(stream), name.c_str());
-}
 
 // The loops below count in local 2 of the method (an INT32) from count down to 1.
 //

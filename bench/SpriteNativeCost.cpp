@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "DisplayTitle.h"
-#include "ScriptLoops.h"
+#include "../tests/support/InMemoryTitle.h"
 #include "TimeRatioReport.h"
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
@@ -147,7 +146,7 @@ void frameOurs(benchmark::State& state)
     static bool made = false;
     if (!made) {
         made = true;
-        addLumpOfBytes(4242, LUMP_CAN, cels.can);
+        cacheLump(4242, cels.can, LUMP_CAN);
         std::mt19937 random(23);
         for (int i = 0; i < TableEntries; ++i) {
             lookupSyscall(30001)();

@@ -28,17 +28,15 @@
 #include <unistd.h>
 
 #include "../tests/support/GeosPeer.h"
+#include "../tests/support/InMemoryTitle.h"
 #include "../tests/support/TileMapClasses.h"
-#include "ScriptLoops.h"
 #include "TimeRatioReport.h"
 #include "assets/Image.h"
-#include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
 #include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
-#include "foundation/Memory.h"
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "natives/SpriteNatives.h"
@@ -114,30 +112,14 @@ struct Title {
     uint32_t camera = 0;
     Title()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        vmReset();
-        vmInit(nullptr);
-        createInstance("tilemapbench");
-        installLumpKindHook(lumpKindHook);
+        startDisplayTitle("tilemapbench", W, H);
         registerIdRange(2, 20000000, 29999999);
         resizeSpriteTable(128);
-        auto device = std::make_unique<PGdiDisplay>();
-        device->open("bench", PixelFormatRgb565, false, 0, 0, W, H, false);
-        getEngine()->setDisplayDevice(std::move(device));
-        getEngine()->resizeVideo(W, H);
         registerSpriteNatives();
         registerTileMapNatives();
         loadScriptClass(std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT, "TileMap");
-        for (int n = 0; n < Pictures; ++n) {
-            const std::vector<uint8_t>& bytes = tiles().imageFiles[size_t(n)];
-            auto* lump = new CLump;
-            lump->id = uint32_t(900 + n);
-            lump->kind = LUMP_IMAGE;
-            lump->size = uint32_t(bytes.size());
-            lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
-            std::memcpy(lump->data, bytes.data(), bytes.size());
-            getEngine()->lumpController.addLump(lump);
-        }
+        for (int n = 0; n < Pictures; ++n)
+            cacheLump(uint32_t(900 + n), tiles().imageFiles[size_t(n)], LUMP_IMAGE);
         CVeskoArray* grid = CVeskoArray::create(VESKO_INT32, 1, Grid, 1, Grid);
         for (int y = 0; y < Grid; ++y)
             for (int x = 0; x < Grid; ++x)
@@ -319,14 +301,7 @@ int32_t featureMap()
     animation.frames.push_back({ { { 0, 0, 0 } }, {}, {} });
     animation.frames.push_back({ { { 1, 0, 0 } }, {}, {} });
     spec.animations = { animation };
-    const std::vector<uint8_t> bytes = cangen::writeCan(spec);
-    auto* lump = new CLump;
-    lump->id = CanAsset;
-    lump->kind = LUMP_CAN;
-    lump->size = uint32_t(bytes.size());
-    lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
-    std::memcpy(lump->data, bytes.data(), bytes.size());
-    getEngine()->lumpController.addLump(lump);
+    cacheLump(CanAsset, cangen::writeCan(spec), LUMP_CAN);
 
     setMember(t.mapObject[0], "m_sectionWidth", 128);
     setMember(t.mapObject[0], "m_sectionHeight", 128);

@@ -21,21 +21,17 @@
 
 #include <unistd.h>
 
+#include "../tests/support/InMemoryTitle.h"
 #include "../tests/support/TileMapClasses.h"
-#include "assembler/CAssembler.h"
 #include "assets/Image.h"
-#include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
 #include "foundation/FileStream.h"
 #include "foundation/IdRanges.h"
-#include "foundation/Memory.h"
-#include "host/MemoryCodeStream.h"
 #include "natives/SpriteNatives.h"
 #include "natives/tilemap/TileMap.h"
 #include "natives/tilemap/TileMapFeature.h"
 #include "natives/tilemap/TileMapNatives.h"
-#include "render/GdiDisplay.h"
 #include "shell/Engine.h"
 #include "vm/HandleTable.h"
 #include "vm/SyscallTable.h"
@@ -89,20 +85,6 @@ void call(int32_t syscall)
     lookupSyscall(syscall)();
 }
 
-void loadClasses()
-{
-    std::vector<uint8_t> bytes;
-    CAssembler assembler;
-    const std::string text = std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT;
-    if (!assembler.assemble(text.c_str(), bytes))
-        __builtin_trap();
-    auto stream = std::make_unique<CMemoryCodeStream>();
-    static std::vector<uint8_t> kept; // read in place, for the whole run
-    kept = std::move(bytes);
-    stream->setBuffer(kept.data(), int(kept.size()));
-    vmLoadClasses(std::move(stream), "TileMap");
-}
-
 // The tile picture as an IMAGE lump of the engine's cache.
 void addTilePicture()
 {
@@ -121,31 +103,17 @@ void addTilePicture()
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), read));
     std::fclose(read);
     std::remove(path.c_str());
-    auto* lump = new CLump;
-    lump->id = kTileAsset;
-    lump->kind = LUMP_IMAGE;
-    lump->size = uint32_t(bytes.size());
-    lump->data = static_cast<uint8_t*>(memAlloc(int(bytes.size())));
-    std::memcpy(lump->data, bytes.data(), bytes.size());
-    getEngine()->lumpController.addLump(lump);
+    cacheLump(kTileAsset, bytes, LUMP_IMAGE);
 }
 
 void makeEngine()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    vmReset();
-    vmInit(nullptr);
-    createInstance("tilemapfuzz");
-    installLumpKindHook(lumpKindHook);
+    startDisplayTitle("tilemapfuzz", 64, 48);
     registerIdRange(2, 20000000, 29999999);
     resizeSpriteTable(128);
-    auto device = std::make_unique<PGdiDisplay>();
-    device->open("fuzz", PixelFormatRgb565, false, 0, 0, 64, 48, false);
-    getEngine()->setDisplayDevice(std::move(device));
-    getEngine()->resizeVideo(64, 48);
     registerSpriteNatives();
     registerTileMapNatives();
-    loadClasses();
+    loadScriptClass(std::string(TILE_MAP_CLASS_TEXT) + TILE_MAP_CAMERA_CLASS_TEXT + TILE_MAP_FEATURE_CLASS_TEXT, "TileMap");
     addTilePicture();
     // The classes live as long as the run; the script machine gives them back at its end.
     std::atexit([] { vmReset(); });

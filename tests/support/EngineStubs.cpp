@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "assets/Lump.h"
-#include "foundation/Memory.h"
 #include "shell/Engine.h"
 
 std::vector<std::string> neighbourCalls;
@@ -83,13 +81,3 @@ EngineForTest::~EngineForTest()
     destroyInstance();
 }
 
-bool cacheLump(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind)
-{
-    auto* lump = new CLump;
-    lump->id = id;
-    lump->kind = kind;
-    lump->size = uint32_t(bytes.size());
-    lump->data = static_cast<uint8_t*>(memAlloc(bytes.size()));
-    std::memcpy(lump->data, bytes.data(), bytes.size());
-    return getEngine()->lumpController.addLump(lump);
-}

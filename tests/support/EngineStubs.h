@@ -103,10 +103,6 @@ Device& installDisplay(Args&&... args)
     return device;
 }
 
-// Hands the engine's lump cache a lump of an id and a kind holding a copy of bytes; false when the
-// cache refuses it (the id is cached already).
-bool cacheLump(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind);
-
 // Creates the engine named name for one test and destroys it (and its neighbours' records) after.
 class EngineForTest {
 public:

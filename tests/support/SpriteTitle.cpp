@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "foundation/Memory.h"
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "natives/BitmapNatives.h"
@@ -15,6 +13,7 @@
 #include "shell/Engine.h"
 #include "support/ClassFiles.h"
 #include "support/NativeCalls.h"
+#include "support/InMemoryTitle.h"
 #include "support/NativesWorld.h"
 #include "support/TestNatives.h"
 #include "vm/ScriptError.h"

@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "assets/Image.h"
-#include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
-#include "foundation/Memory.h"
 #include "natives/SpriteNatives.h"
 #include "natives/tilemap/TileMapNatives.h"
 #include "shell/Engine.h"
+#include "support/InMemoryTitle.h"
 #include "support/NativeCalls.h"
 #include "support/PainterScene.h"
 #include "support/TestNatives.h"
