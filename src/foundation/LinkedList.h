@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 enum class ListIndex { Unindexed, ByValue };
 
@@ -183,6 +186,24 @@ public:
         return erased;
     }
     void clear() { eraseRange(begin(), end()); }
+    // Puts the nodes in a new order: the k-th becomes the one that stood at place order[k] (places
+    // counted from 0), order naming each place once. The nodes themselves stay, with their values
+    // (and the index), so no iterator or value changes.
+    void reorder(std::span<const uint32_t> order)
+    {
+        std::vector<Links*> nodes;
+        nodes.reserve(m_count);
+        for (Links* links = m_head.next; links != &m_head; links = links->next)
+            nodes.push_back(links);
+        Links* previous = &m_head;
+        for (uint32_t place : order) {
+            previous->next = nodes[place];
+            nodes[place]->prev = previous;
+            previous = nodes[place];
+        }
+        previous->next = &m_head;
+        m_head.prev = previous;
+    }
 
     // Appends copies of the values from first up to but not including last (of any list).
     // The number of values is taken first, so a list may append a range of itself.

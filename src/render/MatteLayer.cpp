@@ -250,15 +250,22 @@ void CMatteLayer::renderFull(CDirtyRectList* parentTarget)
 
 void CMatteLayer::sortChildren()
 {
-    // a[1..n]; a[0] is unused so that the indexes read as the heap's.
-    std::vector<CDrawable*> a(children.count() + 1, nullptr);
+    // a[1..n], each child's depth and place in the list; a[0] is unused so that the indexes read
+    // as the heap's. The list's nodes are then put in the sorted order of their places.
+    struct Held {
+        int32_t depth;
+        uint32_t place;
+    };
+    std::vector<Held> a(children.count() + 1, Held {});
     size_t n = 0;
-    for (CDrawable* child : children)
-        a[++n] = child;
+    for (const CDrawable* child : children) {
+        a[n + 1] = Held { child->depth, uint32_t(n) };
+        ++n;
+    }
     size_t l = n / 2 + 1;
     size_t ir = n;
     for (;;) {
-        CDrawable* r;
+        Held r;
         if (l > 1) {
             r = a[--l];
         } else {
@@ -272,9 +279,9 @@ void CMatteLayer::sortChildren()
         size_t i = l;
         size_t j = 2 * l;
         while (j <= ir) {
-            if (j < ir && a[j]->depth <= a[j + 1]->depth)
+            if (j < ir && a[j].depth <= a[j + 1].depth)
                 ++j;
-            if (r->depth > a[j]->depth)
+            if (r.depth > a[j].depth)
                 break;
             a[i] = a[j];
             i = j;
@@ -282,7 +289,8 @@ void CMatteLayer::sortChildren()
         }
         a[i] = r;
     }
-    children.clear();
+    std::vector<uint32_t> order(n);
     for (size_t i = 1; i <= n; ++i)
-        children.pushBack(a[i]);
+        order[i - 1] = a[i].place;
+    children.reorder(order);
 }

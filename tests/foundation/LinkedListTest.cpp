@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <list>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -97,7 +99,7 @@ TYPED_TEST(LinkedListKinds, BehavesLikeStdList)
         int position = pick(static_cast<int>(model.size()) + 1);
         auto at = std::next(list.begin(), position);
         auto modelAt = std::next(model.begin(), position);
-        switch (pick(11)) {
+        switch (pick(12)) {
         case 0:
             list.pushBack(value);
             model.push_back(value);
@@ -142,6 +144,17 @@ TYPED_TEST(LinkedListKinds, BehavesLikeStdList)
         case 9:
             EXPECT_EQ(list.contains(value), std::count(model.begin(), model.end(), value) != 0);
             break;
+        case 10: {
+            std::vector<uint32_t> order(model.size());
+            std::iota(order.begin(), order.end(), 0u);
+            std::shuffle(order.begin(), order.end(), random);
+            const std::vector<int> before(model.begin(), model.end());
+            list.reorder(order);
+            model.clear();
+            for (uint32_t place : order)
+                model.push_back(before[place]);
+            break;
+        }
         default:
             if (pick(50) == 0) {
                 list.clear();
