@@ -32,7 +32,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+
+#include "foundation/LinearProbeTable.h"
 
 // Thomas Wang's 32-bit integer mix (all arithmetic modulo 2^32, logical shifts).
 constexpr uint32_t idHash(uint32_t key)
@@ -56,6 +57,13 @@ class CIdTable {
         Entry** link;  // the bucket slot or the next field that points at this entry
         Entry* sameKey; // the next entry of this key in its chain, or null
     };
+    // A key's first entry in its chain.
+    struct FirstOfKey {
+        uint32_t key = 0;
+        Entry* first = nullptr;
+        bool used() const { return first != nullptr; }
+    };
+    static constexpr auto anyEntry = [](const FirstOfKey&) { return true; };
 
 public:
     // Empty and without buckets: inserts do nothing until the first resize.
@@ -125,10 +133,11 @@ public:
         Entry* entry = new Entry { value, key, hash, nullptr, nullptr, nullptr };
         pushOnto(m_buckets[bucketOf(hash)], entry);
         // The head of the chain comes before every older entry of the key.
-        auto [first, added] = m_index.try_emplace(key, entry);
-        if (!added) {
-            entry->sameKey = first->second;
-            first->second = entry;
+        if (FirstOfKey* held = m_index.find(key, anyEntry)) {
+            entry->sameKey = held->first;
+            held->first = entry;
+        } else {
+            m_index.insert(FirstOfKey { key, entry });
         }
         ++m_count;
         changed();
@@ -140,10 +149,10 @@ public:
     {
         if (m_lastFound && m_lastFound->key == key)
             return m_lastFound->value;
-        const auto first = m_index.find(key);
-        if (first == m_index.end())
+        const FirstOfKey* held = m_index.find(key, anyEntry);
+        if (!held)
             return nullptr;
-        m_lastFound = first->second;
+        m_lastFound = held->first;
         return m_lastFound->value;
     }
 
@@ -151,14 +160,14 @@ public:
     // none.
     void remove(uint32_t key)
     {
-        const auto first = m_index.find(key);
-        if (first == m_index.end())
+        FirstOfKey* held = m_index.find(key, anyEntry);
+        if (!held)
             return;
-        Entry* entry = first->second;
+        Entry* entry = held->first;
         if (entry->sameKey)
-            first->second = entry->sameKey;
+            held->first = entry->sameKey;
         else
-            m_index.erase(first);
+            m_index.erase(key, anyEntry);
         *entry->link = entry->next;
         if (entry->next)
             entry->next->link = entry->link;
@@ -205,8 +214,7 @@ public:
             }
             // The entries of a key share a chain and were moved one by one onto its head: their
             // order is reversed too.
-            for (auto& [key, first] : m_index)
-                first = reversed(first);
+            m_index.forEach([](FirstOfKey& held) { held.first = reversed(held.first); });
         }
         m_buckets = std::move(fresh);
         m_bucketCount = n;
@@ -284,6 +292,6 @@ private:
     uint32_t m_bucketCount = 0;
     uint64_t m_reciprocal = 0;
     std::unique_ptr<Entry*[]> m_buckets;
-    std::unordered_map<uint32_t, Entry*> m_index; // key -> its first entry in its chain
+    LinearProbeTable<FirstOfKey, 6, 4> m_index;
     mutable Entry* m_lastFound = nullptr;
 };

@@ -37,6 +37,12 @@ public:
                 return &m_slots[at];
         return nullptr;
     }
+    // The same, for an entry to change (all but its key).
+    template <typename Visit>
+    Entry* find(uint32_t key, Visit visit)
+    {
+        return const_cast<Entry*>(std::as_const(*this).find(key, visit));
+    }
     // Adds the entry (used) under its key.
     void insert(const Entry& entry)
     {
@@ -69,7 +75,15 @@ public:
             resize(m_slots.size() / 2);
         return true;
     }
-    // Calls visit on every entry, in the table's order.
+    // Calls visit on every entry, in the table's order; visit may change all of an entry but its
+    // key.
+    template <typename Visit>
+    void forEach(Visit visit)
+    {
+        for (Entry& entry : m_slots)
+            if (entry.used())
+                visit(entry);
+    }
     template <typename Visit>
     void forEach(Visit visit) const
     {
