@@ -7,23 +7,14 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr PartialNaming kTemporaryNaming { ".tmp-", true };
-
-// Removes the temporary files of replacements of target whose writing process is gone (killed
-// mid-write); only plain files are removed.
-void removeLeftoverTemporaries(const std::string& target)
-{
-    for (const std::string& leftover : abandonedPartialFiles(target, kTemporaryNaming)) {
-        struct stat info;
-        if (lstat(leftover.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            unlink(leftover.c_str());
-    }
-}
+// A replacement is written beside its file as "<file>.tmp-<token>" (foundation/PartialFiles.h).
+constexpr char kTemporaryMarker[] = ".tmp-";
 
 }
 
@@ -66,19 +57,15 @@ bool replaceFileAtomically(const std::string& host, const std::string& bytes, mo
     }
     if (exists && !S_ISREG(old.st_mode))
         return false;
-    removeLeftoverTemporaries(target);
-    const PartialFile partial(target, kTemporaryNaming);
-    const std::string& temporary = partial.path();
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileMode);
-    if (fd < 0)
+    removeAbandonedPartials(target, kTemporaryMarker);
+    const std::unique_ptr<PartialFile> partial = PartialFile::makeFile(target, kTemporaryMarker, newFileMode);
+    if (!partial)
         return false;
-    bool written = writeFully(fd, bytes.data(), bytes.size()) && (!exists || fchmod(fd, old.st_mode & 07777) == 0)
-                   && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (written && rename(temporary.c_str(), target.c_str()) == 0) {
-        syncFolderOf(target);
-        return true;
-    }
-    unlink(temporary.c_str());
-    return false;
+    const int fd = partial->fd();
+    const bool written = writeFully(fd, bytes.data(), bytes.size()) && (!exists || fchmod(fd, old.st_mode & 07777) == 0)
+                         && fsync(fd) == 0;
+    if (!written || !partial->renameOver(target, false))
+        return false;
+    syncFolderOf(target);
+    return true;
 }

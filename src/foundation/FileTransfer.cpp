@@ -1,20 +1,25 @@
-// Copy, move and tree removal over POSIX, with checked writes and no symbolic link followed.
+// Copy and move over POSIX, with checked writes and no symbolic link followed.
 #include "foundation/FileTransfer.h"
 
 #include "foundation/AtomicFile.h"
 #include "foundation/PartialFiles.h"
+#include "foundation/TreeRemoval.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// A copy, or a move of a file or a tree across file systems, is written beside its destination
+// as "<destination>.part-<token>" and renamed over it once complete.
+constexpr char kCopyMarker[] = ".part-";
 
 bool copyContents(int from, int to)
 {
@@ -32,94 +37,91 @@ bool copyContents(int from, int to)
     }
 }
 
-// A copy or a move across file systems is made beside its destination as "<destination>.part-<pid>"
-// (a file, a link or a whole tree) and renamed over it once complete.
-constexpr PartialNaming kCopyNaming { ".part-", false };
-
-// Removes the copies into destination that a process killed meanwhile left behind.
-void removeAbandonedCopies(const std::string& destination)
+// Opens source for reading when it is a plain file: its descriptor, with what fstat tells of it
+// in info; -1 otherwise.
+int openPlainFile(const std::string& source, struct stat& info)
 {
-    for (const std::string& leftover : abandonedPartialFiles(destination, kCopyNaming))
-        removeHostTree(leftover);
+    const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from >= 0 && (fstat(from, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(from);
+        return -1;
+    }
+    return from;
 }
 
-// Copies the plain file source to the new file path: its bytes, flushed to the disk, its
-// permission bits and its modification time. A failed copy is removed again.
+// Copies the plain file open in from (info) into the new file open in to: its bytes, flushed to
+// the disk, its permission bits and its modification time.
+bool copyOpenFile(int from, const struct stat& info, int to)
+{
+    struct timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
+    return copyContents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0
+        && fsync(to) == 0;
+}
+
+// Copies the plain file source to the new file path. A failed copy is removed again.
 bool copyFileTo(const std::string& source, const std::string& path)
 {
-    int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    const int from = openPlainFile(source, info);
     if (from < 0)
         return false;
-    struct stat info;
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(from);
-        return false;
-    }
-    int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
-    if (to < 0) {
-        close(from);
-        return false;
-    }
-    struct timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
-    bool copied = copyContents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0
-                  && fsync(to) == 0;
+    const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    bool copied = to >= 0 && copyOpenFile(from, info, to);
     close(from);
+    if (to < 0)
+        return false;
     copied = close(to) == 0 && copied;
     if (!copied)
         unlink(path.c_str());
     return copied;
 }
 
-bool copyTree(const std::string& source, const std::string& destination);
-
-// Removes the entry name of the folder parentFd; folders are opened without following links, so
-// a link swapped in while the tree is removed is removed as a link.
-bool removeEntryAt(int parentFd, const char* name)
+// Copies the plain file source into a partial file beside destination and renames it over
+// destination, or with noReplace onto it only where nothing is.
+bool copyFileOver(const std::string& source, const std::string& destination, bool noReplace)
 {
     struct stat info;
-    if (fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const int from = openPlainFile(source, info);
+    if (from < 0)
         return false;
-    if (!S_ISDIR(info.st_mode))
-        return unlinkat(parentFd, name, 0) == 0;
-    int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const std::unique_ptr<PartialFile> partial = PartialFile::makeFile(destination, kCopyMarker, info.st_mode & 0777);
+    const bool copied = partial && copyOpenFile(from, info, partial->fd());
+    close(from);
+    if (!copied || !partial->renameOver(destination, noReplace))
         return false;
-    DIR* folder = fdopendir(fd);
-    if (!folder) {
-        close(fd);
-        return false;
-    }
-    bool removed = true;
-    while (dirent* entry = readdir(folder)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            removed = removeEntryAt(dirfd(folder), entry->d_name) && removed;
-    }
-    closedir(folder);
-    return removed && unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    syncFolderOf(destination);
+    return true;
 }
+
+// Makes the link destination with the text of the link source; symlink(2) refuses an existing
+// destination.
+bool copyLink(const std::string& source, const std::string& destination)
+{
+    char target[PATH_MAX];
+    ssize_t length = readlink(source.c_str(), target, sizeof target);
+    if (length < 0 || size_t(length) >= sizeof target)
+        return false;
+    target[length] = '\0';
+    return symlink(target, destination.c_str()) == 0;
+}
+
+bool copyFolderContents(const std::string& source, const std::string& destination, const struct stat& info);
 
 bool copyEntry(const std::string& source, const std::string& destination, const struct stat& info)
 {
-    if (S_ISLNK(info.st_mode)) {
-        char target[PATH_MAX];
-        ssize_t length = readlink(source.c_str(), target, sizeof target);
-        if (length < 0 || size_t(length) >= sizeof target)
-            return false;
-        target[length] = '\0';
-        return symlink(target, destination.c_str()) == 0;
-    }
+    if (S_ISLNK(info.st_mode))
+        return copyLink(source, destination);
     if (S_ISDIR(info.st_mode))
-        return copyTree(source, destination);
+        return mkdir(destination.c_str(), 0700) == 0 && copyFolderContents(source, destination, info);
     if (S_ISREG(info.st_mode))
         return copyFileTo(source, destination);
     return false; // devices, pipes and sockets are not copied
 }
 
-bool copyTree(const std::string& source, const std::string& destination)
+// Copies everything in the folder source (info) into the empty folder destination, flushes the
+// new entries and gives destination source's permission bits.
+bool copyFolderContents(const std::string& source, const std::string& destination, const struct stat& info)
 {
-    struct stat info;
-    if (lstat(source.c_str(), &info) != 0 || mkdir(destination.c_str(), 0700) != 0)
-        return false;
     DIR* folder = opendir(source.c_str());
     if (!folder)
         return false;
@@ -141,20 +143,33 @@ bool copyTree(const std::string& source, const std::string& destination)
     return copied && chmod(destination.c_str(), info.st_mode & 07777) == 0;
 }
 
+// Copies source (info) to destination, where nothing is, on another file system: a file or a tree
+// under a partial name first, a link at once.
+bool copyAcross(const std::string& source, const std::string& destination, const struct stat& info)
+{
+    if (S_ISREG(info.st_mode))
+        return copyFileOver(source, destination, true);
+    if (S_ISLNK(info.st_mode)) {
+        if (!copyLink(source, destination))
+            return false;
+        syncFolderOf(destination);
+        return true;
+    }
+    if (!S_ISDIR(info.st_mode))
+        return false;
+    const std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(destination, kCopyMarker);
+    if (!partial || !copyFolderContents(source, partial->path(), info) || !partial->renameOver(destination, true))
+        return false;
+    syncFolderOf(destination);
+    return true;
+}
+
 }
 
 bool copyHostFile(const std::string& source, const std::string& destination)
 {
-    removeAbandonedCopies(destination);
-    const PartialFile partial(destination, kCopyNaming);
-    if (!partial.claimed() || !copyFileTo(source, partial.path()))
-        return false;
-    if (rename(partial.path().c_str(), destination.c_str()) != 0) {
-        unlink(partial.path().c_str());
-        return false;
-    }
-    syncFolderOf(destination);
-    return true;
+    removeAbandonedPartials(destination, kCopyMarker);
+    return copyFileOver(source, destination, false);
 }
 
 bool moveHostPath(const std::string& source, const std::string& destination)
@@ -167,20 +182,6 @@ bool moveHostPath(const std::string& source, const std::string& destination)
         return rename(source.c_str(), destination.c_str()) == 0;
     if (error != EXDEV || lstat(source.c_str(), &info) != 0)
         return false;
-    removeAbandonedCopies(destination);
-    const PartialFile partial(destination, kCopyNaming);
-    if (!partial.claimed())
-        return false;
-    if (!copyEntry(source, partial.path(), info)
-        || renameat2(AT_FDCWD, partial.path().c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-        removeHostTree(partial.path());
-        return false;
-    }
-    syncFolderOf(destination);
-    return removeHostTree(source);
-}
-
-bool removeHostTree(const std::string& path)
-{
-    return removeEntryAt(AT_FDCWD, path.c_str());
+    removeAbandonedPartials(destination, kCopyMarker);
+    return copyAcross(source, destination, info) && removeHostTree(source);
 }

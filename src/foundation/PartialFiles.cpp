@@ -1,101 +1,223 @@
-// Partial files: their names, this process's claims on them, and the search for abandoned ones.
+// Partial files: their claimed names, and the sweep of those whose writer is gone.
+//
+// A claim proves its writer alive only while the writer holds its lock, so the two sides keep this
+// order. The writer makes the claim, locks it and then checks that the claim's name still names
+// the file it locked (a sweeper may have found the claim between its making and its locking, taken
+// it for abandoned and removed it); only then does it make anything under the name, and it removes
+// the claim only after what it made is renamed or removed. The sweeper removes a claim and what
+// lies under its name only while it holds the claim's lock itself and the name still names the
+// file it locked. A writer killed at any moment thus leaves a claim that the next sweep can lock,
+// and a writer alive is never swept, whatever PID namespace or machine it runs in.
 #include "foundation/PartialFiles.h"
 
-#include <atomic>
+#include "foundation/TreeRemoval.h"
+
 #include <cerrno>
-#include <climits>
-#include <csignal>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <mutex>
-#include <set>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
-std::mutex claimsLock;
-std::set<std::string>& claims()
-{
-    static std::set<std::string> paths;
-    return paths;
-}
+constexpr char kClaimSuffix[] = ".lock";
+constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
+constexpr size_t kTokenDigits = 16;
+// Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
+// bits make a second try all but unheard of.
+constexpr int kNameAttempts = 16;
 
-bool isClaimed(const std::string& path)
+// 16 lowercase hex digits from the kernel's random source; "" (errno set) when it gives none.
+std::string randomToken()
 {
-    std::lock_guard<std::mutex> hold(claimsLock);
-    return claims().count(path) != 0;
-}
-
-// Reads the decimal number at text (digits, the first not 0) up to the first character that is
-// not a digit; 0 when there is none or it is above INT_MAX.
-long leadingNumber(const char*& text)
-{
-    if (*text < '1' || *text > '9')
-        return 0;
-    long number = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        number = number * 10 + (*text - '0');
-        if (number > INT_MAX)
-            return 0;
+    uint64_t drawn = 0;
+    ssize_t got;
+    do
+        got = getrandom(&drawn, sizeof drawn, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != ssize_t(sizeof drawn)) {
+        if (got >= 0)
+            errno = EIO;
+        return {};
     }
-    return number;
+    char digits[kTokenDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016" PRIx64, drawn);
+    return digits;
 }
 
-// The writer of the partial file name of base's, or 0 when name is not one.
-pid_t writerOf(const char* name, const std::string& base, PartialNaming naming)
+// Whether name, in the folder folderFd, still names the file open in fd.
+bool stillNamed(int folderFd, const char* name, int fd)
 {
-    const std::string prefix = base + naming.marker;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
-        return 0;
-    const char* rest = name + prefix.size();
-    const long pid = leadingNumber(rest);
-    if (naming.numbered && (*rest++ != '-' || leadingNumber(rest) == 0))
-        return 0;
-    return pid && !*rest ? pid_t(pid) : 0;
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// Whether the file at path of writer is one that no running writer will finish.
-bool isAbandoned(pid_t writer, const std::string& path)
+// Makes the claim at path and locks it: its descriptor, or -1 with errno EEXIST or EAGAIN when
+// another name is to be tried, else the reason. On a file system that refuses locks the claim
+// stays unlocked: a sweeper there cannot lock it either, and so keeps it.
+int takeClaim(const std::string& path)
 {
-    if (writer == getpid())
-        return !isClaimed(path);
-    return kill(writer, 0) != 0 && errno == ESRCH;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    int locked;
+    do
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    // A sweeper that holds the lock of a claim made a moment ago removes it as abandoned.
+    if ((locked == 0 || errno != EWOULDBLOCK) && stillNamed(AT_FDCWD, path.c_str(), fd))
+        return fd;
+    close(fd);
+    errno = EAGAIN;
+    return -1;
 }
 
-}
-
-PartialFile::PartialFile(const std::string& target, PartialNaming naming)
-    : m_path(target + naming.marker + std::to_string(getpid()))
+// Whether name has the pattern "<prefix><token>.lock".
+bool isClaimName(const std::string& name, const std::string& prefix)
 {
-    static std::atomic<unsigned> counter;
-    if (naming.numbered)
-        m_path += "-" + std::to_string(++counter);
-    std::lock_guard<std::mutex> hold(claimsLock);
-    m_claimed = claims().insert(m_path).second;
+    if (name.size() != prefix.size() + kTokenDigits + kClaimSuffixLength || name.compare(0, prefix.size(), prefix) != 0
+        || name.compare(name.size() - kClaimSuffixLength, kClaimSuffixLength, kClaimSuffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + kTokenDigits; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
+// The names of the claims of prefix in the folder folderFd.
+std::vector<std::string> claimsIn(int folderFd, const std::string& prefix)
+{
+    std::vector<std::string> claims;
+    const int listingFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listingFd < 0 ? nullptr : fdopendir(listingFd);
+    if (!listing) {
+        if (listingFd >= 0)
+            close(listingFd);
+        return claims;
+    }
+    while (const dirent* entry = readdir(listing))
+        if (isClaimName(entry->d_name, prefix))
+            claims.push_back(entry->d_name);
+    closedir(listing);
+    return claims;
+}
+
+// Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
+// holds it.
+void removeIfAbandoned(int folderFd, const std::string& claim)
+{
+    struct stat info;
+    if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const int fd = openat(folderFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0 && stillNamed(folderFd, claim.c_str(), fd)) {
+        const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
+        struct stat made;
+        const bool found = fstatat(folderFd, partial.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
+        // Only plain files and folders are made under a claim; anything else there is not its own.
+        const bool own = found && (S_ISREG(made.st_mode) || S_ISDIR(made.st_mode));
+        if ((found || errno == ENOENT) && (!own || removeTreeAt(folderFd, partial.c_str())))
+            unlinkat(folderFd, claim.c_str(), 0);
+    }
+    close(fd);
+}
+
+}
+
+PartialFile::PartialFile(std::string path, int claimFd)
+    : m_path(std::move(path))
+    , m_claimFd(claimFd)
+{
+}
+
+std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const char* marker, bool folder, mode_t mode)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string token = randomToken();
+        if (token.empty())
+            return nullptr;
+        const std::string path = target + marker + token;
+        const int claimFd = takeClaim(path + kClaimSuffix);
+        if (claimFd < 0) {
+            if (errno == EEXIST || errno == EAGAIN)
+                continue;
+            return nullptr;
+        }
+        std::unique_ptr<PartialFile> partial(new PartialFile(path, claimFd));
+        if (folder)
+            partial->m_made = mkdir(path.c_str(), 0700) == 0;
+        else {
+            partial->m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            partial->m_made = partial->m_fd >= 0;
+        }
+        if (partial->m_made)
+            return partial;
+        const int reason = errno;
+        partial.reset(); // gives up the claim; what holds the name is not this writer's
+        if (reason != EEXIST) {
+            errno = reason;
+            return nullptr;
+        }
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+std::unique_ptr<PartialFile> PartialFile::makeFile(const std::string& target, const char* marker, mode_t mode)
+{
+    return make(target, marker, false, mode);
+}
+
+std::unique_ptr<PartialFile> PartialFile::makeFolder(const std::string& target, const char* marker)
+{
+    return make(target, marker, true, 0);
 }
 
 PartialFile::~PartialFile()
 {
-    if (!m_claimed)
-        return;
-    std::lock_guard<std::mutex> hold(claimsLock);
-    claims().erase(m_path);
+    if (m_fd >= 0)
+        close(m_fd);
+    if (!m_made || removeHostTree(m_path))
+        unlink((m_path + kClaimSuffix).c_str());
+    close(m_claimFd);
 }
 
-std::vector<std::string> abandonedPartialFiles(const std::string& target, PartialNaming naming)
+bool PartialFile::renameOver(const std::string& target, bool noReplace)
+{
+    if (m_fd >= 0) {
+        const int closed = close(m_fd);
+        m_fd = -1;
+        if (closed != 0)
+            return false;
+    }
+    const int renamed = noReplace ? renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                                  : rename(m_path.c_str(), target.c_str());
+    if (renamed != 0)
+        return false;
+    m_made = false;
+    return true;
+}
+
+void removeAbandonedPartials(const std::string& target, const char* marker)
 {
     const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = target.substr(folder.size());
-    std::vector<std::string> abandoned;
-    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
-    if (!listing)
-        return abandoned;
-    while (const dirent* entry = readdir(listing)) {
-        const pid_t writer = writerOf(entry->d_name, base, naming);
-        if (writer && isAbandoned(writer, folder + entry->d_name))
-            abandoned.push_back(folder + entry->d_name);
-    }
-    closedir(listing);
-    return abandoned;
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + marker;
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    for (const std::string& claim : claimsIn(folderFd, prefix))
+        removeIfAbandoned(folderFd, claim);
+    close(folderFd);
 }

@@ -1,40 +1,55 @@
-// Files written beside their target under a name that carries the writer's process id, until they
-// are renamed over the target: "<target><marker><pid>", followed by "-<n>" where the writer numbers
-// them. A writer killed mid-write leaves its file behind; the next writer of the same target finds
-// such files through abandonedPartialFiles and removes them.
+// Files and folders written beside their target until they are complete, then renamed over it.
+// Each lies under a name that no other writer uses, "<target><marker><token>", the token being 16
+// lowercase hex digits from the kernel's random source, so that writers in other PID namespaces or
+// on other machines that share the folder never meet. The name is claimed by the plain file
+// "<name>.lock" beside it, which its writer makes and locks (flock) before anything is made under
+// the name, keeps locked while it lives, and removes once nothing of its own is left under the
+// name. A writer killed mid-write leaves its claim unlocked: the next writer of the same target
+// removes such claims with what lies under their names (removeAbandonedPartials). Nothing else is
+// ever removed: any other name, a name without its claim, a claim that its writer still holds, a
+// link.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <vector>
+#include <sys/types.h>
 
-// How the partial files of a kind of writer are named.
-struct PartialNaming {
-    const char* marker; // between the target's name and the process id: ".tmp-", ".part-"
-    bool numbered;      // "-<n>" follows the process id, n counting this process's files from 1
-};
-
-// The name of a file this process writes beside target, claimed from construction to destruction:
-// make the file after construction and rename or remove it before destruction. While the claim
-// lives, abandonedPartialFiles of the same target (spelled the same) keeps the file. An unnumbered
-// name that this process has claimed already is not claimed again (claimed() is false).
+// A plain file or a folder that this process writes under a name it has claimed beside target.
 class PartialFile {
 public:
-    PartialFile(const std::string& target, PartialNaming naming);
+    // Claims a new name beside target and makes an empty plain file under it, open for writing in
+    // fd(), with mode as open(2) applies it (the umask too). Null, with the reason in errno, when
+    // no name can be claimed or the file cannot be made.
+    static std::unique_ptr<PartialFile> makeFile(const std::string& target, const char* marker, mode_t mode);
+    // The same with an empty folder (mode 0700) made under the name; fd() is -1.
+    static std::unique_ptr<PartialFile> makeFolder(const std::string& target, const char* marker);
+
+    // Unless it was renamed: closes the file and removes it, or the folder with everything in it,
+    // without following links. Then removes the claim, which stays (for a later sweep to finish the
+    // removal) when something could not be removed, and releases it.
     ~PartialFile();
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
 
     const std::string& path() const { return m_path; }
-    bool claimed() const { return m_claimed; }
+    int fd() const { return m_fd; }
+
+    // Closes the file (a folder has nothing to close) and renames it over target, or with noReplace
+    // onto target only where nothing is (RENAME_NOREPLACE). False, with the reason in errno, when
+    // the close or the rename fails; the file or folder then stays this object's to remove.
+    bool renameOver(const std::string& target, bool noReplace);
 
 private:
+    PartialFile(std::string path, int claimFd);
+    static std::unique_ptr<PartialFile> make(const std::string& target, const char* marker, bool folder, mode_t mode);
+
     std::string m_path;
-    bool m_claimed;
+    int m_claimFd;       // the locked claim
+    int m_fd = -1;       // the plain file, open for writing until renamed
+    bool m_made = false; // a file or folder of this object's lies under the name
 };
 
-// The paths of target's partial files of the naming (exactly that pattern, beside target) whose
-// writer no longer runs: a process id that names no process, or this process's own id on a file
-// it has not claimed (left by an earlier process that had the same id). A process that runs, or
-// that may not be signalled, keeps its files; a name that only looks like one (another target's,
-// a malformed or zero-led id or number) is never listed.
-std::vector<std::string> abandonedPartialFiles(const std::string& target, PartialNaming naming);
+// Removes target's partials of the marker (those beside target) whose claim no writer holds: the
+// plain file or the folder with everything in it (a link there is kept), then the claim. Claims
+// that a writer holds, names without a claim and every other name are kept.
+void removeAbandonedPartials(const std::string& target, const char* marker);

@@ -19,6 +19,7 @@
 #include "foundation/LinkedList.h"
 #include "foundation/Memory.h"
 #include "support/FileTestKit.h"
+#include "support/PartialWriters.h"
 
 namespace {
 
@@ -128,37 +129,53 @@ TEST_F(FileSystemTest, MoveAcrossFileSystemsCopiesThenDeletes)
     EXPECT_EQ(commandOutput("stat -c %y " + target + "/inner/f").substr(0, 10), "2019-01-01");
     EXPECT_EQ(commandOutput("readlink " + target + "/link"), "../outside\n") << "links move as links";
     EXPECT_EQ(readHostFile(path("outside/k")), "keep");
+
+    // A link or a file moved on its own; none replaces what is there already.
+    commandOutput("cd " + folder + " && ln -s outside link && printf moved > file && printf again > again");
+    ASSERT_TRUE(moveFile(path("link").c_str(), (elsewhere.path() + "/link").c_str()));
+    ASSERT_TRUE(moveFile(path("file").c_str(), (elsewhere.path() + "/file").c_str()));
+    EXPECT_FALSE(moveFile(path("again").c_str(), (elsewhere.path() + "/file").c_str()));
+    EXPECT_FALSE(moveFile(path("outside").c_str(), (elsewhere.path() + "/link").c_str()));
+    EXPECT_EQ(commandOutput("readlink " + elsewhere.path() + "/link"), "outside\n");
+    EXPECT_EQ(readHostFile(elsewhere.path() + "/file"), "moved");
+    EXPECT_EQ(commandOutput("ls -A " + elsewhere.path()), "file\nlink\ntree\n") << "no partial or claim is left";
+    EXPECT_EQ(commandOutput("ls -A " + folder), "again\noutside\n");
 }
 
-// A copy, or a move across file systems, killed midway leaves "<destination>.part-<pid>": a file,
-// or a tree for a folder. The next copy or move to the same destination removes those of processes
-// that are gone, and keeps a running process's and those of other destinations.
+// A copy, or a move across file systems, killed midway leaves its partial beside the destination,
+// "<destination>.part-<token>" (a file, or a tree for a folder) with its claim. The next copy or
+// move to the same destination removes those whose writer is gone, and keeps a living writer's,
+// those of other destinations, and the names older builds gave them (with a process id).
 TEST_F(FileSystemTest, CopiesAndMovesRemoveWhatKilledOnesLeft)
 {
-    const std::string dead = goneProcessId(), deadToo = goneProcessId(), living = std::to_string(getppid());
+    const std::string dead = goneProcessId();
     const FolderOnAnotherFileSystem elsewhere(folder);
     std::vector<std::string> destinations = { path("copy.bin") };
     if (!elsewhere.path().empty())
         destinations.push_back(elsewhere.path() + "/moved.bin");
     for (const std::string& destination : destinations) {
         SCOPED_TRACE(destination);
+        const auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
         writeHostFile(path("source.bin"), "complete");
-        writeHostFile(destination + ".part-" + dead, "cut sh");
-        std::filesystem::create_directories(destination + ".part-" + deadToo + "/inner");
-        writeHostFile(destination + ".part-" + deadToo + "/inner/f", "a tree");
-        writeHostFile(destination + ".part-" + living, "still being written");
-        writeHostFile(destination + "2.part-" + dead, "another destination's");
+        leaveAbandonedPartial(destination, ".part-", false);
+        leaveAbandonedPartial(destination, ".part-", true);
+        const LivePartialWriter living(destination, ".part-", false);
+        const std::string other = leaveAbandonedPartial(destination + "2", ".part-", false);
+        writeHostFile(destination + ".part-" + dead, "an older build's");
         const bool done = destination == destinations[0] ? copyFileKeepTime(path("source.bin").c_str(), destination.c_str())
                                                          : moveFile(path("source.bin").c_str(), destination.c_str());
         ASSERT_TRUE(done);
         EXPECT_EQ(readHostFile(destination), "complete");
-        const std::string name = destination.substr(destination.find_last_of('/') + 1);
+        const std::string name = nameOf(destination);
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(destination.substr(0, destination.size() - name.size())))
             if (entry.path().filename().string().starts_with(name))
                 left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string> { name, name + ".part-" + living, name + "2.part-" + dead }));
+        std::vector<std::string> kept = { name, name + ".part-" + dead, nameOf(living.path()),
+            nameOf(living.path()) + ".lock", nameOf(other), nameOf(other) + ".lock" };
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(left, kept);
     }
     if (elsewhere.path().empty())
         GTEST_SKIP() << "moves across file systems untested: neither /dev/shm nor the build folder lies on another file "

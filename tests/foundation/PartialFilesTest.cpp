@@ -1,106 +1,147 @@
-// Partial files: which names beside a target count as abandoned (exactly the naming's pattern, of a
-// process that is gone or of this process without its claim), and claims on unnumbered names.
+// Partial files: the sweep removes a partial only while no writer holds its claim (the writer's
+// lock, not its process id, is the proof of life), and never anything else, whatever its name looks
+// like; writers never share a name, and a partial leaves nothing behind once renamed or given up.
 #include "foundation/PartialFiles.h"
 #include "support/FileTestKit.h"
+#include "support/PartialWriters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> sorted(std::vector<std::string> names)
+// The names in folder, with a "/" after those of folders, and "inner" files listed as such.
+std::vector<std::string> entriesIn(const std::string& folder)
 {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_directory() && !entry.is_symlink())
+            name += "/";
+        names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-TEST(PartialFiles, OnlyTheExactNamesOfWritersThatAreGoneAreAbandoned)
+std::string nameOf(const std::string& path)
 {
-    const std::string folder = makeTestFolder();
-    const std::string target = folder + "/save.dat";
-    const std::string dead = goneProcessId();
-    const std::string living = std::to_string(getppid());
-    const std::string self = std::to_string(getpid());
-    const PartialNaming numbered { ".tmp-", true };
-    const PartialNaming plain { ".part-", false };
-    const PartialFile claimedNumbered(target, numbered);
-    const PartialFile claimedPlain(target, plain);
-    ASSERT_EQ(claimedPlain.path(), target + ".part-" + self);
-    struct Case {
-        std::string name;
-        bool numberedAbandoned, plainAbandoned;
-    };
-    const Case cases[] = {
-        { "save.dat.tmp-" + dead + "-1", true, false },
-        { "save.dat.tmp-" + dead + "-27", true, false },
-        { "save.dat.part-" + dead, false, true },
-        { "save.dat.tmp-" + self + "-999999", true, false }, // an earlier process with this id
-        { claimedNumbered.path().substr(folder.size() + 1), false, false },
-        { claimedPlain.path().substr(folder.size() + 1), false, false },
-        { "save.dat.tmp-" + living + "-1", false, false },
-        { "save.dat.part-" + living, false, false },
-        { "other.dat.part-" + dead, false, false },
-        { "xsave.dat.part-" + dead, false, false },
-        { "save.dat.part-" + dead + "-1", false, false },
-        { "save.dat.tmp-" + dead, false, false },
-        { "save.dat.tmp-" + dead + "-", false, false },
-        { "save.dat.tmp-" + dead + "-1x", false, false },
-        { "save.dat.tmp-" + dead + "-01", false, false },
-        { "save.dat.part-" + dead + ".part-" + dead, false, false },
-        { "save.dat.part-0" + dead, false, false },
-        { "save.dat.part-+" + dead, false, false },
-        { "save.dat.part- " + dead, false, false },
-        { "save.dat.part-x", false, false },
-        { "save.dat.part-0", false, false },
-        { "save.dat.part-", false, false },
-        { "save.dat.part-99999999999999999999", false, false },
-        { "save.dat.part-2147483648", false, false },
-    };
-    std::vector<std::string> numberedAbandoned, plainAbandoned;
-    for (const Case& c : cases) {
-        writeHostFile(folder + "/" + c.name, "partial");
-        if (c.numberedAbandoned)
-            numberedAbandoned.push_back(folder + "/" + c.name);
-        if (c.plainAbandoned)
-            plainAbandoned.push_back(folder + "/" + c.name);
-    }
-    EXPECT_EQ(sorted(abandonedPartialFiles(target, numbered)), sorted(numberedAbandoned));
-    EXPECT_EQ(sorted(abandonedPartialFiles(target, plain)), sorted(plainAbandoned));
-    EXPECT_EQ(abandonedPartialFiles(folder + "/missing-folder/save.dat", plain), std::vector<std::string> {});
-
-    // A target without a folder is looked for in the current one.
-    const std::string current = makeTestFolder();
-    writeHostFile(current + "/save.dat.part-" + dead, "partial");
-    writeHostFile(current + "/save.dat.part-" + living, "partial");
-    const std::string before = std::filesystem::current_path();
-    std::filesystem::current_path(current);
-    EXPECT_EQ(abandonedPartialFiles("save.dat", plain), std::vector<std::string> { "save.dat.part-" + dead });
-    std::filesystem::current_path(before);
+    return path.substr(path.find_last_of('/') + 1);
 }
 
-TEST(PartialFiles, AnUnnumberedNameIsClaimedOnceAtATimeAndNumberedNamesNeverMeet)
+TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
 {
-    const std::string target = makeTestFolder() + "/copy.bin";
-    {
-        const PartialFile first(target, { ".part-", false });
-        const PartialFile second(target, { ".part-", false });
-        EXPECT_TRUE(first.claimed());
-        EXPECT_FALSE(second.claimed());
-        EXPECT_EQ(second.path(), first.path());
-    }
-    const PartialFile again(target, { ".part-", false });
-    EXPECT_TRUE(again.claimed()) << "the claim ends with its holder";
+    for (const char* marker : { ".part-", ".tmp-" }) {
+        SCOPED_TRACE(marker);
+        const std::string folder = makeTestFolder();
+        const std::string target = folder + "/save.dat";
+        const std::string m = marker;
+        const std::string token = partialToken();
+        writeHostFile(folder + "/elsewhere", "what a link points to");
+        std::filesystem::create_directory(folder + "/elsewhere-folder");
+        writeHostFile(folder + "/elsewhere-folder/kept", "kept");
 
-    const PartialFile one(target, { ".tmp-", true });
-    const PartialFile two(target, { ".tmp-", true });
-    EXPECT_TRUE(one.claimed());
-    EXPECT_TRUE(two.claimed());
-    EXPECT_NE(one.path(), two.path());
+        // Kept: every name a user may give, lookalikes of the pattern, old names with a process id,
+        // what lies under a name without a claim, a claim that is no plain file, another target's.
+        const std::vector<std::string> userFiles = { "save.dat" + m + "1", "save.dat" + m + "40000",
+            "save.dat" + m + goneProcessId(), "save.dat" + m + goneProcessId() + "-1", "save.dat" + m + token,
+            "save.dat" + m + "0123456789ABCDEF", "save.dat" + m + "0123456789abcde.lock",
+            "save.dat" + m + "0123456789abcdef0.lock", "save.dat" + m + "0123456789abcdef.locked",
+            "save.dat" + m + "0123456789abcdef.LOCK", "xsave.dat" + m + "0123456789abcdef.lock" };
+        for (const std::string& name : userFiles)
+            writeHostFile(folder + "/" + name, "a user's");
+        for (const std::string& name : { "save.dat" + m + "40001", "save.dat" + m + partialToken() }) {
+            std::filesystem::create_directory(folder + "/" + name);
+            writeHostFile(folder + "/" + name + "/inner", "a user's");
+        }
+        const std::string linkedToken = partialToken(), folderClaimToken = partialToken();
+        std::filesystem::create_symlink("elsewhere-folder", folder + "/save.dat" + m + linkedToken);
+        std::filesystem::create_symlink("elsewhere", folder + "/save.dat" + m + partialToken() + ".lock");
+        std::filesystem::create_directory(folder + "/save.dat" + m + folderClaimToken + ".lock");
+        writeHostFile(folder + "/save.dat" + m + folderClaimToken, "under a claim that is a folder");
+        leaveAbandonedPartial(folder + "/other.dat", marker, false);
+        const std::vector<std::string> before = entriesIn(folder);
+
+        // Removed once their writers are gone: a file, a folder with what it holds, a claim alone,
+        // and an abandoned claim beside a link (the link, never a writer's, stays).
+        writeHostFile(folder + "/save.dat" + m + linkedToken + ".lock", "");
+        leaveAbandonedPartial(target, marker, false);
+        leaveAbandonedPartial(target, marker, true);
+        writeHostFile(target + m + partialToken() + ".lock", "");
+        LivePartialWriter fileWriter(target, marker, false), folderWriter(target, marker, true);
+        ASSERT_FALSE(fileWriter.path().empty() || folderWriter.path().empty());
+        const std::string file = nameOf(fileWriter.path()), tree = nameOf(folderWriter.path());
+        const std::vector<std::string> writers = { file, file + ".lock", tree + "/", tree + "/inner", tree + ".lock" };
+
+        std::vector<std::string> whileWriting = before;
+        whileWriting.insert(whileWriting.end(), writers.begin(), writers.end());
+        std::sort(whileWriting.begin(), whileWriting.end());
+        removeAbandonedPartials(target, marker);
+        EXPECT_EQ(entriesIn(folder), whileWriting) << "the live writers' partials and claims are kept";
+
+        fileWriter.kill();
+        folderWriter.kill();
+        removeAbandonedPartials(target, marker);
+        EXPECT_EQ(entriesIn(folder), before) << "the killed writers' partials are removed";
+    }
+}
+
+// A target without a folder is looked for in the current one.
+TEST(PartialFiles, ATargetWithoutAFolderIsSweptInTheCurrentOne)
+{
+    const std::string folder = makeTestFolder();
+    leaveAbandonedPartial(folder + "/save.dat", ".part-", false);
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    removeAbandonedPartials("save.dat", ".part-");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(entriesIn(folder), std::vector<std::string> {});
+}
+
+TEST(PartialFiles, WritersNeverShareANameAndLeaveNothingOnceDone)
+{
+    const std::string folder = makeTestFolder();
+    const std::string target = folder + "/copy.bin";
+    {
+        std::set<std::string> names;
+        std::vector<std::unique_ptr<PartialFile>> partials;
+        for (int i = 0; i < 50; ++i) {
+            partials.push_back(
+                i % 2 ? PartialFile::makeFolder(target, ".part-") : PartialFile::makeFile(target, ".part-", 0600));
+            ASSERT_TRUE(partials.back()) << std::strerror(errno);
+            EXPECT_TRUE(names.insert(partials.back()->path()).second) << partials.back()->path();
+            EXPECT_TRUE(std::filesystem::exists(partials.back()->path() + ".lock"));
+        }
+        removeAbandonedPartials(target, ".part-");
+        EXPECT_EQ(entriesIn(folder).size(), 50u * 2) << "a writer's own partials are kept while it holds them";
+    }
+    EXPECT_EQ(entriesIn(folder), std::vector<std::string> {}) << "a partial given up is removed with its claim";
+
+    // Renamed: the claim goes and the target stays; a rename refused leaves the partial to be removed.
+    writeHostFile(target, "old");
+    {
+        const std::unique_ptr<PartialFile> refused = PartialFile::makeFile(target, ".part-", 0600);
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(refused->renameOver(target, true));
+        const std::unique_ptr<PartialFile> renamed = PartialFile::makeFile(target, ".part-", 0600);
+        ASSERT_TRUE(renamed);
+        writeHostFile(renamed->path(), "new");
+        EXPECT_TRUE(renamed->renameOver(target, false));
+    }
+    EXPECT_EQ(entriesIn(folder), std::vector<std::string> { "copy.bin" });
+    EXPECT_EQ(readHostFile(target), "new");
+
+    // No folder to write in: nothing is made.
+    EXPECT_FALSE(PartialFile::makeFile(folder + "/missing/copy.bin", ".part-", 0600));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(PartialFile::makeFolder(folder + "/missing/copy.bin", ".part-"));
 }
 
 }

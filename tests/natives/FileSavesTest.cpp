@@ -1,14 +1,18 @@
 // Saves of the File natives in a running title, through the engine executable: a title killed with
-// SIGKILL while it copies and moves files across file systems leaves "<target>.part-<pid>" files,
-// which the title started again removes as it copies and moves to the same targets; a title past
-// the file size limit (ulimit -f) goes on, and each failed write warns, naming the file.
+// SIGKILL while it copies and moves files across file systems, or while it saves a preference file
+// and the registry, leaves partial files with their claims, which the title started again removes
+// as it saves to the same targets; two titles, each the first process of a PID namespace of its
+// own, copy over one file without a failed copy or a torn read; a title past the file size limit
+// (ulimit -f) goes on, and each failed write warns, naming the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -20,18 +24,19 @@
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OwnedChild.h"
+#include "support/PidNamespaceRace.h"
 #include "support/TitleSession.h"
 
 namespace {
 
 const char* const kSettings = "[Video]\r\nDevice=GDI\r\n";
 
-// The names in folder that hold ".part".
-std::vector<std::string> partialsIn(const std::string& folder)
+// The names in folder that hold marker.
+std::vector<std::string> partialsIn(const std::string& folder, const std::string& marker = ".part")
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().find(".part") != std::string::npos)
+        if (entry.path().filename().string().find(marker) != std::string::npos)
             names.push_back(entry.path().string());
     return names;
 }
@@ -49,10 +54,11 @@ std::string copyingTitle(const std::string& here, const std::string& elsewhere, 
         + fileCall(elsewhere + "/moved.bin", here + "/moved.bin", 20016) + ending + "  end\n";
 }
 
-// Runs the title folder/t and kills it with SIGKILL as soon as a file whose name starts with
-// victim appears in one of the watched folders (at the latest after the patience of a peer). The
-// path of that file, or "" when none appeared.
-std::string killWhenMade(const std::string& folder, const std::vector<std::string>& watched, const std::string& victim)
+// Runs the title folder/t (with the environment, as runTitle takes it) and kills it with SIGKILL as
+// soon as a file whose name starts with victim appears in one of the watched folders (at the latest
+// after the patience of a peer). The path of that file, or "" when none appeared.
+std::string killWhenMade(const std::string& folder, const std::vector<std::string>& watched, const std::string& victim,
+    const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     std::vector<int> folders;
@@ -80,7 +86,7 @@ std::string killWhenMade(const std::string& folder, const std::vector<std::strin
             }
         }
         kill(engine, SIGKILL);
-    });
+    }, 60, environment);
     close(watch);
     EXPECT_EQ(run.signal, SIGKILL) << run.errorOutput;
     if (made.empty())
@@ -127,6 +133,141 @@ TEST(FileSaves, ATitleKilledWhileItCopiesAndMovesLeavesNoPartialFileOnceStartedA
     EXPECT_TRUE(readHostFile(here + "/copy.bin") == source) << "the copy differs from its source";
     EXPECT_TRUE(readHostFile(here + "/moved.bin") == moved) << "the moved file differs from what it was";
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/moved.bin"));
+}
+
+// A title that saves a value of 1 MiB as "value" of the section "Saves" in the preference file
+// prefs and in the registry, then runs ending.
+std::string savingTitle(const std::string& prefs, const std::string& ending)
+{
+    const auto bigValue = [] {
+        std::string doubled = "  push_string \"" + std::string(4096, 'v') + "\"\n";
+        for (int i = 0; i < 8; ++i)
+            doubled += "  dup\n  add_str\n";
+        return doubled;
+    };
+    return ".class t\n.method boot()V script static\nround:\n  push_string \"" + prefs + "\"\n  push_string \"Saves\"\n"
+        "  push_string \"value\"\n" + bigValue() + "  push_int8 0\n  syscall 60017\n"
+        "  push_int8 1\n  push_string \"Saves\"\n  push_string \"value\"\n" + bigValue() + "  syscall 60027\n"
+        + ending + "  end\n";
+}
+
+TEST(FileSaves, ATitleKilledWhileItSavesPreferencesLeavesNoTemporaryFileOnceStartedAgain)
+{
+    const std::string here = makeTestFolder();
+    const std::string registry = here + "/config/gorvax";
+    std::filesystem::create_directories(registry);
+    const std::vector<std::pair<std::string, std::string>> environment = { { "XDG_CONFIG_HOME", here + "/config" } };
+    const std::string prefs = here + "/prefs.ini";
+    const std::string looping = makeTitleFolder("t", titleLumps("t", kSettings, savingTitle(prefs, "  jump round\n")));
+    // A kill that came only after the rename leaves nothing: that try is made again.
+    for (const char* victim : { "prefs.ini.tmp-", "current-user.reg.tmp-" }) {
+        std::string made;
+        for (int attempt = 0; attempt < 5 && (made.empty() || !std::filesystem::exists(made)); ++attempt)
+            made = killWhenMade(looping, { here, registry }, victim, environment);
+        EXPECT_TRUE(std::filesystem::exists(made)) << victim << " was never left behind";
+    }
+
+    const std::string again
+        = makeTitleFolder("t", titleLumps("t", kSettings, savingTitle(prefs, "  push_int8 0\n  quit\n")));
+    const EngineRun run = runTitle(again, "t", {}, {}, 60, environment);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(partialsIn(here, ".tmp-"), std::vector<std::string> {});
+    EXPECT_EQ(partialsIn(registry, ".tmp-"), std::vector<std::string> {});
+    const std::string value(size_t(4096) << 8, 'v');
+    EXPECT_NE(readHostFile(prefs).find("value=" + value + "\r\n"), std::string::npos);
+    EXPECT_NE(readHostFile(registry + "/current-user.reg").find(value + "\n"), std::string::npos);
+}
+
+// A title that copies source over target until the file stop appears, then writes to result how
+// many copies it made and how many of them failed, as two 32-bit numbers.
+std::string racingCopyTitle(const std::string& name, const std::string& source, const std::string& target,
+    const std::string& stop, const std::string& result)
+{
+    return ".class " + name + R"(
+.method boot()V script static
+.locals INT32 INT32 INT32
+round:
+  push_string ")" + source + R"("
+  push_string ")" + target + R"("
+  syscall 20019
+  push_local 2
+  add_int
+  pop_local 2
+  push_local 1
+  push_int8 1
+  add_int
+  pop_local 1
+  push_string ")" + stop + R"("
+  syscall 20006
+  if_neq round
+  push_string ")" + result + R"("
+  push_int8 1
+  syscall 20001
+  pop_local 3
+  push_int8 32
+  push_local 1
+  push_local 3
+  syscall 20009
+  push_int8 32
+  push_local 2
+  push_local 3
+  syscall 20009
+  push_local 3
+  syscall 20004
+  push_int8 0
+  quit
+  end
+)";
+}
+
+// Two titles (two names, so that no one-instance lock keeps one out), each the first process of a
+// PID namespace of its own as in two containers (both are process 1), copy their own file over one
+// target again and again while the test reads it: every read is one of the two files whole, no
+// copy fails, and nothing is left beside the target.
+TEST(FileSaves, TitlesInTwoPidNamespacesCopyingOverOneFileNeitherFailNorTear)
+{
+    const std::string refusal = pidNamespaceRefusal();
+    if (!refusal.empty())
+        GTEST_SKIP() << "no PID namespace can be made here: " << refusal;
+    const std::string shared = makeTestFolder();
+    const std::string target = shared + "/save.dat", stop = shared + "/stop";
+    std::vector<std::string> wholes, folders;
+    std::vector<std::function<int()>> titles;
+    for (const std::string name : { "a", "b" }) {
+        std::string bytes(size_t(256) << 10, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * (name == "a" ? 7 : 13) + i / 4096);
+        writeHostFile(shared + "/" + name + ".src", bytes);
+        wholes.push_back(bytes);
+        const std::string folder = makeTitleFolder(name, titleLumps(name, kSettings,
+            racingCopyTitle(name, shared + "/" + name + ".src", target, stop, shared + "/" + name + ".result")));
+        std::filesystem::create_directories(folder + "/run");
+        folders.push_back(folder);
+        titles.push_back([folder, name]() -> int {
+            if (!freopen("/dev/null", "w", stdout))
+                return 121;
+            execTitle(folder, name, {});
+        });
+    }
+    const RaceReads race = raceInPidNamespaces(titles, target, wholes, std::chrono::seconds(3), stop);
+    EXPECT_TRUE(race.allSeen) << "not every title's copy was read";
+    EXPECT_EQ(race.torn, 0) << "of " << race.reads << " reads; the first: " << race.firstTorn;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string name = i ? "b" : "a";
+        EXPECT_EQ(race.exits[i], 0) << errorOutputSoFar(folders[i]);
+        const std::string result = readHostFile(shared + "/" + name + ".result");
+        ASSERT_EQ(result.size(), 8u) << name;
+        uint32_t copies, failures;
+        std::memcpy(&copies, result.data(), 4);
+        std::memcpy(&failures, result.data() + 4, 4);
+        EXPECT_GT(copies, 0u) << name;
+        EXPECT_EQ(failures, 0u) << name << " failed that many of " << copies << " copies";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(shared))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> { "a.result", "a.src", "b.result", "b.src", "save.dat", "stop" }));
 }
 
 // The soft file size limit of this process while it lives (a child started meanwhile keeps it).

@@ -1,0 +1,84 @@
+// Live and killed writers of partial files.
+#include "support/PartialWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+#include "foundation/AtomicFile.h"
+#include "foundation/PartialFiles.h"
+#include "support/FileTestKit.h"
+
+namespace {
+
+// The pipe, made before the child that it belongs to is forked.
+int* madePipe(int (&ends)[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        ends[0] = ends[1] = -1;
+    return ends;
+}
+
+// In the child: makes the partial, says its path through say (nothing when it could not) and
+// waits.
+[[noreturn]] void writePartial(const std::string& target, const char* marker, bool folder, int say)
+{
+    const std::unique_ptr<PartialFile> partial
+        = folder ? PartialFile::makeFolder(target, marker) : PartialFile::makeFile(target, marker, 0600);
+    if (partial && folder)
+        writeHostFile(partial->path() + "/inner", "half of a tree");
+    if (partial && !folder)
+        writeFully(partial->fd(), "half", 4);
+    if (partial)
+        writeFully(say, partial->path().data(), partial->path().size());
+    close(say);
+    for (;;)
+        pause();
+}
+
+}
+
+LivePartialWriter::LivePartialWriter(const std::string& target, const char* marker, bool folder)
+    : m_child([&, says = madePipe(m_says)] {
+        close(says[0]);
+        writePartial(target, marker, folder, says[1]);
+    })
+{
+    close(m_says[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(m_says[0], buffer, sizeof buffer)) > 0)
+        m_path.append(buffer, size_t(got));
+    close(m_says[0]);
+    EXPECT_FALSE(m_path.empty()) << "the writer made no partial beside " << target;
+}
+
+void LivePartialWriter::kill()
+{
+    m_child.stop(SIGKILL);
+}
+
+std::string partialToken()
+{
+    std::random_device random;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%08x%08x", unsigned(random()), unsigned(random()));
+    return digits;
+}
+
+std::string leaveAbandonedPartial(const std::string& target, const char* marker, bool folder)
+{
+    const std::string path = target + marker + partialToken();
+    writeHostFile(path + ".lock", "");
+    if (folder) {
+        std::filesystem::create_directory(path);
+        writeHostFile(path + "/inner", "half of a tree");
+    } else
+        writeHostFile(path, "half");
+    return path;
+}
