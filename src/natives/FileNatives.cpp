@@ -146,7 +146,7 @@ void warnOfFailedWrite(NativeName native, PFileStream& file)
 {
     const int reason = errno;
     if (file.mode() == PFileStream::ModeUpdate || file.mode() == PFileStream::ModeWrite)
-        nativeReport(NativeReport::WARNING, "%s was unable to write file %s: %s\n", native.text, file.pathName(),
+        nativeReport(NativeReport::WARNING, "%s was unable to write file %s: %s", native.text, file.pathName(),
             std::strerror(reason));
 }
 

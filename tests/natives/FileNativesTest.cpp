@@ -260,7 +260,7 @@ TEST_F(FileNatives, AFailedWriteWarnsWithTheFileAndTheReason)
     callNative(20009, { intArg(32), intArg(7), intArg(full) });
     callNative(20009, { intArg(12), intArg(7), intArg(full) });
     callNative(20014, { intArg(1), textArg("block"), intArg(full) });
-    const std::string failed = std::string(" was unable to write file /dev/full: ") + std::strerror(ENOSPC) + "\n";
+    const std::string failed = std::string(" was unable to write file /dev/full: ") + std::strerror(ENOSPC);
     EXPECT_EQ(reports.warnings(), (Texts { "File:writeString" + failed, "File:writeInt" + failed, "File:writeBlock" + failed }));
     EXPECT_EQ(callForInt(20012, { intArg(full) }), 0);
     EXPECT_EQ(callForInt(20003, { intArg(full) }), 0);

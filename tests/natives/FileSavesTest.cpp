@@ -3,7 +3,7 @@
 // and the registry, leaves partial files with their claims, which the title started again removes
 // as it saves to the same targets; two titles, each the first process of a PID namespace of its
 // own, copy over one file without a failed copy or a torn read; a title past the file size limit
-// (ulimit -f) goes on, and each failed write warns, naming the file.
+// (ulimit -f) goes on, and each failed write warns once, in one line, naming the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,11 +328,12 @@ TEST(FileSaves, WritesPastTheFileSizeLimitWarnWithTheFileNameAndTheTitleGoesOn)
         const FileSizeLimit limit(10000);
         title.emplace(folder, "t", std::vector<std::string> { "-d" });
     }
-    const std::string reason = ": " + std::string(std::strerror(EFBIG)) + "\n";
+    // Each warning is one line: the report's own line end is not doubled.
+    const std::string failed = " was unable to write file " + save + ": " + std::strerror(EFBIG) + "\n";
+    std::string warnings;
     for (const char* native : { "File:writeString", "File:writeInt", "File:writeBlock" })
-        EXPECT_TRUE(title->waitFor(std::string("Warning: ") + native + " was unable to write file " + save + reason))
-            << title->output();
-    EXPECT_TRUE(title->waitFor("t: done\n")) << title->output();
+        warnings += std::string("Warning: ") + native + failed;
+    EXPECT_TRUE(title->waitFor(warnings + "t: done\n")) << title->output();
     EXPECT_EQ(title->finish(), 0) << title->output();
     EXPECT_TRUE(readHostFile(save) == std::string(10000, 'x')) << "the file holds " << readHostFile(save).size() << " bytes";
 }
