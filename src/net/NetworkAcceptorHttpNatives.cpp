@@ -264,9 +264,9 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
     NATIVE(70101, "NetworkConnection:newAcceptor", "protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
         connectionNewAcceptor,
         "A new acceptor handle for TCP connections on the local port, not yet listening: the mask's bit 0x1 makes "
-        "the connections it accepts framed, its bit 0x2 has them carry the object protocol's values (without it "
-        "they are raw: no object arrives, each message comes as a string); 0 after a warning for a mask without "
-        "TCP, a port outside 0..65535 or no free handle."),
+        "the connections it accepts framed, its bit 0x2 has them carry the object protocol's values (without it no "
+        "object arrives: what the peer sends comes as strings); 0 after a warning for a mask without TCP, a port "
+        "outside 0..65535 or no free handle."),
     NATIVE(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteAcceptor,
         "Stops the acceptor and forgets its record and undelivered events; a handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
