@@ -358,7 +358,10 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20001, "File:open", "name:STRING, mode:INT32", "FILE", ANY_WINDOW, fileOpen,
         "Opens the file at its start and gives its handle (7000001 to 7000010): mode 1 creates it or empties it, for "
         "reading and writing; 3 creates it or keeps its content, for reading and writing; any other mode opens an "
-        "existing file for reading only; 0 when it cannot be opened; all ten handles in use is reported (0)."),
+        "existing file for reading only; 0 when it cannot be opened; all ten handles in use is reported (0). This "
+        "name, as every path the File natives take, may begin with an alias that stands for a folder: `$game\\` the "
+        "title's folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the "
+        "company folder that holds it; an unknown alias names no file."),
     NATIVE(20002, "File:readLine", "handle:FILE", "STRING", ANY_WINDOW, fileReadLine,
         "The next line without its ending (CR, LF or CR LF end a line; a longer line comes in pieces of 1023 bytes; a "
         "0 byte ends the line's text); once a read has met the end of the file the null string (after a last line "

@@ -263,8 +263,10 @@ StringHandle connectionUrlEncode(Request<"urlEncode with">, Text text)
 constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
     NATIVE(70101, "NetworkConnection:newAcceptor", "protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
         connectionNewAcceptor,
-        "A new acceptor handle for TCP connections (raw, or framed with the bit 0x1) on the local port, not yet "
-        "listening; 0 after a warning for a mask without TCP, a port outside 0..65535 or no free handle."),
+        "A new acceptor handle for TCP connections on the local port, not yet listening: the mask's bit 0x1 makes "
+        "the connections it accepts framed, its bit 0x2 has them carry the object protocol's values (without it no "
+        "object arrives: what the peer sends comes as strings); 0 after a warning for a mask without TCP, a port "
+        "outside 0..65535 or no free handle."),
     NATIVE(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteAcceptor,
         "Stops the acceptor and forgets its record and undelivered events; a handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
@@ -280,9 +282,9 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
     NATIVE(70106, "NetworkConnection:acceptorAccept", "handle:CONNECTION", "OBJECT", ANY_WINDOW,
         connectionAcceptorAccept,
         "A connection waiting on the acceptor as a new object of the title's NetworkConnection class (made by its "
-        "_new_(II)V with the new handle and 0x10000, or 0x10001 when framed), inheriting the acceptor's callbacks; the "
-        "null object when none waits, and after a warning for a handle that is no acceptor or a class or object that "
-        "cannot be had."),
+        "_new_(II)V with the new handle and 0x10000, or 0x10001 when framed, with the object protocol or without: "
+        "the acceptor's mask decides that), inheriting the acceptor's callbacks; the null object when none waits, "
+        "and after a warning for a handle that is no acceptor or a class or object that cannot be had."),
     NATIVE(70201, "NetworkConnection:newHttp", "", "INT32", ANY_WINDOW, connectionNewHttp,
         "A new HTTP request handle; 0 after a warning when every handle is taken."),
     NATIVE(70202, "NetworkConnection:deleteHttp", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteHttp,

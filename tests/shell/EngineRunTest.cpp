@@ -127,6 +127,25 @@ TEST(EngineRun, AFatalScriptErrorExitsNonZeroWithoutUnboot)
     EXPECT_EQ(run.errorOutput.find("Sanitizer"), std::string::npos) << run.errorOutput;
 }
 
+// A quit exits with status 0 whatever number it is given (the number is dropped), System:fatalError
+// with 1, as a script error does.
+TEST(EngineRun, AQuitExitsWithZeroWhateverItIsGivenAndAFatalErrorWithOne)
+{
+    const struct {
+        const char* ending;
+        int status;
+    } cases[] = {
+        { "  push_int8 7\n  quit\n", 0 },
+        { "  push_string \"t: broken\"\n  syscall 60010\n", 1 },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.ending);
+        const EngineRun run = runTitle(makeTitleFolder("t", titleLumps(each.ending)), "t", {});
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitStatus, each.status) << run.errorOutput;
+    }
+}
+
 TEST(EngineRun, SigtermQuitsCleanly)
 {
     const std::string folder = makeTitleFolder("t", titleLumps(kRunsOn));

@@ -9,37 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/CommandOutput.h"
+#include "support/DocumentBlocks.h"
 #include "support/FileTestKit.h"
 #include "support/TitleSession.h"
 
 namespace {
-
-// The blocks of the given language (sh, text) of the README section under heading, joined in order.
-std::string blocksOf(const std::string& heading, const std::string& language)
-{
-    std::ifstream in(std::string(GORVAX_SOURCE_DIR) + "/README.md");
-    std::stringstream whole;
-    whole << in.rdbuf();
-    const std::string text = whole.str();
-    const size_t start = text.find("\n" + heading + "\n");
-    if (start == std::string::npos)
-        return {};
-    const size_t end = text.find("\n## ", start + heading.size() + 1);
-    const std::string section = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::regex block("```" + language + "\n([^`]*)```");
-    std::string steps;
-    for (std::sregex_iterator at(section.begin(), section.end(), block), none; at != none; ++at)
-        steps += (*at)[1].str();
-    return steps;
-}
 
 // A stand-in for the checkout that the steps run from: a git repository holding the checkout's
 // .gitignore, in a fresh folder, with the steps' script beside it.
@@ -98,7 +78,7 @@ std::vector<std::string> runTwice(const Checkout& checkout, const std::string& e
 
 TEST(OwnTitleSteps, TheReadmeStepsMakeATitleThatRunsAndRemakeItWhenRunAgain)
 {
-    const std::string steps = blocksOf("## Making a title of your own", "sh");
+    const std::string steps = blocksOf("README.md", "## Making a title of your own", "sh");
     ASSERT_NE(steps.find("./mytitle 100"), std::string::npos) << steps;
     const Checkout checkout = makeCheckout(steps);
     const std::string environment
@@ -122,23 +102,10 @@ TEST(OwnTitleSteps, TheReadmeStepsMakeATitleThatRunsAndRemakeItWhenRunAgain)
     EXPECT_TRUE(developer.ends_with("\nstatus 0\n")) << developer;
 }
 
-// Where each of the lines appears in output, in order; npos from the first that does not.
-size_t findInOrder(const std::string& output, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        at = output.find(line, at);
-        if (at == std::string::npos)
-            return at;
-        at += line.size();
-    }
-    return at;
-}
-
 TEST(OwnTitleSteps, TheReadmeTitleIsWrittenPlayedByItsKeysAndDebuggedAsShown)
 {
     const std::string heading = "## Writing a title";
-    const std::string steps = blocksOf(heading, "sh");
+    const std::string steps = blocksOf("README.md", heading, "sh");
     ASSERT_NE(steps.find("./mygame 206 206 206 207 27\n"), std::string::npos) << steps;
     const Checkout checkout = makeCheckout(steps);
     const std::string environment = "GORVAX_BUILD='" + std::string(GORVAX_BINARY_DIR) + "' GORVAX_SOURCE='"
@@ -161,7 +128,7 @@ TEST(OwnTitleSteps, TheReadmeTitleIsWrittenPlayedByItsKeysAndDebuggedAsShown)
 
     // The session: "$ ./mygame <arguments>", then lines "drave> <command>" typed at the prompt and
     // the lines the title answers, each awaited in turn.
-    std::istringstream session(blocksOf(heading, "text"));
+    std::istringstream session(blocksOf("README.md", heading, "text"));
     std::string line;
     ASSERT_TRUE(std::getline(session, line));
     const std::string start = "$ ./mygame ";

@@ -178,6 +178,19 @@ int boundPort(int fd)
     return ntohs(address.sin_port);
 }
 
+int freeLoopbackPort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int port
+        = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? boundPort(probe) : 0;
+    if (probe >= 0)
+        ::close(probe);
+    return port;
+}
+
 int plainConnect(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

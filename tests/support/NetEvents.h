@@ -91,6 +91,9 @@ private:
 
 // The port a bound socket has.
 int boundPort(int fd);
+// A TCP port of 127.0.0.1 that was free when asked (another process may take it before it is
+// used); 0 when none could be had.
+int freeLoopbackPort();
 // A plain client connection to 127.0.0.1:port; the descriptor, or -1 with errno set.
 int plainConnect(int port);
 // Descriptors this process has open.

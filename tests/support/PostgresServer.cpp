@@ -1,15 +1,12 @@
 // Starting and stopping a throwaway PostgreSQL server.
 #include "support/PostgresServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "support/CommandOutput.h"
+#include "support/NetEvents.h"
 
 namespace {
 
@@ -176,22 +174,6 @@ private:
     int m_lock = -1;
     std::string m_error;
 };
-
-int freeLoopbackPort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (probe >= 0)
-        close(probe);
-    return port;
-}
 
 // The server's status line in postmaster.pid (the eighth) reads "ready" once it takes sessions.
 bool serverReady(const std::string& dataFolder)

@@ -1,8 +1,11 @@
 // What the tools tell their users: every tool answers --help with its usage on standard output and
 // status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
 // The assembler's instruction list has a test of its own (instruction_list, run by CTest). The
-// picture tools' help and pages explain every switch of their usage line.
+// picture tools' help and pages explain every switch of their usage line. The assembler's page shows
+// titles written in its text, each with what it prints, and they print that.
 #include "support/CommandOutput.h"
+#include "support/DocumentBlocks.h"
+#include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +83,29 @@ TEST(ToolDocumentation, CangensHelpAndPageExplainEverySwitchAndKindOfPicture)
         EXPECT_NE(help.find(said), std::string::npos) << said;
         EXPECT_NE(page.find(said), std::string::npos) << said;
     }
+}
+
+// Each example title of the page (a vasm block, whose first line names its class) is followed by a
+// text block of the lines it prints: run by the engine, it prints them in that order and quits.
+TEST(ToolDocumentation, TheAssemblersExampleTitlesPrintWhatItsPageShows)
+{
+    const std::vector<FencedBlock> blocks = documentBlocks("tools/assembler/README.md");
+    int examples = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].language != "vasm")
+            continue;
+        ++examples;
+        const std::string& source = blocks[i].text;
+        ASSERT_TRUE(source.starts_with(".class ")) << source;
+        const std::string name = source.substr(7, source.find('\n') - 7);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(i + 1 < blocks.size() && blocks[i + 1].language == "text") << "no output shown after it";
+        const EngineRun run
+            = runTitle(makeTitleFolder(name, titleLumps(name, "[Video]\r\nDevice=GDI\r\n", source)), name, {});
+        EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+        EXPECT_NE(findInOrder(run.errorOutput, linesOf(blocks[i + 1].text)), std::string::npos) << run.errorOutput;
+    }
+    EXPECT_GE(examples, 2);
 }
 
 }

@@ -163,7 +163,7 @@ enum OpcodeProperty : uint8_t {
     X(64, dim1, dim1, "dim[]", 0, N, NO_PROPERTY,                                                                     \
         "( n t -- array ) new array of n elements for a variable of type t")                                          \
     X(65, quit, quit, "quit", 0, N, NO_PROPERTY,                                                                      \
-        "( code -- ) asks the engine to quit")                                                                        \
+        "( code -- ) asks the engine to quit; the code is dropped: the title exits with status 0")                    \
     X(66, col_lower, col_lower, "col_lower", 0, N, NO_PROPERTY,                                                       \
         "( array -- n ) lowest column index")                                                                         \
     X(67, col_upper, col_upper, "col_upper", 0, N, NO_PROPERTY,                                                       \
