@@ -9,6 +9,7 @@
 #include "vm/VeskoStrings.h"
 #include "vm/VmInterface.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +30,29 @@ struct Input {
     }
 };
 
-// The most elements an array made here may have.
-constexpr int64_t MAX_ELEMENTS = 4096;
+// The most element places (elements and spare places) the arrays of one input may hold together:
+// an input stops once they hold more. No operation makes or grows by more than the arrays already
+// hold (a copy, a join, an insert of another array) plus a few places, and no array is made above
+// the cap (see the bounds below), so every input stays within a few times this, and no operation
+// visits more elements.
+constexpr int64_t MAX_LIVE_PLACES = 4096;
 // zfkstring:appendChar (text, count, character).
 constexpr int APPEND_CHAR_NATIVE = 140001;
 
 const uint32_t elementTypes[] = { VESKO_BYTE, VESKO_CHAR, VESKO_INT32, VESKO_FLOAT, VESKO_OBJECT, VESKO_ANY,
     VESKO_STRING, VESKO_STRING_LIST, 0x00300000 | VESKO_STRUCT, 0x00100000 | VESKO_STRUCT, VESKO_STRUCT, 11 };
+
+// The element places of every live array: its elements and spare places. Left out of the
+// coverage: the walk's own branches would count every live array as something new.
+__attribute__((no_sanitize("coverage"))) int64_t liveArrayPlaces()
+{
+    int64_t places = 0;
+    vmArrayTable.forEachLive([&places](void* record, uint32_t) {
+        const auto* array = static_cast<const CVeskoArray*>(record);
+        places += array->elementCount() + array->frontSlack() + array->backSlack();
+    });
+    return places;
+}
 
 }
 
@@ -54,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto array = [&]() { uint32_t h = pick(); return isLiveArrayHandle(h) ? vmArrayPtr(h) : nullptr; };
     char key[2] = { 0, 0 };
 
-    while (in.size) {
+    while (in.size && liveArrayPlaces() <= MAX_LIVE_PLACES) {
         uint8_t op = in.byte();
         if (op < 16) {
             uint32_t type = elementTypes[in.byte() % (sizeof elementTypes / sizeof elementTypes[0])];
@@ -64,11 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 bounds[0] = in.small(), bounds[1] = in.small();
             else if (op % 3 == 1)
                 bounds[2] = in.word(), bounds[3] = in.word();
-            // Bounds of more elements than the cap are not asked for: the engine would zero them
-            // all (a quarter of a gigabyte at most) before the input could use a few.
-            const int64_t columns = int64_t(bounds[3]) - bounds[2] + 1;
-            const int64_t rows = op % 3 == 0 ? int64_t(bounds[1]) - bounds[0] + 1 : 1;
-            if (columns > MAX_ELEMENTS || rows > MAX_ELEMENTS || (columns > 0 && rows > 0 && columns * rows > MAX_ELEMENTS)) {
+            // Bounds of more elements than the cap are not asked for where the engine would make
+            // them: it would zero them all (a quarter of a gigabyte at most) before the input could
+            // use a few. Bounds past the engine's own cap are, for its refusal.
+            const int64_t columns = std::max<int64_t>(int64_t(bounds[3]) - bounds[2] + 1, 0);
+            const int64_t rows = op % 3 == 0 ? std::max<int64_t>(int64_t(bounds[1]) - bounds[0] + 1, 0) : 1;
+            const int64_t elements = rows * columns;
+            if (elements > MAX_LIVE_PLACES && elements * CVeskoArray::elementSizeOf(type) <= MAX_ARRAY_BYTES) {
                 pick() = 0;
                 continue;
             }
@@ -82,27 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         // Growth by runs of characters and at both ends in turn.
         if (op >= 224) {
-            const bool roomy = a->elementCount() < MAX_ELEMENTS;
             switch (op % 3) {
             case 0: {
                 const uint8_t character = in.byte();
-                const int32_t count = in.small();
-                if (roomy)
-                    a->appendRepeated(character, count);
+                a->appendRepeated(character, in.small());
                 break;
             }
             case 1: {
                 vmPushValue(VESKO_STRING, a->handle());
                 vmPushInt(in.small());
                 vmPushInt(in.byte());
-                if (roomy)
-                    lookupSyscall(APPEND_CHAR_NATIVE)();
+                lookupSyscall(APPEND_CHAR_NATIVE)();
                 vmDefaultStack.clear();
                 break;
             }
             case 2: {
                 const uint8_t value = in.byte();
-                for (int pairs = in.byte() % 64; pairs > 0 && a->elementCount() < MAX_ELEMENTS; --pairs) {
+                for (int pairs = in.byte() % 64; pairs > 0; --pairs) {
                     a->insertLower(value);
                     a->insertUpper(value);
                 }
@@ -121,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 6: a->insertLower(in.byte()); break;
         case 7: a->insertBefore(in.small(), in.byte()); break;
         case 8: a->insertAfter(in.small(), in.byte()); break;
-        case 9: if (a->elementCount() < MAX_ELEMENTS) a->insertArray(in.small(), pick()); break;
+        case 9: a->insertArray(in.small(), pick()); break;
         case 10: a->deleteLower(); break;
         case 11: a->deleteUpper(); break;
         case 12: a->deleteIndex(in.small(), in.small()); break;
@@ -139,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 24: if (CVeskoArray* b = array()) replaceArrayWithCopy(a, b); break;
         case 25: a->stringLength(); stringCompare(a->handle(), pick()); break;
         case 26: pick() = stringAdd(a->handle(), pick()); pick() = stringAddChar(a->handle(), in.byte()); break;
-        case 27: if (a->elementCount() < MAX_ELEMENTS) stringAppend(a->handle(), pick()); break;
+        case 27: stringAppend(a->handle(), pick()); break;
         case 28: a->dump(in.byte() & 1, in.small()); break;
         case 29: a->setOutOfBoundsDefault(in.byte()); break;
         case 30: a->reserve(in.byte(), in.byte()); break;
