@@ -3,11 +3,13 @@
 #include "vm/VeskoScheduler.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LinearProbeTable.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/HandleTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
+#include "vm/ThreadGroups.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
@@ -17,7 +19,10 @@
 #include "vm/debug/DebuggerServices.h"
 #include "vm/debug/VeskoDebugger.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 CFixedAllocator vmThreadPool(50, sizeof(CVeskoThread));
 
@@ -26,9 +31,44 @@ namespace {
 CVeskoThread* listHead = nullptr;
 CVeskoThread* listTail = nullptr;
 bool resortNeeded = false;
+// The list position of the tail: appended threads take the next one; a re-sort that moves threads
+// numbers the list anew from 1.
+uint64_t lastListPosition = 0;
 int32_t handleCounter = THREAD_HANDLE_BASE;
 int frameCounter = 0;
 MillisecondClock clockSource = getMilliseconds;
+
+// The threads of the list by handle.
+struct ThreadOfHandle {
+    uint32_t key = 0;               // the handle
+    CVeskoThread* thread = nullptr; // null: an empty slot
+    bool used() const { return thread != nullptr; }
+};
+constexpr auto anyThread = [](const ThreadOfHandle&) { return true; };
+LinearProbeTable<ThreadOfHandle, 6, 4> threadsByHandle;
+
+bool idOf(const CVeskoThread& thread, int32_t& key)
+{
+    key = thread.id;
+    return true;
+}
+// The object a thread's bottom frame runs on (0 for a static method); none without a frame.
+bool objectOf(const CVeskoThread& thread, int32_t& key)
+{
+    if (!thread.method)
+        return false;
+    key = thread.method->objectHandle;
+    return true;
+}
+ThreadGroups threadsById(&CVeskoThread::sameId, idOf);
+ThreadGroups threadsByObject(&CVeskoThread::sameObject, objectOf);
+
+// The thread of the list with that handle, or null.
+CVeskoThread* threadOfHandle(int32_t handle)
+{
+    const ThreadOfHandle* found = threadsByHandle.find(uint32_t(handle), anyThread);
+    return found ? found->thread : nullptr;
+}
 
 void writeBanner(const CVeskoThread* thread)
 {
@@ -42,14 +82,6 @@ void destroyThread(CVeskoThread* thread)
     thread->unlink();
     thread->~CVeskoThread();
     vmThreadPool.free(thread);
-}
-
-bool threadExists(int32_t handle)
-{
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->handle == handle)
-            return true;
-    return false;
 }
 
 // Runs the on-stop code (goto slot 0) of a thread, then marks it DEAD.
@@ -68,34 +100,39 @@ void stopThread(CVeskoThread* thread)
     thread->state = THREAD_DEAD;
 }
 
-void sortByOrder()
+// The list's orders and threads while it is re-sorted; its memory is kept from one re-sort to the
+// next.
+std::vector<std::pair<int32_t, CVeskoThread*>> sortSpace;
+
+// Clears the ran flag of every thread and sorts the list by order, ascending, threads of equal
+// order keeping their places relative to each other: the order that swapping neighbours of strictly
+// greater order until none is left gives. The orders are sorted beside their threads in one array,
+// so that the sort itself does not go from thread to thread; a list in order is left as it is.
+void clearRanFlagsAndSortByOrder()
 {
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (CVeskoThread* thread = listHead; thread && thread->next; thread = thread->next) {
-            CVeskoThread* second = thread->next;
-            if (thread->order <= second->order)
-                continue;
-            // Swap the neighbours: thread moves behind second.
-            CVeskoThread* before = thread->prev;
-            CVeskoThread* after = second->next;
-            if (before)
-                before->next = second;
-            else
-                listHead = second;
-            if (after)
-                after->prev = thread;
-            else
-                listTail = thread;
-            second->prev = before;
-            second->next = thread;
-            thread->prev = second;
-            thread->next = after;
-            swapped = true;
-            thread = second;
-        }
+    sortSpace.clear();
+    bool inOrder = true;
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
+        thread->ran = 0;
+        inOrder = inOrder && (sortSpace.empty() || sortSpace.back().first <= thread->order);
+        sortSpace.emplace_back(thread->order, thread);
     }
+    if (inOrder)
+        return;
+    std::stable_sort(
+        sortSpace.begin(), sortSpace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    CVeskoThread* before = nullptr;
+    lastListPosition = 0;
+    for (const auto& [order, thread] : sortSpace) {
+        thread->prev = before;
+        (before ? before->next : listHead) = thread;
+        thread->listPosition = ++lastListPosition;
+        before = thread;
+    }
+    before->next = nullptr;
+    listTail = before;
+    threadsById.listReordered();
+    threadsByObject.listReordered();
 }
 
 // Starts the first own Method ref called name with a body, from cls up through its ancestors.
@@ -118,6 +155,12 @@ int startInChain(CVeskoClass* cls, int objectHandle, const char* name)
 
 void CVeskoThread::unlink()
 {
+    if (listPosition != 0) {
+        threadsByHandle.erase(uint32_t(handle), [this](const ThreadOfHandle& entry) { return entry.thread == this; });
+        threadsById.remove(this);
+        threadsByObject.remove(this);
+        listPosition = 0;
+    }
     if (prev)
         prev->next = next;
     else if (listHead == this)
@@ -248,6 +291,23 @@ void CVeskoScheduler::append(CVeskoThread* thread)
         listHead = thread;
     listTail = thread;
     resortNeeded = true;
+    thread->listPosition = ++lastListPosition;
+    threadsByHandle.insert(ThreadOfHandle { uint32_t(thread->handle), thread });
+    threadsById.add(thread);
+    threadsByObject.add(thread);
+}
+
+void CVeskoScheduler::setThreadId(CVeskoThread* thread, int id)
+{
+    if (thread->id == id)
+        return;
+    if (thread->listPosition == 0) {
+        thread->id = id;
+        return;
+    }
+    threadsById.remove(thread);
+    thread->id = id;
+    threadsById.add(thread);
 }
 
 bool CVeskoScheduler::runFrame()
@@ -259,11 +319,12 @@ bool CVeskoScheduler::runFrame()
         scriptTrace("Break before frame %d\n", frameCounter);
         vmDebugger->breakHere();
     }
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        thread->ran = 0;
     if (resortNeeded) {
-        sortByOrder();
+        clearRanFlagsAndSortByOrder();
         resortNeeded = false;
+    } else {
+        for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+            thread->ran = 0;
     }
     CVeskoThread* next = nullptr;
     for (CVeskoThread* thread = listHead; thread; thread = next) {
@@ -284,7 +345,7 @@ bool CVeskoScheduler::runFrame()
             thread->wakeTime = 0;
         }
         if (thread->waitFor != 0) {
-            if (threadExists(thread->waitFor))
+            if (threadOfHandle(thread->waitFor))
                 continue;
             thread->waitFor = 0;
         }
@@ -314,9 +375,21 @@ void CVeskoScheduler::stopThreads(int x, int exemptId)
         stopObjectThreads(x, exemptId);
         return;
     }
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if ((thread->id == x || thread->handle == x) && thread->id != exemptId)
-            stopThread(thread);
+    // The threads of id x and the thread of handle x, in list order, each tested when the walk
+    // reaches it: the on-stop code of one may start threads (one may take handle x or id x), stop
+    // them or change their ids.
+    ThreadGroups::Walk ofId(threadsById, x);
+    for (;;) {
+        CVeskoThread* next = x != exemptId ? ofId.next() : nullptr;
+        CVeskoThread* ofHandle = threadOfHandle(x);
+        if (ofHandle && ofHandle->listPosition > ofId.passed() && ofHandle->id != exemptId
+            && (!next || ofHandle->listPosition < next->listPosition))
+            next = ofHandle;
+        if (!next)
+            return;
+        ofId.passTo(next->listPosition);
+        stopThread(next);
+    }
 }
 
 void CVeskoScheduler::stopObjectThreads(int objectHandle, int exemptId)
@@ -325,18 +398,17 @@ void CVeskoScheduler::stopObjectThreads(int objectHandle, int exemptId)
     record.kind = ScriptStartRecord::STOP_OBJECT_THREADS;
     record.objectHandle = objectHandle;
     journal(std::move(record));
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->method && thread->method->objectHandle == objectHandle && thread->id != exemptId)
+    ThreadGroups::Walk ofObject(threadsByObject, objectHandle);
+    while (CVeskoThread* thread = ofObject.next()) {
+        ofObject.passTo(thread->listPosition);
+        if (thread->id != exemptId)
             stopThread(thread);
+    }
 }
 
 int CVeskoScheduler::countThreads(int id)
 {
-    int count = 0;
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->id == id)
-            ++count;
-    return count;
+    return threadsById.count(id);
 }
 
 int CVeskoScheduler::checkThreadHandle(int handle)
@@ -349,10 +421,8 @@ int CVeskoScheduler::checkThreadHandle(int handle)
 int CVeskoScheduler::threadIdOf(int handle)
 {
     checkThreadHandle(handle);
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->handle == handle)
-            return thread->id;
-    return 0;
+    const CVeskoThread* thread = threadOfHandle(handle);
+    return thread ? thread->id : 0;
 }
 
 void CVeskoScheduler::gotoThreads(int id, int slot)
@@ -361,30 +431,37 @@ void CVeskoScheduler::gotoThreads(int id, int slot)
         scriptError("thread goto %d out of range (1...%d)", slot, THREAD_GOTO_SLOTS - 1);
         return;
     }
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        if ((id != 0 && thread->id != id) || thread->gotoSlots[slot] == 0 || !thread->method)
-            continue;
+    auto redirect = [slot](CVeskoThread* thread) {
         int32_t target = thread->gotoSlots[slot];
+        if (target == 0 || !thread->method)
+            return;
         if (!codeOffsetInside(thread->method, target)) {
             scriptError("thread goto offset %d out of range", target);
-            continue;
+            return;
         }
         thread->method->pcOffset = target;
         thread->breakCount = 0;
         thread->wakeTime = 0;
+    };
+    if (id != 0) {
+        threadsById.forEach(id, redirect);
+        return;
     }
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        redirect(thread);
 }
 
 void CVeskoScheduler::suspendThreads(int mode, int id)
 {
-    CVeskoThread* current = currentThread();
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        if (id >= 0 && thread->id != id)
-            continue;
-        if (id == -2 && thread == current)
-            continue;
-        thread->suspended = mode == 1;
+    const bool suspended = mode == 1;
+    if (id >= 0) {
+        threadsById.forEach(id, [suspended](CVeskoThread* thread) { thread->suspended = suspended; });
+        return;
     }
+    CVeskoThread* current = currentThread();
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (id != -2 || thread != current)
+            thread->suspended = suspended;
 }
 
 void CVeskoScheduler::waitFor(CVeskoMethod* frame, int threadHandle)
@@ -439,6 +516,7 @@ void CVeskoScheduler::releaseAll()
     while (listHead)
         destroyThread(listHead);
     resortNeeded = false;
+    lastListPosition = 0;
     handleCounter = THREAD_HANDLE_BASE;
     frameCounter = 0;
     records().clear();
