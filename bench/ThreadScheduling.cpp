@@ -150,36 +150,33 @@ void stopCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void randomOrderFrame(benchmark::State& state)
+// Times frames of count threads running method, after one untimed frame; with zeroStart, each
+// frame after the start of a thread of order 0.
+void timeFrames(benchmark::State& state, const char* method, bool zeroStart)
 {
     const std::string name = freshClass(state);
-    start(name, int(state.range(0)), "shuffler()V");
-    for (auto _ : state)
-        CVeskoScheduler::runFrame();
-    CVeskoScheduler::releaseAll();
-}
-
-// The reference of the frames above: a frame of count threads that neither re-sorts nor waits.
-void plainFrame(benchmark::State& state)
-{
-    const std::string name = freshClass(state);
-    start(name, int(state.range(0)), "ordered()V");
-    CVeskoScheduler::runFrame();
-    for (auto _ : state)
-        CVeskoScheduler::runFrame();
-    CVeskoScheduler::releaseAll();
-}
-
-void orderZeroStart(benchmark::State& state)
-{
-    const std::string name = freshClass(state);
-    start(name, int(state.range(0)), "ordered()V");
+    start(name, int(state.range(0)), method);
     CVeskoScheduler::runFrame();
     for (auto _ : state) {
-        start(name, 1, "zero()V");
+        if (zeroStart)
+            start(name, 1, "zero()V");
         CVeskoScheduler::runFrame();
     }
     CVeskoScheduler::releaseAll();
+}
+
+void randomOrderFrame(benchmark::State& state)
+{
+    timeFrames(state, "shuffler()V", false);
+}
+void orderZeroStart(benchmark::State& state)
+{
+    timeFrames(state, "ordered()V", true);
+}
+// The reference of the frames: a frame of count threads that neither re-sorts nor waits.
+void plainFrame(benchmark::State& state)
+{
+    timeFrames(state, "ordered()V", false);
 }
 
 void waitingFrames(benchmark::State& state)
