@@ -106,7 +106,9 @@ public:
         m_starting.erase(handle);
         m_lastHandle = std::max(m_lastHandle, handle);
         note("slice " + std::to_string(handle));
+        m_running.push_back(handle);
         act(side, handle);
+        m_running.pop_back();
         if (m_running.size() < 3 && side.threads() < MAX_THREADS && pick(5) == 0) {
             note("waits " + std::to_string(handle));
             m_starting.insert(handle);
@@ -119,9 +121,11 @@ public:
     void onStop(Side& side, int32_t handle)
     {
         note("on-stop " + std::to_string(handle));
+        m_running.push_back(handle);
         if (pick(2) == 0 && m_running.size() < 4 && side.threads() < MAX_THREADS)
             note(std::to_string(handle) + " started " + std::to_string(side.start()));
         act(side, handle);
+        m_running.pop_back();
     }
     // Between frames: a start, a stop, or every thread resumed.
     void between(Side& side)
@@ -132,7 +136,7 @@ public:
                 note("started " + std::to_string(side.start()));
             break;
         case 1: {
-            const int32_t x = pickTarget();
+            const int32_t x = pickId();
             note("stop " + std::to_string(x));
             side.stop(x, 0);
             break;
@@ -161,7 +165,6 @@ private:
         return pick(3) == 0 ? m_lastHandle + 1 : std::max(THREAD_HANDLE_BASE + 1, m_lastHandle + 2 - pick(12));
     }
     int32_t pickId() { return pick(3) == 0 ? pickHandle() : SHARED_IDS[pick(3)]; }
-    int32_t pickTarget() { return pickId(); }
 
     bool running(Side& side, int32_t handle)
     {
@@ -184,9 +187,9 @@ private:
         return false;
     }
 
+    // The actions of the thread, whose code runs (it is on m_running).
     void act(Side& side, int32_t handle)
     {
-        m_running.push_back(handle);
         const std::string who = std::to_string(handle) + " ";
         for (int n = pick(3); n > 0; --n) {
             switch (pick(8)) {
@@ -203,7 +206,7 @@ private:
                 break;
             }
             case 2: {
-                const int32_t x = pickTarget();
+                const int32_t x = pickId();
                 if (reachesRunningCode(side, x, handle, true))
                     break;
                 note(who + "stop " + std::to_string(x));
@@ -241,7 +244,6 @@ private:
                 break;
             }
         }
-        m_running.pop_back();
     }
 
     std::mt19937 m_random;
