@@ -31,11 +31,22 @@ namespace {
 CVeskoThread* listHead = nullptr;
 CVeskoThread* listTail = nullptr;
 bool resortNeeded = false;
-// The list position of the tail: appended threads take the next one; a re-sort that moves threads
-// numbers the list anew from 1.
-uint64_t lastListPosition = 0;
+// Since the list was last in order, an order changed (rather than threads only being appended).
+bool ordersChanged = false;
+// The list is in order from the head through this thread; the threads behind it were appended
+// since. Null: none is known to be in order.
+CVeskoThread* sortedTail = nullptr;
+// List positions grow along the list with room between neighbours, so that a thread moved between
+// two others takes a position between theirs; where there is no room left, the list is numbered
+// anew. An appended thread takes the tail's position and a step.
+constexpr uint64_t kPositionStep = uint64_t(1) << 20;
+uint64_t lastListPosition = 0; // the tail's; 0 for an empty list
 int32_t handleCounter = THREAD_HANDLE_BASE;
 int frameCounter = 0;
+// The number of the pass in progress, or of the last one between passes; never restarted, so that
+// a thread's ranInPass names one pass only. A new pass clears every thread's ran flag by taking
+// the next number.
+uint64_t passNumber = 0;
 MillisecondClock clockSource = getMilliseconds;
 
 // The threads of the list by handle.
@@ -103,36 +114,107 @@ void stopThread(CVeskoThread* thread)
 // The list's orders and threads while it is re-sorted; its memory is kept from one re-sort to the
 // next.
 std::vector<std::pair<int32_t, CVeskoThread*>> sortSpace;
+const auto byOrder = [](const std::pair<int32_t, CVeskoThread*>& a, const std::pair<int32_t, CVeskoThread*>& b) {
+    return a.first < b.first;
+};
 
-// Clears the ran flag of every thread and sorts the list by order, ascending, threads of equal
-// order keeping their places relative to each other: the order that swapping neighbours of strictly
-// greater order until none is left gives. The orders are sorted beside their threads in one array,
-// so that the sort itself does not go from thread to thread; a list in order is left as it is.
-void clearRanFlagsAndSortByOrder()
+// Numbers the list anew, a step apart.
+void numberList()
+{
+    lastListPosition = 0;
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        thread->listPosition = lastListPosition += kPositionStep;
+}
+
+// Sorts the whole list by order (see sortByOrder). The orders are sorted beside their threads in
+// one array, so that the sort itself does not go from thread to thread; a list in order is left as
+// it is.
+void sortWholeList()
 {
     sortSpace.clear();
-    bool inOrder = true;
+    size_t inOrder = 0; // the length of the list's head that is in order
     for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        thread->ran = 0;
-        inOrder = inOrder && (sortSpace.empty() || sortSpace.back().first <= thread->order);
+        if (inOrder == sortSpace.size() && (sortSpace.empty() || sortSpace.back().first <= thread->order))
+            ++inOrder;
         sortSpace.emplace_back(thread->order, thread);
     }
-    if (inOrder)
+    if (inOrder == sortSpace.size())
         return;
-    std::stable_sort(
-        sortSpace.begin(), sortSpace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Often only threads near the tail are out of place: the rest is sorted and merged into the
+    // head, whose threads go first among equal orders.
+    const auto rest = sortSpace.begin() + std::ptrdiff_t(inOrder);
+    std::stable_sort(rest, sortSpace.end(), byOrder);
+    std::inplace_merge(sortSpace.begin(), rest, sortSpace.end(), byOrder);
     CVeskoThread* before = nullptr;
     lastListPosition = 0;
     for (const auto& [order, thread] : sortSpace) {
         thread->prev = before;
         (before ? before->next : listHead) = thread;
-        thread->listPosition = ++lastListPosition;
+        thread->listPosition = lastListPosition += kPositionStep;
         before = thread;
     }
     before->next = nullptr;
     listTail = before;
     threadsById.listReordered();
     threadsByObject.listReordered();
+}
+
+// Puts the threads appended behind sortedTail where a sort of the whole list puts them, the rest
+// of the list being in order: each goes behind the last thread whose order is not greater, and
+// those of one order keep their places relative to each other. A thread of an order below all
+// others goes to the head, one of none below it to the tail, without a walk of the list.
+void placeAppendedThreads()
+{
+    CVeskoThread* first = sortedTail ? sortedTail->next : listHead;
+    sortSpace.clear();
+    bool inOrder = true;
+    for (CVeskoThread* thread = first; thread; thread = thread->next) {
+        inOrder = inOrder && (!thread->prev || thread->prev->order <= thread->order);
+        sortSpace.emplace_back(thread->order, thread);
+    }
+    if (inOrder)
+        return;
+    std::stable_sort(sortSpace.begin(), sortSpace.end(), byOrder);
+    listTail = sortedTail;
+    (sortedTail ? sortedTail->next : listHead) = nullptr;
+    lastListPosition = sortedTail ? sortedTail->listPosition : 0;
+    CVeskoThread* before = nullptr; // the thread placed last: the next one goes behind it
+    for (const auto& [order, thread] : sortSpace) {
+        CVeskoThread* after = nullptr;
+        if (!listTail || listTail->order <= order) {
+            before = listTail;
+        } else {
+            after = before ? before->next : listHead;
+            for (; after && after->order <= order; after = after->next)
+                before = after;
+        }
+        thread->prev = before;
+        thread->next = after;
+        (before ? before->next : listHead) = thread;
+        (after ? after->prev : listTail) = thread;
+        const uint64_t low = before ? before->listPosition : 0;
+        if (!after)
+            thread->listPosition = lastListPosition = low + kPositionStep;
+        else if (after->listPosition - low >= 2)
+            thread->listPosition = low + (after->listPosition - low) / 2;
+        else
+            numberList();
+        before = thread;
+    }
+    threadsById.listReordered();
+    threadsByObject.listReordered();
+}
+
+// Sorts the list by order, ascending, threads of equal order keeping their places relative to each
+// other: the order that swapping neighbours of strictly greater order until none is left gives.
+void sortByOrder()
+{
+    if (ordersChanged)
+        sortWholeList();
+    else
+        placeAppendedThreads();
+    ordersChanged = false;
+    sortedTail = listTail;
 }
 
 // Starts the first own Method ref called name with a body, from cls up through its ancestors.
@@ -155,6 +237,8 @@ int startInChain(CVeskoClass* cls, int objectHandle, const char* name)
 
 void CVeskoThread::unlink()
 {
+    if (sortedTail == this)
+        sortedTail = prev;
     if (listPosition != 0) {
         threadsByHandle.erase(uint32_t(handle), [this](const ThreadOfHandle& entry) { return entry.thread == this; });
         threadsById.remove(this);
@@ -233,7 +317,7 @@ int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeInde
     journal(std::move(record));
 
     append(thread);
-    thread->ran = 1;
+    thread->ranInPass = passNumber;
     int result = runNestedSlice(frame, thread);
     if (result == FRAME_RETURNED || thread->state == THREAD_DEAD) {
         destroyThread(thread);
@@ -279,6 +363,7 @@ int CVeskoScheduler::startStatic(const char* className, const char* methodName)
 void CVeskoScheduler::requestResort()
 {
     resortNeeded = true;
+    ordersChanged = true;
 }
 
 void CVeskoScheduler::append(CVeskoThread* thread)
@@ -291,7 +376,7 @@ void CVeskoScheduler::append(CVeskoThread* thread)
         listHead = thread;
     listTail = thread;
     resortNeeded = true;
-    thread->listPosition = ++lastListPosition;
+    thread->listPosition = lastListPosition += kPositionStep;
     threadsByHandle.insert(ThreadOfHandle { uint32_t(thread->handle), thread });
     threadsById.add(thread);
     threadsByObject.add(thread);
@@ -319,21 +404,25 @@ bool CVeskoScheduler::runFrame()
         scriptTrace("Break before frame %d\n", frameCounter);
         vmDebugger->breakHere();
     }
+    ++passNumber;
     if (resortNeeded) {
-        clearRanFlagsAndSortByOrder();
+        sortByOrder();
         resortNeeded = false;
-    } else {
-        for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-            thread->ran = 0;
     }
     CVeskoThread* next = nullptr;
     for (CVeskoThread* thread = listHead; thread; thread = next) {
         next = thread->next;
+        // The list lies scattered in memory: while this thread has its turn, the next thread's
+        // frame and the thread after it are fetched.
+        if (next) {
+            __builtin_prefetch(next->next);
+            __builtin_prefetch(next->method);
+        }
         if (thread->state == THREAD_DEAD) {
             destroyThread(thread);
             continue;
         }
-        if (thread->ran || thread->suspended)
+        if (thread->ranInPass == passNumber || thread->suspended)
             continue;
         if (thread->breakCount > 0) {
             --thread->breakCount;
@@ -359,7 +448,7 @@ bool CVeskoScheduler::runFrame()
             scriptWarning("Stack not empty between threads");
             vmDefaultStack.clear();
         }
-        thread->ran = 1;
+        thread->ranInPass = passNumber;
         int result = thread->method->run(thread);
         // The slice may have started threads (appended at the tail): take the successor anew.
         next = thread->next;
@@ -516,6 +605,8 @@ void CVeskoScheduler::releaseAll()
     while (listHead)
         destroyThread(listHead);
     resortNeeded = false;
+    ordersChanged = false;
+    sortedTail = nullptr;
     lastListPosition = 0;
     handleCounter = THREAD_HANDLE_BASE;
     frameCounter = 0;

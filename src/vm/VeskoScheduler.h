@@ -36,7 +36,7 @@ public:
     // Loads the class and starts the named method of it or an ancestor as a static thread: the
     // start result, -1 when the class ("Can't find class %s") or the method is missing.
     static int startStatic(const char* className, const char* methodName);
-    // Asks for the list to be sorted by order before the next pass.
+    // Says that a thread's order changed: the list is sorted by order before the next pass.
     static void requestResort();
     // Adds the thread at the tail and asks for a re-sort.
     static void append(CVeskoThread* thread);

@@ -45,7 +45,9 @@ public:
     uint32_t wakeTime = 0;
     int32_t state = THREAD_RUNNING;
     bool suspended = false;
-    int32_t ran = 0;
+    // The scheduler's pass in which the thread had its slice (or was started): it has run in the
+    // pass in progress when this is that pass's number.
+    uint64_t ranInPass = 0;
     CVeskoMethod* method = nullptr;
     CVeskoThread* next = nullptr;
     CVeskoThread* prev = nullptr;

@@ -572,10 +572,13 @@ TEST(SchedulerModelTest, RandomOrdersAndStartsGiveTheBubbleSortsOrder)
             thread = thread->next;
         return thread;
     };
-    for (int frame = 0; frame < 120; ++frame) {
+    // Every third frame only starts and stops threads: the new threads of order 0 then go among
+    // the others, in front of the first of a higher order, without a re-sort of the whole list.
+    for (int frame = 0; frame < 300; ++frame) {
+        const bool startsOnly = frame % 3 == 0;
         for (int n = pick(frame < 10 ? 60 : 12); n > 0; --n) {
             const int choice = pick(10);
-            if (choice < 3 || model.empty()) {
+            if (choice < 3 || model.empty() || (startsOnly && choice < 9)) {
                 const int32_t handle = world.start("Sleeper", "run()V");
                 model.emplace_back(handle, 0);
                 resort = true;
@@ -606,8 +609,11 @@ TEST(SchedulerModelTest, RandomOrdersAndStartsGiveTheBubbleSortsOrder)
         stopped.clear();
 
         std::vector<std::pair<int32_t, int32_t>> ours;
-        for (const CVeskoThread* thread = CVeskoScheduler::head(); thread; thread = thread->next)
+        for (const CVeskoThread* thread = CVeskoScheduler::head(); thread; thread = thread->next) {
             ours.emplace_back(thread->handle, thread->order);
+            ASSERT_TRUE(!thread->next || thread->listPosition < thread->next->listPosition)
+                << "list positions out of order in frame " << frame;
+        }
         ASSERT_EQ(ours, model) << "frame " << frame;
     }
     EXPECT_GT(model.size(), 150u);
