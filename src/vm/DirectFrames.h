@@ -87,9 +87,9 @@ inline void CVeskoMethod::bindLocals(const int32_t* types, int objectHandleArg)
 // Every field is written once, here.
 [[gnu::always_inline]] inline CVeskoMethod::CVeskoMethod(const CodeEntry& entry, CVeskoThread* runningThread,
     CVeskoClass* bodyClass, CVeskoObject* receiver, int objectHandleArg, const CVeskoValue* arguments)
-    : thread(runningThread), object(receiver), cls(bodyClass), classHandle(entry.classHandle),
+    : m_valid(true), thread(runningThread), object(receiver), cls(bodyClass), classHandle(entry.classHandle),
       objectHandle(objectHandleArg), codeIndex(entry.index), result(0), child(nullptr), pcOffset(entry.codeOffset),
-      codeBase(entry.codeBase), localCount(entry.types[0] + 1), locals(inlineLocals), m_valid(true)
+      codeBase(entry.codeBase), localCount(entry.types[0] + 1), locals(inlineLocals)
 {
     bindLocals(entry.types, objectHandleArg, arguments);
 }

@@ -76,6 +76,14 @@ public:
     // Whether the run was started while the profiler was on (what finishTimedRun looks at).
     bool timedRun() const { return m_timed; }
 
+private:
+    // Ahead of the locals, so that a run reads no cache line of the frame beyond its header and the
+    // locals it uses.
+    bool m_valid = false;
+    bool m_timed = false;
+    unsigned m_startMilliseconds = 0;
+
+public:
     CVeskoThread* thread = nullptr;
     CVeskoObject* object = nullptr;
     CVeskoClass* cls = nullptr;
@@ -110,9 +118,6 @@ private:
     // saved around it; returns the result.
     int interpret();
 
-    bool m_valid = false;
-    bool m_timed = false;
-    unsigned m_startMilliseconds = 0;
 };
 
 // The name of a method (the name of the first Method ref of the class that names that code entry

@@ -3,11 +3,13 @@
 #include "vm/VeskoScheduler.h"
 
 #include "foundation/Clock.h"
+#include "foundation/LinearProbeTable.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/HandleTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
+#include "vm/ThreadGroups.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
@@ -17,7 +19,10 @@
 #include "vm/debug/DebuggerServices.h"
 #include "vm/debug/VeskoDebugger.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 CFixedAllocator vmThreadPool(50, sizeof(CVeskoThread));
 
@@ -26,9 +31,55 @@ namespace {
 CVeskoThread* listHead = nullptr;
 CVeskoThread* listTail = nullptr;
 bool resortNeeded = false;
+// Since the list was last in order, an order changed (rather than threads only being appended).
+bool ordersChanged = false;
+// The list is in order from the head through this thread; the threads behind it were appended
+// since. Null: none is known to be in order.
+CVeskoThread* sortedTail = nullptr;
+// List positions grow along the list with room between neighbours, so that a thread moved between
+// two others takes a position between theirs; where there is no room left, the list is numbered
+// anew. An appended thread takes the tail's position and a step.
+constexpr uint64_t kPositionStep = uint64_t(1) << 20;
+uint64_t lastListPosition = 0; // the tail's; 0 for an empty list
 int32_t handleCounter = THREAD_HANDLE_BASE;
 int frameCounter = 0;
+// The number of the pass in progress, or of the last one between passes; never restarted, so that
+// a thread's ranInPass names one pass only. A new pass clears every thread's ran flag by taking
+// the next number.
+uint64_t passNumber = 0;
 MillisecondClock clockSource = getMilliseconds;
+
+// The threads of the list by handle.
+struct ThreadOfHandle {
+    uint32_t key = 0;               // the handle
+    CVeskoThread* thread = nullptr; // null: an empty slot
+    bool used() const { return thread != nullptr; }
+};
+constexpr auto anyThread = [](const ThreadOfHandle&) { return true; };
+LinearProbeTable<ThreadOfHandle, 6, 4> threadsByHandle;
+
+bool idOf(const CVeskoThread& thread, int32_t& key)
+{
+    key = thread.id;
+    return true;
+}
+// The object a thread's bottom frame runs on (0 for a static method); none without a frame.
+bool objectOf(const CVeskoThread& thread, int32_t& key)
+{
+    if (!thread.method)
+        return false;
+    key = thread.method->objectHandle;
+    return true;
+}
+ThreadGroups threadsById(&CVeskoThread::sameId, idOf);
+ThreadGroups threadsByObject(&CVeskoThread::sameObject, objectOf);
+
+// The thread of the list with that handle, or null.
+CVeskoThread* threadOfHandle(int32_t handle)
+{
+    const ThreadOfHandle* found = threadsByHandle.find(uint32_t(handle), anyThread);
+    return found ? found->thread : nullptr;
+}
 
 void writeBanner(const CVeskoThread* thread)
 {
@@ -42,14 +93,6 @@ void destroyThread(CVeskoThread* thread)
     thread->unlink();
     thread->~CVeskoThread();
     vmThreadPool.free(thread);
-}
-
-bool threadExists(int32_t handle)
-{
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->handle == handle)
-            return true;
-    return false;
 }
 
 // Runs the on-stop code (goto slot 0) of a thread, then marks it DEAD.
@@ -68,34 +111,110 @@ void stopThread(CVeskoThread* thread)
     thread->state = THREAD_DEAD;
 }
 
+// The list's orders and threads while it is re-sorted; its memory is kept from one re-sort to the
+// next.
+std::vector<std::pair<int32_t, CVeskoThread*>> sortSpace;
+const auto byOrder = [](const std::pair<int32_t, CVeskoThread*>& a, const std::pair<int32_t, CVeskoThread*>& b) {
+    return a.first < b.first;
+};
+
+// Numbers the list anew, a step apart.
+void numberList()
+{
+    lastListPosition = 0;
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        thread->listPosition = lastListPosition += kPositionStep;
+}
+
+// Sorts the whole list by order (see sortByOrder). The orders are sorted beside their threads in
+// one array, so that the sort itself does not go from thread to thread; a list in order is left as
+// it is.
+void sortWholeList()
+{
+    sortSpace.clear();
+    size_t inOrder = 0; // the length of the list's head that is in order
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
+        if (inOrder == sortSpace.size() && (sortSpace.empty() || sortSpace.back().first <= thread->order))
+            ++inOrder;
+        sortSpace.emplace_back(thread->order, thread);
+    }
+    if (inOrder == sortSpace.size())
+        return;
+    // Often only threads near the tail are out of place: the rest is sorted and merged into the
+    // head, whose threads go first among equal orders.
+    const auto rest = sortSpace.begin() + std::ptrdiff_t(inOrder);
+    std::stable_sort(rest, sortSpace.end(), byOrder);
+    std::inplace_merge(sortSpace.begin(), rest, sortSpace.end(), byOrder);
+    CVeskoThread* before = nullptr;
+    lastListPosition = 0;
+    for (const auto& [order, thread] : sortSpace) {
+        thread->prev = before;
+        (before ? before->next : listHead) = thread;
+        thread->listPosition = lastListPosition += kPositionStep;
+        before = thread;
+    }
+    before->next = nullptr;
+    listTail = before;
+    threadsById.listReordered();
+    threadsByObject.listReordered();
+}
+
+// Puts the threads appended behind sortedTail where a sort of the whole list puts them, the rest
+// of the list being in order: each goes behind the last thread whose order is not greater, and
+// those of one order keep their places relative to each other. A thread of an order below all
+// others goes to the head, one of none below it to the tail, without a walk of the list.
+void placeAppendedThreads()
+{
+    CVeskoThread* first = sortedTail ? sortedTail->next : listHead;
+    sortSpace.clear();
+    bool inOrder = true;
+    for (CVeskoThread* thread = first; thread; thread = thread->next) {
+        inOrder = inOrder && (!thread->prev || thread->prev->order <= thread->order);
+        sortSpace.emplace_back(thread->order, thread);
+    }
+    if (inOrder)
+        return;
+    std::stable_sort(sortSpace.begin(), sortSpace.end(), byOrder);
+    listTail = sortedTail;
+    (sortedTail ? sortedTail->next : listHead) = nullptr;
+    lastListPosition = sortedTail ? sortedTail->listPosition : 0;
+    CVeskoThread* before = nullptr; // the thread placed last: the next one goes behind it
+    for (const auto& [order, thread] : sortSpace) {
+        CVeskoThread* after = nullptr;
+        if (!listTail || listTail->order <= order) {
+            before = listTail;
+        } else {
+            after = before ? before->next : listHead;
+            for (; after && after->order <= order; after = after->next)
+                before = after;
+        }
+        thread->prev = before;
+        thread->next = after;
+        (before ? before->next : listHead) = thread;
+        (after ? after->prev : listTail) = thread;
+        const uint64_t low = before ? before->listPosition : 0;
+        if (!after)
+            thread->listPosition = lastListPosition = low + kPositionStep;
+        else if (after->listPosition - low >= 2)
+            thread->listPosition = low + (after->listPosition - low) / 2;
+        else
+            numberList();
+        before = thread;
+    }
+    threadsById.listReordered();
+    threadsByObject.listReordered();
+}
+
+// Sorts the list by order, ascending, threads of equal order keeping their places relative to each
+// other: the order that swapping neighbours of strictly greater order until none is left gives.
 void sortByOrder()
 {
-    bool swapped = true;
-    while (swapped) {
-        swapped = false;
-        for (CVeskoThread* thread = listHead; thread && thread->next; thread = thread->next) {
-            CVeskoThread* second = thread->next;
-            if (thread->order <= second->order)
-                continue;
-            // Swap the neighbours: thread moves behind second.
-            CVeskoThread* before = thread->prev;
-            CVeskoThread* after = second->next;
-            if (before)
-                before->next = second;
-            else
-                listHead = second;
-            if (after)
-                after->prev = thread;
-            else
-                listTail = thread;
-            second->prev = before;
-            second->next = thread;
-            thread->prev = second;
-            thread->next = after;
-            swapped = true;
-            thread = second;
-        }
-    }
+    if (ordersChanged)
+        sortWholeList();
+    else
+        placeAppendedThreads();
+    ordersChanged = false;
+    sortedTail = listTail;
 }
 
 // Starts the first own Method ref called name with a body, from cls up through its ancestors.
@@ -118,6 +237,14 @@ int startInChain(CVeskoClass* cls, int objectHandle, const char* name)
 
 void CVeskoThread::unlink()
 {
+    if (sortedTail == this)
+        sortedTail = prev;
+    if (listPosition != 0) {
+        threadsByHandle.erase(uint32_t(handle), [this](const ThreadOfHandle& entry) { return entry.thread == this; });
+        threadsById.remove(this);
+        threadsByObject.remove(this);
+        listPosition = 0;
+    }
     if (prev)
         prev->next = next;
     else if (listHead == this)
@@ -190,7 +317,7 @@ int CVeskoScheduler::startThread(int classHandle, int objectHandle, int codeInde
     journal(std::move(record));
 
     append(thread);
-    thread->ran = 1;
+    thread->ranInPass = passNumber;
     int result = runNestedSlice(frame, thread);
     if (result == FRAME_RETURNED || thread->state == THREAD_DEAD) {
         destroyThread(thread);
@@ -236,6 +363,7 @@ int CVeskoScheduler::startStatic(const char* className, const char* methodName)
 void CVeskoScheduler::requestResort()
 {
     resortNeeded = true;
+    ordersChanged = true;
 }
 
 void CVeskoScheduler::append(CVeskoThread* thread)
@@ -248,6 +376,23 @@ void CVeskoScheduler::append(CVeskoThread* thread)
         listHead = thread;
     listTail = thread;
     resortNeeded = true;
+    thread->listPosition = lastListPosition += kPositionStep;
+    threadsByHandle.insert(ThreadOfHandle { uint32_t(thread->handle), thread });
+    threadsById.add(thread);
+    threadsByObject.add(thread);
+}
+
+void CVeskoScheduler::setThreadId(CVeskoThread* thread, int id)
+{
+    if (thread->id == id)
+        return;
+    if (thread->listPosition == 0) {
+        thread->id = id;
+        return;
+    }
+    threadsById.remove(thread);
+    thread->id = id;
+    threadsById.add(thread);
 }
 
 bool CVeskoScheduler::runFrame()
@@ -259,8 +404,7 @@ bool CVeskoScheduler::runFrame()
         scriptTrace("Break before frame %d\n", frameCounter);
         vmDebugger->breakHere();
     }
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        thread->ran = 0;
+    ++passNumber;
     if (resortNeeded) {
         sortByOrder();
         resortNeeded = false;
@@ -268,11 +412,17 @@ bool CVeskoScheduler::runFrame()
     CVeskoThread* next = nullptr;
     for (CVeskoThread* thread = listHead; thread; thread = next) {
         next = thread->next;
+        // The list lies scattered in memory: while this thread has its turn, the next thread's
+        // frame and the thread after it are fetched.
+        if (next) {
+            __builtin_prefetch(next->next);
+            __builtin_prefetch(next->method);
+        }
         if (thread->state == THREAD_DEAD) {
             destroyThread(thread);
             continue;
         }
-        if (thread->ran || thread->suspended)
+        if (thread->ranInPass == passNumber || thread->suspended)
             continue;
         if (thread->breakCount > 0) {
             --thread->breakCount;
@@ -284,7 +434,7 @@ bool CVeskoScheduler::runFrame()
             thread->wakeTime = 0;
         }
         if (thread->waitFor != 0) {
-            if (threadExists(thread->waitFor))
+            if (threadOfHandle(thread->waitFor))
                 continue;
             thread->waitFor = 0;
         }
@@ -298,7 +448,7 @@ bool CVeskoScheduler::runFrame()
             scriptWarning("Stack not empty between threads");
             vmDefaultStack.clear();
         }
-        thread->ran = 1;
+        thread->ranInPass = passNumber;
         int result = thread->method->run(thread);
         // The slice may have started threads (appended at the tail): take the successor anew.
         next = thread->next;
@@ -314,9 +464,21 @@ void CVeskoScheduler::stopThreads(int x, int exemptId)
         stopObjectThreads(x, exemptId);
         return;
     }
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if ((thread->id == x || thread->handle == x) && thread->id != exemptId)
-            stopThread(thread);
+    // The threads of id x and the thread of handle x, in list order, each tested when the walk
+    // reaches it: the on-stop code of one may start threads (one may take handle x or id x), stop
+    // them or change their ids.
+    ThreadGroups::Walk ofId(threadsById, x);
+    for (;;) {
+        CVeskoThread* next = x != exemptId ? ofId.next() : nullptr;
+        CVeskoThread* ofHandle = threadOfHandle(x);
+        if (ofHandle && ofHandle->listPosition > ofId.passed() && ofHandle->id != exemptId
+            && (!next || ofHandle->listPosition < next->listPosition))
+            next = ofHandle;
+        if (!next)
+            return;
+        ofId.passTo(next->listPosition);
+        stopThread(next);
+    }
 }
 
 void CVeskoScheduler::stopObjectThreads(int objectHandle, int exemptId)
@@ -325,18 +487,17 @@ void CVeskoScheduler::stopObjectThreads(int objectHandle, int exemptId)
     record.kind = ScriptStartRecord::STOP_OBJECT_THREADS;
     record.objectHandle = objectHandle;
     journal(std::move(record));
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->method && thread->method->objectHandle == objectHandle && thread->id != exemptId)
+    ThreadGroups::Walk ofObject(threadsByObject, objectHandle);
+    while (CVeskoThread* thread = ofObject.next()) {
+        ofObject.passTo(thread->listPosition);
+        if (thread->id != exemptId)
             stopThread(thread);
+    }
 }
 
 int CVeskoScheduler::countThreads(int id)
 {
-    int count = 0;
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->id == id)
-            ++count;
-    return count;
+    return threadsById.count(id);
 }
 
 int CVeskoScheduler::checkThreadHandle(int handle)
@@ -349,10 +510,8 @@ int CVeskoScheduler::checkThreadHandle(int handle)
 int CVeskoScheduler::threadIdOf(int handle)
 {
     checkThreadHandle(handle);
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
-        if (thread->handle == handle)
-            return thread->id;
-    return 0;
+    const CVeskoThread* thread = threadOfHandle(handle);
+    return thread ? thread->id : 0;
 }
 
 void CVeskoScheduler::gotoThreads(int id, int slot)
@@ -361,30 +520,37 @@ void CVeskoScheduler::gotoThreads(int id, int slot)
         scriptError("thread goto %d out of range (1...%d)", slot, THREAD_GOTO_SLOTS - 1);
         return;
     }
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        if ((id != 0 && thread->id != id) || thread->gotoSlots[slot] == 0 || !thread->method)
-            continue;
+    auto redirect = [slot](CVeskoThread* thread) {
         int32_t target = thread->gotoSlots[slot];
+        if (target == 0 || !thread->method)
+            return;
         if (!codeOffsetInside(thread->method, target)) {
             scriptError("thread goto offset %d out of range", target);
-            continue;
+            return;
         }
         thread->method->pcOffset = target;
         thread->breakCount = 0;
         thread->wakeTime = 0;
+    };
+    if (id != 0) {
+        threadsById.forEach(id, redirect);
+        return;
     }
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        redirect(thread);
 }
 
 void CVeskoScheduler::suspendThreads(int mode, int id)
 {
-    CVeskoThread* current = currentThread();
-    for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        if (id >= 0 && thread->id != id)
-            continue;
-        if (id == -2 && thread == current)
-            continue;
-        thread->suspended = mode == 1;
+    const bool suspended = mode == 1;
+    if (id >= 0) {
+        threadsById.forEach(id, [suspended](CVeskoThread* thread) { thread->suspended = suspended; });
+        return;
     }
+    CVeskoThread* current = currentThread();
+    for (CVeskoThread* thread = listHead; thread; thread = thread->next)
+        if (id != -2 || thread != current)
+            thread->suspended = suspended;
 }
 
 void CVeskoScheduler::waitFor(CVeskoMethod* frame, int threadHandle)
@@ -439,6 +605,9 @@ void CVeskoScheduler::releaseAll()
     while (listHead)
         destroyThread(listHead);
     resortNeeded = false;
+    ordersChanged = false;
+    sortedTail = nullptr;
+    lastListPosition = 0;
     handleCounter = THREAD_HANDLE_BASE;
     frameCounter = 0;
     records().clear();

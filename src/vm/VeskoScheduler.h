@@ -36,18 +36,25 @@ public:
     // Loads the class and starts the named method of it or an ancestor as a static thread: the
     // start result, -1 when the class ("Can't find class %s") or the method is missing.
     static int startStatic(const char* className, const char* methodName);
-    // Asks for the list to be sorted by order before the next pass.
+    // Says that a thread's order changed: the list is sorted by order before the next pass.
     static void requestResort();
     // Adds the thread at the tail and asks for a re-sort.
     static void append(CVeskoThread* thread);
+    // Gives the thread another id (threads are found by id).
+    static void setThreadId(CVeskoThread* thread, int id);
 
     // One pass; true when threads remain.
     static bool runFrame();
 
     // Stops every thread whose id or handle is x (an object handle: that object's threads), but
     // those whose id is exemptId.
+    // Threads are stopped in list order, each tested when its turn comes: the on-stop code of one
+    // may start, stop or change others.
     static void stopThreads(int x, int exemptId);
+    // Stops every thread whose bottom frame runs on the object, but those whose id is exemptId, in
+    // list order.
     static void stopObjectThreads(int objectHandle, int exemptId);
+    // The number of threads whose id is id.
     static int countThreads(int id);
     // The id of the thread with that handle, 0 when none (the handle is checked first).
     static int threadIdOf(int handle);

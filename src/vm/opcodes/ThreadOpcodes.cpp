@@ -35,7 +35,7 @@ void op_threadid()
 
 void op_setthreadid()
 {
-    currentThread()->id = static_cast<int32_t>(vmPopValue(VESKO_INT32));
+    CVeskoScheduler::setThreadId(currentThread(), static_cast<int32_t>(vmPopValue(VESKO_INT32)));
 }
 
 void op_setthreadorder()
