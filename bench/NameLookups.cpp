@@ -9,8 +9,9 @@
 // A name is found at a cost that does not grow with the class or the class table: ten times the
 // size may cost at most 2 times the time.
 // Prints the ratios of processor times with that goal; for steady figures run
-//   bench_NameLookups --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-// (the ratios are then of the medians).
+//   bench_NameLookups --benchmark_repetitions=5
+// (the ratios are then of the medians). Not interleaved: the classes loaded for 1,000 stay loaded,
+// so the smaller table is timed first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,17 +32,6 @@ constexpr int kStaticReads = 100000;
 constexpr int kCallbacks = 10000;
 constexpr int kClassNameLookups = 100000;
 
-// A fresh script machine, made once: the loops need no engine.
-void startMachine()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    vmReset();
-    vmInit(nullptr);
-}
-
 // The payload of static 1 of the class name; 0 while it is not loaded.
 uint32_t firstStaticOf(const std::string& name)
 {
@@ -60,13 +50,12 @@ std::string upperCase(std::string text)
 // keeping it in its own static last.
 void staticReads(benchmark::State& state)
 {
-    startMachine();
     const int count = int(state.range(0));
     const std::string shared = "Shared" + std::to_string(count);
     const std::string name = "StaticReads" + std::to_string(count);
     std::string text = ".class " + name + "\n.static last INT32 0\n.method run()V script static\n.locals INT32 INT32\n";
-    text += countedLoop("read", kStaticReads,
-        "  push_static " + shared + ".s" + std::to_string(count) + "\n  pop_static last\n");
+    text += countedLoop(
+        "read", kStaticReads, "  push_static " + shared + ".s" + std::to_string(count) + "\n  pop_static last\n");
     text += "  end\n.class " + shared + "\n";
     for (int k = 1; k <= count; ++k)
         text += ".static s" + std::to_string(k) + " INT32 " + std::to_string(k) + "\n";
@@ -84,7 +73,6 @@ void staticReads(benchmark::State& state)
 // call_callback on the class.
 void callbacksByName(benchmark::State& state)
 {
-    startMachine();
     const int count = int(state.range(0));
     const std::string target = "Callbacks" + std::to_string(count);
     const std::string name = "CallbackCaller" + std::to_string(count);
@@ -94,8 +82,8 @@ void callbacksByName(benchmark::State& state)
     text += "  end\n.class " + target + "\n.static count INT32 0\n";
     for (int k = 1; k < count; ++k)
         text += ".method m" + std::to_string(k) + "()V script static\n  end\n";
-    text += ".method m" + std::to_string(count) + "()V script static\n"
-        "  push_static count\n  push_int8 1\n  add_int\n  pop_static count\n  end\n";
+    text += ".method m" + std::to_string(count) + "()V script static\n";
+    text += "  push_static count\n  push_int8 1\n  add_int\n  pop_static count\n  end\n";
     static std::string counted;
     counted = target;
     static uint32_t runsBefore;
@@ -113,7 +101,6 @@ void callbacksByName(benchmark::State& state)
 // ClassNames<N> looks that name up in upper case and keeps the handle in its static found.
 void classNameHandles(benchmark::State& state)
 {
-    startMachine();
     const int count = int(state.range(0));
     const std::string name = "ClassNames" + std::to_string(count);
     // The loop's own class and the fillers bring the table to count classes when the loop is first
@@ -122,7 +109,8 @@ void classNameHandles(benchmark::State& state)
     const int loaded = vmClassTable.empty() ? 0 : int(vmClassTable.size()) - 1;
     const int fillers = fillersOf.try_emplace(count, std::max(1, count - loaded - 1)).first->second;
     const std::string wanted = "NameFill" + std::to_string(count) + "_" + std::to_string(fillers);
-    std::string text = ".class " + name + "\n.static found INT32 0\n.method run()V script static\n.locals CHAR[] INT32\n";
+    std::string text
+        = ".class " + name + "\n.static found INT32 0\n.method run()V script static\n.locals CHAR[] INT32\n";
     text += "  push_string \"" + upperCase(wanted) + "\"\n  pop_local 1\n";
     text += countedLoop("find", kClassNameLookups, "  push_local 1\n  classname_handle\n  pop_static found\n");
     text += "  end\n";
@@ -140,12 +128,15 @@ void classNameHandles(benchmark::State& state)
 }
 
 BENCHMARK(staticReads)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK(callbacksByName)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Every callback starts a thread, and a machine hands out 2 * 10^6 thread handles: a fixed number of
+// runs keeps five repetitions of both sizes within them.
+BENCHMARK(callbacksByName)->Arg(1000)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(classNameHandles)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 constexpr TimeRatio kRatios[] = {
     { "static of another class: 3,000 / 300 statics", "staticReads/3000", "staticReads/300", 2 },
-    { "call_callback by name: 10,000 / 1,000 methods", "callbacksByName/10000", "callbacksByName/1000", 2 },
+    { "call_callback by name: 10,000 / 1,000 methods", "callbacksByName/10000/iterations:15",
+        "callbacksByName/1000/iterations:15", 2 },
     { "classname_handle: 1,000 / 100 classes loaded", "classNameHandles/1000", "classNameHandles/100", 2 },
 };
 
@@ -153,5 +144,8 @@ constexpr TimeRatio kRatios[] = {
 
 int main(int argc, char** argv)
 {
+    // One script machine for the whole run: the loops need no engine.
+    vmReset();
+    vmInit(nullptr);
     return runWithTimeRatios(argc, argv, kRatios);
 }
