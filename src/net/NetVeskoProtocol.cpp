@@ -1,8 +1,6 @@
 // The object protocol: encoding from script values, decoding checked before anything is made.
 #include "net/NetVeskoProtocol.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -236,15 +234,6 @@ bool identifierCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The loaded class of that name (compared as the loader compares), or 0; nothing is loaded.
-uint32_t loadedClass(const char* name)
-{
-    for (size_t i = 1; i < vmClassTable.size(); ++i)
-        if (vmClassTable[i].name && strcasecmp(vmClassTable[i].name, name) == 0)
-            return uint32_t(CLASS_HANDLE_BASE + int32_t(i));
-    return 0;
-}
-
 // One member as it will be stored: a payload, or an array to make.
 struct IncomingMember {
     bool isArray = false;
@@ -273,7 +262,7 @@ Parse parseObject(Cursor& cursor, IncomingObject& out, bool whole)
     bool plain = !name.empty();
     for (char c : name)
         plain = plain && identifierCharacter(c);
-    const uint32_t classHandle = plain ? loadedClass(name.c_str()) : 0;
+    const uint32_t classHandle = plain ? uint32_t(findLoadedClass(name.c_str())) : 0;
     CVeskoClass* cls = classHandle ? classOfHandle(int(classHandle)) : nullptr;
     if (!cls) {
         networkReport(NativeReport::WARNING, "Received an object of unknown class <%s>, message thrown out.",

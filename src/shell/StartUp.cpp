@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 
 #include "assets/AssetErrors.h"
@@ -221,10 +220,7 @@ void setUpFixedHeap(CEngine& engine)
 bool startFoundItsTitle()
 {
     const char* firstClass = shellState.firstClassName ? shellState.firstClassName : shellState.appName;
-    for (size_t i = 1; i < vmClassTable.size(); ++i)
-        if (vmClassTable[i].name && strcasecmp(vmClassTable[i].name, firstClass) == 0)
-            return true;
-    return false;
+    return findLoadedClass(firstClass) != 0;
 }
 
 void removeWhatThisStartCreated()

@@ -1,8 +1,16 @@
 // The class table and the loader: a class file's classes are all read and checked before any is
 // added, so a malformed file leaves nothing behind; then each is linked, its static initialiser
 // started and its autoload list loaded, in file order.
+//
+// Classes are found by name through an index beside the table: a LinearProbeTable of eight-byte
+// slots, the hash of the name with its ASCII letters folded (NameHash.h) and the class's table
+// index. Of the classes whose names are equal ignoring case it holds the first added, which is the
+// first a walk of the table from index 1 would find; the table only grows, and the index is emptied
+// with it.
 #include "vm/ClassTable.h"
 
+#include "foundation/LinearProbeTable.h"
+#include "foundation/NameHash.h"
 #include "vm/CodeStream.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
@@ -29,6 +37,33 @@ std::set<std::string>& filesInProgress()
 {
     static std::set<std::string> names;
     return names;
+}
+
+struct ClassNameSlot {
+    uint32_t key = 0;   // the hash of the folded name
+    uint32_t index = 0; // in the class table; 0: empty
+    bool used() const { return index != 0; }
+};
+
+// Lives as long as the table.
+LinearProbeTable<ClassNameSlot, 7, 4> classNames;
+
+const ClassNameSlot* classNamed(uint32_t key, const char* name)
+{
+    return classNames.find(
+        key, [&](const ClassNameSlot& slot) { return sameFoldedName(vmClassTable[slot.index].name, name); });
+}
+
+// Appends the class to the table and, unless a class of its name (ignoring case) is there already,
+// to the index.
+void addClass(CVeskoClass* cls)
+{
+    const char* name = cls->name.c_str();
+    const uint32_t index = static_cast<uint32_t>(vmClassTable.size());
+    vmClassTable.push_back({ name, cls });
+    const uint32_t key = foldedNameHash(name);
+    if (!classNamed(key, name))
+        classNames.insert(ClassNameSlot { key, index });
 }
 
 std::string lowerCase(const char* text)
@@ -62,14 +97,20 @@ const char* classNameOfHandle(int handle)
     return vmClassTable[static_cast<size_t>(handle - CLASS_HANDLE_BASE)].name;
 }
 
+int findLoadedClass(const char* name)
+{
+    if (!name)
+        return 0;
+    const ClassNameSlot* found = classNamed(foldedNameHash(name), name);
+    return found ? CLASS_HANDLE_BASE + static_cast<int>(found->index) : 0;
+}
+
 int findOrLoadClass(const char* name, int reportMissing)
 {
     if (!name)
         return 0;
-    for (size_t i = 1; i < vmClassTable.size(); ++i)
-        if (strcasecmp(vmClassTable[i].name, name) == 0)
-            return CLASS_HANDLE_BASE + static_cast<int>(i);
-    return loadClassFile(name, reportMissing);
+    const int loaded = findLoadedClass(name);
+    return loaded ? loaded : loadClassFile(name, reportMissing);
 }
 
 int loadClassFile(const char* name, int reportMissing)
@@ -130,7 +171,7 @@ int RawLoadClass(std::unique_ptr<CCodeStream> stream, const char* wantedName)
         cls->name = cls->stringAt(cls->refs[1].nameI);
         cls->ClassHandle = CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size());
         added.push_back(cls.get());
-        vmClassTable.push_back({ cls->name.c_str(), cls.release() });
+        addClass(cls.release());
         if (wantedName && strcasecmp(added.back()->name.c_str(), wantedName) == 0)
             result = added.back()->ClassHandle;
     }
@@ -154,6 +195,7 @@ void unloadAllClasses()
     for (ClassTableEntry& entry : vmClassTable)
         delete entry.cls;
     vmClassTable.clear();
+    classNames.clear();
 }
 
 // ---- the VM interface for natives ----

@@ -22,6 +22,10 @@ struct ClassTableEntry {
 // Entry 0 is a placeholder {null, null} added before the first class.
 extern std::vector<ClassTableEntry> vmClassTable;
 
+// The handle of the first loaded class whose name equals name ignoring ASCII case; 0 when none is
+// loaded (or name is null). One index lookup, whatever the number of classes; nothing is loaded.
+int findLoadedClass(const char* name);
+// findLoadedClass, else the class loaded from its class file (loadClassFile).
 int findOrLoadClass(const char* name, int reportMissing);
 int loadClassFile(const char* name, int reportMissing);
 // Reads every class of the stream and returns the handle of the one named wantedName (ignoring

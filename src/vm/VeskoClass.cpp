@@ -198,8 +198,10 @@ int CVeskoClass::readFromStream(CCodeStream* stream, CVeskoClass* cls)
     cls->stringData.push_back(0);
     cls->code.push_back(0);
     cls->m_malformed = !ok || !cls->validate(streamName);
-    if (!cls->m_malformed)
+    if (!cls->m_malformed) {
         proveMethods(*cls);
+        cls->m_ownRefs.build(*cls);
+    }
     return 0;
 }
 
@@ -492,36 +494,6 @@ CVeskoValue* CVeskoClass::resolveStatic(int reference)
     }
     scriptError("Indirect static reference \"%s\" failed", refName(reference & 0xFFFF));
     return nullptr;
-}
-
-namespace {
-
-int findOwnRef(CVeskoClass* cls, int32_t type, const char* name)
-{
-    for (int i = 1; i <= cls->RefCount; ++i) {
-        const RefEntry& ref = cls->refs[i];
-        if (ref.type != type || ref.classI != 1)
-            continue;
-        const char* text = cls->stringAt(cls->checkStringIndex(ref.nameI));
-        if (text && std::strcmp(text, name) == 0)
-            return i;
-    }
-    return 0;
-}
-
-} // namespace
-
-int CVeskoClass::findMethodRef(const char* name)
-{
-    return findOwnRef(this, REF_METHOD, name);
-}
-int CVeskoClass::findMemberRef(const char* name)
-{
-    return findOwnRef(this, REF_MEMBER, name);
-}
-int CVeskoClass::findStaticRef(const char* name)
-{
-    return findOwnRef(this, REF_STATICVAR, name);
 }
 
 bool CVeskoClass::isFrom(int classHandle)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vm/ClassTable.h"
+#include "vm/OwnRefIndex.h"
 #include "vm/VeskoMethod.h"
 #include "vm/VeskoObject.h"
 #include "vm/VeskoValue.h"
@@ -94,9 +95,13 @@ public:
     // null when it cannot be resolved.
     CVeskoValue* resolveStatic(int reference);
 
-    int findMethodRef(const char* name);
-    int findMemberRef(const char* name);
-    int findStaticRef(const char* name);
+    // The first own ref (classI 1) of the class, in index order, that is a Method (Member,
+    // StaticVar) ref named name, compared byte for byte; 0 when there is none. One index lookup,
+    // whatever the size of the class. The names of a loaded class's refs are all valid strings (the
+    // loader refuses a class with any other), so no lookup has a string index to report.
+    int findMethodRef(const char* name) const { return m_ownRefs.find(*this, REF_METHOD, name); }
+    int findMemberRef(const char* name) const { return m_ownRefs.find(*this, REF_MEMBER, name); }
+    int findStaticRef(const char* name) const { return m_ownRefs.find(*this, REF_STATICVAR, name); }
     bool isFrom(int classHandle);
 
     // Call modes: 0 synchronous call, 1 and 2 start a thread, 3 start and wait.
@@ -220,6 +225,8 @@ private:
 
     bool m_malformed = false;
     bool m_traceLookedUp = false;
+    // The own Method, Member and StaticVar refs by name, built once the class is read and checked.
+    OwnRefIndex m_ownRefs;
 };
 
 inline CVeskoClass::DirectCall CVeskoClass::directCallOf(int r, int objectHandle, int staticCall)

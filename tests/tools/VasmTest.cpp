@@ -73,6 +73,35 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
     EXPECT_EQ(run("2>/dev/null"), 2);
 }
 
+// A class of 10^5 members, with statics and methods naming them and another class's items, each
+// name found through the assembler's tables many times: it assembles, and its listing names what
+// the operands name and assembles back to the same bytes.
+TEST(Vasm, AClassOfTenToTheFiveMembersAssemblesAndListsBack) {
+    Scratch s;
+    constexpr int MEMBERS = 100000, METHODS = 200;
+    // Refs: 1 the class, 2.. the statics, then the methods, then the members.
+    std::string source = ".class Wide\n";
+    for (int i = 0; i < METHODS; ++i)
+        source += ".static s" + std::to_string(i) + " INT32 0\n";
+    for (int i = 0; i < METHODS; ++i) {
+        const std::string n = std::to_string(i);
+        source += ".method f" + n + "()V\n  push_me m" + n + "\n  pop_static s" + n + "\n  push_static Other.t"
+            + std::to_string(i % 10) + "\n  pop_static s" + n + "\n  call_static Other.g()V\n  return\n";
+    }
+    for (int i = 0; i < MEMBERS; ++i)
+        source += ".member m" + std::to_string(i) + " INT32 " + std::to_string(i) + "\n";
+    std::ofstream(s.dir / "Wide.vasm") << source;
+    ASSERT_EQ(run((s.dir / "Wide.vasm").string()), 0);
+    ASSERT_EQ(run("-d -o " + (s.dir / "Wide.list").string() + " " + (s.dir / "Wide.sob").string()), 0);
+    const std::string listing = readHostFile(s.dir / "Wide.list");
+    const std::string lastName = std::to_string(1 + 2 * METHODS + MEMBERS);
+    EXPECT_NE(listing.find("  push_me " + std::to_string(2 + 2 * METHODS) + "  ; Member \"m0\"\n"), std::string::npos);
+    EXPECT_NE(listing.find("  pop_static 201  ; StaticVar \"s199\"\n"), std::string::npos);
+    EXPECT_NE(listing.find(".ref 4 0 1 " + lastName + " 0 100000 0  ; Member \"m99999\"\n"), std::string::npos);
+    ASSERT_EQ(run("-o " + (s.dir / "Again.sob").string() + " " + (s.dir / "Wide.list").string()), 0);
+    EXPECT_EQ(readHostFile(s.dir / "Again.sob"), readHostFile(s.dir / "Wide.sob"));
+}
+
 // The assembly files of the tree (benchmark programs, sample titles) assemble as they are.
 TEST(Vasm, EveryAssemblyFileOfTheTreeAssembles) {
     Scratch s;

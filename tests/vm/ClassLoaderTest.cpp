@@ -2,15 +2,19 @@
 // foreign references; handles and name matching; and the refusal of malformed class files, each
 // fault made by the assembler's raw mode.
 #include "support/ClassFiles.h"
+#include "support/ScriptWorld.h"
+#include "support/TestNatives.h"
 
 #include "foundation/Memory.h"
 #include "vm/ClassTable.h"
 #include "vm/VeskoClass.h"
 #include "vm/VeskoScheduler.h"
+#include "vm/VmLifeCycle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -105,6 +109,98 @@ TEST(ClassLoader, LoadsParentAndAutoloadFilesAlongTheImportPath)
     EXPECT_EQ(total, &base->StaticVars[1]);
     EXPECT_EQ(total->payload, 40u);
     EXPECT_EQ(files.errors(), std::vector<std::string> {});
+}
+
+TEST(ClassTable, NamesAreFoundIgnoringTheCaseOfAsciiLettersOnly)
+{
+    ClassFiles files;
+    ASSERT_EQ(files.loadText(".class Main\n.class \xC3\x84rger\n.class x_Y1\n", "Main"), 2000001);
+    struct Case {
+        const char* name;
+        int handle;
+    };
+    const Case cases[] = {
+        { "Main", 2000001 },
+        { "main", 2000001 },
+        { "MAIN", 2000001 },
+        { "mAiN", 2000001 },
+        { "\xC3\x84rger", 2000002 },
+        { "\xC3\x84RGER", 2000002 },
+        { "\xC3\xA4rger", 0 }, // a different letter outside ASCII, not another case
+        { "X_y1", 2000003 },
+        { "x_y", 0 },
+        { "x_y1 ", 0 },
+        { "Mai", 0 },
+        { "", 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(findLoadedClass(c.name), c.handle) << c.name;
+        EXPECT_EQ(findOrLoadClass(c.name, 0), c.handle) << c.name;
+    }
+    EXPECT_EQ(findLoadedClass(nullptr), 0);
+    EXPECT_EQ(files.errors(), std::vector<std::string> {});
+}
+
+// Classes named alike (ignoring case) in two class files, and in one: scripts and the loader find
+// the first loaded, also by classname_handle and new, whichever file came first since the last
+// reset.
+const char* const PROBE = R"(
+.class Probe
+.method byName()V script static
+  push_string "dUP"
+  classname_handle
+  syscall 990001
+  end
+.method made()V script static
+  new Dup
+  class_type
+  syscall 990001
+  end
+)";
+
+TEST(ClassTable, TheFirstLoadedOfClassesNamedAlikeIsFound)
+{
+    const std::pair<const char*, const char*> orders[] = { { "A", "B" }, { "B", "A" } };
+    for (const auto& [first, second] : orders) {
+        SCOPED_TRACE(first);
+        ScriptWorld world;
+        registerTestNatives();
+        world.files.write("A.sob", ".class A\n.class Dup\n");
+        world.files.write("B.sob", ".class B\n.class DUP\n");
+        ASSERT_EQ(world.load(PROBE, "Probe"), 2000001);
+        ASSERT_EQ(findOrLoadClass(first, 1), 2000002);
+        ASSERT_EQ(findOrLoadClass(second, 1), 2000004);
+        EXPECT_STREQ(classNameOfHandle(2000003), std::string(first) == "A" ? "Dup" : "DUP");
+        EXPECT_EQ(findOrLoadClass("dup", 1), 2000003);
+        recordedValues.clear();
+        world.start("Probe", "byName()V");
+        world.start("Probe", "made()V");
+        EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 2000003, 2000003 }));
+        EXPECT_EQ(world.errors(), std::vector<std::string> {});
+    }
+    // Within one file the loader's answer is the last class of the wanted name; a lookup after it
+    // finds the first.
+    ClassFiles files;
+    files.write("Twice.sob", ".class Twice\n.class TWICE\n");
+    EXPECT_EQ(findOrLoadClass("twice", 1), 2000002);
+    EXPECT_EQ(findOrLoadClass("twice", 1), 2000001);
+}
+
+TEST(ClassTable, UnloadingForgetsEveryName)
+{
+    ClassFiles files;
+    files.write("Gone.sob", ".class Other\n.class Gone\n");
+    ASSERT_EQ(findOrLoadClass("Gone", 1), 2000002);
+    unloadAllClasses();
+    EXPECT_EQ(findLoadedClass("Gone"), 0);
+    EXPECT_EQ(findLoadedClass("Other"), 0);
+    EXPECT_EQ(files.loadText(".class Gone\n", "Gone"), 2000001);
+    EXPECT_EQ(findLoadedClass("other"), 0);
+    EXPECT_EQ(findLoadedClass("gone"), 2000001);
+    vmReset();
+    EXPECT_EQ(findLoadedClass("Gone"), 0);
+    EXPECT_EQ(findOrLoadClass("gone", 1), 2000002);
+    EXPECT_EQ(findOrLoadClass("GONE", 1), 2000002);
 }
 
 TEST(ClassLoader, ThreeClassesOfOneFileGetConsecutiveHandles)

@@ -26,6 +26,8 @@ struct AsmCodeEntry {
 
 // One reference record: {type, flags, classI, nameI, fixupR, dataI, spare}.
 using AsmRef = std::array<uint32_t, 7>;
+// AsmRef[0], the kind of a ref.
+enum AsmRefKind : uint32_t { AsmRefString = 1, AsmRefClass = 2, AsmRefMethod = 3, AsmRefMember = 4, AsmRefStatic = 5 };
 
 struct AsmClassRecord {
   std::array<uint32_t, 5> header{};

@@ -2,6 +2,7 @@
 // each class, the fix-ups of labels and of symbolic references.
 #include "assembler/CAssembler.h"
 
+#include "assembler/AsmNameIndex.h"
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/AsmTraceScrambler.h"
 
@@ -20,8 +21,6 @@ constexpr std::array<const char*, 13> kTypeNames = {"NONE", "INT1",   "INT2",   
                                                     "STRUCT", "TYPE11", "ANY"};
 constexpr uint32_t kArrayBit = 0x10000;
 constexpr uint32_t k2dBit = 0x100;
-
-enum RefKind : uint32_t { RefString = 1, RefClass = 2, RefMethod = 3, RefMember = 4, RefStatic = 5 };
 
 struct Token {
   std::string text;
@@ -207,12 +206,19 @@ private:
   }
 
   // ---- string and ref tables ----
+  // Strings and refs are appended only here, so that the name index (m_names) sees each one.
   uint32_t appendString(const std::string& s) {
     AsmClassRecord& r = *record();
     r.stringOffsets.push_back(static_cast<uint32_t>(r.stringData.size()));
     r.stringData.insert(r.stringData.end(), s.begin(), s.end());
     r.stringData.push_back(0);
+    m_names.addString(s);
     return static_cast<uint32_t>(r.stringOffsets.size());
+  }
+  uint32_t pushRef(const AsmRef& ref) {
+    record()->refs.push_back(ref);
+    m_names.addRef(ref[0], ref[2], ref[3]);
+    return static_cast<uint32_t>(record()->refs.size());
   }
   std::optional<std::string> stringAt(uint32_t index) {
     AsmClassRecord& r = *record();
@@ -224,27 +230,34 @@ private:
     if (off + n >= r.stringData.size()) return std::nullopt;
     return std::string(p, n);
   }
+  // The first string of the text, appended when there is none.
   uint32_t intern(const std::string& s) {
+    if (m_names.plain()) {
+      uint32_t i = m_names.findString(s);
+      return i ? i : appendString(s);
+    }
     AsmClassRecord& r = *record();
     for (uint32_t i = 1; i <= r.stringOffsets.size(); ++i)
       if (stringAt(i) == s) return i;
     return appendString(s);
   }
   uint32_t addRef(uint32_t type, uint32_t flags, uint32_t classI, uint32_t nameI, uint32_t dataI) {
-    record()->refs.push_back({type, flags, classI, nameI, 0, dataI, 0});
-    return static_cast<uint32_t>(record()->refs.size());
+    return pushRef({type, flags, classI, nameI, 0, dataI, 0});
   }
+  // The first ref of the type whose owner is classI (any owner for Class refs) and whose name is
+  // name; 0 when there is none.
   uint32_t findRef(uint32_t type, uint32_t classI, const std::string& name) {
+    if (m_names.plain()) return m_names.findRef(type, classI, name);
     AsmClassRecord& r = *record();
     for (uint32_t i = 1; i <= r.refs.size(); ++i) {
       const AsmRef& ref = r.refs[i - 1];
-      if (ref[0] == type && (type == RefClass || ref[2] == classI) && stringAt(ref[3]) == name) return i;
+      if (ref[0] == type && (type == AsmRefClass || ref[2] == classI) && stringAt(ref[3]) == name) return i;
     }
     return 0;
   }
   uint32_t classRef(const std::string& name) {
-    uint32_t i = findRef(RefClass, 0, name);
-    return i ? i : addRef(RefClass, 0, 1, intern(name), 0);
+    uint32_t i = findRef(AsmRefClass, 0, name);
+    return i ? i : addRef(AsmRefClass, 0, 1, intern(name), 0);
   }
   // "Class.name" names an item of another class; a plain name one of this class.
   void splitQualified(const std::string& symbol, std::string& owner, std::string& name) {
@@ -332,12 +345,13 @@ private:
       if (!closeClass()) return false;
       m_file.items.emplace_back();
       m_file.items.back().record.emplace();
+      m_names.clear();
       m_classClosed = false;
       m_sourceLines.clear();
       m_traceFromSource = m_traceSource && d == ".class";
       if (d == ".record") return argc(0);
       if (!argc(1)) return false;
-      addRef(RefClass, 0, 1, appendString(t[1].text), 0);
+      addRef(AsmRefClass, 0, 1, appendString(t[1].text), 0);
       return true;
     }
     if (d == ".u32" || d == ".u8") {
@@ -395,7 +409,8 @@ private:
       if (!parseFlags(t, 4, flags, nullptr, m_error)) return false;
       auto& table = d == ".member" ? r.members : r.statics;
       table.push_back(v);
-      addRef(d == ".member" ? RefMember : RefStatic, flags, 1, intern(t[1].text), static_cast<uint32_t>(table.size()));
+      addRef(d == ".member" ? AsmRefMember : AsmRefStatic, flags, 1, intern(t[1].text),
+             static_cast<uint32_t>(table.size()));
       return true;
     }
     if (d == ".member_value" || d == ".static_value") {
@@ -411,7 +426,7 @@ private:
       uint32_t flags = 0;
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
       r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
-      addRef(RefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
       m_method = PendingMethod{r.codeEntries.size() - 1, {}, 0};
       return true;
     }
@@ -435,7 +450,7 @@ private:
       uint32_t flags = 0;
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
       r.codeEntries.push_back({0, -1});
-      addRef(RefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
       return true;
     }
     if (d == ".ref") return refDirective(t);
@@ -445,6 +460,7 @@ private:
       return true;
     }
     if (d == ".string_offset") {
+      m_names.givePlainUp();
       for (size_t i = 1; i < t.size(); ++i) {
         uint32_t v = 0;
         if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
@@ -454,6 +470,7 @@ private:
     }
     if (d == ".string_data") {
       if (!argc(1) || !t[1].quoted) return err(".string_data needs a quoted text");
+      m_names.givePlainUp();
       r.stringData.insert(r.stringData.end(), t[1].text.begin(), t[1].text.end());
       return true;
     }
@@ -515,26 +532,28 @@ private:
   }
 
   bool refDirective(const std::vector<Token>& t) {
-    AsmClassRecord& r = *record();
     uint32_t first = 0;
     if (t.size() >= 2 && parseWord(t[1].text, first)) {
       if (t.size() != 8) return err(".ref with numbers takes 7 words");
       AsmRef ref{};
       for (int i = 0; i < 7; ++i)
         if (!parseWord(t[i + 1].text, ref[i])) return err("bad number '" + t[i + 1].text + "'");
-      r.refs.push_back(ref);
+      pushRef(ref);
       return true;
     }
     if (t.size() < 3) return err(".ref needs a kind and a name");
-    static const std::map<std::string, uint32_t> kinds = {
-        {"string", RefString}, {"class", RefClass}, {"method", RefMethod}, {"member", RefMember}, {"static", RefStatic}};
+    static const std::map<std::string, uint32_t> kinds = {{"string", AsmRefString},
+                                                          {"class", AsmRefClass},
+                                                          {"method", AsmRefMethod},
+                                                          {"member", AsmRefMember},
+                                                          {"static", AsmRefStatic}};
     auto kind = kinds.find(t[1].text);
     if (kind == kinds.end()) return err("unknown ref kind '" + t[1].text + "'");
     uint32_t flags = 0;
     std::map<std::string, uint32_t> fields;
     if (!parseFlags(t, 3, flags, &fields, m_error)) return false;
     std::string owner, name;
-    if (kind->second == RefClass || kind->second == RefString) name = t[2].text;
+    if (kind->second == AsmRefClass || kind->second == AsmRefString) name = t[2].text;
     else splitQualified(t[2].text, owner, name);
     uint32_t classI = owner.empty() ? 1 : classRef(owner);
     uint32_t nameI = intern(name);
@@ -544,7 +563,7 @@ private:
     if (fields.count("fixup")) ref[4] = fields["fixup"];
     if (fields.count("data")) ref[5] = fields["data"];
     if (fields.count("spare")) ref[6] = fields["spare"];
-    r.refs.push_back(ref);
+    pushRef(ref);
     return true;
   }
 
@@ -642,7 +661,9 @@ private:
       value = classRef(f.symbol);
       return true;
     }
-    uint32_t type = f.kind == AsmOperand::MethodRef ? RefMethod : f.kind == AsmOperand::MemberRef ? RefMember : RefStatic;
+    uint32_t type = f.kind == AsmOperand::MethodRef   ? AsmRefMethod
+                    : f.kind == AsmOperand::MemberRef ? AsmRefMember
+                                                      : AsmRefStatic;
     std::string owner, name;
     splitQualified(f.symbol, owner, name);
     uint32_t classI = owner.empty() ? 1 : classRef(owner);
@@ -711,6 +732,7 @@ private:
   std::map<std::string, size_t> m_labels;
   std::vector<Fixup> m_fixups;
   std::optional<PendingMethod> m_method;
+  AsmNameIndex m_names;  // of the record being read
 };
 
 } // namespace

@@ -166,32 +166,42 @@ std::vector<size_t> instructionStarts(const std::vector<uint8_t>& code) {
   return starts;
 }
 
-bool stringsArePlain(const AsmClassRecord& r);
+// A record being listed, and whether its string table is plain (see stringsArePlain).
+struct Listed {
+  const AsmClassRecord& r;
+  bool plainStrings;
+};
 
 // The text of string n of a plain string table, or null.
-const char* stringText(const AsmClassRecord& r, uint32_t n) {
-  if (n < 1 || n > r.stringOffsets.size() || !stringsArePlain(r)) return nullptr;
+const char* stringText(const Listed& listed, uint32_t n) {
+  const AsmClassRecord& r = listed.r;
+  if (n < 1 || n > r.stringOffsets.size() || !listed.plainStrings) return nullptr;
   return reinterpret_cast<const char*>(r.stringData.data()) + r.stringOffsets[n - 1];
 }
 
-// "  ; Method helper(I)V" for an operand naming a ref or a string; "" when it names nothing.
-std::string operandComment(const AsmClassRecord& r, AsmOperand kind, uint32_t value) {
+// "  ; Method helper(I)V" for ref index (1-based); "" when there is no such ref.
+std::string refComment(const Listed& listed, size_t index) {
   static const char* const kKinds[] = {"?", "String", "Class", "Method", "Member", "StaticVar"};
+  if (index < 1 || index > listed.r.refs.size()) return "";
+  const AsmRef& ref = listed.r.refs[index - 1];
+  const char* name = stringText(listed, ref[3]);
+  return std::string("  ; ") + kKinds[ref[0] <= 5 ? ref[0] : 0] + (name ? " " + quote(name) : "");
+}
+
+// The comment for an operand naming a ref (by its low 16 bits) or a string; "" when it names
+// nothing.
+std::string operandComment(const Listed& listed, AsmOperand kind, uint32_t value) {
   if (kind == AsmOperand::StringIndex) {
-    const char* text = stringText(r, value);
+    const char* text = stringText(listed, value);
     return text ? "  ; " + quote(text) : "";
   }
   bool refOperand = kind == AsmOperand::MethodRef || kind == AsmOperand::ClassRef || kind == AsmOperand::MemberRef ||
                     kind == AsmOperand::StaticRef || kind == AsmOperand::Start;
-  uint32_t index = value & 0xFFFF;
-  if (!refOperand || index < 1 || index > r.refs.size()) return "";
-  const AsmRef& ref = r.refs[index - 1];
-  const char* name = stringText(r, ref[3]);
-  return std::string("  ; ") + kKinds[ref[0] <= 5 ? ref[0] : 0] + (name ? " " + quote(name) : "");
+  return refOperand ? refComment(listed, value & 0xFFFF) : "";
 }
 
-void listCode(const AsmClassRecord& r, std::string& out) {
-  const std::vector<uint8_t>& code = r.code;
+void listCode(const Listed& listed, std::string& out) {
+  const std::vector<uint8_t>& code = listed.r.code;
   std::vector<size_t> starts = instructionStarts(code);
   std::set<size_t> boundaries(starts.begin(), starts.end());
   boundaries.insert(code.size());
@@ -233,9 +243,9 @@ void listCode(const AsmClassRecord& r, std::string& out) {
     }
     default: line += " " + std::to_string(static_cast<int32_t>(wordAt(code, operand))); break;
     }
-    if (op->operand == AsmOperand::Start) line += operandComment(r, op->operand, wordAt(code, operand + 1));
+    if (op->operand == AsmOperand::Start) line += operandComment(listed, op->operand, wordAt(code, operand + 1));
     else if (op->operand != AsmOperand::None && op->operand != AsmOperand::U8)
-      line += operandComment(r, op->operand, wordAt(code, operand));
+      line += operandComment(listed, op->operand, wordAt(code, operand));
     out += line + "\n";
     at += 1 + asmOperandWidth(op->operand);
   }
@@ -255,6 +265,7 @@ bool stringsArePlain(const AsmClassRecord& r) {
 }
 
 void listRecord(const AsmClassRecord& r, std::string& out) {
+  const Listed listed{r, stringsArePlain(r)};
   out += ".record\n";
   if (r.header != std::array<uint32_t, 5>{}) {
     out += ".header";
@@ -280,9 +291,9 @@ void listRecord(const AsmClassRecord& r, std::string& out) {
   for (size_t i = 0; i < r.refs.size(); ++i) {
     out += ".ref";
     for (uint32_t x : r.refs[i]) out += " " + std::to_string(x);
-    out += operandComment(r, AsmOperand::ClassRef, static_cast<uint32_t>(i + 1)) + "\n";
+    out += refComment(listed, i + 1) + "\n";
   }
-  if (stringsArePlain(r)) {
+  if (listed.plainStrings) {
     for (uint32_t offset : r.stringOffsets)
       out += ".string " + quote(reinterpret_cast<const char*>(r.stringData.data()) + offset) + "\n";
   } else {
@@ -290,7 +301,7 @@ void listRecord(const AsmClassRecord& r, std::string& out) {
     if (!r.stringData.empty())
       out += ".string_data " + quote(std::string(r.stringData.begin(), r.stringData.end())) + "\n";
   }
-  listCode(r, out);
+  listCode(listed, out);
   for (const std::string& line : r.traceLines) out += ".traceline " + quote(line) + "\n";
   if (r.hasTrace && r.traceLines.empty()) out += ".trace\n.endtrace\n";
 }
