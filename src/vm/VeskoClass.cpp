@@ -449,7 +449,7 @@ int CVeskoClass::resolveClassRefFirst(int c, int reportMissing)
     return ref.resolved;
 }
 
-CVeskoValue* CVeskoClass::resolveStatic(int reference)
+CVeskoValue* CVeskoClass::resolveStatic(int reference, CVeskoClass** owner)
 {
     CVeskoClass* k = this;
     int i = reference & 0xFFFF;
@@ -466,6 +466,8 @@ CVeskoValue* CVeskoClass::resolveStatic(int reference)
                 k->checkStaticIndex(s);
                 return nullptr;
             }
+            if (owner)
+                *owner = k;
             return &k->StaticVars[static_cast<size_t>(s)];
         }
         CVeskoClass* t = classOfHandle(k->resolveClassRef(entry.classI, 1));

@@ -92,8 +92,8 @@ public:
         return resolveClassRefFirst(c, reportMissing);
     }
     // The static variable a static ref operand names (low 16 bits), following other classes;
-    // null when it cannot be resolved.
-    CVeskoValue* resolveStatic(int reference);
+    // null when it cannot be resolved. The class whose statics hold it goes to owner when given.
+    CVeskoValue* resolveStatic(int reference, CVeskoClass** owner = nullptr);
 
     // The first own ref (classI 1) of the class, in index order, that is a Method (Member,
     // StaticVar) ref named name, compared byte for byte; 0 when there is none. One index lookup,

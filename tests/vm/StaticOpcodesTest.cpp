@@ -130,6 +130,18 @@ TEST_F(StaticOpcodesTest, OtherClassesAreLoadedAndSearchedByName)
     EXPECT_EQ(outcome.errors[0], "Class file Ghost does not exist");
 }
 
+// A multi-word form reaches the statics that follow in the class that holds the first, and no
+// further: ref 3 is Other.count (ref 2 is the class ref of Other), whose statics are count and ratio.
+TEST_F(StaticOpcodesTest, AMultiWordFormOfAnotherClassStaysInThatClass)
+{
+    MethodOutcome outcome
+        = runner.run(".ref static Other.count", "", "push_static 0x20003|syscall 990001|syscall 990001");
+    EXPECT_EQ(outcome.values, (Values { { VESKO_FLOAT, 0 }, integer(41) }));
+    EXPECT_EQ(outcome.errors, Errors {});
+    outcome = runner.run(".ref static Other.count", "", "push_static 0x30003");
+    EXPECT_EQ(outcome.errors, (Errors { "Static index 3 out of range (0..2)\n" }));
+}
+
 TEST_F(StaticOpcodesTest, IndirectEntriesAreFollowedClassByClass)
 {
     MethodOutcome outcome = runner.run(".ref static Middle.x fixup=5", "", "push_static Middle.x|syscall 990001");

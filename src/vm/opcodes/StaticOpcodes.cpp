@@ -1,7 +1,6 @@
 // Static variables of classes: the running class's own statics and, by name through its reference
 // table, those of other classes (loaded on first use): the plain forms and the element forms
 // (ElementOpcodes.h). Every _static_me opcode runs its _static twin.
-#include "vm/ClassTable.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoClass.h"
@@ -9,30 +8,21 @@
 #include "vm/opcodes/OpcodeTable.h"
 #include "vm/opcodes/VariableAccess.h"
 
-#include <functional>
-
 namespace {
 
-// The class whose statics hold slot (every resolved slot lies in one loaded class's table).
-const CVeskoClass* ownerOfStatic(const CVeskoValue* slot)
-{
-    const std::less<const CVeskoValue*> before;
-    for (const ClassTableEntry& entry : vmClassTable) {
-        if (!entry.cls)
-            continue;
-        const std::vector<CVeskoValue>& statics = entry.cls->StaticVars;
-        if (!before(slot, statics.data()) && before(slot, statics.data() + statics.size()))
-            return entry.cls;
-    }
-    return nullptr;
-}
-
-// The static an operand names, resolved through the running class's reference table.
-VariableSlots staticOf(uint32_t operandWord)
+// The static an operand names, resolved through the running class's reference table; the class
+// whose statics hold it goes to owner when given.
+VariableSlots resolvedStatic(uint32_t operandWord, CVeskoClass** owner)
 {
     VariableOperand operand = decodeVariableOperand(operandWord);
-    CVeskoValue* slot = vmCurrentMethod->cls->resolveStatic(operand.index);
+    CVeskoValue* slot = vmCurrentMethod->cls->resolveStatic(operand.index, owner);
     return { operand, slot, slot ? 1 : 0 };
+}
+
+// The same for the element forms, which need no owner.
+VariableSlots staticOf(uint32_t operandWord)
+{
+    return resolvedStatic(operandWord, nullptr);
 }
 
 using StaticElement = VariableFoundFirst<staticOf>;
@@ -40,11 +30,9 @@ using StaticElement = VariableFoundFirst<staticOf>;
 // The plain forms' slots: the last slot of a multi-word form must lie among the class's statics.
 VariableSlots takeStaticSlots()
 {
-    VariableSlots variable = staticOf(static_cast<uint32_t>(takeOperandInt()));
+    CVeskoClass* owner = nullptr;
+    VariableSlots variable = resolvedStatic(static_cast<uint32_t>(takeOperandInt()), &owner);
     if (!variable.slot || !variable.operand.multiWord)
-        return variable;
-    const CVeskoClass* owner = ownerOfStatic(variable.slot);
-    if (!owner)
         return variable;
     const int32_t index = static_cast<int32_t>(variable.slot - owner->StaticVars.data());
     variable.available = owner->StaticCount + 1 - index;
