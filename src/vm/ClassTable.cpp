@@ -23,7 +23,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <strings.h>
 
 std::vector<ClassTableEntry> vmClassTable;
 
@@ -172,7 +171,7 @@ int RawLoadClass(std::unique_ptr<CCodeStream> stream, const char* wantedName)
         cls->ClassHandle = CLASS_HANDLE_BASE + static_cast<int>(vmClassTable.size());
         added.push_back(cls.get());
         addClass(cls.release());
-        if (wantedName && strcasecmp(added.back()->name.c_str(), wantedName) == 0)
+        if (wantedName && sameFoldedName(added.back()->name, wantedName))
             result = added.back()->ClassHandle;
     }
     for (CVeskoClass* cls : added) {

@@ -31,7 +31,8 @@ namespace {
 CVeskoThread* listHead = nullptr;
 CVeskoThread* listTail = nullptr;
 bool resortNeeded = false;
-// Since the list was last in order, an order changed (rather than threads only being appended).
+// Since the list was last in order, the order of a thread in its sorted part (up to sortedTail)
+// changed; otherwise only the threads behind sortedTail may be out of place.
 bool ordersChanged = false;
 // The list is in order from the head through this thread; the threads behind it were appended
 // since. Null: none is known to be in order.
@@ -132,19 +133,14 @@ void numberList()
 void sortWholeList()
 {
     sortSpace.clear();
-    size_t inOrder = 0; // the length of the list's head that is in order
+    bool inOrder = true;
     for (CVeskoThread* thread = listHead; thread; thread = thread->next) {
-        if (inOrder == sortSpace.size() && (sortSpace.empty() || sortSpace.back().first <= thread->order))
-            ++inOrder;
+        inOrder = inOrder && (sortSpace.empty() || sortSpace.back().first <= thread->order);
         sortSpace.emplace_back(thread->order, thread);
     }
-    if (inOrder == sortSpace.size())
+    if (inOrder)
         return;
-    // Often only threads near the tail are out of place: the rest is sorted and merged into the
-    // head, whose threads go first among equal orders.
-    const auto rest = sortSpace.begin() + std::ptrdiff_t(inOrder);
-    std::stable_sort(rest, sortSpace.end(), byOrder);
-    std::inplace_merge(sortSpace.begin(), rest, sortSpace.end(), byOrder);
+    std::stable_sort(sortSpace.begin(), sortSpace.end(), byOrder);
     CVeskoThread* before = nullptr;
     lastListPosition = 0;
     for (const auto& [order, thread] : sortSpace) {
@@ -360,10 +356,14 @@ int CVeskoScheduler::startStatic(const char* className, const char* methodName)
     return -1;
 }
 
-void CVeskoScheduler::requestResort()
+void CVeskoScheduler::setThreadOrder(CVeskoThread* thread, int order)
 {
+    thread->order = order;
     resortNeeded = true;
-    ordersChanged = true;
+    // A thread behind sortedTail (one started since the last re-sort, most often) is placed with
+    // the other threads appended since, without a sort of the whole list.
+    if (sortedTail && thread->listPosition != 0 && thread->listPosition <= sortedTail->listPosition)
+        ordersChanged = true;
 }
 
 void CVeskoScheduler::append(CVeskoThread* thread)

@@ -36,8 +36,8 @@ public:
     // Loads the class and starts the named method of it or an ancestor as a static thread: the
     // start result, -1 when the class ("Can't find class %s") or the method is missing.
     static int startStatic(const char* className, const char* methodName);
-    // Says that a thread's order changed: the list is sorted by order before the next pass.
-    static void requestResort();
+    // Gives the thread another order: the list is sorted by order before the next pass.
+    static void setThreadOrder(CVeskoThread* thread, int order);
     // Adds the thread at the tail and asks for a re-sort.
     static void append(CVeskoThread* thread);
     // Gives the thread another id (threads are found by id).

@@ -287,11 +287,7 @@ void onStopNative()
 class Scheduler : public Side {
 public:
     void setId(int32_t id) override { CVeskoScheduler::setThreadId(CVeskoScheduler::currentThread(), id); }
-    void setOrder(int32_t order) override
-    {
-        CVeskoScheduler::currentThread()->order = order;
-        CVeskoScheduler::requestResort();
-    }
+    void setOrder(int32_t order) override { CVeskoScheduler::setThreadOrder(CVeskoScheduler::currentThread(), order); }
     void stop(int32_t x, int32_t exemptId) override { CVeskoScheduler::stopThreads(x, exemptId); }
     int running(int32_t id) override { return CVeskoScheduler::countThreads(id); }
     int idOf(int32_t handle) override { return CVeskoScheduler::threadIdOf(handle); }
@@ -585,8 +581,7 @@ TEST(SchedulerModelTest, RandomOrdersAndStartsGiveTheBubbleSortsOrder)
             } else if (choice < 9 || frame % 17 == 0) {
                 auto& [handle, order] = model[size_t(pick(int(model.size())))];
                 order = pick(6) - 2;
-                threadOf(handle)->order = order;
-                CVeskoScheduler::requestResort();
+                CVeskoScheduler::setThreadOrder(threadOf(handle), order);
                 resort = true;
             } else {
                 const int32_t handle = model[size_t(pick(int(model.size())))].first;

@@ -40,8 +40,7 @@ void op_setthreadid()
 
 void op_setthreadorder()
 {
-    currentThread()->order = static_cast<int32_t>(vmPopValue(VESKO_INT32));
-    CVeskoScheduler::requestResort();
+    CVeskoScheduler::setThreadOrder(currentThread(), static_cast<int32_t>(vmPopValue(VESKO_INT32)));
 }
 
 void op_running()
