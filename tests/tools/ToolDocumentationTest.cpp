@@ -2,7 +2,8 @@
 // status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
 // The assembler's instruction list has a test of its own (instruction_list, run by CTest). The
 // picture tools' help and pages explain every switch of their usage line. The assembler's page shows
-// titles written in its text, each with what it prints, and they print that.
+// titles written in its text, each with what it prints, and they print that, also when run as the
+// page says.
 #include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
 #include "support/EngineProcess.h"
@@ -104,6 +105,40 @@ TEST(ToolDocumentation, TheAssemblersExampleTitlesPrintWhatItsPageShows)
             = runTitle(makeTitleFolder(name, titleLumps(name, "[Video]\r\nDevice=GDI\r\n", source)), name, {});
         EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
         EXPECT_NE(findInOrder(run.errorOutput, linesOf(blocks[i + 1].text)), std::string::npos) << run.errorOutput;
+    }
+    EXPECT_GE(examples, 2);
+}
+
+// The page's steps for running its example titles, written for modes, run each one with its own
+// name from a folder that holds its text as <name>.vasm, in developer mode: it prints what the page
+// shows.
+TEST(ToolDocumentation, TheAssemblersExampleTitlesRunAsItsPageSays)
+{
+    const std::vector<FencedBlock> blocks = documentBlocks("tools/assembler/README.md");
+    std::string steps;
+    for (const FencedBlock& block : blocks)
+        if (block.language == "sh" && block.text.find(" -a modes") != std::string::npos)
+            steps = block.text;
+    ASSERT_FALSE(steps.empty()) << "no steps to run modes";
+    int examples = 0;
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        if (blocks[i].language != "vasm" || blocks[i + 1].language != "text")
+            continue;
+        ++examples;
+        const std::string& source = blocks[i].text;
+        const std::string name = source.substr(7, source.find('\n') - 7);
+        SCOPED_TRACE(name);
+        const std::string folder = makeTestFolder();
+        writeHostFile(folder + "/" + name + ".vasm", source);
+        writeHostFile(folder + "/steps.sh", std::regex_replace(steps, std::regex("modes"), name));
+        for (const char* sub : { "data", "config", "run" })
+            std::filesystem::create_directory(folder + "/" + sub);
+        const std::string output = commandOutput("cd '" + folder + "' && env GORVAX_BUILD='"
+            + std::string(GORVAX_BINARY_DIR) + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + folder
+            + "/data' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder
+            + "/run' timeout 60 bash -euo pipefail steps.sh </dev/null 2>&1; echo \"status $?\"");
+        EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
+        EXPECT_NE(findInOrder(output, linesOf(blocks[i + 1].text)), std::string::npos) << output;
     }
     EXPECT_GE(examples, 2);
 }
