@@ -6,15 +6,13 @@
 // it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
 #include "support/DocumentSessions.h"
-#include "support/FileTestKit.h"
+#include "support/DocumentSteps.h"
 #include "support/TitleSession.h"
 
 namespace {
@@ -22,12 +20,12 @@ namespace {
 TEST(DebuggerDocSteps, TheTitleIsMadeAndEverySessionAnswersAsThePageShows)
 {
     const std::string page = "docs/debugger.md";
-    std::string steps;
+    std::string script;
     std::vector<std::string> shown;
     std::vector<DocumentSession> sessions;
     for (const FencedBlock& block : documentBlocks(page)) {
         if (block.language == "sh") {
-            steps += block.text;
+            script += block.text;
         } else if (const std::optional<DocumentSession> session = documentSession(block.text)) {
             sessions.push_back(*session);
         } else if (sessions.empty() || !continueSession(sessions.back(), block.text)) {
@@ -35,24 +33,17 @@ TEST(DebuggerDocSteps, TheTitleIsMadeAndEverySessionAnswersAsThePageShows)
             shown.insert(shown.end(), lines.begin(), lines.end());
         }
     }
-    ASSERT_FALSE(steps.empty());
+    ASSERT_FALSE(script.empty());
     ASSERT_FALSE(shown.empty());
     ASSERT_GE(sessions.size(), 4u);
 
-    const std::string folder = makeTestFolder();
-    for (const char* sub : { "checkout", "data", "config", "run" })
-        std::filesystem::create_directory(folder + "/" + sub);
-    writeHostFile(folder + "/steps.sh", steps);
-    const std::string output = commandOutput("cd '" + folder + "/checkout' && env PATH=/usr/bin:/bin GORVAX_BUILD='"
-        + std::string(GORVAX_BINARY_DIR) + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + folder
-        + "/data' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder
-        + "/run' timeout 60 bash -euo pipefail ../steps.sh </dev/null 2>&1; echo \"status $?\"");
-    ASSERT_TRUE(output.ends_with("\nstatus 0\n")) << output;
-    EXPECT_NE(findInOrder(output, shown), std::string::npos) << output;
+    const DocumentStepsRun steps = runDocumentSteps(script);
+    ASSERT_TRUE(steps.output.ends_with("\nstatus 0\n")) << steps.output;
+    EXPECT_NE(findInOrder(steps.output, shown), std::string::npos) << steps.output;
 
     for (const DocumentSession& session : sessions) {
         SCOPED_TRACE(session.title + " session " + std::to_string(&session - sessions.data() + 1));
-        TitleSession title(folder + "/checkout/titles/" + session.title, session.title, session.arguments);
+        TitleSession title(steps.folder + "/checkout/titles/" + session.title, session.title, session.arguments);
         ASSERT_TRUE(playSession(title, session));
         EXPECT_EQ(title.finish(), 0) << title.output();
     }

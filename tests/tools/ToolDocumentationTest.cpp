@@ -6,6 +6,7 @@
 // page says.
 #include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
+#include "support/DocumentSteps.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 
@@ -110,8 +111,8 @@ TEST(ToolDocumentation, TheAssemblersExampleTitlesPrintWhatItsPageShows)
 }
 
 // The page's steps for running its example titles, written for modes, run each one with its own
-// name from a folder that holds its text as <name>.vasm, in developer mode: it prints what the page
-// shows.
+// name from a folder where its text was saved as <name>.vasm, in developer mode: it prints what the
+// page shows.
 TEST(ToolDocumentation, TheAssemblersExampleTitlesRunAsItsPageSays)
 {
     const std::vector<FencedBlock> blocks = documentBlocks("tools/assembler/README.md");
@@ -128,15 +129,10 @@ TEST(ToolDocumentation, TheAssemblersExampleTitlesRunAsItsPageSays)
         const std::string& source = blocks[i].text;
         const std::string name = source.substr(7, source.find('\n') - 7);
         SCOPED_TRACE(name);
-        const std::string folder = makeTestFolder();
-        writeHostFile(folder + "/" + name + ".vasm", source);
-        writeHostFile(folder + "/steps.sh", std::regex_replace(steps, std::regex("modes"), name));
-        for (const char* sub : { "data", "config", "run" })
-            std::filesystem::create_directory(folder + "/" + sub);
-        const std::string output = commandOutput("cd '" + folder + "' && env GORVAX_BUILD='"
-            + std::string(GORVAX_BINARY_DIR) + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + folder
-            + "/data' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder
-            + "/run' timeout 60 bash -euo pipefail steps.sh </dev/null 2>&1; echo \"status $?\"");
+        // The text saved as the page says, then its steps.
+        const std::string script = "cat > " + name + ".vasm <<'END'\n" + source + "END\n"
+            + std::regex_replace(steps, std::regex("modes"), name);
+        const std::string output = runDocumentSteps(script).output;
         EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
         EXPECT_NE(findInOrder(output, linesOf(blocks[i + 1].text)), std::string::npos) << output;
     }
