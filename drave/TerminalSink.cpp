@@ -147,10 +147,12 @@ void CTerminalSink::showSource(int classHandle)
 {
     if (!m_debugger)
         return;
-    if (m_answering)
+    if (m_answering) {
         listSource(classHandle, classHandle == m_location.first ? m_location.second : -1);
-    else
+    } else {
+        m_booted = true;
         say("Source: %s\n", withVisibleControls(m_debugger->className(classHandle)).c_str());
+    }
 }
 
 void CTerminalSink::showLocation(int classHandle, int lineIndex)
@@ -165,10 +167,16 @@ void CTerminalSink::paused()
     m_paused = true;
     m_holding = false;
     m_promptDue = true;
-    if (m_location.first == -1)
-        say("Paused before the script runs\n");
-    else
+    // The lines reported while the title ran may be behind it (a pause between frames, after
+    // trace, runs no method): where it stands is asked again.
+    m_location = { -1, -1 };
+    m_debugger->showCurrentLocation();
+    if (m_location.first != -1)
         say("Paused in %s\n", locationText(m_location.first, m_location.second).c_str());
+    else if (m_booted)
+        say("Paused between frames\n");
+    else
+        say("Paused before the script runs\n");
     runWaitingLines();
 }
 

@@ -42,13 +42,15 @@ public:
     // Keeps the debugger and starts reading the terminal.
     void attach(CVeskoDebugger* debugger) override;
     // The class's source listed when a console command asks for it (source <class>); otherwise
-    // (the first class after start-up) its name only.
+    // (the first class, once its boot method has run) its name only.
     void showSource(int classHandle) override;
     // Kept as the place the script stands; listed when a console command asks for it (source).
     void showLocation(int classHandle, int lineIndex) override;
     // Stops reading, drops the lines not yet run and deletes this front-end.
     void release() override;
-    // Shows where the title stands, then runs the lines that waited for the pause.
+    // Shows where the title stands (the source line of the method that runs; between frames, no
+    // method runs: before the boot method has run, or after), then runs the lines that waited for
+    // the pause.
     void paused() override;
     // "Running" when the title was paused.
     void resumed() override;
@@ -85,6 +87,7 @@ private:
     CVeskoDebugger* m_debugger = nullptr;
     std::pair<int, int> m_location { -1, -1 };
     bool m_paused = false;      // paused, or stepping from a pause
+    bool m_booted = false;      // the first class's boot method has run
     bool m_holding = false;     // the lines waiting wait for the next pause
     bool m_promptDue = false;   // the title paused, or a line ran, since the last prompt
     bool m_answering = false;   // a console command the user typed runs

@@ -14,6 +14,13 @@ struct Entity {
 };
 const Entity ENTITIES[] = { { "nbsp", " " }, { "lt", "<" }, { "gt", ">" }, { "amp", "&" }, { "quot", "\"" }, { "#39", "'" } };
 
+// The debugger's own pictures, by the text that stands for each in a terminal.
+struct Picture {
+    const char* fileName;
+    const char* text;
+};
+const Picture PICTURES[] = { { "current_arrow.gif", ">" } };
+
 // The value of attribute name in a tag's text ("a href='x'"), or "".
 std::string attribute(const std::string& tag, const char* name)
 {
@@ -96,6 +103,18 @@ size_t appendCharacter(std::string& out, std::string_view text, size_t at)
     return 1;
 }
 
+// The text standing for the picture at address source (a path, '\\' or '/' between its parts);
+// "" for a picture that is not the debugger's own.
+const char* pictureText(const std::string& source)
+{
+    const size_t slash = source.find_last_of("\\/");
+    const std::string fileName = slash == std::string::npos ? source : source.substr(slash + 1);
+    for (const Picture& picture : PICTURES)
+        if (strcasecmp(fileName.c_str(), picture.fileName) == 0)
+            return picture.text;
+    return "";
+}
+
 void endLine(std::string& text)
 {
     while (!text.empty() && text.back() == ' ')
@@ -124,6 +143,8 @@ TerminalPage pageAsTerminalText(const std::string& html)
                 page.links.push_back(attribute(tag, "href"));
             } else if (name == "a") {
                 text += "[" + std::to_string(page.links.size()) + "]";
+            } else if (name == "img") {
+                text += pictureText(attribute(tag, "src"));
             } else if (name == "br" || name == "tr" || name == "table" || name == "p") {
                 endLine(text);
             } else if (name == "h1" || name == "h2" || name == "h3") {

@@ -1,8 +1,9 @@
 // A debugger page (the HTML its page writer builds) as terminal text: tags dropped, rows and
 // headings on lines of their own, cells apart, entities decoded, and every link shown as its text
-// followed by "[n]", n counting from 1, so that the reader can follow it by number. Pages carry
-// texts from class files, scripts and peers: control characters in them are shown, never sent
-// to the terminal.
+// followed by "[n]", n counting from 1, so that the reader can follow it by number. The debugger's
+// own pictures stand as a mark (the threads page's arrow at the current thread as ">"); other
+// pictures are left out. Pages carry texts from class files, scripts and peers: control characters
+// in them are shown, never sent to the terminal.
 #pragma once
 
 #include <string>

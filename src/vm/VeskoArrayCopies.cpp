@@ -9,7 +9,33 @@
 #include "vm/ScriptError.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace {
+
+void appendFormatted(std::string& text, const char* fmt, ...) GORVAX_PRINTF(2, 3);
+
+void appendFormatted(std::string& text, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, again);
+    va_end(again);
+    if (length > 0) {
+        const size_t end = text.size();
+        text.resize(end + size_t(length) + 1);
+        std::vsnprintf(text.data() + end, size_t(length) + 1, fmt, args);
+        text.resize(end + size_t(length));
+    }
+    va_end(args);
+}
+
+}
 
 uint32_t CVeskoArray::clone()
 {
@@ -183,23 +209,26 @@ void replaceArrayWithCopy(CVeskoArray* target, CVeskoArray* source)
 
 void CVeskoArray::dump(bool header, int32_t limit)
 {
+    // The pieces make one line: the debugger's console takes each trace report as a line of its
+    // own, so the line goes out whole, in reports of at most a report's size.
+    std::string line;
     auto handle = static_cast<int32_t>(m_handle);
     if (header) {
         if (m_dimensions == 2)
-            scriptTrace("Array %d %6s[%d..%d, %d..%d] = ", handle, veskoTypeName(m_type), m_rowLo, m_rowHi, m_lo,
-                m_hi);
+            appendFormatted(
+                line, "Array %d %6s[%d..%d, %d..%d] = ", handle, veskoTypeName(m_type), m_rowLo, m_rowHi, m_lo, m_hi);
         else
-            scriptTrace("Array %d %6s[%d..%d] = ", handle, veskoTypeName(m_type), m_lo, m_hi);
+            appendFormatted(line, "Array %d %6s[%d..%d] = ", handle, veskoTypeName(m_type), m_lo, m_hi);
     }
     bool string = isString();
     if (string) {
-        scriptTrace("\"");
+        line += '"';
     } else {
         if (m_intKeys)
-            scriptTrace("int map ");
+            line += "int map ";
         if (m_strKeys)
-            scriptTrace("str map ");
-        scriptTrace("[ ");
+            line += "str map ";
+        line += "[ ";
     }
     int64_t i = m_lo;
     for (; i <= m_hi && i < limit; ++i) {
@@ -209,27 +238,26 @@ void CVeskoArray::dump(bool header, int32_t limit)
             continue;
         if (string) {
             uint8_t c = *at(index);
-            if (c >= 32 && c <= 127)
-                scriptTrace("%c", c);
-            else
-                scriptTrace(".");
+            line += c >= 32 && c <= 127 ? char(c) : '.';
             continue;
         }
         if (m_fieldCount > 0) {
             const uint32_t* fields = m_dimensions == 2 ? record2(m_rowLo, index) : record(index);
-            scriptTrace("{");
+            line += '{';
             for (int f = 0; f < m_fieldCount; ++f)
-                scriptTrace("%d%s", static_cast<int32_t>(fields[f]), f + 1 < m_fieldCount ? "," : "");
-            scriptTrace("}");
+                appendFormatted(line, "%d%s", static_cast<int32_t>(fields[f]), f + 1 < m_fieldCount ? "," : "");
+            line += '}';
         } else {
             uint32_t value = m_dimensions == 2 ? get2(m_rowLo, index) : get(index);
-            scriptTrace("%d", static_cast<int32_t>(value));
+            appendFormatted(line, "%d", static_cast<int32_t>(value));
         }
         if (i < m_hi)
-            scriptTrace(",");
+            line += ',';
     }
-    scriptTrace(string ? "\"" : " ]");
+    line += string ? "\"" : " ]";
     if (i <= m_hi)
-        scriptTrace("...");
-    scriptTrace("\n");
+        line += "...";
+    line += '\n';
+    for (size_t at = 0; at < line.size(); at += SCRIPT_REPORT_SIZE - 1)
+        scriptTrace("%s", line.substr(at, SCRIPT_REPORT_SIZE - 1).c_str());
 }

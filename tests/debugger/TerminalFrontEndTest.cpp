@@ -516,6 +516,74 @@ TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
     EXPECT_EQ(errorOutput.find(report), std::string::npos) << errorOutput;
 }
 
+// Two script threads that yield once a frame: ticks on a Counter object, and a static clock.
+const char* const THREADS = R"(
+.class Counter
+.member count INT32 0
+.method tick()V script
+next:
+  push_me count
+  push_int8 1
+  add_int
+  pop_me count
+  breakhere
+  jump next
+.class w
+.method clock()V script static
+next:
+  breakhere
+  jump next
+.method boot()V script static
+  start_static 1 clock()V
+  new Counter
+  start_method 1 Counter.tick()V
+  push_string "w: booted"
+  debugprint
+  end
+)";
+
+// Between frames no method runs: the pause says so and names no line, neither before frame 2 (the
+// boot and the threads have run) nor after a trace, which reported the lines it ran through. The
+// threads page marks the thread of the method that runs.
+TEST(TerminalFrontEnd, APauseBetweenFramesNamesNoLineAndTheThreadsPageMarksTheCurrentThread)
+{
+    TitleSession title(sourceTracedTitleFolder("w", THREADS), "w", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send("frame");
+    ASSERT_TRUE(title.waitFor("Running\nw: booted\nSource: w\nBreak before frame 1\nPaused between frames\ndrave> "))
+        << title.output();
+    title.send("frame");
+    ASSERT_TRUE(title.waitFor("Running\nBreak before frame 2\nPaused between frames\ndrave> ")) << title.output();
+    title.send(":break Counter 10");
+    ASSERT_TRUE(title.waitFor("Breakpoint at Counter line 10: breakhere\ndrave> ")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Running\nPaused in Counter line 10: breakhere\ndrave> ")) << title.output();
+    title.send(":page vesko://threads(0)");
+    ASSERT_TRUE(title.waitFor("\n   w:clock()V[1]  2  5000002  static[2]  0  0  RUNNING\n"
+                              ">  Counter.tick()V[3]  3  5000003  3000001[4]  0  0  RUNNING\ndrave> "))
+        << title.output();
+    title.send(":clear all");
+    ASSERT_TRUE(title.waitFor("Every breakpoint cleared\ndrave> ")) << title.output();
+    title.send("trace");
+    ASSERT_TRUE(title.waitFor("Break before frame 3\nPaused between frames\ndrave> ")) << title.output();
+    // No variables: the prompt comes next.
+    const size_t beforeVars = title.output().size() - title.unread().size();
+    title.send("vars");
+    ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+    EXPECT_EQ(title.output().substr(beforeVars, title.output().size() - title.unread().size() - beforeVars), "drave> ");
+    for (const auto& [line, answer] : std::vector<std::pair<std::string, std::string>> {
+             { "source", "No source line is current: source <class> lists a class\ndrave> " },
+             { ":page vesko://threads(0)", "\n   Counter.tick()V[3]  3  5000003  3000001[4]  0  0  RUNNING\ndrave> " },
+         }) {
+        title.send(line);
+        ASSERT_TRUE(title.waitFor(answer)) << line << "\n" << title.output();
+    }
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+    EXPECT_EQ(title.output().find("Paused in", title.output().find("Break before frame 3")), std::string::npos)
+        << title.output();
+}
+
 // A title assembled without a trace block: its trace comes from the assembly text, so a
 // breakpoint goes on a line of that text, and the run stops there.
 TEST(TerminalFrontEnd, ABreakpointGoesOnASourceLineOfAnAssembledTitle)

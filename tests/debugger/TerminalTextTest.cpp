@@ -39,4 +39,15 @@ TEST(TerminalText, APageShowsTheControlsOfItsTextButKeepsItsLayout)
     EXPECT_EQ(page.text, "Title \\x1b]0;owned\\x07\n\na\tb  <\\x1b[2J>\n");
 }
 
+// The threads page marks the current thread with the debugger's arrow picture, the others with a
+// blank; a picture of the title's own stands for nothing.
+TEST(TerminalText, TheCurrentThreadsArrowIsAMarkAndOtherPicturesAreLeftOut)
+{
+    const TerminalPage page
+        = pageAsTerminalText("<table><tr><td>&nbsp;</td><td>a:first()V</td></tr>"
+                             "<tr><td><img width=10 src='c:\\veskobin\\images\\current_arrow.gif'></td>"
+                             "<td>b:second()V</td></tr></table><img src='file:///tmp/_drave1.jpg'>");
+    EXPECT_EQ(page.text, "   a:first()V\n>  b:second()V\n");
+}
+
 }

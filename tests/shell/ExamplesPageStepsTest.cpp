@@ -6,14 +6,12 @@
 // with Python's web server.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
-#include "support/FileTestKit.h"
+#include "support/DocumentSteps.h"
 #include "support/NetEvents.h"
 #include "support/OdbcDrivers.h"
 
@@ -43,14 +41,7 @@ TEST_P(ExamplesPageSteps, RunAsWrittenAndPrintWhatThePageShows)
     const int port = freeLoopbackPort();
     ASSERT_NE(port, 0);
 
-    const std::string folder = makeTestFolder();
-    for (const char* sub : { "checkout", "data", "config", "run" })
-        std::filesystem::create_directory(folder + "/" + sub);
-    writeHostFile(folder + "/steps.sh", steps);
-    const std::string output = commandOutput("cd '" + folder + "/checkout' && env PATH=/usr/bin:/bin GORVAX_BUILD='"
-        + std::string(GORVAX_BINARY_DIR) + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + folder
-        + "/data' XDG_CONFIG_HOME='" + folder + "/config' XDG_RUNTIME_DIR='" + folder + "/run' BOARD_PORT="
-        + std::to_string(port) + " timeout 60 bash -euo pipefail ../steps.sh </dev/null 2>&1; echo \"status $?\"");
+    const std::string output = runDocumentSteps(steps, "BOARD_PORT=" + std::to_string(port)).output;
     EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
     EXPECT_NE(findInOrder(output, shown), std::string::npos) << output;
 }

@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
+#include "support/DocumentSessions.h"
 #include "support/FileTestKit.h"
 #include "support/TitleSession.h"
 
@@ -126,47 +127,33 @@ TEST(OwnTitleSteps, TheReadmeTitleIsWrittenPlayedByItsKeysAndDebuggedAsShown)
         EXPECT_EQ(output.find("LeakSanitizer"), std::string::npos) << output;
     }
 
-    // The session: "$ ./mygame <arguments>", then lines "drave> <command>" typed at the prompt and
-    // the lines the title answers, each awaited in turn.
-    std::istringstream session(blocksOf("README.md", heading, "text"));
-    std::string line;
-    ASSERT_TRUE(std::getline(session, line));
-    const std::string start = "$ ./mygame ";
-    ASSERT_TRUE(line.starts_with(start)) << line;
-    std::istringstream words(line.substr(start.size()));
-    std::vector<std::string> arguments;
-    for (std::string word; words >> word;)
-        arguments.push_back(word);
-    ASSERT_FALSE(arguments.empty());
-    EXPECT_EQ(arguments.front(), "-b");
-    const std::string prompt = "drave> ";
-    std::vector<std::string> commands, answers;
+    // The session, typed into the title it made.
+    const std::optional<DocumentSession> session = documentSession(blocksOf("README.md", heading, "text"));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->title, "mygame");
+    ASSERT_FALSE(session->arguments.empty());
+    EXPECT_EQ(session->arguments.front(), "-b");
+    const std::vector<std::string> commands = session->commands();
+    EXPECT_GE(commands.size(), 4u);
     {
-        TitleSession title(checkout.path + "/titles/mygame", "mygame", arguments);
-        while (std::getline(session, line)) {
-            if (line.starts_with(prompt)) {
-                ASSERT_TRUE(title.waitFor(prompt)) << title.output();
-                commands.push_back(line.substr(prompt.size()));
-                title.send(commands.back());
-            } else {
-                answers.push_back(line + "\n");
-                ASSERT_TRUE(title.waitFor(answers.back())) << "awaiting " << line << "\n" << title.output();
-            }
-        }
-        EXPECT_GE(commands.size(), 4u);
+        TitleSession title(checkout.path + "/titles/mygame", "mygame", session->arguments);
+        ASSERT_TRUE(playSession(title, *session));
         EXPECT_EQ(title.finish(), 0) << title.output();
     }
 
     // The same commands piped in at once: each waits for the pause the one before it leads to, and
     // the answers come in the same order (the commands themselves are not echoed).
-    TitleSession piped(checkout.path + "/titles/mygame", "mygame", arguments);
+    TitleSession piped(checkout.path + "/titles/mygame", "mygame", session->arguments);
     std::string allAtOnce;
     for (const std::string& command : commands)
         allAtOnce += (allAtOnce.empty() ? "" : "\n") + command;
     piped.send(allAtOnce);
     piped.closeInput();
-    for (const std::string& answer : answers)
-        ASSERT_TRUE(piped.waitFor(answer)) << "awaiting " << answer << piped.output();
+    for (const DocumentSession::Line& line : session->lines) {
+        if (!line.typed) {
+            ASSERT_TRUE(awaitShownLine(piped, line.text)) << "awaiting " << line.text << "\n" << piped.output();
+        }
+    }
     EXPECT_EQ(piped.finish(), 0) << piped.output();
 }
 

@@ -85,11 +85,21 @@ bool TitleSession::readSome(int timeoutMs)
 
 bool TitleSession::waitFor(const std::string& text, int timeoutSeconds)
 {
+    return waitFor(
+        [&text](std::string_view unread) {
+            const size_t at = unread.find(text);
+            return at == std::string_view::npos ? at : at + text.size();
+        },
+        timeoutSeconds);
+}
+
+bool TitleSession::waitFor(const std::function<size_t(std::string_view unread)>& find, int timeoutSeconds)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
-        const size_t at = m_output.find(text, m_consumed);
-        if (at != std::string::npos) {
-            m_consumed = at + text.size();
+        const size_t end = find(std::string_view(m_output).substr(m_consumed));
+        if (end != std::string_view::npos) {
+            m_consumed += end;
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

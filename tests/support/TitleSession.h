@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,9 @@ public:
     // Reads the output until text appears after what earlier waits consumed (at most timeoutSeconds);
     // true when it did. The output up to and including text is then consumed.
     bool waitFor(const std::string& text, int timeoutSeconds = 20);
+    // The same for what find finds in the output not consumed yet: find answers where what it
+    // found ends, npos while it finds nothing.
+    bool waitFor(const std::function<size_t(std::string_view unread)>& find, int timeoutSeconds = 20);
     // The output read but not consumed yet, and all of it.
     std::string unread() const { return m_output.substr(m_consumed); }
     const std::string& output() const { return m_output; }

@@ -2,9 +2,11 @@
 // status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
 // The assembler's instruction list has a test of its own (instruction_list, run by CTest). The
 // picture tools' help and pages explain every switch of their usage line. The assembler's page shows
-// titles written in its text, each with what it prints, and they print that.
+// titles written in its text, each with what it prints, and they print that, also when run as the
+// page says.
 #include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
+#include "support/DocumentSteps.h"
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 
@@ -104,6 +106,35 @@ TEST(ToolDocumentation, TheAssemblersExampleTitlesPrintWhatItsPageShows)
             = runTitle(makeTitleFolder(name, titleLumps(name, "[Video]\r\nDevice=GDI\r\n", source)), name, {});
         EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
         EXPECT_NE(findInOrder(run.errorOutput, linesOf(blocks[i + 1].text)), std::string::npos) << run.errorOutput;
+    }
+    EXPECT_GE(examples, 2);
+}
+
+// The page's steps for running its example titles, written for modes, run each one with its own
+// name from a folder where its text was saved as <name>.vasm, in developer mode: it prints what the
+// page shows.
+TEST(ToolDocumentation, TheAssemblersExampleTitlesRunAsItsPageSays)
+{
+    const std::vector<FencedBlock> blocks = documentBlocks("tools/assembler/README.md");
+    std::string steps;
+    for (const FencedBlock& block : blocks)
+        if (block.language == "sh" && block.text.find(" -a modes") != std::string::npos)
+            steps = block.text;
+    ASSERT_FALSE(steps.empty()) << "no steps to run modes";
+    int examples = 0;
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        if (blocks[i].language != "vasm" || blocks[i + 1].language != "text")
+            continue;
+        ++examples;
+        const std::string& source = blocks[i].text;
+        const std::string name = source.substr(7, source.find('\n') - 7);
+        SCOPED_TRACE(name);
+        // The text saved as the page says, then its steps.
+        const std::string script = "cat > " + name + ".vasm <<'END'\n" + source + "END\n"
+            + std::regex_replace(steps, std::regex("modes"), name);
+        const std::string output = runDocumentSteps(script).output;
+        EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
+        EXPECT_NE(findInOrder(output, linesOf(blocks[i + 1].text)), std::string::npos) << output;
     }
     EXPECT_GE(examples, 2);
 }

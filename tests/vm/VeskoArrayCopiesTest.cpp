@@ -2,11 +2,14 @@
 #include "support/ScriptReports.h"
 #include "support/VmArrays.h"
 #include "vm/HandleTable.h"
+#include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
 #include "vm/VeskoStrings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -233,7 +236,8 @@ TEST_F(ArrayCopies, Dump)
     numbers->dump(true, 3);
     char expected[128];
     std::snprintf(expected, sizeof expected, "Array %d  INT32[1..3] = [ 1,-2, ]...\n", h);
-    EXPECT_EQ(reports.traceText(), expected);
+    // One report: the debugger's console takes each report as a line.
+    EXPECT_THAT(reports.traces(), ElementsAre(expected));
 
     reports.clear();
     CVeskoArray* text = CVeskoArray::create("a\tb");
@@ -245,6 +249,20 @@ TEST_F(ArrayCopies, Dump)
     records->setByIntKey(5, 0);
     records->dump(false, 100);
     EXPECT_EQ(reports.traceText(), "int map [ {0,0},{0,0} ]\n");
+
+    // A line longer than a report goes out whole, in reports of at most a report's size.
+    reports.clear();
+    CVeskoArray* large = CVeskoArray::create(VESKO_INT32, 1, 300);
+    std::string shown = "[ ";
+    for (int32_t i = 1; i <= 300; ++i) {
+        large->set(i, 1000000 + uint32_t(i));
+        shown += std::to_string(1000000 + i) + (i < 300 ? "," : " ]\n");
+    }
+    large->dump(false, 1000);
+    EXPECT_EQ(reports.traceText(), shown);
+    EXPECT_EQ(reports.traces().size(), 3u);
+    for (const std::string& report : reports.traces())
+        EXPECT_LT(report.size(), size_t(SCRIPT_REPORT_SIZE));
 }
 
 }
