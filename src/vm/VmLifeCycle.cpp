@@ -101,7 +101,9 @@ int vmBoot(const char* className, const char* parameters)
     bootClassName() = name;
     booted = true;
     vmPushValue(VESKO_STRING_LIST, newArgumentList(splitParameters(parameters)));
-    bootClass = loadClassFile(name, 0);
+    // The debugger's breakpoints may have loaded the class file already: a second copy of its
+    // classes would not be the ones they name.
+    bootClass = findOrLoadClass(name, 0);
     int result = vmStartStaticByName(name, "boot(C[[)V");
     if (result != -1)
         return result;

@@ -1,10 +1,12 @@
-// The VM life cycle: the boot argument list and the choice of boot method, unboot after a normal
-// run and after a script error, the high-water marks at shutdown, and the live counters.
+// The VM life cycle: the boot argument list and the choice of boot method, a class loaded before
+// the boot, unboot after a normal run and after a script error, the high-water marks at shutdown,
+// and the live counters.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
 #include "foundation/ConfigChain.h"
 #include "foundation/PeluPrefs.h"
+#include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
@@ -94,6 +96,22 @@ TEST_F(VmLifeCycleTest, TheBootMethodFallsBackAndMissingClassesAreReported)
     EXPECT_EQ(world.errors(),
         (std::vector<std::string> { "Class file Nowhere does not exist", "Can't find class Nowhere",
             "Class file Nowhere does not exist", "Can't find class Nowhere" }));
+}
+
+// The debugger's breakpoints may load the first class's file before the boot: the boot takes the
+// class loaded, and the table holds each class of the file once.
+TEST_F(VmLifeCycleTest, ABootFindsTheClassLoadedBeforeIt)
+{
+    world.files.write("Main.sob", std::string(kArgumentsMain) + ".class Helper\n.method help()V\n  return\n");
+    const int loaded = findOrLoadClass("main", 0);
+    ASSERT_NE(loaded, 0);
+    const int classes = vmClassCount();
+    recordedValues.clear();
+    EXPECT_EQ(vmBoot(nullptr, nullptr), 0);
+    EXPECT_EQ(recordedValues.size(), 1u);
+    EXPECT_EQ(vmClassCount(), classes);
+    EXPECT_EQ(vmBootClass(), loaded);
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
 }
 
 TEST_F(VmLifeCycleTest, UnbootRunsOnlyAfterABootAndWithoutAScriptError)
