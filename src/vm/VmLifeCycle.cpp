@@ -108,7 +108,13 @@ int vmBoot(const char* className, const char* parameters)
     if (result != -1)
         return result;
     vmPopRaw();
-    return vmStartStaticByName(name, "boot()V");
+    result = vmStartStaticByName(name, "boot()V");
+    // A missing class has been reported by the starts; a class that boots nothing is reported here,
+    // by the name it was loaded under, or the title would run on with no thread and no word why.
+    const int found = findLoadedClass(name);
+    if (result == -1 && found != 0)
+        scriptError("Class %s has no boot method: neither boot(C[[)V nor boot()V", classNameOfHandle(found));
+    return result;
 }
 
 void vmTick()

@@ -15,7 +15,8 @@ extern CDebuggerServices* vmDebuggerServices;
 void vmInit(CVeskoDebugger* debugger);
 // Loads the first class (null: "Main") unless a class of that name is loaded already, and starts
 // boot(C[[)V with the argument strings (the parameter text split at every 0xFF byte), else
-// boot()V; the start result, -1 when neither could be started.
+// boot()V; the start result, -1 when neither could be started. A class that has neither boot
+// method is a script error.
 int vmBoot(const char* className, const char* parameters);
 // The handle of the class vmBoot found or loaded and booted (not necessarily the first class of its
 // class file); 0 before vmBoot, when the class file held no class of that name, and after
