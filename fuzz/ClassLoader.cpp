@@ -1,7 +1,8 @@
 // Fuzzes the class loader over a memory stream: reading, checking and linking the classes of one
 // file (static initialisers run under an instruction budget), then objects of them, their source
 // lines and their static references. Every lookup by name of a loaded class and of each class's
-// own refs must give what a walk of the class table and of the refs finds first.
+// own refs (of a Method ref with code too) must give what a walk of the class table and of the
+// refs finds first.
 #include "support/ScriptFuzzing.h"
 
 #include "foundation/Logger.h"
@@ -24,12 +25,14 @@
 
 namespace {
 
-// The first own ref of the class of the type and name that a walk from ref 1 finds.
-int walkedOwnRef(const CVeskoClass& cls, int32_t type, const char* name)
+// The first own ref of the class of the type and name that a walk from ref 1 finds; withCode
+// passes over refs whose code index is 0.
+int walkedOwnRef(const CVeskoClass& cls, int32_t type, const char* name, bool withCode = false)
 {
     for (int i = 1; i <= cls.RefCount; ++i) {
         const RefEntry& ref = cls.refs[static_cast<size_t>(i)];
-        if (ref.type == type && ref.classI == 1 && std::strcmp(cls.stringAt(ref.nameI), name) == 0)
+        if (ref.type == type && ref.classI == 1 && (!withCode || ref.dataI != 0)
+            && std::strcmp(cls.stringAt(ref.nameI), name) == 0)
             return i;
     }
     return 0;
@@ -50,6 +53,8 @@ void checkLookups(CVeskoClass& cls)
             : ref.type == REF_STATICVAR          ? cls.findStaticRef(name)
                                                  : -1;
         if (found != -1 && found != walkedOwnRef(cls, ref.type, name))
+            __builtin_trap();
+        if (ref.type == REF_METHOD && cls.findMethodWithCode(name) != walkedOwnRef(cls, REF_METHOD, name, true))
             __builtin_trap();
     }
 }

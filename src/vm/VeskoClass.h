@@ -102,6 +102,9 @@ public:
     int findMethodRef(const char* name) const { return m_ownRefs.find(*this, REF_METHOD, name); }
     int findMemberRef(const char* name) const { return m_ownRefs.find(*this, REF_MEMBER, name); }
     int findStaticRef(const char* name) const { return m_ownRefs.find(*this, REF_STATICVAR, name); }
+    // The first own Method ref named name whose code index (dataI) is not 0, as findMethodRef
+    // finds it when that ref has code; 0 when there is none.
+    int findMethodWithCode(const char* name) const { return m_ownRefs.findMethodWithCode(*this, name); }
     bool isFrom(int classHandle);
 
     // Call modes: 0 synchronous call, 1 and 2 start a thread, 3 start and wait.

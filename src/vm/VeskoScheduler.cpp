@@ -217,8 +217,8 @@ void sortByOrder()
 int startInChain(CVeskoClass* cls, int objectHandle, const char* name)
 {
     for (size_t step = 0; cls && step <= vmClassTable.size(); ++step) {
-        int ref = cls->findMethodRef(name);
-        if (ref != 0 && cls->refs[static_cast<size_t>(ref)].dataI != 0) {
+        int ref = cls->findMethodWithCode(name);
+        if (ref != 0) {
             CVeskoScheduler::startThread(cls->ClassHandle, objectHandle, cls->refs[static_cast<size_t>(ref)].dataI);
             return 1;
         }

@@ -101,12 +101,20 @@ int vmBoot(const char* className, const char* parameters)
     bootClassName() = name;
     booted = true;
     vmPushValue(VESKO_STRING_LIST, newArgumentList(splitParameters(parameters)));
-    bootClass = loadClassFile(name, 0);
+    // The debugger's breakpoints may have loaded the class file already: a second copy of its
+    // classes would not be the ones they name.
+    bootClass = findOrLoadClass(name, 0);
     int result = vmStartStaticByName(name, "boot(C[[)V");
     if (result != -1)
         return result;
     vmPopRaw();
-    return vmStartStaticByName(name, "boot()V");
+    result = vmStartStaticByName(name, "boot()V");
+    // A missing class has been reported by the starts; a class that boots nothing is reported here,
+    // by the name it was loaded under, or the title would run on with no thread and no word why.
+    const int found = findLoadedClass(name);
+    if (result == -1 && found != 0)
+        scriptError("Class %s has no boot method: neither boot(C[[)V nor boot()V", classNameOfHandle(found));
+    return result;
 }
 
 void vmTick()

@@ -13,12 +13,14 @@ extern CDebuggerServices* vmDebuggerServices;
 // Keeps the debugger (may be null), installs the debugger's services with it, and switches the
 // profiler off.
 void vmInit(CVeskoDebugger* debugger);
-// Loads the first class (null: "Main") and starts boot(C[[)V with the argument strings (the
-// parameter text split at every 0xFF byte), else boot()V; the start result, -1 when neither
-// could be started.
+// Loads the first class (null: "Main") unless a class of that name is loaded already, and starts
+// boot(C[[)V with the argument strings (the parameter text split at every 0xFF byte), else
+// boot()V; the start result, -1 when neither could be started. A class that has neither boot
+// method is a script error.
 int vmBoot(const char* className, const char* parameters);
-// The handle of the class vmBoot loaded and booted (not necessarily the first class of its class
-// file); 0 before vmBoot, when the class file held no class of that name, and after vmShutdown.
+// The handle of the class vmBoot found or loaded and booted (not necessarily the first class of its
+// class file); 0 before vmBoot, when the class file held no class of that name, and after
+// vmShutdown.
 int vmBootClass();
 // CVeskoScheduler::startStatic: the start result, -1 when the class or the method is missing.
 int vmStartStaticByName(const char* className, const char* signature);

@@ -1,14 +1,23 @@
 // Control-flow and call opcodes: the conditional jumps on payloads, jumps to their own opcode,
-// debugprint's forms, the start modes, callbacks, null receivers and the unimplemented rows.
+// debugprint's forms, the start modes, callbacks (and the method a callback by name takes), null
+// receivers and the unimplemented rows.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
+#include "vm/ClassTable.h"
+#include "vm/VeskoClass.h"
 #include "vm/VeskoScheduler.h"
 #include "vm/VmInterface.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A method of the declaration (signature and flags) that records the number.
+std::string recordingMethod(const std::string& declaration, int number)
+{
+    return ".method " + declaration + "\n  push_int8 " + std::to_string(number) + "\n  syscall 990001\n  end\n";
+}
 
 class FlowOpcodesTest : public testing::Test {
 protected:
@@ -153,6 +162,54 @@ TEST_F(FlowOpcodesTest, StartModesCallbacksAndNullReceivers)
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors.front(), "calling method from NULL object");
     EXPECT_NE(std::find(errors.begin(), errors.end(), "starting script from NULL object"), errors.end());
+}
+
+// Each name's first own Method ref has no code (a ref to the method ahead of its body): a callback
+// by name takes the first own ref of the name with code, in the class of its scope or else in the
+// nearest ancestor that has one.
+TEST_F(FlowOpcodesTest, ACallbackByNameTakesTheFirstOwnMethodOfTheNameWithCode)
+{
+    const std::string classes = ".class Base\n.ref method inherited()V script static\n.ref method acted()V script\n"
+        + recordingMethod("inherited()V script static", 1) + recordingMethod("acted()V script", 2)
+        + ".class Child\n.parent Base\n.ref method inherited()V script static\n.ref method acted()V script\n"
+          ".ref method own()V script static\n.ref method ownActed()V script\n"
+        + recordingMethod("own()V script static", 3) + recordingMethod("ownActed()V script", 4)
+        + recordingMethod("own()V script static", 5);
+    struct Case {
+        const char* scope; // pushes the class handle or an object
+        const char* name;
+        int32_t ran;
+    };
+    const Case cases[] = {
+        { "class_handle Child", "own()V", 3 },
+        { "new Child", "ownActed()V", 4 },
+        { "class_handle Child", "inherited()V", 1 },
+        { "new Child", "acted()V", 2 },
+        { "class_handle Base", "inherited()V", 1 },
+        { "new Base", "acted()V", 2 },
+    };
+    std::string text = classes + ".class Callbacks\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        for (const char* mnemonic : { "call_callback", "start_callback" })
+            text += ".method " + std::string(mnemonic) + std::to_string(i) + "()V script static\n  " + cases[i].scope
+                + "\n  push_string \"" + cases[i].name + "\"\n  " + mnemonic + "\n  end\n";
+    world.load(text, "Callbacks");
+    for (const char* name : { "Base", "Child" }) {
+        CVeskoClass* cls = classOfHandle(findLoadedClass(name));
+        ASSERT_NE(cls, nullptr);
+        const int first = cls->findMethodRef("inherited()V");
+        ASSERT_NE(first, 0) << name;
+        EXPECT_EQ(cls->refs[size_t(first)].dataI, 0) << name;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (const char* mnemonic : { "call_callback", "start_callback" }) {
+            SCOPED_TRACE(std::string(mnemonic) + " " + cases[i].scope + " " + cases[i].name);
+            recordedValues.clear();
+            world.start("Callbacks", (mnemonic + std::to_string(i) + "()V").c_str());
+            EXPECT_EQ(recordedInts(), std::vector<int32_t> { cases[i].ran });
+        }
+    }
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
 }
 
 TEST_F(FlowOpcodesTest, TheTwoUnimplementedRowsNameThemselves)

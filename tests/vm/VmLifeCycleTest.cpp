@@ -1,10 +1,12 @@
-// The VM life cycle: the boot argument list and the choice of boot method, unboot after a normal
-// run and after a script error, the high-water marks at shutdown, and the live counters.
+// The VM life cycle: the boot argument list and the choice of boot method, a class that boots
+// nothing, a class loaded before the boot, unboot after a normal run and after a script error, the
+// high-water marks at shutdown, and the live counters.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
 #include "foundation/ConfigChain.h"
 #include "foundation/PeluPrefs.h"
+#include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/Interpreter.h"
 #include "vm/ScriptError.h"
@@ -86,7 +88,9 @@ TEST_F(VmLifeCycleTest, TheBootMethodFallsBackAndMissingClassesAreReported)
 
     EXPECT_EQ(vmBoot("Bootless", nullptr), -1);
     EXPECT_EQ(vmStackDepth(), 0);
-    EXPECT_EQ(world.errors(), std::vector<std::string> {});
+    EXPECT_EQ(world.errors(),
+        std::vector<std::string> { "Class Bootless has no boot method: neither boot(C[[)V nor boot()V" });
+    world.clearReports();
 
     EXPECT_EQ(vmBoot("Nowhere", nullptr), -1);
     EXPECT_EQ(vmStackDepth(), 0);
@@ -94,6 +98,61 @@ TEST_F(VmLifeCycleTest, TheBootMethodFallsBackAndMissingClassesAreReported)
     EXPECT_EQ(world.errors(),
         (std::vector<std::string> { "Class file Nowhere does not exist", "Can't find class Nowhere",
             "Class file Nowhere does not exist", "Can't find class Nowhere" }));
+}
+
+// Only a class that neither has nor inherits a boot method is reported, by the name of the class
+// the start found (the first loaded of the names equal ignoring case); a boot method that fails
+// or returns at once says no more than before.
+TEST_F(VmLifeCycleTest, AClassThatBootsNothingIsReportedByTheNameItWasFoundUnder)
+{
+    struct Case {
+        const char* what;
+        const char* fileName;
+        const char* text;
+        const char* booted;
+        int result;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        { "a start method only", "noboot.sob",
+            ".class noboot\n.method start(C[[)V script static\n.locals CHAR[][]\n.args 1\n  end\n", "noboot", -1,
+            { "Class noboot has no boot method: neither boot(C[[)V nor boot()V" } },
+        { "a helper named alike first", "pond.sob",
+            ".class Pond\n.method swim()V script static\n  end\n.class pond\n.method boot()V script static\n  end\n",
+            "pond", -1, { "Class Pond has no boot method: neither boot(C[[)V nor boot()V" } },
+        { "an inherited boot", "heir.sob",
+            ".class base\n.method boot()V script static\n  push_int8 5\n  syscall 990001\n  end\n"
+            ".class heir\n.parent base\n",
+            "heir", 0, {} },
+        { "a boot that is no script", "plain.sob", ".class plain\n.method boot()V static\n  return\n", "plain", 0,
+            { "Script @2 called as a method\n" } },
+        { "a boot that returns at once", "quick.sob", ".class quick\n.method boot()V script static\n  end\n", "quick",
+            0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.clearReports();
+        world.files.write(c.fileName, c.text);
+        EXPECT_EQ(vmBoot(c.booted, nullptr), c.result);
+        EXPECT_EQ(vmStackDepth(), 0);
+        EXPECT_EQ(world.errors(), c.errors);
+    }
+}
+
+// The debugger's breakpoints may load the first class's file before the boot: the boot takes the
+// class loaded, and the table holds each class of the file once.
+TEST_F(VmLifeCycleTest, ABootFindsTheClassLoadedBeforeIt)
+{
+    world.files.write("Main.sob", std::string(kArgumentsMain) + ".class Helper\n.method help()V\n  return\n");
+    const int loaded = findOrLoadClass("main", 0);
+    ASSERT_NE(loaded, 0);
+    const int classes = vmClassCount();
+    recordedValues.clear();
+    EXPECT_EQ(vmBoot(nullptr, nullptr), 0);
+    EXPECT_EQ(recordedValues.size(), 1u);
+    EXPECT_EQ(vmClassCount(), classes);
+    EXPECT_EQ(vmBootClass(), loaded);
+    EXPECT_EQ(world.errors(), std::vector<std::string> {});
 }
 
 TEST_F(VmLifeCycleTest, UnbootRunsOnlyAfterABootAndWithoutAScriptError)
