@@ -11,6 +11,7 @@
 #include "SourceListing.h"
 #include "TerminalText.h"
 #include "engine/HtmlPageWriter.h"
+#include "foundation/FormattedText.h"
 #include "foundation/PostedCalls.h"
 #include "vm/VeskoClass.h"
 #include "vm/debug/VeskoDebugger.h"
@@ -41,20 +42,6 @@ bool onlyWordIs(const std::string& line, const char* word)
     return std::sscanf(line.c_str(), "%31s %1s", first, second) == 1 && std::strcmp(first, word) == 0;
 }
 
-std::string formatted(const char* fmt, va_list args)
-{
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, fmt, again);
-    va_end(again);
-    if (length <= 0)
-        return {};
-    std::string text(size_t(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), fmt, args);
-    text.resize(size_t(length));
-    return text;
-}
-
 }
 
 CTerminalSink::CTerminalSink(int inputFd, std::FILE* output)
@@ -74,7 +61,7 @@ void CTerminalSink::say(const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    const std::string text = formatted(fmt, args);
+    const std::string text = formatTextV(fmt, args);
     va_end(args);
     sayColoured(0, text);
 }
@@ -93,7 +80,7 @@ void CTerminalSink::write(uint32_t colour, const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    const std::string text = formatted(fmt, args);
+    const std::string text = formatTextV(fmt, args);
     va_end(args);
     if (std::strcmp(fmt, DEBUG_ERROR_FORMAT) == 0)
         m_heldByError = true;

@@ -1,6 +1,8 @@
 // The HTML page writer.
 #include "engine/HtmlPageWriter.h"
 
+#include "foundation/FormattedText.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -13,21 +15,6 @@ namespace {
 // kPagesAround on each side of the current one.
 constexpr int64_t kAllPagesUpTo = 25;
 constexpr int64_t kPagesAround = 10;
-
-std::string formatted(const char* fmt, va_list args)
-{
-    if (!fmt)
-        return {};
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (length <= 0)
-        return {};
-    std::string text(static_cast<size_t>(length), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, fmt, args);
-    return text;
-}
 
 // urlFormat with its first "%d" replaced by value; the rest taken literally.
 std::string pageUrl(const char* urlFormat, int64_t value)
@@ -44,7 +31,7 @@ std::string pageUrl(const char* urlFormat, int64_t value)
 #define GORVAX_FORMATTED(text, fmt)                                                                                    \
     va_list args;                                                                                                      \
     va_start(args, fmt);                                                                                               \
-    std::string text = formatted(fmt, args);                                                                           \
+    std::string text = formatTextV(fmt, args);                                                                         \
     va_end(args)
 
 void CHtmlPageWriter::put(const std::string& s)

@@ -3,6 +3,7 @@
 
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
+#include "foundation/FormattedText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,20 +21,6 @@ void formatInto(char (&buffer)[LOGGER_TEXT_SIZE], const char* fmt, va_list args)
 {
     if (vsnprintf(buffer, sizeof buffer, fmt ? fmt : "", args) < 0)
         buffer[0] = '\0';
-}
-
-// printf rules without a length limit.
-std::string formatWhole(const char* fmt, va_list args)
-{
-    va_list measure;
-    va_copy(measure, args);
-    int length = vsnprintf(nullptr, 0, fmt ? fmt : "", measure);
-    va_end(measure);
-    if (length <= 0)
-        return {};
-    std::string text(static_cast<std::size_t>(length), '\0');
-    vsnprintf(text.data(), text.size() + 1, fmt ? fmt : "", args);
-    return text;
 }
 
 void copyText(char* destination, std::size_t size, const char* text)
@@ -218,7 +205,7 @@ void PLogger::writeLogLine(const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    std::string text = formatWhole(fmt, args);
+    std::string text = formatTextV(fmt, args);
     va_end(args);
     PFileStream* stream = openFile(m_logPath, PFileStream::ModeUpdate);
     if (!stream)

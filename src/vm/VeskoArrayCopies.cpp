@@ -5,37 +5,13 @@
 // STRUCT records are copied whole between arrays of the same record size.
 #include "vm/VeskoArray.h"
 
+#include "foundation/FormattedText.h"
 #include "vm/HandleTable.h"
 #include "vm/ScriptError.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
-
-namespace {
-
-void appendFormatted(std::string& text, const char* fmt, ...) GORVAX_PRINTF(2, 3);
-
-void appendFormatted(std::string& text, const char* fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, fmt, again);
-    va_end(again);
-    if (length > 0) {
-        const size_t end = text.size();
-        text.resize(end + size_t(length) + 1);
-        std::vsnprintf(text.data() + end, size_t(length) + 1, fmt, args);
-        text.resize(end + size_t(length));
-    }
-    va_end(args);
-}
-
-}
 
 uint32_t CVeskoArray::clone()
 {
@@ -215,10 +191,9 @@ void CVeskoArray::dump(bool header, int32_t limit)
     auto handle = static_cast<int32_t>(m_handle);
     if (header) {
         if (m_dimensions == 2)
-            appendFormatted(
-                line, "Array %d %6s[%d..%d, %d..%d] = ", handle, veskoTypeName(m_type), m_rowLo, m_rowHi, m_lo, m_hi);
+            line += formatText("Array %d %6s[%d..%d, %d..%d] = ", handle, veskoTypeName(m_type), m_rowLo, m_rowHi, m_lo, m_hi);
         else
-            appendFormatted(line, "Array %d %6s[%d..%d] = ", handle, veskoTypeName(m_type), m_lo, m_hi);
+            line += formatText("Array %d %6s[%d..%d] = ", handle, veskoTypeName(m_type), m_lo, m_hi);
     }
     bool string = isString();
     if (string) {
@@ -245,11 +220,11 @@ void CVeskoArray::dump(bool header, int32_t limit)
             const uint32_t* fields = m_dimensions == 2 ? record2(m_rowLo, index) : record(index);
             line += '{';
             for (int f = 0; f < m_fieldCount; ++f)
-                appendFormatted(line, "%d%s", static_cast<int32_t>(fields[f]), f + 1 < m_fieldCount ? "," : "");
+                line += formatText("%d%s", static_cast<int32_t>(fields[f]), f + 1 < m_fieldCount ? "," : "");
             line += '}';
         } else {
             uint32_t value = m_dimensions == 2 ? get2(m_rowLo, index) : get(index);
-            appendFormatted(line, "%d", static_cast<int32_t>(value));
+            line += formatText("%d", static_cast<int32_t>(value));
         }
         if (i < m_hi)
             line += ',';
