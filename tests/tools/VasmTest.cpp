@@ -62,6 +62,10 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
     const Case cases[] = {
         { ".class Bad\nfly 3\n", "line 2: unknown mnemonic 'fly'" },
         { ".class Bad\n.method boot()V\n  push_int8 -1\n", "line 3: push_int8 takes 0..255, not -1: write push_int32 -1" },
+        { ".class Bad\n.method twice(I)I static\n.locals INT32\n  push_local 1\n  end\n",
+            "line 2: twice(I)I takes 1 argument(s): write .args 1" },
+        { ".class Bad\n.method helper()V\n  nop\n.method boot()V\n  end\n",
+            "line 3: helper()V can run on into boot()V: end each of its paths with end, return or jump" },
     };
     const fs::path bad = s.dir / "Bad.vasm";
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // each class, the fix-ups of labels and of symbolic references.
 #include "assembler/CAssembler.h"
 
+#include "assembler/AsmMethodChecks.h"
 #include "assembler/AsmNameIndex.h"
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/AsmTraceScrambler.h"
@@ -159,8 +160,20 @@ struct Fixup {
 
 struct PendingMethod {
   size_t codeEntry;
+  std::string signature;
+  int line;  // of its .method
   std::vector<uint32_t> locals;
   uint32_t args = 0;
+  int argsLine = 0;  // of its .args; 0 without one
+};
+
+// A method begun with .method in the class being read: its code runs from its .method to the next
+// one or to the end of the class's code.
+struct MethodBody {
+  std::string signature;
+  int line;  // of its .method
+  size_t begin;
+  bool rawCode = false;  // holds .byte or .word: nothing tells where its instructions are
 };
 
 class Parser {
@@ -427,7 +440,8 @@ private:
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
       r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
       addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
-      m_method = PendingMethod{r.codeEntries.size() - 1, {}, 0};
+      m_method = PendingMethod{r.codeEntries.size() - 1, t[1].text, m_line, {}, 0, 0};
+      m_bodies.push_back({t[1].text, m_line, r.code.size()});
       return true;
     }
     if (d == ".locals") {
@@ -442,6 +456,7 @@ private:
     if (d == ".args") {
       if (!m_method) return err(".args outside a method");
       if (!argc(1) || !parseWord(t[1].text, m_method->args)) return err(".args needs a count");
+      m_method->argsLine = m_line;
       return true;
     }
     if (d == ".endmethod") return argc(0) && endMethod();
@@ -513,6 +528,7 @@ private:
       return true;
     }
     if (d == ".byte" || d == ".word") {
+      if (!m_bodies.empty()) m_bodies.back().rawCode = true;
       for (size_t i = 1; i < t.size(); ++i) {
         uint32_t v = 0;
         if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
@@ -582,6 +598,7 @@ private:
     if (t.size() - next != wanted)
       return err(std::string(op->mnemonic) + " takes " + std::to_string(wanted) + " operand(s)");
     size_t at = r.code.size();
+    m_instructions.push_back({at, m_line});
     if (m_traceFromSource) m_sourceLines.push_back(sourceTraceLine(at));
     r.code.push_back(static_cast<uint8_t>(op->opcode));
     const Token* operand = wanted ? &t[next] : nullptr;
@@ -642,11 +659,44 @@ private:
     AsmClassRecord& r = *record();
     while (r.localData.size() % 4) r.localData.push_back(0);
     r.codeEntries[m_method->codeEntry].typesOffset = static_cast<int32_t>(r.localData.size());
+    if (!checkArgumentCount(*m_method)) return false;
     if (m_method->args > m_method->locals.size()) return err("more arguments than locals");
     appendWord(r.localData, static_cast<uint32_t>(m_method->locals.size()));
     appendWord(r.localData, m_method->args);
     for (uint32_t type : m_method->locals) appendWord(r.localData, type);
     m_method.reset();
+    return true;
+  }
+
+  // A method's .args is the number of arguments its signature declares, which its callers push:
+  // another count leaves arguments on the stack or takes values that are none, and gives the
+  // method its arguments in the wrong locals.
+  bool checkArgumentCount(const PendingMethod& method) {
+    std::optional<uint32_t> declared = asmSignatureArgumentCount(method.signature);
+    if (!declared || *declared == method.args) return true;
+    std::string count = std::to_string(*declared);
+    std::string error = method.signature + " takes " + count + " argument(s)";
+    if (method.argsLine) error += ", not .args " + std::to_string(method.args);
+    m_line = method.argsLine ? method.argsLine : method.line;
+    return err(error + ": write .args " + count);
+  }
+
+  // No method's code may run on past its last byte: into the next method's, or off the end of the
+  // class's code. A method holding raw bytes is taken as it is written.
+  bool checkMethodEnds() {
+    const std::vector<uint8_t>& code = record()->code;
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+      const MethodBody& body = m_bodies[i];
+      if (body.rawCode) continue;
+      const bool last = i + 1 == m_bodies.size();
+      const size_t end = last ? code.size() : m_bodies[i + 1].begin;
+      std::optional<int> line = asmLineRunningOffTheEnd(code, body.begin, end, body.line, m_instructions);
+      if (!line) continue;
+      m_line = *line;
+      return err(body.signature + " can run on " +
+                 (last ? std::string("past the end of the class's code") : "into " + m_bodies[i + 1].signature) +
+                 ": end each of its paths with end, return or jump");
+    }
     return true;
   }
 
@@ -712,8 +762,11 @@ private:
       }
       putWord(record()->code, f.operandAt, value);
     }
+    if (!checkMethodEnds()) return false;
     m_fixups.clear();
     m_labels.clear();
+    m_bodies.clear();
+    m_instructions.clear();
     m_classClosed = true;
     return true;
   }
@@ -732,6 +785,8 @@ private:
   std::map<std::string, size_t> m_labels;
   std::vector<Fixup> m_fixups;
   std::optional<PendingMethod> m_method;
+  std::vector<MethodBody> m_bodies;                // of the class being read
+  std::vector<AsmInstructionLine> m_instructions;  // of the class being read, in offset order
   AsmNameIndex m_names;  // of the record being read
 };
 
