@@ -250,6 +250,31 @@ TEST(AssemblerErrors, AcceptMethodsThatEndEveryPath) {
   EXPECT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
 }
 
+// Classes are found by name ignoring ASCII case, the first loaded winning: a file with classes
+// named so alike assembles, with a warning for each later one that names the one the engine finds.
+TEST(AssemblerWarnings, NameClassesEqualIgnoringCase) {
+  const std::string text = ".class Pond\n.class Frog\n.class pond\n.class frogs\n.class POND\n.class Frog\n";
+  CAssembler assembler;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
+  EXPECT_EQ(assembler.warnings(),
+            (std::vector<std::string>{"line 3: warning: classes Pond (line 1) and pond have one name ignoring case: "
+                                      "the engine finds Pond, the first, by either name",
+                                      "line 5: warning: classes Pond (line 1) and POND have one name ignoring case: "
+                                      "the engine finds Pond, the first, by either name",
+                                      "line 6: warning: classes Frog (line 2) and Frog have one name ignoring case: "
+                                      "the engine finds Frog, the first, by either name"}));
+  ClassFiles files;
+  ASSERT_NE(files.loadBytes(bytes, "Frog"), 0);
+  for (const char* name : {"Pond", "pond", "POND"}) {
+    CVeskoClass* found = classOfHandle(static_cast<int>(vmFindClass(name)));
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(std::string(found->name), "Pond") << name;
+  }
+  ASSERT_TRUE(assembler.assemble(".class pond\n", bytes));
+  EXPECT_EQ(assembler.warnings(), std::vector<std::string>{});
+}
+
 TEST(AssemblerRoundTrip, TextBytesDisassemblyBytes) {
   const char* sources[] = {
       // Every section, symbolic refs in this and another class, labels, floats and a trace.

@@ -77,6 +77,19 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
     EXPECT_EQ(run("2>/dev/null"), 2);
 }
 
+// Two classes of one name ignoring case: the file is written, and the warning names both and the
+// one the engine finds.
+TEST(Vasm, WarnsOfClassesNamedAlikeButWritesTheFile) {
+    Scratch s;
+    const fs::path source = s.dir / "pond.vasm";
+    std::ofstream(source) << ".class Pond\n.method swim()V\n  end\n.class pond\n.method boot()V script static\n  end\n";
+    fs::remove(s.dir / "pond.sob");
+    ASSERT_EQ(run(source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
+    EXPECT_EQ(readHostFile(s.dir / "err.txt"), source.string() + ": line 4: warning: classes Pond (line 1) and pond "
+        "have one name ignoring case: the engine finds Pond, the first, by either name\n");
+    EXPECT_TRUE(fs::exists(s.dir / "pond.sob"));
+}
+
 // A class of 10^5 members, with statics and methods naming them and another class's items, each
 // name found through the assembler's tables many times: it assembles, and its listing names what
 // the operands name and assembles back to the same bytes.

@@ -6,6 +6,7 @@
 #include "assembler/AsmNameIndex.h"
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/AsmTraceScrambler.h"
+#include "foundation/NameHash.h"
 
 #include <array>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -176,10 +178,23 @@ struct MethodBody {
   bool rawCode = false;  // holds .byte or .word: nothing tells where its instructions are
 };
 
+// The first class of a name, to which the engine's lookup ignoring ASCII case leads.
+struct FirstClass {
+  std::string name;
+  int line;
+};
+struct FoldedNameHash {
+  size_t operator()(const std::string& name) const { return foldedNameHash(name); }
+};
+struct SameFoldedName {
+  bool operator()(const std::string& a, const std::string& b) const { return sameFoldedName(a, b); }
+};
+
 class Parser {
 public:
   // traceSource: the file name that the traces written from the source lines name; null for none.
-  Parser(AsmClassFile& file, const std::string* traceSource) : m_file(file), m_traceSource(traceSource) {}
+  Parser(AsmClassFile& file, const std::string* traceSource, std::vector<std::string>& warnings)
+      : m_file(file), m_traceSource(traceSource), m_warnings(warnings) {}
 
   bool run(std::string_view text, std::string& error) {
     size_t start = 0;
@@ -365,6 +380,7 @@ private:
       if (d == ".record") return argc(0);
       if (!argc(1)) return false;
       addRef(AsmRefClass, 0, 1, appendString(t[1].text), 0);
+      warnOfCaseAlikeClass(t[1].text);
       return true;
     }
     if (d == ".u32" || d == ".u8") {
@@ -700,6 +716,17 @@ private:
     return true;
   }
 
+  // Classes are found by name ignoring ASCII case, the first loaded of a name winning: a second
+  // class of the file with a name equal to an earlier one's so is never the one found by it.
+  void warnOfCaseAlikeClass(const std::string& name) {
+    auto [first, added] = m_firstClasses.try_emplace(name, FirstClass{name, m_line});
+    if (added) return;
+    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + first->second.name + " (line " +
+                         std::to_string(first->second.line) + ") and " + name +
+                         " have one name ignoring case: the engine finds " + first->second.name +
+                         ", the first, by either name");
+  }
+
   bool resolve(const Fixup& f, uint32_t& value) {
     if (f.kind == AsmOperand::Jump || f.kind == AsmOperand::Goto) {
       auto it = m_labels.find(f.symbol);
@@ -775,6 +802,7 @@ private:
 
   AsmClassFile& m_file;
   const std::string* m_traceSource;
+  std::vector<std::string>& m_warnings;
   bool m_traceFromSource = false;
   std::vector<std::string> m_sourceLines; // the trace records of the class being read
   std::string_view m_lineText;
@@ -787,6 +815,7 @@ private:
   std::optional<PendingMethod> m_method;
   std::vector<MethodBody> m_bodies;                // of the class being read
   std::vector<AsmInstructionLine> m_instructions;  // of the class being read, in offset order
+  std::unordered_map<std::string, FirstClass, FoldedNameHash, SameFoldedName> m_firstClasses;
   AsmNameIndex m_names;  // of the record being read
 };
 
@@ -795,7 +824,8 @@ private:
 bool CAssembler::parse(std::string_view text, AsmClassFile& file) {
   file = AsmClassFile{};
   m_error.clear();
-  Parser parser(file, m_traceSource ? &*m_traceSource : nullptr);
+  m_warnings.clear();
+  Parser parser(file, m_traceSource ? &*m_traceSource : nullptr, m_warnings);
   return parser.run(text, m_error);
 }
 
