@@ -192,6 +192,32 @@ TEST(AssemblerErrors, NameTheLine) {
       {".class A\n.bogus\n", "line 2: unknown directive '.bogus'"},
       {".class A\npush_string \"abc\n", "line 2: unterminated text"},
       {".class A\n.trace\n#1#0#x\n", "line 3: missing .endtrace"},
+      // A method that would assemble and then run wrong: its .args is not the count of the argument
+      // letters of its signature (the caller's arguments would land in the wrong locals), or a path
+      // through its code runs on past its last byte (into the next method, or off the class's code).
+      {".class A\n.method twice(I)I static\n.locals INT32\n  push_local 1\n  end\n",
+       "line 2: twice(I)I takes 1 argument(s): write .args 1"},
+      {".class A\n.method text(OC[)V\n.locals OBJECT CHAR[]\n.args 1\n  end\n",
+       "line 4: text(OC[)V takes 2 argument(s), not .args 1: write .args 2"},
+      {".class A\n.method tick()V\n.locals INT32\n.args 1\n  end\n",
+       "line 4: tick()V takes 0 argument(s), not .args 1: write .args 0"},
+      {".class A\n.method helper()V\n  nop\n.method boot()V\n  end\n",
+       "line 3: helper()V can run on into boot()V: end each of its paths with end, return or jump"},
+      // A yield goes on after it in the thread's next slice.
+      {".class A\n.method loop()V script\n  push_int8 0\n  debugprint\n  breakhere\n",
+       "line 5: loop()V can run on past the end of the class's code: end each of its paths with end, return or jump"},
+      // A branch to a label after the last instruction.
+      {".class A\n.method boot()V\n  push_int8 0\n  if_neq done\n  end\ndone:\n.method other()V\n  end\n",
+       "line 4: boot()V can run on into other()V: end each of its paths with end, return or jump"},
+      {".class A\n.method boot()V script\n  push_int8 1\n  gotothread_define resume\n  end\nresume:\n",
+       "line 4: boot()V can run on past the end of the class's code: end each of its paths with end, return or jump"},
+      // Of two paths off the end, the later line is named.
+      {".class A\n.method f()V\n  push_int8 0\n  iftop_eq done\n  pop\ndone:\n.method g()V\n  end\n",
+       "line 5: f()V can run on into g()V: end each of its paths with end, return or jump"},
+      {".class A\n.method empty()V\n.locals INT32\n.method boot()V\n  end\n",
+       "line 2: empty()V can run on into boot()V: end each of its paths with end, return or jump"},
+      {".class A\n.method boot()V\n  end\n.endmethod\n.method empty()V\n",
+       "line 5: empty()V can run on past the end of the class's code: end each of its paths with end, return or jump"},
   };
   for (const Case& c : cases) {
     CAssembler assembler;
@@ -199,6 +225,54 @@ TEST(AssemblerErrors, NameTheLine) {
     EXPECT_FALSE(assembler.assemble(c.text, bytes)) << c.text;
     EXPECT_EQ(assembler.lastError(), c.error) << c.text;
   }
+}
+
+// What the method checks must let through: argument letters with array marks, methods without
+// arguments, every instruction that ends a path, branches that stay inside the method or leave for
+// another, code no path reaches, raw bytes, and code outside any method.
+TEST(AssemblerErrors, AcceptMethodsThatEndEveryPath) {
+  const std::string text = ".class A\n"
+                           ".method boot(C[[)V script static\n.locals CHAR[][]\n.args 1\n  end\n"
+                           ".method page(II[)C[\n.locals INT32 INT32[]\n.args 2\n  push_string \"\"\n  return\n"
+                           ".method tick()V\n  stop_me\n"
+                           ".method leave()V\n  push_int8 0\n  quit\n"
+                           ".method spin()V script\ntop:\n  breakhere\n  jump top\n  nop\n"
+                           ".method pick(I)I\n.locals INT32\n.args 1\n  push_local 1\n  if_eq one\n"
+                           "  push_int8 0\n  return\none:\n  push_int8 1\n  end\n"
+                           ".method resume()V script\n  push_int8 1\n  gotothread_define later\n  push_int8 1\n"
+                           "  gotothread_define 0\n  end\nlater:\n  end\n"
+                           ".method elsewhere()V\n  push_int8 1\n  if_eq top\n  jump 1\n  end\n"
+                           ".method raw()V\n  nop\n.byte 0\n"
+                           ".method last()V\n  end\n  push_int8 1\n"
+                           ".record\n.string \"R\"\n.ref 2 0 1 1 0 0 0\n  nop\n";
+  CAssembler assembler;
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
+}
+
+// Classes are found by name ignoring ASCII case, the first loaded winning: a file with classes
+// named so alike assembles, with a warning for each later one that names the one the engine finds.
+TEST(AssemblerWarnings, NameClassesEqualIgnoringCase) {
+  const std::string text = ".class Pond\n.class Frog\n.class pond\n.class frogs\n.class POND\n.class Frog\n";
+  CAssembler assembler;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
+  EXPECT_EQ(assembler.warnings(),
+            (std::vector<std::string>{"line 3: warning: classes Pond (line 1) and pond have one name ignoring case: "
+                                      "the engine finds Pond, the first, by either name",
+                                      "line 5: warning: classes Pond (line 1) and POND have one name ignoring case: "
+                                      "the engine finds Pond, the first, by either name",
+                                      "line 6: warning: classes Frog (line 2) and Frog have one name ignoring case: "
+                                      "the engine finds Frog, the first, by either name"}));
+  ClassFiles files;
+  ASSERT_NE(files.loadBytes(bytes, "Frog"), 0);
+  for (const char* name : {"Pond", "pond", "POND"}) {
+    CVeskoClass* found = classOfHandle(static_cast<int>(vmFindClass(name)));
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(std::string(found->name), "Pond") << name;
+  }
+  ASSERT_TRUE(assembler.assemble(".class pond\n", bytes));
+  EXPECT_EQ(assembler.warnings(), std::vector<std::string>{});
 }
 
 TEST(AssemblerRoundTrip, TextBytesDisassemblyBytes) {

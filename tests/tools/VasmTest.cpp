@@ -62,6 +62,10 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
     const Case cases[] = {
         { ".class Bad\nfly 3\n", "line 2: unknown mnemonic 'fly'" },
         { ".class Bad\n.method boot()V\n  push_int8 -1\n", "line 3: push_int8 takes 0..255, not -1: write push_int32 -1" },
+        { ".class Bad\n.method twice(I)I static\n.locals INT32\n  push_local 1\n  end\n",
+            "line 2: twice(I)I takes 1 argument(s): write .args 1" },
+        { ".class Bad\n.method helper()V\n  nop\n.method boot()V\n  end\n",
+            "line 3: helper()V can run on into boot()V: end each of its paths with end, return or jump" },
     };
     const fs::path bad = s.dir / "Bad.vasm";
     for (const Case& c : cases) {
@@ -71,6 +75,19 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
         EXPECT_FALSE(fs::exists(s.dir / "Bad.sob"));
     }
     EXPECT_EQ(run("2>/dev/null"), 2);
+}
+
+// Two classes of one name ignoring case: the file is written, and the warning names both and the
+// one the engine finds.
+TEST(Vasm, WarnsOfClassesNamedAlikeButWritesTheFile) {
+    Scratch s;
+    const fs::path source = s.dir / "pond.vasm";
+    std::ofstream(source) << ".class Pond\n.method swim()V\n  end\n.class pond\n.method boot()V script static\n  end\n";
+    fs::remove(s.dir / "pond.sob");
+    ASSERT_EQ(run(source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
+    EXPECT_EQ(readHostFile(s.dir / "err.txt"), source.string() + ": line 4: warning: classes Pond (line 1) and pond "
+        "have one name ignoring case: the engine finds Pond, the first, by either name\n");
+    EXPECT_TRUE(fs::exists(s.dir / "pond.sob"));
 }
 
 // A class of 10^5 members, with statics and methods naming them and another class's items, each

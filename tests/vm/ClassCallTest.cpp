@@ -241,9 +241,10 @@ const char* const HIERARCHY = R"(
   return
 .class C
 .parent P
-.method go()V
-.locals INT32
-.args 1
+; go()V with an argument that its signature does not declare, written raw (the assembler refuses it)
+.ref method go()V data=1
+.codeentry 0 0
+.localdata 1 1 INT32
   return
 .class K
 .method boot()V

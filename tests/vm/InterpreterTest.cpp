@@ -311,8 +311,9 @@ TEST_F(InterpreterTest, ThePcStaysInsideTheCode)
         const char* errorStart; // null: no error
     };
     const Case cases[] = {
-        // Running off the end of the code is reported; nothing past it is read.
-        { "  push_int8 1\n  syscall 990001\n", { 1 }, "Code ptr " },
+        // Running off the end of the code is reported; nothing past it is read. (The assembler
+        // refuses such a method written in instructions alone: its first instruction is written raw.)
+        { "  .byte 6 1 ; push_int8 1\n  syscall 990001\n", { 1 }, "Code ptr " },
         // An unassigned byte is reported when reached and the loop goes on after it.
         { "  .byte 22\n  push_int8 4\n  syscall 990001\n  end\n", { 4 }, "Illegal opcode" },
         // A jump may land on the last byte of the code.

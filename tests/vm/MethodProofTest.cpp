@@ -45,22 +45,24 @@ const Case CASES[] = {
     { "an unassigned byte", ".method run()V script static|.byte 22|push_int8 5|syscall 990001|end", { true }, { 5 },
         { "Illegal opcode" } },
     { "two entries at one offset",
-        ".method run()V script static|.method again()V script static|push_int8 6|syscall 990001|end",
+        ".ref method run()V script static data=1|.codeentry 0 0|.localdata 0 0|.method again()V script static|"
+        "push_int8 6|syscall 990001|end",
         { true, true }, { 6 }, {} },
     { "calls a proven method",
         ".method twice(I)I static|.locals INT32|.args 1|push_local 1|push_local 1|add_int|return|"
         ".method run()V script static|push_int8 7|call_static twice(I)I|syscall 990001|end",
         { true, true }, { 14 }, {} },
-    // Not proven, run checked:
-    { "falls off the end of the code", ".method run()V script static|push_int8 8|syscall 990001", { false }, { 8 },
-        { "Code ptr +7 out of range (+0..+7)" } },
+    // Not proven, run checked. The assembler refuses a method written in instructions alone that can
+    // run on past its end, or that has no code of its own: such methods have a raw part.
+    { "falls off the end of the code", ".method run()V script static|.byte 6 8 ; push_int8 8|syscall 990001",
+        { false }, { 8 }, { "Code ptr +7 out of range (+0..+7)" } },
     { "an operand that is the code's last byte", ".method run()V script static|push_int8 9|syscall 990001|.byte 6|end",
         { false }, { 9 }, { "Code ptr +9 out of range (+0..+9)" } },
-    { "a conditional jump last", ".method run()V script static|top:|push_int8 0|if_eq top", { false }, {},
-        { "Code ptr +7 out of range (+0..+7)" } },
+    { "a conditional jump last", ".method run()V script static|top:|.byte 6 0 ; push_int8 0|if_eq top",
+        { false }, {}, { "Code ptr +7 out of range (+0..+7)" } },
     { "falls into the next method",
-        ".method run()V script static|push_int8 10|syscall 990001|.method next()V script static|push_int8 11|"
-        "syscall 990001|end",
+        ".method run()V script static|.byte 6 10 ; push_int8 10|syscall 990001|.method next()V script static|"
+        "push_int8 11|syscall 990001|end",
         { false, true }, { 10, 11 }, {} },
     { "jumps into the next method",
         ".method run()V script static|push_int8 12|syscall 990001|jump there|end|.method next()V script static|"
@@ -72,7 +74,7 @@ const Case CASES[] = {
         { true, false }, { 16 }, {} },
     { "calls a method that is not proven",
         ".method run()V script static|call_static last()V|push_int8 17|syscall 990001|end|"
-        ".method last()V static|push_int8 18|syscall 990001",
+        ".method last()V static|.byte 6 18 ; push_int8 18|syscall 990001",
         { true, false }, { 18, 17 }, { "Code ptr +20 out of range (+0..+20)" } },
 };
 

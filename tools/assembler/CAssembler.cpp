@@ -2,9 +2,11 @@
 // each class, the fix-ups of labels and of symbolic references.
 #include "assembler/CAssembler.h"
 
+#include "assembler/AsmMethodChecks.h"
 #include "assembler/AsmNameIndex.h"
 #include "assembler/AsmOpcodeTable.h"
 #include "assembler/AsmTraceScrambler.h"
+#include "foundation/NameHash.h"
 
 #include <array>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -159,14 +162,39 @@ struct Fixup {
 
 struct PendingMethod {
   size_t codeEntry;
+  std::string signature;
+  int line;  // of its .method
   std::vector<uint32_t> locals;
   uint32_t args = 0;
+  int argsLine = 0;  // of its .args; 0 without one
+};
+
+// A method begun with .method in the class being read: its code runs from its .method to the next
+// one or to the end of the class's code.
+struct MethodBody {
+  std::string signature;
+  int line;  // of its .method
+  size_t begin;
+  bool rawCode = false;  // holds .byte or .word: nothing tells where its instructions are
+};
+
+// The first class of a name, to which the engine's lookup ignoring ASCII case leads.
+struct FirstClass {
+  std::string name;
+  int line;
+};
+struct FoldedNameHash {
+  size_t operator()(const std::string& name) const { return foldedNameHash(name); }
+};
+struct SameFoldedName {
+  bool operator()(const std::string& a, const std::string& b) const { return sameFoldedName(a, b); }
 };
 
 class Parser {
 public:
   // traceSource: the file name that the traces written from the source lines name; null for none.
-  Parser(AsmClassFile& file, const std::string* traceSource) : m_file(file), m_traceSource(traceSource) {}
+  Parser(AsmClassFile& file, const std::string* traceSource, std::vector<std::string>& warnings)
+      : m_file(file), m_traceSource(traceSource), m_warnings(warnings) {}
 
   bool run(std::string_view text, std::string& error) {
     size_t start = 0;
@@ -352,6 +380,7 @@ private:
       if (d == ".record") return argc(0);
       if (!argc(1)) return false;
       addRef(AsmRefClass, 0, 1, appendString(t[1].text), 0);
+      warnOfCaseAlikeClass(t[1].text);
       return true;
     }
     if (d == ".u32" || d == ".u8") {
@@ -427,7 +456,8 @@ private:
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
       r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
       addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
-      m_method = PendingMethod{r.codeEntries.size() - 1, {}, 0};
+      m_method = PendingMethod{r.codeEntries.size() - 1, t[1].text, m_line, {}, 0, 0};
+      m_bodies.push_back({t[1].text, m_line, r.code.size()});
       return true;
     }
     if (d == ".locals") {
@@ -442,6 +472,7 @@ private:
     if (d == ".args") {
       if (!m_method) return err(".args outside a method");
       if (!argc(1) || !parseWord(t[1].text, m_method->args)) return err(".args needs a count");
+      m_method->argsLine = m_line;
       return true;
     }
     if (d == ".endmethod") return argc(0) && endMethod();
@@ -513,6 +544,7 @@ private:
       return true;
     }
     if (d == ".byte" || d == ".word") {
+      if (!m_bodies.empty()) m_bodies.back().rawCode = true;
       for (size_t i = 1; i < t.size(); ++i) {
         uint32_t v = 0;
         if (!parseWord(t[i].text, v)) return err("bad number '" + t[i].text + "'");
@@ -582,6 +614,7 @@ private:
     if (t.size() - next != wanted)
       return err(std::string(op->mnemonic) + " takes " + std::to_string(wanted) + " operand(s)");
     size_t at = r.code.size();
+    m_instructions.push_back({at, m_line});
     if (m_traceFromSource) m_sourceLines.push_back(sourceTraceLine(at));
     r.code.push_back(static_cast<uint8_t>(op->opcode));
     const Token* operand = wanted ? &t[next] : nullptr;
@@ -642,12 +675,56 @@ private:
     AsmClassRecord& r = *record();
     while (r.localData.size() % 4) r.localData.push_back(0);
     r.codeEntries[m_method->codeEntry].typesOffset = static_cast<int32_t>(r.localData.size());
+    if (!checkArgumentCount(*m_method)) return false;
     if (m_method->args > m_method->locals.size()) return err("more arguments than locals");
     appendWord(r.localData, static_cast<uint32_t>(m_method->locals.size()));
     appendWord(r.localData, m_method->args);
     for (uint32_t type : m_method->locals) appendWord(r.localData, type);
     m_method.reset();
     return true;
+  }
+
+  // A method's .args is the number of arguments its signature declares, which its callers push:
+  // another count leaves arguments on the stack or takes values that are none, and gives the
+  // method its arguments in the wrong locals.
+  bool checkArgumentCount(const PendingMethod& method) {
+    std::optional<uint32_t> declared = asmSignatureArgumentCount(method.signature);
+    if (!declared || *declared == method.args) return true;
+    std::string count = std::to_string(*declared);
+    std::string error = method.signature + " takes " + count + " argument(s)";
+    if (method.argsLine) error += ", not .args " + std::to_string(method.args);
+    m_line = method.argsLine ? method.argsLine : method.line;
+    return err(error + ": write .args " + count);
+  }
+
+  // No method's code may run on past its last byte: into the next method's, or off the end of the
+  // class's code. A method holding raw bytes is taken as it is written.
+  bool checkMethodEnds() {
+    const std::vector<uint8_t>& code = record()->code;
+    for (size_t i = 0; i < m_bodies.size(); ++i) {
+      const MethodBody& body = m_bodies[i];
+      if (body.rawCode) continue;
+      const bool last = i + 1 == m_bodies.size();
+      const size_t end = last ? code.size() : m_bodies[i + 1].begin;
+      std::optional<int> line = asmLineRunningOffTheEnd(code, body.begin, end, body.line, m_instructions);
+      if (!line) continue;
+      m_line = *line;
+      return err(body.signature + " can run on " +
+                 (last ? std::string("past the end of the class's code") : "into " + m_bodies[i + 1].signature) +
+                 ": end each of its paths with end, return or jump");
+    }
+    return true;
+  }
+
+  // Classes are found by name ignoring ASCII case, the first loaded of a name winning: a second
+  // class of the file with a name equal to an earlier one's so is never the one found by it.
+  void warnOfCaseAlikeClass(const std::string& name) {
+    auto [first, added] = m_firstClasses.try_emplace(name, FirstClass{name, m_line});
+    if (added) return;
+    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + first->second.name + " (line " +
+                         std::to_string(first->second.line) + ") and " + name +
+                         " have one name ignoring case: the engine finds " + first->second.name +
+                         ", the first, by either name");
   }
 
   bool resolve(const Fixup& f, uint32_t& value) {
@@ -712,8 +789,11 @@ private:
       }
       putWord(record()->code, f.operandAt, value);
     }
+    if (!checkMethodEnds()) return false;
     m_fixups.clear();
     m_labels.clear();
+    m_bodies.clear();
+    m_instructions.clear();
     m_classClosed = true;
     return true;
   }
@@ -722,6 +802,7 @@ private:
 
   AsmClassFile& m_file;
   const std::string* m_traceSource;
+  std::vector<std::string>& m_warnings;
   bool m_traceFromSource = false;
   std::vector<std::string> m_sourceLines; // the trace records of the class being read
   std::string_view m_lineText;
@@ -732,6 +813,9 @@ private:
   std::map<std::string, size_t> m_labels;
   std::vector<Fixup> m_fixups;
   std::optional<PendingMethod> m_method;
+  std::vector<MethodBody> m_bodies;                // of the class being read
+  std::vector<AsmInstructionLine> m_instructions;  // of the class being read, in offset order
+  std::unordered_map<std::string, FirstClass, FoldedNameHash, SameFoldedName> m_firstClasses;
   AsmNameIndex m_names;  // of the record being read
 };
 
@@ -740,7 +824,8 @@ private:
 bool CAssembler::parse(std::string_view text, AsmClassFile& file) {
   file = AsmClassFile{};
   m_error.clear();
-  Parser parser(file, m_traceSource ? &*m_traceSource : nullptr);
+  m_warnings.clear();
+  Parser parser(file, m_traceSource ? &*m_traceSource : nullptr, m_warnings);
   return parser.run(text, m_error);
 }
 

@@ -18,6 +18,9 @@ public:
   // Parses and serialises; false with lastError() set on a fault.
   bool assemble(std::string_view text, std::vector<uint8_t>& bytes);
   const std::string& lastError() const { return m_error; }
+  // What the last parse found that assembles but may not be meant, each naming its line as the
+  // errors do: "line 9: warning: classes Pond (line 1) and pond have one name ignoring case: ...".
+  const std::vector<std::string>& warnings() const { return m_warnings; }
   // From now on every class begun with .class that has no trace of its own gets one from its
   // source lines: the file named sourceName and, for each instruction line, its line number in
   // the text, the code offset of its instruction and the line itself. Breakpoints, steps and
@@ -26,6 +29,7 @@ public:
 
 private:
   std::string m_error;
+  std::vector<std::string> m_warnings;
   std::optional<std::string> m_traceSource;
 };
 

@@ -1,7 +1,8 @@
 // vasm: assembles Vesko assembly text into a class file, a trace text into a trace file, or
 // prints a class file back as text.
 //   vasm [-o out.sob] in.vasm      assemble (default output: the input name with ".sob"); every
-//                                  class without a trace of its own gets one from its source lines
+//                                  class without a trace of its own gets one from its source lines;
+//                                  warnings go to standard error and the file is still written
 //   vasm -t [-o out.trace] in.txt  scramble trace lines into a trace file
 //   vasm -d [-o out.vasm] in.sob   disassemble (default output: standard output)
 #include "assembler/CAssembler.h"
@@ -90,7 +91,10 @@ int main(int argc, char** argv) {
   } else {
     CAssembler assembler;
     assembler.traceSourceLines(std::filesystem::path(input).filename().string());
-    if (!assembler.assemble(data, bytes)) {
+    const bool assembled = assembler.assemble(data, bytes);
+    for (const std::string& warning : assembler.warnings())
+      std::fprintf(stderr, "%s: %s\n", input.c_str(), warning.c_str());
+    if (!assembled) {
       std::fprintf(stderr, "%s: %s\n", input.c_str(), assembler.lastError().c_str());
       return 1;
     }
