@@ -1,7 +1,11 @@
 // Partial files: the sweep removes a partial only while no writer holds its claim (the writer's
-// lock, not its process id, is the proof of life), and never anything else, whatever its name looks
-// like; writers never share a name, and a partial leaves nothing behind once renamed or given up.
+// lock, not its process id, is the proof of life) and both belong to the sweeping user, and never
+// anything else, whatever its name looks like, even where another user renames things to such
+// names; writers never share a name, and a partial leaves nothing behind once renamed or given up,
+// but what was put under its name meanwhile.
 #include "foundation/PartialFiles.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/FileTransfer.h"
 #include "support/FileTestKit.h"
 #include "support/PartialWriters.h"
 
@@ -11,8 +15,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,6 +42,21 @@ std::string nameOf(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
 }
+
+// The saves that sweep a target's partials first: an atomic replacement (a preference file's
+// save) sweeps those of ".tmp-", a copy those of ".part-". A copy's source is the file "source"
+// beside the target.
+struct SweepingSave {
+    const char* marker;
+    std::function<bool(const std::string& target)> save;
+};
+const SweepingSave kSweepingSaves[] = {
+    { ".tmp-", [](const std::string& target) { return replaceFileAtomically(target, "[Saved]\r\n", 0600); } },
+    { ".part-",
+        [](const std::string& target) {
+            return copyHostFile(target.substr(0, target.find_last_of('/') + 1) + "source", target);
+        } },
+};
 
 TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
 {
@@ -142,6 +164,107 @@ TEST(PartialFiles, WritersNeverShareANameAndLeaveNothingOnceDone)
     EXPECT_FALSE(PartialFile::makeFile(folder + "/missing/copy.bin", ".part-", 0600));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(PartialFile::makeFolder(folder + "/missing/copy.bin", ".part-"));
+}
+
+// The sweep runs as the title's user in a folder that another user may write too (mode 0777, no
+// sticky bit). That user renames a folder of the title's user, which it cannot empty itself, to a
+// partial's name and puts a claim of its own beside it, and leaves claims and partials of its own:
+// all of it stays through the title's save, while what a writer of the title's user left when it
+// was killed is removed.
+TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "two users can only be made by root; this test runs as user " << geteuid();
+    constexpr uid_t kTitleUser = 61001, kOtherUser = 61002;
+    for (const SweepingSave& save : kSweepingSaves) {
+        SCOPED_TRACE(save.marker);
+        const FolderOfEveryUser shared;
+        ASSERT_FALSE(shared.path().empty());
+        const std::string& folder = shared.path();
+        writeHostFile(folder + "/source", "copied");
+        const int reachable = runAsUser(kTitleUser, [&] { return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; });
+        if (reachable == -1)
+            GTEST_SKIP() << "no child process could become user " << kTitleUser;
+        if (reachable != 0)
+            GTEST_SKIP() << "another user cannot reach " << folder;
+        const std::string target = folder + "/x.ini", m = save.marker;
+        const std::string renamed = target + m + partialToken(), underOwnClaim = target + m + partialToken();
+
+        // The title's user: a folder that only it may change, and a claim whose name the other
+        // user's folder takes.
+        const int titleUsersMade = runAsUser(kTitleUser, [&] {
+            writeHostFile(underOwnClaim + ".lock", "");
+            if (mkdir((folder + "/mine").c_str(), 0700) != 0)
+                return 1;
+            writeHostFile(folder + "/mine/secret.txt", "the title user's");
+            return 0;
+        });
+        EXPECT_EQ(titleUsersMade, 0);
+        const int otherUsersMade = runAsUser(kOtherUser, [&] {
+            if (unlink((folder + "/mine/secret.txt").c_str()) == 0 || errno != EACCES)
+                return 1;
+            if (rename((folder + "/mine").c_str(), renamed.c_str()) != 0)
+                return 2;
+            writeHostFile(renamed + ".lock", "");
+            leaveAbandonedPartial(target, save.marker, false);
+            leaveAbandonedPartial(target, save.marker, true);
+            writeHostFile(target + m + partialToken() + ".lock", "");
+            std::filesystem::create_directory(underOwnClaim);
+            writeHostFile(underOwnClaim + "/inner", "the other user's");
+            return 0;
+        });
+        EXPECT_EQ(otherUsersMade, 0) << "1: the other user could remove the title user's file, 2: or not rename it";
+        const std::vector<std::string> kept = entriesIn(folder);
+
+        // The title's user saves after two of its writers were killed mid-write.
+        const int saved = runAsUser(kTitleUser, [&] {
+            LivePartialWriter file(target, save.marker, false), tree(target, save.marker, true);
+            file.kill();
+            tree.kill();
+            const std::vector<std::string> killed
+                = { file.path(), file.path() + ".lock", tree.path(), tree.path() + ".lock" };
+            for (const std::string& path : killed)
+                if (!std::filesystem::exists(path))
+                    return 1;
+            if (!save.save(target))
+                return 2;
+            for (const std::string& path : killed)
+                if (std::filesystem::exists(path))
+                    return 3;
+            return 0;
+        });
+        EXPECT_EQ(saved, 0) << "1: no writer's leftovers, 2: the save failed, 3: leftovers stayed";
+
+        std::vector<std::string> afterwards = kept;
+        afterwards.push_back("x.ini");
+        std::sort(afterwards.begin(), afterwards.end());
+        EXPECT_EQ(entriesIn(folder), afterwards);
+        EXPECT_EQ(readHostFile(renamed + "/secret.txt"), "the title user's");
+    }
+}
+
+// A writer that gives its partial up removes what it made under the name only: a folder of the
+// user's put there in its place (its own partial renamed elsewhere) stays.
+TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
+{
+    for (const bool folder : { false, true }) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        const std::string place = makeTestFolder();
+        std::filesystem::create_directory(place + "/mine");
+        writeHostFile(place + "/mine/kept", "the user's");
+        std::string name;
+        {
+            const std::unique_ptr<PartialFile> partial = folder
+                ? PartialFile::makeFolder(place + "/save.dat", ".part-")
+                : PartialFile::makeFile(place + "/save.dat", ".part-", 0600);
+            ASSERT_TRUE(partial);
+            name = nameOf(partial->path());
+            ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
+            ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
+        }
+        EXPECT_EQ(entriesIn(place),
+            (std::vector<std::string> { folder ? "elsewhere/" : "elsewhere", name + "/", name + "/kept" }));
+    }
 }
 
 }
