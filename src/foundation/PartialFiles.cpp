@@ -18,10 +18,12 @@
 // could remove anyway.
 #include "foundation/PartialFiles.h"
 
+#include "foundation/Md5.h"
 #include "foundation/TreeRemoval.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +41,7 @@ namespace {
 constexpr char kClaimSuffix[] = ".lock";
 constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
 constexpr size_t kTokenDigits = 16;
+constexpr size_t kDigestDigits = 32;
 // Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
 // bits make a second try all but unheard of.
 constexpr int kNameAttempts = 16;
@@ -59,6 +62,41 @@ std::string randomToken()
     char digits[kTokenDigits + 1];
     std::snprintf(digits, sizeof digits, "%016" PRIx64, drawn);
     return digits;
+}
+
+// 32 hex digits of the MD5 digest of name.
+std::string digestOf(const std::string& name)
+{
+    CMd5 md5;
+    md5.update(nullptr, reinterpret_cast<const uint8_t*>(name.data()), int(name.size()));
+    uint32_t words[4];
+    md5.final(words);
+    char digits[kDigestDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08" PRIx32 "%08" PRIx32 "%08" PRIx32 "%08" PRIx32, words[0], words[1],
+        words[2], words[3]);
+    return digits;
+}
+
+// What the names of the partials of the marker beside a target named name start with, before the
+// token: "<name><marker>", or "<cut><marker><digest>-" for a name too long for that.
+std::string partialPrefix(const std::string& name, const char* marker)
+{
+    const size_t markerLength = std::strlen(marker);
+    if (name.size() + markerLength + kTokenDigits + kClaimSuffixLength <= NAME_MAX)
+        return name + marker;
+    size_t cut = NAME_MAX - (markerLength + kDigestDigits + 1 + kTokenDigits + kClaimSuffixLength);
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) // inside a character of UTF-8
+        --cut;
+    return name.substr(0, cut) + marker + digestOf(name) + "-";
+}
+
+// target's folder, with its last "/" ("" for none), and the start of its partials' names there.
+std::pair<std::string, std::string> partialPlace(const std::string& target, const char* marker)
+{
+    const size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos)
+        return { "", partialPrefix(target, marker) };
+    return { target.substr(0, slash + 1), partialPrefix(target.substr(slash + 1), marker) };
 }
 
 // Whether name, in the folder folderFd, still names the file open in fd.
@@ -188,11 +226,12 @@ PartialFile::PartialFile(std::string path, int claimFd)
 
 std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const char* marker, bool folder, mode_t mode)
 {
+    const auto [folderPart, prefix] = partialPlace(target, marker);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string token = randomToken();
         if (token.empty())
             return nullptr;
-        const std::string path = target + marker + token;
+        const std::string path = folderPart + prefix + token;
         const int claimFd = takeClaim(path + kClaimSuffix);
         if (claimFd < 0) {
             if (errno == EEXIST || errno == EAGAIN)
@@ -273,10 +312,8 @@ bool PartialFile::renameOver(const std::string& target, bool noReplace)
 
 void removeAbandonedPartials(const std::string& target, const char* marker)
 {
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + marker;
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto [folder, prefix] = partialPlace(target, marker);
+    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
     for (const std::string& claim : claimsIn(folderFd, prefix))

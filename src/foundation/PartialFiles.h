@@ -9,6 +9,13 @@
 // user's too (removeAbandonedPartials). Nothing else is ever removed: any other name, a name
 // without its claim, a claim that its writer still holds, a claim or partial of another user, a
 // link.
+//
+// A claim's name must fit in the 255 bytes a file name may have. When the target's name is too
+// long for that, what comes before the token is "<cut><marker><digest>-" instead: the target's
+// name cut short (at a character of UTF-8), the marker, and 32 hex digits of the MD5 digest of
+// the whole name. Every marker ends in a letter that is no hex digit and "-" (".part-", ".tmp-"),
+// so what comes before the token in one form never equals it in the other, and the sweep of one
+// target never meets another target's names.
 #pragma once
 
 #include <memory>

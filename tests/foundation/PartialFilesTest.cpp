@@ -2,7 +2,8 @@
 // lock, not its process id, is the proof of life) and both belong to the sweeping user, and never
 // anything else, whatever its name looks like, even where another user renames things to such
 // names; writers never share a name, and a partial leaves nothing behind once renamed or given up,
-// but what was put under its name meanwhile.
+// but what was put under its name meanwhile. Targets whose names are too long for a partial's name
+// beside them save too, and each target's sweep finds only its own partials.
 #include "foundation/PartialFiles.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/FileTransfer.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -41,6 +43,26 @@ std::vector<std::string> entriesIn(const std::string& folder)
 std::string nameOf(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
+}
+
+// Whether text is UTF-8 throughout.
+bool isUtf8(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 6            ? 2
+            : (lead >> 4) == 14           ? 3
+            : (lead >> 3) == 30           ? 4
+                                          : 0;
+        if (length == 0 || at + length > text.size())
+            return false;
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80)
+                return false;
+        at += length;
+    }
+    return true;
 }
 
 // The saves that sweep a target's partials first: an atomic replacement (a preference file's
@@ -264,6 +286,53 @@ TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
         }
         EXPECT_EQ(entriesIn(place),
             (std::vector<std::string> { folder ? "elsewhere/" : "elsewhere", name + "/", name + "/kept" }));
+    }
+}
+
+// Targets whose names leave no room for a partial's name beside them (a file name has at most 255
+// bytes) are saved, and the save of each removes the leftovers of its own killed writers and no
+// other target's: also not those of targets whose names start alike, of a target named like the
+// start of another's partials, or of a name cut inside a character.
+TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
+{
+    for (const SweepingSave& save : kSweepingSaves) {
+        SCOPED_TRACE(save.marker);
+        const std::string folder = makeTestFolder();
+        writeHostFile(folder + "/source", "copied");
+        std::map<std::string, std::vector<std::string>> leftovers; // of each target's name
+        std::vector<std::string> names;
+        const auto leaveKilledWriters = [&](const std::string& name) {
+            LivePartialWriter file(folder + "/" + name, save.marker, false),
+                tree(folder + "/" + name, save.marker, true);
+            file.kill();
+            tree.kill();
+            for (const std::string& path : { file.path(), tree.path() })
+                leftovers[name].insert(leftovers[name].end(), { nameOf(path), nameOf(path) + ".lock" });
+            names.push_back(name);
+        };
+        std::string accented;
+        for (int i = 0; i < 120; ++i)
+            accented += "\xc3\xa9"; // é
+        for (const std::string& name :
+            { std::string(229, 'n'), std::string(230, 'n'), std::string(240, 'n'), std::string(255, 'n'), accented })
+            leaveKilledWriters(name);
+        for (const std::string& left : leftovers[accented])
+            EXPECT_TRUE(isUtf8(left)) << left;
+        const std::string longest = leftovers[std::string(255, 'n')][0];
+        leaveKilledWriters(longest.substr(0, longest.find(save.marker)));
+        leaveKilledWriters(longest.substr(0, longest.size() - 16));
+
+        for (size_t saved = 0; saved < names.size(); ++saved) {
+            SCOPED_TRACE(names[saved].size());
+            EXPECT_TRUE(save.save(folder + "/" + names[saved])) << std::strerror(errno);
+            for (size_t other = 0; other < names.size(); ++other)
+                for (const std::string& left : leftovers[names[other]])
+                    EXPECT_EQ(std::filesystem::exists(folder + "/" + left), other > saved)
+                        << names[other].size() << " " << left;
+        }
+        names.push_back("source");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(entriesIn(folder), names);
     }
 }
 
