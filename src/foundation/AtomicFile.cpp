@@ -13,7 +13,8 @@
 
 namespace {
 
-// A replacement is written beside its file as "<file>.tmp-<token>" (foundation/PartialFiles.h).
+// A replacement is written beside its file as "<file>.tmp-<token>" (foundation/PartialFiles.h;
+// shortened before the token for a long name).
 constexpr char kTemporaryMarker[] = ".tmp-";
 
 }

@@ -18,7 +18,8 @@
 namespace {
 
 // A copy, or a move of a file or a tree across file systems, is written beside its destination
-// as "<destination>.part-<token>" and renamed over it once complete.
+// as "<destination>.part-<token>" (foundation/PartialFiles.h; shortened before the token for a long
+// name) and renamed over it once complete.
 constexpr char kCopyMarker[] = ".part-";
 
 bool copyContents(int from, int to)

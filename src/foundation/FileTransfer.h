@@ -6,9 +6,10 @@
 
 // Copies a plain file over destination, keeping the source's modification time and permission
 // bits. The copy is written as the partial file "<destination>.part-<token>"
-// (foundation/PartialFiles.h), flushed to the disk and renamed over destination once complete;
-// the partial files (and trees) that a process killed meanwhile left behind are removed here and
-// by moveHostPath, at the next copy or move to the same destination.
+// (foundation/PartialFiles.h; what comes before the token is shortened for a long name), flushed
+// to the disk and renamed over destination once complete; the partial files (and trees) that a
+// process killed meanwhile left behind are removed here and by moveHostPath, at the next copy or
+// move to the same destination.
 bool copyHostFile(const std::string& source, const std::string& destination);
 
 // Renames source to destination, which must not exist; across file systems a file or a tree is

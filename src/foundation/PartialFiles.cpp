@@ -8,12 +8,22 @@
 // lies under its name only while it holds the claim's lock itself and the name still names the
 // file it locked. A writer killed at any moment thus leaves a claim that the next sweep can lock,
 // and a writer alive is never swept, whatever PID namespace or machine it runs in.
+//
+// In a folder that other users may write, any of them can rename what they like to a claim's or a
+// partial's name, also files and folders of this user's. The sweep therefore takes only an empty
+// claim of this user's, and under its name only a file or folder of this user's; it looks at both,
+// and removes a folder's contents, through descriptors of what it looked at. Only the final
+// removal of each name goes by the name: what another user swaps in at that moment and is removed
+// in its place is an entry of that folder that is no folder, or an empty one, which that user
+// could remove anyway.
 #include "foundation/PartialFiles.h"
 
+#include "foundation/Md5.h"
 #include "foundation/TreeRemoval.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +41,7 @@ namespace {
 constexpr char kClaimSuffix[] = ".lock";
 constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
 constexpr size_t kTokenDigits = 16;
+constexpr size_t kDigestDigits = 32;
 // Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
 // bits make a second try all but unheard of.
 constexpr int kNameAttempts = 16;
@@ -51,6 +62,41 @@ std::string randomToken()
     char digits[kTokenDigits + 1];
     std::snprintf(digits, sizeof digits, "%016" PRIx64, drawn);
     return digits;
+}
+
+// 32 hex digits of the MD5 digest of name.
+std::string digestOf(const std::string& name)
+{
+    CMd5 md5;
+    md5.update(nullptr, reinterpret_cast<const uint8_t*>(name.data()), int(name.size()));
+    uint32_t words[4];
+    md5.final(words);
+    char digits[kDigestDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08" PRIx32 "%08" PRIx32 "%08" PRIx32 "%08" PRIx32, words[0], words[1],
+        words[2], words[3]);
+    return digits;
+}
+
+// What the names of the partials of the marker beside a target named name start with, before the
+// token: "<name><marker>", or "<cut><marker><digest>-" for a name too long for that.
+std::string partialPrefix(const std::string& name, const char* marker)
+{
+    const size_t markerLength = std::strlen(marker);
+    if (name.size() + markerLength + kTokenDigits + kClaimSuffixLength <= NAME_MAX)
+        return name + marker;
+    size_t cut = NAME_MAX - (markerLength + kDigestDigits + 1 + kTokenDigits + kClaimSuffixLength);
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) // inside a character of UTF-8
+        --cut;
+    return name.substr(0, cut) + marker + digestOf(name) + "-";
+}
+
+// target's folder, with its last "/" ("" for none), and the start of its partials' names there.
+std::pair<std::string, std::string> partialPlace(const std::string& target, const char* marker)
+{
+    const size_t slash = target.find_last_of('/');
+    if (slash == std::string::npos)
+        return { "", partialPrefix(target, marker) };
+    return { target.substr(0, slash + 1), partialPrefix(target.substr(slash + 1), marker) };
 }
 
 // Whether name, in the folder folderFd, still names the file open in fd.
@@ -111,23 +157,60 @@ std::vector<std::string> claimsIn(int folderFd, const std::string& prefix)
     return claims;
 }
 
+// What lies under a partial's name: the partial (to be removed), something else that stays while
+// the claim may go, or another user's entry, which keeps the claim too.
+enum class Occupant { Partial, Unrelated, AnotherUsers };
+
+// Looks at what lies under name in the folder folderFd through a descriptor and, when judge finds
+// it the partial, removes it (a folder emptied through that descriptor). True when the name's claim
+// may go: nothing lies there, the partial is removed, or something unrelated stays.
+template <typename Judge>
+bool clearPartialName(int folderFd, const char* name, Judge judge)
+{
+    const int fd = openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    bool cleared = fstat(fd, &info) == 0;
+    if (cleared) {
+        const Occupant occupant = judge(info);
+        cleared = occupant == Occupant::Unrelated
+            || (occupant == Occupant::Partial && removeOpenedTreeAt(folderFd, name, fd, info));
+    }
+    close(fd);
+    return cleared;
+}
+
+// Whether info tells of a claim as a writer of this process's user leaves it: an empty plain file.
+bool isOwnClaim(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size == 0;
+}
+
+// What lies under the name of a claim taken for abandoned: only plain files and folders are made
+// there, so anything else of this user's (a link) is unrelated.
+Occupant judgeLeftover(const struct stat& info)
+{
+    if (info.st_uid != geteuid())
+        return Occupant::AnotherUsers;
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) ? Occupant::Partial : Occupant::Unrelated;
+}
+
 // Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
 // holds it.
 void removeIfAbandoned(int folderFd, const std::string& claim)
 {
     struct stat info;
-    if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+    if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnClaim(info))
         return;
     const int fd = openat(folderFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0 && stillNamed(folderFd, claim.c_str(), fd)) {
+    // What was looked at by name may have been swapped since: the opened claim is looked at again.
+    if (fstat(fd, &info) == 0 && isOwnClaim(info) && flock(fd, LOCK_SH | LOCK_NB) == 0
+        && stillNamed(folderFd, claim.c_str(), fd)) {
         const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
-        struct stat made;
-        const bool found = fstatat(folderFd, partial.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0;
-        // Only plain files and folders are made under a claim; anything else there is not its own.
-        const bool own = found && (S_ISREG(made.st_mode) || S_ISDIR(made.st_mode));
-        if ((found || errno == ENOENT) && (!own || removeTreeAt(folderFd, partial.c_str())))
+        if (clearPartialName(folderFd, partial.c_str(), judgeLeftover) && stillNamed(folderFd, claim.c_str(), fd))
             unlinkat(folderFd, claim.c_str(), 0);
     }
     close(fd);
@@ -143,11 +226,12 @@ PartialFile::PartialFile(std::string path, int claimFd)
 
 std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const char* marker, bool folder, mode_t mode)
 {
+    const auto [folderPart, prefix] = partialPlace(target, marker);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string token = randomToken();
         if (token.empty())
             return nullptr;
-        const std::string path = target + marker + token;
+        const std::string path = folderPart + prefix + token;
         const int claimFd = takeClaim(path + kClaimSuffix);
         if (claimFd < 0) {
             if (errno == EEXIST || errno == EAGAIN)
@@ -161,7 +245,7 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
             partial->m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             partial->m_made = partial->m_fd >= 0;
         }
-        if (partial->m_made)
+        if (partial->m_made && partial->noteMade())
             return partial;
         const int reason = errno;
         partial.reset(); // gives up the claim; what holds the name is not this writer's
@@ -172,6 +256,23 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
     }
     errno = EEXIST;
     return nullptr;
+}
+
+bool PartialFile::noteMade()
+{
+    struct stat info;
+    if ((m_fd >= 0 ? fstat(m_fd, &info) : lstat(m_path.c_str(), &info)) != 0)
+        return false;
+    m_madeDevice = info.st_dev;
+    m_madeInode = info.st_ino;
+    return true;
+}
+
+bool PartialFile::removeMade() const
+{
+    return clearPartialName(AT_FDCWD, m_path.c_str(), [this](const struct stat& info) {
+        return info.st_dev == m_madeDevice && info.st_ino == m_madeInode ? Occupant::Partial : Occupant::Unrelated;
+    });
 }
 
 std::unique_ptr<PartialFile> PartialFile::makeFile(const std::string& target, const char* marker, mode_t mode)
@@ -188,7 +289,7 @@ PartialFile::~PartialFile()
 {
     if (m_fd >= 0)
         close(m_fd);
-    if (!m_made || removeHostTree(m_path))
+    if (!m_made || removeMade())
         unlink((m_path + kClaimSuffix).c_str());
     close(m_claimFd);
 }
@@ -211,10 +312,8 @@ bool PartialFile::renameOver(const std::string& target, bool noReplace)
 
 void removeAbandonedPartials(const std::string& target, const char* marker)
 {
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + marker;
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto [folder, prefix] = partialPlace(target, marker);
+    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
     for (const std::string& claim : claimsIn(folderFd, prefix))

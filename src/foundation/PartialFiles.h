@@ -2,12 +2,20 @@
 // Each lies under a name that no other writer uses, "<target><marker><token>", the token being 16
 // lowercase hex digits from the kernel's random source, so that writers in other PID namespaces or
 // on other machines that share the folder never meet. The name is claimed by the plain file
-// "<name>.lock" beside it, which its writer makes and locks (flock) before anything is made under
-// the name, keeps locked while it lives, and removes once nothing of its own is left under the
-// name. A writer killed mid-write leaves its claim unlocked: the next writer of the same target
-// removes such claims with what lies under their names (removeAbandonedPartials). Nothing else is
-// ever removed: any other name, a name without its claim, a claim that its writer still holds, a
+// "<name>.lock" beside it, which its writer makes (empty) and locks (flock) before anything is
+// made under the name, keeps locked while it lives, and removes once nothing of its own is left
+// under the name. A writer killed mid-write leaves its claim unlocked: the next writer of the same
+// target removes such claims of its own user with what lies under their names, when that is its
+// user's too (removeAbandonedPartials). Nothing else is ever removed: any other name, a name
+// without its claim, a claim that its writer still holds, a claim or partial of another user, a
 // link.
+//
+// A claim's name must fit in the 255 bytes a file name may have. When the target's name is too
+// long for that, what comes before the token is "<cut><marker><digest>-" instead: the target's
+// name cut short (at a character of UTF-8), the marker, and 32 hex digits of the MD5 digest of
+// the whole name. Every marker ends in a letter that is no hex digit and "-" (".part-", ".tmp-"),
+// so what comes before the token in one form never equals it in the other, and the sweep of one
+// target never meets another target's names.
 #pragma once
 
 #include <memory>
@@ -25,8 +33,9 @@ public:
     static std::unique_ptr<PartialFile> makeFolder(const std::string& target, const char* marker);
 
     // Unless it was renamed: closes the file and removes it, or the folder with everything in it,
-    // without following links. Then removes the claim, which stays (for a later sweep to finish the
-    // removal) when something could not be removed, and releases it.
+    // without following links, when the name still holds the file or folder it made (whatever was
+    // put there in its place stays). Then removes the claim, which stays (for a later sweep to
+    // finish the removal) when something could not be removed, and releases it.
     ~PartialFile();
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -42,14 +51,22 @@ public:
 private:
     PartialFile(std::string path, int claimFd);
     static std::unique_ptr<PartialFile> make(const std::string& target, const char* marker, bool folder, mode_t mode);
+    // Notes the file or folder just made under the name as this object's; false when it is gone.
+    bool noteMade();
+    // Removes what this object made, when the name still holds it; true when nothing of its own is
+    // left under the name.
+    bool removeMade() const;
 
     std::string m_path;
     int m_claimFd;       // the locked claim
     int m_fd = -1;       // the plain file, open for writing until renamed
     bool m_made = false; // a file or folder of this object's lies under the name
+    dev_t m_madeDevice = 0; // and is this one
+    ino_t m_madeInode = 0;
 };
 
-// Removes target's partials of the marker (those beside target) whose claim no writer holds: the
-// plain file or the folder with everything in it (a link there is kept), then the claim. Claims
-// that a writer holds, names without a claim and every other name are kept.
+// Removes target's partials of the marker (those beside target) whose claim no writer holds and
+// which, with their claim, belong to this process's (effective) user: the plain file or the folder
+// with everything in it (a link there is kept), then the claim. Claims that a writer holds, claims
+// and partials of other users, names without a claim and every other name are kept.
 void removeAbandonedPartials(const std::string& target, const char* marker);

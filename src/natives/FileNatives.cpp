@@ -424,10 +424,11 @@ constexpr NativeDeclaration kFileNatives[] = {
         "the modification time in seconds since 1970; 3: the size in bytes; 0 for a missing file, a size that cannot "
         "be read, or another selector."),
     NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
-        "Copies the file, keeping its times, as \"<to>.part-<random token>\" beside the target, renamed over it once "
-        "written and flushed to the disk (what a title killed meanwhile leaves there, with the \".lock\" file "
-        "beside it that claimed the name, is removed by the next copy or move to the same target); 0 on success, 1 "
-        "on failure."),
+        "Copies the file, keeping its times, as \"<to>.part-<random token>\" beside the target (for a name too long "
+        "for that, the start of the name, \".part-\", a digest of the whole name, \"-\" and the token), renamed over "
+        "it once written and flushed to the disk (what a title killed meanwhile leaves there, with the \".lock\" "
+        "file beside it that claimed the name, is removed by the next copy or move to the same target); 0 on "
+        "success, 1 on failure."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
         "when it cannot be made."),

@@ -1,7 +1,12 @@
 // Partial files: the sweep removes a partial only while no writer holds its claim (the writer's
-// lock, not its process id, is the proof of life), and never anything else, whatever its name looks
-// like; writers never share a name, and a partial leaves nothing behind once renamed or given up.
+// lock, not its process id, is the proof of life) and both belong to the sweeping user, and never
+// anything else, whatever its name looks like, even where another user renames things to such
+// names; writers never share a name, and a partial leaves nothing behind once renamed or given up,
+// but what was put under its name meanwhile. Targets whose names are too long for a partial's name
+// beside them save too, and each target's sweep finds only its own partials.
 #include "foundation/PartialFiles.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/FileTransfer.h"
 #include "support/FileTestKit.h"
 #include "support/PartialWriters.h"
 
@@ -11,8 +16,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,6 +44,41 @@ std::string nameOf(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
 }
+
+// Whether text is UTF-8 throughout.
+bool isUtf8(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 6            ? 2
+            : (lead >> 4) == 14           ? 3
+            : (lead >> 3) == 30           ? 4
+                                          : 0;
+        if (length == 0 || at + length > text.size())
+            return false;
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xc0) != 0x80)
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+// The saves that sweep a target's partials first: an atomic replacement (a preference file's
+// save) sweeps those of ".tmp-", a copy those of ".part-". A copy's source is the file "source"
+// beside the target.
+struct SweepingSave {
+    const char* marker;
+    std::function<bool(const std::string& target)> save;
+};
+const SweepingSave kSweepingSaves[] = {
+    { ".tmp-", [](const std::string& target) { return replaceFileAtomically(target, "[Saved]\r\n", 0600); } },
+    { ".part-",
+        [](const std::string& target) {
+            return copyHostFile(target.substr(0, target.find_last_of('/') + 1) + "source", target);
+        } },
+};
 
 TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
 {
@@ -142,6 +186,154 @@ TEST(PartialFiles, WritersNeverShareANameAndLeaveNothingOnceDone)
     EXPECT_FALSE(PartialFile::makeFile(folder + "/missing/copy.bin", ".part-", 0600));
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(PartialFile::makeFolder(folder + "/missing/copy.bin", ".part-"));
+}
+
+// The sweep runs as the title's user in a folder that another user may write too (mode 0777, no
+// sticky bit). That user renames a folder of the title's user, which it cannot empty itself, to a
+// partial's name and puts a claim of its own beside it, and leaves claims and partials of its own:
+// all of it stays through the title's save, while what a writer of the title's user left when it
+// was killed is removed.
+TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "two users can only be made by root; this test runs as user " << geteuid();
+    constexpr uid_t kTitleUser = 61001, kOtherUser = 61002;
+    for (const SweepingSave& save : kSweepingSaves) {
+        SCOPED_TRACE(save.marker);
+        const FolderOfEveryUser shared;
+        ASSERT_FALSE(shared.path().empty());
+        const std::string& folder = shared.path();
+        writeHostFile(folder + "/source", "copied");
+        const int reachable = runAsUser(kTitleUser, [&] { return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; });
+        if (reachable == -1)
+            GTEST_SKIP() << "no child process could become user " << kTitleUser;
+        if (reachable != 0)
+            GTEST_SKIP() << "another user cannot reach " << folder;
+        const std::string target = folder + "/x.ini", m = save.marker;
+        const std::string renamed = target + m + partialToken(), underOwnClaim = target + m + partialToken();
+
+        // The title's user: a folder that only it may change, and a claim whose name the other
+        // user's folder takes.
+        const int titleUsersMade = runAsUser(kTitleUser, [&] {
+            writeHostFile(underOwnClaim + ".lock", "");
+            if (mkdir((folder + "/mine").c_str(), 0700) != 0)
+                return 1;
+            writeHostFile(folder + "/mine/secret.txt", "the title user's");
+            return 0;
+        });
+        EXPECT_EQ(titleUsersMade, 0);
+        const int otherUsersMade = runAsUser(kOtherUser, [&] {
+            if (unlink((folder + "/mine/secret.txt").c_str()) == 0 || errno != EACCES)
+                return 1;
+            if (rename((folder + "/mine").c_str(), renamed.c_str()) != 0)
+                return 2;
+            writeHostFile(renamed + ".lock", "");
+            leaveAbandonedPartial(target, save.marker, false);
+            leaveAbandonedPartial(target, save.marker, true);
+            writeHostFile(target + m + partialToken() + ".lock", "");
+            std::filesystem::create_directory(underOwnClaim);
+            writeHostFile(underOwnClaim + "/inner", "the other user's");
+            return 0;
+        });
+        EXPECT_EQ(otherUsersMade, 0) << "1: the other user could remove the title user's file, 2: or not rename it";
+        const std::vector<std::string> kept = entriesIn(folder);
+
+        // The title's user saves after two of its writers were killed mid-write.
+        const int saved = runAsUser(kTitleUser, [&] {
+            LivePartialWriter file(target, save.marker, false), tree(target, save.marker, true);
+            file.kill();
+            tree.kill();
+            const std::vector<std::string> killed
+                = { file.path(), file.path() + ".lock", tree.path(), tree.path() + ".lock" };
+            for (const std::string& path : killed)
+                if (!std::filesystem::exists(path))
+                    return 1;
+            if (!save.save(target))
+                return 2;
+            for (const std::string& path : killed)
+                if (std::filesystem::exists(path))
+                    return 3;
+            return 0;
+        });
+        EXPECT_EQ(saved, 0) << "1: no writer's leftovers, 2: the save failed, 3: leftovers stayed";
+
+        std::vector<std::string> afterwards = kept;
+        afterwards.push_back("x.ini");
+        std::sort(afterwards.begin(), afterwards.end());
+        EXPECT_EQ(entriesIn(folder), afterwards);
+        EXPECT_EQ(readHostFile(renamed + "/secret.txt"), "the title user's");
+    }
+}
+
+// A writer that gives its partial up removes what it made under the name only: a folder of the
+// user's put there in its place (its own partial renamed elsewhere) stays.
+TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
+{
+    for (const bool folder : { false, true }) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        const std::string place = makeTestFolder();
+        std::filesystem::create_directory(place + "/mine");
+        writeHostFile(place + "/mine/kept", "the user's");
+        std::string name;
+        {
+            const std::unique_ptr<PartialFile> partial = folder
+                ? PartialFile::makeFolder(place + "/save.dat", ".part-")
+                : PartialFile::makeFile(place + "/save.dat", ".part-", 0600);
+            ASSERT_TRUE(partial);
+            name = nameOf(partial->path());
+            ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
+            ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
+        }
+        EXPECT_EQ(entriesIn(place),
+            (std::vector<std::string> { folder ? "elsewhere/" : "elsewhere", name + "/", name + "/kept" }));
+    }
+}
+
+// Targets whose names leave no room for a partial's name beside them (a file name has at most 255
+// bytes) are saved, and the save of each removes the leftovers of its own killed writers and no
+// other target's: also not those of targets whose names start alike, of a target named like the
+// start of another's partials, or of a name cut inside a character.
+TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
+{
+    for (const SweepingSave& save : kSweepingSaves) {
+        SCOPED_TRACE(save.marker);
+        const std::string folder = makeTestFolder();
+        writeHostFile(folder + "/source", "copied");
+        std::map<std::string, std::vector<std::string>> leftovers; // of each target's name
+        std::vector<std::string> names;
+        const auto leaveKilledWriters = [&](const std::string& name) {
+            LivePartialWriter file(folder + "/" + name, save.marker, false),
+                tree(folder + "/" + name, save.marker, true);
+            file.kill();
+            tree.kill();
+            for (const std::string& path : { file.path(), tree.path() })
+                leftovers[name].insert(leftovers[name].end(), { nameOf(path), nameOf(path) + ".lock" });
+            names.push_back(name);
+        };
+        std::string accented;
+        for (int i = 0; i < 120; ++i)
+            accented += "\xc3\xa9"; // é
+        for (const std::string& name :
+            { std::string(229, 'n'), std::string(230, 'n'), std::string(240, 'n'), std::string(255, 'n'), accented })
+            leaveKilledWriters(name);
+        for (const std::string& left : leftovers[accented])
+            EXPECT_TRUE(isUtf8(left)) << left;
+        const std::string longest = leftovers[std::string(255, 'n')][0];
+        leaveKilledWriters(longest.substr(0, longest.find(save.marker)));
+        leaveKilledWriters(longest.substr(0, longest.size() - 16));
+
+        for (size_t saved = 0; saved < names.size(); ++saved) {
+            SCOPED_TRACE(names[saved].size());
+            EXPECT_TRUE(save.save(folder + "/" + names[saved])) << std::strerror(errno);
+            for (size_t other = 0; other < names.size(); ++other)
+                for (const std::string& left : leftovers[names[other]])
+                    EXPECT_EQ(std::filesystem::exists(folder + "/" + left), other > saved)
+                        << names[other].size() << " " << left;
+        }
+        names.push_back("source");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(entriesIn(folder), names);
+    }
 }
 
 }

@@ -2,7 +2,9 @@
 // SIGKILL while it copies and moves files across file systems, or while it saves a preference file
 // and the registry, leaves partial files with their claims, which the title started again removes
 // as it saves to the same targets; two titles, each the first process of a PID namespace of its
-// own, copy over one file without a failed copy or a torn read; a title past the file size limit
+// own, copy over one file without a failed copy or a torn read; targets named with as many bytes as
+// a file name may have are saved by each kind of save, and a killed save's leftovers beside such a
+// target are removed by the next save of that target only; a title past the file size limit
 // (ulimit -f) goes on, and each failed write warns once, in one line, naming the file.
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/OwnedChild.h"
+#include "support/PartialWriters.h"
 #include "support/PidNamespaceRace.h"
 #include "support/TitleSession.h"
 
@@ -135,19 +138,22 @@ TEST(FileSaves, ATitleKilledWhileItCopiesAndMovesLeavesNoPartialFileOnceStartedA
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/moved.bin"));
 }
 
+// Code that pushes a string of 1 MiB of "v" letters, made by doubling a shorter one.
+std::string pushBigValue()
+{
+    std::string doubled = "  push_string \"" + std::string(4096, 'v') + "\"\n";
+    for (int i = 0; i < 8; ++i)
+        doubled += "  dup\n  add_str\n";
+    return doubled;
+}
+
 // A title that saves a value of 1 MiB as "value" of the section "Saves" in the preference file
 // prefs and in the registry, then runs ending.
 std::string savingTitle(const std::string& prefs, const std::string& ending)
 {
-    const auto bigValue = [] {
-        std::string doubled = "  push_string \"" + std::string(4096, 'v') + "\"\n";
-        for (int i = 0; i < 8; ++i)
-            doubled += "  dup\n  add_str\n";
-        return doubled;
-    };
     return ".class t\n.method boot()V script static\nround:\n  push_string \"" + prefs + "\"\n  push_string \"Saves\"\n"
-        "  push_string \"value\"\n" + bigValue() + "  push_int8 0\n  syscall 60017\n"
-        "  push_int8 1\n  push_string \"Saves\"\n  push_string \"value\"\n" + bigValue() + "  syscall 60027\n"
+        "  push_string \"value\"\n" + pushBigValue() + "  push_int8 0\n  syscall 60017\n"
+        "  push_int8 1\n  push_string \"Saves\"\n  push_string \"value\"\n" + pushBigValue() + "  syscall 60027\n"
         + ending + "  end\n";
 }
 
@@ -268,6 +274,127 @@ TEST(FileSaves, TitlesInTwoPidNamespacesCopyingOverOneFileNeitherFailNorTear)
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string> { "a.result", "a.src", "b.result", "b.src", "save.dat", "stop" }));
+}
+
+// The engine paths "d/<name>" (".\d\<name>" for System:setPref, whose plain names lie in "$game\")
+// stay within the engine's 259 characters for any name a file may have.
+const size_t kLongNameLengths[] = { 229, 230, 240, 255 };
+
+// A title that saves into the folder "d" of its folder, for each long name length n: a preference
+// store's close and System:setPref each write "value=<n>" in the section "Long" to the file named
+// with n "p" and n "s" letters, File:copy copies source to the file of n "c" letters, and File:move
+// moves "<n>.bin" from the folder elsewhere (on another file system) to the file of n "m" letters.
+std::string longNameSavingTitle(const std::string& source, const std::string& elsewhere)
+{
+    std::string code = ".class t\n.method boot()V script static\n.locals INT32\n  syscall 60029\n  pop_local 1\n";
+    for (const size_t length : kLongNameLengths) {
+        const std::string n = std::to_string(length);
+        const std::string setValue
+            = "  push_string \"Long\"\n  push_string \"value\"\n  push_string \"" + n + "\"\n  push_int8 0\n";
+        code += "  push_local 1\n  push_string \"d/" + std::string(length, 'p')
+            + "\"\n  syscall 60030\n  push_local 1\n" + setValue + "  syscall 60037\n  push_local 1\n  syscall 60031\n";
+        code += "  push_string \"./d/" + std::string(length, 's') + "\"\n" + setValue + "  syscall 60017\n";
+        code += "  push_string \"" + source + "\"\n  push_string \"d/" + std::string(length, 'c')
+            + "\"\n  syscall 20019\n  pop\n";
+        code += "  push_string \"" + elsewhere + "/" + n + ".bin\"\n  push_string \"d/" + std::string(length, 'm')
+            + "\"\n  syscall 20016\n  pop\n";
+    }
+    return code + "  push_int8 0\n  quit\n  end\n";
+}
+
+// The names in folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileSaves, TargetsNamedWithAsManyBytesAsAFileNameMayHaveAreSavedByEveryKindOfSave)
+{
+    const std::string source(size_t(64) << 10, 'c');
+    const std::string sources = makeTestFolder();
+    const FolderOnAnotherFileSystem elsewhere(sources);
+    if (elsewhere.path().empty())
+        GTEST_SKIP() << "neither /dev/shm nor the build folder lies on another file system than " << sources;
+    writeHostFile(sources + "/src.bin", source);
+    for (const size_t length : kLongNameLengths)
+        writeHostFile(elsewhere.path() + "/" + std::to_string(length) + ".bin", "moved " + std::to_string(length));
+    const std::string folder
+        = makeTitleFolder("t", titleLumps("t", kSettings, longNameSavingTitle(sources + "/src.bin", elsewhere.path())));
+    std::filesystem::create_directory(folder + "/d");
+
+    const EngineRun run = runTitle(folder, "t", {});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    std::vector<std::string> saved;
+    for (const size_t length : kLongNameLengths) {
+        SCOPED_TRACE(length);
+        const std::string value = "[Long]\r\nvalue=" + std::to_string(length) + "\r\n";
+        for (const char letter : { 'p', 's', 'c', 'm' })
+            saved.push_back(std::string(length, letter));
+        EXPECT_NE(readHostFile(folder + "/d/" + std::string(length, 'p')).find(value), std::string::npos);
+        EXPECT_NE(readHostFile(folder + "/d/" + std::string(length, 's')).find(value), std::string::npos);
+        EXPECT_TRUE(readHostFile(folder + "/d/" + std::string(length, 'c')) == source);
+        EXPECT_EQ(readHostFile(folder + "/d/" + std::string(length, 'm')), "moved " + std::to_string(length));
+    }
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(namesIn(folder + "/d"), saved) << "only the targets are beside each other";
+    EXPECT_EQ(namesIn(elsewhere.path()), std::vector<std::string> {}) << "every file was moved";
+}
+
+// A title that writes a value of 1 MiB with System:setPref to the file named with 255 "s" letters
+// in the folder "d" and copies source to the file of 255 "c" letters there, again until the file
+// "once" is in its folder.
+std::string longNameRepeatingTitle(const std::string& source)
+{
+    const std::string setPref = "  push_string \"./d/" + std::string(255, 's')
+        + "\"\n  push_string \"Saves\"\n  push_string \"value\"\n" + pushBigValue()
+        + "  push_int8 0\n  syscall 60017\n";
+    return ".class t\n.method boot()V script static\nround:\n" + setPref + "  push_string \"" + source
+        + "\"\n  push_string \"d/" + std::string(255, 'c') + "\"\n  syscall 20019\n  pop\n"
+        + "  push_string \"once\"\n  syscall 20006\n  if_neq round\n  push_int8 0\n  quit\n  end\n";
+}
+
+TEST(FileSaves, ATitleKilledWhileItSavesToALongNameLeavesNothingOnceItSavesThereAgainAndOtherTargetsKeepTheirs)
+{
+    std::string source(size_t(8) << 20, '\0');
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = char(i * 7 + i / 4096);
+    const std::string sources = makeTestFolder();
+    writeHostFile(sources + "/src.bin", source);
+    const std::string folder
+        = makeTitleFolder("t", titleLumps("t", kSettings, longNameRepeatingTitle(sources + "/src.bin")));
+    const std::string saves = folder + "/d";
+    std::filesystem::create_directory(saves);
+    // Each partial's name starts with as much of its target's name as fits. A kill that came only
+    // after the rename leaves nothing: that try is made again.
+    for (const char letter : { 's', 'c' }) {
+        std::string made;
+        for (int attempt = 0; attempt < 5 && (made.empty() || !std::filesystem::exists(made)); ++attempt)
+            made = killWhenMade(folder, { saves }, std::string(100, letter));
+        EXPECT_TRUE(std::filesystem::exists(made)) << letter << ": nothing was left behind";
+    }
+    // What writers killed while they saved to other targets, whose names start alike, left.
+    std::vector<std::string> left;
+    for (const auto& [letter, marker] : { std::pair { 's', ".tmp-" }, std::pair { 'c', ".part-" } }) {
+        LivePartialWriter writer(saves + "/" + std::string(240, letter), marker, false);
+        writer.kill();
+        const std::string name = writer.path().substr(saves.size() + 1);
+        left.insert(left.end(), { name, name + ".lock" });
+    }
+
+    writeHostFile(folder + "/once", "");
+    const EngineRun run = runTitle(folder, "t", {});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    left.insert(left.end(), { std::string(255, 's'), std::string(255, 'c') });
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(namesIn(saves), left);
+    EXPECT_TRUE(readHostFile(saves + "/" + std::string(255, 'c')) == source) << "the copy differs from its source";
+    EXPECT_NE(
+        readHostFile(saves + "/" + std::string(255, 's')).find("value=" + std::string(size_t(4096) << 8, 'v') + "\r\n"),
+        std::string::npos);
 }
 
 // The soft file size limit of this process while it lives (a child started meanwhile keeps it).

@@ -2,9 +2,10 @@
 #include "support/FileTestKit.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,24 @@ FolderOnAnotherFileSystem::~FolderOnAnotherFileSystem()
         std::filesystem::remove_all(m_path, ignored);
 }
 
+FolderOfEveryUser::FolderOfEveryUser()
+{
+    std::string pattern = "/tmp/gorvax-shared-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return;
+    if (chmod(pattern.c_str(), 0777) == 0)
+        m_path = pattern;
+    else
+        rmdir(pattern.c_str());
+}
+
+FolderOfEveryUser::~FolderOfEveryUser()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
+}
+
 std::string readHostFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -64,18 +83,40 @@ std::string goneProcessId()
     return std::to_string(gone);
 }
 
-int runUnprivileged(const std::function<int()>& body)
+namespace {
+
+// Runs body in a child process once become has made it the user it is to be, and returns body's
+// result, or -1 when the child could not become that user or failed otherwise.
+int runInChild(const std::function<bool()>& become, const std::function<int()>& body)
 {
+    constexpr int kNotBecome = 255;
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(255);
-        _exit(body());
-    }
+    if (child == 0)
+        _exit(become() ? body() : kNotBecome);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == kNotBecome)
         return -1;
     return WEXITSTATUS(status);
+}
+
+}
+
+int runUnprivileged(const std::function<int()>& body)
+{
+    return runInChild(
+        [] {
+            constexpr uid_t kNobody = 65534;
+            return geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0);
+        },
+        body);
+}
+
+int runAsUser(uid_t user, const std::function<int()>& body)
+{
+    return runInChild(
+        [user] {
+            return setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0;
+        },
+        body);
 }

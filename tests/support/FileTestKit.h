@@ -1,11 +1,12 @@
 // Test helpers for the file-system code: scratch folders (also one on a second file system),
 // whole-file reads and writes on host paths, shell commands of the standard tools, and running
-// part of a test without the privileges of root (so that folder permissions bind as they would
-// for a user).
+// part of a test without the privileges of root, or as one of several users (so that folder
+// permissions and owners bind as they would for users).
 #pragma once
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 #include "support/CommandOutput.h"
 
@@ -28,6 +29,22 @@ public:
 private:
     std::string m_path;
 };
+
+// A fresh folder that every user may write, without the sticky bit (mode 0777), in /tmp, which
+// every user can reach (the test program's own temporary folder is private). Removed with
+// everything in it on destruction; path() is "" when it could not be made.
+class FolderOfEveryUser {
+public:
+    FolderOfEveryUser();
+    ~FolderOfEveryUser();
+    FolderOfEveryUser(const FolderOfEveryUser&) = delete;
+    FolderOfEveryUser& operator=(const FolderOfEveryUser&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 void writeHostFile(const std::string& path, const std::string& bytes);
 // The id of a child process that has ended and been reaped: no process has it (until the system
 // hands the id out again).
@@ -35,3 +52,7 @@ std::string goneProcessId();
 // Runs body in a child process as an ordinary user (nobody when the test runs as root) and
 // returns its result, or -1 when the child failed otherwise.
 int runUnprivileged(const std::function<int()>& body);
+// Runs body in a child process as the user id user (with the group id of the same number and no
+// other groups) and returns its result (below 255), or -1 when the child could not become that
+// user (only root can) or failed otherwise.
+int runAsUser(uid_t user, const std::function<int()>& body);
