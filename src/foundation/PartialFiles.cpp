@@ -10,12 +10,16 @@
 // and a writer alive is never swept, whatever PID namespace or machine it runs in.
 //
 // In a folder that other users may write, any of them can rename what they like to a claim's or a
-// partial's name, also files and folders of this user's. The sweep therefore takes only an empty
-// claim of this user's, and under its name only a file or folder of this user's; it looks at both,
-// and removes a folder's contents, through descriptors of what it looked at. Only the final
-// removal of each name goes by the name: what another user swaps in at that moment and is removed
-// in its place is an entry of that folder that is no folder, or an empty one, which that user
-// could remove anyway.
+// partial's name, also files and folders of this user's. The sweep therefore takes only a claim of
+// this user's that is empty or holds a note, and under its name only what the note names: once the
+// writer has made its file or folder, it writes that entry's device and inode numbers into the
+// claim ("<device>:<inode>" in hex). A claim without a note was left by a writer killed before it
+// wrote anything under the name, so only an empty file or folder of this user's is taken under it.
+// Whatever else lies there (another user's entry, or another file or folder of this user's put in
+// the partial's place) stays. The sweep looks at the claim and the partial, and removes a folder's
+// contents, through descriptors of what it looked at. Only the final removal of each name goes by
+// the name: what another user swaps in at that moment and is removed in its place is an entry of
+// that folder that is no folder, or an empty one, which that user could remove anyway.
 #include "foundation/PartialFiles.h"
 
 #include "foundation/Md5.h"
@@ -42,6 +46,8 @@ constexpr char kClaimSuffix[] = ".lock";
 constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
 constexpr size_t kTokenDigits = 16;
 constexpr size_t kDigestDigits = 32;
+// A claim's note is "<device>:<inode>" in hex: at most 33 bytes.
+constexpr size_t kNoteCapacity = 40;
 // Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
 // bits make a second try all but unheard of.
 constexpr int kNameAttempts = 16;
@@ -157,9 +163,43 @@ std::vector<std::string> claimsIn(int folderFd, const std::string& prefix)
     return claims;
 }
 
-// What lies under a partial's name: the partial (to be removed), something else that stays while
-// the claim may go, or another user's entry, which keeps the claim too.
-enum class Occupant { Partial, Unrelated, AnotherUsers };
+// What lies under a partial's name: the partial (to be removed), a folder to be removed only when
+// it is empty, something else that stays while the claim may go, or another user's entry, which
+// keeps the claim too.
+enum class Occupant { Partial, FolderIfEmpty, Unrelated, AnotherUsers };
+
+// The file or folder a claim's writer made, as its note gives it.
+struct MadeEntry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool noted = false; // false: the writer was killed before it made anything under the name
+};
+
+// The note in a claim: its text for the entry made.
+std::string noteOf(dev_t device, ino_t inode)
+{
+    char text[kNoteCapacity];
+    std::snprintf(text, sizeof text, "%jx:%jx", uintmax_t(device), uintmax_t(inode));
+    return text;
+}
+
+// Reads the note of the claim open in fd into made; false when the claim holds anything else than
+// nothing or a note, so that it is no claim of a writer's.
+bool readNote(int fd, MadeEntry& made)
+{
+    char text[kNoteCapacity + 1];
+    const ssize_t got = pread(fd, text, kNoteCapacity, 0);
+    if (got <= 0)
+        return got == 0;
+    text[got] = '\0';
+    uintmax_t device = 0, inode = 0;
+    int used = 0;
+    if (std::sscanf(text, "%jx:%jx%n", &device, &inode, &used) != 2 || size_t(used) != size_t(got)
+        || noteOf(dev_t(device), ino_t(inode)) != text)
+        return false;
+    made = { dev_t(device), ino_t(inode), true };
+    return true;
+}
 
 // Looks at what lies under name in the folder folderFd through a descriptor and, when judge finds
 // it the partial, removes it (a folder emptied through that descriptor). True when the name's claim
@@ -175,25 +215,36 @@ bool clearPartialName(int folderFd, const char* name, Judge judge)
     if (cleared) {
         const Occupant occupant = judge(info);
         cleared = occupant == Occupant::Unrelated
-            || (occupant == Occupant::Partial && removeOpenedTreeAt(folderFd, name, fd, info));
+            || (occupant == Occupant::Partial && removeOpenedTreeAt(folderFd, name, fd, info))
+            || (occupant == Occupant::FolderIfEmpty
+                && (unlinkat(folderFd, name, AT_REMOVEDIR) == 0 || errno == ENOTEMPTY || errno == EEXIST));
     }
     close(fd);
     return cleared;
 }
 
-// Whether info tells of a claim as a writer of this process's user leaves it: an empty plain file.
+// Whether info tells of a claim as a writer of this process's user leaves it: a plain file, empty
+// or holding a note.
 bool isOwnClaim(const struct stat& info)
 {
-    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size == 0;
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size >= 0
+        && size_t(info.st_size) <= kNoteCapacity;
 }
 
-// What lies under the name of a claim taken for abandoned: only plain files and folders are made
-// there, so anything else of this user's (a link) is unrelated.
-Occupant judgeLeftover(const struct stat& info)
+// What lies under the name of a claim taken for abandoned, whose note says made: the plain file or
+// folder the note names, or without a note an empty one the writer had only just made. Anything
+// else of this user's (a link, a file or folder put there in the partial's place) is unrelated.
+Occupant judgeLeftover(const struct stat& info, const MadeEntry& made)
 {
     if (info.st_uid != geteuid())
         return Occupant::AnotherUsers;
-    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) ? Occupant::Partial : Occupant::Unrelated;
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return Occupant::Unrelated;
+    if (made.noted)
+        return info.st_dev == made.device && info.st_ino == made.inode ? Occupant::Partial : Occupant::Unrelated;
+    if (S_ISDIR(info.st_mode))
+        return Occupant::FolderIfEmpty;
+    return info.st_size == 0 ? Occupant::Partial : Occupant::Unrelated;
 }
 
 // Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
@@ -207,10 +258,12 @@ void removeIfAbandoned(int folderFd, const std::string& claim)
     if (fd < 0)
         return;
     // What was looked at by name may have been swapped since: the opened claim is looked at again.
+    MadeEntry made;
     if (fstat(fd, &info) == 0 && isOwnClaim(info) && flock(fd, LOCK_SH | LOCK_NB) == 0
-        && stillNamed(folderFd, claim.c_str(), fd)) {
+        && stillNamed(folderFd, claim.c_str(), fd) && readNote(fd, made)) {
         const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
-        if (clearPartialName(folderFd, partial.c_str(), judgeLeftover) && stillNamed(folderFd, claim.c_str(), fd))
+        const auto judge = [&made](const struct stat& leftover) { return judgeLeftover(leftover, made); };
+        if (clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd))
             unlinkat(folderFd, claim.c_str(), 0);
     }
     close(fd);
@@ -265,7 +318,14 @@ bool PartialFile::noteMade()
         return false;
     m_madeDevice = info.st_dev;
     m_madeInode = info.st_ino;
-    return true;
+    const std::string note = noteOf(m_madeDevice, m_madeInode);
+    ssize_t put;
+    do
+        put = pwrite(m_claimFd, note.data(), note.size(), 0);
+    while (put < 0 && errno == EINTR);
+    if (put >= 0 && size_t(put) != note.size())
+        errno = ENOSPC;
+    return put >= 0 && size_t(put) == note.size();
 }
 
 bool PartialFile::removeMade() const

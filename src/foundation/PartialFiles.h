@@ -3,12 +3,13 @@
 // lowercase hex digits from the kernel's random source, so that writers in other PID namespaces or
 // on other machines that share the folder never meet. The name is claimed by the plain file
 // "<name>.lock" beside it, which its writer makes (empty) and locks (flock) before anything is
-// made under the name, keeps locked while it lives, and removes once nothing of its own is left
-// under the name. A writer killed mid-write leaves its claim unlocked: the next writer of the same
-// target removes such claims of its own user with what lies under their names, when that is its
-// user's too (removeAbandonedPartials). Nothing else is ever removed: any other name, a name
-// without its claim, a claim that its writer still holds, a claim or partial of another user, a
-// link.
+// made under the name, then notes in it which file or folder it made there, keeps locked while it
+// lives, and removes once nothing of its own is left under the name. A writer killed mid-write
+// leaves its claim unlocked: the next writer of the same target removes such claims of its own
+// user with the file or folder their note names, when that is its user's too
+// (removeAbandonedPartials). Nothing else is ever removed: any other name, a name without its
+// claim, a claim that its writer still holds, a claim or partial of another user, anything put
+// under a partial's name in its place, a link.
 //
 // A claim's name must fit in the 255 bytes a file name may have. When the target's name is too
 // long for that, what comes before the token is "<cut><marker><digest>-" instead: the target's
@@ -51,7 +52,8 @@ public:
 private:
     PartialFile(std::string path, int claimFd);
     static std::unique_ptr<PartialFile> make(const std::string& target, const char* marker, bool folder, mode_t mode);
-    // Notes the file or folder just made under the name as this object's; false when it is gone.
+    // Notes the file or folder just made under the name as this object's, in memory and in the
+    // claim; false, with the reason in errno, when it is gone or the claim cannot be written.
     bool noteMade();
     // Removes what this object made, when the name still holds it; true when nothing of its own is
     // left under the name.
@@ -67,6 +69,8 @@ private:
 
 // Removes target's partials of the marker (those beside target) whose claim no writer holds and
 // which, with their claim, belong to this process's (effective) user: the plain file or the folder
-// with everything in it (a link there is kept), then the claim. Claims that a writer holds, claims
-// and partials of other users, names without a claim and every other name are kept.
+// with everything in it that the claim's note names (without a note, only an empty one), then the
+// claim. Claims that a writer holds, claims and partials of other users, what lies under a
+// partial's name in its place (a link, another file or folder), names without a claim and every
+// other name are kept.
 void removeAbandonedPartials(const std::string& target, const char* marker);

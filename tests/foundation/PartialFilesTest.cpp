@@ -189,10 +189,12 @@ TEST(PartialFiles, WritersNeverShareANameAndLeaveNothingOnceDone)
 }
 
 // The sweep runs as the title's user in a folder that another user may write too (mode 0777, no
-// sticky bit). That user renames a folder of the title's user, which it cannot empty itself, to a
-// partial's name and puts a claim of its own beside it, and leaves claims and partials of its own:
-// all of it stays through the title's save, while what a writer of the title's user left when it
-// was killed is removed.
+// sticky bit). That user renames folders of the title's user, which it cannot empty itself, to
+// partials' names: beside a claim of its own, beside an empty file of the title's user renamed to
+// a claim's name, and in the place of the partial that a killed writer of the title's user left
+// (renamed away); and it leaves claims and partials of its own. All of it stays through the
+// title's save but for the two claims of the title's user, while what a writer of the title's user
+// left when it was killed is removed.
 TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
 {
     if (geteuid() != 0)
@@ -211,21 +213,35 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
             GTEST_SKIP() << "another user cannot reach " << folder;
         const std::string target = folder + "/x.ini", m = save.marker;
         const std::string renamed = target + m + partialToken(), underOwnClaim = target + m + partialToken();
+        const std::string underEmptyFile = target + m + partialToken();
 
-        // The title's user: a folder that only it may change, and a claim whose name the other
-        // user's folder takes.
+        // The title's user: folders that only it may change, an empty file, a claim whose name the
+        // other user's folder takes, and what a writer killed mid-write leaves.
+        std::string abandoned;
         const int titleUsersMade = runAsUser(kTitleUser, [&] {
             writeHostFile(underOwnClaim + ".lock", "");
-            if (mkdir((folder + "/mine").c_str(), 0700) != 0)
-                return 1;
-            writeHostFile(folder + "/mine/secret.txt", "the title user's");
-            return 0;
+            writeHostFile(folder + "/empty", "");
+            for (const char* mine : { "/mine", "/also-mine", "/mine-too" }) {
+                if (mkdir((folder + mine).c_str(), 0700) != 0)
+                    return 1;
+                writeHostFile(folder + mine + "/secret.txt", "the title user's");
+            }
+            return leaveAbandonedPartial(target, save.marker, true).empty() ? 1 : 0;
         });
         EXPECT_EQ(titleUsersMade, 0);
+        for (const std::string& name : entriesIn(folder))
+            if (name.size() == nameOf(target).size() + m.size() + 17 && name.back() == '/'
+                && folder + "/" + name != underOwnClaim + "/")
+                abandoned = folder + "/" + name.substr(0, name.size() - 1);
+        ASSERT_FALSE(abandoned.empty()) << "the title user's killed writer left no folder";
         const int otherUsersMade = runAsUser(kOtherUser, [&] {
             if (unlink((folder + "/mine/secret.txt").c_str()) == 0 || errno != EACCES)
                 return 1;
-            if (rename((folder + "/mine").c_str(), renamed.c_str()) != 0)
+            if (rename((folder + "/mine").c_str(), renamed.c_str()) != 0
+                || rename(abandoned.c_str(), (folder + "/moved-away").c_str()) != 0
+                || rename((folder + "/also-mine").c_str(), abandoned.c_str()) != 0
+                || rename((folder + "/mine-too").c_str(), underEmptyFile.c_str()) != 0
+                || rename((folder + "/empty").c_str(), (underEmptyFile + ".lock").c_str()) != 0)
                 return 2;
             writeHostFile(renamed + ".lock", "");
             leaveAbandonedPartial(target, save.marker, false);
@@ -259,9 +275,12 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
 
         std::vector<std::string> afterwards = kept;
         afterwards.push_back("x.ini");
+        std::erase(afterwards, nameOf(abandoned) + ".lock");
+        std::erase(afterwards, nameOf(underEmptyFile) + ".lock");
         std::sort(afterwards.begin(), afterwards.end());
         EXPECT_EQ(entriesIn(folder), afterwards);
-        EXPECT_EQ(readHostFile(renamed + "/secret.txt"), "the title user's");
+        for (const std::string& place : { renamed, abandoned, underEmptyFile })
+            EXPECT_EQ(readHostFile(place + "/secret.txt"), "the title user's") << place;
     }
 }
 

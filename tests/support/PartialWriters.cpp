@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <random>
 #include <unistd.h>
 
@@ -73,12 +72,7 @@ std::string partialToken()
 
 std::string leaveAbandonedPartial(const std::string& target, const char* marker, bool folder)
 {
-    const std::string path = target + marker + partialToken();
-    writeHostFile(path + ".lock", "");
-    if (folder) {
-        std::filesystem::create_directory(path);
-        writeHostFile(path + "/inner", "half of a tree");
-    } else
-        writeHostFile(path, "half");
-    return path;
+    LivePartialWriter writer(target, marker, folder);
+    writer.kill();
+    return writer.path();
 }

@@ -22,9 +22,9 @@ private:
     std::string m_path;
 };
 
-// Leaves beside target what a writer killed mid-write leaves: the claim "<partial>.lock", locked
-// by nobody, and under the partial name "<target><marker><token>" (returned) the file or a folder
-// holding the file "inner".
+// Leaves beside target what a writer killed mid-write leaves, by killing one (LivePartialWriter):
+// the claim "<partial>.lock", locked by nobody, and under the partial's name (returned) the file
+// or a folder holding the file "inner".
 std::string leaveAbandonedPartial(const std::string& target, const char* marker, bool folder);
 // A token of the pattern partial names have, drawn afresh.
 std::string partialToken();
