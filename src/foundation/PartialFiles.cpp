@@ -33,6 +33,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -193,9 +194,9 @@ bool readNote(int fd, MadeEntry& made)
         return got == 0;
     text[got] = '\0';
     uintmax_t device = 0, inode = 0;
-    int used = 0;
-    if (std::sscanf(text, "%jx:%jx%n", &device, &inode, &used) != 2 || size_t(used) != size_t(got)
-        || noteOf(dev_t(device), ino_t(inode)) != text)
+    // Only the very text a writer writes is a note.
+    if (std::sscanf(text, "%jx:%jx", &device, &inode) != 2
+        || noteOf(dev_t(device), ino_t(inode)) != std::string_view(text, size_t(got)))
         return false;
     made = { dev_t(device), ino_t(inode), true };
     return true;

@@ -219,12 +219,13 @@ void CVeskoArray::dump(bool header, int32_t limit)
         if (m_fieldCount > 0) {
             const uint32_t* fields = m_dimensions == 2 ? record2(m_rowLo, index) : record(index);
             line += '{';
-            for (int f = 0; f < m_fieldCount; ++f)
-                line += formatText("%d%s", static_cast<int32_t>(fields[f]), f + 1 < m_fieldCount ? "," : "");
-            line += '}';
+            for (int f = 0; f < m_fieldCount; ++f) {
+                line += std::to_string(static_cast<int32_t>(fields[f]));
+                line += f + 1 < m_fieldCount ? ',' : '}';
+            }
         } else {
             uint32_t value = m_dimensions == 2 ? get2(m_rowLo, index) : get(index);
-            line += formatText("%d", static_cast<int32_t>(value));
+            line += std::to_string(static_cast<int32_t>(value));
         }
         if (i < m_hi)
             line += ',';
@@ -234,5 +235,6 @@ void CVeskoArray::dump(bool header, int32_t limit)
         line += "...";
     line += '\n';
     for (size_t at = 0; at < line.size(); at += SCRIPT_REPORT_SIZE - 1)
-        scriptTrace("%s", line.substr(at, SCRIPT_REPORT_SIZE - 1).c_str());
+        scriptTrace(
+            "%.*s", static_cast<int>(std::min<size_t>(line.size() - at, SCRIPT_REPORT_SIZE - 1)), line.data() + at);
 }

@@ -178,11 +178,6 @@ struct MethodBody {
   bool rawCode = false;  // holds .byte or .word: nothing tells where its instructions are
 };
 
-// The first class of a name, to which the engine's lookup ignoring ASCII case leads.
-struct FirstClass {
-  std::string name;
-  int line;
-};
 struct FoldedNameHash {
   size_t operator()(const std::string& name) const { return foldedNameHash(name); }
 };
@@ -719,12 +714,12 @@ private:
   // Classes are found by name ignoring ASCII case, the first loaded of a name winning: a second
   // class of the file with a name equal to an earlier one's so is never the one found by it.
   void warnOfCaseAlikeClass(const std::string& name) {
-    auto [first, added] = m_firstClasses.try_emplace(name, FirstClass{name, m_line});
+    auto [first, added] = m_firstClasses.try_emplace(name, m_line);
     if (added) return;
-    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + first->second.name + " (line " +
-                         std::to_string(first->second.line) + ") and " + name +
-                         " have one name ignoring case: the engine finds " + first->second.name +
-                         ", the first, by either name");
+    const std::string& firstName = first->first;
+    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + firstName + " (line " +
+                         std::to_string(first->second) + ") and " + name +
+                         " have one name ignoring case: the engine finds " + firstName + ", the first, by either name");
   }
 
   bool resolve(const Fixup& f, uint32_t& value) {
@@ -815,7 +810,9 @@ private:
   std::optional<PendingMethod> m_method;
   std::vector<MethodBody> m_bodies;                // of the class being read
   std::vector<AsmInstructionLine> m_instructions;  // of the class being read, in offset order
-  std::unordered_map<std::string, FirstClass, FoldedNameHash, SameFoldedName> m_firstClasses;
+  // The line of the first class of each name, to which the engine's lookup ignoring ASCII case
+  // leads; the key is that class's name as written.
+  std::unordered_map<std::string, int, FoldedNameHash, SameFoldedName> m_firstClasses;
   AsmNameIndex m_names;  // of the record being read
 };
 
