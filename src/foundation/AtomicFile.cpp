@@ -44,13 +44,21 @@ void syncFolderOf(const std::string& path)
     }
 }
 
+bool isLinkOfAnotherUser(const std::string& host)
+{
+    struct stat info;
+    return lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid();
+}
+
 bool replaceFileAtomically(const std::string& host, const std::string& bytes, mode_t newFileMode)
 {
     std::string target = host;
     char resolved[PATH_MAX];
     struct stat old;
     bool exists = lstat(host.c_str(), &old) == 0;
-    if (exists && S_ISLNK(old.st_mode)) {
+    if (exists && S_ISLNK(old.st_mode) && old.st_uid != geteuid())
+        exists = false; // replaced, not followed
+    else if (exists && S_ISLNK(old.st_mode)) {
         if (!realpath(host.c_str(), resolved))
             return false;
         target = resolved;

@@ -10,19 +10,23 @@
 // and a writer alive is never swept, whatever PID namespace or machine it runs in.
 //
 // In a folder that other users may write, any of them can rename what they like to a claim's or a
-// partial's name, also files and folders of this user's. The sweep therefore takes only a claim of
-// this user's that is empty or holds a note, and under its name only what the note names: once the
-// writer has made its file or folder, it writes that entry's device and inode numbers into the
-// claim ("<device>:<inode>" in hex). A claim without a note was left by a writer killed before it
-// wrote anything under the name, so only an empty file or folder of this user's is taken under it.
-// Whatever else lies there (another user's entry, or another file or folder of this user's put in
-// the partial's place) stays. The sweep looks at the claim and the partial, and removes a folder's
-// contents, through descriptors of what it looked at. Only the final removal of each name goes by
-// the name: what another user swaps in at that moment and is removed in its place is an entry of
-// that folder that is no folder, or an empty one, which that user could remove anyway.
+// partial's name, also files and folders of this user's, and remove any entry of the folder. The
+// sweep therefore takes only a claim of this user's that is empty or holds a note, and under its
+// name only what such a user could remove itself: a plain file, an empty folder, or else the very
+// folder that the claim's note names, told apart from a later folder under the same inode number
+// by its birth time and generation number (foundation/PartialNotes.h). A writer notes its folder
+// before it fills it and erases the note before it renames the folder over its target, so a note
+// names a folder with contents only while that folder is a partial. Whatever else lies there
+// (another user's entry, a folder of this user's with contents put in the partial's place) stays.
+// The sweep looks at the claim and the partial, and removes a folder's contents, through
+// descriptors of what it looked at. Only the final removal of each name goes by the name: what
+// another user swaps in at that moment and is removed in its place is an entry of that folder that
+// is no folder, or an empty one, which that user could remove anyway.
 #include "foundation/PartialFiles.h"
 
+#include "foundation/AtomicFile.h"
 #include "foundation/Md5.h"
+#include "foundation/PartialNotes.h"
 #include "foundation/TreeRemoval.h"
 
 #include <cerrno>
@@ -47,8 +51,9 @@ constexpr char kClaimSuffix[] = ".lock";
 constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
 constexpr size_t kTokenDigits = 16;
 constexpr size_t kDigestDigits = 32;
-// A claim's note is "<device>:<inode>" in hex: at most 33 bytes.
-constexpr size_t kNoteCapacity = 40;
+// A claim holds nothing, a folder's note (foundation/PartialNotes.h: at most 79 bytes) or, left by
+// an earlier writer, "<device>:<inode>" in hex, which tells no folder apart from a later one.
+constexpr size_t kNoteCapacity = 96;
 // Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
 // bits make a second try all but unheard of.
 constexpr int kNameAttempts = 16;
@@ -84,9 +89,9 @@ std::string digestOf(const std::string& name)
     return digits;
 }
 
-// What the names of the partials of the marker beside a target named name start with, before the
-// token: "<name><marker>", or "<cut><marker><digest>-" for a name too long for that.
-std::string partialPrefix(const std::string& name, const char* marker)
+}
+
+std::string partialNamePrefix(const std::string& name, const char* marker)
 {
     const size_t markerLength = std::strlen(marker);
     if (name.size() + markerLength + kTokenDigits + kClaimSuffixLength <= NAME_MAX)
@@ -97,13 +102,15 @@ std::string partialPrefix(const std::string& name, const char* marker)
     return name.substr(0, cut) + marker + digestOf(name) + "-";
 }
 
+namespace {
+
 // target's folder, with its last "/" ("" for none), and the start of its partials' names there.
 std::pair<std::string, std::string> partialPlace(const std::string& target, const char* marker)
 {
     const size_t slash = target.find_last_of('/');
     if (slash == std::string::npos)
-        return { "", partialPrefix(target, marker) };
-    return { target.substr(0, slash + 1), partialPrefix(target.substr(slash + 1), marker) };
+        return { "", partialNamePrefix(target, marker) };
+    return { target.substr(0, slash + 1), partialNamePrefix(target.substr(slash + 1), marker) };
 }
 
 // Whether name, in the folder folderFd, still names the file open in fd.
@@ -134,20 +141,43 @@ int takeClaim(const std::string& path)
     return -1;
 }
 
-// Whether name has the pattern "<prefix><token>.lock".
-bool isClaimName(const std::string& name, const std::string& prefix)
+bool isHexDigits(std::string_view text)
 {
-    if (name.size() != prefix.size() + kTokenDigits + kClaimSuffixLength || name.compare(0, prefix.size(), prefix) != 0
-        || name.compare(name.size() - kClaimSuffixLength, kClaimSuffixLength, kClaimSuffix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < prefix.size() + kTokenDigits; ++i)
-        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
 }
 
-// The names of the claims of prefix in the folder folderFd.
-std::vector<std::string> claimsIn(int folderFd, const std::string& prefix)
+// Whether name has the pattern "<prefix><token>.lock".
+bool isClaimName(std::string_view name, std::string_view prefix)
+{
+    return name.size() == prefix.size() + kTokenDigits + kClaimSuffixLength && name.starts_with(prefix)
+        && name.ends_with(kClaimSuffix) && isHexDigits(name.substr(prefix.size(), kTokenDigits));
+}
+
+// What the claim named name of any target's partial of the marker starts with before its token:
+// "<name><marker>" or "<cut><marker><digest>-"; "" when name is no such claim.
+std::string claimPrefixOfAnyTarget(std::string_view name, std::string_view marker)
+{
+    if (name.size() < marker.size() + kTokenDigits + kClaimSuffixLength || !name.ends_with(kClaimSuffix))
+        return {};
+    const std::string_view prefix = name.substr(0, name.size() - kTokenDigits - kClaimSuffixLength);
+    if (!isHexDigits(name.substr(prefix.size(), kTokenDigits)))
+        return {};
+    if (prefix.ends_with(marker))
+        return std::string(prefix);
+    const size_t digested = marker.size() + kDigestDigits + 1;
+    if (prefix.size() >= digested && prefix.ends_with("-")
+        && prefix.substr(prefix.size() - digested, marker.size()) == marker
+        && isHexDigits(prefix.substr(prefix.size() - kDigestDigits - 1, kDigestDigits)))
+        return std::string(prefix);
+    return {};
+}
+
+// The names of the entries in the folder folderFd that isClaim takes for claims.
+template <typename IsClaim>
+std::vector<std::string> claimsIn(int folderFd, IsClaim isClaim)
 {
     std::vector<std::string> claims;
     const int listingFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
@@ -158,7 +188,7 @@ std::vector<std::string> claimsIn(int folderFd, const std::string& prefix)
         return claims;
     }
     while (const dirent* entry = readdir(listing))
-        if (isClaimName(entry->d_name, prefix))
+        if (isClaim(std::string_view(entry->d_name)))
             claims.push_back(entry->d_name);
     closedir(listing);
     return claims;
@@ -169,37 +199,24 @@ std::vector<std::string> claimsIn(int folderFd, const std::string& prefix)
 // keeps the claim too.
 enum class Occupant { Partial, FolderIfEmpty, Unrelated, AnotherUsers };
 
-// The file or folder a claim's writer made, as its note gives it.
-struct MadeEntry {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool noted = false; // false: the writer was killed before it made anything under the name
-};
-
-// The note in a claim: its text for the entry made.
-std::string noteOf(dev_t device, ino_t inode)
+// Reads the claim open in fd into note: the note of the folder its writer made, "" when it holds
+// none that tells a folder. False when the claim holds anything else than nothing or a note, so
+// that it is no claim of a writer's.
+bool readNote(int fd, std::string& note)
 {
     char text[kNoteCapacity];
-    std::snprintf(text, sizeof text, "%jx:%jx", uintmax_t(device), uintmax_t(inode));
-    return text;
-}
-
-// Reads the note of the claim open in fd into made; false when the claim holds anything else than
-// nothing or a note, so that it is no claim of a writer's.
-bool readNote(int fd, MadeEntry& made)
-{
-    char text[kNoteCapacity + 1];
     const ssize_t got = pread(fd, text, kNoteCapacity, 0);
-    if (got <= 0)
-        return got == 0;
-    text[got] = '\0';
-    uintmax_t device = 0, inode = 0;
-    // Only the very text a writer writes is a note.
-    if (std::sscanf(text, "%jx:%jx", &device, &inode) != 2
-        || noteOf(dev_t(device), ino_t(inode)) != std::string_view(text, size_t(got)))
+    if (got < 0)
         return false;
-    made = { dev_t(device), ino_t(inode), true };
-    return true;
+    note.assign(text, size_t(got));
+    if (note.empty() || isFolderNote(note))
+        return true;
+    // "<device>:<inode>", hex, of an earlier writer.
+    const size_t colon = note.find(':');
+    const bool earlier = colon != std::string::npos && colon > 0 && colon + 1 < note.size()
+        && isHexDigits(std::string_view(note).substr(0, colon)) && isHexDigits(std::string_view(note).substr(colon + 1));
+    note.clear();
+    return earlier;
 }
 
 // Looks at what lies under name in the folder folderFd through a descriptor and, when judge finds
@@ -214,7 +231,7 @@ bool clearPartialName(int folderFd, const char* name, Judge judge)
     struct stat info;
     bool cleared = fstat(fd, &info) == 0;
     if (cleared) {
-        const Occupant occupant = judge(info);
+        const Occupant occupant = judge(info, fd);
         cleared = occupant == Occupant::Unrelated
             || (occupant == Occupant::Partial && removeOpenedTreeAt(folderFd, name, fd, info))
             || (occupant == Occupant::FolderIfEmpty
@@ -232,42 +249,66 @@ bool isOwnClaim(const struct stat& info)
         && size_t(info.st_size) <= kNoteCapacity;
 }
 
-// What lies under the name of a claim taken for abandoned, whose note says made: the plain file or
-// folder the note names, or without a note an empty one the writer had only just made. Anything
-// else of this user's (a link, a file or folder put there in the partial's place) is unrelated.
-Occupant judgeLeftover(const struct stat& info, const MadeEntry& made)
+// What lies under the name of a claim taken for abandoned, whose note is note ("" for none), in a
+// folder on the device folderDevice: a plain file or an empty folder of this user's, which another
+// user who may write the folder could remove too, or the folder the note names. Anything else of
+// this user's (a link, a folder with contents put there in the partial's place, a file system
+// mounted there) is unrelated.
+Occupant judgeLeftover(const struct stat& info, int fd, const std::string& note, dev_t folderDevice)
 {
     if (info.st_uid != geteuid())
         return Occupant::AnotherUsers;
-    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    if (info.st_dev != folderDevice)
         return Occupant::Unrelated;
-    if (made.noted)
-        return info.st_dev == made.device && info.st_ino == made.inode ? Occupant::Partial : Occupant::Unrelated;
+    if (S_ISREG(info.st_mode))
+        return Occupant::Partial;
     if (S_ISDIR(info.st_mode))
-        return Occupant::FolderIfEmpty;
-    return info.st_size == 0 ? Occupant::Partial : Occupant::Unrelated;
+        return !note.empty() && folderNoteOf(fd) == note ? Occupant::Partial : Occupant::FolderIfEmpty;
+    return Occupant::Unrelated;
 }
 
-// Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
-// holds it.
-void removeIfAbandoned(int folderFd, const std::string& claim)
+// Removes the claim (a name in the folder folderFd, on the device folderDevice) and what lies
+// under its name when no writer holds it; true when the claim was removed.
+bool removeIfAbandoned(int folderFd, dev_t folderDevice, const std::string& claim)
 {
     struct stat info;
     if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnClaim(info))
-        return;
+        return false;
     const int fd = openat(folderFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     // What was looked at by name may have been swapped since: the opened claim is looked at again.
-    MadeEntry made;
+    std::string note;
+    bool removed = false;
     if (fstat(fd, &info) == 0 && isOwnClaim(info) && flock(fd, LOCK_SH | LOCK_NB) == 0
-        && stillNamed(folderFd, claim.c_str(), fd) && readNote(fd, made)) {
+        && stillNamed(folderFd, claim.c_str(), fd) && readNote(fd, note)) {
         const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
-        const auto judge = [&made](const struct stat& leftover) { return judgeLeftover(leftover, made); };
-        if (clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd))
-            unlinkat(folderFd, claim.c_str(), 0);
+        const auto judge = [&](const struct stat& leftover, int leftoverFd) {
+            return judgeLeftover(leftover, leftoverFd, note, folderDevice);
+        };
+        removed = clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
+            && unlinkat(folderFd, claim.c_str(), 0) == 0;
     }
     close(fd);
+    return removed;
+}
+
+// Removes the abandoned claims in folder that isClaim takes for claims, with their partials; the
+// names of those removed.
+template <typename IsClaim>
+std::vector<std::string> sweep(const std::string& folder, IsClaim isClaim)
+{
+    std::vector<std::string> removed;
+    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return removed;
+    struct stat info;
+    if (fstat(folderFd, &info) == 0)
+        for (const std::string& claim : claimsIn(folderFd, isClaim))
+            if (removeIfAbandoned(folderFd, info.st_dev, claim))
+                removed.push_back(claim);
+    close(folderFd);
+    return removed;
 }
 
 }
@@ -293,13 +334,20 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
             return nullptr;
         }
         std::unique_ptr<PartialFile> partial(new PartialFile(path, claimFd));
+        bool taken;
         if (folder)
-            partial->m_made = mkdir(path.c_str(), 0700) == 0;
+            taken = mkdir(path.c_str(), 0700) == 0 && partial->takeMadeFolder();
         else {
             partial->m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            struct stat info;
             partial->m_made = partial->m_fd >= 0;
+            taken = partial->m_made && fstat(partial->m_fd, &info) == 0;
+            if (taken) {
+                partial->m_madeDevice = info.st_dev;
+                partial->m_madeInode = info.st_ino;
+            }
         }
-        if (partial->m_made && partial->noteMade())
+        if (taken)
             return partial;
         const int reason = errno;
         partial.reset(); // gives up the claim; what holds the name is not this writer's
@@ -312,26 +360,54 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
     return nullptr;
 }
 
-bool PartialFile::noteMade()
+bool PartialFile::takeMadeFolder()
 {
+    // Between its making and its opening, another user may have put anything under the name.
+    m_fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
-    if ((m_fd >= 0 ? fstat(m_fd, &info) : lstat(m_path.c_str(), &info)) != 0)
+    if (m_fd < 0 || fstat(m_fd, &info) != 0 || info.st_uid != geteuid()) {
+        errno = EEXIST;
         return false;
+    }
+    const int listingFd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listingFd < 0 ? nullptr : fdopendir(listingFd);
+    if (!listing) {
+        if (listingFd >= 0)
+            close(listingFd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = readdir(listing))
+        empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
+    closedir(listing);
+    if (!empty) {
+        errno = EEXIST;
+        return false;
+    }
+    m_made = true;
     m_madeDevice = info.st_dev;
     m_madeInode = info.st_ino;
-    const std::string note = noteOf(m_madeDevice, m_madeInode);
+    // Without a note, a sweep takes the folder only while it is empty; the note reaches the disk
+    // before anything is put into it.
+    const std::string note = folderNoteOf(m_fd);
+    if (note.empty())
+        return true;
     ssize_t put;
     do
         put = pwrite(m_claimFd, note.data(), note.size(), 0);
     while (put < 0 && errno == EINTR);
     if (put >= 0 && size_t(put) != note.size())
         errno = ENOSPC;
-    return put >= 0 && size_t(put) == note.size();
+    if (put < 0 || size_t(put) != note.size() || fsync(m_claimFd) != 0)
+        return false;
+    m_noted = true;
+    syncFolderOf(m_path);
+    return true;
 }
 
 bool PartialFile::removeMade() const
 {
-    return clearPartialName(AT_FDCWD, m_path.c_str(), [this](const struct stat& info) {
+    return clearPartialName(AT_FDCWD, m_path.c_str(), [this](const struct stat& info, int) {
         return info.st_dev == m_madeDevice && info.st_ino == m_madeInode ? Occupant::Partial : Occupant::Unrelated;
     });
 }
@@ -348,16 +424,28 @@ std::unique_ptr<PartialFile> PartialFile::makeFolder(const std::string& target, 
 
 PartialFile::~PartialFile()
 {
-    if (m_fd >= 0)
-        close(m_fd);
+    // While the file or folder is open, its inode number cannot be given to another.
     if (!m_made || removeMade())
         unlink((m_path + kClaimSuffix).c_str());
+    if (m_fd >= 0)
+        close(m_fd);
     close(m_claimFd);
 }
 
 bool PartialFile::renameOver(const std::string& target, bool noReplace)
 {
-    if (m_fd >= 0) {
+    if (m_fd < 0 || !stillNamed(AT_FDCWD, m_path.c_str(), m_fd)) {
+        errno = ESTALE;
+        return false;
+    }
+    if (m_noted) {
+        if (ftruncate(m_claimFd, 0) != 0 || fsync(m_claimFd) != 0)
+            return false;
+        m_noted = false;
+    }
+    struct stat info;
+    const bool folder = fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (!folder) {
         const int closed = close(m_fd);
         m_fd = -1;
         if (closed != 0)
@@ -373,11 +461,15 @@ bool PartialFile::renameOver(const std::string& target, bool noReplace)
 
 void removeAbandonedPartials(const std::string& target, const char* marker)
 {
-    const auto [folder, prefix] = partialPlace(target, marker);
-    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return;
-    for (const std::string& claim : claimsIn(folderFd, prefix))
-        removeIfAbandoned(folderFd, claim);
-    close(folderFd);
+    const auto place = partialPlace(target, marker);
+    sweep(place.first, [&place](std::string_view name) { return isClaimName(name, place.second); });
+}
+
+std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, const char* marker)
+{
+    std::vector<std::string> prefixes;
+    for (const std::string& claim :
+        sweep(folder + "/", [marker](std::string_view name) { return !claimPrefixOfAnyTarget(name, marker).empty(); }))
+        prefixes.push_back(claimPrefixOfAnyTarget(claim, marker));
+    return prefixes;
 }

@@ -3,13 +3,16 @@
 // lowercase hex digits from the kernel's random source, so that writers in other PID namespaces or
 // on other machines that share the folder never meet. The name is claimed by the plain file
 // "<name>.lock" beside it, which its writer makes (empty) and locks (flock) before anything is
-// made under the name, then notes in it which file or folder it made there, keeps locked while it
-// lives, and removes once nothing of its own is left under the name. A writer killed mid-write
-// leaves its claim unlocked: the next writer of the same target removes such claims of its own
-// user with the file or folder their note names, when that is its user's too
-// (removeAbandonedPartials). Nothing else is ever removed: any other name, a name without its
-// claim, a claim that its writer still holds, a claim or partial of another user, anything put
-// under a partial's name in its place, a link.
+// made under the name, keeps locked while it lives, and removes once nothing of its own is left
+// under the name. A writer of a folder notes in the claim which folder it made
+// (foundation/PartialNotes.h) before it fills it, and erases the note before it renames the folder
+// over its target. A writer killed mid-write leaves its claim unlocked: the next writer of the same
+// target removes such claims of its own user, with what lies under their names when that is its
+// user's too and nothing that another user who may write the folder could not remove itself: a
+// plain file, an empty folder, or the very folder the note names (removeAbandonedPartials).
+// Nothing else is ever removed: any other name, a name without its claim, a claim that its writer
+// still holds, a claim or partial of another user, a folder with contents put under a partial's
+// name in its place, a link.
 //
 // A claim's name must fit in the 255 bytes a file name may have. When the target's name is too
 // long for that, what comes before the token is "<cut><marker><digest>-" instead: the target's
@@ -22,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // A plain file or a folder that this process writes under a name it has claimed beside target.
 class PartialFile {
@@ -30,13 +34,18 @@ public:
     // fd(), with mode as open(2) applies it (the umask too). Null, with the reason in errno, when
     // no name can be claimed or the file cannot be made.
     static std::unique_ptr<PartialFile> makeFile(const std::string& target, const char* marker, mode_t mode);
-    // The same with an empty folder (mode 0700) made under the name; fd() is -1.
+    // The same with an empty folder (mode 0700) made under the name, open in fd() (O_RDONLY): it
+    // is to be filled through that descriptor, never by its name, which another user who may write
+    // the folder can give to something else. Null, with errno EEXIST, when what the name holds
+    // once the folder is made is not an empty folder of this process's user: nothing is then
+    // removed.
     static std::unique_ptr<PartialFile> makeFolder(const std::string& target, const char* marker);
 
-    // Unless it was renamed: closes the file and removes it, or the folder with everything in it,
-    // without following links, when the name still holds the file or folder it made (whatever was
-    // put there in its place stays). Then removes the claim, which stays (for a later sweep to
-    // finish the removal) when something could not be removed, and releases it.
+    // Unless it was renamed: removes the file, or the folder with everything in it (emptied
+    // through its descriptor), without following links, when the name still holds the file or
+    // folder it made (whatever was put there in its place stays), then closes it. Then removes the
+    // claim, which stays (for a later sweep to finish the removal) when something could not be
+    // removed, and releases it.
     ~PartialFile();
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -44,33 +53,47 @@ public:
     const std::string& path() const { return m_path; }
     int fd() const { return m_fd; }
 
-    // Closes the file (a folder has nothing to close) and renames it over target, or with noReplace
-    // onto target only where nothing is (RENAME_NOREPLACE). False, with the reason in errno, when
-    // the close or the rename fails; the file or folder then stays this object's to remove.
+    // Closes the file and renames it over target, or with noReplace onto target only where nothing
+    // is (RENAME_NOREPLACE); a folder's note is erased (on the disk) first, so that no note names
+    // a folder that has become its target. False, with the reason in errno, when the name no
+    // longer holds what this object made (ESTALE), or the close, the erasure or the rename fails;
+    // the file or folder then stays this object's to remove.
     bool renameOver(const std::string& target, bool noReplace);
 
 private:
     PartialFile(std::string path, int claimFd);
     static std::unique_ptr<PartialFile> make(const std::string& target, const char* marker, bool folder, mode_t mode);
-    // Notes the file or folder just made under the name as this object's, in memory and in the
-    // claim; false, with the reason in errno, when it is gone or the claim cannot be written.
-    bool noteMade();
+    // Takes the folder just made under the name as this object's: opens it and checks that it is
+    // an empty folder of this process's user, and notes it in the claim, on the disk with the
+    // claim's and the folder's names. False, with the reason in errno, when it is not (EEXIST) or
+    // the note cannot be written.
+    bool takeMadeFolder();
     // Removes what this object made, when the name still holds it; true when nothing of its own is
     // left under the name.
     bool removeMade() const;
 
     std::string m_path;
     int m_claimFd;       // the locked claim
-    int m_fd = -1;       // the plain file, open for writing until renamed
+    int m_fd = -1;       // the plain file, open for writing until renamed, or the folder
     bool m_made = false; // a file or folder of this object's lies under the name
+    bool m_noted = false; // the claim notes it
     dev_t m_madeDevice = 0; // and is this one
     ino_t m_madeInode = 0;
 };
 
 // Removes target's partials of the marker (those beside target) whose claim no writer holds and
-// which, with their claim, belong to this process's (effective) user: the plain file or the folder
-// with everything in it that the claim's note names (without a note, only an empty one), then the
-// claim. Claims that a writer holds, claims and partials of other users, what lies under a
-// partial's name in its place (a link, another file or folder), names without a claim and every
-// other name are kept.
+// which belong to this process's (effective) user, with their claims: a plain file, an empty
+// folder, or the folder that the claim's note names with everything in it. Claims that a writer
+// holds, claims and partials of other users, what else lies under a partial's name (a link, a
+// folder with contents that the note does not name), names without a claim and every other name
+// are kept.
 void removeAbandonedPartials(const std::string& target, const char* marker);
+
+// Removes the abandoned partials of the marker in folder as removeAbandonedPartials does, of every
+// target, and returns what the names of the claims it removed start with before their tokens
+// (partialNamePrefix of their targets' names).
+std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, const char* marker);
+
+// What the names of the partials of the marker of a target named name (without its folder) start
+// with before their tokens: "<name><marker>", or "<cut><marker><digest>-" for a long name.
+std::string partialNamePrefix(const std::string& name, const char* marker);

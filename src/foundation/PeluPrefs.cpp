@@ -295,6 +295,10 @@ int CPeluPrefs::open(const char* fileName)
     m_root = std::make_unique<CPrefsNode>(CPrefsNode::KindRoot, "Root");
     m_currentKey = m_root.get();
     m_fileName = fileName ? fileName : "";
+    // Another user's link is no file of this store's: it starts empty and its save replaces it.
+    std::string host;
+    if (toHostPath(m_fileName.c_str(), host) && isLinkOfAnotherUser(host))
+        return record(PrefsCannotRead);
     PFileStream stream;
     if (!stream.open(m_fileName.c_str(), PFileStream::ModeReadShared)) {
         // Only a missing file gives a usable empty store; any other failure keeps the file
