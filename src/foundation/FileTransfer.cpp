@@ -17,11 +17,6 @@
 
 namespace {
 
-// A copy, or a move of a file or a tree across file systems, is written beside its destination
-// as "<destination>.part-<token>" (foundation/PartialFiles.h; shortened before the token for a long
-// name) and renamed over it once complete.
-constexpr char kCopyMarker[] = ".part-";
-
 bool copyContents(int from, int to)
 {
     std::vector<char> buffer(1 << 16);
@@ -85,7 +80,7 @@ bool copyFileOver(const std::string& source, const std::string& destination, boo
     const int from = openPlainFile(source, info);
     if (from < 0)
         return false;
-    const std::unique_ptr<PartialFile> partial = PartialFile::makeFile(destination, kCopyMarker, info.st_mode & 0777);
+    const std::unique_ptr<PartialFile> partial = PartialFile::makeFile(destination, kCopyPartialMarker, info.st_mode & 0777);
     const bool copied = partial && copyOpenFile(from, info, partial->fd());
     close(from);
     if (!copied || !partial->renameOver(destination, noReplace))
@@ -158,7 +153,7 @@ bool copyAcross(const std::string& source, const std::string& destination, const
     }
     if (!S_ISDIR(info.st_mode))
         return false;
-    const std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(destination, kCopyMarker);
+    const std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(destination, kCopyPartialMarker);
     if (!partial || !copyFolderContents(source, partial->path(), info) || !partial->renameOver(destination, true))
         return false;
     syncFolderOf(destination);
@@ -169,7 +164,7 @@ bool copyAcross(const std::string& source, const std::string& destination, const
 
 bool copyHostFile(const std::string& source, const std::string& destination)
 {
-    removeAbandonedPartials(destination, kCopyMarker);
+    removeAbandonedPartials(destination, kCopyPartialMarker);
     return copyFileOver(source, destination, false);
 }
 
@@ -183,6 +178,6 @@ bool moveHostPath(const std::string& source, const std::string& destination)
         return rename(source.c_str(), destination.c_str()) == 0;
     if (error != EXDEV || lstat(source.c_str(), &info) != 0)
         return false;
-    removeAbandonedPartials(destination, kCopyMarker);
+    removeAbandonedPartials(destination, kCopyPartialMarker);
     return copyAcross(source, destination, info) && removeHostTree(source);
 }

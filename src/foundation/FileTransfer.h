@@ -4,6 +4,10 @@
 
 #include <string>
 
+// What copies and moves across file systems write beside their destination until complete:
+// "<destination>.part-<token>" (foundation/PartialFiles.h).
+inline constexpr char kCopyPartialMarker[] = ".part-";
+
 // Copies a plain file over destination, keeping the source's modification time and permission
 // bits. The copy is written as the partial file "<destination>.part-<token>"
 // (foundation/PartialFiles.h; what comes before the token is shortened for a long name), flushed

@@ -5,20 +5,25 @@
 //   $XDG_DATA_HOME/Trash/info/<name>.trashinfo   "[Trash Info]", "Path=<absolute path, %-escaped>",
 //                                               "DeletionDate=<YYYY-MM-DDThh:mm:ss local time>"
 // <name> is the item's own name, followed by ".2", ".3"... when the trash holds one already.
+// An item from another file system is copied into files/ under a partial name first; what a
+// trashing killed meanwhile left there, with its .trashinfo, goes at the next trashing.
 #include "foundation/FileSystem.h"
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/FileTransfer.h"
+#include "foundation/PartialFiles.h"
 #include "foundation/UserFolders.h"
 
 namespace {
@@ -90,6 +95,36 @@ bool makeFolder(const std::string& folder)
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Removes what trashings killed while they copied an item from another file system left in the
+// trash: the partial copy in files/ and the item's .trashinfo, which keeps its name taken. A
+// .trashinfo goes only with a partial of its name that was abandoned, not while its trashing may
+// still be making one.
+void removeKilledTrashings(const std::string& trash)
+{
+    const std::vector<std::string> swept = removeAbandonedPartialsIn(trash + "/files", kCopyPartialMarker);
+    if (swept.empty())
+        return;
+    const std::set<std::string> sweptPrefixes(swept.begin(), swept.end());
+    const std::string suffix = ".trashinfo";
+    std::vector<std::string> stale;
+    DIR* infoFolder = opendir((trash + "/info").c_str());
+    if (!infoFolder)
+        return;
+    while (const dirent* entry = readdir(infoFolder)) {
+        const std::string infoName = entry->d_name;
+        if (infoName.size() <= suffix.size() || !infoName.ends_with(suffix))
+            continue;
+        const std::string name = infoName.substr(0, infoName.size() - suffix.size());
+        struct stat item;
+        if (sweptPrefixes.count(partialNamePrefix(name, kCopyPartialMarker))
+            && lstat((trash + "/files/" + name).c_str(), &item) != 0 && errno == ENOENT)
+            stale.push_back(infoName);
+    }
+    closedir(infoFolder);
+    for (const std::string& infoName : stale)
+        unlink((trash + "/info/" + infoName).c_str());
+}
+
 }
 
 bool deleteTree(const char* path)
@@ -105,6 +140,7 @@ bool deleteTree(const char* path)
     std::string trashParent = trash.substr(0, trash.find_last_of('/'));
     if (!makeFolder(trashParent) || !makeFolder(trash) || !makeFolder(trash + "/files") || !makeFolder(trash + "/info"))
         return false;
+    removeKilledTrashings(trash);
     std::string baseName = absolute.substr(absolute.find_last_of('/') + 1);
     char date[32];
     time_t now = time(nullptr);

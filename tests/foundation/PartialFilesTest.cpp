@@ -8,10 +8,15 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileTransfer.h"
 #include "support/FileTestKit.h"
+#include "support/OwnedChild.h"
 #include "support/PartialWriters.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -355,4 +360,274 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
     }
 }
 
+}
+
+namespace {
+
+// The saves of kSweepingSaves, as the user uid in a child process; 0 when the save succeeded.
+int saveAsUser(uid_t uid, const SweepingSave& save, const std::string& target)
+{
+    return runAsUser(uid, [&] { return save.save(target) ? 0 : 1; });
+}
+
+// The user that acts as another user who may write the folder: one made up as root, else the test's
+// own (whose moves can then show only what a save leaves of its own user's folders).
+uid_t otherUser()
+{
+    return geteuid() == 0 ? 61002 : geteuid();
+}
+
+// Runs body as the other user (in a child process when one is made up); body's result.
+int asOtherUser(const std::function<int()>& body)
+{
+    return geteuid() == 0 ? runAsUser(otherUser(), body) : body();
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}
+
+// A killed writer's claim notes (for a folder) which folder it made. Another user removes the
+// partial, which an empty folder or a file is, and the title's user later makes a folder that the
+// file system gives the same inode number (ext4 gives a freed number again at once; where it does
+// not, the note is rewritten to that folder's number, as a reused number would make it); the other
+// user renames that folder to the partial's name. The next save keeps it with its contents.
+TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "two users can only be made by root; this test runs as user " << geteuid();
+    constexpr uid_t kTitleUser = 61001;
+    for (const SweepingSave& save : kSweepingSaves) {
+        for (const bool folderWriter : { false, true }) {
+            SCOPED_TRACE(std::string(save.marker) + (folderWriter ? " folder" : " file"));
+            const FolderOfEveryUser shared;
+            ASSERT_FALSE(shared.path().empty());
+            const std::string& folder = shared.path();
+            const std::string target = folder + "/x.ini";
+            writeHostFile(folder + "/source", "copied");
+            std::string partial;
+            ASSERT_EQ(runAsUser(kTitleUser,
+                          [&] {
+                              partial = leaveAbandonedPartial(target, save.marker, folderWriter);
+                              // A folder writer killed before it filled its folder.
+                              return partial.empty() || (folderWriter && unlink((partial + "/inner").c_str()) != 0);
+                          }),
+                0);
+            for (const std::string& name : entriesIn(folder))
+                if (name.find(save.marker) != std::string::npos && !name.ends_with(".lock"))
+                    partial = folder + "/" + (name.back() == '/' ? name.substr(0, name.size() - 1) : name);
+            const ino_t removedInode = inodeOf(partial);
+            ASSERT_NE(removedInode, 0u);
+            ASSERT_EQ(asOtherUser([&] { return std::filesystem::remove(partial) ? 0 : 1; }), 0);
+
+            // The title's user makes folders until one has the freed number.
+            const int made = runAsUser(kTitleUser, [&] {
+                for (int attempt = 0; attempt < 64; ++attempt) {
+                    const std::string mine = folder + "/mine-" + std::to_string(attempt);
+                    if (mkdir(mine.c_str(), 0700) != 0)
+                        return 1;
+                    if (inodeOf(mine) == removedInode) {
+                        writeHostFile(mine + "/secret.txt", "the title user's");
+                        return rename(mine.c_str(), (folder + "/mine").c_str()) == 0 ? 0 : 1;
+                    }
+                    rmdir(mine.c_str());
+                }
+                // No number given again here: the note is made to name the folder's number.
+                const std::string mine = folder + "/mine";
+                if (mkdir(mine.c_str(), 0700) != 0)
+                    return 1;
+                writeHostFile(mine + "/secret.txt", "the title user's");
+                const std::string note = readHostFile(partial + ".lock");
+                const size_t number = note.find(' '), end = note.find(' ', number + 1);
+                if (!note.empty())
+                    writeHostFile(partial + ".lock",
+                        note.substr(0, number + 1) + std::to_string(inodeOf(mine)) + note.substr(end));
+                return 2;
+            });
+            ASSERT_TRUE(made == 0 || made == 2) << made;
+            RecordProperty(std::string(save.marker) + (folderWriter ? "folder" : "file"),
+                made == 0 ? "the number was given again" : "the note was rewritten");
+            ASSERT_EQ(asOtherUser([&] { return rename((folder + "/mine").c_str(), partial.c_str()); }), 0);
+
+            EXPECT_EQ(saveAsUser(kTitleUser, save, target), 0);
+            EXPECT_EQ(readHostFile(partial + "/secret.txt"), "the title user's");
+        }
+    }
+}
+
+// A claim whose note never reached the disk (a power cut after the partial was flushed: a file
+// writer notes nothing, a folder writer notes its folder before it fills it) is swept with its
+// partial; so is a claim with an earlier writer's note of device and inode numbers, whose partial
+// file or empty folder goes while a folder with contents, which no such note tells apart from
+// another folder, stays.
+TEST(PartialFiles, ClaimsWithoutANoteOrWithAnEarlierOneAreSweptWithTheirFilesAndEmptyFolders)
+{
+    struct Leftover {
+        const char* what;
+        bool folder;
+        bool emptied; // the folder's contents removed
+        const char* claim; // what the claim holds then; nullptr: as its writer left it
+        bool swept;
+    };
+    const Leftover leftovers[] = {
+        { "a file whose claim lost its content", false, false, "", true },
+        { "a file under an earlier note", false, false, "803:1a2b", true },
+        { "a folder as its writer noted it", true, false, nullptr, true },
+        { "an empty folder whose note was lost", true, true, "", true },
+        { "an empty folder under an earlier note", true, true, "803:1a2b", true },
+        { "a folder with contents under an earlier note", true, false, "803:1a2b", false },
+    };
+    for (const SweepingSave& save : kSweepingSaves) {
+        const std::string folder = makeTestFolder();
+        const std::string target = folder + "/x.ini";
+        writeHostFile(folder + "/source", "copied");
+        for (const Leftover& leftover : leftovers) {
+            SCOPED_TRACE(std::string(save.marker) + " " + leftover.what);
+            const std::string partial = leaveAbandonedPartial(target, save.marker, leftover.folder);
+            if (leftover.emptied)
+                std::filesystem::remove(partial + "/inner");
+            if (leftover.claim)
+                writeHostFile(partial + ".lock", leftover.claim);
+            ASSERT_TRUE(save.save(target));
+            EXPECT_EQ(std::filesystem::exists(partial), !leftover.swept);
+            EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
+            std::filesystem::remove_all(partial);
+            std::filesystem::remove(partial + ".lock");
+        }
+    }
+}
+
+// The writer of a folder fills it through its descriptor. Another user who exchanges the new
+// partial with a folder of the writer's user (renameat2 RENAME_EXCHANGE) gets the rename refused,
+// and the writer gives up without removing what lies under the name: that folder stays whole.
+TEST(PartialFiles, AFolderExchangedWithTheWritersNewOneIsNeitherFilledNorRemoved)
+{
+    const FolderOfEveryUser shared;
+    ASSERT_FALSE(shared.path().empty());
+    const std::string& folder = shared.path();
+    const std::string target = folder + "/album";
+    ASSERT_EQ(mkdir((folder + "/mine").c_str(), 0700), 0);
+    writeHostFile(folder + "/mine/secret.txt", "the title user's");
+    {
+        const std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(target, ".part-");
+        ASSERT_TRUE(partial);
+        ASSERT_EQ(asOtherUser([&] {
+            return renameat2(AT_FDCWD, partial->path().c_str(), AT_FDCWD, (folder + "/mine").c_str(), RENAME_EXCHANGE);
+        }),
+            0);
+        const int copied = openat(partial->fd(), "copied.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(copied, 0);
+        close(copied);
+        EXPECT_FALSE(partial->renameOver(target, true));
+        EXPECT_EQ(errno, ESTALE);
+    }
+    const std::string exchanged = entriesIn(folder)[0];
+    EXPECT_EQ(entriesIn(folder),
+        (std::vector<std::string> { exchanged, exchanged + "secret.txt", "mine/", "mine/copied.txt" }));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A folder writer killed after it renamed its folder over the target, before it removed its claim,
+// leaves a claim that names no folder: the target renamed to the partial's name by another user
+// stays through the next save.
+TEST(PartialFiles, AFolderWriterKilledAfterItsRenameLeavesNoNoteNamingTheTarget)
+{
+    const FolderOfEveryUser shared;
+    ASSERT_FALSE(shared.path().empty());
+    const std::string target = shared.path() + "/album";
+    int says[2];
+    ASSERT_EQ(pipe2(says, O_CLOEXEC), 0);
+    OwnedChild writer([&] {
+        const std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(target, ".part-");
+        const int inner = partial ? openat(partial->fd(), "inner", O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : -1;
+        if (inner >= 0 && close(inner) == 0 && partial->renameOver(target, true))
+            writeFully(says[1], partial->path().data(), partial->path().size());
+        close(says[1]);
+        for (;;)
+            pause();
+    });
+    close(says[1]);
+    char buffer[4096];
+    std::string partial;
+    ssize_t got;
+    while ((got = read(says[0], buffer, sizeof buffer)) > 0)
+        partial.append(buffer, size_t(got));
+    close(says[0]);
+    writer.stop(SIGKILL);
+    ASSERT_FALSE(partial.empty()) << "the writer renamed no folder";
+    EXPECT_EQ(readHostFile(partial + ".lock"), "") << "the claim still names the folder";
+    ASSERT_EQ(asOtherUser([&] { return rename(target.c_str(), partial.c_str()); }), 0);
+    removeAbandonedPartials(target, ".part-");
+    EXPECT_TRUE(std::filesystem::exists(partial + "/inner"));
+    EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
+}
+
+// A disk attached again may come back under another device number: the leftovers of writers killed
+// while it was attached before are swept all the same. The test makes an ext4 disk in a file and
+// mounts it, in a mount namespace of its own, through one loop device and then through another.
+TEST(PartialFiles, LeftoversOnADiskAttachedAgainUnderAnotherDeviceNumberAreSwept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can attach a disk; this test runs as user " << geteuid();
+    const std::string folder = makeTestFolder();
+    const std::string image = folder + "/disk.img", mountPoint = folder + "/disk";
+    std::filesystem::create_directory(mountPoint);
+    const std::string made
+        = commandOutput("truncate -s 8M '" + image + "' && mkfs.ext4 -q -I 256 -F '" + image + "' 2>&1 && echo made");
+    if (!made.ends_with("made\n"))
+        GTEST_SKIP() << "no ext4 disk can be made here: " << made;
+    enum Outcome { Swept, NoNamespace, NoLoopDevice, NotMounted, SameDevice, Left };
+    const int outcome = runAsUser(0, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return int(NoNamespace);
+        // Each attachment goes once its disk is unmounted; the first stays attached until the
+        // second is made, so that the two differ.
+        const auto attach = [&] {
+            const std::string device = commandOutput("losetup -f --show '" + image + "' 2>/dev/null");
+            return device.substr(0, device.find('\n'));
+        };
+        const std::string first = attach();
+        if (first.empty())
+            return int(NoLoopDevice);
+        const auto mountOn = [&](const std::string& device) {
+            return mount(device.c_str(), mountPoint.c_str(), "ext4", 0, nullptr) == 0;
+        };
+        std::vector<std::string> left;
+        struct stat before {}, after {};
+        if (!mountOn(first)) {
+            commandOutput("losetup -d " + first);
+            return int(NotMounted);
+        }
+        stat(mountPoint.c_str(), &before);
+        for (const char* marker : { ".part-", ".tmp-" })
+            for (const bool tree : { false, true })
+                left.push_back(leaveAbandonedPartial(mountPoint + "/x.ini", marker, tree));
+        umount(mountPoint.c_str());
+        const std::string second = attach();
+        const bool mounted = !second.empty() && mountOn(second);
+        stat(mountPoint.c_str(), &after);
+        int result = Left;
+        if (!mounted)
+            result = NotMounted;
+        else if (after.st_dev == before.st_dev)
+            result = SameDevice;
+        else {
+            removeAbandonedPartials(mountPoint + "/x.ini", ".part-");
+            removeAbandonedPartials(mountPoint + "/x.ini", ".tmp-");
+            result = Swept;
+            for (const std::string& partial : left)
+                if (std::filesystem::exists(partial) || std::filesystem::exists(partial + ".lock"))
+                    result = Left;
+            umount(mountPoint.c_str());
+        }
+        commandOutput("losetup -d " + first + (second.empty() ? "" : " " + second));
+        return result;
+    });
+    if (outcome == NoNamespace || outcome == NoLoopDevice || outcome == NotMounted)
+        GTEST_SKIP() << "no disk can be attached here (" << outcome << ")";
+    EXPECT_EQ(outcome, int(Swept)) << "4: both attachments had one device number, 5: leftovers stayed";
 }
