@@ -199,3 +199,46 @@ TEST(AtomicFile, SavesFromTwoPidNamespacesNeitherFailNorTear)
 }
 
 }
+
+// Another user who may write the folder of a title's preference file replaces the file with a link
+// to a private file of the title's user (in a folder that only that user may enter). The title's
+// store reads nothing through that link and its save replaces the link with the saved file: the
+// private file stays as it was. A link of the title's own user is followed, as before.
+TEST(AtomicFile, AStoreFollowsOnlyItsOwnUsersLinkAtItsFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user can only be made by root; this test runs as user " << geteuid();
+    constexpr uid_t kOtherUser = 61002;
+    const FolderOfEveryUser shared;
+    ASSERT_FALSE(shared.path().empty());
+    const std::string privateFolder = makeTestFolder();
+    const std::string privateFile = privateFolder + "/private.txt", prefsFile = shared.path() + "/x.ini";
+    ASSERT_EQ(chmod(privateFolder.c_str(), 0700), 0);
+    const std::string privateText = "the title user's own\n";
+    struct Save {
+        const char* how;
+        std::function<bool()> save;
+    };
+    const Save saves[] = {
+        { "an atomic replacement", [&] { return replaceFileAtomically(prefsFile, "[Saved]\r\n", 0600); } },
+        { "a store's save", [&] { return savePreference(prefsFile, "saved", false); } },
+        { "a store closed as setPref closes it", [&] { return savePreference(prefsFile, "saved", true); } },
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.how);
+        writeHostFile(privateFile, privateText);
+        std::filesystem::remove(prefsFile);
+        ASSERT_EQ(runAsUser(kOtherUser, [&] { return symlink(privateFile.c_str(), prefsFile.c_str()) == 0 ? 0 : 1; }),
+            0);
+        ASSERT_TRUE(save.save());
+        EXPECT_EQ(readHostFile(privateFile), privateText);
+        EXPECT_FALSE(std::filesystem::is_symlink(prefsFile));
+        EXPECT_EQ(readHostFile(prefsFile).find("own"), std::string::npos) << "the private file was read";
+
+        std::filesystem::remove(prefsFile);
+        std::filesystem::create_symlink(privateFile, prefsFile);
+        ASSERT_TRUE(save.save());
+        EXPECT_TRUE(std::filesystem::is_symlink(prefsFile));
+        EXPECT_NE(readHostFile(privateFile), privateText) << "the user's own link was not followed";
+    }
+}

@@ -430,3 +430,30 @@ TEST(FileDialogTest, ZenityGetsAnArgumentVectorAndItsAnswerComesBackInEngineForm
 }
 
 }
+
+// A trashing from another file system copies its item into the trash under a partial name first.
+// What one killed meanwhile left (the partial and the item's .trashinfo, which keeps the name
+// taken) goes at the next trashing, which then takes that name; what a trashing still copying has
+// made stays.
+TEST_F(FileSystemTest, WhatAKilledTrashingLeftGoesAtTheNext)
+{
+    const std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash";
+    std::filesystem::create_directories(trash + "/files");
+    std::filesystem::create_directories(trash + "/info");
+    const std::string killed = leaveAbandonedPartial(trash + "/files/album", ".part-", true);
+    writeHostFile(trash + "/info/album.trashinfo", "[Trash Info]\nPath=/elsewhere/album\n");
+    LivePartialWriter copying(trash + "/files/song", ".part-", true);
+    writeHostFile(trash + "/info/song.trashinfo", "[Trash Info]\nPath=/elsewhere/song\n");
+    commandOutput("mkdir " + path("album") + " " + path("song"));
+
+    ASSERT_TRUE(deleteTree(path("album").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_FALSE(std::filesystem::exists(killed + ".lock"));
+    EXPECT_TRUE(isDirectory((trash + "/files/album").c_str()));
+    EXPECT_NE(readHostFile(trash + "/info/album.trashinfo").find("Path=" + folder + "/album\n"), std::string::npos);
+
+    ASSERT_TRUE(deleteTree(path("song").c_str()));
+    EXPECT_TRUE(isDirectory((trash + "/files/song.2").c_str()));
+    EXPECT_TRUE(std::filesystem::exists(copying.path() + "/inner"));
+    EXPECT_EQ(readHostFile(trash + "/info/song.trashinfo"), "[Trash Info]\nPath=/elsewhere/song\n");
+}
