@@ -440,7 +440,9 @@ constexpr NativeDeclaration kFileNatives[] = {
         "Removes the empty folder: 1 when removed, else 0."),
     NATIVE(20024, "File:deleteTree", "path:STRING", "", ANY_WINDOW, fileDeleteTree,
         "Moves the folder with everything below it (or a file) to the user's trash; a missing path, the empty path, "
-        "the root, the home folder and the alias roots are left alone."),
+        "the root, the home folder and the alias roots are left alone. From another file system the item is copied "
+        "into the trash as File:move copies it; what a title killed meanwhile leaves there (the partial copy and the "
+        "item's \".trashinfo\") is removed by the next trashing."),
     NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "FILE", ANY_WINDOW, fileOpenArray,
         "Opens a read-only file over a copy of the array's first sizeInBytes bytes (at most the bytes it holds) and "
         "gives its handle; 0 for the null array; all ten handles in use is reported (0)."),

@@ -275,7 +275,8 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "keeps a file in the user's own folder (the one that holds the user's settings file of the title, made at "
         "start) by naming it `$user\\` and the file name (`$user\\score.ini`). The null string as file writes to "
         "the engine's own settings instead. A file name of 260 characters or more (with the folder) writes "
-        "nothing."),
+        "nothing. A symbolic link in the file's place is followed when it is the user's own; another user's (in a "
+        "folder that others may write) is neither read nor written through, and the file replaces it."),
     NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32",
         "STRING", ANY_WINDOW, systemGetPref,
         "The value of name under the key path section of a preference file (named as for System:setPref; the null "
