@@ -249,17 +249,14 @@ bool isOwnClaim(const struct stat& info)
         && size_t(info.st_size) <= kNoteCapacity;
 }
 
-// What lies under the name of a claim taken for abandoned, whose note is note ("" for none), in a
-// folder on the device folderDevice: a plain file or an empty folder of this user's, which another
-// user who may write the folder could remove too, or the folder the note names. Anything else of
-// this user's (a link, a folder with contents put there in the partial's place, a file system
-// mounted there) is unrelated.
-Occupant judgeLeftover(const struct stat& info, int fd, const std::string& note, dev_t folderDevice)
+// What lies under the name of a claim taken for abandoned, whose note is note ("" for none): a
+// plain file or an empty folder of this user's, which another user who may write the folder could
+// remove too, or the folder the note names. Anything else of this user's (a link, a folder with
+// contents put there in the partial's place) is unrelated.
+Occupant judgeLeftover(const struct stat& info, int fd, const std::string& note)
 {
     if (info.st_uid != geteuid())
         return Occupant::AnotherUsers;
-    if (info.st_dev != folderDevice)
-        return Occupant::Unrelated;
     if (S_ISREG(info.st_mode))
         return Occupant::Partial;
     if (S_ISDIR(info.st_mode))
@@ -267,9 +264,9 @@ Occupant judgeLeftover(const struct stat& info, int fd, const std::string& note,
     return Occupant::Unrelated;
 }
 
-// Removes the claim (a name in the folder folderFd, on the device folderDevice) and what lies
-// under its name when no writer holds it; true when the claim was removed.
-bool removeIfAbandoned(int folderFd, dev_t folderDevice, const std::string& claim)
+// Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
+// holds it; true when the claim was removed.
+bool removeIfAbandoned(int folderFd, const std::string& claim)
 {
     struct stat info;
     if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnClaim(info))
@@ -284,7 +281,7 @@ bool removeIfAbandoned(int folderFd, dev_t folderDevice, const std::string& clai
         && stillNamed(folderFd, claim.c_str(), fd) && readNote(fd, note)) {
         const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
         const auto judge = [&](const struct stat& leftover, int leftoverFd) {
-            return judgeLeftover(leftover, leftoverFd, note, folderDevice);
+            return judgeLeftover(leftover, leftoverFd, note);
         };
         removed = clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
             && unlinkat(folderFd, claim.c_str(), 0) == 0;
@@ -302,11 +299,9 @@ std::vector<std::string> sweep(const std::string& folder, IsClaim isClaim)
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return removed;
-    struct stat info;
-    if (fstat(folderFd, &info) == 0)
-        for (const std::string& claim : claimsIn(folderFd, isClaim))
-            if (removeIfAbandoned(folderFd, info.st_dev, claim))
-                removed.push_back(claim);
+    for (const std::string& claim : claimsIn(folderFd, isClaim))
+        if (removeIfAbandoned(folderFd, claim))
+            removed.push_back(claim);
     close(folderFd);
     return removed;
 }
