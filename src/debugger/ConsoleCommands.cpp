@@ -100,10 +100,14 @@ struct Console {
             debugger.sink()->showSource(handle);
     }
 
+    // show, dump and assets: the first word alone says which second words the command takes; a
+    // second word it does not take does nothing.
     void show()
     {
         const std::string what = words.nextToken();
-        if (what == "loads") {
+        if (what.empty()) {
+            debugger.print("show takes loads [on|off], performance or mem [on|off]\n");
+        } else if (what == "loads") {
             const std::string how = words.nextToken();
             const bool on = how.empty() || how == "on";
             debugger.print(on ? "Show loads ON\n" : "Show loads OFF\n");
@@ -122,16 +126,24 @@ struct Console {
 
     void dump()
     {
-        if (words.nextToken() != "mem")
-            return;
-        debugger.print("---------------------------------\n");
-        debugger.print("---------------------------------\n");
+        const std::string what = words.nextToken();
+        if (what.empty()) {
+            debugger.print("dump takes mem\n");
+        } else if (what == "mem") {
+            debugger.print("---------------------------------\n");
+            debugger.print("---------------------------------\n");
+        }
     }
 
     void assets()
     {
+        const std::string what = words.nextToken();
+        if (what.empty()) {
+            debugger.print("assets takes free\n");
+            return;
+        }
         CEngineState* engine = getEngineState();
-        if (words.nextToken() != "free" || !engine)
+        if (what != "free" || !engine)
             return;
         engine->lumpController.purge(ASSET_PURGE_ALL);
         const uint64_t size = engine->lumpController.bytesCached;

@@ -118,8 +118,13 @@ void CApplication::quit(int exitCode)
         m_quitRequested = true;
         return;
     }
-    if (m_quitting)
+    if (m_quitting) {
+        // An error on the way out (in unboot()V, held by the debugger until the user quits)
+        // ends the title with the error's status.
+        if (exitCode != 0)
+            m_failed = true;
         return;
+    }
     m_quitting = true;
     shutdownAndExit(exitCode);
 }

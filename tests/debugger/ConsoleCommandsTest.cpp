@@ -98,12 +98,16 @@ const CommandCase CASES[] = {
     { "show mem", "", "Show memory ON\n" },
     { "show mem off", "", "Show memory OFF\n" },
     { "show memory", "", "" },
+    { "show", "", "show takes loads [on|off], performance or mem [on|off]\n" },
     { "showing loads", "", "Show loads ON\n" },
     { "dump mem", "", "---------------------------------\n---------------------------------\n" },
-    { "dump", "", "" },
+    { "dump", "", "dump takes mem\n" },
+    { "dump all", "", "" },
     { "source Nowhere", "", "Class Nowhere not found\n" },
     { "source 5", "", "Bad class handle 2000005\n" },
-    { "asset", "", "" },
+    { "asset", "", "assets takes free\n" },
+    { "assets  ", "", "assets takes free\n" },
+    { "assets all", "", "" },
 };
 
 TEST(ConsoleCommands, EachLineRunsTheFirstPatternItsWordMatches)

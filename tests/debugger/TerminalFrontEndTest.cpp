@@ -497,6 +497,45 @@ TEST(TerminalFrontEnd, AtTheEndOfInputATitleHeldByAScriptErrorEndsWithTheErrorSt
     EXPECT_EQ(title.finish(), 1) << title.output();
 }
 
+// A title that quits from its play()V thread, whose unboot()V lacks the script flag: starting it on
+// the way out is a script error.
+const char* const UNBOOT_FAILS = R"(
+.class u
+.method play()V script static
+  push_int8 0
+  quit
+.method unboot()V static
+  end
+.method boot()V script static
+  start_static 1 play()V
+  end
+)";
+
+// The title ends with status 1, as after any script error: without the debugger, and under it
+// whether its input ends or the user types quit at the error.
+TEST(TerminalFrontEnd, AScriptErrorOnTheWayOutEndsWithTheErrorStatus)
+{
+    const std::string folder = makeTitleFolder("u", titleLumps("u", "[Video]\r\nDevice=GDI\r\n", UNBOOT_FAILS));
+    const EngineRun plain = runTitle(folder, "u", {}, {}, 30);
+    EXPECT_EQ(plain.exitStatus, 1) << plain.errorOutput;
+    EXPECT_NE(plain.errorOutput.find("called as a method"), std::string::npos) << plain.errorOutput;
+    for (const bool typesQuit : { false, true }) {
+        SCOPED_TRACE(typesQuit ? "quit typed" : "end of input");
+        TitleSession title(folder, "u", { "-d" });
+        ASSERT_TRUE(title.waitFor("Error: Script @")) << title.output();
+        ASSERT_TRUE(title.waitFor(" called as a method\n")) << title.output();
+        if (typesQuit) {
+            ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+            title.send("quit");
+        } else {
+            title.closeInput();
+            ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
+                << title.output();
+        }
+        EXPECT_EQ(title.finish(), 1) << title.output();
+    }
+}
+
 TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
 {
     // Line 4: a local the method does not have.

@@ -1,9 +1,10 @@
 // docs/examples.md, followed literally: the shell blocks of each section run in order from a fresh
 // folder standing in for the checkout, with this build as the engine's build folder, private user
-// folders, Debian's Python first on the path and the test's registration of the ODBC drivers; they
-// end with status 0, and what they print holds the lines of the section's text blocks in order. The
-// network section's two titles talk on a port of 127.0.0.1 that was free, its HTTP section's title
-// with Python's web server.
+// folders, Debian's Python first on the path and the test's registration of the ODBC drivers (their
+// packages are the tests' own, so the SQLite section's install step finds its package and installs
+// nothing); they end with status 0, and what they print holds the lines of the section's text blocks
+// in order. The network section's two titles talk on a port of 127.0.0.1 that was free, its HTTP
+// section's title with Python's web server.
 #include <gtest/gtest.h>
 
 #include <ostream>
