@@ -140,6 +140,20 @@ TEST(AssemblerEncoding, JumpsCountFromTheirOwnOpcodeByte) {
   EXPECT_EQ(static_cast<int32_t>(wordAt(code, 12)), -11);
 }
 
+// A label belongs to its method: g's jump goes to g's own `next`, defined after it, not to f's.
+TEST(AssemblerEncoding, JumpsGoToTheLabelOfTheirOwnMethod) {
+  std::vector<uint8_t> code = codeOf(assemble(".class A\n"
+                                              ".method f()V\n"
+                                              "next: nop\n"     // at 0
+                                              "  jump next\n"   // at 1: -1
+                                              ".method g()V\n"
+                                              "  jump next\n"   // at 6, target 11: +5
+                                              "next: end\n"));  // at 11
+  ASSERT_EQ(code.size(), 12u);
+  EXPECT_EQ(static_cast<int32_t>(wordAt(code, 2)), -1);
+  EXPECT_EQ(static_cast<int32_t>(wordAt(code, 7)), 5);
+}
+
 TEST(AssemblerLayout, RecordHasEveryMarkerInOrder) {
   std::vector<uint8_t> file = assemble(".class Main\n.header 1 2 3 4 5\n");
   // magic, header, then count + marker pairs for nine sections, code size, trace marker, end marker.
@@ -187,6 +201,9 @@ TEST(AssemblerErrors, NameTheLine) {
       {".class A\npush_local -2147483649\n", "line 2: push_local takes a 32-bit number, not -2147483649"},
       {".class A\nsyscall 1x\n", "line 2: bad number '1x'"},
       {".class A\njump nowhere\n", "line 2: unknown label 'nowhere'"},
+      // Labels belong to their method: one of another method is as unknown as none.
+      {".class A\n.method f()V\nnext:\n  end\n.method g()V\n  jump next\n", "line 6: unknown label 'next'"},
+      {".class A\n.method f()V\nnext:\n  nop\nnext:\n  end\n", "line 5: label 'next' defined twice"},
       {".class A\ncall_me missing()V\n", "line 2: unknown name 'missing()V'"},
       {"nop\n", "line 1: directive outside a class"},
       {".class A\n.bogus\n", "line 2: unknown directive '.bogus'"},
@@ -201,6 +218,13 @@ TEST(AssemblerErrors, NameTheLine) {
        "line 4: text(OC[)V takes 2 argument(s), not .args 1: write .args 2"},
       {".class A\n.method tick()V\n.locals INT32\n.args 1\n  end\n",
        "line 4: tick()V takes 0 argument(s), not .args 1: write .args 0"},
+      // Found when the method ends (here at the next .method), told on the line of its .args.
+      {".class A\n.method twice(I)I static\n.args 1\n  push_local 1\n  end\n.method boot()V\n  end\n",
+       "line 3: twice(I)I has more arguments than locals: .args 1 but 0 local(s): list the arguments' types first "
+       "in .locals"},
+      {".class A\n.method pair(II)V\n.args 2\n.locals INT32\n  end\n",
+       "line 3: pair(II)V has more arguments than locals: .args 2 but 1 local(s): list the arguments' types first "
+       "in .locals"},
       {".class A\n.method helper()V\n  nop\n.method boot()V\n  end\n",
        "line 3: helper()V can run on into boot()V: end each of its paths with end, return or jump"},
       // A yield goes on after it in the thread's next slice.
@@ -229,7 +253,8 @@ TEST(AssemblerErrors, NameTheLine) {
 
 // What the method checks must let through: argument letters with array marks, methods without
 // arguments, every instruction that ends a path, branches that stay inside the method or leave for
-// another, code no path reaches, raw bytes, and code outside any method.
+// another by a number, one label name in two methods, code no path reaches, raw bytes, and code
+// outside any method.
 TEST(AssemblerErrors, AcceptMethodsThatEndEveryPath) {
   const std::string text = ".class A\n"
                            ".method boot(C[[)V script static\n.locals CHAR[][]\n.args 1\n  end\n"
@@ -241,7 +266,8 @@ TEST(AssemblerErrors, AcceptMethodsThatEndEveryPath) {
                            "  push_int8 0\n  return\none:\n  push_int8 1\n  end\n"
                            ".method resume()V script\n  push_int8 1\n  gotothread_define later\n  push_int8 1\n"
                            "  gotothread_define 0\n  end\nlater:\n  end\n"
-                           ".method elsewhere()V\n  push_int8 1\n  if_eq top\n  jump 1\n  end\n"
+                           ".method elsewhere()V\n  push_int8 1\n  if_eq -20\n  jump 1\n  end\n"
+                           ".method again()V script\ntop:\n  breakhere\n  jump top\n"
                            ".method raw()V\n  nop\n.byte 0\n"
                            ".method last()V\n  end\n  push_int8 1\n"
                            ".record\n.string \"R\"\n.ref 2 0 1 1 0 0 0\n  nop\n";
@@ -250,29 +276,59 @@ TEST(AssemblerErrors, AcceptMethodsThatEndEveryPath) {
   EXPECT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
 }
 
-// Classes are found by name ignoring ASCII case, the first loaded winning: a file with classes
-// named so alike assembles, with a warning for each later one that names the one the engine finds.
+// The engine finds classes by name ignoring ASCII case: the lookup that loads the file gets its
+// last class of the name, every later lookup the first. A file with classes named so alike
+// assembles, with a warning for each later one, which says so.
 TEST(AssemblerWarnings, NameClassesEqualIgnoringCase) {
   const std::string text = ".class Pond\n.class Frog\n.class pond\n.class frogs\n.class POND\n.class Frog\n";
   CAssembler assembler;
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(assembler.assemble(text, bytes)) << assembler.lastError();
+  const std::string alike = " have one name ignoring case: loading the file by that name gives the last class of the "
+                            "name, every later lookup ";
   EXPECT_EQ(assembler.warnings(),
-            (std::vector<std::string>{"line 3: warning: classes Pond (line 1) and pond have one name ignoring case: "
-                                      "the engine finds Pond, the first, by either name",
-                                      "line 5: warning: classes Pond (line 1) and POND have one name ignoring case: "
-                                      "the engine finds Pond, the first, by either name",
-                                      "line 6: warning: classes Frog (line 2) and Frog have one name ignoring case: "
-                                      "the engine finds Frog, the first, by either name"}));
+            (std::vector<std::string>{"line 3: warning: classes Pond (line 1) and pond" + alike + "Pond, the first",
+                                      "line 5: warning: classes Pond (line 1) and POND" + alike + "Pond, the first",
+                                      "line 6: warning: classes Frog (line 2) and Frog" + alike + "Frog, the first"}));
   ClassFiles files;
-  ASSERT_NE(files.loadBytes(bytes, "Frog"), 0);
-  for (const char* name : {"Pond", "pond", "POND"}) {
-    CVeskoClass* found = classOfHandle(static_cast<int>(vmFindClass(name)));
-    ASSERT_NE(found, nullptr) << name;
-    EXPECT_EQ(std::string(found->name), "Pond") << name;
+  files.writeBytes("pond.sob", bytes);
+  for (const char* expected : {"POND", "Pond", "Pond"}) {
+    CVeskoClass* found = classOfHandle(static_cast<int>(vmFindClass("pond")));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::string(found->name), expected);
   }
   ASSERT_TRUE(assembler.assemble(".class pond\n", bytes));
   EXPECT_EQ(assembler.warnings(), std::vector<std::string>{});
+}
+
+// The engine starts boot(C[[)V or boot()V, and unboot()V, as static scripts: each of them without
+// one of the flags assembles with a warning naming it, on its .method or .inherit line.
+TEST(AssemblerWarnings, NameEngineStartedMethodsWithoutTheirFlags) {
+  const std::string runsNothing = ": the engine starts it as a static script, which without script runs nothing";
+  struct Case {
+    std::string text;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {".method boot(C[[)V static\n.locals CHAR[][]\n.args 1\n  end\n",
+       {"line 2: warning: boot(C[[)V lacks the flag script" + runsNothing}},
+      {".method boot()V script private\n  end\n",
+       {"line 2: warning: boot()V lacks the flag static: the engine starts it as a static script, which without "
+        "static runs after a script error"}},
+      {".method unboot()V\n  end\n.inherit boot()V\n",
+       {"line 2: warning: unboot()V lacks the flags script static" + runsNothing,
+        "line 4: warning: boot()V lacks the flags script static" + runsNothing}},
+      {".method boot(C[[)V script static\n.locals CHAR[][]\n.args 1\n  end\n"
+       ".method unboot()V static script\n  end\n"
+       ".method boot(I)V\n.locals INT32\n.args 1\n  end\n.method Boot()V\n  end\n.ref method boot()V\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    CAssembler assembler;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(assembler.assemble(".class A\n" + c.text, bytes)) << assembler.lastError();
+    EXPECT_EQ(assembler.warnings(), c.warnings) << c.text;
+  }
 }
 
 TEST(AssemblerRoundTrip, TextBytesDisassemblyBytes) {

@@ -32,7 +32,7 @@ struct Scratch {
 
 TEST(Vasm, AssemblesDisassemblesAndWritesTraces) {
     Scratch s;
-    const std::string source = ".class Main\n.method boot()V\nloop: breakhere\n  jump loop\n";
+    const std::string source = ".class Main\n.method boot()V script static\nloop: breakhere\n  jump loop\n";
     std::ofstream(s.dir / "Main.vasm") << source;
     ASSERT_EQ(run((s.dir / "Main.vasm").string()), 0);
     CAssembler assembler;
@@ -61,11 +61,15 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
     };
     const Case cases[] = {
         { ".class Bad\nfly 3\n", "line 2: unknown mnemonic 'fly'" },
-        { ".class Bad\n.method boot()V\n  push_int8 -1\n", "line 3: push_int8 takes 0..255, not -1: write push_int32 -1" },
+        { ".class Bad\n.method boot()V script static\n  push_int8 -1\n",
+            "line 3: push_int8 takes 0..255, not -1: write push_int32 -1" },
         { ".class Bad\n.method twice(I)I static\n.locals INT32\n  push_local 1\n  end\n",
             "line 2: twice(I)I takes 1 argument(s): write .args 1" },
-        { ".class Bad\n.method helper()V\n  nop\n.method boot()V\n  end\n",
+        { ".class Bad\n.method helper()V\n  nop\n.method boot()V script static\n  end\n",
             "line 3: helper()V can run on into boot()V: end each of its paths with end, return or jump" },
+        { ".class Bad\n.method twice(I)I static\n.args 1\n  push_local 1\n  end\n.method tick()V\n  end\n",
+            "line 3: twice(I)I has more arguments than locals: .args 1 but 0 local(s): list the arguments' types "
+            "first in .locals" },
     };
     const fs::path bad = s.dir / "Bad.vasm";
     for (const Case& c : cases) {
@@ -77,17 +81,30 @@ TEST(Vasm, ReportsTheFileAndLineAndFails) {
     EXPECT_EQ(run("2>/dev/null"), 2);
 }
 
-// Two classes of one name ignoring case: the file is written, and the warning names both and the
-// one the engine finds.
-TEST(Vasm, WarnsOfClassesNamedAlikeButWritesTheFile) {
+// Two classes of one name ignoring case, a boot method the engine cannot start: the file is
+// written, and each warning names the file, the line and what the engine does.
+TEST(Vasm, WarnsButWritesTheFile) {
     Scratch s;
+    struct Case {
+        const char* source;
+        const char* warning;
+    };
+    const Case cases[] = {
+        { ".class Pond\n.method swim()V\n  end\n.class pond\n.method boot()V script static\n  end\n",
+            "line 4: warning: classes Pond (line 1) and pond have one name ignoring case: loading the file by that "
+            "name gives the last class of the name, every later lookup Pond, the first" },
+        { ".class pond\n.method swim()V\n  end\n.method boot()V\n  end\n",
+            "line 4: warning: boot()V lacks the flags script static: the engine starts it as a static script, which "
+            "without script runs nothing" },
+    };
     const fs::path source = s.dir / "pond.vasm";
-    std::ofstream(source) << ".class Pond\n.method swim()V\n  end\n.class pond\n.method boot()V script static\n  end\n";
-    fs::remove(s.dir / "pond.sob");
-    ASSERT_EQ(run(source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
-    EXPECT_EQ(readHostFile(s.dir / "err.txt"), source.string() + ": line 4: warning: classes Pond (line 1) and pond "
-        "have one name ignoring case: the engine finds Pond, the first, by either name\n");
-    EXPECT_TRUE(fs::exists(s.dir / "pond.sob"));
+    for (const Case& c : cases) {
+        std::ofstream(source) << c.source;
+        fs::remove(s.dir / "pond.sob");
+        ASSERT_EQ(run(source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
+        EXPECT_EQ(readHostFile(s.dir / "err.txt"), source.string() + ": " + c.warning + "\n");
+        EXPECT_TRUE(fs::exists(s.dir / "pond.sob"));
+    }
 }
 
 // A class of 10^5 members, with statics and methods naming them and another class's items, each

@@ -65,12 +65,12 @@ const Case CASES[] = {
         "push_int8 11|syscall 990001|end",
         { false, true }, { 10, 11 }, {} },
     { "jumps into the next method",
-        ".method run()V script static|push_int8 12|syscall 990001|jump there|end|.method next()V script static|"
-        "push_int8 13|syscall 990001|there:|push_int8 14|syscall 990001|end",
+        ".method run()V script static|push_int8 12|syscall 990001|jump 13 ; to push_int8 14|end|"
+        ".method next()V script static|push_int8 13|syscall 990001|push_int8 14|syscall 990001|end",
         { false, true }, { 12, 14 }, {} },
     { "jumps back into the method before it",
-        ".method first()V script static|push_int8 15|syscall 990001|back:|push_int8 16|syscall 990001|end|"
-        ".method run()V script static|jump back",
+        ".method first()V script static|push_int8 15|syscall 990001|push_int8 16|syscall 990001|end|"
+        ".method run()V script static|jump -8 ; to push_int8 16",
         { true, false }, { 16 }, {} },
     { "calls a method that is not proven",
         ".method run()V script static|call_static last()V|push_int8 17|syscall 990001|end|"

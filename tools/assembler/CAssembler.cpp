@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,9 @@ constexpr std::array<const char*, 13> kTypeNames = {"NONE", "INT1",   "INT2",   
                                                     "STRUCT", "TYPE11", "ANY"};
 constexpr uint32_t kArrayBit = 0x10000;
 constexpr uint32_t k2dBit = 0x100;
+// Flags of a ref: a static method or variable; a method that runs as a script thread.
+constexpr uint32_t kStaticFlag = 0x2;
+constexpr uint32_t kScriptFlag = 0x8;
 
 struct Token {
   std::string text;
@@ -152,12 +156,17 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The labels a jump may name are those of its own method: a key is the method's place among the
+// class's method bodies (0 for code before the first .method) and the label's name.
+using LabelKey = std::pair<size_t, std::string>;
+
 struct Fixup {
   int line;
   size_t operandAt;  // position of the i32 in the code
   size_t opcodeAt;   // position of the opcode byte (jump base)
   AsmOperand kind;
   std::string symbol;
+  size_t method;     // whose labels a jump names, as in LabelKey
 };
 
 struct PendingMethod {
@@ -301,9 +310,9 @@ private:
       const std::string& w = t[i].text;
       size_t eq = w.find('=');
       if (w == "private") flags |= 0x1;
-      else if (w == "static") flags |= 0x2;
+      else if (w == "static") flags |= kStaticFlag;
       else if (w == "framework") flags |= 0x4;
-      else if (w == "script") flags |= 0x8;
+      else if (w == "script") flags |= kScriptFlag;
       else if (eq != std::string::npos && fields) {
         uint32_t v = 0;
         if (!parseWord(std::string_view(w).substr(eq + 1), v)) {
@@ -344,8 +353,8 @@ private:
     if (!t[0].quoted && t[0].text.size() > 1 && t[0].text.back() == ':' && t[0].text[0] != '.') {
       if (!record()) return err("label outside a class");
       std::string label = t[0].text.substr(0, t[0].text.size() - 1);
-      if (m_labels.count(label)) return err("label '" + label + "' defined twice");
-      m_labels[label] = record()->code.size();
+      if (!m_labels.try_emplace({m_bodies.size(), label}, record()->code.size()).second)
+        return err("label '" + label + "' defined twice");
       t.erase(t.begin());
       if (t.empty()) return true;
     }
@@ -429,7 +438,7 @@ private:
       if (!parseValue(t[2].text, t[3].text, v)) return false;
       // A static's own ref carries the Static flag, as the compiler writes it: the debugger names
       // statics by those refs.
-      uint32_t flags = d == ".static" ? 0x2 : 0;
+      uint32_t flags = d == ".static" ? kStaticFlag : 0;
       if (!parseFlags(t, 4, flags, nullptr, m_error)) return false;
       auto& table = d == ".member" ? r.members : r.statics;
       table.push_back(v);
@@ -449,6 +458,7 @@ private:
       if (!endMethod()) return false;
       uint32_t flags = 0;
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
+      warnOfEngineStartFlags(t[1].text, flags);
       r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
       addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
       m_method = PendingMethod{r.codeEntries.size() - 1, t[1].text, m_line, {}, 0, 0};
@@ -475,6 +485,7 @@ private:
       if (t.size() < 2) return err(".inherit needs a signature");
       uint32_t flags = 0;
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
+      warnOfEngineStartFlags(t[1].text, flags);
       r.codeEntries.push_back({0, -1});
       addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
       return true;
@@ -661,7 +672,7 @@ private:
       return true;
     }
     if (token.text.empty()) return err("empty operand");
-    m_fixups.push_back({m_line, operandAt, opcodeAt, kind, token.text});
+    m_fixups.push_back({m_line, operandAt, opcodeAt, kind, token.text, m_bodies.size()});
     return true;
   }
 
@@ -670,8 +681,7 @@ private:
     AsmClassRecord& r = *record();
     while (r.localData.size() % 4) r.localData.push_back(0);
     r.codeEntries[m_method->codeEntry].typesOffset = static_cast<int32_t>(r.localData.size());
-    if (!checkArgumentCount(*m_method)) return false;
-    if (m_method->args > m_method->locals.size()) return err("more arguments than locals");
+    if (!checkArgumentCount(*m_method) || !checkArgumentsHaveLocals(*m_method)) return false;
     appendWord(r.localData, static_cast<uint32_t>(m_method->locals.size()));
     appendWord(r.localData, m_method->args);
     for (uint32_t type : m_method->locals) appendWord(r.localData, type);
@@ -690,6 +700,15 @@ private:
     if (method.argsLine) error += ", not .args " + std::to_string(method.args);
     m_line = method.argsLine ? method.argsLine : method.line;
     return err(error + ": write .args " + count);
+  }
+
+  // The arguments land in the method's first locals, so .locals gives at least as many types as
+  // .args counts. Read at the method's end, the fault is told on the line of its .args.
+  bool checkArgumentsHaveLocals(const PendingMethod& method) {
+    if (method.args <= method.locals.size()) return true;
+    m_line = method.argsLine;
+    return err(method.signature + " has more arguments than locals: .args " + std::to_string(method.args) + " but " +
+               std::to_string(method.locals.size()) + " local(s): list the arguments' types first in .locals");
   }
 
   // No method's code may run on past its last byte: into the next method's, or off the end of the
@@ -711,20 +730,35 @@ private:
     return true;
   }
 
-  // Classes are found by name ignoring ASCII case, the first loaded of a name winning: a second
-  // class of the file with a name equal to an earlier one's so is never the one found by it.
+  // The engine starts the boot class's boot(C[[)V or boot()V, and unboot()V at the end, as static
+  // scripts: a start of a method not flagged script runs nothing, and one of a method not flagged
+  // static is a script error before the method runs.
+  void warnOfEngineStartFlags(const std::string& signature, uint32_t flags) {
+    if (signature != "boot(C[[)V" && signature != "boot()V" && signature != "unboot()V") return;
+    const bool script = flags & kScriptFlag, isStatic = flags & kStaticFlag;
+    if (script && isStatic) return;
+    const std::string missing = !script && !isStatic ? "flags script static" : !script ? "flag script" : "flag static";
+    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: " + signature + " lacks the " + missing +
+                         ": the engine starts it as a static script, which " +
+                         (script ? "without static runs after a script error" : "without script runs nothing"));
+  }
+
+  // The engine finds a class by its name ignoring ASCII case: the lookup that loads the class file
+  // gets the file's last class of the name, every later lookup the first one loaded. Of classes of
+  // a file named so alike, the first lookup finds another than the later ones.
   void warnOfCaseAlikeClass(const std::string& name) {
     auto [first, added] = m_firstClasses.try_emplace(name, m_line);
     if (added) return;
     const std::string& firstName = first->first;
     m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + firstName + " (line " +
                          std::to_string(first->second) + ") and " + name +
-                         " have one name ignoring case: the engine finds " + firstName + ", the first, by either name");
+                         " have one name ignoring case: loading the file by that name gives the last class of the "
+                         "name, every later lookup " + firstName + ", the first");
   }
 
   bool resolve(const Fixup& f, uint32_t& value) {
     if (f.kind == AsmOperand::Jump || f.kind == AsmOperand::Goto) {
-      auto it = m_labels.find(f.symbol);
+      auto it = m_labels.find({f.method, f.symbol});
       if (it == m_labels.end()) return err("unknown label '" + f.symbol + "'");
       value = static_cast<uint32_t>(static_cast<int64_t>(it->second) - static_cast<int64_t>(f.opcodeAt));
       return true;
@@ -805,13 +839,13 @@ private:
   std::string m_error;
   bool m_inTrace = false;
   bool m_classClosed = false;
-  std::map<std::string, size_t> m_labels;
+  std::map<LabelKey, size_t> m_labels;  // of the class being read: code offsets
   std::vector<Fixup> m_fixups;
   std::optional<PendingMethod> m_method;
   std::vector<MethodBody> m_bodies;                // of the class being read
   std::vector<AsmInstructionLine> m_instructions;  // of the class being read, in offset order
-  // The line of the first class of each name, to which the engine's lookup ignoring ASCII case
-  // leads; the key is that class's name as written.
+  // The line of the first class of each name, which the engine's lookups ignoring ASCII case find
+  // once the file is loaded; the key is that class's name as written.
   std::unordered_map<std::string, int, FoldedNameHash, SameFoldedName> m_firstClasses;
   AsmNameIndex m_names;  // of the record being read
 };
