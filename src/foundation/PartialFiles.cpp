@@ -25,6 +25,7 @@
 #include "foundation/PartialFiles.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FolderTrail.h"
 #include "foundation/Md5.h"
 #include "foundation/PartialNotes.h"
 #include "foundation/TreeRemoval.h"
@@ -35,7 +36,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -113,14 +113,6 @@ std::pair<std::string, std::string> partialPlace(const std::string& target, cons
     return { target.substr(0, slash + 1), partialNamePrefix(target.substr(slash + 1), marker) };
 }
 
-// Whether name, in the folder folderFd, still names the file open in fd.
-bool stillNamed(int folderFd, const char* name, int fd)
-{
-    struct stat opened, named;
-    return fstat(fd, &opened) == 0 && fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0
-        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 // Makes the claim at path and locks it: its descriptor, or -1 with errno EEXIST or EAGAIN when
 // another name is to be tried, else the reason. On a file system that refuses locks the claim
 // stays unlocked: a sweeper there cannot lock it either, and so keeps it.
@@ -179,19 +171,11 @@ std::string claimPrefixOfAnyTarget(std::string_view name, std::string_view marke
 template <typename IsClaim>
 std::vector<std::string> claimsIn(int folderFd, IsClaim isClaim)
 {
-    std::vector<std::string> claims;
-    const int listingFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = listingFd < 0 ? nullptr : fdopendir(listingFd);
-    if (!listing) {
-        if (listingFd >= 0)
-            close(listingFd);
-        return claims;
-    }
-    while (const dirent* entry = readdir(listing))
-        if (isClaim(std::string_view(entry->d_name)))
-            claims.push_back(entry->d_name);
-    closedir(listing);
-    return claims;
+    std::vector<std::string> names;
+    if (!listFolder(folderFd, names))
+        return {};
+    std::erase_if(names, [&isClaim](const std::string& name) { return !isClaim(std::string_view(name)); });
+    return names;
 }
 
 // What lies under a partial's name: the partial (to be removed), a folder to be removed only when
@@ -364,18 +348,10 @@ bool PartialFile::takeMadeFolder()
         errno = EEXIST;
         return false;
     }
-    const int listingFd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = listingFd < 0 ? nullptr : fdopendir(listingFd);
-    if (!listing) {
-        if (listingFd >= 0)
-            close(listingFd);
+    std::vector<std::string> names;
+    if (!listFolder(m_fd, names))
         return false;
-    }
-    bool empty = true;
-    while (const dirent* entry = readdir(listing))
-        empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
-    closedir(listing);
-    if (!empty) {
+    if (!names.empty()) {
         errno = EEXIST;
         return false;
     }

@@ -99,8 +99,10 @@ TEST_F(FileSystemTest, CopyKeepsTheTimeAndReplacesTheDestination)
     EXPECT_EQ(stat("%y", "dst.bin"), stat("%y", "src.bin"));
     EXPECT_FALSE(copyFileKeepTime(path("none").c_str(), path("dst.bin").c_str()));
     EXPECT_FALSE(copyFileKeepTime(path("src.bin").c_str(), path("no-folder/dst.bin").c_str()));
+    commandOutput("mkfifo " + path("pipe"));
+    EXPECT_FALSE(copyFileKeepTime(path("pipe").c_str(), path("dst.bin").c_str())) << "a pipe is no file, and not waited on";
     EXPECT_EQ(commandOutput("cmp " + path("src.bin") + " " + path("dst.bin") + " && echo same"), "same\n");
-    EXPECT_EQ(commandOutput("ls " + folder), "dst.bin\nsrc.bin\n") << "no partial copy is left behind";
+    EXPECT_EQ(commandOutput("ls " + folder), "dst.bin\npipe\nsrc.bin\n") << "no partial copy is left behind";
 }
 
 TEST_F(FileSystemTest, MoveRenamesAndNeverReplaces)

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +119,24 @@ int runAsUser(uid_t user, const std::function<int()>& body)
     return runInChild(
         [user] {
             return setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0;
+        },
+        body);
+}
+
+int runWithFreeDescriptors(int free, const std::function<int()>& body)
+{
+    return runInChild(
+        [free] {
+            // Each descriptor open below the limit takes one of the free ones.
+            int limit = free;
+            for (int fd = 0; fd < limit; ++fd)
+                if (fcntl(fd, F_GETFD) != -1)
+                    ++limit;
+            struct rlimit lowered;
+            if (getrlimit(RLIMIT_NOFILE, &lowered) != 0 || rlim_t(limit) > lowered.rlim_max)
+                return false;
+            lowered.rlim_cur = rlim_t(limit);
+            return setrlimit(RLIMIT_NOFILE, &lowered) == 0;
         },
         body);
 }

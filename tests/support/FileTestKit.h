@@ -1,7 +1,7 @@
 // Test helpers for the file-system code: scratch folders (also one on a second file system),
 // whole-file reads and writes on host paths, shell commands of the standard tools, and running
 // part of a test without the privileges of root, or as one of several users (so that folder
-// permissions and owners bind as they would for users).
+// permissions and owners bind as they would for users), or with few file descriptors.
 #pragma once
 
 #include <functional>
@@ -56,3 +56,7 @@ int runUnprivileged(const std::function<int()>& body);
 // other groups) and returns its result (below 255), or -1 when the child could not become that
 // user (only root can) or failed otherwise.
 int runAsUser(uid_t user, const std::function<int()>& body);
+// Runs body in a child process that can open only free more file descriptors (its RLIMIT_NOFILE
+// lowered so) and returns its result, or -1 when the limit could not be set or the child failed
+// otherwise.
+int runWithFreeDescriptors(int free, const std::function<int()>& body);
