@@ -43,7 +43,7 @@ struct Console {
             return;
         }
         if (CVeskoValue* value = debugger.evaluate(rest.c_str()))
-            debugger.print("%s = %d\n", rest.c_str(), int32_t(value->payload));
+            debugger.print("%s = %s\n", rest.c_str(), payloadText(value->type, value->payload).c_str());
         else
             debugger.print("error!\n");
     }

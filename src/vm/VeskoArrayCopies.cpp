@@ -224,8 +224,7 @@ void CVeskoArray::dump(bool header, int32_t limit)
                 line += f + 1 < m_fieldCount ? ',' : '}';
             }
         } else {
-            uint32_t value = m_dimensions == 2 ? get2(m_rowLo, index) : get(index);
-            line += std::to_string(static_cast<int32_t>(value));
+            line += payloadText(m_type, m_dimensions == 2 ? get2(m_rowLo, index) : get(index));
         }
         if (i < m_hi)
             line += ',';

@@ -52,7 +52,7 @@ void CVeskoStack::dump()
     // Each entry is named by its position from the bottom: a host address would tell the developer
     // nothing and whoever reads the console where the process's memory lies.
     for (const CVeskoValue* entry = m_base; entry < m_top; ++entry)
-        scriptTrace("%d: (%s) %d\n", static_cast<int>(entry - m_base), veskoTypeName(entry->type),
-            static_cast<int32_t>(entry->payload));
+        scriptTrace("%d: (%s) %s\n", static_cast<int>(entry - m_base), veskoTypeName(entry->type),
+            payloadText(entry->type, entry->payload).c_str());
     scriptTrace("Total Stack Entries = %d\n", depth());
 }

@@ -1,6 +1,7 @@
 // Type names and value texts.
 #include "vm/VeskoValue.h"
 
+#include "foundation/FormattedText.h"
 #include "foundation/HtmlText.h"
 #include "vm/ScriptError.h"
 #include "vm/VeskoArray.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -37,6 +39,18 @@ constexpr int SHOWN_STRING_CHARACTERS = 49;
 char valueTextBuffer[VALUE_TEXT_SIZE];
 
 enum class HandleKind { ARRAY, OBJECT, CLASS };
+
+// The kind of live handle a payload names, if any.
+std::optional<HandleKind> handleKindOf(uint32_t payload)
+{
+    if (vmIsClass(payload))
+        return HandleKind::CLASS;
+    if (isLiveArrayHandle(payload))
+        return HandleKind::ARRAY;
+    if (vmIsObject(payload))
+        return HandleKind::OBJECT;
+    return std::nullopt;
+}
 
 // A handle as "%d", or in HTML form (non-zero) as a link to its debugger page.
 void formatHandle(char (&text)[64], HandleKind kind, uint32_t handle, bool html)
@@ -132,6 +146,13 @@ const char* veskoTypeName(uint32_t type)
     return typeNames[row][column];
 }
 
+std::string payloadText(uint32_t type, uint32_t payload)
+{
+    if (veskoHoldsFloat(type))
+        return formatText("%f", static_cast<double>(floatOfPayload(payload)));
+    return std::to_string(static_cast<int32_t>(payload));
+}
+
 const char* valueText(CVeskoValue value, bool html)
 {
     uint32_t base = veskoBaseType(value.type);
@@ -140,24 +161,16 @@ const char* valueText(CVeskoValue value, bool html)
 
     char* out = valueTextBuffer;
     const char* name = veskoTypeName(value.type);
-    if (base == VESKO_FLOAT) {
-        float number;
-        std::memcpy(&number, &value.payload, sizeof number);
-        std::snprintf(out, VALUE_TEXT_SIZE, "(%s) %f", name, static_cast<double>(number));
-        return out;
+    // A float is a number whatever its bits; any other payload that names a live class, array or
+    // object is shown as that handle.
+    const std::optional<HandleKind> kind = veskoHoldsFloat(value.type) ? std::nullopt : handleKindOf(value.payload);
+    if (kind) {
+        char handleText[64];
+        formatHandle(handleText, *kind, value.payload, html);
+        std::snprintf(out, VALUE_TEXT_SIZE, "(%s) %s", name, handleText);
+    } else {
+        std::snprintf(out, VALUE_TEXT_SIZE, "(%s) %s", name, payloadText(value.type, value.payload).c_str());
     }
-    char handleText[64];
-    if (vmIsClass(value.payload))
-        formatHandle(handleText, HandleKind::CLASS, value.payload, html);
-    else if (isLiveArrayHandle(value.payload))
-        formatHandle(handleText, HandleKind::ARRAY, value.payload, html);
-    else if (vmIsObject(value.payload))
-        formatHandle(handleText, HandleKind::OBJECT, value.payload, html);
-    else {
-        std::snprintf(out, VALUE_TEXT_SIZE, "(%s) %d", name, static_cast<int32_t>(value.payload));
-        return out;
-    }
-    std::snprintf(out, VALUE_TEXT_SIZE, "(%s) %s", name, handleText);
     return out;
 }
 

@@ -19,6 +19,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 
 struct CVeskoValue {
     uint32_t type;
@@ -71,9 +72,20 @@ constexpr uint32_t veskoStructType(int fieldCount)
 // set and "[][]" when both are; the field-count bits never matter. The text is a constant.
 const char* veskoTypeName(uint32_t type);
 
-// One value as display text, e.g. "(INT32) 5", "(FLOAT) 1.500000", "(CHAR[]) 4000001 \"hi\"". In
-// HTML form non-zero handles become vesko:// links. The text lives in one process-wide buffer
-// that the next call overwrites.
+// Whether a value of the type holds a float itself: FLOAT without the array bits. A FLOAT array's
+// value is its handle, as any array's is.
+constexpr bool veskoHoldsFloat(uint32_t type)
+{
+    return (type & (VESKO_BASE_MASK | VESKO_ARRAY_BIT | VESKO_2D_BIT)) == VESKO_FLOAT;
+}
+
+// The number a value of the type holds, as the debugger shows it: a float with "%f" ("1.500000"),
+// anything else (an integer, a handle, an array's handle) with "%d".
+std::string payloadText(uint32_t type, uint32_t payload);
+
+// One value as display text, e.g. "(INT32) 5", "(FLOAT) 1.500000", "(FLOAT[]) 4000002",
+// "(CHAR[]) 4000001 \"hi\"". In HTML form non-zero handles become vesko:// links. The text lives
+// in one process-wide buffer that the next call overwrites.
 const char* valueText(CVeskoValue value, bool html);
 
 class CDebugPageWriter;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 // The engine's debugger with the operations a command leads to recorded instead of run.
@@ -25,7 +28,8 @@ public:
     CVeskoValue* evaluate(const char* text) override
     {
         note(std::string("evaluate(") + text + ")");
-        return std::string(text) == " Main:count" ? &count : nullptr;
+        const auto variable = variables.find(text);
+        return variable == variables.end() ? nullptr : &variable->second;
     }
     void runControl(int command) override
     {
@@ -40,7 +44,11 @@ public:
     }
 
     std::string calls;
-    CVeskoValue count { VESKO_INT32, 7 };
+    std::map<std::string, CVeskoValue> variables {
+        { " Main:count", { VESKO_INT32, 7 } },
+        { " Main:speed", { VESKO_FLOAT, payloadOfFloat(-2.5f) } },
+        { " Main:list", { VESKO_FLOAT | VESKO_ARRAY_BIT, 4000002 } },
+    };
 };
 
 struct CommandCase {
@@ -78,6 +86,8 @@ const CommandCase CASES[] = {
     { "varxyz", "activevars(1)", "" },
     { "vars ", "evaluate( )", "error!\n" },
     { "vars Main:count", "evaluate( Main:count)", " Main:count = 7\n" },
+    { "vars Main:speed", "evaluate( Main:speed)", " Main:speed = -2.500000\n" },
+    { "vars Main:list", "evaluate( Main:list)", " Main:list = 4000002\n" },
     { "arr", "arrays(-1)", "" },
     { "obj", "object(-1)", "" },
     { "object 5", "object(5)", "" },

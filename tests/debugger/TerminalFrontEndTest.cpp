@@ -363,6 +363,107 @@ TEST(TerminalFrontEnd, ABreakpointOnASourceLineStepsAndShowsTheLocals)
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
+// A title whose boot method keeps floats, a FLOAT array, a number and an INT32 array in its statics
+// and a float in its local, and yields (line 23) with a float and a number on the stack, which it
+// pops in its next slice.
+const char* const FLOATS = R"(
+.class f
+.static half FLOAT 0.5
+.static floats FLOAT[] 0
+.static count INT32 7
+.static ints INT32[] 0
+.method boot()V script static
+.locals FLOAT
+  push_float 0.75
+  pop_local 1
+  push_float 1.5
+  push_float 2.25
+  push_int8 2
+  poppush_array FLOAT
+  pop_static floats
+  push_int8 3
+  push_int8 4
+  push_int8 2
+  poppush_array INT32
+  pop_static ints
+  push_float 4.5
+  push_int8 9
+  breakhere
+  pop_static count
+  pop_static half
+  push_int8 0
+  quit
+)";
+
+// Stopped on the yield, every command and page that shows a value shows a float as its number and
+// an array, a FLOAT array too, by its handle.
+TEST(TerminalFrontEnd, FloatsShowAsNumbersAndFloatArraysByTheirHandles)
+{
+    TitleSession title(sourceTracedTitleFolder("f", FLOATS), "f", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+    title.send(":break f 23");
+    ASSERT_TRUE(title.waitFor("Breakpoint at f line 23: breakhere\n")) << title.output();
+    title.send("run");
+    ASSERT_TRUE(title.waitFor("Paused in f line 23: breakhere\ndrave> ")) << title.output();
+    for (const auto& [line, answer] : std::vector<std::pair<std::string, std::string>> {
+             { "stack", "0: (FLOAT) 4.500000\n1: (INT32) 9\nTotal Stack Entries = 2\n" },
+             { "array",
+                 "Array 4000002  FLOAT[1..2] = [ 1.500000,2.250000 ]\nArray 4000003  INT32[1..2] = [ 3,4 ]\n"
+                 "Total Arrays = 3 of 256\n" },
+             { "vars",
+                 "Static:\n f:half = (FLOAT) 0.500000\n f:floats = (FLOAT[]) 4000002\n f:count = (INT32) 7\n"
+                 " f:ints = (INT32[]) 4000003\n\nLocal:\n f:boot()V[0] = (Object) 0\n f:boot()V[1] = (FLOAT) 0.750000\n" },
+             { "vars f:half", " f:half = 0.500000\n" },
+             { "vars f:floats", " f:floats = 4000002\n" },
+             { "vars f:count", " f:count = 7\n" },
+             { ":page vesko://activevars",
+                 "    half    (FLOAT) 0.500000\n    floats    (FLOAT[]) 4000002[1]\n    count    (INT32) 7\n"
+                 "    ints    (INT32[]) 4000003[2]\n" },
+             { ":page vesko://activevars", "    [1]    (FLOAT) 0.750000\n" },
+             { ":page vesko://arrays",
+                 "4000002[2]  FLOAT   [1...2]   [ 1.500000, 2.250000 ]\n4000003[3]  INT32   [1...2]   [ 3, 4 ]\n" },
+             { ":page vesko://arrays(1,4000002)", "[1] = 1.500000\n[2] = 2.250000\n" },
+         }) {
+        title.send(line);
+        ASSERT_TRUE(title.waitFor(answer)) << line << "\n" << title.output();
+        ASSERT_TRUE(title.waitFor("drave> ")) << line << "\n" << title.output();
+    }
+    title.send(":clear all");
+    ASSERT_TRUE(title.waitFor("Every breakpoint cleared\ndrave> ")) << title.output();
+    title.send("quit");
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
+// The values a thread leaves on the stack when it yields stay there until the next slice of a
+// thread is about to run, and are dropped then; the pop that wanted them underflows.
+TEST(TerminalFrontEnd, ValuesLeftOnTheStackAtAYieldAreDroppedAndThePopThatWantsThemUnderflows)
+{
+    const std::string folder = sourceTracedTitleFolder("f", FLOATS);
+    {
+        TitleSession title(folder, "f", { "-d", "-b" });
+        ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+        for (const auto& [line, answer] : std::vector<std::pair<std::string, std::string>> {
+                 { "frame", "Break before frame 1\nPaused between frames\n" },
+                 { "stack", "0: (FLOAT) 4.500000\n1: (INT32) 9\nTotal Stack Entries = 2\n" },
+                 { "step", "Warning: Stack not empty between threads\nPaused in f line 24: pop_static count\n" },
+                 { "stack", "Total Stack Entries = 0\n" },
+                 { "run", "Running\nError: Stack underflow\nPaused in f line 24: pop_static count\n" },
+                 { "run", "Can't continue after an error\nPaused in f line 24: pop_static count\n" },
+             }) {
+            title.send(line);
+            ASSERT_TRUE(title.waitFor(answer + "drave> ")) << line << "\n" << title.output();
+        }
+        title.send("quit");
+        EXPECT_EQ(title.finish(), 1) << title.output();
+    }
+    // Without the debugger the values go without a word, and the underflow ends the title.
+    TitleSession title(folder, "f", {});
+    EXPECT_EQ(title.finish(), 1) << title.output();
+    const std::string errorOutput = readHostFile(folder + "/stderr.txt");
+    EXPECT_NE(errorOutput.find("Script error in f:boot()V at line 24\nStack underflow"), std::string::npos) << errorOutput;
+    EXPECT_EQ(errorOutput.find("Stack not empty"), std::string::npos) << errorOutput;
+}
+
 // The source of m as the console lists it, the marks put in by the test.
 std::string sumListing(const char* line9Marks, const char* line12Marks)
 {

@@ -250,6 +250,27 @@ TEST_F(ArrayCopies, Dump)
     records->dump(false, 100);
     EXPECT_EQ(reports.traceText(), "int map [ {0,0},{0,0} ]\n");
 
+    // A FLOAT array's elements are numbers (a grid's first row); an array of FLOAT arrays holds
+    // handles.
+    CVeskoArray* floats = CVeskoArray::create(VESKO_FLOAT, 1, 2);
+    floats->set(1, payloadOfFloat(1.5f));
+    floats->set(2, payloadOfFloat(-2.25f));
+    CVeskoArray* grid = CVeskoArray::create(VESKO_FLOAT, 1, 2, 0, 1);
+    grid->set2(1, 0, payloadOfFloat(0.5f));
+    grid->set2(2, 1, payloadOfFloat(9.0f));
+    CVeskoArray* lists = CVeskoArray::create(VESKO_FLOAT | VESKO_ARRAY_BIT, 1, 1);
+    lists->set(1, floats->handle());
+    const std::pair<CVeskoArray*, std::string> floatDumps[] = {
+        { floats, "[ 1.500000,-2.250000 ]\n" },
+        { grid, "[ 0.500000,0.000000 ]\n" },
+        { lists, "[ " + std::to_string(floats->handle()) + " ]\n" },
+    };
+    for (const auto& [array, shown] : floatDumps) {
+        reports.clear();
+        array->dump(false, 100);
+        EXPECT_EQ(reports.traceText(), shown);
+    }
+
     // A line longer than a report goes out whole, in reports of at most a report's size.
     reports.clear();
     CVeskoArray* large = CVeskoArray::create(VESKO_INT32, 1, 300);

@@ -255,12 +255,13 @@ TEST_F(NativeInterface, StackDumpTracesEveryEntry)
 {
     vmPushInt(-3);
     vmPushValue(VESKO_STRING, 0);
+    vmPushFloat(4.5f);
+    vmPushValue(VESKO_FLOAT | VESKO_ARRAY_BIT, 4000002);
     vmDefaultStack.dump();
-    ASSERT_EQ(reports.traces().size(), 3u);
-    // Positions from the bottom, never host addresses.
-    EXPECT_EQ(reports.traces()[0], "0: (INT32) -3\n");
-    EXPECT_EQ(reports.traces()[1], "1: (CHAR[]) 0\n");
-    EXPECT_EQ(reports.traces()[2], "Total Stack Entries = 2\n");
+    // Positions from the bottom, never host addresses; a float as its number, an array by its handle.
+    EXPECT_THAT(reports.traces(),
+        ElementsAre("0: (INT32) -3\n", "1: (CHAR[]) 0\n", "2: (FLOAT) 4.500000\n", "3: (FLOAT[]) 4000002\n",
+            "Total Stack Entries = 4\n"));
 }
 
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -115,19 +114,44 @@ TEST_F(ValueText, PlainValuesWithoutDebugger)
     EXPECT_EQ(valueText({ VESKO_INT32, 0xFFFFFFFF }, true), printed("(%s) %d", "INT32", -1));
     // A handle that names nothing prints as a number, also in HTML form.
     EXPECT_EQ(valueText({ VESKO_STRING, 4000123 }, true), printed("(%s) %d", "CHAR[]", 4000123));
+    EXPECT_TRUE(reports.errors().empty());
+}
 
-    float half = 1.5f;
-    uint32_t bits;
-    std::memcpy(&bits, &half, sizeof bits);
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "(%s) %f", "FLOAT", 1.5);
-    EXPECT_STREQ(valueText({ VESKO_FLOAT, bits }, false), expected);
-    // A FLOAT array's handle is read as float bits.
-    float asFloat;
-    uint32_t handle = 4000001;
-    std::memcpy(&asFloat, &handle, sizeof asFloat);
-    std::snprintf(expected, sizeof expected, "(%s) %f", "FLOAT[]", static_cast<double>(asFloat));
-    EXPECT_STREQ(valueText({ 0x10008, handle }, false), expected);
+// A float is shown as its number, whatever its bits name; the value of a FLOAT array, of one or
+// two levels, is its handle, as any array's is.
+TEST_F(ValueText, FloatsAsNumbersAndFloatArraysByTheirHandles)
+{
+    ScriptReports reports;
+    const uint32_t h = CVeskoArray::create(VESKO_FLOAT, 1, 2)->handle();
+    const std::string link = "<a href='vesko://arrays(1," + std::to_string(h) + ")'>" + std::to_string(h) + "</a>";
+    struct Case {
+        CVeskoValue value;
+        bool html;
+        std::string text;
+    };
+    const Case cases[] = {
+        { { VESKO_FLOAT, payloadOfFloat(1.5f) }, false, "(FLOAT) 1.500000" },
+        { { VESKO_FLOAT, payloadOfFloat(-0.25f) }, true, "(FLOAT) -0.250000" },
+        { { VESKO_FLOAT, 0 }, false, "(FLOAT) 0.000000" },
+        { { VESKO_FLOAT, h }, true, "(FLOAT) 0.000000" },
+        { { VESKO_FLOAT | VESKO_ARRAY_BIT, h }, false, "(FLOAT[]) " + std::to_string(h) },
+        { { VESKO_FLOAT | VESKO_ARRAY_BIT, h }, true, "(FLOAT[]) " + link },
+        { { VESKO_FLOAT | VESKO_2D_BIT, h }, true, "(FLOAT[]) " + link },
+        { { VESKO_FLOAT | VESKO_ARRAY_BIT | VESKO_2D_BIT, h }, false, "(FLOAT[][]) " + std::to_string(h) },
+        { { VESKO_FLOAT | VESKO_ARRAY_BIT, 4000123 }, true, "(FLOAT[]) 4000123" },
+        { { VESKO_FLOAT | VESKO_ARRAY_BIT, 0 }, false, "(FLOAT[]) 0" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(valueText(c.value, c.html), c.text) << std::hex << c.value.type << " " << c.value.payload;
+        // The number alone, as the stack, the array dumps and "vars <variable>" show it.
+        const std::string shown = c.text.substr(c.text.find(' ') + 1);
+        if (shown.find('<') == std::string::npos) {
+            EXPECT_EQ(payloadText(c.value.type, c.value.payload), shown) << std::hex << c.value.type;
+        }
+    }
+    EXPECT_EQ(payloadText(VESKO_INT32, 0xFFFFFFFF), "-1");
+    // A word of a STRUCT record moves as ANY: its bits as they are.
+    EXPECT_EQ(payloadText(VESKO_ANY, payloadOfFloat(1.5f)), "1069547520");
     EXPECT_TRUE(reports.errors().empty());
 }
 

@@ -96,6 +96,16 @@ const char* charText(uint8_t c, char (&buffer)[2])
     }
 }
 
+// An element of an array other than CHAR and STRUCT: a float as its number, anything else as
+// writeHandleLink shows it.
+void writeElement(CDebugPageWriter* writer, const CVeskoArray* array, uint32_t value)
+{
+    if (veskoHoldsFloat(array->type()))
+        writer->printf("%s", payloadText(array->type(), value).c_str());
+    else
+        writeHandleLink(writer, static_cast<int32_t>(value));
+}
+
 void writeBoundsCell(CDebugPageWriter* writer, const CVeskoArray* array)
 {
     if (array->dimensions() == 2)
@@ -128,7 +138,7 @@ void writePreviewCell(CDebugPageWriter* writer, const CVeskoArray* array)
             char buffer[2];
             writer->printf("%s", charText(static_cast<uint8_t>(elementOf(array, i)), buffer));
         } else {
-            writeHandleLink(writer, static_cast<int32_t>(elementOf(array, i)));
+            writeElement(writer, array, elementOf(array, i));
         }
         if (i != hi && !chars)
             writer->printf(", ");
@@ -190,7 +200,7 @@ void writeArray(CDebugPageWriter* writer, int handle)
             else
                 writer->writeLine(". (%d)", c);
         } else {
-            writeHandleLink(writer, static_cast<int32_t>(elementOf(array, i)));
+            writeElement(writer, array, elementOf(array, i));
             writer->writeLine("%s", "");
         }
     }

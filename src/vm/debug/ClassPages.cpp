@@ -101,9 +101,19 @@ void writeClassList(CDebugPageWriter* writer, int a1, int a2)
 
 void writeValueLines(CDebugPageWriter* writer, const std::vector<CVeskoValue>& values, int32_t count)
 {
-    for (int32_t i = 1; i <= count && static_cast<size_t>(i) < values.size(); ++i)
-        writer->writeLine("&nbsp&nbsp[%d] = ( %s , %d )", i, veskoTypeName(values[static_cast<size_t>(i)].type),
-            static_cast<int32_t>(values[static_cast<size_t>(i)].payload));
+    for (int32_t i = 1; i <= count && static_cast<size_t>(i) < values.size(); ++i) {
+        const CVeskoValue value = values[static_cast<size_t>(i)];
+        writer->writeLine("&nbsp&nbsp[%d] = ( %s , %s )", i, veskoTypeName(value.type),
+            payloadText(value.type, value.payload).c_str());
+    }
+}
+
+// One line of the member or static table in the class dump: the type word as it is, the value as
+// the number it holds.
+void traceValueEntry(const char* table, int32_t i, CVeskoValue value)
+{
+    scriptTrace("  %s[%d] = (%d,%s)\n", table, i, static_cast<int32_t>(value.type),
+        payloadText(value.type, value.payload).c_str());
 }
 
 void writeClass(CDebugPageWriter* writer, int handle)
@@ -236,12 +246,10 @@ void dumpClass(CVeskoClass* cls)
         scriptTrace("  Frameworks[%d] = %d\n", static_cast<int>(i), cls->Frameworks[i]);
     scriptTrace("MemberCount = %d\n", cls->MemberCount);
     for (int32_t i = 1; i <= cls->MemberCount; ++i)
-        scriptTrace("  MemberVars[%d] = (%d,%d)\n", i, static_cast<int32_t>(cls->MemberVars[static_cast<size_t>(i)].type),
-            static_cast<int32_t>(cls->MemberVars[static_cast<size_t>(i)].payload));
+        traceValueEntry("MemberVars", i, cls->MemberVars[static_cast<size_t>(i)]);
     scriptTrace("StaticCount = %d\n", cls->StaticCount);
     for (int32_t i = 1; i <= cls->StaticCount; ++i)
-        scriptTrace("  StaticVars[%d] = (%d,%d)\n", i, static_cast<int32_t>(cls->StaticVars[static_cast<size_t>(i)].type),
-            static_cast<int32_t>(cls->StaticVars[static_cast<size_t>(i)].payload));
+        traceValueEntry("StaticVars", i, cls->StaticVars[static_cast<size_t>(i)]);
     scriptTrace("RefCount = %d\n", cls->RefCount);
     for (int i = 1; i <= cls->RefCount; ++i) {
         const RefEntry& ref = cls->refs[static_cast<size_t>(i)];

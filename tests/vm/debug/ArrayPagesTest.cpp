@@ -161,6 +161,34 @@ TEST_F(ArrayPagesTest, AnArrayPageListsEveryElementOfTheFirstRow)
     EXPECT_EQ(pages[7].title, "Invalid Array 3000001");
 }
 
+// A FLOAT array's elements are numbers, even one whose bits name a live array; an array of FLOAT
+// arrays holds handles, linked.
+TEST_F(ArrayPagesTest, FloatElementsAreNumbersAndArraysOfFloatArraysHoldHandles)
+{
+    CVeskoArray* floats = CVeskoArray::create(VESKO_FLOAT, 1, 3);
+    floats->set(1, payloadOfFloat(1.5f));
+    floats->set(2, payloadOfFloat(-2.25f));
+    floats->set(3, text->handle());
+    CVeskoArray* lists = CVeskoArray::create(VESKO_FLOAT | VESKO_ARRAY_BIT, 1, 1);
+    lists->set(1, floats->handle());
+    const std::string h = std::to_string(floats->handle());
+
+    const std::string list = render({ 0, 1, 999999 });
+    const ParsedPage page = parsePage(list);
+    ASSERT_EQ(page.tables.size(), 1u);
+    const auto& rows = page.tables[0];
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2], (std::vector<std::string> { h, "FLOAT ", "[1...3] ", "[ 1.500000, -2.250000, 0.000000 ]" }));
+    EXPECT_EQ(rows.back(), (std::vector<std::string> { std::to_string(lists->handle()), "FLOAT[] ", "[1...1] ", "[ " + h + " ]" }));
+    EXPECT_NE(list.find("[ " + handleLink("arrays", floats->handle()) + " ]"), std::string::npos) << list;
+
+    const std::string elements = render({ 1, int(floats->handle()) });
+    EXPECT_NE(parsePage(elements).text.find("[1] = 1.500000\n[2] = -2.250000\n[3] = 0.000000\n"), std::string::npos)
+        << elements;
+    EXPECT_EQ(elements.find("<a "), std::string::npos) << elements;
+    EXPECT_NE(render({ 1, int(lists->handle()) }).find("[1] = " + handleLink("arrays", floats->handle())), std::string::npos);
+}
+
 TEST_F(ArrayPagesTest, WriteHandleLinkLinksLiveHandlesOnly)
 {
     const uint32_t gone = CVeskoArray::create(VESKO_INT32, 1, 1)->handle();

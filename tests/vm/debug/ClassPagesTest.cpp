@@ -10,6 +10,7 @@
 #include "debugger/EngineDebugger.h"
 #include "engine/HtmlPageWriter.h"
 #include "vm/ClassTable.h"
+#include "vm/VeskoArray.h"
 #include "vm/VeskoClass.h"
 #include "vm/debug/ClassPages.h"
 
@@ -184,6 +185,43 @@ TEST(ClassPagesPaging, ListArithmeticOver800Classes)
     EXPECT_EQ(page.tables[0].size(), 250u);
     EXPECT_EQ(page.tables[0].back(), (std::vector<std::string> { "2000250", "C250" }));
     EXPECT_NE(first.find("<a href='vesko://classes(0,251)'>"), std::string::npos) << "links to the next page";
+}
+
+// The class page and the class dump show a float, a member's default as a static, as its number
+// and a FLOAT array by its handle; other values as before.
+TEST(ClassPages, FloatsAreShownAsNumbersAndFloatArraysByTheirHandles)
+{
+    DebuggedWorld d;
+    d.world.load(".class Dial\n.member ratio FLOAT 0.25\n.static half FLOAT 0.5\n.static marks FLOAT[] 0\n"
+                 ".static count INT32 7\n",
+        "Dial");
+    CVeskoClass* dial = vmClassTable[1].cls;
+    const uint32_t marks = CVeskoArray::create(VESKO_FLOAT, 1, 1)->handle();
+    dial->StaticVars[2].payload = marks;
+    const std::string m = std::to_string(marks);
+
+    const ParsedPage page = parsePage(render({ 1, 2000001 }));
+    d.world.clearReports();
+    dumpClass(dial);
+    std::string dumped;
+    for (const std::string& line : d.world.traces())
+        dumped += line;
+    const std::string gap = std::string(NBSP) + NBSP;
+    ASSERT_FALSE(page.tables.empty());
+    EXPECT_EQ(page.tables[0], (std::vector<std::vector<std::string>> { { gap, "half" + gap, "(FLOAT) 0.500000" },
+                                  { gap, "marks" + gap, "(FLOAT[]) " + m }, { gap, "count" + gap, "(INT32) 7" } }));
+    const std::pair<std::string, const std::string&> shown[] = {
+        { "[1] = ( FLOAT , 0.250000 )", page.text },
+        { "[1] = ( FLOAT , 0.500000 )", page.text },
+        { "[2] = ( FLOAT[] , " + m + " )", page.text },
+        { "[3] = ( INT32 , 7 )", page.text },
+        { "  MemberVars[1] = (8,0.250000)\n", dumped },
+        { "  StaticVars[1] = (8,0.500000)\n  StaticVars[2] = (65544," + m + ")\n  StaticVars[3] = (7,7)\n", dumped },
+        { " Dial:half = (FLOAT) 0.500000\n Dial:marks = (FLOAT[]) " + m + "\n Dial:count = (INT32) 7\n", dumped },
+    };
+    for (const auto& [line, text] : shown)
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+    freeArray(marks);
 }
 
 TEST(ClassPages, TheTerminalShowsTheControlBytesOfStringConstantsThePageKeepsThem)
