@@ -431,8 +431,6 @@ TEST(FileDialogTest, ZenityGetsAnArgumentVectorAndItsAnswerComesBackInEngineForm
     setenv("PATH", savedPath.c_str(), 1);
 }
 
-}
-
 // A trashing from another file system copies its item into the trash under a partial name first.
 // What one killed meanwhile left (the partial and the item's .trashinfo, which keeps the name
 // taken) goes at the next trashing, which then takes that name; what a trashing still copying has
@@ -458,4 +456,6 @@ TEST_F(FileSystemTest, WhatAKilledTrashingLeftGoesAtTheNext)
     EXPECT_TRUE(isDirectory((trash + "/files/song.2").c_str()));
     EXPECT_TRUE(std::filesystem::exists(copying.path() + "/inner"));
     EXPECT_EQ(readHostFile(trash + "/info/song.trashinfo"), "[Trash Info]\nPath=/elsewhere/song\n");
+}
+
 }
