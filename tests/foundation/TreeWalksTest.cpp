@@ -60,15 +60,6 @@ std::string treeListing(const std::string& root)
     return commandOutput("cd '" + root + "' && { " + entries + "; " + digests + "; } | LC_ALL=C sort");
 }
 
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(TreeWalks, ADeepTreeMovesAcrossFileSystemsWithFewDescriptors)
 {
     for (const int free : kFreeDescriptors) {

@@ -302,16 +302,6 @@ std::string longNameSavingTitle(const std::string& source, const std::string& el
     return code + "  push_int8 0\n  quit\n  end\n";
 }
 
-// The names in folder, sorted.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(FileSaves, TargetsNamedWithAsManyBytesAsAFileNameMayHaveAreSavedByEveryKindOfSave)
 {
     const std::string source(size_t(64) << 10, 'c');

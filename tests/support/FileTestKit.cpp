@@ -1,6 +1,7 @@
 // Test helpers for the file-system code.
 #include "support/FileTestKit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -139,4 +140,13 @@ int runWithFreeDescriptors(int free, const std::function<int()>& body)
             return setrlimit(RLIMIT_NOFILE, &lowered) == 0;
         },
         body);
+}
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

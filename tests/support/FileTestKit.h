@@ -7,12 +7,15 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "support/CommandOutput.h"
 
 // A fresh folder under the test program's private temporary folder.
 std::string makeTestFolder();
 std::string readHostFile(const std::string& path);
+// The names in folder (not below it), sorted.
+std::vector<std::string> namesIn(const std::string& folder);
 
 // A fresh folder on another file system than the folder than: in /dev/shm (a tmpfs on every Linux
 // machine), else in the build folder. Removed with everything in it on destruction; path() is ""
