@@ -52,6 +52,8 @@ test_packages=(
   sox lame
   # reference process start of the start-up benchmark; flock(1) for the single-instance test
   lua5.4 util-linux
+  # a disk made in a file and attached through loop devices (partial files on a disk attached again)
+  e2fsprogs mount
   # the fastest plain interpreter the VM is compared with: LuaJIT with its compiler off
   luajit
   # peak resident size of a benchmark's child, measured away from the benchmark's own process
