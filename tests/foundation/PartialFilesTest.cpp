@@ -90,6 +90,8 @@ TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
     for (const char* marker : { ".part-", ".tmp-" }) {
         SCOPED_TRACE(marker);
         const std::string folder = makeTestFolder();
+        if (!sweepsFilledFolders(folder))
+            GTEST_SKIP() << filledFoldersKeptReason(folder);
         const std::string target = folder + "/save.dat";
         const std::string m = marker;
         const std::string token = partialToken();
@@ -210,6 +212,8 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
         const FolderOfEveryUser shared;
         ASSERT_FALSE(shared.path().empty());
         const std::string& folder = shared.path();
+        if (!sweepsFilledFolders(folder))
+            GTEST_SKIP() << filledFoldersKeptReason(folder);
         writeHostFile(folder + "/source", "copied");
         const int reachable = runAsUser(kTitleUser, [&] { return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; });
         if (reachable == -1)
@@ -322,6 +326,8 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
     for (const SweepingSave& save : kSweepingSaves) {
         SCOPED_TRACE(save.marker);
         const std::string folder = makeTestFolder();
+        if (!sweepsFilledFolders(folder))
+            GTEST_SKIP() << filledFoldersKeptReason(folder);
         writeHostFile(folder + "/source", "copied");
         std::map<std::string, std::vector<std::string>> leftovers; // of each target's name
         std::vector<std::string> names;
@@ -493,7 +499,8 @@ TEST(PartialFiles, ClaimsWithoutANoteOrWithAnEarlierOneAreSweptWithTheirFilesAnd
             if (leftover.claim)
                 writeHostFile(partial + ".lock", leftover.claim);
             ASSERT_TRUE(save.save(target));
-            EXPECT_EQ(std::filesystem::exists(partial), !leftover.swept);
+            const bool swept = leftover.swept && (!leftover.folder || leftover.emptied || sweepsFilledFolders(folder));
+            EXPECT_EQ(std::filesystem::exists(partial), !swept);
             EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
             std::filesystem::remove_all(partial);
             std::filesystem::remove(partial + ".lock");

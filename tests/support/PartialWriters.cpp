@@ -11,6 +11,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/PartialFiles.h"
+#include "foundation/PartialNotes.h"
 #include "support/FileTestKit.h"
 
 namespace {
@@ -75,4 +76,19 @@ std::string leaveAbandonedPartial(const std::string& target, const char* marker,
     LivePartialWriter writer(target, marker, folder);
     writer.kill();
     return writer.path();
+}
+
+bool sweepsFilledFolders(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool told = fd >= 0 && !folderNoteOf(fd).empty();
+    if (fd >= 0)
+        close(fd);
+    return told;
+}
+
+std::string filledFoldersKeptReason(const std::string& folder)
+{
+    return "the file system of " + folder
+        + " keeps neither birth times nor generation numbers: a filled partial folder is kept there";
 }

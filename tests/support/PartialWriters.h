@@ -28,3 +28,9 @@ private:
 std::string leaveAbandonedPartial(const std::string& target, const char* marker, bool folder);
 // A token of the pattern partial names have, drawn afresh.
 std::string partialToken();
+
+// Whether the file system of folder tells a folder apart from a later one under the same inode
+// number (it keeps birth times or generation numbers): only there does a sweep take a partial folder
+// that its killed writer had filled. Tests of such sweeps skip elsewhere, giving filledFoldersKeptReason.
+bool sweepsFilledFolders(const std::string& folder);
+std::string filledFoldersKeptReason(const std::string& folder);
