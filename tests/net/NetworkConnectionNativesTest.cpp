@@ -500,7 +500,7 @@ TEST_F(NetworkConnectionNatives, ATitleListensAndAcceptsAConnectionFromSocat)
     const auto& acceptor = static_cast<const AcceptorInfo&>(*connectionRecords().at(71000));
     const int port = boundPort(acceptor.acceptor->endpoint()->socket().descriptor());
     recordedValues.clear();
-    PeerProcess client({ "/usr/bin/socat", "-u", "SYSTEM:printf hi", "TCP4:127.0.0.1:" + std::to_string(port) });
+    PeerProcess client(socatSending("hi", port));
     ASSERT_EQ(client.waitExit(), 0);
     ASSERT_TRUE(pumpNetworkUntil([&] { return !recordedValues.empty(); }));
     EXPECT_EQ(recordedValues.back(), integer(5)) << "the accept callback ran";

@@ -333,8 +333,8 @@ TEST_F(NetworkPumpTest, AcceptedConnectionsBecomeScriptObjects)
     ASSERT_GT(port, 0);
 
     // Two clients that write at once: their data may come before the pump makes their records.
-    PeerProcess first({ "/usr/bin/socat", "-u", "SYSTEM:printf one", "TCP4:127.0.0.1:" + std::to_string(port) });
-    PeerProcess second({ "/usr/bin/socat", "-u", "SYSTEM:printf two", "TCP4:127.0.0.1:" + std::to_string(port) });
+    PeerProcess first(socatSending("one", port));
+    PeerProcess second(socatSending("two", port));
     ASSERT_EQ(first.waitExit(), 0);
     ASSERT_EQ(second.waitExit(), 0);
     ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() >= 3; }));

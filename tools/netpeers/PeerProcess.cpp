@@ -155,3 +155,9 @@ int portInLine(const std::string& line)
         return std::atoi(match[1].str().c_str());
     return 0;
 }
+
+std::vector<std::string> socatSending(const std::string& text, int port)
+{
+    return { "/bin/sh", "-c", "printf %s \"$0\" | exec /usr/bin/socat -u STDIN TCP4:127.0.0.1:" + std::to_string(port),
+        text };
+}

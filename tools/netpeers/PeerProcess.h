@@ -52,6 +52,10 @@ private:
 
 // /usr/bin/python3 running a peer script of tools/netpeers with the arguments.
 std::vector<std::string> pythonPeer(const std::string& script, const std::vector<std::string>& arguments);
+// socat connecting to 127.0.0.1:port, sending text and closing. The text comes through a pipe
+// from a printf beside it: a command of socat's own (its SYSTEM address) may end while socat
+// connects, and the signal of its end fails the connect (EINTR).
+std::vector<std::string> socatSending(const std::string& text, int port);
 // The port in a line "... 127.0.0.1:<port>" (socat -d -d) or a line holding only the port; 0 when
 // there is none.
 int portInLine(const std::string& line);
