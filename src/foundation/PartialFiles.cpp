@@ -148,23 +148,20 @@ bool isClaimName(std::string_view name, std::string_view prefix)
         && name.ends_with(kClaimSuffix) && isHexDigits(name.substr(prefix.size(), kTokenDigits));
 }
 
-// What the claim named name of any target's partial of the marker starts with before its token:
-// "<name><marker>" or "<cut><marker><digest>-"; "" when name is no such claim.
-std::string claimPrefixOfAnyTarget(std::string_view name, std::string_view marker)
+// Whether name is the claim of any target's partial of the marker: "<name><marker><token>.lock" or
+// "<cut><marker><digest>-<token>.lock".
+bool isClaimOfAnyTarget(std::string_view name, std::string_view marker)
 {
     if (name.size() < marker.size() + kTokenDigits + kClaimSuffixLength || !name.ends_with(kClaimSuffix))
-        return {};
+        return false;
     const std::string_view prefix = name.substr(0, name.size() - kTokenDigits - kClaimSuffixLength);
     if (!isHexDigits(name.substr(prefix.size(), kTokenDigits)))
-        return {};
-    if (prefix.ends_with(marker))
-        return std::string(prefix);
+        return false;
     const size_t digested = marker.size() + kDigestDigits + 1;
-    if (prefix.size() >= digested && prefix.ends_with("-")
-        && prefix.substr(prefix.size() - digested, marker.size()) == marker
-        && isHexDigits(prefix.substr(prefix.size() - kDigestDigits - 1, kDigestDigits)))
-        return std::string(prefix);
-    return {};
+    return prefix.ends_with(marker)
+        || (prefix.size() >= digested && prefix.ends_with("-")
+            && prefix.substr(prefix.size() - digested, marker.size()) == marker
+            && isHexDigits(prefix.substr(prefix.size() - kDigestDigits - 1, kDigestDigits)));
 }
 
 // The names of the entries in the folder folderFd that isClaim takes for claims.
@@ -314,6 +311,7 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
         }
         std::unique_ptr<PartialFile> partial(new PartialFile(path, claimFd));
         bool taken;
+        partial->m_folder = folder;
         if (folder)
             taken = mkdir(path.c_str(), 0700) == 0 && partial->takeMadeFolder();
         else {
@@ -363,13 +361,7 @@ bool PartialFile::takeMadeFolder()
     const std::string note = folderNoteOf(m_fd);
     if (note.empty())
         return true;
-    ssize_t put;
-    do
-        put = pwrite(m_claimFd, note.data(), note.size(), 0);
-    while (put < 0 && errno == EINTR);
-    if (put >= 0 && size_t(put) != note.size())
-        errno = ENOSPC;
-    if (put < 0 || size_t(put) != note.size() || fsync(m_claimFd) != 0)
+    if (!writeFully(m_claimFd, note.data(), note.size()) || fsync(m_claimFd) != 0)
         return false;
     m_noted = true;
     syncFolderOf(m_path);
@@ -414,9 +406,7 @@ bool PartialFile::renameOver(const std::string& target, bool noReplace)
             return false;
         m_noted = false;
     }
-    struct stat info;
-    const bool folder = fstat(m_fd, &info) == 0 && S_ISDIR(info.st_mode);
-    if (!folder) {
+    if (!m_folder) {
         const int closed = close(m_fd);
         m_fd = -1;
         if (closed != 0)
@@ -438,9 +428,9 @@ void removeAbandonedPartials(const std::string& target, const char* marker)
 
 std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, const char* marker)
 {
-    std::vector<std::string> prefixes;
-    for (const std::string& claim :
-        sweep(folder + "/", [marker](std::string_view name) { return !claimPrefixOfAnyTarget(name, marker).empty(); }))
-        prefixes.push_back(claimPrefixOfAnyTarget(claim, marker));
+    std::vector<std::string> prefixes = sweep(
+        folder + "/", [marker](std::string_view name) { return isClaimOfAnyTarget(name, marker); });
+    for (std::string& claim : prefixes)
+        claim.resize(claim.size() - kTokenDigits - kClaimSuffixLength);
     return prefixes;
 }

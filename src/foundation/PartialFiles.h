@@ -75,6 +75,7 @@ private:
     std::string m_path;
     int m_claimFd;       // the locked claim
     int m_fd = -1;       // the plain file, open for writing until renamed, or the folder
+    bool m_folder = false; // the partial is a folder, not a plain file
     bool m_made = false; // a file or folder of this object's lies under the name
     bool m_noted = false; // the claim notes it
     dev_t m_madeDevice = 0; // and is this one

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include <unistd.h>
 
 #include "foundation/FileTransfer.h"
+#include "foundation/FolderTrail.h"
 #include "foundation/PartialFiles.h"
 #include "foundation/UserFolders.h"
 
@@ -106,23 +106,20 @@ void removeKilledTrashings(const std::string& trash)
         return;
     const std::set<std::string> sweptPrefixes(swept.begin(), swept.end());
     const std::string suffix = ".trashinfo";
-    std::vector<std::string> stale;
-    DIR* infoFolder = opendir((trash + "/info").c_str());
-    if (!infoFolder)
-        return;
-    while (const dirent* entry = readdir(infoFolder)) {
-        const std::string infoName = entry->d_name;
-        if (infoName.size() <= suffix.size() || !infoName.ends_with(suffix))
-            continue;
-        const std::string name = infoName.substr(0, infoName.size() - suffix.size());
-        struct stat item;
-        if (sweptPrefixes.count(partialNamePrefix(name, kCopyPartialMarker))
-            && lstat((trash + "/files/" + name).c_str(), &item) != 0 && errno == ENOENT)
-            stale.push_back(infoName);
-    }
-    closedir(infoFolder);
-    for (const std::string& infoName : stale)
-        unlink((trash + "/info/" + infoName).c_str());
+    const int infoFolder = open((trash + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> infoNames;
+    if (infoFolder >= 0 && listFolder(infoFolder, infoNames))
+        for (const std::string& infoName : infoNames) {
+            if (infoName.size() <= suffix.size() || !infoName.ends_with(suffix))
+                continue;
+            const std::string name = infoName.substr(0, infoName.size() - suffix.size());
+            struct stat item;
+            if (sweptPrefixes.count(partialNamePrefix(name, kCopyPartialMarker))
+                && lstat((trash + "/files/" + name).c_str(), &item) != 0 && errno == ENOENT)
+                unlinkat(infoFolder, infoName.c_str(), 0);
+        }
+    if (infoFolder >= 0)
+        close(infoFolder);
 }
 
 }
