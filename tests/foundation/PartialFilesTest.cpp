@@ -282,11 +282,9 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
 
         // The title's user saves after two of its writers were killed mid-write.
         const int saved = runAsUser(kTitleUser, [&] {
-            LivePartialWriter file(target, save.marker, false), tree(target, save.marker, true);
-            file.kill();
-            tree.kill();
-            const std::vector<std::string> killed
-                = { file.path(), file.path() + ".lock", tree.path(), tree.path() + ".lock" };
+            const std::string file = leaveAbandonedPartial(target, save.marker, false);
+            const std::string tree = leaveAbandonedPartial(target, save.marker, true);
+            const std::vector<std::string> killed = { file, file + ".lock", tree, tree + ".lock" };
             for (const std::string& path : killed)
                 if (!std::filesystem::exists(path))
                     return 1;
@@ -349,12 +347,10 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
         std::map<std::string, std::vector<std::string>> leftovers; // of each target's name
         std::vector<std::string> names;
         const auto leaveKilledWriters = [&](const std::string& name) {
-            LivePartialWriter file(folder + "/" + name, save.marker, false),
-                tree(folder + "/" + name, save.marker, true);
-            file.kill();
-            tree.kill();
-            for (const std::string& path : { file.path(), tree.path() })
-                leftovers[name].insert(leftovers[name].end(), { nameOf(path), nameOf(path) + ".lock" });
+            for (const bool tree : { false, true }) {
+                const std::string left = nameOf(leaveAbandonedPartial(folder + "/" + name, save.marker, tree));
+                leftovers[name].insert(leftovers[name].end(), { left, left + ".lock" });
+            }
             names.push_back(name);
         };
         std::string accented;

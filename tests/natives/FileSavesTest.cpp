@@ -369,9 +369,8 @@ TEST(FileSaves, ATitleKilledWhileItSavesToALongNameLeavesNothingOnceItSavesThere
     // What writers killed while they saved to other targets, whose names start alike, left.
     std::vector<std::string> left;
     for (const auto& [letter, marker] : { std::pair { 's', ".tmp-" }, std::pair { 'c', ".part-" } }) {
-        LivePartialWriter writer(saves + "/" + std::string(240, letter), marker, false);
-        writer.kill();
-        const std::string name = writer.path().substr(saves.size() + 1);
+        const std::string name
+            = leaveAbandonedPartial(saves + "/" + std::string(240, letter), marker, false).substr(saves.size() + 1);
         left.insert(left.end(), { name, name + ".lock" });
     }
 
