@@ -539,11 +539,7 @@ TEST(PartialFiles, AFolderWriterKilledAfterItsRenameLeavesNoNoteNamingTheTarget)
             pause();
     });
     close(says[1]);
-    char buffer[4096];
-    std::string partial;
-    ssize_t got;
-    while ((got = read(says[0], buffer, sizeof buffer)) > 0)
-        partial.append(buffer, size_t(got));
+    const std::string partial = readAll(says[0]);
     close(says[0]);
     writer.stop(SIGKILL);
     ASSERT_FALSE(partial.empty()) << "the writer renamed no folder";
