@@ -269,11 +269,8 @@ TEST(FileSaves, TitlesInTwoPidNamespacesCopyingOverOneFileNeitherFailNorTear)
         EXPECT_GT(copies, 0u) << name;
         EXPECT_EQ(failures, 0u) << name << " failed that many of " << copies << " copies";
     }
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(shared))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string> { "a.result", "a.src", "b.result", "b.src", "save.dat", "stop" }));
+    EXPECT_EQ(
+        namesIn(shared), (std::vector<std::string> { "a.result", "a.src", "b.result", "b.src", "save.dat", "stop" }));
 }
 
 // The engine paths "d/<name>" (".\d\<name>" for System:setPref, whose plain names lie in "$game\")
