@@ -198,8 +198,6 @@ TEST(AtomicFile, SavesFromTwoPidNamespacesNeitherFailNorTear)
     }
 }
 
-}
-
 // Another user who may write the folder of a title's preference file replaces the file with a link
 // to a private file of the title's user (in a folder that only that user may enter). The title's
 // store reads nothing through that link and its save replaces the link with the saved file: the
@@ -241,4 +239,6 @@ TEST(AtomicFile, AStoreFollowsOnlyItsOwnUsersLinkAtItsFile)
         EXPECT_TRUE(std::filesystem::is_symlink(prefsFile));
         EXPECT_NE(readHostFile(privateFile), privateText) << "the user's own link was not followed";
     }
+}
+
 }

@@ -172,11 +172,8 @@ TEST_F(FileSystemTest, CopiesAndMovesRemoveWhatKilledOnesLeft)
         ASSERT_TRUE(done);
         EXPECT_EQ(readHostFile(destination), "complete");
         const std::string name = nameOf(destination);
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(destination.substr(0, destination.size() - name.size())))
-            if (entry.path().filename().string().starts_with(name))
-                left.push_back(entry.path().filename().string());
-        std::sort(left.begin(), left.end());
+        std::vector<std::string> left = namesIn(destinationFolder);
+        std::erase_if(left, [&name](const std::string& entry) { return !entry.starts_with(name); });
         std::vector<std::string> kept = { name, name + ".part-" + dead, nameOf(living.path()),
             nameOf(living.path()) + ".lock", nameOf(other), nameOf(other) + ".lock" };
         std::sort(kept.begin(), kept.end());

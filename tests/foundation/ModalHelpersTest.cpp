@@ -58,17 +58,6 @@ std::string readLine(int stream)
     return line;
 }
 
-// What was written to stream until its writers closed it.
-std::string readAll(int stream)
-{
-    std::string text;
-    char chunk[256];
-    ssize_t got;
-    while ((got = read(stream, chunk, sizeof chunk)) > 0)
-        text.append(chunk, size_t(got));
-    return text;
-}
-
 // How a waited-for child ended, in words.
 std::string endOf(pid_t child)
 {

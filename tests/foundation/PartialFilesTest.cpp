@@ -13,18 +13,18 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sched.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sched.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +84,24 @@ const SweepingSave kSweepingSaves[] = {
             return copyHostFile(target.substr(0, target.find_last_of('/') + 1) + "source", target);
         } },
 };
+
+// The users that a test run as root makes up: the title's, whose saves sweep, and another who may
+// write the folder too.
+constexpr uid_t kTitleUser = 61001, kOtherUser = 61002;
+
+// Runs body as the other user (in a child process) when the test runs as root, else as the test's
+// own user (whose moves can then show only what a save leaves of its own user's folders); body's
+// result.
+int asOtherUser(const std::function<int()>& body)
+{
+    return geteuid() == 0 ? runAsUser(kOtherUser, body) : body();
+}
+
+ino_t inodeOf(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
 
 TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
 {
@@ -206,7 +224,6 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "two users can only be made by root; this test runs as user " << geteuid();
-    constexpr uid_t kTitleUser = 61001, kOtherUser = 61002;
     for (const SweepingSave& save : kSweepingSaves) {
         SCOPED_TRACE(save.marker);
         const FolderOfEveryUser shared;
@@ -265,11 +282,9 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
 
         // The title's user saves after two of its writers were killed mid-write.
         const int saved = runAsUser(kTitleUser, [&] {
-            LivePartialWriter file(target, save.marker, false), tree(target, save.marker, true);
-            file.kill();
-            tree.kill();
-            const std::vector<std::string> killed
-                = { file.path(), file.path() + ".lock", tree.path(), tree.path() + ".lock" };
+            const std::string file = leaveAbandonedPartial(target, save.marker, false);
+            const std::string tree = leaveAbandonedPartial(target, save.marker, true);
+            const std::vector<std::string> killed = { file, file + ".lock", tree, tree + ".lock" };
             for (const std::string& path : killed)
                 if (!std::filesystem::exists(path))
                     return 1;
@@ -332,12 +347,10 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
         std::map<std::string, std::vector<std::string>> leftovers; // of each target's name
         std::vector<std::string> names;
         const auto leaveKilledWriters = [&](const std::string& name) {
-            LivePartialWriter file(folder + "/" + name, save.marker, false),
-                tree(folder + "/" + name, save.marker, true);
-            file.kill();
-            tree.kill();
-            for (const std::string& path : { file.path(), tree.path() })
-                leftovers[name].insert(leftovers[name].end(), { nameOf(path), nameOf(path) + ".lock" });
+            for (const bool tree : { false, true }) {
+                const std::string left = nameOf(leaveAbandonedPartial(folder + "/" + name, save.marker, tree));
+                leftovers[name].insert(leftovers[name].end(), { left, left + ".lock" });
+            }
             names.push_back(name);
         };
         std::string accented;
@@ -366,37 +379,6 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
     }
 }
 
-}
-
-namespace {
-
-// The saves of kSweepingSaves, as the user uid in a child process; 0 when the save succeeded.
-int saveAsUser(uid_t uid, const SweepingSave& save, const std::string& target)
-{
-    return runAsUser(uid, [&] { return save.save(target) ? 0 : 1; });
-}
-
-// The user that acts as another user who may write the folder: one made up as root, else the test's
-// own (whose moves can then show only what a save leaves of its own user's folders).
-uid_t otherUser()
-{
-    return geteuid() == 0 ? 61002 : geteuid();
-}
-
-// Runs body as the other user (in a child process when one is made up); body's result.
-int asOtherUser(const std::function<int()>& body)
-{
-    return geteuid() == 0 ? runAsUser(otherUser(), body) : body();
-}
-
-ino_t inodeOf(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-}
-
 // A killed writer's claim notes (for a folder) which folder it made. Another user removes the
 // partial, which an empty folder or a file is, and the title's user later makes a folder that the
 // file system gives the same inode number (ext4 gives a freed number again at once; where it does
@@ -406,7 +388,6 @@ TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "two users can only be made by root; this test runs as user " << geteuid();
-    constexpr uid_t kTitleUser = 61001;
     for (const SweepingSave& save : kSweepingSaves) {
         for (const bool folderWriter : { false, true }) {
             SCOPED_TRACE(std::string(save.marker) + (folderWriter ? " folder" : " file"));
@@ -459,7 +440,7 @@ TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
                 made == 0 ? "the number was given again" : "the note was rewritten");
             ASSERT_EQ(asOtherUser([&] { return rename((folder + "/mine").c_str(), partial.c_str()); }), 0);
 
-            EXPECT_EQ(saveAsUser(kTitleUser, save, target), 0);
+            EXPECT_EQ(runAsUser(kTitleUser, [&] { return save.save(target) ? 0 : 1; }), 0);
             EXPECT_EQ(readHostFile(partial + "/secret.txt"), "the title user's");
         }
     }
@@ -558,11 +539,7 @@ TEST(PartialFiles, AFolderWriterKilledAfterItsRenameLeavesNoNoteNamingTheTarget)
             pause();
     });
     close(says[1]);
-    char buffer[4096];
-    std::string partial;
-    ssize_t got;
-    while ((got = read(says[0], buffer, sizeof buffer)) > 0)
-        partial.append(buffer, size_t(got));
+    const std::string partial = readAll(says[0]);
     close(says[0]);
     writer.stop(SIGKILL);
     ASSERT_FALSE(partial.empty()) << "the writer renamed no folder";
@@ -637,4 +614,6 @@ TEST(PartialFiles, LeftoversOnADiskAttachedAgainUnderAnotherDeviceNumberAreSwept
     if (outcome == NoNamespace || outcome == NoLoopDevice || outcome == NotMounted)
         GTEST_SKIP() << "no disk can be attached here (" << outcome << ")";
     EXPECT_EQ(outcome, int(Swept)) << "4: both attachments had one device number, 5: leftovers stayed";
+}
+
 }

@@ -269,11 +269,8 @@ TEST(FileSaves, TitlesInTwoPidNamespacesCopyingOverOneFileNeitherFailNorTear)
         EXPECT_GT(copies, 0u) << name;
         EXPECT_EQ(failures, 0u) << name << " failed that many of " << copies << " copies";
     }
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(shared))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string> { "a.result", "a.src", "b.result", "b.src", "save.dat", "stop" }));
+    EXPECT_EQ(
+        namesIn(shared), (std::vector<std::string> { "a.result", "a.src", "b.result", "b.src", "save.dat", "stop" }));
 }
 
 // The engine paths "d/<name>" (".\d\<name>" for System:setPref, whose plain names lie in "$game\")
@@ -369,9 +366,8 @@ TEST(FileSaves, ATitleKilledWhileItSavesToALongNameLeavesNothingOnceItSavesThere
     // What writers killed while they saved to other targets, whose names start alike, left.
     std::vector<std::string> left;
     for (const auto& [letter, marker] : { std::pair { 's', ".tmp-" }, std::pair { 'c', ".part-" } }) {
-        LivePartialWriter writer(saves + "/" + std::string(240, letter), marker, false);
-        writer.kill();
-        const std::string name = writer.path().substr(saves.size() + 1);
+        const std::string name
+            = leaveAbandonedPartial(saves + "/" + std::string(240, letter), marker, false).substr(saves.size() + 1);
         left.insert(left.end(), { name, name + ".lock" });
     }
 

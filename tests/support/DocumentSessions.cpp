@@ -35,19 +35,6 @@ bool readsAs(std::string_view line, std::string_view shown)
     }
 }
 
-}
-
-std::vector<std::string> DocumentSession::commands() const
-{
-    std::vector<std::string> typed;
-    for (const Line& line : lines)
-        if (line.typed)
-            typed.push_back(line.text);
-    return typed;
-}
-
-namespace {
-
 // Appends the lines of text to session.
 void appendLines(DocumentSession& session, std::istream& text)
 {
@@ -57,6 +44,15 @@ void appendLines(DocumentSession& session, std::istream& text)
     }
 }
 
+}
+
+std::vector<std::string> DocumentSession::commands() const
+{
+    std::vector<std::string> typed;
+    for (const Line& line : lines)
+        if (line.typed)
+            typed.push_back(line.text);
+    return typed;
 }
 
 std::optional<DocumentSession> documentSession(const std::string& block)

@@ -146,6 +146,16 @@ std::vector<std::string> processesOfSession(pid_t session)
     return found;
 }
 
+std::string readAll(int stream)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(stream, chunk, sizeof chunk)) > 0)
+        text.append(chunk, size_t(got));
+    return text;
+}
+
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::function<void()>& between)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -42,6 +42,9 @@ private:
 bool processHasEnded(pid_t process);
 // The processes of the session that have not ended, with their command names ("1234 sleep").
 std::vector<std::string> processesOfSession(pid_t session);
+// What was written to stream (the read end of a pipe that a child writes to) until its writers
+// closed it.
+std::string readAll(int stream);
 
 // How long a test waits for a condition of a real peer (a server to come up, a window to appear, a
 // title to reach a frame) before it fails: generous, because a loaded CI machine can be many times

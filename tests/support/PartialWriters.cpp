@@ -50,10 +50,7 @@ LivePartialWriter::LivePartialWriter(const std::string& target, const char* mark
     })
 {
     close(m_says[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(m_says[0], buffer, sizeof buffer)) > 0)
-        m_path.append(buffer, size_t(got));
+    m_path = readAll(m_says[0]);
     close(m_says[0]);
     EXPECT_FALSE(m_path.empty()) << "the writer made no partial beside " << target;
 }
