@@ -230,6 +230,10 @@ private:
     m_error = message;
     return false;
   }
+  // A warning on the current line, worded as the errors are.
+  void warn(const std::string& message) {
+    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: " + message);
+  }
 
   AsmClassRecord* record() {
     if (m_file.items.empty() || !m_file.items.back().record || m_classClosed) return nullptr;
@@ -738,9 +742,8 @@ private:
     const bool script = flags & kScriptFlag, isStatic = flags & kStaticFlag;
     if (script && isStatic) return;
     const std::string missing = !script && !isStatic ? "flags script static" : !script ? "flag script" : "flag static";
-    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: " + signature + " lacks the " + missing +
-                         ": the engine starts it as a static script, which " +
-                         (script ? "without static runs after a script error" : "without script runs nothing"));
+    warn(signature + " lacks the " + missing + ": the engine starts it as a static script, which " +
+         (script ? "without static runs after a script error" : "without script runs nothing"));
   }
 
   // The engine finds a class by its name ignoring ASCII case: the lookup that loads the class file
@@ -750,10 +753,9 @@ private:
     auto [first, added] = m_firstClasses.try_emplace(name, m_line);
     if (added) return;
     const std::string& firstName = first->first;
-    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + firstName + " (line " +
-                         std::to_string(first->second) + ") and " + name +
-                         " have one name ignoring case: loading the file by that name gives the last class of the "
-                         "name, every later lookup " + firstName + ", the first");
+    warn("classes " + firstName + " (line " + std::to_string(first->second) + ") and " + name +
+         " have one name ignoring case: loading the file by that name gives the last class of the name, every later "
+         "lookup " + firstName + ", the first");
   }
 
   bool resolve(const Fixup& f, uint32_t& value) {
