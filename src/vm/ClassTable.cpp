@@ -72,6 +72,33 @@ std::string lowerCase(const char* text)
     return s;
 }
 
+// Reads the class file name + ".sob", adding every class of it, and gives the handle of its class
+// named as name's last part after a '\\'; 0 when it holds none, when the file cannot be read
+// (reported if reportMissing is not 0) and when it is being loaded already (reported).
+int loadClassFile(const char* name, int reportMissing)
+{
+    std::string fileName = std::string(name) + ".sob";
+    std::string key = lowerCase(fileName.c_str());
+    if (filesInProgress().count(key)) {
+        scriptError("Class %s is needed while its class file is being loaded", name);
+        return 0;
+    }
+    std::unique_ptr<CCodeStream> stream = newCodeStream();
+    if (!stream || fileName.size() > MAX_FILE_NAME || !stream->open(fileName.c_str())) {
+        if (reportMissing)
+            scriptError("Class file %s does not exist", name);
+        if (stream)
+            stream->close();
+        return 0;
+    }
+    const char* slash = std::strrchr(name, '\\');
+    std::string wanted = slash ? slash + 1 : name;
+    filesInProgress().insert(key);
+    int handle = RawLoadClass(std::move(stream), wanted.c_str());
+    filesInProgress().erase(key);
+    return handle;
+}
+
 } // namespace
 
 int classIndexOfHandle(int handle)
@@ -110,30 +137,6 @@ int findOrLoadClass(const char* name, int reportMissing)
         return 0;
     const int loaded = findLoadedClass(name);
     return loaded ? loaded : loadClassFile(name, reportMissing);
-}
-
-int loadClassFile(const char* name, int reportMissing)
-{
-    std::string fileName = std::string(name) + ".sob";
-    std::string key = lowerCase(fileName.c_str());
-    if (filesInProgress().count(key)) {
-        scriptError("Class %s is needed while its class file is being loaded", name);
-        return 0;
-    }
-    std::unique_ptr<CCodeStream> stream = newCodeStream();
-    if (!stream || fileName.size() > MAX_FILE_NAME || !stream->open(fileName.c_str())) {
-        if (reportMissing)
-            scriptError("Class file %s does not exist", name);
-        if (stream)
-            stream->close();
-        return 0;
-    }
-    const char* slash = std::strrchr(name, '\\');
-    std::string wanted = slash ? slash + 1 : name;
-    filesInProgress().insert(key);
-    int handle = RawLoadClass(std::move(stream), wanted.c_str());
-    filesInProgress().erase(key);
-    return handle;
 }
 
 int RawLoadClass(std::unique_ptr<CCodeStream> stream, const char* wantedName)

@@ -25,9 +25,9 @@ extern std::vector<ClassTableEntry> vmClassTable;
 // The handle of the first loaded class whose name equals name ignoring ASCII case; 0 when none is
 // loaded (or name is null). One index lookup, whatever the number of classes; nothing is loaded.
 int findLoadedClass(const char* name);
-// findLoadedClass, else the class loaded from its class file (loadClassFile).
+// findLoadedClass, else the class loaded from its class file (name + ".sob", every class of it
+// added); a missing file is reported when reportMissing is not 0.
 int findOrLoadClass(const char* name, int reportMissing);
-int loadClassFile(const char* name, int reportMissing);
 // Reads every class of the stream and returns the handle of the one named wantedName (ignoring
 // case), or 0. The stream is closed here.
 int RawLoadClass(std::unique_ptr<CCodeStream> stream, const char* wantedName);

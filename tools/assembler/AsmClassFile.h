@@ -60,6 +60,13 @@ struct AsmClassFile {
   std::optional<uint64_t> truncateAt;
 };
 
+// The little-endian 32-bit word at bytes[at..at+3], as the class file stores every word.
+inline uint32_t asmWordAt(const std::vector<uint8_t>& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+  return v;
+}
+
 // True when name is one of the overridable fields listed above.
 bool asmIsOverridableField(const std::string& name);
 // The bytes of one class record.

@@ -2,6 +2,7 @@
 // method's code followed instruction by instruction as the script machine would run them.
 #include "assembler/AsmMethodChecks.h"
 
+#include "assembler/AsmClassFile.h"
 #include "assembler/AsmOpcodeTable.h"
 
 #include <algorithm>
@@ -28,9 +29,7 @@ Successors successorsOf(const std::vector<uint8_t>& code, size_t offset, const A
   if (op.mnemonic == "end" || op.mnemonic == "return" || op.mnemonic == "stop_me" || op.mnemonic == "quit")
     return {false, std::nullopt};
   if (op.operand != AsmOperand::Jump && op.operand != AsmOperand::Goto) return {true, std::nullopt};
-  uint32_t word = 0;
-  for (int i = 0; i < 4; ++i) word |= uint32_t(code[offset + 1 + i]) << (8 * i);
-  const int32_t distance = static_cast<int32_t>(word);
+  const int32_t distance = static_cast<int32_t>(asmWordAt(code, offset + 1));
   // gotothread_define with 0 clears its slot and names no target.
   std::optional<int64_t> branch;
   if (op.operand == AsmOperand::Jump || distance != 0) branch = static_cast<int64_t>(offset) + distance;

@@ -169,15 +169,6 @@ struct Fixup {
   size_t method;     // whose labels a jump names, as in LabelKey
 };
 
-struct PendingMethod {
-  size_t codeEntry;
-  std::string signature;
-  int line;  // of its .method
-  std::vector<uint32_t> locals;
-  uint32_t args = 0;
-  int argsLine = 0;  // of its .args; 0 without one
-};
-
 // A method begun with .method in the class being read: its code runs from its .method to the next
 // one or to the end of the class's code.
 struct MethodBody {
@@ -185,6 +176,14 @@ struct MethodBody {
   int line;  // of its .method
   size_t begin;
   bool rawCode = false;  // holds .byte or .word: nothing tells where its instructions are
+};
+
+// The method whose .locals and .args are being read: the last MethodBody.
+struct PendingMethod {
+  size_t codeEntry;
+  std::vector<uint32_t> locals;
+  uint32_t args = 0;
+  int argsLine = 0;  // of its .args; 0 without one
 };
 
 struct FoldedNameHash {
@@ -230,6 +229,10 @@ private:
   bool err(const std::string& message) {
     m_error = message;
     return false;
+  }
+  // A warning on the current line, worded as the errors are.
+  void warn(const std::string& message) {
+    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: " + message);
   }
 
   AsmClassRecord* record() {
@@ -461,7 +464,7 @@ private:
       warnOfEngineStartFlags(t[1].text, flags);
       r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
       addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
-      m_method = PendingMethod{r.codeEntries.size() - 1, t[1].text, m_line, {}, 0, 0};
+      m_method = PendingMethod{r.codeEntries.size() - 1, {}, 0, 0};
       m_bodies.push_back({t[1].text, m_line, r.code.size()});
       return true;
     }
@@ -681,7 +684,8 @@ private:
     AsmClassRecord& r = *record();
     while (r.localData.size() % 4) r.localData.push_back(0);
     r.codeEntries[m_method->codeEntry].typesOffset = static_cast<int32_t>(r.localData.size());
-    if (!checkArgumentCount(*m_method) || !checkArgumentsHaveLocals(*m_method)) return false;
+    if (!checkArgumentCount(*m_method, m_bodies.back()) || !checkArgumentsHaveLocals(*m_method, m_bodies.back()))
+      return false;
     appendWord(r.localData, static_cast<uint32_t>(m_method->locals.size()));
     appendWord(r.localData, m_method->args);
     for (uint32_t type : m_method->locals) appendWord(r.localData, type);
@@ -692,22 +696,22 @@ private:
   // A method's .args is the number of arguments its signature declares, which its callers push:
   // another count leaves arguments on the stack or takes values that are none, and gives the
   // method its arguments in the wrong locals.
-  bool checkArgumentCount(const PendingMethod& method) {
-    std::optional<uint32_t> declared = asmSignatureArgumentCount(method.signature);
+  bool checkArgumentCount(const PendingMethod& method, const MethodBody& body) {
+    std::optional<uint32_t> declared = asmSignatureArgumentCount(body.signature);
     if (!declared || *declared == method.args) return true;
     std::string count = std::to_string(*declared);
-    std::string error = method.signature + " takes " + count + " argument(s)";
+    std::string error = body.signature + " takes " + count + " argument(s)";
     if (method.argsLine) error += ", not .args " + std::to_string(method.args);
-    m_line = method.argsLine ? method.argsLine : method.line;
+    m_line = method.argsLine ? method.argsLine : body.line;
     return err(error + ": write .args " + count);
   }
 
   // The arguments land in the method's first locals, so .locals gives at least as many types as
   // .args counts. Read at the method's end, the fault is told on the line of its .args.
-  bool checkArgumentsHaveLocals(const PendingMethod& method) {
+  bool checkArgumentsHaveLocals(const PendingMethod& method, const MethodBody& body) {
     if (method.args <= method.locals.size()) return true;
     m_line = method.argsLine;
-    return err(method.signature + " has more arguments than locals: .args " + std::to_string(method.args) + " but " +
+    return err(body.signature + " has more arguments than locals: .args " + std::to_string(method.args) + " but " +
                std::to_string(method.locals.size()) + " local(s): list the arguments' types first in .locals");
   }
 
@@ -738,9 +742,8 @@ private:
     const bool script = flags & kScriptFlag, isStatic = flags & kStaticFlag;
     if (script && isStatic) return;
     const std::string missing = !script && !isStatic ? "flags script static" : !script ? "flag script" : "flag static";
-    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: " + signature + " lacks the " + missing +
-                         ": the engine starts it as a static script, which " +
-                         (script ? "without static runs after a script error" : "without script runs nothing"));
+    warn(signature + " lacks the " + missing + ": the engine starts it as a static script, which " +
+         (script ? "without static runs after a script error" : "without script runs nothing"));
   }
 
   // The engine finds a class by its name ignoring ASCII case: the lookup that loads the class file
@@ -750,10 +753,9 @@ private:
     auto [first, added] = m_firstClasses.try_emplace(name, m_line);
     if (added) return;
     const std::string& firstName = first->first;
-    m_warnings.push_back("line " + std::to_string(m_line) + ": warning: classes " + firstName + " (line " +
-                         std::to_string(first->second) + ") and " + name +
-                         " have one name ignoring case: loading the file by that name gives the last class of the "
-                         "name, every later lookup " + firstName + ", the first");
+    warn("classes " + firstName + " (line " + std::to_string(first->second) + ") and " + name +
+         " have one name ignoring case: loading the file by that name gives the last class of the name, every later "
+         "lookup " + firstName + ", the first");
   }
 
   bool resolve(const Fixup& f, uint32_t& value) {

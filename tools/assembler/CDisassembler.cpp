@@ -21,8 +21,7 @@ public:
   Reader(const std::vector<uint8_t>& data, size_t pos) : m_data(data), m_pos(pos) {}
   bool word(uint32_t& v) {
     if (m_data.size() - m_pos < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(m_data[m_pos + i]) << (8 * i);
+    v = asmWordAt(m_data, m_pos);
     m_pos += 4;
     return true;
   }
@@ -148,12 +147,6 @@ std::string floatText(uint32_t bits) {
   return hex(bits);
 }
 
-uint32_t wordAt(const std::vector<uint8_t>& code, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(code[at + i]) << (8 * i);
-  return v;
-}
-
 // Lengths of the instructions of code; 0 where a byte is listed raw.
 std::vector<size_t> instructionStarts(const std::vector<uint8_t>& code) {
   std::vector<size_t> starts;
@@ -209,7 +202,7 @@ void listCode(const Listed& listed, std::string& out) {
   for (size_t at : starts) {
     const AsmOpcode* op = asmOpcodeByByte(code[at]);
     if (op->operand == AsmOperand::Jump || op->operand == AsmOperand::Goto) {
-      int64_t target = static_cast<int64_t>(at) + static_cast<int32_t>(wordAt(code, at + 1));
+      int64_t target = static_cast<int64_t>(at) + static_cast<int32_t>(asmWordAt(code, at + 1));
       if (target >= 0 && boundaries.count(static_cast<size_t>(target))) labels.insert(static_cast<size_t>(target));
     }
   }
@@ -228,24 +221,25 @@ void listCode(const Listed& listed, std::string& out) {
     switch (op->operand) {
     case AsmOperand::None: break;
     case AsmOperand::U8: line += " " + std::to_string(code[operand]); break;
-    case AsmOperand::F32: line += " " + floatText(wordAt(code, operand)); break;
-    case AsmOperand::TypeWord: line += " " + asmTypeWordText(wordAt(code, operand)); break;
+    case AsmOperand::F32: line += " " + floatText(asmWordAt(code, operand)); break;
+    case AsmOperand::TypeWord: line += " " + asmTypeWordText(asmWordAt(code, operand)); break;
     case AsmOperand::Start:
-      line += " " + std::to_string(code[operand]) + " " + std::to_string(static_cast<int32_t>(wordAt(code, operand + 1)));
+      line += " " + std::to_string(code[operand]) + " " +
+              std::to_string(static_cast<int32_t>(asmWordAt(code, operand + 1)));
       break;
     case AsmOperand::Jump:
     case AsmOperand::Goto: {
-      int32_t offset = static_cast<int32_t>(wordAt(code, operand));
+      int32_t offset = static_cast<int32_t>(asmWordAt(code, operand));
       int64_t target = static_cast<int64_t>(at) + offset;
       if (target >= 0 && labels.count(static_cast<size_t>(target))) line += " L" + std::to_string(target);
       else line += " " + std::to_string(offset);
       break;
     }
-    default: line += " " + std::to_string(static_cast<int32_t>(wordAt(code, operand))); break;
+    default: line += " " + std::to_string(static_cast<int32_t>(asmWordAt(code, operand))); break;
     }
-    if (op->operand == AsmOperand::Start) line += operandComment(listed, op->operand, wordAt(code, operand + 1));
+    if (op->operand == AsmOperand::Start) line += operandComment(listed, op->operand, asmWordAt(code, operand + 1));
     else if (op->operand != AsmOperand::None && op->operand != AsmOperand::U8)
-      line += operandComment(listed, op->operand, wordAt(code, operand));
+      line += operandComment(listed, op->operand, asmWordAt(code, operand));
     out += line + "\n";
     at += 1 + asmOperandWidth(op->operand);
   }
@@ -284,7 +278,7 @@ void listRecord(const AsmClassRecord& r, std::string& out) {
   for (const AsmCodeEntry& e : r.codeEntries)
     out += ".codeentry " + std::to_string(e.codeOffset) + " " + std::to_string(e.typesOffset) + "\n";
   if (r.localData.size() % 4 == 0) {
-    for (size_t i = 0; i < r.localData.size(); i += 4) out += ".localdata " + hex(wordAt(r.localData, i)) + "\n";
+    for (size_t i = 0; i < r.localData.size(); i += 4) out += ".localdata " + hex(asmWordAt(r.localData, i)) + "\n";
   } else {
     for (uint8_t b : r.localData) out += ".localbytes " + std::to_string(b) + "\n";
   }
