@@ -1,8 +1,9 @@
 // Map polygons on a tile map: binning by outline and by cover (a section wholly inside a polygon
 // gets it too, so that a point query finds every point inside; a small polygon goes into its one
-// section, parts beyond the grid are left out), removal from every section, the point, segment and
-// escape queries with their edge rules, every refusal of the natives with its report and results,
-// and a title that drives polygons through the script machine.
+// section, parts beyond the grid are left out, the map's right and bottom edges are found whatever
+// the section size), removal from every section, the point, segment and escape queries with their
+// edge rules, every refusal of the natives with its report and results, and titles that drive
+// polygons through the script machine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,7 +80,7 @@ TEST_F(TileMapPolygons, PolygonsAreBinnedWhereTheirOutlineCrossesSectionBordersA
     EXPECT_EQ(uidsIn(map, 0, 4), std::vector<uint32_t> { spilling });
     EXPECT_EQ(uidsIn(map, 1, 4), std::vector<uint32_t> { spilling });
     EXPECT_EQ(foundAt(map, 0, 99), spilling);
-    EXPECT_EQ(foundAt(map, 0, 100), 0u) << "the map's edge lies on the map, but in a sixth row of sections";
+    EXPECT_EQ(foundAt(map, 0, 100), spilling) << "the map's bottom edge lies on the map, in its last row of sections";
     // One wholly off the grid is kept but binned nowhere.
     map->addPolygon(pointArray(rectangle(200, 200, 210, 210)), 4);
     EXPECT_EQ(map->polygonCount(), 4u);
@@ -121,6 +122,46 @@ TEST_F(TileMapPolygons, PolygonAtFindsEveryPointInsideWhateverTheSectionSize)
         EXPECT_EQ(map->escapePolygon(20, 20, 0), (CTileMap::Escape { true, 20, 20 })) << "10 deep every way";
         EXPECT_EQ(warnings(), Texts { "Can't get out of polygon from spot 20, 20" });
         clearReports();
+        callNative(180002, intArgs({ handle }));
+    }
+}
+
+// The map's right and bottom edges lie on the map: a point there finds the polygons that hold it
+// whatever the section size, also where the sections end at the edge (20, 25, 100 and 1 divide
+// 100; 30 and 7 leave a part section), and so does a polygon that begins at the edge. On a map
+// that wraps, where the segment search is not held to the grid, a segment along the edge meets
+// the outlines there.
+TEST_F(TileMapPolygons, TheMapsRightAndBottomEdgesAreFoundWhateverTheSectionSize)
+{
+    struct SectionSize {
+        int32_t width, height;
+    };
+    for (const SectionSize& size : { SectionSize { 20, 20 }, SectionSize { 25, 100 }, SectionSize { 100, 100 },
+             SectionSize { 1, 1 }, SectionSize { 30, 30 }, SectionSize { 7, 20 } }) {
+        TileMapSpec spec = smallTileMap();
+        spec.sectionWidth = size.width;
+        spec.sectionHeight = size.height;
+        spec.scrollHoriz = spec.scrollVert = 1;
+        const int32_t handle = createMap(newMapObject(spec));
+        CTileMap* map = findMap(handle);
+        const uint32_t corner = map->addPolygon(pointArray(rectangle(90, 90, 110, 110)), 1);
+        const uint32_t right = map->addPolygon(pointArray(rectangle(100, 40, 120, 60)), 2);
+        const uint32_t bottom = map->addPolygon(pointArray(rectangle(40, 100, 60, 120)), 4);
+        struct Probe {
+            int32_t x, y;
+            uint32_t expected;
+        };
+        for (const Probe& probe : { Probe { 100, 95, corner }, Probe { 95, 100, corner }, Probe { 100, 100, corner },
+                 Probe { 100, 50, right }, Probe { 50, 100, bottom }, Probe { 99, 50, 0 }, Probe { 50, 99, 0 },
+                 Probe { 101, 50, 0 }, Probe { 50, 101, 0 } })
+            EXPECT_EQ(foundAt(map, probe.x, probe.y), probe.expected)
+                << probe.x << ", " << probe.y << " on sections of " << size.width << " x " << size.height;
+        EXPECT_EQ(callNative(180007, intArgs({ handle, 100, 50, 0 })), intArgs({ int32_t(right) }));
+        EXPECT_EQ(map->findLinePolyIntersect(100, 0, 100, 90, 0), (CPoint { 100, 40 }))
+            << "on sections of " << size.width << " x " << size.height;
+        EXPECT_EQ(map->findLinePolyIntersect(0, 100, 90, 100, 0), (CPoint { 40, 100 }))
+            << "on sections of " << size.width << " x " << size.height;
+        EXPECT_EQ(errors(), Texts {});
         callNative(180002, intArgs({ handle }));
     }
 }

@@ -363,11 +363,22 @@ protected:
         }
     }
 
+    // The section column of a map x, or row of a map y, for the map polygons: the map's right or
+    // bottom edge, where it falls one past the grid, belongs to the last column or row.
+    int64_t polygonColumn(int64_t x) const
+    {
+        return x == MapW && x / sectionWidth == across ? across - 1 : x / sectionWidth;
+    }
+    int64_t polygonRow(int64_t y) const
+    {
+        return y == MapH && y / sectionHeight == down ? down - 1 : y / sectionHeight;
+    }
+
     void binReference(const PlacedPolygon& polygon)
     {
         const GeosPeer::Box box = geos.bounds(polygon.shape.get());
-        const int64_t c0 = int64_t(box.minX) / sectionWidth, c1 = int64_t(box.maxX) / sectionWidth;
-        const int64_t r0 = int64_t(box.minY) / sectionHeight, r1 = int64_t(box.maxY) / sectionHeight;
+        const int64_t c0 = polygonColumn(int64_t(box.minX)), c1 = polygonColumn(int64_t(box.maxX));
+        const int64_t r0 = polygonRow(int64_t(box.minY)), r1 = polygonRow(int64_t(box.maxY));
         auto bin = [&](int64_t column, int64_t row) {
             if (column >= 0 && column < across && row >= 0 && row < down)
                 bins[size_t(row * across + column)].push_back(&polygon);
@@ -422,7 +433,7 @@ TEST_F(TileMapPolygonPeers, PolygonsAreBinnedAndFoundAsGeosSeesThem)
             const int32_t x = xs(random), y = ys(random);
             const int32_t mask = MASKS[random() % std::size(MASKS)];
             uint32_t expected = 0;
-            for (const PlacedPolygon* polygon : binOf(x / sectionWidth, y / sectionHeight)) {
+            for (const PlacedPolygon* polygon : binOf(polygonColumn(x), polygonRow(y))) {
                 if (!matches(*polygon, mask))
                     continue;
                 bool inside = geos.preparedContains(polygon->prepared.get(), geos.point(x + 0.5, y + 0.5).get());

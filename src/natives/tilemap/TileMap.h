@@ -256,7 +256,8 @@ public:
     void removePolygonsWithValue(int32_t value);
     // The first polygon of the point's own section, in vector order, whose value matches the mask
     // (0 matches all, else any common bit) and that holds the point; null off the map (edges
-    // included), without a grid or without that section.
+    // included: a point on the right or bottom edge looks in the last column or row), without a
+    // grid or without that section.
     const CTileMapPolygon* polygonAt(int32_t x, int32_t y, int32_t mask) const;
     // The crossing of the segment with an outline of a matching polygon nearest to (x1, y1), over
     // the sections from the start's to the end's; NO_POLYGON_CROSSING when none, or after the
@@ -336,6 +337,11 @@ private:
     // The section column and row of map point (x, y) by the current section sizes, unchecked
     // against the grid; false without a grid or with sizes below 1.
     bool sectionCoordinates(int64_t x, int64_t y, int64_t& column, int64_t& row) const;
+    // The section of map point (x, y) for the map polygons: as sectionCoordinates, but the map's
+    // right or bottom edge, where it falls one past the grid (a section size that divides the map's
+    // size), belongs to the last column or row. The edge is on the map, and the polygons that reach
+    // it are binned there and found there.
+    bool polygonSectionOf(int64_t x, int64_t y, int64_t& column, int64_t& row) const;
     // Whether section (column, row) lies on the grid (and the grid exists).
     bool inGrid(int64_t column, int64_t row) const;
     // Whether (x, y) lies on the map, edges included; never on a map without a size.

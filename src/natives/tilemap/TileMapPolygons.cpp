@@ -55,15 +55,26 @@ void CTileMap::putPolygon(CTileMapPolygon* polygon, int64_t column, int64_t row)
     cell->polygons.push_back(polygon);
 }
 
+bool CTileMap::polygonSectionOf(int64_t x, int64_t y, int64_t& column, int64_t& row) const
+{
+    if (!sectionCoordinates(x, y, column, row))
+        return false;
+    if (x == mapWidth() && column == m_sectionsAcross)
+        column = m_sectionsAcross - 1;
+    if (y == mapHeight() && row == m_sectionsDown)
+        row = m_sectionsDown - 1;
+    return true;
+}
+
 void CTileMap::binPolygon(CTileMapPolygon* record)
 {
+    const CPolygon& polygon = *record->polygon;
+    int64_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    if (!polygonSectionOf(polygon.minX(), polygon.minY(), c0, r0)
+        || !polygonSectionOf(polygon.maxX(), polygon.maxY(), c1, r1))
+        return;
     const int32_t sectionWidth = member(TileMapMember::SectionWidth);
     const int32_t sectionHeight = member(TileMapMember::SectionHeight);
-    if (sectionWidth < 1 || sectionHeight < 1)
-        return;
-    const CPolygon& polygon = *record->polygon;
-    const int64_t c0 = polygon.minX() / sectionWidth, c1 = polygon.maxX() / sectionWidth;
-    const int64_t r0 = polygon.minY() / sectionHeight, r1 = polygon.maxY() / sectionHeight;
     if (c0 == c1 && r0 == r1) {
         putPolygon(record, std::clamp<int64_t>(c0, -1, m_sectionsAcross), std::clamp<int64_t>(r0, -1, m_sectionsDown));
         return;
@@ -143,7 +154,7 @@ void CTileMap::removePolygonsWithValue(int32_t value)
 const CTileMapPolygon* CTileMap::polygonAt(int32_t x, int32_t y, int32_t mask) const
 {
     int64_t column = 0, row = 0;
-    if (!onMap(x, y) || !sectionCoordinates(x, y, column, row))
+    if (!onMap(x, y) || !polygonSectionOf(x, y, column, row))
         return nullptr;
     const CTileMapSection* cell = existingSection(column, row);
     if (!cell)
@@ -163,7 +174,7 @@ CPoint CTileMap::findLinePolyIntersect(int32_t x1, int32_t y1, int32_t x2, int32
             return NO_POLYGON_CROSSING;
         }
     int64_t c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-    if (!sectionCoordinates(x1, y1, c1, r1) || !sectionCoordinates(x2, y2, c2, r2))
+    if (!polygonSectionOf(x1, y1, c1, r1) || !polygonSectionOf(x2, y2, c2, r2))
         return NO_POLYGON_CROSSING;
     if (member(TileMapMember::ScrollHoriz) == 0) {
         c1 = std::clamp<int64_t>(c1, 0, m_sectionsAcross - 1);
