@@ -440,8 +440,10 @@ constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110031, "Math:distance", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathDistance,
         "The distance between the two points."),
     NATIVE(110032, "Math:slopeAngle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathSlopeAngle,
-        "The slope of the line from point 1 to point 2 as an angle from -90 to 90 degrees (in the current unit), "
-        "whichever way along x the line goes; 0 for points closer than 0.00001."),
+        "The angle from -90 to 90 degrees (in the current unit) between the x axis and the way from point 1 to "
+        "point 2, whichever way along x it goes: asin((y2 - y1) / distance), positive when point 2 has the "
+        "greater y (lower on the screen), so that swapping the points changes its sign (0, 0 to 10, 10 and 0, 0 "
+        "to -10, 10 give 45; 10, 10 to 0, 0 gives -45); 0 for points closer than 0.00001."),
     NATIVE(110033, "Math:fromPolar", "angle:FLOAT, length:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathFromPolar,
         "The x, y offset of a vector of the angle (current unit) and length: cos a * length, sin a * length."),
     NATIVE(110034, "Math:segmentPolygonHit", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
@@ -460,9 +462,12 @@ constexpr NativeDeclaration kMathNatives[] = {
         "hit point and point 2. Otherwise it bounces: 0.0, the hit point, and the end point reached from the hit "
         "along the mirrored direction for the rest of the move's length, then on until it is off the wall."),
     NATIVE(110038, "Math:pointOnLine", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32", "INT32",
-        ANY_WINDOW, mathPointOnLine, "Where the point lies against the line through points 1 and 2: 0 off the line, 1 on it before point 1, 2 "
+        ANY_WINDOW, mathPointOnLine,
+        "Where the point lies against the line through points 1 and 2: 0 off the line, 1 on it before point 1, 2 "
         "between the points (ends included), 3 beyond point 2; when points 1 and 2 are equal, 2 on that point, "
-        "else 0."),
+        "else 0. A point less than a pixel from the line across its shorter axis counts as on it: measured along "
+        "y for a line at most 45 degrees from the horizontal, along x for a steeper one (from 0, 0 to 10, 3 the "
+        "point 5, 2 is on it, half a pixel below the line's 1.5; from 0, 0 to 10, 0 the point 5, 1 is off it)."),
     NATIVE(110039, "Math:nearestPointOnSegment", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32",
         "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment, "The point of the segment 1-2 nearest to px, py, rounded half away from zero (point 1 for a segment of "
         "length 0)."),

@@ -251,10 +251,17 @@ const NativeDeclaration kShapeNatives[] = {
     NATIVE(210008, "Shape:getFlags", "owner:OBJECT", "INT32", ANY_WINDOW, shapeGetFlags,
         "The flags of the object's shape; an object without one warns (\"Can't find shape object\") and gives -1."),
     NATIVE(210009, "Shape:drawOnScreen", "owner:OBJECT, colour:INT32", "", ANY_WINDOW, shapeDrawOnScreen,
-        "Draws the shape's outline in the 0xRRGGBB colour, at screen pixels equal to its coordinates (rounded half "
-        "away from zero), into the background's cached picture, shown from the next frame: it stays there, under "
-        "the sprites, until something redraws that area. Nothing without a window; an object without a shape "
-        "warns (\"Can't find shape object\")."),
+        "Draws the shape's outline in the 0xRRGGBB colour into the background's cached picture, shown from the "
+        "next frame: it stays there, under the sprites, until something redraws that area. The outline is drawn "
+        "as Shape:drawIntoBitmap draws it, into a picture of the shape's bounding box (max - min + 1 pixels each "
+        "way, truncated) whose top left goes to the box's corner truncated toward zero: a coordinate c lands on "
+        "trunc(min) + (c - min rounded half away from zero), so a shape of whole coordinates lands on them, and "
+        "the outline of a box from 42.7 to 49.3 starts at 42 (rounding would give 43); what lands past the "
+        "picture's right or bottom edge is cut off (that box's picture is 7 pixels wide, 42 to 48, and its "
+        "right end, at 42 + round(6.6) = 49, is not drawn). Nothing without a window; an object without a shape "
+        "warns (\"Can't find shape object\"); a shape whose box holds nothing (a kind other than 1 to 6, or fewer "
+        "points than its kind needs) or is too large for a bitmap is reported as Bitmap:newSize reports such a "
+        "size."),
     NATIVE(210010, "Shape:drawIntoBitmap", "owner:OBJECT, bitmapId:BITMAP, colour:INT32", "", ANY_WINDOW,
         shapeDrawIntoBitmap,
         "Draws the shape's outline in the 0xRRGGBB colour with the bitmap's pen, at bitmap pixels equal to its "

@@ -241,6 +241,8 @@ TEST_F(MathNatives, AnglesOfLinesAndPolarOffsets)
         { 110032, 0, 0, -10, 0, 0 },
         { 110032, 0, 0, -10, -10, -45 },
         { 110032, 0, 0, 10, 10, 45 },
+        { 110032, 0, 0, -10, 10, 45 },
+        { 110032, 10, 10, 0, 0, -45 }, // the points of 0, 0 to 10, 10 swapped: the sign changes
         { 110032, 3, 3, 3, 3, 0 },
     };
     for (const Case& c : cases) {
@@ -314,7 +316,11 @@ TEST_F(MathNatives, PointsAndSegments)
     };
     for (const OnLine& c : { OnLine { { 0, 0, 10, 0, 5, 0 }, 2 }, OnLine { { 0, 0, 10, 0, -5, 0 }, 1 },
              OnLine { { 0, 0, 10, 0, 15, 0 }, 3 }, OnLine { { 0, 0, 10, 0, 5, 1 }, 0 },
-             OnLine { { 3, 3, 3, 3, 3, 3 }, 2 }, OnLine { { 3, 3, 3, 3, 4, 3 }, 0 } })
+             OnLine { { 3, 3, 3, 3, 3, 3 }, 2 }, OnLine { { 3, 3, 3, 3, 4, 3 }, 0 },
+             // Less than a pixel off across the shorter axis is on the line: along y for a flat
+             // line, along x for a steep one.
+             OnLine { { 0, 0, 10, 3, 5, 2 }, 2 }, OnLine { { 0, 0, 10, 3, 5, 3 }, 0 },
+             OnLine { { 0, 0, 3, 10, 2, 5 }, 2 }, OnLine { { 0, 0, 0, 10, 1, 5 }, 0 } })
         EXPECT_EQ(callForInt(110038, intArgs({ c.a[0], c.a[1], c.a[2], c.a[3], c.a[4], c.a[5] })), c.result);
 
     EXPECT_EQ(callNative(110039, intArgs({ 0, 0, 10, 0, 4, 7 })), intArgs({ 4, 0 }));

@@ -361,8 +361,9 @@ TEST_F(ShapeNatives, DrawIntoBitmap)
 // Shape:drawOnScreen draws through a temporary bitmap of the box's size placed at the box's
 // truncated corner: a circle centred on (20.5, 15.5) lands around (20, 15) (where a bitmap would show
 // it around (21, 16)); the background keeps what lies around it, the area is queued for the next
-// frame and the temporary bitmap is gone. Boxes that hold nothing or are too wide for a bitmap
-// report as Bitmap:newSize does; without a window nothing is drawn.
+// frame and the temporary bitmap is gone; what rounds past the box's truncated size is cut off.
+// Boxes that hold nothing or are too wide for a bitmap report as Bitmap:newSize does; without a
+// window nothing is drawn.
 TEST_F(ShapeNatives, DrawOnScreen)
 {
     const uint32_t circle = newOwner(), empty = newOwner(), wide = newOwner();
@@ -394,6 +395,18 @@ TEST_F(ShapeNatives, DrawOnScreen)
         }
     ASSERT_FALSE(background.target.empty());
     EXPECT_EQ(*background.target.rects.begin(), (RECT { 15, 10, 26, 21 }));
+
+    // A rectangle from (42.7, 30.2) to (49.3, 35.5): its box's picture is 7 x 6 pixels at (42, 30);
+    // the bottom lands at 30 + round(5.3) = 35, the right side at 42 + round(6.6) = 49, one past the
+    // picture, and is cut off (a bitmap would show the sides at 43, 30, 49 and 36).
+    const uint32_t rectangle = newOwner();
+    add(rectangle, SHAPE_RECTANGLE, 40.0f, 30.0f, { 2.7f, 0.2f, 9.3f, 5.5f });
+    callNative(210009, { objectArg(rectangle), i(0xFFFFFF) });
+    for (int y = 26; y < 42; ++y)
+        for (int x = 36; x < 58; ++x) {
+            const bool onOutline = (x == 42 && y >= 30 && y <= 35) || ((y == 30 || y == 35) && x >= 42 && x <= 48);
+            ASSERT_EQ(callForInt(90013, { i(x), i(y) }), onOutline ? white : blue) << x << ", " << y;
+        }
 
     add(empty, SHAPE_POLYGON, 3, 3, {});
     add(wide, SHAPE_LINE, 0, 0, { 0, 0, 20000, 0 });

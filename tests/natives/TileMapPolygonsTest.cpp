@@ -315,6 +315,29 @@ TEST_F(TileMapPolygons, NativesPushTheirResultsAndTheNeutralOnesWhenRefused)
     }
 }
 
+// A title's points of another array type are the argument check's report, which stops a title
+// (here the report returns, and the native goes on as below); a value of type ANY passes the check
+// with any array, which the native refuses with a warning and 0.
+TEST_F(TileMapPolygons, TitlePointsOfAnotherArrayTypeAreReportedByTheArgumentCheck)
+{
+    const CTileMap* map = findMap(createMap(newMapObject(smallTileMap())));
+    MethodOutcome outcome
+        = runner.run("", "", "push_int32 1|push_string \"20 20 40\"|push_int32 3|syscall 180006|syscall 990001");
+    EXPECT_EQ(outcome.errors, Texts { "Popped wrong type CHAR[], expected INT32[]" });
+    EXPECT_EQ(outcome.values, intArgs({ 0 }));
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_TRUE(warnings()[0].ends_with(" are not an INT32 array\n")) << warnings()[0];
+
+    clearReports();
+    outcome = runner.run("", "ANY",
+        "push_string \"20 20 40\"|pop_local 1|push_int32 1|push_local 1|push_int32 3|syscall 180006|syscall 990001");
+    EXPECT_EQ(outcome.errors, Texts {});
+    EXPECT_EQ(outcome.values, intArgs({ 0 }));
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_TRUE(warnings()[0].ends_with(" are not an INT32 array\n")) << warnings()[0];
+    EXPECT_EQ(map->polygonCount(), 0u);
+}
+
 // A title adds a polygon from an array it builds, asks what lies at a point, where a line meets it
 // and how to get out of it.
 TEST_F(TileMapPolygons, TitleDrivesPolygonsThroughTheScriptMachine)
