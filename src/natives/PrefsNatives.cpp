@@ -145,11 +145,14 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "Reads the store, after closing what it held (saving unsaved changes), from a file named by a string or "
         "from the text of an asset given by its id (such a store is never saved). The file name is used as it is "
         "(aliases expanded: `$game\\` the title's folder, `$user\\` the user's own folder; a plain name taken "
-        "from the current folder); a missing file gives an empty store that saves to that name, a file that cannot "
-        "be read is never overwritten; either sets error 1. An unknown handle or asset does nothing."),
+        "from the current folder); a missing file in an existing folder gives an empty store that saves to that "
+        "name; a file that cannot be read is never overwritten, and a store whose folder is missing is never "
+        "written, even once the folder is made (its save and its close set error 7); each sets error 1. An unknown "
+        "handle or asset does nothing."),
     NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
-        "Saves the store when it was changed (unless it was read from a text or an asset, or its file could not be "
-        "read; error 7 when it cannot be written) and empties it; an unknown handle does nothing."),
+        "Saves the store when it was changed, as System:prefsSave does, and empties it; error 7 when a changed store "
+        "is not written (its file could not be read or cannot be written: its changes are lost), else 0. A store "
+        "read from a text or an asset has no file and writes nothing. An unknown handle does nothing."),
     NATIVE(60032, "System:prefsError", "handle:INT32", "INT32", ANY_WINDOW, prefsError,
         "The code the store's last operation left: 0 done, 1 file not read, 2 bad text, 3 key not found, 4 value "
         "not found, 5 key or value not made, 7 file not written, 8 no more entries, 9 an encoded value failed its "

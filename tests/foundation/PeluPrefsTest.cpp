@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -402,6 +403,20 @@ TEST_F(PeluPrefsTest, ChangesAreSavedAtCloseUnlessInMemory)
     EXPECT_EQ(memory.close(), 0);
 }
 
+// A store opened in a folder that is missing is never written, not even once the folder is made:
+// its save and its close say so.
+TEST_F(PeluPrefsTest, AStoreOfAMissingFolderIsNeverWritten)
+{
+    CPeluPrefs prefs;
+    EXPECT_EQ(prefs.open(path("later/user.ini").c_str()), 1);
+    prefs.setString("General", "Name", "x");
+    EXPECT_EQ(prefs.save(false), 7);
+    std::filesystem::create_directory(path("later"));
+    EXPECT_EQ(prefs.close(), 7);
+    EXPECT_EQ(prefs.lastError(), 7);
+    EXPECT_EQ(namesIn(path("later")), std::vector<std::string> {});
+}
+
 TEST_F(PeluPrefsTest, HostileFilesNeitherCrashNorLoseData)
 {
     // 100,000 nested sections: a load error, and the file is never rewritten.
@@ -415,6 +430,10 @@ TEST_F(PeluPrefsTest, HostileFilesNeitherCrashNorLoseData)
         EXPECT_NE(prefs.loadError(), 0);
         prefs.setString("", "x", "1");
         EXPECT_EQ(prefs.save(true), 7);
+        EXPECT_EQ(prefs.close(), 7) << "the close of a changed store that it does not write says so";
+        EXPECT_EQ(prefs.lastError(), 7);
+        EXPECT_EQ(prefs.close(), 0) << "an empty store has nothing to save";
+        EXPECT_EQ(prefs.lastError(), 0);
     }
     EXPECT_EQ(readHostFile(path("nested.ini")), nested);
 
