@@ -314,8 +314,10 @@ TEST(PeluPrefsStoreTest, ValuesKeysAndErrors)
     EXPECT_EQ(prefs.setCurrentKey("Nope"), 3);
     EXPECT_EQ(prefs.createKey("New/Nested"), 0);
     EXPECT_EQ(prefs.setCurrentKey("New\\Nested"), 0);
-    EXPECT_EQ(prefs.createKey("[Top"), 0);
+    EXPECT_EQ(prefs.createKey("[Top"), 0) << "a leading [ starts at the root when creating";
     EXPECT_EQ(prefs.setCurrentKey("/Top"), 0);
+    EXPECT_EQ(prefs.createKey("Made/Bad]"), 5);
+    EXPECT_EQ(prefs.setCurrentKey("/Top/Made"), 0) << "the keys before the refused name stay";
 
     // deleteKey of the current key makes the root current; the key is gone for good.
     EXPECT_EQ(prefs.setCurrentKey("/Deep/Er"), 0);
@@ -344,8 +346,8 @@ TEST(PeluPrefsStoreTest, NamesAndValuesThatWouldReadBackOtherwiseAreRefused)
         EXPECT_FALSE(prefs.setString(c.key, c.name, c.value)) << c.key << " " << c.name;
         EXPECT_EQ(prefs.lastError(), 5);
     }
-    EXPECT_EQ(prefs.addComment("", "x=1"), 5) << "would read back as a value";
-    EXPECT_EQ(prefs.addComment("", "two\nlines"), 5);
+    for (const char* text : { "x=1", "[k", "  ] x", "two\nlines", "; two\nlines" })
+        EXPECT_EQ(prefs.addComment("", text), 5) << text << " would read back as something else";
     EXPECT_EQ(prefs.addComment("missing", "; c"), 3);
     EXPECT_EQ(formatted(prefs), "");
     // In encoded form the same texts are safe.
