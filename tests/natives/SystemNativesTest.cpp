@@ -386,14 +386,17 @@ TEST_F(SystemPrefs, TheNullFileIsTheConfigurationChain)
 }
 
 // The clipboard needs no window: on the dummy display a text set before the window opens is read
-// back, before and after it opens. Where no display can be opened at all, nothing is kept.
-TEST(SystemNatives, ClipboardBeforeTheWindowKeepsItsTextUnlessThereIsNoDisplay)
+// back, while it is open and after it closed. Where no display can be opened at all, nothing is
+// kept.
+TEST(SystemNatives, ClipboardWithoutAWindowKeepsItsTextUnlessThereIsNoDisplay)
 {
     {
         NativesWorld world;
         callNative(60020, { intArg(1), textArg("kept") });
         EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "kept");
         ASSERT_TRUE(world.openWindow(32, 32));
+        EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "kept");
+        world.engine().closeDisplayDevice();
         EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "kept");
     }
     const char* const names[] = { "SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY" };
