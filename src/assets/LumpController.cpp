@@ -392,9 +392,8 @@ int CLumpController::preloadPercent(uint32_t id) const
         return 0;
     if (position->second != streamLump)
         return 100;
-    if (streamDone == 0)
-        return 1;
-    return static_cast<int>(static_cast<uint64_t>(streamDone) * 100 / streamSize);
+    // At least 1 while it streams, under 1 % read too: 0 says the lump is not cached.
+    return std::max(1, static_cast<int>(static_cast<uint64_t>(streamDone) * 100 / streamSize));
 }
 
 int CLumpController::tick(int value)

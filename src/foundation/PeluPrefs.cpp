@@ -355,9 +355,9 @@ int CPeluPrefs::parseText(std::string text)
 
 int CPeluPrefs::closeAndSave(bool force)
 {
-    int result = PrefsOk;
-    if (m_root && !m_loadError && !m_memory && (m_dirty || force))
-        result = save(force);
+    // A changed store that is not written (its file was not read whole, or cannot be written)
+    // loses its changes here: save's error 7 says so.
+    const int result = m_root && !m_memory && (m_dirty || force) ? save(force) : int(PrefsOk);
     m_root.reset();
     m_currentKey = nullptr;
     m_enumKey = nullptr;
@@ -368,7 +368,7 @@ int CPeluPrefs::closeAndSave(bool force)
     m_memory = false;
     m_byteOrderMark = false;
     m_loadError = 0;
-    return result;
+    return record(result);
 }
 
 void CPeluPrefs::discard()

@@ -261,8 +261,9 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "An archive's asset is never read ahead (archives are not streamed): its queued id is dropped, so in a "
         "packed title Asset:preloadPercent of the title's own assets stays 0 until something loads them."),
     NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
-        "How much of the asset is read: 0 not cached, 100 complete, between while it streams (1 before anything is "
-        "read); only loose files stream (see Asset:preload)."),
+        "How much of the asset is read: 0 not cached, 100 complete, while it streams the whole percent read but at "
+        "least 1 (before anything is read, and while less than 1 % of a large file is); only loose files stream (see "
+        "Asset:preload)."),
     NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
         "Not implemented: warns \"Asset:save() not implemented\" and does nothing."),
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,

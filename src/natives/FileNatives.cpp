@@ -203,8 +203,15 @@ PushValue fileReadBlock(int32_t type, int32_t count, int32_t handle)
     const uint32_t elementType = type == 1 ? VESKO_BYTE : type == 2 ? VESKO_INT32 : VESKO_CHAR;
     const int64_t rest = int64_t(stream->size()) - int64_t(stream->tell());
     const int64_t bytes = count == -1 ? rest : type == 2 ? int64_t(count) * 4 : int64_t(count);
-    if (bytes < 1)
+    if (bytes < 1) {
+        // The rest of a file that has no byte left: a read that gets none, which sets the end flag
+        // as any such read does (a loop on File:eof ends). A byte the file has gained since its size
+        // was taken is given back.
+        unsigned char probe;
+        if (count == -1 && stream->read(&probe, 1) == 1)
+            stream->seek(-1, PFileStream::SeekCurrent);
         return PushValue { VESKO_ARRAY_BIT | elementType, 0 };
+    }
     const int64_t elements = type == 2 ? bytes / 4 : bytes;
     const int64_t hi = elements + (type == 4 ? 1 : 0);
     const int64_t readable = type == 2 ? elements * 4 : bytes;
@@ -367,8 +374,10 @@ constexpr NativeDeclaration kFileNatives[] = {
         "0 byte ends the line's text); once a read has met the end of the file the null string (after a last line "
         "ending in CR or LF, one empty line comes first); the null string for a handle that names no open file."),
     NATIVE(20003, "File:eof", "handle:FILE", "INT32", ANY_WINDOW, fileEof,
-        "1 once a read has met the end of the file (reading its last byte does not) or failed, else 0 (a failed write "
-        "does not set it); 1 for a handle that names no open file."),
+        "1 once a read has got no byte (at the end of the file, or failing), else 0: a read that gets the file's last "
+        "bytes, even fewer than it asked for (File:readBlock of more bytes than are left), does not set it, the next "
+        "read does; File:seek does not clear it, and a failed write does not set it; 1 for a handle that names no "
+        "open file."),
     NATIVE(20004, "File:close", "handle:FILE", "", ANY_WINDOW, fileClose,
         "Closes the file and frees its handle; a handle that names no open file is ignored."),
     NATIVE(20005, "File:writeString", "handle:FILE, text:STRING", "", ANY_WINDOW, fileWriteString,
@@ -401,7 +410,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "BYTE[] or INT32[] or STRING or ARRAY; failing ARRAY", ANY_WINDOW, fileReadBlock,
         "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes, 4 a string "
         "of count characters (its zero after the bytes read); count -1 reads the rest of the file; elements past the "
-        "end of the file stay 0; the null array of the type for a count below 1; another type is reported "
+        "end of the file stay 0 (only a block that gets no byte sets File:eof); the null array of the type for a "
+        "count below 1, and for count -1 at the end of the file, which sets File:eof; another type is reported "
         "(\"readBlock() not implemented for type %d\"), and it and a handle that names no open file give the null "
         "ARRAY."),
     NATIVE(20014, "File:writeBlock", "type:INT32, array:ARRAY, handle:FILE", "", ANY_WINDOW, fileWriteBlock,

@@ -145,11 +145,14 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "Reads the store, after closing what it held (saving unsaved changes), from a file named by a string or "
         "from the text of an asset given by its id (such a store is never saved). The file name is used as it is "
         "(aliases expanded: `$game\\` the title's folder, `$user\\` the user's own folder; a plain name taken "
-        "from the current folder); a missing file gives an empty store that saves to that name, a file that cannot "
-        "be read is never overwritten; either sets error 1. An unknown handle or asset does nothing."),
+        "from the current folder); a missing file in an existing folder gives an empty store that saves to that "
+        "name; a file that cannot be read is never overwritten, and a store whose folder is missing is never "
+        "written, even once the folder is made (its save and its close set error 7); each sets error 1. An unknown "
+        "handle or asset does nothing."),
     NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
-        "Saves the store when it was changed (unless it was read from a text or an asset, or its file could not be "
-        "read; error 7 when it cannot be written) and empties it; an unknown handle does nothing."),
+        "Saves the store when it was changed, as System:prefsSave does, and empties it; error 7 when a changed store "
+        "is not written (its file could not be read or cannot be written: its changes are lost), else 0. A store "
+        "read from a text or an asset has no file and writes nothing. An unknown handle does nothing."),
     NATIVE(60032, "System:prefsError", "handle:INT32", "INT32", ANY_WINDOW, prefsError,
         "The code the store's last operation left: 0 done, 1 file not read, 2 bad text, 3 key not found, 4 value "
         "not found, 5 key or value not made, 7 file not written, 8 no more entries, 9 an encoded value failed its "
@@ -161,7 +164,11 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "root, otherwise at the current key. An unknown handle does nothing."),
     NATIVE(60034, "System:prefsCreateKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
         onStoreWithText<&CPeluPrefs::createKey>,
-        "Creates the key and those above it (error 5 when it cannot be made); an unknown handle does nothing."),
+        "Creates the key and those above it, from the root when the path starts with a separator or `[` (`[bad` "
+        "makes the key bad at the root), else from the current key. A path of more than 1039 characters, a name "
+        "that would not read back as that key (one holding `[`, `]`, `=` or a line break) or a key more than 256 "
+        "levels deep sets error 5; keys made before such a name stay. Making a key does not by itself count as a "
+        "change to write. An unknown handle does nothing."),
     NATIVE(60035, "System:prefsDeleteKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
         onStoreWithText<&CPeluPrefs::deleteKey>,
         "Deletes the key with everything below it (error 3 when it is missing; the root is never deleted); an "
@@ -173,19 +180,23 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "handle."),
     NATIVE(60037, "System:prefsSet", "handle:INT32, keyPath:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, prefsSet,
-        "Sets the value name under the key path (the key is created), stored encoded when encoded is not 0; saved "
-        "by System:prefsSave, System:prefsClose or System:deletePrefs. A name or value the file could not give "
-        "back as it is (a line break in the value; a name starting with '=', ';' or '[') sets error 5 and "
-        "writes nothing. An unknown handle does nothing."),
+        "Sets the value name under the key path (the key is created as System:prefsCreateKey creates it), stored "
+        "encoded when encoded is not 0; saved by System:prefsSave, System:prefsClose or System:deletePrefs. A name "
+        "or value the file could not give back as it is (a line break in the value; a name starting with '=', ';' "
+        "or '[') sets error 5 and writes nothing. An unknown handle does nothing."),
     NATIVE(60038, "System:prefsNext", "handle:INT32", "STRING", ANY_WINDOW, prefsNext,
         "The current key's next entry, in file order: a key as \"[name\" (no closing bracket), a value as "
         "\"name=value\", a comment as its text; after the last one the null string and error 8. The walk starts "
         "over the current key after opening and after System:prefsSetKey. The null string for an unknown handle."),
     NATIVE(60039, "System:prefsAddComment", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsAddComment,
-        "Adds a comment line under the current key (error 3 when there is none); an unknown handle does nothing."),
+        "Adds a comment line under the current key (error 3 when there is none). A text that would read back as "
+        "something else sets error 5 and adds nothing: one holding a line break, or, unless it starts with `;` "
+        "(blanks before it skipped), one holding `=` or starting with `[` or `]` (`x=y`, `[k`). Adding a comment "
+        "does not by itself count as a change to write. An unknown handle does nothing."),
     NATIVE(60040, "System:prefsSave", "handle:INT32", "", ANY_WINDOW, prefsSave,
-        "Writes the store to its file now when it was changed (error 7 when it cannot be written; a store read from "
-        "a text or an asset has no file and writes nothing); an unknown handle does nothing."),
+        "Writes the store to its file now when it was changed (error 7 when it is not written: its file could not be "
+        "read or cannot be written; a store read from a text or an asset has no file and writes nothing); an "
+        "unknown handle does nothing."),
     NATIVE(60041, "System:deletePrefs", "handle:INT32", "", ANY_WINDOW, prefsDelete,
         "Closes the store (writing its file when it was changed) and frees the handle; an unknown handle does "
         "nothing."),

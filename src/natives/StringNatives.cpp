@@ -420,10 +420,12 @@ constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140019, "zfkstring:base64Decode", "type:INT32, text:STRING",
         "BYTE[] or INT32[] or FLOAT[] or STRING; failing BYTE[] or INT32[] or FLOAT[] or STRING", ANY_WINDOW,
         base64DecodeNative,
-        "Decodes the engine-alphabet Base64 text (up to its pad or the first character outside the alphabet) into a "
-        "new array 1..n by the type's low 8 bits: 1 a BYTE array of the bytes, 2 an INT32 or 3 a FLOAT array of "
-        "their little-endian words (leftover bytes dropped), 4 a string of the bytes; another type gives the null "
-        "array. A text that is no string is reported and decodes as the empty text."),
+        "Decodes the engine-alphabet Base64 text into a new array 1..n: characters outside the alphabet (blanks, "
+        "line ends, the standard / and =) are skipped, the pad $ ends the text (the group before it gives its "
+        "bytes), and a last group of fewer than four characters without a pad is dropped. By the type's low 8 bits: "
+        "1 a BYTE array of the bytes, 2 an INT32 or 3 a FLOAT array of their little-endian words (leftover bytes "
+        "dropped), 4 a string of the bytes; another type gives the null array. A text that is no string is reported "
+        "and decodes as the empty text."),
 };
 
 }

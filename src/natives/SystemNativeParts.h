@@ -26,3 +26,6 @@ std::span<const NativeDeclaration> runNatives();
 int32_t shellOpenResult(int status);
 // System:clipboard (SystemClipboard.cpp).
 std::span<const NativeDeclaration> clipboardNatives();
+// Gives back the clipboard's hold on SDL's video subsystem (what it set goes with it where no
+// window holds it too).
+void releaseClipboard();

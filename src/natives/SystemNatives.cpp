@@ -310,6 +310,7 @@ void cleanUpSystemNatives()
     callShutdownCallback();
     releasePrefsStores();
     reapChildren();
+    releaseClipboard();
 }
 
 }
@@ -325,6 +326,7 @@ void registerSystemNatives()
     registerNatives(systemNatives());
     registerNatives(runNatives());
     registerNatives(clipboardNatives());
+    releaseClipboard();
     registerPrefsNatives();
     shutdownMethod.clear();
     shutdownTarget = 0;

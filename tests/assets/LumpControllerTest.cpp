@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assets/FixedHeap.h"
@@ -286,6 +287,25 @@ TEST(LumpController, StreamingCopiesSpeedTimesBudgetAndReportsProgress)
     EXPECT_EQ(lumps.preloadPercent(1), 100);
     EXPECT_EQ(source.endedStreams, 1);
     EXPECT_EQ(source.reads, 0);
+}
+
+// A large lump read under 1 % is still under way, never "not cached" (0).
+TEST(LumpController, ALargeStreamUnderOnePercentReportsOne)
+{
+    FakeSource source;
+    source.put(1, 1000000);
+    CLumpController lumps;
+    lumps.addSource(&source);
+    lumps.preloadSpeed = 100;
+    lumps.queuePreload(1);
+    lumps.preloadStep(5); // starts the stream
+    // Each step copies budget x 100 bytes.
+    const std::tuple<int, uint32_t, int> steps[] = { { 5, 500, 1 }, { 90, 9500, 1 }, { 5, 10000, 1 }, { 100, 20000, 2 } };
+    for (const auto& [budget, done, percent] : steps) {
+        lumps.preloadStep(budget);
+        EXPECT_EQ(lumps.streamDone, done);
+        EXPECT_EQ(lumps.preloadPercent(1), percent) << done;
+    }
 }
 
 TEST(LumpController, StreamBudgetArithmeticIsSixtyFourBit)

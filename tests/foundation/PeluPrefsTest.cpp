@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -313,8 +314,10 @@ TEST(PeluPrefsStoreTest, ValuesKeysAndErrors)
     EXPECT_EQ(prefs.setCurrentKey("Nope"), 3);
     EXPECT_EQ(prefs.createKey("New/Nested"), 0);
     EXPECT_EQ(prefs.setCurrentKey("New\\Nested"), 0);
-    EXPECT_EQ(prefs.createKey("[Top"), 0);
+    EXPECT_EQ(prefs.createKey("[Top"), 0) << "a leading [ starts at the root when creating";
     EXPECT_EQ(prefs.setCurrentKey("/Top"), 0);
+    EXPECT_EQ(prefs.createKey("Made/Bad]"), 5);
+    EXPECT_EQ(prefs.setCurrentKey("/Top/Made"), 0) << "the keys before the refused name stay";
 
     // deleteKey of the current key makes the root current; the key is gone for good.
     EXPECT_EQ(prefs.setCurrentKey("/Deep/Er"), 0);
@@ -343,8 +346,8 @@ TEST(PeluPrefsStoreTest, NamesAndValuesThatWouldReadBackOtherwiseAreRefused)
         EXPECT_FALSE(prefs.setString(c.key, c.name, c.value)) << c.key << " " << c.name;
         EXPECT_EQ(prefs.lastError(), 5);
     }
-    EXPECT_EQ(prefs.addComment("", "x=1"), 5) << "would read back as a value";
-    EXPECT_EQ(prefs.addComment("", "two\nlines"), 5);
+    for (const char* text : { "x=1", "[k", "  ] x", "two\nlines", "; two\nlines" })
+        EXPECT_EQ(prefs.addComment("", text), 5) << text << " would read back as something else";
     EXPECT_EQ(prefs.addComment("missing", "; c"), 3);
     EXPECT_EQ(formatted(prefs), "");
     // In encoded form the same texts are safe.
@@ -402,6 +405,20 @@ TEST_F(PeluPrefsTest, ChangesAreSavedAtCloseUnlessInMemory)
     EXPECT_EQ(memory.close(), 0);
 }
 
+// A store opened in a folder that is missing is never written, not even once the folder is made:
+// its save and its close say so.
+TEST_F(PeluPrefsTest, AStoreOfAMissingFolderIsNeverWritten)
+{
+    CPeluPrefs prefs;
+    EXPECT_EQ(prefs.open(path("later/user.ini").c_str()), 1);
+    prefs.setString("General", "Name", "x");
+    EXPECT_EQ(prefs.save(false), 7);
+    std::filesystem::create_directory(path("later"));
+    EXPECT_EQ(prefs.close(), 7);
+    EXPECT_EQ(prefs.lastError(), 7);
+    EXPECT_EQ(namesIn(path("later")), std::vector<std::string> {});
+}
+
 TEST_F(PeluPrefsTest, HostileFilesNeitherCrashNorLoseData)
 {
     // 100,000 nested sections: a load error, and the file is never rewritten.
@@ -415,6 +432,10 @@ TEST_F(PeluPrefsTest, HostileFilesNeitherCrashNorLoseData)
         EXPECT_NE(prefs.loadError(), 0);
         prefs.setString("", "x", "1");
         EXPECT_EQ(prefs.save(true), 7);
+        EXPECT_EQ(prefs.close(), 7) << "the close of a changed store that it does not write says so";
+        EXPECT_EQ(prefs.lastError(), 7);
+        EXPECT_EQ(prefs.close(), 0) << "an empty store has nothing to save";
+        EXPECT_EQ(prefs.lastError(), 0);
     }
     EXPECT_EQ(readHostFile(path("nested.ini")), nested);
 

@@ -249,6 +249,38 @@ TEST_F(FileNatives, StreamsWriteAndReadAsDocumented)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
+// File:eof comes with the first read that gets no byte, in a file as over an array: a block that
+// gets the last bytes, fewer than it asked for, leaves it 0; the rest of a stream at its end sets
+// it, a count of 0 reads nothing and does not; a seek back does not clear it.
+TEST_F(FileNatives, EofComesWithTheFirstReadThatGetsNoByte)
+{
+    writeHostFile(path("ten.bin"), "0123456789");
+    struct Read {
+        int32_t type, count, eof;
+    };
+    const std::vector<Read> sequences[] = {
+        { { 1, 16, 0 }, { 1, 1, 1 } },
+        { { 4, -1, 0 }, { 1, 0, 0 }, { 4, -1, 1 } },
+        { { 2, 3, 0 }, { 2, -1, 1 } },
+        { { 4, 10, 0 }, { 1, -1, 1 } },
+    };
+    for (const std::vector<Read>& reads : sequences) {
+        for (const bool overArray : { false, true }) {
+            const int32_t h = overArray ? callForInt(20025, { textArg("0123456789"), intArg(10) }) : open(path("ten.bin"), 2);
+            ASSERT_NE(h, 0);
+            for (const Read& read : reads) {
+                callNative(20013, { intArg(read.type), intArg(read.count), intArg(h) });
+                EXPECT_EQ(callForInt(20003, { intArg(h) }), read.eof)
+                    << (overArray ? "array" : "file") << ": readBlock " << read.type << ", " << read.count;
+            }
+            callNative(20011, { intArg(0), intArg(1), intArg(h) });
+            EXPECT_EQ(callForInt(20003, { intArg(h) }), 1);
+            close(h);
+        }
+    }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
 // A write that fails (to /dev/full, a disk that is always full) warns, naming the native, the file
 // and the system's reason, and File:tell has moved on by what was written only; a write to a file
 // opened for reading, and a width that writes nothing, stay silent. File:eof does not tell.

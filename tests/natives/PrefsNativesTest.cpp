@@ -1,6 +1,7 @@
 // The preference-store natives: stores made, opened from a file, an asset or a text, edited,
 // enumerated, written as text and saved; what they write read back by the store's own reader and
-// by Python's configparser; saves that fail on a full disk; and the handles that name no store.
+// by Python's configparser; saves that fail on a full disk, and saves and closes of a title's store
+// whose folder is missing; and the handles that name no store.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "assets/LumpKind.h"
 #include "foundation/PeluPrefs.h"
 #include "natives/PrefsNatives.h"
+#include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -205,6 +207,28 @@ TEST_F(PrefsNatives, ASaveOntoAFullDiskFailsAndKeepsTheOldFile)
     struct stat device;
     ASSERT_EQ(stat("/dev/full", &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// A title saves, changes again and closes a store whose folder is missing, then one it can write:
+// prefsSave and prefsClose each tell it whether the store was written (error 7 when not).
+TEST_F(PrefsNatives, ATitleIsToldWhenItsStoreIsNotWrittenAtSaveAndAtClose)
+{
+    const std::string missing = path("missing/prefs.ini");
+    const std::string written = path("written.ini");
+    std::string source = ".class t\n.method boot()V script static\n.locals INT32\n";
+    for (const std::string& file : { missing, written }) {
+        source += "  syscall 60029\n  pop_local 1\n  push_local 1\n  push_string \"" + file + "\"\n  syscall 60030\n";
+        for (const auto& [step, native] : { std::pair { "save", SAVE }, std::pair { "close", CLOSE } })
+            source += std::string("  push_local 1\n  push_string \"Game\"\n  push_string \"Step\"\n  push_string \"") + step
+                + "\"\n  push_int8 0\n  syscall 60037\n  push_local 1\n  syscall " + std::to_string(native)
+                + "\n  push_string \"" + step + " \"\n  push_local 1\n  syscall 60032\n  itos\n  add_str\n  debugprint\n";
+    }
+    source += "  push_int8 0\n  quit\n  end\n";
+    const EngineRun run = runTitle(makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", source)), "t", {});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("save 7\nclose 7\nsave 0\nclose 0\n"), std::string::npos) << run.errorOutput;
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+    EXPECT_EQ(readHostFile(written), "[Game]\r\nStep=close\r\n");
 }
 
 // The handle 0 and handles that name no store (never made, deleted) do nothing and leave the

@@ -267,6 +267,33 @@ TEST_F(StringNatives, Base64RoundTripsEveryTypeWithTheEngineAlphabet)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
+// Decoding skips what is outside the engine alphabet, ends at its pad and drops an unpadded last
+// group cut short.
+TEST_F(StringNatives, Base64DecodeSkipsOtherCharactersAndDropsAnUnpaddedShortGroup)
+{
+    const struct {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        { "YW Jj\r\nZA$$", "abcd" },     // blanks and line ends inside groups
+        { "YW/Jj=ZA$$", "abcd" },          // the standard alphabet's 63 and pad are other characters
+        { "YWJjZA", "abc" },               // the last group, two characters without a pad, is dropped
+        { "YWJjZGU", "abc" },              // and so is one of three
+        { "YWJj$ZGVm", "abc" },            // the pad ends the text
+        { "YWJjZA$ZGVm", "abcd" },         // after the bytes of the group before it
+        { "!*", "" },
+    };
+    for (const auto& c : cases) {
+        const std::vector<CVeskoValue> left = callNative(140019, { intArg(1), textArg(c.text) });
+        ASSERT_EQ(left.size(), 1u) << c.text;
+        CVeskoArray* bytes = vmArrayPtr(left[0].payload);
+        EXPECT_EQ(bytes ? std::string(reinterpret_cast<const char*>(bytes->elements()), size_t(bytes->elementCount())) : "",
+            c.bytes)
+            << c.text;
+    }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
 // Random byte arrays encoded by the native against base64.b64encode with "/" and "=" replaced by
 // the engine's "-" and "$"; each decodes back to its bytes.
 TEST_F(StringNatives, Base64MatchesPythonsEncoderWithTheEngineAlphabet)

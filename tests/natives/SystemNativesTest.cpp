@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -384,11 +385,38 @@ TEST_F(SystemPrefs, TheNullFileIsTheConfigurationChain)
     world.engine().config = CConfigChain();
 }
 
-TEST(SystemNatives, ClipboardWithoutADisplayIsEmpty)
+// The clipboard needs no window: on the dummy display a text set before the window opens is read
+// back, while it is open and after it closed. Where no display can be opened at all, nothing is
+// kept.
+TEST(SystemNatives, ClipboardWithoutAWindowKeepsItsTextUnlessThereIsNoDisplay)
 {
-    NativesWorld world;
-    callNative(60020, { intArg(1), textArg("lost") });
-    EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "");
+    {
+        NativesWorld world;
+        callNative(60020, { intArg(1), textArg("kept") });
+        EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "kept");
+        ASSERT_TRUE(world.openWindow(32, 32));
+        EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "kept");
+        world.engine().closeDisplayDevice();
+        EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "kept");
+    }
+    const char* const names[] = { "SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY" };
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names)
+        saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    {
+        NativesWorld world;
+        callNative(60020, { intArg(1), textArg("lost") });
+        EXPECT_EQ(textResult(60020, { intArg(0), textArg("") }), "");
+    }
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
 }
 
 TEST(SystemNatives, ClipboardRoundTripOnTheDummyDisplay)

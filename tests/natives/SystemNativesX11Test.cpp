@@ -1,6 +1,6 @@
 // The System natives on a real display (a private Xvfb, no window manager): the clipboard both
 // ways against xclip while the engine pumps its messages (Windows-1252 text beyond ASCII survives
-// the round trip), and message boxes, ask and the dialog answered by key presses sent with xdotool.
+// the round trip), also before the window opens, and message boxes, ask and the dialog answered by key presses sent with xdotool.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +28,25 @@
 
 namespace {
 
+// Runs work on another thread while this one pumps the engine's messages (at most twenty seconds);
+// work's result.
+template <class Work>
+auto pumpWhile(Work work)
+{
+    auto result = std::async(std::launch::async, work);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
+        && std::chrono::steady_clock::now() < end)
+        pumpMessages();
+    return result.get();
+}
+
+// The clipboard's text as xclip reads it, while the engine pumps its messages.
+std::string clipboardOfXclip()
+{
+    return pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); });
+}
+
 class SystemNativesX11 : public NativesWindowSuite {
 protected:
     SystemNativesX11() : NativesWindowSuite("x11system") { }
@@ -41,19 +60,6 @@ protected:
     {
         setMessageBoxPresenter(nullptr);
         NativesWindowSuite::TearDown();
-    }
-
-    // Runs work on another thread while this one pumps the engine's messages (at most twenty
-    // seconds); work's result.
-    template <class Work>
-    static auto pumpWhile(Work work)
-    {
-        auto result = std::async(std::launch::async, work);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
-            && std::chrono::steady_clock::now() < end)
-            pumpMessages();
-        return result.get();
     }
 
     // A box's answer: "" once the box was seen and closed, else what went wrong.
@@ -121,9 +127,7 @@ protected:
 TEST_F(SystemNativesX11, ClipboardToXclip)
 {
     callNative(60020, { intArg(1), textArg("Gr\xFC\xDF" "e \x80 100%s\nline two") });
-    const std::string read
-        = pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); });
-    EXPECT_EQ(read, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 100%s\nline two");
+    EXPECT_EQ(clipboardOfXclip(), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 100%s\nline two");
 }
 
 // The engine owns the clipboard as soon as the native returns, before any message pump: another
@@ -144,7 +148,7 @@ TEST_F(SystemNativesX11, ClipboardOwnedWhenTheNativeReturns)
     EXPECT_NE(owner, Window(None));
     XDestroyWindow(other, otherWindow);
     XCloseDisplay(other);
-    EXPECT_EQ(pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); }), "taken");
+    EXPECT_EQ(clipboardOfXclip(), "taken");
 }
 
 TEST_F(SystemNativesX11, ClipboardFromXclip)
@@ -163,10 +167,24 @@ TEST_F(SystemNativesX11, ClipboardFromXclip)
 
     // And back out again, and in again, through the natives themselves.
     callNative(60020, { intArg(1), textArg("\xC0\xE9\xFF") });
-    EXPECT_EQ(pumpWhile([] { return commandOutput("timeout 10 xclip -selection clipboard -o 2>&1"); }),
-        "\xC3\x80\xC3\xA9\xC3\xBF");
+    EXPECT_EQ(clipboardOfXclip(), "\xC3\x80\xC3\xA9\xC3\xBF");
     const std::vector<CVeskoValue> again = callNative(60020, { intArg(0), textArg("") });
     EXPECT_EQ(textOf(again.at(0)), "\xC0\xE9\xFF");
+}
+
+// No window yet: the title's text reaches another program all the same, and stays the clipboard's
+// once the window is open.
+class SystemNativesX11WithoutAWindow : public XvfbSuite { };
+
+TEST_F(SystemNativesX11WithoutAWindow, ClipboardSetBeforeTheWindowOpens)
+{
+    NativesWorld world("x11clipboard");
+    callNative(60020, { intArg(1), textArg("before the window \xE9") });
+    EXPECT_EQ(clipboardOfXclip(), "before the window \xC3\xA9");
+    EXPECT_EQ(textOf(callNative(60020, { intArg(0), textArg("") }).at(0)), "before the window \xE9");
+    ASSERT_TRUE(world.openWindow(160, 120, 40, 30));
+    EXPECT_EQ(clipboardOfXclip(), "before the window \xC3\xA9");
+    EXPECT_TRUE(world.reports.errors().empty());
 }
 
 TEST_F(SystemNativesX11, BoxesAnsweredByAKeyPress)
