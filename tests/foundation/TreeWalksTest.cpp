@@ -50,16 +50,6 @@ void makeDeepTree(const std::string& root)
     std::filesystem::create_symlink("nowhere", levelOf(root, kDepth) + "/dangling");
 }
 
-// What find and md5sum tell of everything under root, each entry named by its depth and name: its
-// kind, permission bits and a link's text, and a file's size, modification time and digest.
-std::string treeListing(const std::string& root)
-{
-    const std::string entries = "find . -printf '%d %f %y %m %l\\n'; find . -type f -printf '%d %f %s %T@\\n'";
-    const std::string digests
-        = "find . -type f -exec sh -c 'for file; do printf \"%s \" \"${file##*/}\"; md5sum < \"$file\"; done' sh {} +";
-    return commandOutput("cd '" + root + "' && { " + entries + "; " + digests + "; } | LC_ALL=C sort");
-}
-
 TEST(TreeWalks, ADeepTreeMovesAcrossFileSystemsWithFewDescriptors)
 {
     for (const int free : kFreeDescriptors) {
