@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "ChildProcessCost.h"
 #include "InterleavedRounds.h"
 #include "netpeers/PeerProcess.h"
@@ -31,16 +31,6 @@
 namespace {
 
 constexpr int kRounds = 31;
-
-std::string benchFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    path[length] = '\0';
-    return std::filesystem::path(path).parent_path().string();
-}
 
 // The frame period in milliseconds that the sample's code sets with System:setFrameRate (native
 // 60001) from a constant pushed just before, or 0 when it sets none.

@@ -34,14 +34,15 @@ bool writeFully(int fd, const void* bytes, size_t size)
     return true;
 }
 
-void syncFolderOf(const std::string& path)
+bool syncFolderOf(const std::string& path)
 {
     const std::string folder = path.substr(0, path.find_last_of('/') + 1);
     const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    if (fd < 0)
+        return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
 }
 
 bool isLinkOfAnotherUser(const std::string& host)

@@ -24,5 +24,5 @@ bool isLinkOfAnotherUser(const std::string& host);
 bool replaceFileAtomically(const std::string& host, const std::string& bytes, mode_t newFileMode);
 
 // Flushes the entries of the folder that holds path to the disk, so that a file just made or
-// renamed there is found after a crash.
-void syncFolderOf(const std::string& path);
+// renamed there is found after a crash; false when they could not be.
+bool syncFolderOf(const std::string& path);

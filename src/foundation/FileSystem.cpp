@@ -243,7 +243,7 @@ bool deleteFile(const char* path)
 bool moveFile(const char* source, const char* destination)
 {
     std::string from, to;
-    return toHostPath(source, from) && toHostPath(destination, to) && moveHostPath(from, to);
+    return toHostPath(source, from) && toHostPath(destination, to) && moveHostPath(from, to) == MoveOutcome::Moved;
 }
 
 bool removeDirectory(const char* path)

@@ -16,7 +16,17 @@ inline constexpr char kCopyPartialMarker[] = ".part-";
 // move to the same destination.
 bool copyHostFile(const std::string& source, const std::string& destination);
 
-// Renames source to destination, which must not exist; across file systems a file or a tree is
-// copied as copyHostFile copies (a tree under one partial name), a link made anew, and the source
-// removed once the copy is in place.
-bool moveHostPath(const std::string& source, const std::string& destination);
+// What a move did.
+enum class MoveOutcome {
+    NotMoved, // the source stays as it was; nothing is at the destination
+    Moved,    // the source is at the destination and gone from its place
+    // The source, as it was copied, stands whole at the destination, but part of it stays in its
+    // place: what could not be removed, or what was added, renamed in or changed meanwhile.
+    MovedLeavingSource,
+};
+
+// Renames source to destination, which must not exist. Across file systems a file or a tree is
+// copied as copyHostFile copies (a tree under one partial name, its file system flushed as a whole
+// before the rename) and a link made anew; once the copy stands at the destination, on the disk,
+// of the source only what the copy took is removed (foundation/TreeRemoval.h: removeCopiedTree).
+MoveOutcome moveHostPath(const std::string& source, const std::string& destination);

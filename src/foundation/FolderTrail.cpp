@@ -8,15 +8,6 @@
 #include <unistd.h>
 #include <utility>
 
-namespace {
-
-bool sameEntry(const struct stat& one, const struct stat& other)
-{
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-}
-
 bool listFolder(int fd, std::vector<std::string>& names)
 {
     // A listing of its own (the descriptor is given to the listing and closed with it), read from
@@ -35,6 +26,11 @@ bool listFolder(int fd, std::vector<std::string>& names)
             names.emplace_back(entry->d_name);
     closedir(listing);
     return true;
+}
+
+bool sameEntry(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 bool stillNamed(int folderFd, const char* name, int fd)

@@ -6,12 +6,16 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
 // Reads the names in the folder open in fd (but "." and "..") into names; false when the folder
 // cannot be read.
 bool listFolder(int fd, std::vector<std::string>& names);
+
+// Whether one and other tell of the same file or folder (its device and inode number).
+bool sameEntry(const struct stat& one, const struct stat& other);
 
 // Whether name, in the folder folderFd, still names the file or folder open in fd (no link followed).
 bool stillNamed(int folderFd, const char* name, int fd);

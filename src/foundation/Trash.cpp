@@ -6,7 +6,9 @@
 //                                               "DeletionDate=<YYYY-MM-DDThh:mm:ss local time>"
 // <name> is the item's own name, followed by ".2", ".3"... when the trash holds one already.
 // An item from another file system is copied into files/ under a partial name first; what a
-// trashing killed meanwhile left there, with its .trashinfo, goes at the next trashing.
+// trashing killed meanwhile left there, with its .trashinfo, goes at the next trashing. Of such an
+// item only what the copy took is then removed from its place (foundation/FileTransfer.h); once it
+// stands whole in the trash it keeps its .trashinfo, also when part of it stays in its place.
 #include "foundation/FileSystem.h"
 
 #include <cerrno>
@@ -159,8 +161,11 @@ bool deleteTree(const char* path)
         }
         bool written = write(fd, trashInfo.data(), trashInfo.size()) == ssize_t(trashInfo.size());
         written = close(fd) == 0 && written;
-        if (written && moveHostPath(absolute, target))
-            return true;
+        // An item that stands whole in the trash keeps its .trashinfo, also when part of it stayed
+        // in its place.
+        const MoveOutcome moved = written ? moveHostPath(absolute, target) : MoveOutcome::NotMoved;
+        if (moved != MoveOutcome::NotMoved)
+            return moved == MoveOutcome::Moved;
         unlink(infoPath.c_str());
         return false;
     }

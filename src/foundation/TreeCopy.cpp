@@ -1,13 +1,15 @@
 // The tree copy walks the source and the destination side by side, each holding one folder open
-// at a time (foundation/FolderTrail.h).
+// at a time (foundation/FolderTrail.h), and notes what it takes of the source (foundation/CopiedTree.h).
 #include "foundation/TreeCopy.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/CopiedTree.h"
 #include "foundation/FolderTrail.h"
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -17,24 +19,25 @@ namespace {
 
 bool copyContents(int from, int to)
 {
-    std::vector<char> buffer(1 << 16);
+    constexpr size_t kBufferSize = 1 << 16;
+    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     for (;;) {
-        ssize_t got = read(from, buffer.data(), buffer.size());
+        ssize_t got = read(from, buffer.get(), kBufferSize);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
-        if (!writeFully(to, buffer.data(), size_t(got)))
+        if (!writeFully(to, buffer.get(), size_t(got)))
             return false;
     }
 }
 
-// Copies the plain file name of the folder fromFd to the new file of the same name in toFd.
-bool copyFileAt(int fromFd, int toFd, const char* name)
+// Copies the plain file name of the folder fromFd to the new file of the same name in toFd; what
+// fstat told of the file copied in info.
+bool copyFileAt(int fromFd, int toFd, const char* name, struct stat& info)
 {
-    struct stat info;
     const int from = openPlainFileAt(fromFd, name, false, info);
     if (from < 0)
         return false;
@@ -46,70 +49,104 @@ bool copyFileAt(int fromFd, int toFd, const char* name)
     return copied;
 }
 
-// Flushes the entries of the copied folder open in fd to the disk and gives it the permission bits
-// of mode.
-bool finishFolder(int fd, mode_t mode)
-{
-    fsync(fd);
-    return fchmod(fd, mode & 07777) == 0;
-}
+// The walk of a tree copy: the source and destination trails, and the index in the record of each
+// source folder the walk is in, from the starting one down.
+class CopyWalk {
+public:
+    CopyWalk(int sourceFd, std::vector<std::string> listing, int destinationFd, CopiedTree& copied, size_t folder)
+        : m_source(sourceFd, std::move(listing))
+        , m_destination(destinationFd, {})
+        , m_copied(copied)
+        , m_folders { folder }
+    {
+    }
 
-// Makes the copy of the folder name of the folder the source trail is in, in the folder the
-// destination trail is in: an empty one at once, while into one with entries both trails go, the
-// copy to be finished when they come back up.
-bool startFolderCopy(FolderTrail& source, FolderTrail& destination, const std::string& name)
-{
-    const int from = openat(source.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (from < 0)
-        return false;
-    std::vector<std::string> listing;
-    struct stat info;
-    int to = -1;
-    if (fstat(from, &info) == 0 && listFolder(from, listing) && mkdirat(destination.fd(), name.c_str(), 0700) == 0)
-        to = openat(destination.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (to < 0 || listing.empty()) {
-        const bool finished = to >= 0 && finishFolder(to, info.st_mode);
-        close(from);
+    bool run()
+    {
+        for (;;) {
+            if (const std::string* entry = m_source.nextEntry()) {
+                if (!copyEntry(*entry))
+                    return false;
+            } else if (m_source.depth() == 0)
+                return true;
+            else if (!finishFolderCopy())
+                return false;
+        }
+    }
+
+private:
+    // Copies the entry name of the folder the source trail is in to the folder the destination
+    // trail is in.
+    bool copyEntry(const std::string& name)
+    {
+        struct stat info;
+        if (fstatat(m_source.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(info.st_mode)) {
+            if (!copyLinkAt(m_source.fd(), name.c_str(), m_destination.fd(), name.c_str()))
+                return false;
+        } else if (S_ISREG(info.st_mode)) {
+            if (!copyFileAt(m_source.fd(), m_destination.fd(), name.c_str(), info))
+                return false;
+        } else if (S_ISDIR(info.st_mode))
+            return startFolderCopy(name, info);
+        else
+            return false; // devices, pipes and sockets are not copied
+        m_copied.add(m_folders.back(), name, info);
+        return true;
+    }
+
+    // Makes the copy of the folder name (looked at: what fstatat told of it) of the folder the
+    // source trail is in, in the folder the destination trail is in: an empty one at once, while
+    // into one with entries both trails go, the copy to be finished when they come back up.
+    bool startFolderCopy(const std::string& name, const struct stat& looked)
+    {
+        const int from = openat(m_source.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (from < 0)
+            return false;
+        std::vector<std::string> listing;
+        struct stat info;
+        int to = -1;
+        if (fstat(from, &info) == 0 && sameEntry(info, looked) && listFolder(from, listing)
+            && mkdirat(m_destination.fd(), name.c_str(), 0700) == 0)
+            to = openat(m_destination.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (to < 0 || listing.empty()) {
+            const bool finished = to >= 0 && fchmod(to, info.st_mode & 07777) == 0;
+            close(from);
+            if (to >= 0)
+                close(to);
+            if (finished)
+                m_copied.add(m_folders.back(), name, info);
+            return finished;
+        }
+        if (!m_source.enter(from, name, std::move(listing))) {
+            close(to);
+            return false;
+        }
+        m_folders.push_back(m_copied.add(m_folders.back(), name, info));
+        return m_destination.enter(to, name, {});
+    }
+
+    // Brings both trails back up out of a folder whose entries are all copied and finishes its
+    // copy with the folder's permission bits.
+    bool finishFolderCopy()
+    {
+        const int from = m_source.leave();
+        const int to = m_destination.leave();
+        struct stat info;
+        const bool finished = from >= 0 && to >= 0 && fstat(from, &info) == 0 && fchmod(to, info.st_mode & 07777) == 0;
+        if (from >= 0)
+            close(from);
         if (to >= 0)
             close(to);
+        m_folders.pop_back();
         return finished;
     }
-    if (!source.enter(from, name, std::move(listing))) {
-        close(to);
-        return false;
-    }
-    return destination.enter(to, name, {});
-}
 
-// Copies the entry name of the folder the source trail is in to the folder the destination trail
-// is in.
-bool copyEntry(FolderTrail& source, FolderTrail& destination, const std::string& name)
-{
-    struct stat info;
-    if (fstatat(source.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (S_ISLNK(info.st_mode))
-        return copyLinkAt(source.fd(), name.c_str(), destination.fd(), name.c_str());
-    if (S_ISREG(info.st_mode))
-        return copyFileAt(source.fd(), destination.fd(), name.c_str());
-    if (S_ISDIR(info.st_mode))
-        return startFolderCopy(source, destination, name);
-    return false; // devices, pipes and sockets are not copied
-}
-
-// Brings both trails back up out of a folder whose entries are all copied and finishes its copy.
-bool finishFolderCopy(FolderTrail& source, FolderTrail& destination)
-{
-    const int from = source.leave();
-    const int to = destination.leave();
-    struct stat info;
-    const bool finished = from >= 0 && to >= 0 && fstat(from, &info) == 0 && finishFolder(to, info.st_mode);
-    if (from >= 0)
-        close(from);
-    if (to >= 0)
-        close(to);
-    return finished;
-}
+    FolderTrail m_source, m_destination;
+    CopiedTree& m_copied;
+    std::vector<size_t> m_folders;
+};
 
 }
 
@@ -126,8 +163,7 @@ int openPlainFileAt(int folderFd, const char* name, bool followLink, struct stat
 bool copyOpenFile(int from, const struct stat& info, int to)
 {
     struct timespec times[2] = { { 0, UTIME_OMIT }, info.st_mtim };
-    return copyContents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0
-        && fsync(to) == 0;
+    return copyContents(from, to) && fchmod(to, info.st_mode & 07777) == 0 && futimens(to, times) == 0;
 }
 
 bool copyLinkAt(int fromFd, const char* from, int toFd, const char* to)
@@ -140,20 +176,10 @@ bool copyLinkAt(int fromFd, const char* from, int toFd, const char* to)
     return symlinkat(target, toFd, to) == 0;
 }
 
-bool copyFolderContentsAt(int sourceFd, int destinationFd)
+bool copyFolderContentsAt(int sourceFd, int destinationFd, CopiedTree& copied, size_t folder)
 {
     std::vector<std::string> listing;
     if (!listFolder(sourceFd, listing))
         return false;
-    FolderTrail source(sourceFd, std::move(listing)), destination(destinationFd, {});
-    for (;;) {
-        if (const std::string* entry = source.nextEntry()) {
-            if (!copyEntry(source, destination, *entry))
-                return false;
-        } else if (source.depth() == 0) {
-            fsync(destinationFd);
-            return true;
-        } else if (!finishFolderCopy(source, destination))
-            return false;
-    }
+    return CopyWalk(sourceFd, std::move(listing), destinationFd, copied, folder).run();
 }

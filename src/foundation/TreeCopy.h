@@ -3,15 +3,18 @@
 // copied within a few file descriptors.
 #pragma once
 
+#include <cstddef>
 #include <sys/stat.h>
+
+class CopiedTree;
 
 // Opens the entry name of the folder folderFd (AT_FDCWD: the current folder) for reading when it
 // is a plain file, following a link only when followLink, and never waiting on a pipe: its
 // descriptor, with what fstat tells of it in info; -1 otherwise.
 int openPlainFileAt(int folderFd, const char* name, bool followLink, struct stat& info);
 
-// Copies the plain file open in from (info) into the new file open in to: its bytes, flushed to
-// the disk, its permission bits and its modification time.
+// Copies the plain file open in from (info) into the new file open in to: its bytes, its
+// permission bits and its modification time. Nothing is flushed to the disk: that is the caller's.
 bool copyOpenFile(int from, const struct stat& info, int to);
 
 // Makes the link to in the folder toFd with the text of the link from in the folder fromFd
@@ -20,9 +23,12 @@ bool copyLinkAt(int fromFd, const char* from, int toFd, const char* to);
 
 // Copies everything inside the folder open in sourceFd into the empty folder open in
 // destinationFd: links as links, plain files as copyOpenFile copies them, folders with their
-// permission bits (given once their contents are copied), and flushes the entries of every new
-// folder and of destinationFd to the disk; destinationFd keeps its own permission bits. False when
-// anything could not be copied (devices, pipes and sockets are not) or a folder was moved out of
-// its place in either tree meanwhile: the copy stops there, and what was copied stays in
+// permission bits (given once their contents are copied); destinationFd keeps its own permission
+// bits. Each entry copied is noted in copied, those of sourceFd under its index folder. A folder
+// is copied only when what the copy opens under its name is the folder it looked at there.
+// Nothing is flushed to the disk: the caller flushes the destination's file system as a whole
+// once the copy is written. False when anything could not be copied (devices, pipes and sockets
+// are not), was gone or swapped for another folder when the copy came to it, or a folder was moved
+// out of its place in either tree meanwhile: the copy stops there, and what was copied stays in
 // destinationFd for the caller to remove.
-bool copyFolderContentsAt(int sourceFd, int destinationFd);
+bool copyFolderContentsAt(int sourceFd, int destinationFd, CopiedTree& copied, size_t folder);

@@ -423,8 +423,10 @@ constexpr NativeDeclaration kFileNatives[] = {
         "The path's drive (\"c:\"), folder (up to its last `\\` or `/`), name and extension (from the last dot), after "
         "the path's alias is expanded; each empty when missing."),
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
-        "Moves or renames the file; across file systems it is copied as File:copy copies and the original removed "
-        "once the copy is in place; gives 0 whether it was moved or not."),
+        "Moves or renames the file or folder; across file systems it is copied as File:copy copies (a folder with "
+        "everything below it, flushed to the disk as a whole) and, once the copy is in place, of the original only "
+        "what the copy took is removed: what was added, renamed in or changed meanwhile stays; gives 0 whether it was "
+        "moved or not."),
     NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
         "A new list 1..n of the names (without the folder) of the plain files (kind 1) or the folders (any other kind) "
         "in the pattern's folder that the pattern's * and ? match, not searching below it, in no set order; an empty "
@@ -451,8 +453,9 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20024, "File:deleteTree", "path:STRING", "", ANY_WINDOW, fileDeleteTree,
         "Moves the folder with everything below it (or a file) to the user's trash; a missing path, the empty path, "
         "the root, the home folder and the alias roots are left alone. From another file system the item is copied "
-        "into the trash as File:move copies it; what a title killed meanwhile leaves there (the partial copy and the "
-        "item's \".trashinfo\") is removed by the next trashing."),
+        "into the trash as File:move copies it, and keeps its \".trashinfo\" once it stands whole there, also when "
+        "part of it stays in its place; what a title killed meanwhile leaves there (the partial copy and the item's "
+        "\".trashinfo\") is removed by the next trashing."),
     NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "FILE", ANY_WINDOW, fileOpenArray,
         "Opens a read-only file over a copy of the array's first sizeInBytes bytes (at most the bytes it holds) and "
         "gives its handle; 0 for the null array; all ten handles in use is reported (0)."),

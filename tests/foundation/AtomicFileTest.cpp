@@ -206,7 +206,6 @@ TEST(AtomicFile, AStoreFollowsOnlyItsOwnUsersLinkAtItsFile)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "another user can only be made by root; this test runs as user " << geteuid();
-    constexpr uid_t kOtherUser = 61002;
     const FolderOfEveryUser shared;
     ASSERT_FALSE(shared.path().empty());
     const std::string privateFolder = makeTestFolder();

@@ -31,20 +31,6 @@
 
 namespace {
 
-// The names in folder, with a "/" after those of folders, and "inner" files listed as such.
-std::vector<std::string> entriesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        std::string name = std::filesystem::relative(entry.path(), folder).string();
-        if (entry.is_directory() && !entry.is_symlink())
-            name += "/";
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string nameOf(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
@@ -84,10 +70,6 @@ const SweepingSave kSweepingSaves[] = {
             return copyHostFile(target.substr(0, target.find_last_of('/') + 1) + "source", target);
         } },
 };
-
-// The users that a test run as root makes up: the title's, whose saves sweep, and another who may
-// write the folder too.
-constexpr uid_t kTitleUser = 61001, kOtherUser = 61002;
 
 // Runs body as the other user (in a child process) when the test runs as root, else as the test's
 // own user (whose moves can then show only what a save leaves of its own user's folders); body's

@@ -50,16 +50,6 @@ void makeDeepTree(const std::string& root)
     std::filesystem::create_symlink("nowhere", levelOf(root, kDepth) + "/dangling");
 }
 
-// What find and md5sum tell of everything under root, each entry named by its depth and name: its
-// kind, permission bits and a link's text, and a file's size, modification time and digest.
-std::string treeListing(const std::string& root)
-{
-    const std::string entries = "find . -printf '%d %f %y %m %l\\n'; find . -type f -printf '%d %f %s %T@\\n'";
-    const std::string digests
-        = "find . -type f -exec sh -c 'for file; do printf \"%s \" \"${file##*/}\"; md5sum < \"$file\"; done' sh {} +";
-    return commandOutput("cd '" + root + "' && { " + entries + "; " + digests + "; } | LC_ALL=C sort");
-}
-
 TEST(TreeWalks, ADeepTreeMovesAcrossFileSystemsWithFewDescriptors)
 {
     for (const int free : kFreeDescriptors) {
@@ -101,6 +91,18 @@ TEST(TreeWalks, ADeepAbandonedPartialTreeIsSweptWithFewDescriptors)
     }
 }
 
+// Removes the tree at path as the sweep removes a partial: looked at through a descriptor of its
+// own, and emptied through it.
+bool removeTree(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    const bool removed = fd >= 0 && fstat(fd, &info) == 0 && removeOpenedTreeAt(AT_FDCWD, path.c_str(), fd, info);
+    if (fd >= 0)
+        close(fd);
+    return removed;
+}
+
 // A folder that the remover may not search keeps what it holds, and the rest of the tree, whatever
 // comes after it, is removed.
 TEST(TreeWalks, RemovalLeavesAFolderItCannotSearchAndRemovesAllElse)
@@ -121,7 +123,7 @@ TEST(TreeWalks, RemovalLeavesAFolderItCannotSearchAndRemovesAllElse)
         writeHostFile(locked + "/kept", "kept");
         if (chmod(locked.c_str(), 0600) != 0)
             return 1;
-        const bool removed = removeHostTree(tree);
+        const bool removed = removeTree(tree);
         chmod(locked.c_str(), 0700);
         if (removed)
             return 2;

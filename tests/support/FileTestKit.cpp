@@ -150,3 +150,24 @@ std::vector<std::string> namesIn(const std::string& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::string treeListing(const std::string& root)
+{
+    const std::string entries = "find . -printf '%d %f %y %m %l\\n'; find . -type f -printf '%d %f %s %T@\\n'";
+    const std::string digests
+        = "find . -type f -exec sh -c 'for file; do printf \"%s \" \"${file##*/}\"; md5sum < \"$file\"; done' sh {} +";
+    return commandOutput("cd '" + root + "' && { " + entries + "; " + digests + "; } | LC_ALL=C sort");
+}
+
+std::vector<std::string> entriesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_directory() && !entry.is_symlink())
+            name += "/";
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -16,6 +16,12 @@ std::string makeTestFolder();
 std::string readHostFile(const std::string& path);
 // The names in folder (not below it), sorted.
 std::vector<std::string> namesIn(const std::string& folder);
+// The paths of everything below folder relative to it, a folder's with a "/" after it, sorted.
+std::vector<std::string> entriesIn(const std::string& folder);
+// What find and md5sum tell of everything under root, each entry named by its depth and name, one
+// line each, sorted: its kind, permission bits and a link's text, and a file's size, modification
+// time and digest.
+std::string treeListing(const std::string& root);
 
 // A fresh folder on another file system than the folder than: in /dev/shm (a tmpfs on every Linux
 // machine), else in the build folder. Removed with everything in it on destruction; path() is ""
@@ -59,6 +65,8 @@ int runUnprivileged(const std::function<int()>& body);
 // other groups) and returns its result (below 255), or -1 when the child could not become that
 // user (only root can) or failed otherwise.
 int runAsUser(uid_t user, const std::function<int()>& body);
+// The users that tests run as root make up: a title's, and another who may write the same folders.
+inline constexpr uid_t kTitleUser = 61001, kOtherUser = 61002;
 // Runs body in a child process that can open only free more file descriptors (its RLIMIT_NOFILE
 // lowered so) and returns its result, or -1 when the limit could not be set or the child failed
 // otherwise.

@@ -1,0 +1,409 @@
+// Trees moved across file systems (File:move) and trashed from another file system than the
+// trash's (File:deleteTree) while the tree changes under the copy, at moments that the copy's own
+// opens give, held by a watcher while the test acts (support/HeldOpens.h): the source's name, at
+// the top or one level down, pointed at another folder of the title user's, by another user who may
+// write the folder or by another process of the title user's, when the copy opens it, during the
+// copy or at its end; files added to folders already copied, a folder renamed from one not yet
+// copied into one copied, a file written to after its copy; a move killed at any of its opens.
+// What the copy did not take stays where it is, whole, and nothing goes from the source that does
+// not stand whole at the destination. A folder that cannot be emptied stays with what it holds, and
+// its item keeps its .trashinfo.
+#include "foundation/FileSystem.h"
+#include "foundation/FileTransfer.h"
+#include "foundation/PartialFiles.h"
+#include "support/FileTestKit.h"
+#include "support/HeldOpens.h"
+#include "support/OwnedChild.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+enum class Operation { Move, Trash };
+const Operation kOperations[] = { Operation::Move, Operation::Trash };
+
+const char* nameOf(Operation operation)
+{
+    return operation == Operation::Move ? "File:move" : "File:deleteTree";
+}
+
+// The title user's tree "album": files at the top and below, a link, folders within folders.
+const std::vector<std::pair<std::string, std::string>> kAlbumFiles = {
+    { "a.txt", "the first picture" },
+    { "b.txt", "the second picture" },
+    { "sub/c.txt", "the third picture" },
+    { "sub/d.txt", "the fourth picture" },
+    { "sub/deeper/e.txt", "the fifth picture" },
+    { "one/inner1/f1.txt", "the sixth picture" },
+    { "two/inner2/f2.txt", "the seventh picture" },
+};
+
+// Makes the tree album in folder; false when it could not.
+bool makeAlbum(const std::string& folder)
+{
+    std::error_code failed;
+    for (const auto& [path, bytes] : kAlbumFiles) {
+        const std::string file = folder + "/album/" + path;
+        std::filesystem::create_directories(file.substr(0, file.find_last_of('/')), failed);
+        writeHostFile(file, bytes);
+    }
+    std::filesystem::create_symlink("a.txt", folder + "/album/link", failed);
+    return !failed && readHostFile(folder + "/album/sub/deeper/e.txt") == "the fifth picture";
+}
+
+// Makes the title user's private folder (mode 0700) at path with two files; false when it could not.
+bool makePhotos(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0)
+        return false;
+    writeHostFile(path + "/p1.jpg", "a private photo");
+    writeHostFile(path + "/p2.jpg", "another private photo");
+    return readHostFile(path + "/p2.jpg") == "another private photo";
+}
+
+// Where a run takes place: the folder that holds the tree, which every user may write (no sticky
+// bit), and on another file system what is the title user's: the folder a move goes to ("moved")
+// and the data home ("data") with its trash. Tests that use it run as root.
+class Places {
+public:
+    Places()
+        : m_elsewhere(m_shared.path())
+    {
+    }
+
+    // Why the places could not be made, or "" once they are, with what the title user made there
+    // by make (true when it made it).
+    std::string make(const std::function<bool()>& make)
+    {
+        if (m_shared.path().empty())
+            return "no folder of every user could be made in /tmp";
+        if (m_elsewhere.path().empty() || chmod(m_elsewhere.path().c_str(), 0777) != 0)
+            return "neither /dev/shm nor the build folder lies on another file system than /tmp";
+        const int made = runAsUser(kTitleUser, [&] {
+            std::error_code failed;
+            std::filesystem::create_directories(m_elsewhere.path() + "/moved", failed);
+            std::filesystem::create_directories(m_elsewhere.path() + "/data/Trash/files", failed);
+            std::filesystem::create_directories(m_elsewhere.path() + "/data/Trash/info", failed);
+            return !failed && make() ? 0 : 1;
+        });
+        if (made == -1)
+            return "no child process could become user " + std::to_string(kTitleUser);
+        return made == 0 ? "" : "the title user could not make its files";
+    }
+
+    const std::string& folder() const { return m_shared.path(); }
+    std::string source(const std::string& name) const { return m_shared.path() + "/" + name; }
+    std::string destinationFolder(Operation operation) const
+    {
+        return m_elsewhere.path() + (operation == Operation::Move ? "/moved" : "/data/Trash/files");
+    }
+    std::string destination(Operation operation) const { return destinationFolder(operation) + "/album"; }
+    std::string trashInfo() const { return m_elsewhere.path() + "/data/Trash/info/album.trashinfo"; }
+
+    // Moves or trashes the source "album" as the title user: whether the operation says it did it
+    // all (-1 when it could not run).
+    int operate(Operation operation) const
+    {
+        return runAsUser(kTitleUser, [&] {
+            setenv("XDG_DATA_HOME", (m_elsewhere.path() + "/data").c_str(), 1);
+            const std::string from = source("album");
+            const bool done = operation == Operation::Move ? moveFile(from.c_str(), destination(operation).c_str())
+                                                           : deleteTree(from.c_str());
+            return done ? 1 : 0;
+        });
+    }
+
+private:
+    FolderOfEveryUser m_shared;
+    FolderOnAnotherFileSystem m_elsewhere;
+};
+
+// Why these tests cannot run here, or "".
+std::string watchedRunsRefused()
+{
+    if (geteuid() != 0)
+        return "users can only be made, and opens held, by root; this test runs as user " + std::to_string(geteuid());
+    return heldOpensRefusal();
+}
+
+// Whether the destination of the operation stands now (the watcher asks without opening it).
+bool stands(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Each file of the tree as it was is where it was (its place in the source, as renamed) or at the
+// destination, whole.
+void expectNoFileLost(
+    const std::function<std::string(const std::string&)>& placeInSource, const std::string& destination)
+{
+    for (const auto& [path, bytes] : kAlbumFiles)
+        EXPECT_TRUE(readHostFile(placeInSource(path)) == bytes || readHostFile(destination + "/" + path) == bytes)
+            << path << " was lost";
+}
+
+enum class Moment { Opening, During, End };
+
+// Another user who may write the folder that holds the name, or another process of the title
+// user's, renames what the source's name (at the top or one level down) names to "<name>.B" and
+// the title user's private folder "photos" to the name: when the copy opens the folder of that
+// name, when it opens a file in it, or once the copy stands at the destination. The private folder
+// keeps every file where it now is, and each file of the tree is where it was or whole at the
+// destination. One level down, another user swaps two folders in the tree's top folder, which that
+// user may write then: a folder that a user may not write is renamed by them only within its folder.
+TEST(TreeMoves, ANameSwappedForAnotherFolderKeepsThatFolderWhole)
+{
+    if (const std::string refused = watchedRunsRefused(); !refused.empty())
+        GTEST_SKIP() << refused;
+    struct Swap {
+        const char* what;
+        uid_t swapper;
+        const char* name;   // below the folder of the tree, what is swapped
+        const char* photos; // where the private folder lies
+        const char* file;   // a file of what the name names, the copy's opening of which is "during"
+    };
+    const Swap swaps[] = {
+        { "at the top, by another user", kOtherUser, "album", "photos", "album/a.txt" },
+        { "at the top, by the title user", kTitleUser, "album", "photos", "album/a.txt" },
+        { "one level down, by another user", kOtherUser, "album/sub", "album/photos", "album/sub/c.txt" },
+        { "one level down, by the title user", kTitleUser, "album/sub", "photos", "album/sub/c.txt" },
+    };
+    struct When {
+        Moment moment;
+        const char* what;
+    };
+    const When moments[] = {
+        { Moment::Opening, "when the copy opens it" },
+        { Moment::During, "during the copy" },
+        { Moment::End, "at the copy's end" },
+    };
+    for (const Operation operation : kOperations)
+        for (const Swap& swap : swaps)
+            for (const When& when : moments) {
+                SCOPED_TRACE(std::string(nameOf(operation)) + ", " + swap.what + ", " + when.what);
+                const Moment moment = when.moment;
+                Places places;
+                const std::string name = places.source(swap.name), photos = places.source(swap.photos);
+                const std::string refused = places.make([&] {
+                    return makeAlbum(places.folder()) && makePhotos(photos)
+                        && (swap.swapper == kTitleUser || chmod(places.source("album").c_str(), 0777) == 0);
+                });
+                ASSERT_EQ(refused, "");
+                const std::string photosBefore = treeListing(photos);
+                const std::string destination = places.destination(operation);
+                const std::string watched = moment == Moment::Opening ? name
+                    : moment == Moment::During                        ? places.source(swap.file)
+                                                                      : places.destinationFolder(operation);
+                HeldOpens held({ watched }, [&, swapped = false](size_t, pid_t) mutable {
+                    if (swapped || (moment == Moment::End && !stands(destination)))
+                        return false;
+                    swapped = runAsUser(swap.swapper, [&] {
+                        return rename(name.c_str(), (name + ".B").c_str()) == 0
+                                && rename(photos.c_str(), name.c_str()) == 0
+                            ? 0
+                            : 1;
+                    }) == 0;
+                    return swapped;
+                });
+                ASSERT_TRUE(held.watching());
+                EXPECT_NE(places.operate(operation), -1);
+                EXPECT_EQ(held.stop(), 1) << "the swap was not made";
+                EXPECT_EQ(treeListing(name), photosBefore) << "the private folder lost files";
+                const std::string swappedAway = std::string(swap.name) + ".B/";
+                expectNoFileLost(
+                    [&](const std::string& path) {
+                        std::string place = "album/" + path;
+                        if (place.starts_with(std::string(swap.name) + "/"))
+                            place = swappedAway + place.substr(std::string(swap.name).size() + 1);
+                        return places.source(place);
+                    },
+                    destination);
+                if (operation == Operation::Trash) {
+                    EXPECT_EQ(stands(places.trashInfo()), stands(destination)) << "an item and its .trashinfo";
+                }
+            }
+}
+
+// While the copy runs, a folder not yet copied loses its subfolder to one already copied (when the
+// copy opens the second of two folders), and once the copy stands at the destination, files are
+// added at the top and below and a copied file is written to. All of it stays in the source, whole,
+// with the folders that hold it; the rest of the tree goes.
+TEST(TreeMoves, WhatIsAddedOrChangedAfterItsCopyStaysInTheSource)
+{
+    if (const std::string refused = watchedRunsRefused(); !refused.empty())
+        GTEST_SKIP() << refused;
+    for (const Operation operation : kOperations) {
+        SCOPED_TRACE(nameOf(operation));
+        Places places;
+        ASSERT_EQ(places.make([&] { return makeAlbum(places.folder()); }), "");
+        const std::string destination = places.destination(operation);
+        const std::string album = places.source("album");
+        const std::string folders[] = { "one", "two" };
+        // In the watcher: which of the two folders the copy opened first (2 for none yet).
+        HeldOpens held({ album + "/one", album + "/two", places.destinationFolder(operation) },
+            [&, first = size_t(2), renamed = false, added = false](size_t index, pid_t) mutable {
+                if (index < 2 && first == 2)
+                    first = index;
+                if (index < 2 && index != first && !renamed) {
+                    const std::string inner = "/inner" + std::to_string(index + 1);
+                    renamed = rename((album + "/" + folders[index] + inner).c_str(),
+                                  (album + "/" + folders[first] + inner).c_str())
+                        == 0;
+                    return renamed;
+                }
+                if (index < 2 || added || !stands(destination))
+                    return false;
+                writeHostFile(album + "/new.txt", "added at the top");
+                writeHostFile(album + "/sub/new.txt", "added below");
+                std::FILE* written = std::fopen((album + "/sub/c.txt").c_str(), "a");
+                added = written && std::fputs(", written to after its copy", written) >= 0 && std::fclose(written) == 0;
+                return added;
+            });
+        ASSERT_TRUE(held.watching());
+        EXPECT_EQ(places.operate(operation), 0) << "the operation said the whole source was gone";
+        EXPECT_EQ(held.stop(), 2) << "the subfolder was not renamed or the files not added";
+
+        ASSERT_TRUE(std::filesystem::is_directory(album)) << "the source went with what was added to it";
+        // Which folder was copied first shows in the source: the one that holds both subfolders.
+        const std::string early = std::filesystem::exists(album + "/one") ? "one" : "two";
+        const std::string later = early == "one" ? "two" : "one", number = later == "one" ? "1" : "2";
+        const std::string renamedIn = early + "/inner" + number, renamedFile = renamedIn + "/f" + number + ".txt";
+        std::vector<std::string> kept
+            = { "new.txt", "sub/", "sub/c.txt", "sub/new.txt", early + "/", renamedIn + "/", renamedFile };
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(entriesIn(album), kept);
+        EXPECT_EQ(readHostFile(album + "/new.txt"), "added at the top");
+        EXPECT_EQ(readHostFile(album + "/sub/new.txt"), "added below");
+        EXPECT_EQ(readHostFile(album + "/sub/c.txt"), "the third picture, written to after its copy");
+        for (const auto& [path, bytes] : kAlbumFiles) {
+            if (path.starts_with(later + "/inner")) { // renamed away before its copy
+                EXPECT_FALSE(std::filesystem::exists(destination + "/" + path));
+                EXPECT_EQ(readHostFile(album + "/" + renamedFile), bytes);
+            } else {
+                EXPECT_EQ(readHostFile(destination + "/" + path), bytes) << path;
+            }
+        }
+        if (operation == Operation::Trash) {
+            EXPECT_TRUE(stands(places.trashInfo()));
+        }
+    }
+}
+
+// A tree with a folder that its user may not write (mode 0555) is trashed from another file
+// system: the item stands whole in the trash and keeps its .trashinfo, and of the source only that
+// folder stays, with what it holds.
+TEST(TreeMoves, AFolderThatCannotBeEmptiedStaysAndItsItemKeepsItsTrashInfo)
+{
+    const FolderOfEveryUser shared;
+    ASSERT_FALSE(shared.path().empty());
+    const FolderOnAnotherFileSystem elsewhere(shared.path());
+    if (elsewhere.path().empty())
+        GTEST_SKIP() << "neither /dev/shm nor the build folder lies on another file system than " << shared.path();
+    ASSERT_EQ(chmod(elsewhere.path().c_str(), 0777), 0);
+    const std::string album = shared.path() + "/album", trash = elsewhere.path() + "/data/Trash";
+    enum Outcome { Kept, NotMade, ReportedWhole, NotInTrash, NoTrashInfo, SourceLeftWrong };
+    const int outcome = runUnprivileged([&] {
+        std::error_code failed;
+        std::filesystem::create_directories(album + "/locked", failed);
+        writeHostFile(album + "/a.txt", "removed from its place");
+        writeHostFile(album + "/locked/kept.txt", "kept in its place");
+        if (failed || chmod((album + "/locked").c_str(), 0555) != 0)
+            return int(NotMade);
+        setenv("XDG_DATA_HOME", (elsewhere.path() + "/data").c_str(), 1);
+        const bool whole = deleteTree(album.c_str());
+        chmod((album + "/locked").c_str(), 0755);
+        if (whole)
+            return int(ReportedWhole);
+        if (readHostFile(trash + "/files/album/a.txt") != "removed from its place"
+            || readHostFile(trash + "/files/album/locked/kept.txt") != "kept in its place")
+            return int(NotInTrash);
+        if (readHostFile(trash + "/info/album.trashinfo").find("\nPath=" + album + "\n") == std::string::npos)
+            return int(NoTrashInfo);
+        return entriesIn(album) == std::vector<std::string> { "locked/", "locked/kept.txt" } ? int(Kept)
+                                                                                             : int(SourceLeftWrong);
+    });
+    EXPECT_EQ(outcome, int(Kept)) << "1: the tree was not made, 2: the trashing said all went, 3: the trash "
+                                     "lacks the item, 4: or its .trashinfo, 5: more or less of the source stayed";
+}
+
+// A move across file systems killed at each open it makes in turn (of the source's files and
+// folders and of the destination's folder: before the copy, during it, once it stands at the
+// destination and while the source goes) leaves, once the next move's sweep has run, either the
+// source untouched and nothing at the destination, or the whole tree at the destination.
+TEST(TreeMoves, AMoveKilledAtAnyOpenLeavesTheSourceOrTheWholeTree)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may hold opens; this test runs as user " << geteuid();
+    if (const std::string refused = heldOpensRefusal(); !refused.empty())
+        GTEST_SKIP() << refused;
+    const std::string folder = makeTestFolder();
+    const FolderOnAnotherFileSystem elsewhere(folder);
+    if (elsewhere.path().empty())
+        GTEST_SKIP() << "neither /dev/shm nor the build folder lies on another file system than " << folder;
+    const std::string source = folder + "/album", destination = elsewhere.path() + "/album";
+    // How many kills came before the copy stood at the destination, after it with the source
+    // whole, and while the source went.
+    int beforeTheCopyStood = 0, afterItStood = 0, whileTheSourceWent = 0;
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at open " + std::to_string(killAt));
+        ASSERT_LT(killAt, 1000) << "the move never ran to its end";
+        std::filesystem::remove_all(source);
+        std::filesystem::remove_all(destination);
+        ASSERT_TRUE(makeAlbum(folder));
+        const std::string before = treeListing(source);
+        std::vector<std::string> watched = { elsewhere.path() };
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(source))
+            if (!entry.is_symlink())
+                watched.push_back(entry.path().string());
+        watched.push_back(source);
+        HeldOpens held(watched, [killAt, opens = 0](size_t, pid_t opener) mutable {
+            return ++opens == killAt && kill(opener, SIGKILL) == 0;
+        });
+        ASSERT_TRUE(held.watching());
+        OwnedChild mover([&] { _exit(moveFile(source.c_str(), destination.c_str()) ? 0 : 1); });
+        const std::optional<int> status = mover.waitFor(kPeerPatience);
+        const int killed = held.stop();
+        ASSERT_TRUE(status.has_value());
+        if (killed == 0) {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+            EXPECT_FALSE(std::filesystem::exists(source));
+            EXPECT_EQ(treeListing(destination), before);
+            break;
+        }
+        ASSERT_EQ(killed, 1);
+        removeAbandonedPartials(destination, kCopyPartialMarker);
+        const std::vector<std::string> left = namesIn(elsewhere.path());
+        if (left.empty()) {
+            EXPECT_EQ(treeListing(source), before) << "the source was touched";
+            ++beforeTheCopyStood;
+        } else {
+            EXPECT_EQ(left, std::vector<std::string> { "album" });
+            EXPECT_EQ(treeListing(destination), before) << "the tree at the destination is not whole";
+            ++(std::filesystem::exists(source) && treeListing(source) == before ? afterItStood : whileTheSourceWent);
+        }
+    }
+    EXPECT_GT(beforeTheCopyStood, 0);
+    EXPECT_GT(afterItStood, 0);
+    EXPECT_GT(whileTheSourceWent, 0);
+    RecordProperty("kills",
+        std::to_string(beforeTheCopyStood) + " before the copy stood, " + std::to_string(afterItStood) + " after it, "
+            + std::to_string(whileTheSourceWent) + " while the source went");
+}
+
+}
