@@ -164,9 +164,11 @@ void spriteRangeLoop(LoadedSprite sprite, int32_t start, int32_t end, int32_t re
     restartPlayback(*sprite);
 }
 
+// Every ping-pong starts forward, also after one that ended on its way back.
 void spritePingPong(LoadedSprite sprite, int32_t repeat)
 {
     sprite->mode = SpritePingPong;
+    sprite->step = 1;
     sprite->setFrame(1);
     sprite->repeat = repeat;
     restartPlayback(*sprite);

@@ -531,6 +531,34 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
+// Every Sprite:pingPong plays its count of round trips from frame 1 forward, also on a sprite whose
+// earlier ping-pong has ended on its way back: the restart once kept that way back, so that the
+// first step back from frame 1 counted as a finished pass and a round trip was lost.
+TEST_F(SpriteNatives, EachPingPongInARowPlaysItsCount)
+{
+    addAsset(1102, cangen::writeCan(solidCan(3, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1102|syscall 30003|pop_local 2");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload);
+    const std::vector<int32_t> roundTrip { 1, 2, 3, 3, 2, 1 };
+    for (const int32_t count : { 2, 3, 2, 1 }) {
+        SCOPED_TRACE(count);
+        callNative(30087, { intArg(id), intArg(count) });
+        std::vector<int32_t> shown;
+        while (callForInt(30032, { intArg(id) }) == 1 && shown.size() < 40) {
+            shown.push_back(findSprite(uint32_t(id))->frame);
+            tick();
+        }
+        std::vector<int32_t> expected;
+        for (int32_t n = 0; n < count; ++n)
+            expected.insert(expected.end(), roundTrip.begin(), roundTrip.end());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+        EXPECT_EQ(callForInt(30021, { intArg(id) }), 1);
+    }
+}
+
 // Sprite:getCurrentLoop as a script reads it, frame by frame, through Sprite:loop(id, 3) of a
 // three-frame CAN: a pass is counted when the next one begins, so the last pass is never counted
 // and the count stays at 2 once the playback has ended.
