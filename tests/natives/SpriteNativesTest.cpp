@@ -559,6 +559,57 @@ TEST_F(SpriteNatives, EachPingPongInARowPlaysItsCount)
     }
 }
 
+// The playback patterns over a six-frame animation after Sprite:rangeLoop(3, 5) as their rows say:
+// the range stays, but Sprite:loop, Sprite:pingPong and Sprite:animation start their first pass at
+// frame 1 and Sprite:reverse at the last frame; a repeat count of 0 plays one pass and stops, where
+// the frame once stepped on past the range with playing and done both set.
+TEST_F(SpriteNatives, PatternsAfterARangeAndRepeatCountsOfZeroPlayAsTheirRowsSay)
+{
+    addAsset(1103, cangen::writeCan(solidCan(6, 4, 4)), LUMP_CAN);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
+                             "push_local 1|push_int32 0|push_int32 1103|syscall 30003|pop_local 2");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload);
+    struct Case {
+        const char* what;
+        int32_t native;
+        int32_t argument; // the repeat count, or the animation id
+        std::vector<int32_t> shown;
+    };
+    const Case cases[] = {
+        { "Sprite:loop(2)", 30029, 2, { 1, 2, 3, 4, 5, 3, 4, 5 } },
+        { "Sprite:loop(0)", 30029, 0, { 1, 2, 3, 4, 5 } },
+        { "Sprite:reverse(2)", 30085, 2, { 6, 5, 4, 3, 5, 4, 3 } },
+        { "Sprite:reverse(0)", 30085, 0, { 6, 5, 4, 3 } },
+        { "Sprite:pingPong(2)", 30087, 2, { 1, 2, 3, 4, 5, 5, 4, 3, 3, 4, 5, 5, 4, 3 } },
+        { "Sprite:pingPong(0)", 30087, 0, { 1, 2, 3, 4, 5, 5, 4, 3 } },
+        { "Sprite:animation(1)", 30025, 1, { 1, 2, 3, 4, 5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        callNative(30086, { intArg(id), intArg(3), intArg(5), intArg(1) });
+        callNative(c.native, { intArg(id), intArg(c.argument) });
+        std::vector<int32_t> shown;
+        while (callForInt(30032, { intArg(id) }) == 1 && shown.size() < 40) {
+            shown.push_back(findSprite(uint32_t(id))->frame);
+            tick();
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+        EXPECT_EQ(callForInt(30021, { intArg(id) }), c.shown.back());
+    }
+    // Sprite:rangeLoop itself with a repeat count of 0: one pass over its range.
+    callNative(30086, { intArg(id), intArg(2), intArg(4), intArg(0) });
+    std::vector<int32_t> shown;
+    for (int t = 0; t < 6; ++t) {
+        shown.push_back(findSprite(uint32_t(id))->frame);
+        tick();
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t> { 2, 3, 4, 4, 4, 4 }));
+    EXPECT_EQ(callForInt(30032, { intArg(id) }), 0);
+    EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+}
+
 // Sprite:getCurrentLoop as a script reads it, frame by frame, through Sprite:loop(id, 3) of a
 // three-frame CAN: a pass is counted when the next one begins, so the last pass is never counted
 // and the count stays at 2 once the playback has ended.
