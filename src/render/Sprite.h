@@ -109,6 +109,7 @@ public:
     void show() override;
     void addDirtyArea(CDirtyRectList* target) override;
     void setAlwaysRedraw(bool on) override { alwaysRedraw = on; }
+    void redraw() override { invalidate(); }
 
     int32_t scriptObject = 0; // handle of the script object bound by the Sprite natives
     int32_t id = 0;

@@ -690,6 +690,103 @@ TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
     EXPECT_EQ(runner.world.errors().size(), 1u);
 }
 
+// Two 4 × 4 layers side by side in one frame: layer 1 at (0, 0) of colour index 20 on palette 0,
+// layer 2 at (4, 0) of colour index 30 on palette 1.
+cangen::CanFileSpec twoPaletteCan()
+{
+    cangen::CanFileSpec spec = solidCan(1, 8, 4);
+    cangen::CanPalette second {};
+    for (int i = 0; i < 256; ++i)
+        second[size_t(i)] = 0xFF000000u | uint32_t(i * 0x030201);
+    spec.palettes.push_back(second);
+    spec.cels = { cangen::CanPicture { 4, 4, false, std::vector<uint16_t>(16, 20) },
+        cangen::CanPicture { 4, 4, false, std::vector<uint16_t>(16, 30) } };
+    cangen::CanAnimationSpec& animation = spec.animations[0];
+    animation.layerIds = { 1, 2 };
+    animation.layerPalettes = { 0, 1 };
+    animation.frames[0].layers = { { 0, 0, 0 }, { 1, 4, 0 } };
+    return spec;
+}
+
+// How the 5-6-5 screen shows a colour: through SDL's blit from the 5-6-5 pixel, as the screen
+// widens its rows.
+uint32_t shownAs(uint32_t colour)
+{
+    const SurfacePtr pixel(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 0, SDL_PIXELFORMAT_RGB565), SDL_FreeSurface);
+    const SurfacePtr wide(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 0, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    SDL_FillRect(pixel.get(),
+        nullptr, SDL_MapRGB(pixel->format, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
+    SDL_BlitSurface(pixel.get(), nullptr, wide.get(), nullptr);
+    return *static_cast<const uint32_t*>(wide->pixels) & 0xFFFFFF;
+}
+
+// A palette change shows at the next frame on a sprite that does not animate, with no move: the
+// four natives of the sprite's own palette on that sprite alone, Sprite:setLayerPalette on every
+// sprite showing the asset, for a layer on the first palette (each sprite's own copy takes it) as
+// on another. The palettes were changed but no sprite was redrawn; and a layer palette reached
+// only sprites made afterwards, on the first palette, or the calling sprite after a move.
+TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteTheyReach)
+{
+    auto colours = [](uint32_t colour) {
+        VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, 1);
+        vmArraySet(array.handle, 1, colour);
+        return arrayArg(VESKO_INT32, array.handle);
+    };
+    struct Case {
+        const char* what;
+        int32_t native;
+        std::vector<CVeskoValue> arguments; // after the calling sprite's id
+        uint32_t layer; // the layer that changes: 1 or 2
+        uint32_t colour;
+        bool everySprite;
+    };
+    const Case cases[] = {
+        { "Sprite:setPaletteEntry", 30053, { intArg(20), intArg(0xFF0000) }, 1, 0xFF0000, false },
+        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), colours(0x00FF00) }, 1, 0x00FF00, false },
+        { "Sprite:paletteRamp", 30050, { intArg(20), intArg(20), intArg(0x0000FF), intArg(0xFFFFFF) }, 1, 0x0000FF,
+            false },
+        { "Sprite:adjustPalette", 30063, { intArg(0), intArg(255), intArg(255), intArg(-255) }, 1, 0xFFFF00, false },
+        { "Sprite:setLayerPalette, first palette", 30093, { intArg(1), intArg(20), intArg(1), colours(0xFF00FF) }, 1,
+            0xFF00FF, true },
+        { "Sprite:setLayerPalette, second palette", 30093, { intArg(2), intArg(30), intArg(1), colours(0x00FFFF) }, 2,
+            0x00FFFF, true },
+    };
+    uint32_t asset = 1401;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        getEngine()->activate(true);
+        addAsset(asset, cangen::writeCan(twoPaletteCan()), LUMP_CAN);
+        // Two sprites of the asset that do not animate, at (10, 10) and (40, 10).
+        const std::string makeSprite = "syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 "
+            + std::to_string(asset++) + "|syscall 30003|pop_local 2|push_local 1|push_float 0.0|syscall 30016|";
+        MethodOutcome made = run(makeSprite + "push_local 1|push_float 10.0|push_float 10.0|syscall 30002|"
+            + "push_local 1|syscall 990001|" + makeSprite
+            + "push_local 1|push_float 40.0|push_float 10.0|syscall 30002|push_local 1|syscall 990001");
+        ASSERT_EQ(made.errors, Texts {});
+        ASSERT_EQ(made.values.size(), 2u);
+        tick();
+        // The pixels of layers 1 and 2 of the calling sprite, then of the other one.
+        auto pixels = [&] {
+            return std::vector<uint32_t> { screenPixel(11, 11), screenPixel(15, 11), screenPixel(41, 11),
+                screenPixel(45, 11) };
+        };
+        const std::vector<uint32_t> before = pixels();
+        ASSERT_NE(before[0], 0u);
+        ASSERT_NE(before[1], 0u);
+        std::vector<CVeskoValue> arguments { made.values[0] };
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        callNative(c.native, arguments);
+        tick();
+        std::vector<uint32_t> expected = before;
+        expected[c.layer - 1] = shownAs(c.colour);
+        if (c.everySprite)
+            expected[c.layer + 1] = shownAs(c.colour);
+        EXPECT_EQ(pixels(), expected);
+        EXPECT_EQ(runner.world.errors(), Texts {});
+        callNative(30014, {});
+    }
+}
+
 // Without the main window every native but destroyAll and detectHit reports the fatal message and
 // leaves its neutral results; the sprites page lists the table.
 TEST_F(SpriteNatives, MainWindowCheckAndSpritesPage)
