@@ -1,8 +1,8 @@
 // The Sprite natives run by the real VM from assembled titles on a headless display: the family's
 // numbers, sprites created, placed, animated and destroyed with the presented frames checked
 // against the painter's reference, frame callbacks of a CAN asset's embedded class in order,
-// re-entrant destruction, hit tests against the drawn pixels, and the failure reports with their
-// neutral results.
+// re-entrant destruction, hit tests against the drawn pixels, playback patterns frame by frame,
+// palette changes as the screen shows them, and the failure reports with their neutral results.
 #include "natives/SpriteNatives.h"
 #include "support/SpriteTitle.h"
 
@@ -531,25 +531,41 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
-// Every Sprite:pingPong plays its count of round trips from frame 1 forward, also on a sprite whose
-// earlier ping-pong has ended on its way back: the restart once kept that way back, so that the
-// first step back from frame 1 counted as a finished pass and a round trip was lost.
-TEST_F(SpriteNatives, EachPingPongInARowPlaysItsCount)
-{
-    addAsset(1102, cangen::writeCan(solidCan(3, 4, 4)), LUMP_CAN);
-    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
-                             "push_local 1|push_int32 0|push_int32 1102|syscall 30003|pop_local 2");
-    ASSERT_EQ(made.errors, Texts {});
-    const int32_t id = int32_t(made.values.at(0).payload);
-    const std::vector<int32_t> roundTrip { 1, 2, 3, 3, 2, 1 };
-    for (const int32_t count : { 2, 3, 2, 1 }) {
-        SCOPED_TRACE(count);
-        callNative(30087, { intArg(id), intArg(count) });
+// Playback through the natives, frame by frame.
+class SpritePlayback : public SpriteTitle {
+protected:
+    // A sprite showing a new asset: solidCan of that many frames.
+    int32_t canSprite(uint32_t asset, int frames)
+    {
+        addAsset(asset, cangen::writeCan(solidCan(frames, 4, 4)), LUMP_CAN);
+        MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|push_local 1|push_int32 0|"
+                                 "push_int32 " + std::to_string(asset) + "|syscall 30003|pop_local 2");
+        EXPECT_EQ(made.errors, Texts {});
+        return made.values.empty() ? 0 : int32_t(made.values[0].payload);
+    }
+    // The frames shown, tick by tick, while Sprite:playing gives 1 (at most 40).
+    std::vector<int32_t> framesWhilePlaying(int32_t id)
+    {
         std::vector<int32_t> shown;
         while (callForInt(30032, { intArg(id) }) == 1 && shown.size() < 40) {
             shown.push_back(findSprite(uint32_t(id))->frame);
             tick();
         }
+        return shown;
+    }
+};
+
+// Every Sprite:pingPong plays its count of round trips from frame 1 forward, also on a sprite whose
+// earlier ping-pong has ended on its way back: the restart once kept that way back, so that the
+// first step back from frame 1 counted as a finished pass and a round trip was lost.
+TEST_F(SpritePlayback, EachPingPongInARowPlaysItsCount)
+{
+    const int32_t id = canSprite(1102, 3);
+    const std::vector<int32_t> roundTrip { 1, 2, 3, 3, 2, 1 };
+    for (const int32_t count : { 2, 3, 2, 1 }) {
+        SCOPED_TRACE(count);
+        callNative(30087, { intArg(id), intArg(count) });
+        const std::vector<int32_t> shown = framesWhilePlaying(id);
         std::vector<int32_t> expected;
         for (int32_t n = 0; n < count; ++n)
             expected.insert(expected.end(), roundTrip.begin(), roundTrip.end());
@@ -563,13 +579,9 @@ TEST_F(SpriteNatives, EachPingPongInARowPlaysItsCount)
 // the range stays, but Sprite:loop, Sprite:pingPong and Sprite:animation start their first pass at
 // frame 1 and Sprite:reverse at the last frame; a repeat count of 0 plays one pass and stops, where
 // the frame once stepped on past the range with playing and done both set.
-TEST_F(SpriteNatives, PatternsAfterARangeAndRepeatCountsOfZeroPlayAsTheirRowsSay)
+TEST_F(SpritePlayback, PatternsAfterARangeAndRepeatCountsOfZeroPlayAsTheirRowsSay)
 {
-    addAsset(1103, cangen::writeCan(solidCan(6, 4, 4)), LUMP_CAN);
-    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
-                             "push_local 1|push_int32 0|push_int32 1103|syscall 30003|pop_local 2");
-    ASSERT_EQ(made.errors, Texts {});
-    const int32_t id = int32_t(made.values.at(0).payload);
+    const int32_t id = canSprite(1103, 6);
     struct Case {
         const char* what;
         int32_t native;
@@ -589,12 +601,7 @@ TEST_F(SpriteNatives, PatternsAfterARangeAndRepeatCountsOfZeroPlayAsTheirRowsSay
         SCOPED_TRACE(c.what);
         callNative(30086, { intArg(id), intArg(3), intArg(5), intArg(1) });
         callNative(c.native, { intArg(id), intArg(c.argument) });
-        std::vector<int32_t> shown;
-        while (callForInt(30032, { intArg(id) }) == 1 && shown.size() < 40) {
-            shown.push_back(findSprite(uint32_t(id))->frame);
-            tick();
-        }
-        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(framesWhilePlaying(id), c.shown);
         EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
         EXPECT_EQ(callForInt(30021, { intArg(id) }), c.shown.back());
     }
