@@ -7,7 +7,7 @@ LumpKindHookFunc g_lumpKindHook = nullptr;
 
 int lumpKindHook(int kind, bool fromArchive)
 {
-    if (kind >= 1 && kind <= 9)
+    if (kind >= int(LUMP_IMAGE) && kind <= int(LUMP_DATA))
         return kind;
     if (fromArchive)
         return kind == kArchiveKind1000 ? kEngineKind1000 : 0;

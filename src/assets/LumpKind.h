@@ -22,8 +22,8 @@ constexpr int kEngineKind1000 = 1000;
 
 using LumpKindHookFunc = int (*)(int kind, bool fromArchive);
 
-// fromArchive true: archive kind → engine kind (1-9 themselves, 14 → 1000, anything else 0).
-// fromArchive false: engine kind → archive kind (1-9 themselves, 1000 → 14, anything else 0).
+// fromArchive true: archive kind → engine kind (1-10 themselves, 14 → 1000, anything else 0).
+// fromArchive false: engine kind → archive kind (1-10 themselves, 1000 → 14, anything else 0).
 int lumpKindHook(int kind, bool fromArchive);
 
 // The process-wide mapping; null removes it.

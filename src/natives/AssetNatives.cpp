@@ -285,7 +285,8 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "took on it (flag 0; never one of the engine's own); a missing asset does nothing."),
     NATIVE(160012, "Asset:getType", "id:ASSET", "INT32", ANY_WINDOW, assetGetType,
         "The asset's kind number as its source stores it (in the usual numbering 1 IMAGE, 2 CAN, 4 WAV, 7 MP3, 8 "
-        "STR, 9 JPG, 10 DATA), loading it; 0 when no source has it."),
+        "STR, 9 JPG, 10 DATA, which a title's archive stores as they are, so that a packed asset gives the number "
+        "its loose file gives), loading it; 0 when no source has it."),
     NATIVE(160013, "Asset:cancelPreload", "id:ASSET", "", ANY_WINDOW, assetCancelPreload,
         "Takes the asset off the preload queue; 0 aborts the read under way and empties the queue."),
     NATIVE(160014, "Asset:getPreference", "source:ANY, keyPath:STRING, name:STRING, default:STRING", "STRING",

@@ -164,9 +164,11 @@ void spriteRangeLoop(LoadedSprite sprite, int32_t start, int32_t end, int32_t re
     restartPlayback(*sprite);
 }
 
+// Every ping-pong starts forward, also after one that ended on its way back.
 void spritePingPong(LoadedSprite sprite, int32_t repeat)
 {
     sprite->mode = SpritePingPong;
+    sprite->step = 1;
     sprite->setFrame(1);
     sprite->repeat = repeat;
     restartPlayback(*sprite);
@@ -298,8 +300,8 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "The rate: the ticks each frame stays; 0.0 for an unknown id (warning)."),
     NATIVE(30025, "Sprite:animation", "id:SPRITE, animationId:INT32", "", MAIN_WINDOW, spriteAnimation,
         "Selects the animation (0: the image's first; an id the image lacks keeps the frames shown) and plays it "
-        "forward once from frame 1 at rate 1.0, keeping a frame range Sprite:rangeLoop set; nothing without an "
-        "image; an unknown id warns."),
+        "forward once from frame 1 at rate 1.0, to the end of a frame range Sprite:rangeLoop set (the range "
+        "stays); nothing without an image; an unknown id warns."),
     NATIVE(30026, "Sprite:showLayer", "id:SPRITE, layerId:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<showLayer>, "Shows every layer with that id, also in animations selected later; nothing without an image (or a "
         "picture); an unknown id warns."),
@@ -313,8 +315,10 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "attached at a link that animation lacks is detached. Zeros without an image or for an unknown id "
         "(warning)."),
     NATIVE(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,
-        "Plays forward from frame 1, repeatCount times (-1: for ever), keeping a frame range Sprite:rangeLoop set "
-        "and the rate (at rate 0.0 nothing moves until Sprite:rate); an unknown id warns."),
+        "Plays forward from frame 1, repeatCount times (-1: for ever; 0 or below -1: once, as 1), keeping the rate "
+        "(at rate 0.0 nothing moves until Sprite:rate) and a frame range Sprite:rangeLoop set: the first pass "
+        "still starts at frame 1 and runs to the range's end, the later ones run over the range; an unknown id "
+        "warns."),
     NATIVE(30030, "Sprite:getLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetLoop,
         "The repeat count (-1: for ever); 0 for an unknown id (warning)."),
     NATIVE(30031, "Sprite:getCurrentLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetCurrentLoop,
@@ -362,16 +366,20 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "A new array 1..n of the current animation's layer ids in layer order (empty, bounds 1..0, without an "
         "image or for a picture); the INT32 0 for an unknown id (warning)."),
     NATIVE(30085, "Sprite:reverse", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteReverse,
-        "Plays backward from the last frame, repeatCount times (-1: for ever), keeping a frame range "
-        "Sprite:rangeLoop set and the rate; an unknown id warns."),
+        "Plays backward from the animation's last frame, repeatCount times (-1: for ever; 0 or below -1: once, as "
+        "1), keeping the rate and a frame range Sprite:rangeLoop set: the first pass still starts at the last "
+        "frame and runs down to the range's start, the later ones run over the range; an unknown id warns."),
     NATIVE(30086, "Sprite:rangeLoop", "id:SPRITE, startFrame:INT32, endFrame:INT32, repeatCount:INT32", "",
         MAIN_WINDOW, spriteRangeLoop,
         "Plays the frames startFrame..endFrame (endFrame 0: to the last frame) forward, repeatCount times (-1: for "
-        "ever), keeping the rate; the range stays for Sprite:loop, Sprite:reverse, Sprite:pingPong and "
-        "Sprite:animation; an unknown id warns."),
+        "ever; 0 or below -1: once, as 1), keeping the rate; the range stays for Sprite:loop, Sprite:reverse, "
+        "Sprite:pingPong and Sprite:animation, which start their first pass at frame 1 (Sprite:reverse at the "
+        "last frame) all the same; an unknown id warns."),
     NATIVE(30087, "Sprite:pingPong", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spritePingPong,
-        "Plays forward and back from frame 1, repeatCount times (-1: for ever), keeping a frame range "
-        "Sprite:rangeLoop set and the rate; an unknown id warns."),
+        "Plays forward from frame 1 and back, repeatCount round trips (-1: for ever; 0 or below -1: one, as 1), "
+        "each Sprite:pingPong starting forward, keeping the rate and a frame range Sprite:rangeLoop set: the "
+        "first trip still starts at frame 1 and runs up to the range's end and back to its start, the later ones "
+        "run within the range; an unknown id warns."),
     NATIVE(30088, "Sprite:isLayerHiddenNum", "id:SPRITE, layerIndex:INT32", "INT32", MAIN_WINDOW,
         spriteIsLayerHiddenNum,
         "1 when the layer at that position (from 0, unlike Sprite:hideLayerNum) of the current animation is "

@@ -285,7 +285,9 @@ int32_t spriteDetectHit(NativeName native, LoadedSprite sprite, int32_t x, int32
 
 // ---- Palettes ----
 
-// The palette natives report an id that names no sprite as fatal, in a text of their own.
+// The palette natives report an id that names no sprite as fatal, in a text of their own. A
+// palette change shows at the next frame, as a frame change or a flip does: the sprite is redrawn
+// (Sprite:setLayerPalette has every sprite of the asset redrawn through their images).
 constexpr char kNoPaletteSprite[] = "Sprite uid %d doesn't exist\n";
 using PaletteSprite = Found<CSprite, unknownId(kNoPaletteSprite)>;
 
@@ -295,9 +297,11 @@ void spriteSetPaletteEntry(int32_t id, int32_t index, int32_t colour)
     if (id == 0)
         return;
     CSprite* sprite = findSpriteOr(uint32_t(id), NativeReport::FATAL, kNoPaletteSprite);
-    if (sprite && sprite->image)
-        sprite->image->setPaletteEntry(
-            index, colourRed(uint32_t(colour)), colourGreen(uint32_t(colour)), colourBlue(uint32_t(colour)), 0);
+    if (!sprite || !sprite->image)
+        return;
+    sprite->image->setPaletteEntry(
+        index, colourRed(uint32_t(colour)), colourGreen(uint32_t(colour)), colourBlue(uint32_t(colour)), 0);
+    sprite->invalidate();
 }
 
 // Entries first..last from colour a toward colour b; entries 0 and 255 are never written.
@@ -314,6 +318,7 @@ void spritePaletteRamp(PaletteSprite sprite, int32_t first, int32_t last, int32_
         sprite->image->setPaletteEntry(int(p), channel(colourRed(uint32_t(a)), colourRed(uint32_t(b)), i),
             channel(colourGreen(uint32_t(a)), colourGreen(uint32_t(b)), i), channel(colourBlue(uint32_t(a)), colourBlue(uint32_t(b)), i), 0);
     }
+    sprite->invalidate();
 }
 
 // Writes the colours of array elements lo..min(last, hi) to the entries from start on, wrapping
@@ -338,6 +343,7 @@ void spriteSetPalette(NativeName native, PaletteSprite sprite, int32_t start, in
     CSpriteImage* image = sprite->image;
     writePalette(start, last, colours.handle, native.text,
         [image](int index, uint32_t c) { image->setPaletteEntry(index, colourRed(c), colourGreen(c), colourBlue(c), 0); });
+    sprite->invalidate();
 }
 
 void spriteSetLayerPalette(
@@ -350,6 +356,7 @@ void spriteSetLayerPalette(
     writePalette(start, last, colours.handle, native.text, [image, layer](int index, uint32_t c) {
         image->SetLayerPaletteEntry(layer, index, colourRed(c), colourGreen(c), colourBlue(c), 0);
     });
+    sprite->invalidate();
 }
 
 // Stores read(p) for p = first..last at array index lo + (p - first). Entries past the array's
@@ -463,6 +470,7 @@ void spriteAdjustPalette(PaletteSprite sprite, int32_t mode, int32_t a, int32_t 
                                   : Rgb { int64_t(colourRed(colour)) + a, int64_t(colourGreen(colour)) + b, int64_t(colourBlue(colour)) + c };
         image->setPaletteEntry(p, uint8_t(clampChannel(out.r)), uint8_t(clampChannel(out.g)), uint8_t(clampChannel(out.b)), 0);
     }
+    sprite->invalidate();
 }
 
 constexpr NativeDeclaration kLinkNatives[] = {
@@ -500,27 +508,29 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "when none hangs there or for an unknown id (warning)."),
     NATIVE(30050, "Sprite:paletteRamp", "id:SPRITE, first:INT32, last:INT32, colourA:INT32, colourB:INT32", "",
         MAIN_WINDOW, spritePaletteRamp,
-        "Fills the shared palette entries first..last of a CAN image with a ramp from 0xRRGGBB colour A toward B, "
-        "each channel A + (B - A) * i / n truncated for the i-th of n entries (B itself is not reached); entries "
-        "0 and 255 are never written; shown from the next redraw; nothing without an image or for a picture "
-        "without a palette; an unknown id is reported as \"Sprite uid %d doesn't exist\"."),
+        "Fills the entries first..last of the sprite's own palette (see Sprite:setPalette) with a ramp from "
+        "0xRRGGBB colour A toward B, each channel A + (B - A) * i / n truncated for the i-th of n entries (B itself "
+        "is not reached); entries 0 and 255 are never written; shown at the next frame; nothing without an image "
+        "or for a picture without a palette; an unknown id is reported as \"Sprite uid %d doesn't exist\"."),
     NATIVE(30051, "Sprite:getPalette", "id:SPRITE, first:INT32, last:INT32, array:INT32[]", "", MAIN_WINDOW,
         spriteGetPalette,
-        "Copies the shared palette entries first..last (indexes taken modulo 256), each as 0xRRGGBB, into the "
-        "array from its lower bound on (0s without an image or palette); an unknown id (\"Sprite uid %d doesn't "
-        "exist\"), an array that is no 1-D INT32 array or an entry past the array's end is reported, the entries "
-        "before it written."),
+        "Copies the entries first..last (indexes taken modulo 256) of the sprite's own palette (see "
+        "Sprite:setPalette), each as 0xRRGGBB, into the array from its lower bound on (0s without an image or "
+        "palette); an unknown id (\"Sprite uid %d doesn't exist\"), an array that is no 1-D INT32 array or an "
+        "entry past the array's end is reported, the entries before it written."),
     NATIVE(30052, "Sprite:setPalette", "id:SPRITE, start:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
         spriteSetPalette,
-        "Sets the shared palette entries from start on (wrapping after 255) to the 0xRRGGBB colours of the array's "
-        "elements from its lower bound up to index last (at most its upper bound); shown from the next redraw; "
-        "nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is no 1-D INT32 "
-        "array is reported."),
+        "Sets the entries from start on (wrapping after 255) of the sprite's own palette to the 0xRRGGBB colours of "
+        "the array's elements from its lower bound up to index last (at most its upper bound); shown at the next "
+        "frame. A CAN image's palette here is the sprite's own copy of the asset's first palette, which other "
+        "sprites of the asset do not share (Sprite:setLayerPalette writes the asset's); a picture's is the "
+        "picture's. Nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is "
+        "no 1-D INT32 array is reported."),
     NATIVE(30053, "Sprite:setPaletteEntry", "id:SPRITE, index:INT32, colour:INT32", "", MAIN_WINDOW,
         spriteSetPaletteEntry,
-        "Sets the shared palette entry (index modulo 256) to the 0xRRGGBB colour, shown from the next redraw; "
-        "nothing without an image or for a picture without a palette; id 0 does nothing, another unknown id is "
-        "reported as \"Sprite uid %d doesn't exist\"."),
+        "Sets the entry (index modulo 256) of the sprite's own palette (see Sprite:setPalette) to the 0xRRGGBB "
+        "colour, shown at the next frame; nothing without an image or for a picture without a palette; id 0 does "
+        "nothing, another unknown id is reported as \"Sprite uid %d doesn't exist\"."),
     NATIVE(30054, "Sprite:hasParent", "id:SPRITE", "INT32", MAIN_WINDOW, spriteHasParent,
         "1 when the sprite hangs on a parent (Sprite:attach), else 0; 0 for an unknown id (warning)."),
     NATIVE(30057, "Sprite:flipX", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipX,
@@ -550,10 +560,10 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "without an image; an unknown id warns."),
     NATIVE(30063, "Sprite:adjustPalette", "id:SPRITE, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
         spriteAdjustPalette,
-        "Shifts every entry of the shared palette by a, b, c: in mode 1 hue, saturation and value on 0-255 scales "
-        "(a hue of 0 stays grey), in any other mode red, green and blue; each result clamped to 0-255; shown from "
-        "the next redraw; nothing without an image; an unknown id is reported as \"Sprite uid %d doesn't "
-        "exist\"."),
+        "Shifts every entry of the sprite's own palette (see Sprite:setPalette) by a, b, c: in mode 1 hue, "
+        "saturation and value on 0-255 scales (a hue of 0 stays grey), in any other mode red, green and blue; each "
+        "result clamped to 0-255; shown at the next frame; nothing without an image; an unknown id is reported as "
+        "\"Sprite uid %d doesn't exist\"."),
     NATIVE(30064, "Sprite:isPixelTransparent", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
         spriteIsPixelTransparent,
         "1 when the first layer with that id has no opaque pixel at x, y (from the registration point) of the "
@@ -615,8 +625,9 @@ constexpr NativeDeclaration kLinkNatives[] = {
     NATIVE(30093, "Sprite:setLayerPalette", "id:SPRITE, layerId:INT32, start:INT32, last:INT32, colours:INT32[]", "",
         MAIN_WINDOW, spriteSetLayerPalette,
         "Sprite:setPalette on the palette that the first layer with the id (taken modulo 256) uses, written into "
-        "the asset itself, so every sprite showing it sees the change; a layer id no layer has writes nothing; a "
-        "picture writes its own palette whatever the id."),
+        "the asset itself: every sprite showing the asset shows the change at the next frame (for a layer on the "
+        "asset's first palette, each sprite's own palette takes the entries written too); a layer id no layer has "
+        "writes nothing; a picture writes its own palette whatever the id."),
 };
 
 }

@@ -13,10 +13,13 @@
 
 class CLump;
 
-// The drawable that shows an image: blended layers need it redrawn on every frame.
+// The drawable that shows an image: blended layers need it redrawn on every frame, and an image
+// whose colours change without a call through the drawable (a palette of its asset written through
+// another image) has it redrawn at the next frame.
 class CSpriteImageOwner {
 public:
     virtual void setAlwaysRedraw(bool on) = 0;
+    virtual void redraw() = 0;
 
 protected:
     ~CSpriteImageOwner() = default;

@@ -13,8 +13,8 @@ namespace {
 
 constexpr unsigned IdOwnerSprites = 2;
 
-// Counters that titles may drive for ever (ticks while not playing, frames past the end with
-// repeat 0, passes with repeat -1) stop at the largest value instead of overflowing.
+// Counters that titles may drive for ever (ticks while not playing, frames stepped without frames
+// to show, passes with repeat -1) stop at the largest value instead of overflowing.
 int32_t saturated(int64_t value)
 {
     return int32_t(value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : value);
@@ -111,18 +111,17 @@ void CSprite::advance()
     ticks = 0;
     setFrame(frame);
 
-    // The end of a pass: the last one stops playback on lastFrame; the others restart on
-    // restartFrame (true), except that past the repeat count (repeat 0) the frame is left past the
-    // range.
+    // The end of a pass: the last one stops playback on lastFrame (a repeat count of 0 or below -1
+    // makes the first pass the last, as 1 does); the others restart on restartFrame (true).
     auto passEnded = [&](int32_t restartFrame, int32_t lastFrame) {
-        if (loopsDone == repeat - 1) {
+        if (repeat != -1 && loopsDone >= int64_t(repeat) - 1) {
             playing = false;
             done = true;
             frame = lastFrame;
             return false;
         }
         loopsDone = saturated(int64_t(loopsDone) + 1);
-        if ((repeat != -1 && loopsDone >= repeat) || frames < 1)
+        if (frames < 1)
             return false;
         frame = restartFrame;
         return true;

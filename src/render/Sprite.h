@@ -3,7 +3,8 @@
 //
 // Playback: every engine tick `advance` counts one tick; when the count reaches the rate (ticks
 // per frame) the current frame is shown and the frame steps forward, backward or ping-pong over
-// startFrame..endFrame, `repeat` passes (-1: forever), then `done` is set.
+// startFrame..endFrame, `repeat` passes (-1: forever; 0 or below -1: one), then playing stops and
+// `done` is set.
 //
 // Attachment forms a tree: a sprite has at most one parent sprite. The child's own link point
 // childLinkId is pinned on the parent's link point parentLinkId of the parent's current frame;
@@ -108,6 +109,7 @@ public:
     void show() override;
     void addDirtyArea(CDirtyRectList* target) override;
     void setAlwaysRedraw(bool on) override { alwaysRedraw = on; }
+    void redraw() override { invalidate(); }
 
     int32_t scriptObject = 0; // handle of the script object bound by the Sprite natives
     int32_t id = 0;
@@ -116,7 +118,7 @@ public:
     int32_t ticks = 0;
     int32_t frame = 0; // 1-based: the frame shown at the next step
     uint32_t animation = 0;
-    int32_t repeat = 1; // passes to play; -1 forever
+    int32_t repeat = 1; // passes to play; -1 forever, 0 or below -1 one
     int32_t loopsDone = 0;
     bool playing = false;
     bool done = false;

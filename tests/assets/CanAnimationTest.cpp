@@ -114,7 +114,9 @@ struct Target16 {
 class RecordingOwner final : public CSpriteImageOwner {
 public:
     void setAlwaysRedraw(bool on) override { alwaysRedraw = on; }
+    void redraw() override { ++redraws; }
     bool alwaysRedraw = false;
+    int redraws = 0;
 };
 
 TEST(CanAnimation, LoadRefusesLumpsThatAreNotGoodCanFiles)
@@ -487,6 +489,49 @@ TEST(CanAnimation, PalettesConvertOnlyWhenTheTargetFormatChanges)
     EXPECT_EQ(other.at(10, 10), 0x7C00);
     animation.resetPalette();
     EXPECT_EQ(animation.getPaletteEntry(5), grey(5));
+}
+
+// A layer palette written through one animation reaches every animation attached to the lump, as
+// drawn and as read, each owner redrawing once: on the first palette each animation's own copy
+// takes the entry (its other entries stay its own), on another palette the converted tables
+// follow without a new target. Once an animation converted only its own palette 0 copy, and the
+// others never heard of the change.
+TEST(CanAnimation, ALayerPaletteWrittenThroughOneAnimationReachesEveryAnimationOfTheLump)
+{
+    TestLump lump(cangen::writeCan(sampleSpec()), LUMP_CAN);
+    TestLump otherLump(cangen::writeCan(sampleSpec()), LUMP_CAN);
+    RecordingOwner owners[4];
+    CCanAnimation writer, sibling, released, elsewhere;
+    ASSERT_TRUE(writer.load(lump.get(), &owners[0]));
+    ASSERT_TRUE(sibling.load(lump.get(), &owners[1]));
+    ASSERT_TRUE(released.load(lump.get(), &owners[2]));
+    ASSERT_TRUE(elsewhere.load(otherLump.get(), &owners[3]));
+    released.release();
+    const RECT clip { 0, 0, 32, 24 };
+    Target16 writerTarget(32, 24), siblingTarget(32, 24);
+    writer.setTarget(&writerTarget.buffer, &clip);
+    sibling.setTarget(&siblingTarget.buffer, &clip);
+    sibling.setPaletteEntry(5, 0, 0, 255, 0);
+    sibling.setPaletteEntry(6, 255, 0, 0, 0);
+
+    writer.SetLayerPaletteEntry(1, 5, 0, 255, 0, 0); // layer id 1: the default palette, 0
+    writer.SetLayerPaletteEntry(2, 1, 255, 255, 0, 0); // layer id 2: palette 1
+    RECT drawn;
+    for (CCanAnimation* animation : { &writer, &sibling }) {
+        EXPECT_EQ(animation->getPaletteEntry(5), 0x00FF00u);
+        EXPECT_EQ(animation->GetLayerPaletteEntry(2, 1), 0xFFFF00u);
+        animation->draw(10, 10, &drawn);
+    }
+    for (const Target16* target : { &writerTarget, &siblingTarget }) {
+        EXPECT_EQ(target->at(10, 10), to565(0x00FF00)) << "layer id 1";
+        EXPECT_EQ(target->at(15, 10), to565(0xFFFF00)) << "layer id 2";
+    }
+    EXPECT_EQ(sibling.getPaletteEntry(6), 0xFF0000u) << "an entry not written stays the animation's own";
+    EXPECT_EQ(elsewhere.getPaletteEntry(5), grey(5));
+    std::vector<int> redraws;
+    for (const RecordingOwner& owner : owners)
+        redraws.push_back(owner.redraws);
+    EXPECT_EQ(redraws, (std::vector<int> { 2, 2, 0, 0 }));
 }
 
 TEST(CanAnimation, BlendingKeepsTheOwnerRedrawingWhileAnyLayerBlends)

@@ -461,8 +461,10 @@ TEST(LumpKindMapping, ArchiveAndEngineKinds)
         bool fromArchive;
         int expected;
     };
-    for (const Case c : {Case{1, true, 1}, Case{9, true, 9}, Case{10, true, 0}, Case{14, true, 1000}, Case{1000, true, 0},
-                         Case{1, false, 1}, Case{10, false, 0}, Case{14, false, 0}, Case{1000, false, 14}, Case{0, false, 0}})
+    // DATA (10) stands for itself as 1 to 9 do, so that a title's DATA lumps read the same packed as loose.
+    for (const Case c : {Case{1, true, 1}, Case{9, true, 9}, Case{10, true, 10}, Case{11, true, 0}, Case{14, true, 1000},
+                         Case{1000, true, 0}, Case{1, false, 1}, Case{10, false, 10}, Case{11, false, 0}, Case{14, false, 0},
+                         Case{1000, false, 14}, Case{0, false, 0}})
         EXPECT_EQ(lumpKindHook(c.kind, c.fromArchive), c.expected) << c.kind << " " << c.fromArchive;
     installLumpKindHook(nullptr);
     EXPECT_EQ(mapLumpKind(8, true), 0);

@@ -154,7 +154,7 @@ TEST_F(PanArchive, ToolPacksADefinitionsTreeAsTheLooseFilesServeIt)
     EXPECT_EQ(source.findId("main.sob"), 7u);
     EXPECT_EQ(readLumpBytes(source, 9), std::vector<uint8_t>(3000, 'p'));
     EXPECT_EQ(source.directory.at(9).kind, 1u);
-    EXPECT_EQ(source.directory.at(12).kind, 0u); // DATA is stored as kind 0
+    EXPECT_EQ(source.directory.at(12).kind, 10u); // DATA is stored as itself, as the loose files serve it
 
     ASSERT_EQ(runShellStatus("cd '" + folder + "' && printf 'program' > game.exe && '" + tool + "' bind game.exe '" + archive
                          + "' game.bin"),

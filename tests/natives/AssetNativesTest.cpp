@@ -2,7 +2,8 @@
 // lump without a zero byte read only to its end), script locks counted apart from the engine's,
 // the preload natives against the controller's own statistics, loose assets and definitions added
 // at run time, preferences from files and assets, the cache settings, the "assets" page, the
-// failure reports, and a title calling the natives through the VM.
+// failure reports, a title calling the natives through the VM, and a DATA lump read alike from a
+// title's loose files and from its archive packed by pantool.
 #include "natives/AssetNatives.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "shell/Engine.h"
+#include "support/ClassFiles.h"
+#include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -328,6 +331,81 @@ TEST(AssetNativesTitle, ATitleReadsAnAssetThroughTheVm)
     EXPECT_EQ(outcome.values[0], intArg(1));
     EXPECT_EQ(textOf(outcome.values[1]), "words");
     EXPECT_EQ(outcome.values[2], intArg(8));
+}
+
+// The title "t" prints the type of asset 501 and the words Asset:getData(2) reads from it.
+const char* const kDataReader = R"(
+.class t
+.method boot(C[[)V script static
+.locals CHAR[][] INT32[]
+.args 1
+  push_string "t: type "
+  push_int32 501
+  syscall 160012
+  itos
+  add_str
+  debugprint
+  push_int8 2
+  push_int32 501
+  syscall 160010
+  pop_local 2
+  push_string "t: words "
+  push_local 2
+  col_size
+  itos
+  add_str
+  push_string ":"
+  add_str
+  push_string " "
+  push_int8 1
+  push_local[] 2
+  itos
+  add_str
+  add_str
+  push_string " "
+  push_int8 2
+  push_local[] 2
+  itos
+  add_str
+  add_str
+  push_string " "
+  push_int8 3
+  push_local[] 2
+  itos
+  add_str
+  add_str
+  debugprint
+  push_int8 0
+  quit
+  end
+)";
+
+// A title's DATA lump reads the same when the title is packed as in developer mode: kind 10 and
+// its words. Packed, the archive once stored the kind as 0, so the lump read as kind 0 and
+// Asset:getData stopped the title with "Asset 501 is not data".
+TEST(AssetNativesTitle, ADataLumpReadsTheSamePackedAsFromLooseFiles)
+{
+    const std::string folder = makeTitleFolder("t", {});
+    writeText(folder + "/t.ini", "[Video]\r\nDevice=GDI\r\n");
+    writeBytes(folder + "/t.sob", assembleOrFail(kDataReader));
+    writeBytes(folder + "/words.bin", { 7, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x78, 0x56, 0x34, 0x12 });
+    writeText(folder + "/ids.def", "//<TYPES>\n#define SOB 3\n#define DATA 10\n//</TYPES>\n");
+    writeText(folder + "/assets.def",
+        "#define T_SETTINGS ASSET(1) // DATA t.ini\n#define T_CLASSES ASSET(100) // SOB t.sob\n"
+        "#define T_WORDS ASSET(501) // DATA words.bin\n");
+    const std::string read = "t: type 10\nt: words 3: 7 -2 305419896\n";
+
+    const EngineRun loose = runTitle(folder, "t", { "-a", "t" });
+    EXPECT_EQ(loose.exitStatus, 0) << loose.errorOutput;
+    EXPECT_NE(loose.errorOutput.find(read), std::string::npos) << loose.errorOutput;
+
+    ASSERT_EQ(runShellStatus("cd '" + folder + "' && '" + std::string(GORVAX_BINARY_DIR)
+                  + "/tools/pantool/pantool' build assets.def ids.def '" + testKeyPath() + "' t-000000.pan >/dev/null"),
+        0);
+    const EngineRun packed = runTitle(folder, "t", {});
+    EXPECT_EQ(packed.exitStatus, 0) << packed.errorOutput;
+    EXPECT_NE(packed.errorOutput.find("Using assets in pan file mode"), std::string::npos) << packed.errorOutput;
+    EXPECT_NE(packed.errorOutput.find(read), std::string::npos) << packed.errorOutput;
 }
 
 }

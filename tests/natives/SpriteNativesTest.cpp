@@ -1,8 +1,8 @@
 // The Sprite natives run by the real VM from assembled titles on a headless display: the family's
 // numbers, sprites created, placed, animated and destroyed with the presented frames checked
 // against the painter's reference, frame callbacks of a CAN asset's embedded class in order,
-// re-entrant destruction, hit tests against the drawn pixels, and the failure reports with their
-// neutral results.
+// re-entrant destruction, hit tests against the drawn pixels, playback patterns frame by frame,
+// palette changes as the screen shows them, and the failure reports with their neutral results.
 #include "natives/SpriteNatives.h"
 #include "support/SpriteTitle.h"
 
@@ -531,6 +531,92 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
+// Playback through the natives, frame by frame.
+class SpritePlayback : public SpriteTitle {
+protected:
+    // A sprite showing a new asset: solidCan of that many frames.
+    int32_t canSprite(uint32_t asset, int frames)
+    {
+        addAsset(asset, cangen::writeCan(solidCan(frames, 4, 4)), LUMP_CAN);
+        MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|push_local 1|push_int32 0|"
+                                 "push_int32 " + std::to_string(asset) + "|syscall 30003|pop_local 2");
+        EXPECT_EQ(made.errors, Texts {});
+        return made.values.empty() ? 0 : int32_t(made.values[0].payload);
+    }
+    // The frames shown, tick by tick, while Sprite:playing gives 1 (at most 40).
+    std::vector<int32_t> framesWhilePlaying(int32_t id)
+    {
+        std::vector<int32_t> shown;
+        while (callForInt(30032, { intArg(id) }) == 1 && shown.size() < 40) {
+            shown.push_back(findSprite(uint32_t(id))->frame);
+            tick();
+        }
+        return shown;
+    }
+};
+
+// Every Sprite:pingPong plays its count of round trips from frame 1 forward, also on a sprite whose
+// earlier ping-pong has ended on its way back: the restart once kept that way back, so that the
+// first step back from frame 1 counted as a finished pass and a round trip was lost.
+TEST_F(SpritePlayback, EachPingPongInARowPlaysItsCount)
+{
+    const int32_t id = canSprite(1102, 3);
+    const std::vector<int32_t> roundTrip { 1, 2, 3, 3, 2, 1 };
+    for (const int32_t count : { 2, 3, 2, 1 }) {
+        SCOPED_TRACE(count);
+        callNative(30087, { intArg(id), intArg(count) });
+        const std::vector<int32_t> shown = framesWhilePlaying(id);
+        std::vector<int32_t> expected;
+        for (int32_t n = 0; n < count; ++n)
+            expected.insert(expected.end(), roundTrip.begin(), roundTrip.end());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+        EXPECT_EQ(callForInt(30021, { intArg(id) }), 1);
+    }
+}
+
+// The playback patterns over a six-frame animation after Sprite:rangeLoop(3, 5) as their rows say:
+// the range stays, but Sprite:loop, Sprite:pingPong and Sprite:animation start their first pass at
+// frame 1 and Sprite:reverse at the last frame; a repeat count of 0 plays one pass and stops, where
+// the frame once stepped on past the range with playing and done both set.
+TEST_F(SpritePlayback, PatternsAfterARangeAndRepeatCountsOfZeroPlayAsTheirRowsSay)
+{
+    const int32_t id = canSprite(1103, 6);
+    struct Case {
+        const char* what;
+        int32_t native;
+        int32_t argument; // the repeat count, or the animation id
+        std::vector<int32_t> shown;
+    };
+    const Case cases[] = {
+        { "Sprite:loop(2)", 30029, 2, { 1, 2, 3, 4, 5, 3, 4, 5 } },
+        { "Sprite:loop(0)", 30029, 0, { 1, 2, 3, 4, 5 } },
+        { "Sprite:reverse(2)", 30085, 2, { 6, 5, 4, 3, 5, 4, 3 } },
+        { "Sprite:reverse(0)", 30085, 0, { 6, 5, 4, 3 } },
+        { "Sprite:pingPong(2)", 30087, 2, { 1, 2, 3, 4, 5, 5, 4, 3, 3, 4, 5, 5, 4, 3 } },
+        { "Sprite:pingPong(0)", 30087, 0, { 1, 2, 3, 4, 5, 5, 4, 3 } },
+        { "Sprite:animation(1)", 30025, 1, { 1, 2, 3, 4, 5 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        callNative(30086, { intArg(id), intArg(3), intArg(5), intArg(1) });
+        callNative(c.native, { intArg(id), intArg(c.argument) });
+        EXPECT_EQ(framesWhilePlaying(id), c.shown);
+        EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+        EXPECT_EQ(callForInt(30021, { intArg(id) }), c.shown.back());
+    }
+    // Sprite:rangeLoop itself with a repeat count of 0: one pass over its range.
+    callNative(30086, { intArg(id), intArg(2), intArg(4), intArg(0) });
+    std::vector<int32_t> shown;
+    for (int t = 0; t < 6; ++t) {
+        shown.push_back(findSprite(uint32_t(id))->frame);
+        tick();
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t> { 2, 3, 4, 4, 4, 4 }));
+    EXPECT_EQ(callForInt(30032, { intArg(id) }), 0);
+    EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+}
+
 // Sprite:getCurrentLoop as a script reads it, frame by frame, through Sprite:loop(id, 3) of a
 // three-frame CAN: a pass is counted when the next one begins, so the last pass is never counted
 // and the count stays at 2 once the playback has ended.
@@ -609,6 +695,103 @@ TEST_F(SpriteNatives, PaletteNativesWriteOnlyTheEntriesAndElementsThatExist)
     callNative(30050, { intArg(id), intArg(INT32_MIN), intArg(INT32_MAX), intArg(0), intArg(0xFFFFFF) });
     callNative(30053, { intArg(0), intArg(5), intArg(0xFFFFFF) }); // id 0: nothing at all
     EXPECT_EQ(runner.world.errors().size(), 1u);
+}
+
+// Two 4 × 4 layers side by side in one frame: layer 1 at (0, 0) of colour index 20 on palette 0,
+// layer 2 at (4, 0) of colour index 30 on palette 1.
+cangen::CanFileSpec twoPaletteCan()
+{
+    cangen::CanFileSpec spec = solidCan(1, 8, 4);
+    cangen::CanPalette second {};
+    for (int i = 0; i < 256; ++i)
+        second[size_t(i)] = 0xFF000000u | uint32_t(i * 0x030201);
+    spec.palettes.push_back(second);
+    spec.cels = { cangen::CanPicture { 4, 4, false, std::vector<uint16_t>(16, 20) },
+        cangen::CanPicture { 4, 4, false, std::vector<uint16_t>(16, 30) } };
+    cangen::CanAnimationSpec& animation = spec.animations[0];
+    animation.layerIds = { 1, 2 };
+    animation.layerPalettes = { 0, 1 };
+    animation.frames[0].layers = { { 0, 0, 0 }, { 1, 4, 0 } };
+    return spec;
+}
+
+// How the 5-6-5 screen shows a colour: through SDL's blit from the 5-6-5 pixel, as the screen
+// widens its rows.
+uint32_t shownAs(uint32_t colour)
+{
+    const SurfacePtr pixel(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 0, SDL_PIXELFORMAT_RGB565), SDL_FreeSurface);
+    const SurfacePtr wide(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 0, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    SDL_FillRect(pixel.get(),
+        nullptr, SDL_MapRGB(pixel->format, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
+    SDL_BlitSurface(pixel.get(), nullptr, wide.get(), nullptr);
+    return *static_cast<const uint32_t*>(wide->pixels) & 0xFFFFFF;
+}
+
+// A palette change shows at the next frame on a sprite that does not animate, with no move: the
+// four natives of the sprite's own palette on that sprite alone, Sprite:setLayerPalette on every
+// sprite showing the asset, for a layer on the first palette (each sprite's own copy takes it) as
+// on another. The palettes were changed but no sprite was redrawn; and a layer palette reached
+// only sprites made afterwards, on the first palette, or the calling sprite after a move.
+TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteTheyReach)
+{
+    auto colours = [](uint32_t colour) {
+        VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, 1);
+        vmArraySet(array.handle, 1, colour);
+        return arrayArg(VESKO_INT32, array.handle);
+    };
+    struct Case {
+        const char* what;
+        int32_t native;
+        std::vector<CVeskoValue> arguments; // after the calling sprite's id
+        uint32_t layer; // the layer that changes: 1 or 2
+        uint32_t colour;
+        bool everySprite;
+    };
+    const Case cases[] = {
+        { "Sprite:setPaletteEntry", 30053, { intArg(20), intArg(0xFF0000) }, 1, 0xFF0000, false },
+        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), colours(0x00FF00) }, 1, 0x00FF00, false },
+        { "Sprite:paletteRamp", 30050, { intArg(20), intArg(20), intArg(0x0000FF), intArg(0xFFFFFF) }, 1, 0x0000FF,
+            false },
+        { "Sprite:adjustPalette", 30063, { intArg(0), intArg(255), intArg(255), intArg(-255) }, 1, 0xFFFF00, false },
+        { "Sprite:setLayerPalette, first palette", 30093, { intArg(1), intArg(20), intArg(1), colours(0xFF00FF) }, 1,
+            0xFF00FF, true },
+        { "Sprite:setLayerPalette, second palette", 30093, { intArg(2), intArg(30), intArg(1), colours(0x00FFFF) }, 2,
+            0x00FFFF, true },
+    };
+    uint32_t asset = 1401;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        getEngine()->activate(true);
+        addAsset(asset, cangen::writeCan(twoPaletteCan()), LUMP_CAN);
+        // Two sprites of the asset that do not animate, at (10, 10) and (40, 10).
+        const std::string makeSprite = "syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 "
+            + std::to_string(asset++) + "|syscall 30003|pop_local 2|push_local 1|push_float 0.0|syscall 30016|";
+        MethodOutcome made = run(makeSprite + "push_local 1|push_float 10.0|push_float 10.0|syscall 30002|"
+            + "push_local 1|syscall 990001|" + makeSprite
+            + "push_local 1|push_float 40.0|push_float 10.0|syscall 30002|push_local 1|syscall 990001");
+        ASSERT_EQ(made.errors, Texts {});
+        ASSERT_EQ(made.values.size(), 2u);
+        tick();
+        // The pixels of layers 1 and 2 of the calling sprite, then of the other one.
+        auto pixels = [&] {
+            return std::vector<uint32_t> { screenPixel(11, 11), screenPixel(15, 11), screenPixel(41, 11),
+                screenPixel(45, 11) };
+        };
+        const std::vector<uint32_t> before = pixels();
+        ASSERT_NE(before[0], 0u);
+        ASSERT_NE(before[1], 0u);
+        std::vector<CVeskoValue> arguments { made.values[0] };
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        callNative(c.native, arguments);
+        tick();
+        std::vector<uint32_t> expected = before;
+        expected[c.layer - 1] = shownAs(c.colour);
+        if (c.everySprite)
+            expected[c.layer + 1] = shownAs(c.colour);
+        EXPECT_EQ(pixels(), expected);
+        EXPECT_EQ(runner.world.errors(), Texts {});
+        callNative(30014, {});
+    }
 }
 
 // Without the main window every native but destroyAll and detectHit reports the fatal message and

@@ -106,9 +106,12 @@ TEST_F(Sprites, PlaybackShowsTheFramesOfEachModeAndRepeatCount)
         { "ping-pong twice", SpritePingPong, 1, 3, 2, 1, 1.0f, 15, { 1, 2, 3, 3, 2, 1, 1, 2, 3, 3, 2, 1 }, true, false,
             1 },
         { "forward for ever", SpriteForward, 1, 2, -1, 1, 1.0f, 7, { 1, 2, 1, 2, 1, 2, 1 }, false, true, 2 },
-        // Repeat 0: after the first pass the frame stays past the range and playing stays set; every
-        // later step is an out-of-range frame that only sets done.
-        { "repeat 0", SpriteForward, 1, 0, 0, 1, 1.0f, 7, { 1, 2, 3, 4, 5 }, true, true, 8 },
+        // A repeat count of 0, or below -1, plays one pass and stops as 1 does: the frame once stepped
+        // past the range with playing and done both set.
+        { "repeat 0", SpriteForward, 1, 0, 0, 1, 1.0f, 7, { 1, 2, 3, 4, 5 }, true, false, 5 },
+        { "backward repeat 0", SpriteBackward, 1, 3, 0, 3, 1.0f, 6, { 3, 2, 1 }, true, false, 1 },
+        { "ping-pong repeat 0", SpritePingPong, 1, 3, 0, 1, 1.0f, 9, { 1, 2, 3, 3, 2, 1 }, true, false, 1 },
+        { "repeat -2", SpriteForward, 2, 4, -2, 2, 1.0f, 6, { 2, 3, 4 }, true, false, 4 },
         { "every second tick", SpriteForward, 1, 3, 1, 1, 2.0f, 5, { 1, 2 }, false, true, 3 },
         { "rate 2.5 steps on every third tick", SpritePingPong, 1, 3, 1, 1, 2.5f, 18, { 1, 2, 3, 3, 2, 1 }, true, false,
             1 },

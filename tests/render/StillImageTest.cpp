@@ -25,6 +25,7 @@ constexpr uint16_t Key565 = 0x8010;
 class RecordingOwner final : public CSpriteImageOwner {
 public:
     void setAlwaysRedraw(bool on) override { alwaysRedraw = on; }
+    void redraw() override {}
     bool alwaysRedraw = false;
 };
 

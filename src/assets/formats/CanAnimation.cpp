@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 #include "assets/AssetErrors.h"
 #include "assets/Lump.h"
@@ -41,6 +42,13 @@ uint32_t convertColour(uint32_t c, PixelFormat format)
 int32_t saturate(int64_t value)
 {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The animations attached to each lump, so that a palette written into a lump reaches them all.
+std::unordered_multimap<const CLump*, CCanAnimation*>& animationsByLump()
+{
+    static std::unordered_multimap<const CLump*, CCanAnimation*> animations;
+    return animations;
 }
 
 uint32_t* copyToHeap(const std::vector<uint32_t>& values)
@@ -157,6 +165,7 @@ bool CCanAnimation::load(CLump* lump, CSpriteImageOwner* sprite)
     owner = sprite;
     m_lump = lump;
     ++lump->lockCount;
+    animationsByLump().emplace(lump, this);
     m_key = canWord(bytes, 20);
     animationCount = int32_t(animations);
     m_animationTable = headerFixedSize;
@@ -180,8 +189,13 @@ bool CCanAnimation::load(CLump* lump, CSpriteImageOwner* sprite)
 
 void CCanAnimation::release()
 {
-    if (m_lump)
+    if (m_lump) {
         --m_lump->lockCount;
+        const auto [first, last] = animationsByLump().equal_range(m_lump);
+        const auto mine = std::find_if(first, last, [this](const auto& attached) { return attached.second == this; });
+        if (mine != last)
+            animationsByLump().erase(mine);
+    }
     m_lump = nullptr;
     m_key = 0;
     m_classCodeOffset = 0;
@@ -741,11 +755,25 @@ void CCanAnimation::SetLayerPaletteEntry(uint32_t layerId, int index, uint8_t r,
         getLogger()->warning("SetLayerPaletteEntry: Layer id %d not found", int(layerId & 255));
         return;
     }
-    const uint32_t paletteIndex = layerPaletteIndex(layer);
-    const uint64_t palette = word(m_paletteTable + 4 * uint64_t(paletteIndex));
+    const uint32_t palette = word(m_paletteTable + 4 * uint64_t(layerPaletteIndex(layer)));
     const uint32_t colour = (uint32_t(flags) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
     std::memcpy(m_lump->data + palette + 4 * uint64_t(index & 255), &colour, 4);
-    convertEntry(paletteIndex, index & 255);
+    const auto [first, last] = animationsByLump().equal_range(m_lump);
+    for (auto attached = first; attached != last; ++attached)
+        attached->second->lumpPaletteEntryChanged(palette, index & 255);
+}
+
+void CCanAnimation::lumpPaletteEntryChanged(uint32_t paletteOffset, int entry)
+{
+    for (uint32_t p = 0; p < m_paletteCount; ++p) {
+        if (word(m_paletteTable + 4 * uint64_t(p)) != paletteOffset)
+            continue;
+        if (p == 0)
+            m_sharedPalette[size_t(entry)] = word(uint64_t(paletteOffset) + 4 * uint64_t(entry));
+        convertEntry(p, entry);
+    }
+    if (owner)
+        owner->redraw();
 }
 
 namespace {

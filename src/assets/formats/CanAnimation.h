@@ -1,7 +1,8 @@
 // CCanAnimation: the sprite image of a CAN lump. It reads the lump in place (kept locked while
 // attached): animations of frames, one RLE cel per layer and frame, link points, triggers, shared
 // and per-layer palettes, per-layer render states, hit tests, and drawing of the current frame
-// through the cel decoders. Offsets and counts from the lump are checked before they are used: a
+// through the cel decoders. A palette entry written into the lump reaches every animation attached
+// to the lump, each of which has its owner redraw it. Offsets and counts from the lump are checked before they are used: a
 // damaged header refuses the lump, a damaged animation record is never selected, a damaged cel
 // is not drawn. The byte layout is in CanFormat.h.
 #pragma once
@@ -122,6 +123,9 @@ private:
     bool layerCel(int layer, LayerCel* out);
     void convertPalettes();
     void convertEntry(uint32_t paletteIndex, int entry);
+    // The lump's palette at paletteOffset has a new entry: every palette of this animation read
+    // from there takes it (palette 0's copy too), and the owner redraws.
+    void lumpPaletteEntryChanged(uint32_t paletteOffset, int entry);
     void uniteLayers(RECT* out, bool visibleOnly);
     void unite(RECT* out, const LayerCel& cel);
     void drawLayer(int layer, const LayerCel& cel, int64_t left, int64_t top);
