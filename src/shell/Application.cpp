@@ -63,9 +63,8 @@ void CApplication::onError(int code, const char* text)
         vmDebugger->error("%s", text);
         return;
     }
-    m_failed = true;
     messageBox("Error", "%s", text);
-    quit(0);
+    quit(1);
 }
 
 void CApplication::onWarning(int code, const char* text)
@@ -119,10 +118,13 @@ void CApplication::quit(int exitCode)
         return;
     }
     if (m_quitting) {
-        // An error on the way out (in unboot()V, held by the debugger until the user quits)
-        // ends the title with the error's status.
-        if (exitCode != 0)
+        // An error on the way out (in unboot()V: after its box, or held by the debugger until the
+        // user quits) ends the title with the error's status, and its script where it stands, as
+        // an error ends the script anywhere else; the shutdown under way goes on.
+        if (exitCode != 0) {
             m_failed = true;
+            vmStopScripts();
+        }
         return;
     }
     m_quitting = true;

@@ -22,8 +22,9 @@ public:
     int beforeMessageBox() override;
     void afterMessageBox() override;
     // The shutdown sequence, then the process ends: with exitCode, or 1 when exitCode is 0 and an
-    // error has ended the program. A call while it runs only records an error's failure; a call
-    // from another thread is passed to the main thread.
+    // error has ended the program (an error passes 1). A call while it runs only records an
+    // error's failure and stops the scripts that run (vmStopScripts); a call from another thread
+    // is passed to the main thread.
     void quit(int exitCode) override;
 
     // Runs on the main thread what other threads reported; true when one of them asked to quit.

@@ -16,6 +16,7 @@ const uint8_t* vmCodeStart = nullptr;
 const uint8_t* vmCodeEnd = nullptr;
 bool vmProfilerOn = false;
 int vmNestingDepth = 0;
+bool vmScriptsStopped = false;
 CFixedAllocator vmMethodPool(100, sizeof(CVeskoMethod));
 
 void reportCodePointer(const uint8_t* target)

@@ -27,6 +27,9 @@ extern int vmOpcodeCount;
 extern bool vmProfilerOn;
 // Synchronous calls and first slices of started threads in progress; bounded by MAX_CALL_DEPTH.
 extern int vmNestingDepth;
+// Set by vmStopScripts (VmLifeCycle.h) until the unboot that the scripts it stopped belong to is
+// over: no frame begins to run.
+extern bool vmScriptsStopped;
 
 // Bottom frames of threads, 100 per chunk.
 extern CFixedAllocator vmMethodPool;

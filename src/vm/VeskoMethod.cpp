@@ -199,6 +199,10 @@ void CVeskoMethod::finishTimedRun()
 
 int CVeskoMethod::interpret()
 {
+    if (vmScriptsStopped) {
+        result = FRAME_RETURNED;
+        return result;
+    }
     const uint8_t* savedPc = vmPc;
     CVeskoMethod* savedMethod = vmCurrentMethod;
     const uint8_t* savedCodeStart = vmCodeStart;

@@ -140,7 +140,19 @@ int vmUnboot()
         return 0;
     if (vmDebugger)
         vmDebugger->state = 0;
-    return vmStartStaticByName(bootClassName().c_str(), "unboot()V");
+    const int result = vmStartStaticByName(bootClassName().c_str(), "unboot()V");
+    // The scripts an error stopped in it are over; what the shutdown starts later runs.
+    vmScriptsStopped = false;
+    return result;
+}
+
+void vmStopScripts()
+{
+    if (!vmCurrentMethod)
+        return;
+    vmScriptsStopped = true;
+    for (CVeskoThread* thread = CVeskoScheduler::head(); thread; thread = thread->next)
+        thread->state = THREAD_DEAD;
 }
 
 void vmShutdown()
@@ -179,6 +191,7 @@ void vmReset()
     vmCodeEnd = nullptr;
     vmCallDepth = 0;
     vmNestingDepth = 0;
+    vmScriptsStopped = false;
     resetInterpreterLocations();
     setSchedulerClock(nullptr);
     setVmMillisecondClock(nullptr);

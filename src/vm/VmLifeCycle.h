@@ -29,6 +29,12 @@ void vmTick();
 // 1 after a script error (nothing runs), 0 when nothing was booted, else the start result of
 // the first class's unboot()V.
 int vmUnboot();
+// Stops the scripts that run now where they stand, for an error that ends the program while it
+// is already ending (in unboot()V): every thread is dead, without its on-stop code, so that each
+// slice running leaves at the end of its instruction, and no method begins to run (a call or a
+// thread's start runs nothing) until vmUnboot returns; the rest of the shutdown (its callback)
+// runs as after an error anywhere else. Nothing when no script runs.
+void vmStopScripts();
 // Writes the high-water marks when [VeskoDebug] WriteHWMs asks for them, then releases every
 // object, array and thread still alive without running script code.
 void vmShutdown();
@@ -36,8 +42,8 @@ void vmShutdown();
 // vmShutdown, then the array and object handle tables as new (a script's peak leaves no grown
 // table and handles are handed out from the first again), every class unloaded, the scheduler's
 // journal and the value stack emptied, and the VM's registers at their start values: no debugger,
-// no profiler, no script error, no collection interval, no frame running, no call in progress, no
-// source location remembered, the scheduler and the profiler on the system clock.
+// no profiler, no script error, no collection interval, no frame running, no scripts stopped, no call in
+// progress, no source location remembered, the scheduler and the profiler on the system clock.
 void vmReset();
 int vmCountArrays();
 int vmCountObjects();

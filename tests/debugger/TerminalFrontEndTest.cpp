@@ -637,6 +637,120 @@ TEST(TerminalFrontEnd, AScriptErrorOnTheWayOutEndsWithTheErrorStatus)
     }
 }
 
+// A title whose unboot()V meets a script error in a method it calls (line 22), after storing a
+// setting; boot stored one too, and set a shutdown callback. After the error nothing of the script
+// may run: neither the rest of the callee nor that of unboot()V (a line, a setting, a file
+// written).
+const char* const UNBOOT_ERROR = R"(
+.class u
+.method play()V script static
+  push_int8 0
+  quit
+  end
+
+.method store(C[)V static
+.locals CHAR[] CHAR[]
+.args 1
+  push_local 2
+  push_string "Test"
+  push_local 1
+  push_string "1"
+  push_int8 0
+  syscall 60017
+  end
+
+.method check()V static
+.locals CHAR[] INT32
+  push_local 1
+  strlen
+  pop_local 2
+  push_string "u: after the error, in check"
+  debugprint
+  end
+
+.method unboot()V script static
+.locals INT32
+  push_string "unbooted"
+  call_static store(C[)V
+  call_static check()V
+  push_string "u: after the error, in unboot"
+  debugprint
+  push_string "after"
+  call_static store(C[)V
+  push_string "$user\\after.txt"
+  push_int8 1
+  syscall 20001
+  pop_local 1
+  push_local 1
+  push_string "written after the error"
+  syscall 20005
+  push_local 1
+  syscall 20004
+  end
+
+.method bye()V script static
+  push_string "u: shutdown callback"
+  debugprint
+  end
+
+.method boot()V script static
+  push_string "booted"
+  call_static store(C[)V
+  class_handle u
+  push_string "bye()V"
+  syscall 60028
+  start_static 1 play()V
+  end
+)";
+
+// The error ends unboot()V where it stands, as it ends boot or a thread, and the title with status 1:
+// without the debugger, and under it at the end of its input and after a typed quit. The rest of
+// the shutdown still runs, as after an error in boot: the shutdown callback, the settings stored
+// before the error saved in the user's settings file, the debugger's breakpoints in
+// breakpoints.info.
+TEST(TerminalFrontEnd, AScriptErrorInUnbootRunsNoLaterInstructionAndTheShutdownGoesOn)
+{
+    const std::string folder = sourceTracedTitleFolder("u", UNBOOT_ERROR);
+    const std::string userFolder = folder + "/data/Pelorin/u";
+    const auto expectTheShutdownWithoutTheRest = [&](const std::string& output) {
+        EXPECT_NE(output.find("Array handle 0 out of range"), std::string::npos) << output;
+        EXPECT_EQ(output.find("\nu: after the error"), std::string::npos) << output;
+        EXPECT_NE(output.find("u: shutdown callback\n"), std::string::npos) << output;
+        EXPECT_FALSE(std::filesystem::exists(userFolder + "/after.txt"));
+        EXPECT_EQ(readHostFile(userFolder + "/u.ini"), "[Test]\r\nbooted=1\r\nunbooted=1\r\n");
+        EXPECT_NE(
+            readHostFile(folder + "/stderr.txt").find("Script error in u:check()V at line 22\n"), std::string::npos);
+        std::filesystem::remove_all(folder + "/data");
+    };
+    const EngineRun plain = runTitle(folder, "u", {});
+    EXPECT_EQ(plain.exitStatus, 1) << plain.errorOutput;
+    expectTheShutdownWithoutTheRest(plain.errorOutput);
+    for (const bool typesQuit : { false, true }) {
+        SCOPED_TRACE(typesQuit ? "quit typed" : "end of input");
+        std::filesystem::remove(folder + "/breakpoints.info");
+        TitleSession title(folder, "u", { "-d", "-b" });
+        ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
+        title.send(":break u 33");
+        ASSERT_TRUE(title.waitFor("Breakpoint at u line 33: push_string \"u: after the error, in unboot\"\n"))
+            << title.output();
+        title.send("run");
+        if (!typesQuit)
+            title.closeInput();
+        ASSERT_TRUE(title.waitFor("Error: Array handle 0 out of range")) << title.output();
+        ASSERT_TRUE(title.waitFor("Paused in u line 22: strlen\n")) << title.output();
+        if (typesQuit) {
+            ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+            title.send("quit");
+        } else {
+            ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
+                << title.output();
+        }
+        EXPECT_EQ(title.finish(), 1) << title.output();
+        expectTheShutdownWithoutTheRest(title.output());
+        EXPECT_EQ(readHostFile(folder + "/breakpoints.info"), "[BreakPoints]\r\nBreakPoint1=u.vasm,u,19\r\n");
+    }
+}
+
 TEST(TerminalFrontEnd, AScriptErrorIsShownOnceAndStandardErrorSaysWhere)
 {
     // Line 4: a local the method does not have.

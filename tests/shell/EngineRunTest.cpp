@@ -1,8 +1,9 @@
 // The engine executable started headless on assembled titles in signed archives: a clean run to
-// its quit, a fatal script error, SIGTERM, a second instance, a lock that cannot be had, a missing
-// title, a damaged archive, the settings of an untrusted archive while keys are pinned, a changed
-// lump that a script reads while keys are pinned, a bound archive, and --help and --version
-// answered without a start.
+// its quit, a fatal script error, SIGTERM, unboot()V skipped after developer mode's warning about
+// its asset files, a second instance, a lock that cannot be had, a missing title, a damaged
+// archive, the settings of an untrusted archive while keys are pinned, a changed lump that a
+// script reads while keys are pinned, a bound archive, and --help and --version answered without a
+// start.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -157,6 +158,41 @@ TEST(EngineRun, SigtermQuitsCleanly)
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_NE(run.errorOutput.find("t: unboot"), std::string::npos) << run.errorOutput;
+}
+
+// In developer mode the start's warning about asset files it cannot read keeps unboot()V from
+// running: from a folder with the class file alone (as the assembler page's examples run) a title
+// that quits and one that gets SIGTERM end without it; with the folder's ids.def and assets.def
+// the same title runs it.
+TEST(EngineRun, InDeveloperModeWithoutTheAssetFilesUnbootNeverRuns)
+{
+    const auto developerRun = [](const char* ending, bool withAssetFiles) {
+        const std::string folder = makeTitleFolder("t", {});
+        const std::vector<PanLumpInput> lumps = titleLumps(ending);
+        writeHostFile(folder + "/t.sob", std::string(lumps[1].data.begin(), lumps[1].data.end()));
+        if (withAssetFiles) {
+            writeHostFile(folder + "/t.ini", kSettings);
+            writeHostFile(folder + "/ids.def", "//<TYPES>\n#define SOB 3\n#define DATA 10\n//</TYPES>\n");
+            writeHostFile(
+                folder + "/assets.def", "#define S ASSET(1) // DATA t.ini\n#define C ASSET(100) // SOB t.sob\n");
+        }
+        return runTitle(folder, "t", { "-a", "t" }, [ending](pid_t engine, const std::string& titleFolder) {
+            if (ending != kRunsOn)
+                return;
+            EXPECT_TRUE(waitFor([&] { return errorOutputSoFar(titleFolder).find("t: frame") != std::string::npos; }));
+            kill(engine, SIGTERM);
+        });
+    };
+    for (const char* ending : { kQuits, kRunsOn }) {
+        SCOPED_TRACE(ending);
+        for (const bool withAssetFiles : { false, true }) {
+            const EngineRun run = developerRun(ending, withAssetFiles);
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+            EXPECT_NE(run.errorOutput.find("t: frame"), std::string::npos) << run.errorOutput;
+            EXPECT_EQ(run.errorOutput.find("t: unboot") != std::string::npos, withAssetFiles) << run.errorOutput;
+        }
+    }
 }
 
 TEST(EngineRun, ASecondInstanceExitsAtOnce)

@@ -302,26 +302,30 @@ TEST(AssemblerWarnings, NameClassesEqualIgnoringCase) {
 }
 
 // The engine starts boot(C[[)V or boot()V, and unboot()V, as static scripts: each of them without
-// one of the flags assembles with a warning naming it, on its .method or .inherit line.
+// one of the flags assembles with a warning naming it and the script error its start is, with the
+// number of its Method ref, on its .method or .inherit line. A second method of the name is not the
+// one the engine starts.
 TEST(AssemblerWarnings, NameEngineStartedMethodsWithoutTheirFlags) {
-  const std::string runsNothing = ": the engine starts it as a static script, which without script runs nothing";
+  const std::string starts = ": the engine starts it as a static script, and its start is the script error \"";
+  const std::string ends = "\": the method never runs and the title ends with status 1";
+  const std::string staticStart = starts + "Static start of object script @";
   struct Case {
     std::string text;
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
       {".method boot(C[[)V static\n.locals CHAR[][]\n.args 1\n  end\n",
-       {"line 2: warning: boot(C[[)V lacks the flag script" + runsNothing}},
+       {"line 2: warning: boot(C[[)V lacks the flag script" + starts + "Script @2 called as a method" + ends}},
       {".method boot()V script private\n  end\n",
-       {"line 2: warning: boot()V lacks the flag static: the engine starts it as a static script, which without "
-        "static runs after a script error"}},
+       {"line 2: warning: boot()V lacks the flag static" + staticStart + "2" + ends}},
       {".method unboot()V\n  end\n.inherit boot()V\n",
-       {"line 2: warning: unboot()V lacks the flags script static" + runsNothing,
-        "line 4: warning: boot()V lacks the flags script static" + runsNothing}},
+       {"line 2: warning: unboot()V lacks the flags script static" + staticStart + "2" + ends,
+        "line 4: warning: boot()V lacks the flags script static" + staticStart + "3" + ends}},
       {".method boot(C[[)V script static\n.locals CHAR[][]\n.args 1\n  end\n"
        ".method unboot()V static script\n  end\n"
        ".method boot(I)V\n.locals INT32\n.args 1\n  end\n.method Boot()V\n  end\n.ref method boot()V\n",
        {}},
+      {".method unboot()V script static\n  end\n.method unboot()V\n  end\n", {}},
   };
   for (const Case& c : cases) {
     CAssembler assembler;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
+#include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 
 namespace fs = std::filesystem;
@@ -94,8 +95,9 @@ TEST(Vasm, WarnsButWritesTheFile) {
             "line 4: warning: classes Pond (line 1) and pond have one name ignoring case: loading the file by that "
             "name gives the last class of the name, every later lookup Pond, the first" },
         { ".class pond\n.method swim()V\n  end\n.method boot()V\n  end\n",
-            "line 4: warning: boot()V lacks the flags script static: the engine starts it as a static script, which "
-            "without script runs nothing" },
+            "line 4: warning: boot()V lacks the flags script static: the engine starts it as a static script, and "
+            "its start is the script error \"Static start of object script @3\": the method never runs and the title "
+            "ends with status 1" },
     };
     const fs::path source = s.dir / "pond.vasm";
     for (const Case& c : cases) {
@@ -104,6 +106,44 @@ TEST(Vasm, WarnsButWritesTheFile) {
         ASSERT_EQ(run(source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
         EXPECT_EQ(readHostFile(s.dir / "err.txt"), source.string() + ": " + c.warning + "\n");
         EXPECT_TRUE(fs::exists(s.dir / "pond.sob"));
+    }
+}
+
+// What the warning of a method the engine starts says, the engine does: each title, assembled by
+// vasm with that warning, ends with status 1 at the script error the warning quotes, and the
+// method's line never comes.
+TEST(Vasm, TheWarningOfAMethodTheEngineStartsSaysWhatTheEngineDoes) {
+    Scratch s;
+    const std::string quits = ".method boot()V script static\n  push_int8 0\n  quit\n  end\n";
+    const std::string ran = "  push_string \"w: ran\"\n  debugprint\n  end\n";
+    const std::string sources[] = {
+        ".class w\n.method boot()V static\n" + ran,
+        ".class w\n.method boot(C[[)V script\n.locals CHAR[][]\n.args 1\n" + ran,
+        ".class w\n.method boot()V\n" + ran,
+        ".class w\n" + quits + ".method unboot()V static\n" + ran,
+        ".class w\n" + quits + ".method unboot()V script\n" + ran,
+    };
+    const fs::path source = s.dir / "w.vasm";
+    for (const std::string& text : sources) {
+        SCOPED_TRACE(text);
+        std::ofstream(source) << text;
+        ASSERT_EQ(
+            run("-o " + (s.dir / "w.sob").string() + " " + source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
+        const std::string warning = readHostFile(s.dir / "err.txt");
+        const std::string says = "and its start is the script error \"";
+        const size_t quoted = warning.find(says);
+        ASSERT_NE(quoted, std::string::npos) << warning;
+        const size_t first = quoted + says.size();
+        const std::string error = warning.substr(first, warning.find('"', first) - first);
+        EXPECT_NE(
+            warning.find("\": the method never runs and the title ends with status 1\n", first), std::string::npos)
+            << warning;
+
+        const EngineRun engine
+            = runTitle(makeTitleFolder("w", titleLumps("w", "[Video]\r\nDevice=GDI\r\n", text)), "w", {});
+        EXPECT_EQ(engine.exitStatus, 1) << engine.errorOutput;
+        EXPECT_NE(engine.errorOutput.find(error), std::string::npos) << error << "\n" << engine.errorOutput;
+        EXPECT_EQ(engine.errorOutput.find("w: ran"), std::string::npos) << engine.errorOutput;
     }
 }
 

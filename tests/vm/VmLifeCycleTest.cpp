@@ -1,6 +1,7 @@
 // The VM life cycle: the boot argument list and the choice of boot method, a class that boots
 // nothing, a class loaded before the boot, unboot after a normal run and after a script error, the
-// high-water marks at shutdown, and the live counters.
+// scripts stopped at an error on the way out, the high-water marks at shutdown, and the live
+// counters.
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 
@@ -172,6 +173,82 @@ TEST_F(VmLifeCycleTest, UnbootRunsOnlyAfterABootAndWithoutAScriptError)
     scriptError("a script went wrong");
     EXPECT_EQ(vmUnboot(), 1);
     EXPECT_TRUE(recordedValues.empty());
+}
+
+// The application's logger on the way out: an error there ends the program, which is ending
+// already, and stops the scripts that run.
+class StoppingLogger : public ScriptLogger {
+public:
+    void onError(int code, const char* text) override
+    {
+        ScriptLogger::onError(code, text);
+        vmStopScripts();
+    }
+};
+
+// Scripts stopped at an error in unboot()V run no further instruction: neither the rest of the
+// method that failed nor that of its callers, nor the method that an instruction calls or starts
+// after its report ("Static call of object script", "Static start of object script"). Once the
+// unboot is over, a method started afterwards (the shutdown callback) runs.
+TEST_F(VmLifeCycleTest, AStopAtAnErrorInUnbootRunsNoLaterInstructionOfIt)
+{
+    const std::string methods = R"(
+.method objectMethod()V
+  push_int8 3
+  syscall 990001
+  end
+.method objectScript()V script
+  push_int8 4
+  syscall 990001
+  end
+.method fail()V static
+.locals CHAR[]
+  push_int8 1
+  syscall 990001
+  push_local 1
+  strlen
+  push_int8 2
+  syscall 990001
+  end
+.method afterwards()V script static
+  push_int8 9
+  syscall 990001
+  end
+.method boot()V script static
+  end
+.method unboot()V script static
+)";
+    struct Case {
+        const char* failing;
+        std::vector<uint32_t> recorded;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "  call_static fail()V\n", { 1 }, "Array handle 0 out of range" },
+        { "  call_static objectMethod()V\n", {}, "Static call of object script" },
+        { "  start_static 1 objectScript()V\n", {}, "Static start of object script" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        world.files.write(
+            "Leaving.sob", ".class Leaving\n" + methods + c.failing + "  push_int8 5\n  syscall 990001\n  end\n");
+        ASSERT_EQ(vmBoot("Leaving", nullptr), 0);
+        StoppingLogger logger;
+        recordedValues.clear();
+        EXPECT_EQ(vmUnboot(), 0);
+        std::vector<uint32_t> recorded;
+        for (const CVeskoValue& value : recordedValues)
+            recorded.push_back(value.payload);
+        EXPECT_EQ(recorded, c.recorded);
+        ASSERT_FALSE(logger.reports.empty());
+        EXPECT_EQ(logger.reports[0].text.find(c.error), 0u) << logger.reports[0].text;
+
+        recordedValues.clear();
+        world.start("Leaving", "afterwards()V");
+        ASSERT_EQ(recordedValues.size(), 1u);
+        EXPECT_EQ(recordedValues[0].payload, 9u);
+        vmReset();
+    }
 }
 
 TEST_F(VmLifeCycleTest, ShutdownWritesTheHighWaterMarksWhenAsked)

@@ -461,9 +461,9 @@ private:
       if (!endMethod()) return false;
       uint32_t flags = 0;
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
-      warnOfEngineStartFlags(t[1].text, flags);
       r.codeEntries.push_back({static_cast<int32_t>(r.code.size()), -1});
-      addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      const uint32_t ref = addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      warnOfEngineStartFlags(t[1].text, flags, ref);
       m_method = PendingMethod{r.codeEntries.size() - 1, {}, 0, 0};
       m_bodies.push_back({t[1].text, m_line, r.code.size()});
       return true;
@@ -488,9 +488,9 @@ private:
       if (t.size() < 2) return err(".inherit needs a signature");
       uint32_t flags = 0;
       if (!parseFlags(t, 2, flags, nullptr, m_error)) return false;
-      warnOfEngineStartFlags(t[1].text, flags);
       r.codeEntries.push_back({0, -1});
-      addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      const uint32_t ref = addRef(AsmRefMethod, flags, 1, intern(t[1].text), static_cast<uint32_t>(r.codeEntries.size()));
+      warnOfEngineStartFlags(t[1].text, flags, ref);
       return true;
     }
     if (d == ".ref") return refDirective(t);
@@ -735,15 +735,19 @@ private:
   }
 
   // The engine starts the boot class's boot(C[[)V or boot()V, and unboot()V at the end, as static
-  // scripts: a start of a method not flagged script runs nothing, and one of a method not flagged
-  // static is a script error before the method runs.
-  void warnOfEngineStartFlags(const std::string& signature, uint32_t flags) {
+  // scripts, by the class's first own Method ref of the name (ref): a start of a method not flagged
+  // static is the script error "Static start of object script @<ref>", and one of a method flagged
+  // static but not script the script error "Script @<ref> called as a method". Either ends the
+  // title with status 1 before the method runs.
+  void warnOfEngineStartFlags(const std::string& signature, uint32_t flags, uint32_t ref) {
     if (signature != "boot(C[[)V" && signature != "boot()V" && signature != "unboot()V") return;
     const bool script = flags & kScriptFlag, isStatic = flags & kStaticFlag;
-    if (script && isStatic) return;
+    if ((script && isStatic) || findRef(AsmRefMethod, 1, signature) != ref) return;
     const std::string missing = !script && !isStatic ? "flags script static" : !script ? "flag script" : "flag static";
-    warn(signature + " lacks the " + missing + ": the engine starts it as a static script, which " +
-         (script ? "without static runs after a script error" : "without script runs nothing"));
+    const std::string error = isStatic ? "Script @" + std::to_string(ref) + " called as a method"
+                                       : "Static start of object script @" + std::to_string(ref);
+    warn(signature + " lacks the " + missing + ": the engine starts it as a static script, and its start is the script " +
+         "error \"" + error + "\": the method never runs and the title ends with status 1");
   }
 
   // The engine finds a class by its name ignoring ASCII case: the lookup that loads the class file
