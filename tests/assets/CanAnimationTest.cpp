@@ -534,6 +534,32 @@ TEST(CanAnimation, ALayerPaletteWrittenThroughOneAnimationReachesEveryAnimationO
     EXPECT_EQ(redraws, (std::vector<int> { 2, 2, 0, 0 }));
 }
 
+// A tile-map feature's animation is loaded again without a release between: it holds its lump
+// once, and once gone it is no longer among the lump's animations that a palette write reaches.
+TEST(CanAnimation, AnAnimationLoadedAgainHoldsItsLumpOnceAndLeavesIt)
+{
+    TestLump lump(cangen::writeCan(sampleSpec()), LUMP_CAN);
+    TestLump otherLump(cangen::writeCan(sampleSpec()), LUMP_CAN);
+    RecordingOwner writerOwner, reopenedOwner;
+    CCanAnimation writer;
+    ASSERT_TRUE(writer.load(lump.get(), &writerOwner));
+    {
+        CCanAnimation reopened;
+        ASSERT_TRUE(reopened.load(lump.get(), &reopenedOwner));
+        ASSERT_TRUE(reopened.load(lump.get(), &reopenedOwner));
+        EXPECT_EQ(lump.get()->lockCount, 2);
+        writer.SetLayerPaletteEntry(1, 5, 0, 255, 0, 0);
+        EXPECT_EQ(reopenedOwner.redraws, 1);
+        ASSERT_TRUE(reopened.load(otherLump.get(), &reopenedOwner));
+        EXPECT_EQ(lump.get()->lockCount, 1);
+        EXPECT_EQ(otherLump.get()->lockCount, 1);
+    }
+    EXPECT_EQ(otherLump.get()->lockCount, 0);
+    writer.SetLayerPaletteEntry(1, 6, 255, 0, 0, 0); // reaches no animation that is gone
+    EXPECT_EQ(writerOwner.redraws, 2);
+    EXPECT_EQ(reopenedOwner.redraws, 1);
+}
+
 TEST(CanAnimation, BlendingKeepsTheOwnerRedrawingWhileAnyLayerBlends)
 {
     TestLump lump(cangen::writeCan(sampleSpec()), LUMP_CAN);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <list>
 #include <unordered_map>
 
 #include "assets/AssetErrors.h"
@@ -44,10 +45,12 @@ int32_t saturate(int64_t value)
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// The animations attached to each lump, so that a palette written into a lump reaches them all.
-std::unordered_multimap<const CLump*, CCanAnimation*>& animationsByLump()
+// The animations attached to each lump, so that a palette written into a lump reaches them all;
+// each animation keeps its place in its lump's list, so that it leaves it at once however many
+// share the lump.
+std::unordered_map<const CLump*, std::list<CCanAnimation*>>& animationsByLump()
 {
-    static std::unordered_multimap<const CLump*, CCanAnimation*> animations;
+    static std::unordered_map<const CLump*, std::list<CCanAnimation*>> animations;
     return animations;
 }
 
@@ -162,10 +165,12 @@ bool CCanAnimation::load(CLump* lump, CSpriteImageOwner* sprite)
         return false;
     }
 
+    letGoOfLump(); // of a lump attached before (a tile-map feature reopened)
     owner = sprite;
     m_lump = lump;
     ++lump->lockCount;
-    animationsByLump().emplace(lump, this);
+    std::list<CCanAnimation*>& attached = animationsByLump()[lump];
+    m_attachedAt = attached.insert(attached.end(), this);
     m_key = canWord(bytes, 20);
     animationCount = int32_t(animations);
     m_animationTable = headerFixedSize;
@@ -187,16 +192,21 @@ bool CCanAnimation::load(CLump* lump, CSpriteImageOwner* sprite)
     return true;
 }
 
+void CCanAnimation::letGoOfLump()
+{
+    if (!m_lump)
+        return;
+    --m_lump->lockCount;
+    const auto attached = animationsByLump().find(m_lump);
+    attached->second.erase(m_attachedAt);
+    if (attached->second.empty())
+        animationsByLump().erase(attached);
+    m_lump = nullptr;
+}
+
 void CCanAnimation::release()
 {
-    if (m_lump) {
-        --m_lump->lockCount;
-        const auto [first, last] = animationsByLump().equal_range(m_lump);
-        const auto mine = std::find_if(first, last, [this](const auto& attached) { return attached.second == this; });
-        if (mine != last)
-            animationsByLump().erase(mine);
-    }
-    m_lump = nullptr;
+    letGoOfLump();
     m_key = 0;
     m_classCodeOffset = 0;
     m_animationTable = m_paletteCount = m_paletteTable = m_celCount = m_celTable = 0;
@@ -758,9 +768,8 @@ void CCanAnimation::SetLayerPaletteEntry(uint32_t layerId, int index, uint8_t r,
     const uint32_t palette = word(m_paletteTable + 4 * uint64_t(layerPaletteIndex(layer)));
     const uint32_t colour = (uint32_t(flags) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
     std::memcpy(m_lump->data + palette + 4 * uint64_t(index & 255), &colour, 4);
-    const auto [first, last] = animationsByLump().equal_range(m_lump);
-    for (auto attached = first; attached != last; ++attached)
-        attached->second->lumpPaletteEntryChanged(palette, index & 255);
+    for (CCanAnimation* attached : animationsByLump().at(m_lump))
+        attached->lumpPaletteEntryChanged(palette, index & 255);
 }
 
 void CCanAnimation::lumpPaletteEntryChanged(uint32_t paletteOffset, int entry)

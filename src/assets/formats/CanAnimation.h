@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <set>
 #include <vector>
 
@@ -109,6 +110,8 @@ private:
         int64_t left = 0, top = 0, right = 0, bottom = 0;
     };
 
+    // Unlocks the lump attached and leaves its list of animations; nothing when none is.
+    void letGoOfLump();
     const uint8_t* data() const;
     uint32_t word(uint64_t offset) const;
     bool recordIsUsable(uint32_t recordOffset) const;
@@ -135,6 +138,7 @@ private:
     class SelectionGuard;
 
     CLump* m_lump = nullptr;
+    std::list<CCanAnimation*>::iterator m_attachedAt; // in the list of the lump's animations, while attached
     uint32_t m_key = 0;
     uint32_t m_classCodeOffset = 0;
     uint32_t m_animationTable = 0; // offset of the N {id, offset} entries
