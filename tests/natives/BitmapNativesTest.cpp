@@ -267,6 +267,42 @@ TEST_F(BitmapNatives, ImageFilesRoundTrip)
     EXPECT_TRUE(world.reports.errors().empty());
 }
 
+// A CAN frame draws nothing into a bitmap whose pixels are neither 8-bit indices nor 16 bits wide,
+// as every other picture draws nothing there: no half pixels in 24- and 32-bit bitmaps, and nothing
+// past the rows of one whose IMAGE file names an unknown format (one byte a pixel).
+TEST_F(BitmapNatives, ACanFrameDrawsNothingIntoPixelsOfOtherSizes)
+{
+    writeBytes(folder + "/solid.can", cangen::writeCan(solidCan(1, 6, 4)));
+    world.addAsset(40, LUMP_CAN, folder + "/solid.can");
+    const std::string odd = folder + "/odd.image";
+    callNative(100040, { intArg(callForInt(100001, intArgs({ 5, 3, 8 }))), textArg(odd.c_str()) });
+    std::string file = readHostFile(odd);
+    const uint32_t header[] = { 1, 5, 3, PixelFormatIndexed8 }; // version, width, height, format
+    const size_t at = file.find(std::string(reinterpret_cast<const char*>(header), sizeof header));
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t unknownFormat = 0x1234;
+    file.replace(at + 12, 4, reinterpret_cast<const char*>(&unknownFormat), 4);
+    writeHostFile(odd, file);
+
+    const struct {
+        const char* name;
+        int32_t id;
+    } cases[] = {
+        { "24-bit", callForInt(100001, intArgs({ 5, 3, 24 })) },
+        { "32-bit", callForInt(100001, intArgs({ 5, 3, 32 })) },
+        { "unknown format", callForInt(100053, { textArg(odd.c_str()) }) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CImage& image = bitmap(c.id);
+        ASSERT_TRUE(image.pixels && image.buffer.width == 5 && image.buffer.height == 3);
+        const size_t size = size_t(image.buffer.pitch) * 3;
+        const std::vector<uint8_t> before(image.pixels, image.pixels + size);
+        callNative(100005, intArgs({ c.id, 40, 1, 1, 1, 1 })); // Bitmap:imageAt
+        EXPECT_EQ(std::vector<uint8_t>(image.pixels, image.pixels + size), before);
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
+}
 
 std::vector<uint8_t> flcFile()
 {

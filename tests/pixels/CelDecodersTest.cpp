@@ -315,8 +315,13 @@ TEST(CelDecoders, TheTableHasADecoderWhereACelIsDrawn)
         { CelKind::Xrl8, 0x8002, BlitKind::Blended, true }, // walks the cel, writes nothing
         { CelKind::Xrl8, 0x80, BlitKind::Blended, false },
         { CelKind::Xrl6, 0x8001, BlitKind::Blended, false },
-        { CelKind::Xrl8, 0x800000, BlitKind::Transparent, true }, // wider targets take the 16-bit decoders
-        { CelKind::Xrl6, 0x80000000, BlitKind::Transparent, true },
+        // Only two-byte targets take the 16-bit decoders: wider pixels would get half pixels, and
+        // the rows of one-byte pixels of an unknown format (an IMAGE file's header may name any)
+        // would be written past their ends.
+        { CelKind::Xrl8, 0x800000, BlitKind::Transparent, false },
+        { CelKind::Xrl6, 0x80000000, BlitKind::Transparent, false },
+        { CelKind::Xrl8, 0x80000000, BlitKind::Blended, false },
+        { CelKind::Xrl8, 0x1234, BlitKind::Transparent, false },
         { CelKind::Xrl8, 0x8001, BlitKind::Opaque, false },
         { CelKind::Xrl8, 0x80, BlitKind::Scaled, false },
     };

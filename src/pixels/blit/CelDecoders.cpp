@@ -3,6 +3,7 @@
 #include "pixels/blit/CelDecoders.h"
 
 #include "foundation/Memory.h"
+#include "pixels/PixelFormat.h"
 #include "pixels/blit/BlitTableEntries.h"
 #include "pixels/blit/CelDecodeLoop.h"
 
@@ -144,5 +145,14 @@ CelDecoderTable buildTable()
 CelDecoder findCelDecoder(CelKind cel, PixelFormat targetFormat, BlitKind kind, BlitMirror mirror)
 {
     static const CelDecoderTable table = buildTable();
-    return table.entries[int(cel)][targetFormat == PixelFormatIndexed8 ? 0 : 1][int(kind)][int(mirror)];
+    // The 16-bit decoders write two bytes a pixel: on wider pixels they would write half pixels, on
+    // the one-byte pixels of a format that is not 8-bit past the end of each row.
+    int target;
+    if (targetFormat == PixelFormatIndexed8)
+        target = 0;
+    else if (bytesPerPixel(targetFormat) == 2)
+        target = 1;
+    else
+        return nullptr;
+    return table.entries[int(cel)][target][int(kind)][int(mirror)];
 }

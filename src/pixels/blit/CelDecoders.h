@@ -59,7 +59,8 @@ using CelDecoder = void (*)(const CelBlitInfo&);
 // The decoder of a cel kind onto a target of the format, drawn plain (BlitKind::Transparent: skips
 // and keyed literals leave the target as it is) or blended with the mode and alpha
 // (BlitKind::Blended: XRL8 onto 5-5-5 and 5-6-5; other 16-bit formats receive nothing), mirrored
-// as asked. Every target that is not 8-bit takes the 16-bit decoders. Null where such a cel is not
-// drawn: XRL6 onto an 8-bit target, blended XRL6 cels, blended cels onto an 8-bit target, and the
-// opaque and scaled kinds.
+// as asked. Targets of two bytes a pixel take the 16-bit decoders. Null where such a cel is not
+// drawn: XRL6 onto an 8-bit target, blended XRL6 cels, blended cels onto an 8-bit target, the
+// opaque and scaled kinds, and targets of any other format (24- and 32-bit pixels, and one-byte
+// formats other than 8-bit palette indices).
 CelDecoder findCelDecoder(CelKind cel, PixelFormat targetFormat, BlitKind kind, BlitMirror mirror);
