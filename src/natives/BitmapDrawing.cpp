@@ -365,42 +365,55 @@ void bitmapFlipY(Found<CImage, kFlip> bitmap, int32_t flag)
 const NativeDeclaration kDrawingNatives[] = {
     NATIVE(100003, "Bitmap:draw", "unused:ANY, bitmap:BITMAP, x:INT32, y:INT32", "", MAIN_WINDOW, bitmapDraw,
         "Draws the bitmap into the background cache at x, y, key-colour pixels skipped and mirrored as its flips say "
-        "(shown from the next frame); id 0 or an unknown id is reported; a bitmap without pixels draws nothing."),
+        "(shown from the next frame); id 0 or an unknown id is reported; a bitmap without pixels, 24-bit or 32-bit "
+        "draws nothing."),
     NATIVE(100036, "Bitmap:renderInto", "destination:BITMAP, source:BITMAP, x:INT32, y:INT32", "", ANY_WINDOW,
         bitmapRenderInto,
-        "Draws the source bitmap into the destination at x, y, key-colour pixels skipped; unknown ids are reported."),
+        "Draws the source bitmap into the destination at x, y, key-colour pixels skipped: 8-bit into 8- or 16-bit, "
+        "16-bit into 16-bit; other pairs draw nothing; unknown ids (0 too) are reported."),
     NATIVE(100038, "Bitmap:renderIntoSimple", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
-        bitmapRenderIntoSimple, "Draws the source bitmap scaled over the whole destination; unknown ids are reported."),
+        bitmapRenderIntoSimple,
+        "Draws the source bitmap scaled over the whole destination, key colour included: 8-bit into 8- or 16-bit, "
+        "16-bit into 16-bit; other pairs draw nothing; unknown ids (0 too) are reported."),
     NATIVE(100052, "Bitmap:renderSprite", "bitmap:BITMAP, sprite:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW,
         bitmapRenderSprite,
         "Draws the sprite's current image and frame into the bitmap at the sprite's position plus dx, dy; a sprite "
-        "without an image draws nothing; unknown ids are reported, a bitmap without pixels warns."),
+        "without an image draws nothing, nor does anything go into a 24- or 32-bit bitmap; unknown ids (0 too) are "
+        "reported, a bitmap without pixels warns."),
     NATIVE(100007, "Bitmap:clear", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapClearNative,
         "Fills the whole bitmap with the 0xRRGGBB colour (on an 8-bit bitmap a palette index below 256, else 0); a "
         "24-bit bitmap is left unchanged; id 0 or an unknown id is reported."),
     NATIVE(100018, "Bitmap:plot", "bitmap:BITMAP, x:INT32, y:INT32", "", MAIN_WINDOW, bitmapPlot,
-        "Sets one pixel inside the clip to the pen colour; id 0 is reported, an unknown id does nothing."),
+        "Draws a dot of the pen, a square of its size (0 or below: nothing) centred on x, y, when x, y lies inside "
+        "the bitmap; nothing on 24-bit bitmaps; id 0 is reported, an unknown id does nothing."),
     NATIVE(100011, "Bitmap:line", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32", "", MAIN_WINDOW, bitmapLine,
-        "Draws a line with the pen; id 0 is reported, an unknown id does nothing."),
+        "Draws a line from x0, y0 to x1, y1, both ends included, with the pen's dots; nothing on 24-bit bitmaps; id 0 "
+        "is reported, an unknown id does nothing."),
     NATIVE(100012, "Bitmap:rect", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32", "", MAIN_WINDOW, bitmapRect,
-        "Draws a rectangle outline with the pen; id 0 is reported, an unknown id does nothing."),
+        "Draws the outline of the rectangle of corners x0, y0 and x1, y1 (both included, in either order) with the "
+        "pen's dots; nothing on 24-bit bitmaps; id 0 is reported, an unknown id does nothing."),
     NATIVE(100013, "Bitmap:circle", "bitmap:BITMAP, x:INT32, y:INT32, radius:INT32", "", MAIN_WINDOW, bitmapCircle,
-        "Draws a circle outline with the pen; id 0 is reported, an unknown id does nothing."),
+        "Draws a circle outline around x, y with the pen's dots (a negative radius as its size, 0 a dot); nothing on "
+        "24-bit bitmaps; id 0 is reported, an unknown id does nothing."),
     NATIVE(100015, "Bitmap:ellipse", "bitmap:BITMAP, x:INT32, y:INT32, radiusX:INT32, radiusY:INT32, unused:ANY", "",
         MAIN_WINDOW, bitmapEllipse,
-        "Draws an ellipse outline with the pen; id 0 is reported, an unknown id does nothing."),
+        "Draws an ellipse outline around x, y with the pen's dots (both radii 0: a dot; negative radii: nothing); "
+        "nothing on 24-bit bitmaps; id 0 is reported, an unknown id does nothing."),
     NATIVE(100017, "Bitmap:fill", "bitmap:BITMAP, x:INT32, y:INT32, colour:INT32", "", MAIN_WINDOW, bitmapFill,
         "Flood-fills the area of the pixel x, y (the pixels of its value joined to it) with the colour (0xRRGGBB, or a "
         "palette index on 8-bit bitmaps); nothing on 24-bit bitmaps; the pen keeps its colour; id 0 is reported, an "
         "unknown id or a point outside does nothing."),
     NATIVE(100020, "Bitmap:rectFilled", "bitmap:BITMAP, x0:INT32, y0:INT32, x1:INT32, y1:INT32, colour:INT32", "",
         MAIN_WINDOW, bitmapRectFilled,
-        "Fills a rectangle with the colour; id 0 is reported, an unknown id does nothing."),
+        "Fills the pixels x0..x1 - 1, y0..y1 - 1 inside the bitmap (none when x1 <= x0 or y1 <= y0) with the "
+        "0xRRGGBB colour (on an 8-bit bitmap a palette index below 256, else 0); nothing on 24-bit bitmaps; id 0 is "
+        "reported, an unknown id does nothing."),
     NATIVE(100028, "Bitmap:penColor", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapPenColor,
         "Sets the bitmap's pen colour from the 0xRRGGBB colour (on an 8-bit bitmap a palette index below 256, else 0); "
         "id 0 is reported, an unknown id does nothing."),
     NATIVE(100029, "Bitmap:penSize", "bitmap:BITMAP, size:INT32", "", MAIN_WINDOW, bitmapPenSize,
-        "Sets the bitmap's pen size; id 0 is reported, an unknown id does nothing."),
+        "Sets the bitmap's pen size, the side of the square of each dot (1 at first; 0 or below: the dots draw "
+        "nothing); id 0 is reported, an unknown id does nothing."),
     NATIVE(100014, "Bitmap:polygon", "bitmap:BITMAP, unused:ANY", "", MAIN_WINDOW, bitmapPolygon,
         "Not implemented: warns (id 0 is reported)."),
     NATIVE(100016, "Bitmap:curve", "bitmap:BITMAP, x1:INT32, y1:INT32, x2:INT32, y2:INT32, unused:ANY", "", MAIN_WINDOW,
@@ -420,9 +433,11 @@ const NativeDeclaration kDrawingNatives[] = {
         "the 5-5-5 or 5-6-5 word (16-bit), the 32-bit word, or for the 24-bit bytes b0 b1 b2 the value b0 << 16 | b2 "
         "<< 8 | b1; -1 outside the bitmap, 0 for a bitmap without pixels; id 0 or an unknown id is reported (0)."),
     NATIVE(100025, "Bitmap:getXSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetXSize,
-        "The bitmap's width (0 without pixels); id 0 or an unknown id is reported (0)."),
+        "The bitmap's width as made (a bitmap of width 5 and height 0 gives 5, though it has no pixels); id 0 or an "
+        "unknown id is reported (0)."),
     NATIVE(100026, "Bitmap:getYSize", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetYSize,
-        "The bitmap's height (0 without pixels); id 0 or an unknown id is reported (0)."),
+        "The bitmap's height as made (Bitmap:newSize(0, 5, depth) gives 5, though it has no pixels); id 0 or an "
+        "unknown id is reported (0)."),
     NATIVE(100027, "Bitmap:getBitDepth", "bitmap:BITMAP", "INT32", MAIN_WINDOW, bitmapGetBitDepth,
         "8, 16 or 32 by the bitmap's bytes per pixel (a 24-bit bitmap gives 32); id 0 or an unknown id is reported "
         "(0)."),

@@ -519,44 +519,56 @@ int32_t bitmapSaveJpg(SavedBitmap bitmap, Text name, int32_t quality)
 const NativeDeclaration kBitmapNatives[] = {
     NATIVE(100001, "Bitmap:newSize", "width:INT32, height:INT32, depth:INT32", "BITMAP", MAIN_WINDOW,
         bitmapNewSizeNative,
-        "A new bitmap of width x height filled with its key colour: depth 16 in the screen's 16-bit format (5-6-5, "
-        "else 5-5-5), 24 and 32 at those depths, any other depth 8-bit with the default palette; 0 after reporting a "
-        "negative size or a side above 10000."),
+        "A new bitmap of width x height filled with its key colour (24-bit pixels start as 0): depth 16 in the "
+        "screen's 16-bit format (5-6-5, else 5-5-5), 24 and 32 at those depths, any other depth 8-bit with the "
+        "default palette; a side of 0 gives a bitmap without pixels that keeps the other side as its size; 0 after "
+        "reporting a negative size or a side above 10000."),
     NATIVE(100002, "Bitmap:newImage", "asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapNewImage,
-        "A new bitmap holding an IMAGE asset (sharing its pixels), a CAN frame (animation, frame from 1), an FLC frame "
-        "(from 1; past the last, the last) or a JPG asset (dithered as Window:setDither says); a frame below 1 is the "
-        "first; 0 after reporting a missing asset, another kind or one that does not open."),
+        "A new bitmap holding an IMAGE asset (sharing its pixels), a CAN frame in the screen's 16-bit format "
+        "(animation, frame from 1; an animation the CAN lacks gives its first), an FLC frame or a JPG asset (dithered "
+        "as Window:setDither says); a frame below 1 is the first, one past the last the last; 0 after reporting a "
+        "missing asset, another kind or one that does not open."),
     NATIVE(100004, "Bitmap:image", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapImage,
         "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
-        "has its key colour), a CAN or FLC frame (from 1, below 1 the first) or a JPG asset, keeping its memory when "
-        "the size fits and making it anew otherwise, and gives its id; 0 after reporting a missing asset or bitmap, "
-        "another kind or a picture that does not open."),
+        "has its key colour), a CAN or FLC frame (from 1, below 1 the first, past the last the last; an animation "
+        "the CAN lacks gives its first) or a JPG asset, keeping its memory when the size fits and making it anew "
+        "otherwise, and gives its id; 0 after reporting a missing asset or bitmap, another kind or a picture that "
+        "does not open."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,
-        "Draws an IMAGE asset (key colour skipped), a CAN frame or an FLC frame (its palette copied into the bitmap) "
-        "into the bitmap at x, y without resizing it; id 0, a missing asset or bitmap, a JPG or another kind is "
-        "reported."),
+        "Draws an IMAGE asset (its top left at x, y, key colour skipped), a CAN frame (its origin at x, y; an "
+        "animation the CAN lacks gives its first) or an FLC frame (its top left at x, y, its palette copied into the "
+        "bitmap) into the bitmap without resizing it; a 24- or 32-bit bitmap takes nothing; id 0, a missing asset "
+        "or bitmap, a JPG or another kind is reported."),
     NATIVE(100006, "Bitmap:copy", "bitmap:BITMAP, left:INT32, top:INT32, right:INT32, bottom:INT32", "BITMAP",
         MAIN_WINDOW, bitmapCopy,
         "A new bitmap copied from the rectangle left, top to right, bottom (exclusive), with the palette; the part "
-        "outside the bitmap is key colour; all four -1: the whole bitmap; 0 after reporting id 0, an unknown id or an "
-        "empty rectangle."),
+        "outside the bitmap is key colour, and so is all of it for a 24- or 32-bit bitmap; all four -1: the whole "
+        "bitmap, pixels of any depth; 0 after reporting id 0, an unknown id, an empty rectangle or one with a side "
+        "above 10000."),
     NATIVE(100031, "Bitmap:destroy", "bitmap:BITMAP", "", MAIN_WINDOW, bitmapDestroyNative,
         "Drops the script's reference to the bitmap (freed with its last one); id 0 or an unknown id only warns."),
     NATIVE(100035, "Bitmap:openBMP", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenBmp,
-        "A new bitmap read from a BMP file; 0 with a warning when the file does not open or read."),
+        "A new bitmap read from an uncompressed 8-bit or 16-bit (5-5-5) BMP file; 0 with a warning when the file "
+        "does not open or read: other BMP files (24- and 32-bit, fewer bits, compressed) do not read."),
     NATIVE(100042, "Bitmap:openJPG", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenJpg,
-        "A new bitmap read from a JPEG file; 0 with a warning when the file does not open or read."),
+        "A new bitmap read from a JPEG file, in the screen's 16-bit format; 0 with a warning when the file does not "
+        "open or read (a CMYK JPEG does not)."),
     NATIVE(100053, "Bitmap:openIMAGE", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenImage,
         "A new bitmap read from an IMAGE file; 0 with a warning when the file does not open or read."),
     NATIVE(100039, "Bitmap:saveBMP", "bitmap:BITMAP, file:STRING", "", MAIN_WINDOW, bitmapSaveBmp,
-        "Writes the bitmap as a BMP file; id 0, an unknown id or a file that cannot be written is reported."),
+        "Writes the bitmap as a BMP file, uncompressed at its own depth (24- and 32-bit files, which Bitmap:openBMP "
+        "does not read); a bitmap without pixels leaves an empty file; id 0, an unknown id or a file that cannot be "
+        "written is reported."),
     NATIVE(100043, "Bitmap:saveJPG", "bitmap:BITMAP, file:STRING, quality:INT32", "INT32", MAIN_WINDOW, bitmapSaveJpg,
-        "Writes the bitmap as a JPEG of the quality: 1 when written, else 0; id 0 or an unknown id is reported (0)."),
+        "Writes the bitmap as a JPEG of the quality (held to 1..100): 1 when written, else 0, as for a 24-bit "
+        "bitmap or one without pixels, which write nothing, and a file that cannot be made; id 0 or an unknown id is "
+        "reported (0)."),
     NATIVE(100040, "Bitmap:saveIMAGE", "bitmap:BITMAP, file:STRING", "", MAIN_WINDOW, bitmapSaveImage,
-        "Writes the bitmap as an IMAGE file; id 0, an unknown id or a file that cannot be written is reported."),
+        "Writes the bitmap as an IMAGE file; a bitmap without pixels leaves an empty file; id 0, an unknown id or a "
+        "file that cannot be written is reported."),
     NATIVE(100051, "Bitmap:getLumpID", "bitmap:BITMAP", "ASSET", MAIN_WINDOW, bitmapGetLumpId,
         "The id of the lump holding the bitmap's pixels, 0 without one; id 0 or an unknown id warns and gives 0."),
 };

@@ -217,7 +217,7 @@ const NativeDeclaration kPaletteNatives[] = {
     NATIVE(100044, "Bitmap:paletteRamp", "bitmap:BITMAP, first:INT32, last:INT32, from:INT32, to:INT32", "",
         MAIN_WINDOW, bitmapPaletteRamp,
         "Fills the palette entries first..last (entries 0 and 255 never change) with a ramp from the 0xRRGGBB colour "
-        "from towards to, which it stops one step short of; an unknown id is reported."),
+        "from towards to, which it stops one step short of (8-bit bitmaps); an unknown id (0 too) is reported."),
     NATIVE(100045, "Bitmap:getPalette", "bitmap:BITMAP, first:INT32, last:INT32", "INT32[] or INT32; failing INT32",
         MAIN_WINDOW, bitmapGetPalette,
         "A new array 1..n of the palette entries first..last that exist (0..255), each as flags << 24 | 0xRRGGBB; the "
@@ -225,7 +225,8 @@ const NativeDeclaration kPaletteNatives[] = {
     NATIVE(100046, "Bitmap:setPalette", "bitmap:BITMAP, first:INT32, last:INT32, colours:INT32[]", "", MAIN_WINDOW,
         bitmapSetPalette,
         "Sets the palette entries from first on (wrapping after 255) to the array's 0xRRGGBB colours, from its lower "
-        "bound up to the array index last; an unknown id or an argument that is not a 1-D INT32 array is reported."),
+        "bound up to the array index last (8-bit bitmaps); an unknown id (0 too) or an argument that is not a 1-D "
+        "INT32 array is reported."),
     NATIVE(100048, "Bitmap:adjustPalette", "bitmap:BITMAP, mode:INT32, a:INT32, b:INT32, c:INT32", "", MAIN_WINDOW,
         bitmapAdjustPalette,
         "Shifts the colour of every pixel of a 16-bit bitmap: mode 1 adds a, b, c to its hue, saturation and value "

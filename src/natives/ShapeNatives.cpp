@@ -230,22 +230,25 @@ const NativeDeclaration kShapeNatives[] = {
         "rectangle left, top, right, bottom; 4 a polygon of x, y pairs, closed; 5 a circle cx, cy, radius; 6 a "
         "polygon as 4 whose bounding box is its position alone; another kind draws nothing. The shape goes when "
         "the object is destroyed. An owner that has a shape already warns (\"Shape %d has already been "
-        "added!!!\") and keeps it; a value that is no object is reported."),
+        "added!!!\") and keeps it; a value that is no object is reported, and so is a null points array (the "
+        "shape then has no points)."),
     NATIVE(210002, "Shape:remove", "owner:OBJECT", "", ANY_WINDOW, shapeRemove,
         "Takes the object's shape away; an object without one warns (\"Can't find shape object %d\")."),
     NATIVE(210003, "Shape:moveBy", "owner:OBJECT, dx:FLOAT, dy:FLOAT", "", ANY_WINDOW, shapeMoveBy,
         "Moves the object's shape by dx, dy; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210004, "Shape:set", "owner:OBJECT, kind:INT32, x:FLOAT, y:FLOAT, points:FLOAT[], flags:INT32", "",
         ANY_WINDOW, shapeSet,
-        "Replaces the kind, position, points (a copy) and flags of the object's shape, as Shape:add reads them; an "
-        "object without one warns (\"Can't find shape object\")."),
+        "Replaces the kind, position, points (a copy) and flags of the object's shape, as Shape:add reads them (a "
+        "null points array is reported and leaves no points); an object without one warns (\"Can't find shape "
+        "object\")."),
     NATIVE(210005, "Shape:getPoints", "owner:OBJECT", "FLOAT[]; failing INT32", ANY_WINDOW, shapeGetPoints,
         "A new FLOAT array 1..n of the shape's point values, as given (relative to its position); an object "
         "without a shape warns (\"Can't find shape object\") and gives the INT32 0, not an array."),
     NATIVE(210006, "BoundsFindPt", "x:FLOAT, y:FLOAT, mask:INT32", "OBJECT[]", ANY_WINDOW, boundsFindPt,
         "The owners of every shape whose bounding box holds x, y (edges included) and whose flags share a bit with "
         "the mask (0: any), as a new OBJECT array 1..n in ascending order of owner handle, empty (1..0) when none "
-        "does. A shape of kinds 3 and 4 without points is never found."),
+        "does. A shape with fewer points than its kind needs, of a kind other than 1 to 6 or a circle of negative "
+        "radius is never found."),
     NATIVE(210007, "Shape:setFlags", "owner:OBJECT, flags:INT32", "", ANY_WINDOW, shapeSetFlags,
         "Sets the flags of the object's shape; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210008, "Shape:getFlags", "owner:OBJECT", "INT32", ANY_WINDOW, shapeGetFlags,
