@@ -247,8 +247,9 @@ const NativeDeclaration kShapeNatives[] = {
     NATIVE(210006, "BoundsFindPt", "x:FLOAT, y:FLOAT, mask:INT32", "OBJECT[]", ANY_WINDOW, boundsFindPt,
         "The owners of every shape whose bounding box holds x, y (edges included) and whose flags share a bit with "
         "the mask (0: any), as a new OBJECT array 1..n in ascending order of owner handle, empty (1..0) when none "
-        "does. A shape with fewer points than its kind needs, of a kind other than 1 to 6 or a circle of negative "
-        "radius is never found."),
+        "does. A shape with fewer values than its kind needs (a point 2, a line or rectangle 4, a circle 3, a "
+        "polygon one x, y pair), of a kind other than 1 to 6 or a circle of negative radius is never found; one of "
+        "kind 6 is found at its position, whatever its points."),
     NATIVE(210007, "Shape:setFlags", "owner:OBJECT, flags:INT32", "", ANY_WINDOW, shapeSetFlags,
         "Sets the flags of the object's shape; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210008, "Shape:getFlags", "owner:OBJECT", "INT32", ANY_WINDOW, shapeGetFlags,
