@@ -370,11 +370,14 @@ const NativeDeclaration kDrawingNatives[] = {
     NATIVE(100036, "Bitmap:renderInto", "destination:BITMAP, source:BITMAP, x:INT32, y:INT32", "", ANY_WINDOW,
         bitmapRenderInto,
         "Draws the source bitmap into the destination at x, y, key-colour pixels skipped: 8-bit into 8- or 16-bit, "
-        "16-bit into 16-bit; other pairs draw nothing; unknown ids (0 too) are reported."),
+        "16-bit into 16-bit; 16-bit into 8-bit is reported (\"Attempted to render a 16-bit image into an 8-bit "
+        "surface, this is not currently implemented\"), other pairs draw nothing; unknown ids (0 too) are "
+        "reported."),
     NATIVE(100038, "Bitmap:renderIntoSimple", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
         bitmapRenderIntoSimple,
         "Draws the source bitmap scaled over the whole destination, key colour included: 8-bit into 8- or 16-bit, "
-        "16-bit into 16-bit; other pairs draw nothing; unknown ids (0 too) are reported."),
+        "16-bit into 16-bit; 16-bit into 8-bit is reported as Bitmap:renderInto reports it, other pairs draw "
+        "nothing; unknown ids (0 too) are reported."),
     NATIVE(100052, "Bitmap:renderSprite", "bitmap:BITMAP, sprite:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW,
         bitmapRenderSprite,
         "Draws the sprite's current image and frame into the bitmap at the sprite's position plus dx, dy; a sprite "

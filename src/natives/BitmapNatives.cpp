@@ -534,14 +534,16 @@ const NativeDeclaration kBitmapNatives[] = {
         "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
         "has its key colour), a CAN or FLC frame (from 1, below 1 the first, past the last the last; an animation "
         "the CAN lacks gives its first) or a JPG asset, keeping its memory when the size fits and making it anew "
-        "otherwise, and gives its id; 0 after reporting a missing asset or bitmap, another kind or a picture that "
-        "does not open."),
+        "otherwise (in its own format), and gives its id; 0 after reporting a missing asset or bitmap, another kind "
+        "or a picture that does not open; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
+        "Bitmap:renderInto reports it."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,
         "Draws an IMAGE asset (its top left at x, y, key colour skipped), a CAN frame (its origin at x, y; an "
         "animation the CAN lacks gives its first) or an FLC frame (its top left at x, y, its palette copied into the "
         "bitmap) into the bitmap without resizing it; a 24- or 32-bit bitmap takes nothing; id 0, a missing asset "
-        "or bitmap, a JPG or another kind is reported."),
+        "or bitmap, a JPG or another kind is reported, and so is a 16-bit IMAGE asset into an 8-bit bitmap, as "
+        "Bitmap:renderInto reports it."),
     NATIVE(100006, "Bitmap:copy", "bitmap:BITMAP, left:INT32, top:INT32, right:INT32, bottom:INT32", "BITMAP",
         MAIN_WINDOW, bitmapCopy,
         "A new bitmap copied from the rectangle left, top to right, bottom (exclusive), with the palette; the part "
