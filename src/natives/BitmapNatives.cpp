@@ -549,7 +549,7 @@ const NativeDeclaration kBitmapNatives[] = {
         "A new bitmap copied from the rectangle left, top to right, bottom (exclusive), with the palette; the part "
         "outside the bitmap is key colour, and so is all of it for a 24- or 32-bit bitmap; all four -1: the whole "
         "bitmap, pixels of any depth; 0 after reporting id 0, an unknown id, an empty rectangle or one with a side "
-        "above 10000."),
+        "above 65535 (\"Bitmap:copy could not copy image id <id>\")."),
     NATIVE(100031, "Bitmap:destroy", "bitmap:BITMAP", "", MAIN_WINDOW, bitmapDestroyNative,
         "Drops the script's reference to the bitmap (freed with its last one); id 0 or an unknown id only warns."),
     NATIVE(100035, "Bitmap:openBMP", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenBmp,
