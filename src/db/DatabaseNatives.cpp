@@ -145,8 +145,8 @@ constexpr NativeDeclaration kNatives[] = {
         "Closes the connection and forgets its handle; a handle that names nothing is ignored."),
     NATIVE(130003, "Database:execute", "handle:DATABASE, sqlText:STRING", "INT32", ANY_WINDOW, databaseExecute,
         "Runs the SQL text (a result's rows are then read with Database:fetchRow); 0 when it ran (a statement that "
-        "changed no row too), -1 when it failed (the diagnostic natives tell why), on a broken connection or when the "
-        "handle names nothing."),
+        "changed no row too), -1 when it failed (the diagnostic natives tell why), on a broken connection (whose "
+        "diagnostic stays the open's) or when the handle names nothing."),
     NATIVE(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
         "The last statement's column names in lower case as a list 1..n; the null list when it has none or the handle "
         "names nothing."),

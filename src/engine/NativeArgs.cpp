@@ -173,8 +173,11 @@ bool checkArrayArgument(uint32_t handle, uint32_t elementType, const char* nativ
         return false;
     }
     info = vmGetArrayInfo(handle);
-    if ((info.type & VESKO_BASE_MASK) != elementType || (info.type & VESKO_2D_BIT)) {
-        scriptError("%s was passed an array of %s\n", native, veskoTypeName(info.type | VESKO_ARRAY_BIT));
+    // A list of arrays has arrays for elements: its storage holds their handles, not elements of
+    // the element type.
+    if ((info.type & (VESKO_BASE_MASK | VESKO_ARRAY_BIT | VESKO_2D_BIT)) != elementType) {
+        const uint32_t arrayType = info.type & VESKO_ARRAY_BIT ? info.type | VESKO_2D_BIT : info.type | VESKO_ARRAY_BIT;
+        scriptError("%s was passed an array of %s\n", native, veskoTypeName(arrayType));
         info = {};
         return false;
     }

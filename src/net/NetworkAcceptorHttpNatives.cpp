@@ -268,7 +268,9 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "object arrives: what the peer sends comes as strings); 0 after a warning for a mask without TCP, a port "
         "outside 0..65535 or no free handle."),
     NATIVE(70102, "NetworkConnection:deleteAcceptor", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteAcceptor,
-        "Stops the acceptor and forgets its record and undelivered events; a handle out of range is a warning."),
+        "Stops the acceptor and forgets its record and undelivered events; as NetworkConnection:delete, it forgets "
+        "whatever record a handle of the connections' range has, so a connection's handle closes that connection; a "
+        "handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
         connectionActivateAcceptor,
         "Starts listening for count connections (0 or less: without limit), each handed to the accept callback (slot "

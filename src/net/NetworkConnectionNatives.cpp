@@ -160,10 +160,13 @@ int32_t connectionConnect(InRange<"connect"> argument, Text address, int32_t mas
             return 0;
         }
     }
-    // A text that does not resolve leaves the address empty: the connect then fails at once.
+    // A text that names no address fails the connect at once, without an attempt on the empty
+    // address (which is this machine's).
     PMabrinAddress remote;
-    remote.setText(address.chars);
-    connection.connect(remote);
+    if (remote.setText(address.chars))
+        connection.connect(remote);
+    else
+        connection.disconnect();
     return int32_t(handle);
 }
 
@@ -176,6 +179,8 @@ void connectionDisconnect(InRange<"disconnect"> argument)
     detachHandle(argument.handle);
 }
 
+// A connection is taken off the listener only for a handle whose record can hold it: one taken for
+// any other would be closed on the peer unseen.
 int32_t connectionAccept(InRange<"accept on"> argument, int32_t port, int32_t mask)
 {
     if (!(mask & ProtocolTcp)) {
@@ -183,6 +188,8 @@ int32_t connectionAccept(InRange<"accept on"> argument, int32_t port, int32_t ma
             mask & ProtocolUdp ? "is a UDP protocol connection" : "is an unknown protocol connection");
         return 0;
     }
+    if (!foundOr(argument.handle, argument.action.c_str(), connectionInfoOfHandle, kNotAConnection))
+        return 0;
     PMabrinAcceptor* listener = port >= 0 && port <= 65535 ? sharedListener(uint32_t(port), uint32_t(mask)) : nullptr;
     std::unique_ptr<PMabrinConnection> connection = listener ? listener->acceptConnection() : nullptr;
     return connection && attachConnection(argument.handle, std::move(connection), uint32_t(mask))
@@ -471,21 +478,24 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Starts connecting the handle's record to host:port: mask 0x10000 TCP (raw; with 0x1 framed; with 0x2 carrying "
         "the object protocol's values) or 0x20000 UDP (framed), from localPort unless it is 0; gives the handle "
         "whatever the connect gives (isConnected and the callbacks tell the outcome; a host name is looked up first, "
-        "which may wait); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
+        "which may wait; a host that does not resolve or a port outside 0..65535 leaves it not connected, 3, at "
+        "once); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
         "without TCP or UDP, or a local port that does not bind."),
     NATIVE(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, connectionDisconnect,
         "Closes the handle's connection and empties its callback slots; the handle stays usable (connect it again and "
-        "set its callbacks again); a handle out of range is a warning."),
+        "set its callbacks again); an acceptor's handle loses its acceptor, which stops listening (the acceptor "
+        "natives then warn that it has none); a handle out of range is a warning."),
     NATIVE(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW,
         connectionSendString,
-        "Sends the string: with the protocol, as a protocol record; otherwise as one message of its characters up to "
-        "the first zero (the zero not sent); a bad handle, an acceptor's, or one whose connection is not made is a "
-        "warning; an argument that is no string (a 2-D CHAR array is none) is reported, with the protocol as its "
-        "warning."),
+        "Sends the string: with the protocol, as a protocol record (the null string as an empty one); otherwise as "
+        "one message of its characters up to the first zero (the zero not sent); a bad handle, an acceptor's, or one "
+        "whose connection is not made is a warning; an argument that is no string (a 2-D CHAR array or a list of "
+        "strings is none; without the protocol the null string neither) is reported, except that with the protocol "
+        "an array of another kind or shape is a warning."),
     NATIVE(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionReceiveString,
         "The next string received: with the protocol, a string record; otherwise one message's bytes (a framed "
-        "message, or what one read of at most 512 bytes took); the null string when nothing waits (no report), and "
-        "after a warning for a bad handle."),
+        "message, or what one read of at most 512 bytes took); the null string when nothing waits or, with the "
+        "protocol, another value waits in front (no report), and after a warning for a bad handle."),
     NATIVE(70005, "NetworkConnection:isConnected", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionIsConnected,
         "The connection's state: 0 connected, 1 connecting, 2 failed, 3 not connected, 4 refused, unreachable or timed "
         "out; 2 after a warning for a handle without a connection."),
@@ -497,17 +507,20 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         ANY_WINDOW, connectionAccept,
         "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use, kept for "
         "the next call, closed first when another port or mask is asked for) and gives the handle; 0 when none waits "
-        "or the port is outside 0..65535, and after a warning for a bad handle or a mask without TCP."),
+        "or the port is outside 0..65535, and after a warning for a handle out of range, one without a record or an "
+        "acceptor's (the waiting connection stays for the next call) or a mask without TCP."),
     NATIVE(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW,
         connectionSendIntArray,
-        "Sends the INT32 array: with the protocol, as a protocol record; otherwise as one message of its elements' "
-        "bytes, 4 each, little-endian; a bad handle or one whose connection is not made is a warning; an argument that "
-        "is no 1-D INT32 array is reported, with the protocol as its warning; nothing is sent then."),
+        "Sends the INT32 array: with the protocol, as a protocol record (the null array as an empty one); otherwise "
+        "as one message of its elements' bytes, 4 each, little-endian; a bad handle or one whose connection is not "
+        "made is a warning; an argument that is no 1-D INT32 array (a list of arrays is none; without the protocol "
+        "the null array neither) is reported, except that with the protocol an array of another kind or shape is a "
+        "warning; nothing is sent then."),
     NATIVE(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW,
         connectionReceiveIntArray,
         "The next INT32 array received: with the protocol, an array record; otherwise one message's bytes as a new "
-        "array 1..n of whole 4-byte words (n = bytes / 4); the null array when nothing waits, and after a warning for "
-        "a bad handle."),
+        "array 1..n of whole 4-byte words (n = bytes / 4); the null array when nothing waits or, with the protocol, "
+        "another value waits in front, and after a warning for a bad handle."),
     NATIVE(70010, "NetworkConnection:bytesWaitingReceive", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingReceive,
         "The bytes received and not yet taken from the connection; 0 after a warning for a handle without a "
@@ -530,16 +543,17 @@ constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70016, "NetworkConnection:sendObject", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
         connectionSendObject,
         "Sends the object's class and members as a protocol record; a bad handle is a warning, a connection without "
-        "the protocol is reported."),
+        "the protocol is reported, and so is an argument that is no object (the null object too)."),
     NATIVE(70017, "NetworkConnection:receiveObject", "handle:CONNECTION", "OBJECT", ANY_WINDOW, connectionReceiveObject,
-        "The next object received through the protocol, made anew; the null object when none waits, and after a "
-        "warning for a bad handle or a connection without the protocol."),
+        "The next object received through the protocol, made anew; the null object when none waits or another value "
+        "waits in front, and after a warning for a bad handle or a connection without the protocol."),
     NATIVE(70018, "NetworkConnection:ObjectConnectionSend", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
         connectionObjectConnectionSend,
         "Not supported: sends nothing and warns so (a handle without a connection is warned about instead)."),
     NATIVE(70019, "NetworkConnection:ObjectConnectionReceive", "handle:CONNECTION", "OBJECT", ANY_WINDOW,
         connectionObjectConnectionReceive,
-        "Not supported: warns so and gives the null object (a handle without a connection is warned about too)."),
+        "Not supported: gives the null object; a handle in range warns so, and one without a connection is warned "
+        "about too (a handle out of range gets only the warning that it is none)."),
     NATIVE(70020, "NetworkConnection:setObjectCallback",
         "handle:CONNECTION, selfValue:ANY, slot:INT32, receiverObject:OBJECT, methodName:STRING", "", ANY_WINDOW,
         connectionSetObjectCallback,

@@ -311,8 +311,8 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "The sample's length in milliseconds at the sound's rate; 0 without a sample; an unknown id warns and gives "
         "0."),
     NATIVE(80018, "Sound:loops", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::loopCount>,
-        "The plays left: what Sound:play set, one less at each repeat down to 1 (0 stays 0); 0 without a sample; an "
-        "unknown id warns and gives 0."),
+        "The plays left: what Sound:play set (1 before the first play), one less at each repeat down to 1 (0 and "
+        "counts below 0 stay as set); 0 without a sample; an unknown id warns and gives 0."),
     NATIVE(80019, "Sound:playResource", "lumpId:ASSET, loops:INT32", "", ANY_WINDOW, soundPlayResource,
         "Plays the sound asset loops times (0: until stopped) on a sound of its own, freed when done; a missing asset, "
         "one that is not a sound or one that does not open is reported and nothing plays; sound off (before "

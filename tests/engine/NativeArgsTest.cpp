@@ -173,7 +173,8 @@ TEST_F(NativeArgs, LookupsReportTheNativesOwnMessage)
 }
 
 // A 2-D array keeps its element type: only its dimension count tells it from a 1-D one, and its
-// lo..hi are column bounds that say nothing of its storage (none at all without rows).
+// lo..hi are column bounds that say nothing of its storage (none at all without rows). A list of
+// arrays holds handles, never elements of the element type.
 TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKindAndShape)
 {
     ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
@@ -181,6 +182,7 @@ TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKindAndShape)
     VeskoArrayInfo floats = vmNewArray(VESKO_FLOAT, 1, 4);
     const uint32_t noRows = CVeskoArray::create(VESKO_INT32, 1, 0, 1, 4)->handle();
     const uint32_t oneRow = CVeskoArray::create(VESKO_INT32, 1, 1, 1, 4)->handle();
+    VeskoArrayInfo lists = vmNewArray(VESKO_ARRAY_BIT | VESKO_2D_BIT | VESKO_INT32, 1, 4);
     VeskoArrayInfo info;
     EXPECT_TRUE(checkArrayArgument(ints.handle, VESKO_INT32, "Window:getPixels", info));
     EXPECT_EQ(info.hi, 4);
@@ -193,7 +195,8 @@ TEST_F(NativeArgs, ArrayArgumentsAreCheckedForKindAndShape)
              Case { floats.handle, "Window:getPixels was passed an array of FLOAT[]\n" },
              Case { 4999999, "Window:getPixels was passed 4999999, which is not an array\n" },
              Case { noRows, "Window:getPixels was passed an array of 2 dimensions\n" },
-             Case { oneRow, "Window:getPixels was passed an array of 2 dimensions\n" } }) {
+             Case { oneRow, "Window:getPixels was passed an array of 2 dimensions\n" },
+             Case { lists.handle, "Window:getPixels was passed an array of INT32[][]\n" } }) {
         reports.clear();
         EXPECT_FALSE(checkArrayArgument(c.handle, VESKO_INT32, "Window:getPixels", info));
         EXPECT_EQ(info.handle, 0u);

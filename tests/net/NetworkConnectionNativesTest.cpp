@@ -17,6 +17,7 @@
 #include "net/NetworkConnectionNatives.h"
 #include "net/NetworkConnections.h"
 #include "net/NetworkPump.h"
+#include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinManager.h"
 #include "netpeers/PeerProcess.h"
 #include "support/MethodRunner.h"
@@ -485,6 +486,68 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
             EXPECT_EQ(debugger->warnings, Texts {}) << c.body;
     }
     EXPECT_EQ(connectionRecords().at(71000)->slot(SlotString).receiver, 0u) << "nothing was stored";
+}
+
+// A text that names no address (an empty host, a port out of range) leaves the connection not
+// connected at once: nothing is tried on the empty address, this machine's, which would refuse.
+TEST_F(NetworkConnectionNatives, ATextThatNamesNoAddressLeavesTheConnectionNotConnected)
+{
+    for (const char* text : { ":80", "127.0.0.1:65536", "127.0.0.1:-1", "70000" }) {
+        const std::string connect = "syscall 70022|pop_local 1|push_local 1|push_string \"" + std::string(text)
+            + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001|push_local 1|syscall 70005|syscall 990001";
+        const auto made = run(connect);
+        ASSERT_EQ(made.size(), 2u) << text;
+        EXPECT_EQ(made[1], integer(3)) << text;
+        const uint32_t handle = made[0].payload;
+        EXPECT_NE(handle, 0u) << "the handle, whatever the connect gave";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        pumpNetworkUntil([&] { return std::chrono::steady_clock::now() > deadline; });
+        EXPECT_EQ(run("push_int32 " + std::to_string(handle) + "|syscall 70005|syscall 990001"),
+            std::vector<CVeskoValue> { integer(3) })
+            << text;
+        EXPECT_EQ(debugger->warnings, Texts {}) << text;
+    }
+}
+
+// A connection waiting on the shared listener stays there for a handle whose record cannot hold it
+// (none, or an acceptor's): taking it would close it on the peer.
+TEST_F(NetworkConnectionNatives, AcceptLeavesTheWaitingConnectionToAHandleThatCanHoldIt)
+{
+    run("syscall 70022|syscall 990001");                               // 71000: a record without a connection
+    run("push_int32 65536|push_int32 0|syscall 70101|syscall 990001"); // 71001: an acceptor
+    EXPECT_EQ(run("push_int32 71000|push_int8 0|push_int32 65536|syscall 70007|syscall 990001"),
+        std::vector<CVeskoValue> { integer(0) })
+        << "the listener opens; nothing waits yet";
+    PMabrinAcceptor* listener = sharedListener(0, 0x10000);
+    ASSERT_NE(listener, nullptr);
+    PeerProcess client(socatSending("hi", boundPort(listener->endpoint()->socket().descriptor())));
+    ASSERT_EQ(client.waitExit(), 0);
+    const char* const refused[] = {
+        "NetworkConnection: Attempted to accept on a connection id 71050, which doesn't appear to be of "
+        "connection type.\n",
+        "NetworkConnection: Attempted to accept on a connection id 71001, which doesn't appear to be of "
+        "connection type.\n",
+    };
+    std::vector<CVeskoValue> refusals;
+    std::vector<CVeskoValue> accepted;
+    ASSERT_TRUE(pumpNetworkUntil([&] {
+        debugger->warnings.clear();
+        refusals = run("push_int32 71050|push_int8 0|push_int32 65536|syscall 70007|syscall 990001|"
+                       "push_int32 71001|push_int8 0|push_int32 65536|syscall 70007|syscall 990001");
+        if (debugger->warnings != Texts(std::begin(refused), std::end(refused)))
+            return true;
+        accepted = run("push_int32 71000|push_int8 0|push_int32 65536|syscall 70007|syscall 990001");
+        return accepted != std::vector<CVeskoValue> { integer(0) };
+    })) << "the connection was taken by a handle that could not hold it";
+    EXPECT_EQ(refusals, (std::vector<CVeskoValue> { integer(0), integer(0) }));
+    ASSERT_EQ(debugger->warnings, Texts(std::begin(refused), std::end(refused)));
+    EXPECT_EQ(accepted, std::vector<CVeskoValue> { integer(71000) });
+    std::vector<CVeskoValue> text;
+    ASSERT_TRUE(pumpNetworkUntil([&] {
+        text = run("push_int32 71000|syscall 70004|syscall 990001");
+        return text.size() == 1 && text[0].payload != 0;
+    }));
+    EXPECT_EQ(textOf(text[0]), "hi");
 }
 
 TEST_F(NetworkConnectionNatives, ATitleListensAndAcceptsAConnectionFromSocat)
