@@ -80,6 +80,12 @@ void CEngineDebugger::error(const char* fmt, ...)
     if (!m_sink)
         return;
     m_heldByError = true;
+    // The user quit before it came (the error is on the way out, in unboot()V): there is no pause
+    // to hold it at, so it ends the title as the quit typed at that pause would.
+    if (m_quitting) {
+        getLogger()->quit(1);
+        return;
+    }
     for (;;) {
         breakHere();
         if (m_quitting)

@@ -450,7 +450,8 @@ constexpr NativeDeclaration kMathNatives[] = {
         "INT32, INT32, INT32", ANY_WINDOW, mathSegmentPolygonHit,
         "The edge of the polygon of x, y pairs (k from point k to k + 1; the last, n, closing back to point 1) "
         "whose crossing with the segment lies nearest to x1, y1, and that crossing point; -1, x2, y2 when the "
-        "segment crosses no edge (edges on its line, and crossings 4096 pixels or more from x1, y1, do not count)."),
+        "segment crosses no edge (edges on its line, and crossings 4096 pixels or more from x1, y1, do not count). "
+        "A handle that names no array is reported and gives -1, x2, y2 too."),
     NATIVE(110035, "Math:angle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathAngle,
         "The direction from point 1 to point 2, from 0 up to 360 degrees (in the current unit), counted from the "
         "x axis toward the y axis (clockwise on the screen); 0 for points closer than 0.00001."),
@@ -460,7 +461,8 @@ constexpr NativeDeclaration kMathNatives[] = {
         "Math:segmentPolygonHit finds it). No edge crossed: -1.0, then point 2 twice. A move that goes the way "
         "the edge's normal points (the edge's direction less 90 degrees): that normal's angle (current unit), the "
         "hit point and point 2. Otherwise it bounces: 0.0, the hit point, and the end point reached from the hit "
-        "along the mirrored direction for the rest of the move's length, then on until it is off the wall."),
+        "along the mirrored direction for the rest of the move's length, then on until it is off the wall. A handle "
+        "that names no array is reported and gives -1.0 and point 2 twice, as when no edge is crossed."),
     NATIVE(110038, "Math:pointOnLine", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32", "INT32",
         ANY_WINDOW, mathPointOnLine,
         "Where the point lies against the line through points 1 and 2: 0 off the line, 1 on it before point 1, 2 "
@@ -489,8 +491,9 @@ constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110046, "Math:segmentCircle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT, cx:FLOAT, cy:FLOAT, radius:FLOAT",
         "INT32, FLOAT, FLOAT, FLOAT, FLOAT", ANY_WINDOW, mathSegmentCircle,
         "1 when the segment from x1, y1 to x2, y2 meets the circle of centre cx, cy, and its meeting points: where "
-        "it enters (or, starting inside, where it leaves) and, when it goes on through the circle, where it "
-        "leaves; a point not met is 0.0, 0.0. 0 and four 0.0 when it misses the circle or has length 0."),
+        "it enters (or, starting inside, where its line leaves the circle: past its end when it ends inside too) and, "
+        "when it goes on through the circle, where it leaves; a point not met is 0.0, 0.0. 0 and four 0.0 when it "
+        "misses the circle or has length 0."),
     NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow, "x to the power y (NaN or an infinity as the C library gives; no report)."),
 };
 

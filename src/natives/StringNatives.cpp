@@ -365,7 +365,8 @@ Pushed base64DecodeNative(int32_t selector, ScriptText text)
 
 constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140001, "zfkstring:appendChar", "text:STRING, count:INT32, character:INT32", "", ANY_WINDOW, appendChar,
-        "Appends the character count times to the text in place; a count below 1 or the null string changes nothing. "
+        "Appends the character (its low 8 bits) count times to the text in place; a count below 1 or the null string "
+        "changes nothing, and a CHAR array that holds no 0 is reported (\"No EOS on string ...\") and changes nothing. "
         "A count that would take the string past the largest array (256 MB) appends nothing and is reported as a "
         "script error (\"Array ... of ... elements is too large\")."),
     NATIVE(140002, "zfkstring:stripLineEnd", "text:STRING", "", ANY_WINDOW, stripLineEnd,
@@ -404,15 +405,17 @@ constexpr NativeDeclaration kStringNatives[] = {
         "Removes the characters at indexes from..to in place, the two in either order, clipped to the characters "
         "(the terminator stays); a range wholly outside them removes nothing."),
     NATIVE(140014, "zfkstring:insert", "text:STRING, index:INT32, other:STRING", "", ANY_WINDOW, insert,
-        "Inserts the other string's characters before the index in place (a string into itself inserts a copy); a "
-        "null text or other changes nothing; an array that is no string is reported by the array operation."),
+        "Inserts the other string's characters before the index in place (an index below the first inserts at the "
+        "start, one above the terminator's before the terminator; a string into itself inserts a copy); a null text "
+        "or other changes nothing; an array that is no string is reported by the array operation."),
     NATIVE(140015, "zfkstring:compare", "a:STRING, b:STRING", "INT32", ANY_WINDOW, compare,
         "-1, 0 or 1 as a sorts before, equals or sorts after b, byte by byte unsigned; null reads as empty."),
     NATIVE(140016, "zfkstring:replaceChar", "text:STRING, from:INT32, to:INT32", "INT32", ANY_WINDOW, replaceChar,
-        "Replaces every character equal to from with to in place (never the terminator) and gives how many."),
+        "Replaces every character equal to from (a from outside 0..255 matches none) with to's low 8 bits in place "
+        "(never the terminator) and gives how many."),
     NATIVE(140017, "zfkstring:scramble", "text:STRING, key:STRING", "", ANY_WINDOW, scramble,
         "Scrambles the text in place with the key (the engine's own scrambler, its own inverse: the same call "
-        "again restores the text); a null text or key changes nothing."),
+        "again restores the text); a null text, or a null or empty key, changes nothing."),
     NATIVE(140018, "zfkstring:base64Encode", "array:ARRAY", "STRING", ANY_WINDOW, base64EncodeNative,
         "A new string of every byte of the array's elements (a string's terminating zero included) in Base64 with "
         "the engine's alphabet (A-Z, a-z, 0-9, + and -, with $ as pad, as encoded preference values use); the "

@@ -144,7 +144,9 @@ void CVeskoArray::appendAtEnd(const char* characters, int32_t count)
 
 void CVeskoArray::appendRepeated(uint8_t character, int32_t count)
 {
-    if (count < 1)
+    // As stringAppend: the run goes over the terminator at hi, so a CHAR array that holds no 0 is
+    // refused ("No EOS on string") rather than losing its last character.
+    if (count < 1 || (!endsWithTerminator() && !stringText()))
         return;
     if (uint8_t* first = extendString(count))
         std::memset(first, character, size_t(count));

@@ -172,6 +172,20 @@ TEST_F(RunControlTest, QuitEndsTheApplicationWithCodeZero)
     EXPECT_EQ(d.world.logger.quitCodes, std::vector<int> { 0 });
 }
 
+// An error after the quit (on the way out, in unboot()V) has no pause to hold it at: it ends the
+// title with status 1 at once, as the quit typed at it would.
+TEST_F(RunControlTest, AnErrorAfterQuitEndsTheApplicationWithTheErrorStatusWithoutAPause)
+{
+    d.debugger.state = DEBUG_BREAK_REQUEST;
+    d.frontEnd.answer("quit");
+    d.world.start("Steps", "run()V");
+    const size_t pauses = d.frontEnd.pauses.size();
+    d.debugger.error("%s", "Array handle 0 out of range");
+    EXPECT_EQ(d.world.logger.quitCodes, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ(d.frontEnd.pauses.size(), pauses);
+    EXPECT_EQ(d.frontEnd.console.find("Can't continue"), std::string::npos) << d.frontEnd.console;
+}
+
 TEST_F(RunControlTest, AFailedAssertPrintsItsTextAndBreaks)
 {
     d.frontEnd.answer("step"); // at once to the next line, though the script ran unwatched so far

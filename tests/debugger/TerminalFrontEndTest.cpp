@@ -704,10 +704,11 @@ const char* const UNBOOT_ERROR = R"(
 )";
 
 // The error ends unboot()V where it stands, as it ends boot or a thread, and the title with status 1:
-// without the debugger, and under it at the end of its input and after a typed quit. The rest of
-// the shutdown still runs, as after an error in boot: the shutdown callback, the settings stored
-// before the error saved in the user's settings file, the debugger's breakpoints in
-// breakpoints.info.
+// without the debugger, and under it at the end of its input, after a quit typed at the error and
+// after one typed before the error (at a pause in play()V: there is no pause at the error then, and
+// unboot()V ran on past it). The rest of the shutdown still runs, as after an error in boot: the
+// shutdown callback, the settings stored before the error saved in the user's settings file, the
+// debugger's breakpoints in breakpoints.info.
 TEST(TerminalFrontEnd, AScriptErrorInUnbootRunsNoLaterInstructionAndTheShutdownGoesOn)
 {
     const std::string folder = sourceTracedTitleFolder("u", UNBOOT_ERROR);
@@ -725,29 +726,49 @@ TEST(TerminalFrontEnd, AScriptErrorInUnbootRunsNoLaterInstructionAndTheShutdownG
     const EngineRun plain = runTitle(folder, "u", {});
     EXPECT_EQ(plain.exitStatus, 1) << plain.errorOutput;
     expectTheShutdownWithoutTheRest(plain.errorOutput);
-    for (const bool typesQuit : { false, true }) {
-        SCOPED_TRACE(typesQuit ? "quit typed" : "end of input");
+    enum class Ending { END_OF_INPUT, QUIT_AT_THE_ERROR, QUIT_BEFORE_THE_ERROR };
+    struct Case {
+        Ending ending;
+        const char* name;
+        std::string breakpoints; // breakpoints.info at the end
+    };
+    const Case cases[] = {
+        { Ending::END_OF_INPUT, "end of input", "[BreakPoints]\r\nBreakPoint1=u.vasm,u,19\r\n" },
+        { Ending::QUIT_AT_THE_ERROR, "quit typed at the error", "[BreakPoints]\r\nBreakPoint1=u.vasm,u,19\r\n" },
+        { Ending::QUIT_BEFORE_THE_ERROR, "quit typed before the error",
+            "[BreakPoints]\r\nBreakPoint1=u.vasm,u,19\r\nBreakPoint2=u.vasm,u,0\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove(folder + "/breakpoints.info");
         TitleSession title(folder, "u", { "-d", "-b" });
         ASSERT_TRUE(title.waitFor("Paused before the script runs\ndrave> ")) << title.output();
         title.send(":break u 33");
         ASSERT_TRUE(title.waitFor("Breakpoint at u line 33: push_string \"u: after the error, in unboot\"\n"))
             << title.output();
+        if (c.ending == Ending::QUIT_BEFORE_THE_ERROR) {
+            title.send(":break u 4");
+            ASSERT_TRUE(title.waitFor("Breakpoint at u line 4: push_int8 0\n")) << title.output();
+        }
         title.send("run");
-        if (!typesQuit)
+        if (c.ending == Ending::END_OF_INPUT)
             title.closeInput();
-        ASSERT_TRUE(title.waitFor("Error: Array handle 0 out of range")) << title.output();
-        ASSERT_TRUE(title.waitFor("Paused in u line 22: strlen\n")) << title.output();
-        if (typesQuit) {
-            ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+        if (c.ending == Ending::QUIT_BEFORE_THE_ERROR) {
+            ASSERT_TRUE(title.waitFor("Paused in u line 4: push_int8 0\ndrave> ")) << title.output();
             title.send("quit");
-        } else {
+        }
+        ASSERT_TRUE(title.waitFor("Error: Array handle 0 out of range")) << title.output();
+        if (c.ending == Ending::QUIT_AT_THE_ERROR) {
+            ASSERT_TRUE(title.waitFor("Paused in u line 22: strlen\ndrave> ")) << title.output();
+            title.send("quit");
+        } else if (c.ending == Ending::END_OF_INPUT) {
+            ASSERT_TRUE(title.waitFor("Paused in u line 22: strlen\n")) << title.output();
             ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
                 << title.output();
         }
         EXPECT_EQ(title.finish(), 1) << title.output();
         expectTheShutdownWithoutTheRest(title.output());
-        EXPECT_EQ(readHostFile(folder + "/breakpoints.info"), "[BreakPoints]\r\nBreakPoint1=u.vasm,u,19\r\n");
+        EXPECT_EQ(readHostFile(folder + "/breakpoints.info"), c.breakpoints);
     }
 }
 

@@ -126,6 +126,19 @@ TEST_F(StringNatives, AppendCharPastTheArrayLimitIsRefusedAtOnce)
     }
 }
 
+// A CHAR array that holds no 0 is no string to append to: the run would go over its last character,
+// where a string keeps its terminator. It is reported, as the string append instruction reports it,
+// and keeps its characters.
+TEST_F(StringNatives, AppendCharToACharArrayWithoutItsZeroIsRefusedAndKeepsItsCharacters)
+{
+    CVeskoArray* chars = CVeskoArray::create(VESKO_CHAR, 1, 3);
+    for (int32_t i = 1; i <= 3; ++i)
+        chars->set(i, uint32_t('a' + i - 1));
+    callNative(140001, { arrayArg(VESKO_CHAR, chars->handle()), intArg(2), intArg('x') });
+    EXPECT_EQ(charsOf(chars), "abc");
+    EXPECT_EQ(reports.errors(), Texts { "No EOS on string " + std::to_string(chars->handle()) });
+}
+
 TEST_F(StringNatives, ReplaceCharCountsAndNeverTouchesTheTerminator)
 {
     CVeskoValue text = bytesArg(std::string("a\0b\0", 4));

@@ -1,9 +1,9 @@
 // What the tools tell their users: every tool answers --help with its usage on standard output and
 // status 0, writing nothing (and a wrong call with the usage on standard error and status 2).
 // The assembler's instruction list has a test of its own (instruction_list, run by CTest). The
-// picture tools' help and pages explain every switch of their usage line. The assembler's page shows
-// titles written in its text, each with what it prints, and they print that, also when run as the
-// page says.
+// picture tools' help and pages explain every switch of their usage line; pantool's page shows its
+// commands at work. The assembler's page shows titles written in its text, each with what it
+// prints, and they print that, also when run as the page says.
 #include "support/CommandOutput.h"
 #include "support/DocumentBlocks.h"
 #include "support/DocumentSteps.h"
@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,47 @@ TEST(ToolDocumentation, CangensHelpAndPageExplainEverySwitchAndKindOfPicture)
         EXPECT_NE(help.find(said), std::string::npos) << said;
         EXPECT_NE(page.find(said), std::string::npos) << said;
     }
+}
+
+// pantool's page shows every command of its usage and its steps run each of them: followed
+// literally, they end with status 0 and print the lines of the page's text blocks, in order. The
+// README links the page where it first names pantool.
+TEST(ToolDocumentation, ThePantoolPageShowsEveryCommandAndItsStepsRunAsItSays)
+{
+    const std::string page = readHostFile(std::string(GORVAX_SOURCE_DIR) + "/docs/pantool.md");
+    ASSERT_FALSE(page.empty()) << "docs/pantool.md";
+    std::istringstream usage(commandOutput("'" + kTools + "pantool/pantool' --help"));
+    int commands = 0;
+    for (std::string line; std::getline(usage, line);) {
+        const std::string command = line.substr(line.find("pantool "));
+        if (command == "pantool --help")
+            continue;
+        ++commands;
+        EXPECT_NE(page.find("\n" + command + "\n"), std::string::npos) << command << " is not on the page";
+    }
+    EXPECT_EQ(commands, 3);
+    const std::string readme = readHostFile(std::string(GORVAX_SOURCE_DIR) + "/README.md");
+    const size_t named = readme.find("pantool");
+    ASSERT_NE(named, std::string::npos);
+    const size_t linked = readme.find("(docs/pantool.md)", named);
+    EXPECT_LT(linked - named, 200u) << "no link to the page where the README first names pantool";
+
+    std::string steps;
+    std::vector<std::string> shown;
+    for (const FencedBlock& block : documentBlocks("docs/pantool.md")) {
+        if (block.language == "sh")
+            steps += block.text;
+        if (block.language == "text") {
+            const std::vector<std::string> lines = linesOf(block.text);
+            shown.insert(shown.end(), lines.begin(), lines.end());
+        }
+    }
+    for (const char* command : { "pantool\" build ", "pantool\" fingerprint ", "pantool\" bind " })
+        EXPECT_NE(steps.find(command), std::string::npos) << command << " is not run by the steps";
+    ASSERT_FALSE(shown.empty());
+    const std::string output = runDocumentSteps(steps).output;
+    EXPECT_TRUE(output.ends_with("\nstatus 0\n")) << output;
+    EXPECT_NE(findInOrder(output, shown), std::string::npos) << output;
 }
 
 // Each example title of the page (a vasm block, whose first line names its class) is followed by a
