@@ -310,7 +310,8 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "picture); an unknown id warns."),
     NATIVE(30028, "Sprite:animationBounds", "id:SPRITE, animationId:INT32", "INT32, INT32, INT32, INT32", MAIN_WINDOW,
         spriteAnimationBounds,
-        "The left, top (from the registration point), width and height of the whole animation. Asking for another "
+        "The left, top (from the image's own registration point, not one Sprite:setRegPoint set), width and "
+        "height of the whole animation; a picture's are 0, 0 and its size. Asking for another "
         "animation than the current one switches to it and back: the sprite is left on frame 1 and a sprite "
         "attached at a link that animation lacks is detached. Zeros without an image or for an unknown id "
         "(warning)."),

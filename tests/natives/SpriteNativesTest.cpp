@@ -532,6 +532,25 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
+// A picture's animation bounds are the picture's, whether the sprite shows an asset or an attached
+// bitmap of it; the asset's were zeros.
+TEST_F(SpriteNatives, PictureAnimationBoundsAreThePictureHoweverItCame)
+{
+    std::mt19937 random(9);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(7, 5, true, false, random);
+    addAsset(1471, imageFileBytes(*picture->image), LUMP_IMAGE);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 1471|syscall 30003|"
+                             "pop_local 2|push_local 1|syscall 990001|"
+                             "push_int32 1471|push_int32 1|push_int32 1|syscall 100002|pop_local 2|"
+                             "syscall 30001|pop_local 1|push_local 1|push_local 2|syscall 30018|"
+                             "push_local 1|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    ASSERT_EQ(made.values.size(), 2u);
+    for (const CVeskoValue& sprite : made.values)
+        EXPECT_EQ(callNative(30028, { sprite, intArg(1) }),
+            (std::vector<CVeskoValue> { intArg(0), intArg(0), intArg(7), intArg(5) }));
+}
+
 // Playback through the natives, frame by frame.
 class SpritePlayback : public SpriteTitle {
 protected:
