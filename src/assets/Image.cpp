@@ -13,6 +13,7 @@
 #include "assets/Image.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "assets/FixedHeap.h"
 #include "assets/ImageEngineLink.h"
@@ -114,6 +115,16 @@ bool readImageFile(uint8_t* data, uint32_t size, ImageLayout& layout)
         layout.pixels = const_cast<uint8_t*>(pixelData);
     }
     return true;
+}
+
+// The images whose palettes lie at each place in lump data (the images attached to one lump): a
+// palette change reaches them all. Each keeps its place in its list, so that it leaves at once
+// however many share the entries. Never destroyed, so that images that outlive the statics can
+// still leave it.
+std::unordered_map<const uint8_t*, std::list<CImage*>>& imagesByPalette()
+{
+    static auto* images = new std::unordered_map<const uint8_t*, std::list<CImage*>>;
+    return *images;
 }
 
 bool isLumpOfKind(const CLump* lump, LumpKind kind)
@@ -243,7 +254,7 @@ bool CImage::attachData(const uint8_t* constData, uint32_t size)
 
     header = layout.header;
     if (h.format == PixelFormatIndexed8)
-        palette = std::make_unique<ImagePalette>(ImagePalette { PaletteEntries, nullptr, layout.paletteEntries });
+        takePalette(layout.paletteEntries);
     pixels = layout.pixels;
     buffer = PixelBuffer{pixels, int32_t(int64_t(h.width) * bpp), int32_t(h.width), int32_t(h.height), h.format};
     return true;
@@ -275,7 +286,7 @@ void CImage::clear()
     m_ownsLump = false;
     // The header lies inside the lump that may be gone now.
     header = nullptr;
-    palette.reset();
+    dropPalette();
     canvas.reset();
     pixels = nullptr;
     flipX = 0;
@@ -348,6 +359,36 @@ int CImage::compare(const CImage& other) const
     return int(equal * 100 / (int64_t(buffer.width) * buffer.height));
 }
 
+void CImage::takePalette(uint8_t* entries)
+{
+    dropPalette();
+    palette = std::make_unique<ImagePalette>(ImagePalette { PaletteEntries, nullptr, entries });
+    std::list<CImage*>& sharing = imagesByPalette()[entries];
+    palette->sharedAt = sharing.insert(sharing.end(), this);
+}
+
+void CImage::dropPalette()
+{
+    if (!palette)
+        return;
+    const auto sharing = imagesByPalette().find(palette->entries);
+    sharing->second.erase(palette->sharedAt);
+    if (sharing->second.empty())
+        imagesByPalette().erase(sharing);
+    palette.reset();
+}
+
+bool CImage::sharesPaletteWith(const CImage& other) const
+{
+    return hasPalette() && other.hasPalette() && palette->entries == other.palette->entries;
+}
+
+void CImage::paletteChanged(int which)
+{
+    for (CImage* image : imagesByPalette().at(palette->entries))
+        image->convertPalette(which);
+}
+
 void CImage::setPaletteEntry(int index, uint8_t r, uint8_t g, uint8_t b, uint8_t flags)
 {
     if (buffer.format != PixelFormatIndexed8 || !hasPalette())
@@ -357,7 +398,7 @@ void CImage::setPaletteEntry(int index, uint8_t r, uint8_t g, uint8_t b, uint8_t
     entry[1] = r;
     entry[2] = g;
     entry[3] = b;
-    convertPalette(index & 255);
+    paletteChanged(index & 255);
 }
 
 void CImage::copyPaletteFrom(CLump* source)
@@ -367,9 +408,10 @@ void CImage::copyPaletteFrom(CLump* source)
     CImage temporary;
     if (!temporary.attach(source))
         return;
-    if (hasPalette() && temporary.hasPalette())
-        std::memcpy(palette->entries, temporary.palette->entries, PaletteBytes);
-    convertPalette(256);
+    if (!hasPalette() || !temporary.hasPalette())
+        return;
+    std::memcpy(palette->entries, temporary.palette->entries, PaletteBytes);
+    paletteChanged(256);
 }
 
 void CImage::setPalette(const uint32_t entries[256])
@@ -384,7 +426,7 @@ void CImage::setPalette(const uint32_t entries[256])
         entry[2] = uint8_t(v >> 8);
         entry[3] = uint8_t(v);
     }
-    convertPalette(256);
+    paletteChanged(256);
 }
 
 void CImage::setDefaultPalette()
@@ -409,7 +451,7 @@ void CImage::setDefaultPalette()
             entry[3] = levels4[(j >> 6) & 3];
         }
     }
-    convertPalette(256);
+    paletteChanged(256);
 }
 
 void CImage::convertPalette(int which)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 
 #include "pixels/PixelBuffer.h"
@@ -45,12 +46,16 @@ inline constexpr uint32_t ImageTagFile = 0x4D494646;    // 'MIFF', bytes "FFIM"
 inline constexpr int64_t ImageMaxSide = 65535;
 inline constexpr int64_t ImageMaxPixelBytes = int64_t(1) << 28;
 
+class CImage;
+
 // The palette of an 8-bit image: 256 entries of [flags, red, green, blue] inside the lump, and the
-// entries converted to the target's format, made when first needed.
+// entries converted to the target's format, made when first needed. Images attached to one lump
+// share its entries.
 struct ImagePalette {
     uint32_t count = 0;
     std::unique_ptr<uint32_t[]> converted; // 256 entries; the 16-bit value in the low half
     uint8_t* entries = nullptr;            // count × 4 bytes inside the lump
+    std::list<CImage*>::iterator sharedAt {}; // in the list of the images sharing the entries
 };
 
 class CImage {
@@ -75,13 +80,16 @@ public:
     // Similarity in percent of the first width bytes of every row; 1 for the image itself.
     int compare(const CImage& other) const;
 
-    // Palette operations; all do nothing unless the image is 8-bit.
+    // Palette operations; all do nothing unless the image is 8-bit. The entries lie in the lump,
+    // so a change reaches every image attached to it: each converts the entries anew.
     void setPaletteEntry(int index, uint8_t r, uint8_t g, uint8_t b, uint8_t flags);
     void copyPaletteFrom(CLump* lump);
     void setPalette(const uint32_t entries[256]);
     void setDefaultPalette();
     // Converts entry which (all 256 when which ≥ 256) for the target's format.
     void convertPalette(int which);
+    // True when both images show the same palette entries (images of one lump).
+    bool sharesPaletteWith(const CImage& other) const;
 
     // The drawing canvas over the pixels, made on first use (after making a private copy of a
     // read-only lump); null for an image without pixels.
@@ -133,6 +141,13 @@ private:
     // Attaches the lump's data as an image lump or IMAGE file; false when they hold no image.
     bool attachData(const uint8_t* data, uint32_t size);
     bool hasPalette() const { return palette && palette->entries; }
+    // Takes the palette of entries inside the lump, joining the images that share them.
+    void takePalette(uint8_t* entries);
+    // Drops the palette, leaving the images that share its entries.
+    void dropPalette();
+    // The palette's entry which (all 256 when which ≥ 256) changed: every image sharing the
+    // entries converts it.
+    void paletteChanged(int which);
     // Takes a lump record the image made itself and attaches it.
     bool adoptOwnLump(CLump* record);
     // Frees the lump the image made, unless the lump cache took it or someone still locks it.

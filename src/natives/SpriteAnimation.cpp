@@ -310,17 +310,21 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "picture); an unknown id warns."),
     NATIVE(30028, "Sprite:animationBounds", "id:SPRITE, animationId:INT32", "INT32, INT32, INT32, INT32", MAIN_WINDOW,
         spriteAnimationBounds,
-        "The left, top (from the registration point), width and height of the whole animation. Asking for another "
+        "The left, top (from the image's own registration point, not one Sprite:setRegPoint set), width and "
+        "height of the whole animation; a picture's are 0, 0 and its size. Asking for another "
         "animation than the current one switches to it and back: the sprite is left on frame 1 and a sprite "
         "attached at a link that animation lacks is detached. Zeros without an image or for an unknown id "
         "(warning)."),
     NATIVE(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,
-        "Plays forward from frame 1, repeatCount times (-1: for ever; 0 or below -1: once, as 1), keeping the rate "
+        "Plays forward from frame 1, repeatCount times (-1: for ever; 0 or below -1: once, kept as given for "
+        "Sprite:getLoop), keeping the rate "
         "(at rate 0.0 nothing moves until Sprite:rate) and a frame range Sprite:rangeLoop set: the first pass "
         "still starts at frame 1 and runs to the range's end, the later ones run over the range; an unknown id "
         "warns."),
     NATIVE(30030, "Sprite:getLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetLoop,
-        "The repeat count (-1: for ever); 0 for an unknown id (warning)."),
+        "The repeat count as last given to Sprite:loop, Sprite:reverse, Sprite:rangeLoop or Sprite:pingPong, 0 "
+        "and counts below -1 too, which play once (-1: for ever); 1 for a new sprite and after Sprite:image or "
+        "Sprite:animation; 0 for an unknown id (warning)."),
     NATIVE(30031, "Sprite:getCurrentLoop", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetCurrentLoop,
         "The passes done since the playback started, each counted when the next one begins, so not the last: 0 "
         "during the first pass, and n - 1 during the last pass of Sprite:loop(id, n) and once it has ended "
@@ -334,8 +338,9 @@ constexpr NativeDeclaration kAnimationNatives[] = {
     NATIVE(30034, "Sprite:frameBounds", "id:SPRITE, frame:INT32, layer:INT32", "INT32, INT32, INT32, INT32",
         MAIN_WINDOW, spriteFrameBounds,
         "The left, top (from the registration point), width and height of the frame (from 1) of the current "
-        "animation over all layers (layer -1), the visible ones (-2) or the layers with one id; zeros without an "
-        "image, for a frame outside the animation (warning) or an unknown id (warning)."),
+        "animation over all layers (layer -1), the visible ones (-2) or the layers with one id; a layer id no layer "
+        "has, or -2 with every layer hidden, gives width and height 0 at minus the registration point; zeros "
+        "without an image, for a frame outside the animation (warning) or an unknown id (warning)."),
     NATIVE(30035, "Sprite:showLayerNum", "id:SPRITE, layerNumber:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<showLayerNumber>,
         "Shows the layer at that position (from 1) in the current animation; nothing without an image or for a "
@@ -366,17 +371,19 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "A new array 1..n of the current animation's layer ids in layer order (empty, bounds 1..0, without an "
         "image or for a picture); the INT32 0 for an unknown id (warning)."),
     NATIVE(30085, "Sprite:reverse", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteReverse,
-        "Plays backward from the animation's last frame, repeatCount times (-1: for ever; 0 or below -1: once, as "
-        "1), keeping the rate and a frame range Sprite:rangeLoop set: the first pass still starts at the last "
-        "frame and runs down to the range's start, the later ones run over the range; an unknown id warns."),
+        "Plays backward from the animation's last frame, repeatCount times (-1: for ever; 0 or below -1: once, "
+        "kept as given for Sprite:getLoop), keeping the rate and a frame range Sprite:rangeLoop set: the first "
+        "pass still starts at the last frame and runs down to the range's start, the later ones run over the "
+        "range; an unknown id warns."),
     NATIVE(30086, "Sprite:rangeLoop", "id:SPRITE, startFrame:INT32, endFrame:INT32, repeatCount:INT32", "",
         MAIN_WINDOW, spriteRangeLoop,
         "Plays the frames startFrame..endFrame (endFrame 0: to the last frame) forward, repeatCount times (-1: for "
-        "ever; 0 or below -1: once, as 1), keeping the rate; the range stays for Sprite:loop, Sprite:reverse, "
-        "Sprite:pingPong and Sprite:animation, which start their first pass at frame 1 (Sprite:reverse at the "
-        "last frame) all the same; an unknown id warns."),
+        "ever; 0 or below -1: once, kept as given for Sprite:getLoop), keeping the rate; the range stays for "
+        "Sprite:loop, Sprite:reverse, Sprite:pingPong and Sprite:animation, which start their first pass at frame "
+        "1 (Sprite:reverse at the last frame) all the same; an unknown id warns."),
     NATIVE(30087, "Sprite:pingPong", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spritePingPong,
-        "Plays forward from frame 1 and back, repeatCount round trips (-1: for ever; 0 or below -1: one, as 1), "
+        "Plays forward from frame 1 and back, repeatCount round trips (-1: for ever; 0 or below -1: one, kept "
+        "as given for Sprite:getLoop), "
         "each Sprite:pingPong starting forward, keeping the rate and a frame range Sprite:rangeLoop set: the "
         "first trip still starts at frame 1 and runs up to the range's end and back to its start, the later ones "
         "run within the range; an unknown id warns."),

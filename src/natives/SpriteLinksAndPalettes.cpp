@@ -11,11 +11,14 @@
 #include <tuple>
 #include <vector>
 
+#include "assets/Image.h"
+#include "engine/EngineState.h"
 #include "engine/IdTables.h"
 #include "engine/NativeDeclarations.h"
 #include "natives/BitmapPixels.h"
 #include "natives/SpriteNativeParts.h"
 #include "render/Sprite.h"
+#include "render/StillImage.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -291,6 +294,28 @@ int32_t spriteDetectHit(NativeName native, LoadedSprite sprite, int32_t x, int32
 constexpr char kNoPaletteSprite[] = "Sprite uid %d doesn't exist\n";
 using PaletteSprite = Found<CSprite, unknownId(kNoPaletteSprite)>;
 
+// The picture a sprite shows as a still image; null for any other image.
+const CImage* stillPicture(const CSprite& sprite)
+{
+    const auto* still = dynamic_cast<const CStillImage*>(sprite.image);
+    return still ? still->image() : nullptr;
+}
+
+// Redraws the sprite whose palette changed, and with a picture every sprite showing a picture of
+// the same lump, whose palette lies there too.
+void redrawPaletteChange(CSprite& sprite)
+{
+    sprite.invalidate();
+    const CImage* picture = stillPicture(sprite);
+    if (!picture)
+        return;
+    for (CSprite* other : getEngineState()->spriteList) {
+        const CImage* shown = stillPicture(*other);
+        if (other != &sprite && shown && shown->sharesPaletteWith(*picture))
+            other->invalidate();
+    }
+}
+
 // The id 0 does nothing at all, without a report: it is checked before the lookup.
 void spriteSetPaletteEntry(int32_t id, int32_t index, int32_t colour)
 {
@@ -301,7 +326,7 @@ void spriteSetPaletteEntry(int32_t id, int32_t index, int32_t colour)
         return;
     sprite->image->setPaletteEntry(
         index, colourRed(uint32_t(colour)), colourGreen(uint32_t(colour)), colourBlue(uint32_t(colour)), 0);
-    sprite->invalidate();
+    redrawPaletteChange(*sprite);
 }
 
 // Entries first..last from colour a toward colour b; entries 0 and 255 are never written.
@@ -318,7 +343,7 @@ void spritePaletteRamp(PaletteSprite sprite, int32_t first, int32_t last, int32_
         sprite->image->setPaletteEntry(int(p), channel(colourRed(uint32_t(a)), colourRed(uint32_t(b)), i),
             channel(colourGreen(uint32_t(a)), colourGreen(uint32_t(b)), i), channel(colourBlue(uint32_t(a)), colourBlue(uint32_t(b)), i), 0);
     }
-    sprite->invalidate();
+    redrawPaletteChange(*sprite);
 }
 
 // Writes the colours of array elements lo..min(last, hi) to the entries from start on, wrapping
@@ -343,7 +368,7 @@ void spriteSetPalette(NativeName native, PaletteSprite sprite, int32_t start, in
     CSpriteImage* image = sprite->image;
     writePalette(start, last, colours.handle, native.text,
         [image](int index, uint32_t c) { image->setPaletteEntry(index, colourRed(c), colourGreen(c), colourBlue(c), 0); });
-    sprite->invalidate();
+    redrawPaletteChange(*sprite);
 }
 
 void spriteSetLayerPalette(
@@ -356,7 +381,7 @@ void spriteSetLayerPalette(
     writePalette(start, last, colours.handle, native.text, [image, layer](int index, uint32_t c) {
         image->SetLayerPaletteEntry(layer, index, colourRed(c), colourGreen(c), colourBlue(c), 0);
     });
-    sprite->invalidate();
+    redrawPaletteChange(*sprite);
 }
 
 // Stores read(p) for p = first..last at array index lo + (p - first). Entries past the array's
@@ -470,7 +495,7 @@ void spriteAdjustPalette(PaletteSprite sprite, int32_t mode, int32_t a, int32_t 
                                   : Rgb { int64_t(colourRed(colour)) + a, int64_t(colourGreen(colour)) + b, int64_t(colourBlue(colour)) + c };
         image->setPaletteEntry(p, uint8_t(clampChannel(out.r)), uint8_t(clampChannel(out.g)), uint8_t(clampChannel(out.b)), 0);
     }
-    sprite->invalidate();
+    redrawPaletteChange(*sprite);
 }
 
 constexpr NativeDeclaration kLinkNatives[] = {
@@ -523,8 +548,9 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "Sets the entries from start on (wrapping after 255) of the sprite's own palette to the 0xRRGGBB colours of "
         "the array's elements from its lower bound up to index last (at most its upper bound); shown at the next "
         "frame. A CAN image's palette here is the sprite's own copy of the asset's first palette, which other "
-        "sprites of the asset do not share (Sprite:setLayerPalette writes the asset's); a picture's is the "
-        "picture's. Nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is "
+        "sprites of the asset do not share (Sprite:setLayerPalette writes the asset's); a picture's lies in its "
+        "asset or bitmap, shared by every sprite showing it, each of which shows the change at the next frame. "
+        "Nothing without an image; an unknown id (\"Sprite uid %d doesn't exist\") or an array that is "
         "no 1-D INT32 array is reported."),
     NATIVE(30053, "Sprite:setPaletteEntry", "id:SPRITE, index:INT32, colour:INT32", "", MAIN_WINDOW,
         spriteSetPaletteEntry,
@@ -621,13 +647,15 @@ constexpr NativeDeclaration kLinkNatives[] = {
     NATIVE(30092, "Sprite:getLayerPalette", "id:SPRITE, layerId:INT32, first:INT32, last:INT32, array:INT32[]", "",
         MAIN_WINDOW, spriteGetLayerPalette,
         "Sprite:getPalette on the palette that the first layer with the id (taken modulo 256) uses; entries of a "
-        "layer id no layer has read 0; a picture reads its own palette whatever the id."),
+        "layer id no layer has read 0, each warning \"GetLayerPaletteEntry: Layer id %d not found\"; a picture "
+        "reads its palette (see Sprite:setPalette) whatever the id."),
     NATIVE(30093, "Sprite:setLayerPalette", "id:SPRITE, layerId:INT32, start:INT32, last:INT32, colours:INT32[]", "",
         MAIN_WINDOW, spriteSetLayerPalette,
         "Sprite:setPalette on the palette that the first layer with the id (taken modulo 256) uses, written into "
         "the asset itself: every sprite showing the asset shows the change at the next frame (for a layer on the "
         "asset's first palette, each sprite's own palette takes the entries written too); a layer id no layer has "
-        "writes nothing; a picture writes its own palette whatever the id."),
+        "writes nothing, each entry warning \"SetLayerPaletteEntry: Layer id %d not found\"; a picture writes its "
+        "palette (see Sprite:setPalette) whatever the id."),
 };
 
 }

@@ -482,11 +482,14 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
     NATIVE(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
         "The sprite's depth; 0 for an unknown id (warning)."),
     NATIVE(30020, "Sprite:getLumpID", "id:SPRITE", "ASSET", MAIN_WINDOW, spriteGetLumpId,
-        "The asset id of the image shown (for a bitmap shown by Sprite:attachImage, the asset it was loaded from); "
-        "0 without an image or asset, or for an unknown id (warning)."),
+        "The id of the lump the image shows: a CAN or IMAGE asset's id, also for a bitmap sharing an IMAGE "
+        "asset's pixels (Bitmap:newImage) shown by Sprite:attachImage; a JPG asset is decoded into a lump made at "
+        "run time, as is any other bitmap drawn or loaded, whose id (500000000 and up) it gives; 0 without an "
+        "image or for an unknown id (warning)."),
     NATIVE(30023, "Sprite:getImage", "id:SPRITE", "BITMAP", MAIN_WINDOW, spriteGetImage,
-        "The bitmap id of the picture shown when its asset is an IMAGE; 0 without an image, for any other image (a "
-        "CAN, a JPG, an attached bitmap not loaded from an IMAGE asset: warning) or for an unknown id (warning)."),
+        "The id of the picture shown (an IMAGE or JPG asset, or a bitmap): for a bitmap of Sprite:attachImage its "
+        "bitmap id; for an asset shown by Sprite:image the id of the engine's own picture of it, which names no "
+        "bitmap (the Bitmap natives warn). 0 without an image; a CAN warns and gives 0, as does an unknown id."),
     NATIVE(30024, "Sprite:refresh", "id:SPRITE", "", MAIN_WINDOW, spriteRefresh,
         "Redraws the sprite at the next frame (after a change of its image that the engine does not see, such as "
         "drawing on an attached bitmap); an unknown id warns."),

@@ -58,7 +58,6 @@ void CStillImage::attachImage(CImage* image, CSpriteImageOwner* newOwner)
         return;
     hold(image, newOwner);
     --image->refCount;
-    extent = pictureRect();
 }
 
 void CStillImage::hold(CImage* image, CSpriteImageOwner* newOwner)
@@ -67,6 +66,7 @@ void CStillImage::hold(CImage* image, CSpriteImageOwner* newOwner)
     ++image->refCount;
     layerCount = frameCount = animationCount = 1;
     regX = regY = savedRegX = savedRegY = 0;
+    extent = pictureRect();
     owner = newOwner;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/Image.h"
 #include "assets/Lump.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
@@ -531,6 +532,25 @@ TEST_F(SpriteNatives, PlaybackPatternsStepAsTheScriptsSetThem)
     EXPECT_EQ(callNative(30090, { intArg(id), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
 }
 
+// A picture's animation bounds are the picture's, whether the sprite shows an asset or an attached
+// bitmap of it; the asset's were zeros.
+TEST_F(SpriteNatives, PictureAnimationBoundsAreThePictureHoweverItCame)
+{
+    std::mt19937 random(9);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(7, 5, true, false, random);
+    addAsset(1471, imageFileBytes(*picture->image), LUMP_IMAGE);
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 1471|syscall 30003|"
+                             "pop_local 2|push_local 1|syscall 990001|"
+                             "push_int32 1471|push_int32 1|push_int32 1|syscall 100002|pop_local 2|"
+                             "syscall 30001|pop_local 1|push_local 1|push_local 2|syscall 30018|"
+                             "push_local 1|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    ASSERT_EQ(made.values.size(), 2u);
+    for (const CVeskoValue& sprite : made.values)
+        EXPECT_EQ(callNative(30028, { sprite, intArg(1) }),
+            (std::vector<CVeskoValue> { intArg(0), intArg(0), intArg(7), intArg(5) }));
+}
+
 // Playback through the natives, frame by frame.
 class SpritePlayback : public SpriteTitle {
 protected:
@@ -789,6 +809,63 @@ TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteTheyReach)
         if (c.everySprite)
             expected[c.layer + 1] = shownAs(c.colour);
         EXPECT_EQ(pixels(), expected);
+        EXPECT_EQ(runner.world.errors(), Texts {});
+        callNative(30014, {});
+    }
+}
+
+// The same on still pictures, whose images do not redraw themselves: each palette native, the
+// layer palette's among them (any layer id names the picture's one palette), writes the palette
+// that lies in the asset and that every sprite showing the asset shares, and each such sprite
+// shows the change at the next frame. The other sprite's picture kept the colours it had
+// converted, and no sprite but the calling one was redrawn.
+TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteOfAStillPicture)
+{
+    CImage picture;
+    ASSERT_TRUE(picture.create(4, 4, PixelFormatIndexed8, 0));
+    uint32_t entries[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        entries[i] = 0xFF000000u | (i * 0x010203);
+    picture.setPalette(entries);
+    std::memset(picture.pixels, 20, 16);
+    auto colours = [](uint32_t colour) {
+        VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, 1);
+        vmArraySet(array.handle, 1, colour);
+        return arrayArg(VESKO_INT32, array.handle);
+    };
+    const struct {
+        const char* what;
+        int32_t native;
+        std::vector<CVeskoValue> arguments; // after the calling sprite's id
+        uint32_t colour;
+    } cases[] = {
+        { "Sprite:setPaletteEntry", 30053, { intArg(20), intArg(0xFF0000) }, 0xFF0000 },
+        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), colours(0x00FF00) }, 0x00FF00 },
+        { "Sprite:paletteRamp", 30050, { intArg(20), intArg(20), intArg(0x0000FF), intArg(0xFFFFFF) }, 0x0000FF },
+        { "Sprite:adjustPalette", 30063, { intArg(0), intArg(255), intArg(255), intArg(-255) }, 0xFFFF00 },
+        { "Sprite:setLayerPalette", 30093, { intArg(7), intArg(20), intArg(1), colours(0xFF00FF) }, 0xFF00FF },
+    };
+    uint32_t asset = 1451;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        addAsset(asset, imageFileBytes(picture), LUMP_IMAGE);
+        // Two sprites of the asset, at (10, 10) and (40, 10).
+        const std::string makeSprite = "syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 "
+            + std::to_string(asset++) + "|syscall 30003|pop_local 2|";
+        MethodOutcome made = run(makeSprite + "push_local 1|push_float 10.0|push_float 10.0|syscall 30002|"
+            + "push_local 1|syscall 990001|" + makeSprite
+            + "push_local 1|push_float 40.0|push_float 10.0|syscall 30002");
+        ASSERT_EQ(made.errors, Texts {});
+        ASSERT_EQ(made.values.size(), 1u);
+        tick();
+        const std::vector<uint32_t> before { shownAs(20 * 0x010203), shownAs(20 * 0x010203) };
+        ASSERT_EQ((std::vector<uint32_t> { screenPixel(11, 11), screenPixel(41, 11) }), before);
+        std::vector<CVeskoValue> arguments { made.values[0] };
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        callNative(c.native, arguments);
+        tick();
+        const std::vector<uint32_t> after { shownAs(c.colour), shownAs(c.colour) };
+        EXPECT_EQ((std::vector<uint32_t> { screenPixel(11, 11), screenPixel(41, 11) }), after);
         EXPECT_EQ(runner.world.errors(), Texts {});
         callNative(30014, {});
     }
