@@ -367,6 +367,11 @@ ModalAnswer windowDoModal(NativeName native, int32_t assetId)
                 const int32_t x = std::max(0, (layerWidth - image->buffer.width) / 2);
                 const int32_t y = std::max(0, (layerHeight - image->buffer.height) / 2);
                 paintThroughSprite(layer, image, x, y, kModalDepth);
+                // The background cache reaches the screen only when the layers are drawn, and no
+                // frame is drawn during the wait: draw them now, so that the picture shows while
+                // the title waits for the answer.
+                if (kind == LUMP_JPG)
+                    e.renderLayers();
             } else {
                 scriptError("%s attempted to load a dialog image %d that did not successfully open.\n", native.text,
                     assetId);
@@ -451,8 +456,9 @@ constexpr NativeDeclaration kWindowNatives[] = {
         "Not 0: the background layer is shown under the sprites; 0: it is hidden."),
     NATIVE(90025, "Window:doModal", "assetId:ASSET", "INT32, INT32, INT32, INT32, INT32", MAIN_WINDOW, windowDoModal,
         "Shows a dialog picture (none for the id 0) centred and waits for a key or a click; gives the key, the "
-        "mouse's x and y, and 1 or 0 for the left and right click. A picture that fails is reported and the wait "
-        "goes on without it."),
+        "mouse's x and y, and 1 or 0 for the left and right click. An IMAGE is drawn over the screen, and goes where "
+        "later frames redraw; a JPG is painted into the background cache, where it stays. A picture that fails is "
+        "reported and the wait goes on without it."),
     NATIVE(90026, "Window:setTitle", "text:STRING", "", MAIN_WINDOW, windowSetTitle,
         "Sets the window's title (the script's Windows-1252 text, shown as UTF-8); the null string is the empty "
         "title."),
