@@ -74,11 +74,16 @@ bool PWindow::create(PDisplayDevice* owner, const char* title, bool isFullScreen
         flags |= SDL_WINDOW_BORDERLESS;
         placeX = placeY = 0;
     }
-    handle = clientWidth > 0 && clientHeight > 0
+    const bool hasArea = clientWidth > 0 && clientHeight > 0;
+    handle = hasArea
         ? SDL_CreateWindow(utf8OfWindows1252(title ? title : "").c_str(), placeX, placeY, clientWidth, clientHeight, flags)
         : nullptr;
     if (!handle) {
-        getLogger()->trace("SDL window: %s\n", SDL_GetError());
+        // SDL was not asked for a window without area, so its last error is about something else.
+        if (hasArea)
+            getLogger()->trace("SDL window: %s\n", SDL_GetError());
+        else
+            getLogger()->trace("SDL window: no window of %d x %d pixels\n", clientWidth, clientHeight);
         getLogger()->errorCode(kWindowErrorCode, "Failed while trying to create window");
         destroy();
         return false;

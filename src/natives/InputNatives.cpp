@@ -136,10 +136,11 @@ constexpr NativeDeclaration kInputNatives[] = {
         inputCreateCursor,
         "A new cursor's handle, made of the bitmap's top-left 32 x 32 pixels by their raw values (an 8-bit bitmap's "
         "palette indexes): 0 transparent, 1 black, any other value white; pixels beyond a smaller bitmap are "
-        "transparent; the hot spot at hotspotX, hotspotY. 0, without a report, for an unknown or compressed bitmap "
-        "or when the cursor cannot be made."),
+        "transparent; the hot spot at hotspotX, hotspotY. 0, without a report, for an unknown or compressed bitmap, "
+        "a hot spot outside 0 to 31, or when the cursor cannot be made."),
     NATIVE(40002, "Input:destroyCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputDestroyCursor,
-        "Frees a cursor made by Input:createCursor or Input:standardCursor; an unknown handle is ignored."),
+        "Frees a cursor made by Input:createCursor or Input:standardCursor (the window's default cursor shows in "
+        "place of the one shown); an unknown handle is ignored."),
     NATIVE(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
         "Makes the cursor the one shown over the window, at once; an unknown handle is ignored."),
     NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown, "1 when a Shift key was held at the frame's mouse poll, else 0."),
@@ -181,7 +182,10 @@ constexpr NativeDeclaration kInputNatives[] = {
         "never offered. The newest callback is offered an event first; it consumes it unless its method returns "
         "0. Gives the callback's id (from 1 up); the target object is kept alive until the callback is removed. A "
         "method text without the prototype the event needs ((I) for keys, (II) for the others) is reported "
-        "(\"Invalid prototype for callback %s, expecting %s\") and gives 0. See [the script classes](../script-classes.md)."),
+        "(\"Invalid prototype for callback %s, expecting %s\") and gives 0. A target that is neither an object nor "
+        "a class (the null object, a number) is accepted, and each event then offered to it is reported "
+        "(\"callback scope not a object or class\"); a method the target lacks passes every event on, without a "
+        "report. See [the script classes](../script-classes.md)."),
     NATIVE(40018, "Input:removeCallback", "callbackId:INT32", "", MAIN_WINDOW, removeInputCallback,
         "Removes the callback and lets its target object go; an unknown id is ignored."),
     NATIVE(40019, "Input:standardCursor", "shape:INT32", "INT32", MAIN_WINDOW, inputStandardCursor,
@@ -192,14 +196,17 @@ constexpr NativeDeclaration kInputNatives[] = {
     NATIVE(40021, "Input:raiseCallback", "callbackId:INT32", "", MAIN_WINDOW, raiseInputCallback,
         "Offers events to the callback before every other; an unknown id is ignored."),
     NATIVE(40022, "Input:setMousePos", "x:INT32, y:INT32", "", MAIN_WINDOW, setCursorPos,
-        "Moves the mouse pointer to x, y in the window's pixels; Input:mouseX and Input:mouseY give it from the "
-        "next frame's poll."),
+        "Moves the mouse pointer to x, y in the window's pixels as far as the window system places it (X keeps it "
+        "on the screen and takes 16-bit positions); Input:mouseX and Input:mouseY give it from the next frame's "
+        "poll."),
     NATIVE(40023, "Input:leftDoubleClick", "", "INT32", MAIN_WINDOW, leftDoubleClick,
-        "1 when the left button was double-clicked between the last two mouse polls (one a frame), else 0; an "
-        "input callback that consumed it, and Input:clearButtons, clear it."),
+        "1 when the left button was double-clicked between the last two mouse polls (one a frame; of a left and a "
+        "right double click there, only the later counts), else 0; an input callback that consumed it, and "
+        "Input:clearButtons, clear it."),
     NATIVE(40024, "Input:rightDoubleClick", "", "INT32", MAIN_WINDOW, rightDoubleClick,
-        "1 when the right button was double-clicked between the last two mouse polls (one a frame), else 0; an "
-        "input callback that consumed it, and Input:clearButtons, clear it."),
+        "1 when the right button was double-clicked between the last two mouse polls (one a frame; of a left and a "
+        "right double click there, only the later counts), else 0; an input callback that consumed it, and "
+        "Input:clearButtons, clear it."),
 };
 
 }

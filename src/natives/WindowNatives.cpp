@@ -367,6 +367,11 @@ ModalAnswer windowDoModal(NativeName native, int32_t assetId)
                 const int32_t x = std::max(0, (layerWidth - image->buffer.width) / 2);
                 const int32_t y = std::max(0, (layerHeight - image->buffer.height) / 2);
                 paintThroughSprite(layer, image, x, y, kModalDepth);
+                // The background cache reaches the screen only when the layers are drawn, and no
+                // frame is drawn during the wait: draw them now, so that the picture shows while
+                // the title waits for the answer.
+                if (kind == LUMP_JPG)
+                    e.renderLayers();
             } else {
                 scriptError("%s attempted to load a dialog image %d that did not successfully open.\n", native.text,
                     assetId);
@@ -395,17 +400,20 @@ constexpr NativeDeclaration kWindowNatives[] = {
         windowOpen,
         "Opens the main window at x, y (both -1: centred, except under -d) with the given size, and starts the sound: "
         "device 1 full screen, 2 in a window, any other the [Video] Device setting (-f and -w on the command line "
-        "choose too); 1 when it opened, 0 when a window is open already (it is kept); a device that fails to open is "
-        "reported."),
+        "choose too); 1 when it opened, 0 when a window is open already (it is kept). A device that fails to open (a "
+        "width or height below 1, a size the window system refuses) is reported and ends the title."),
     NATIVE(90002, "Window:background", "assetId:ASSET", "", MAIN_WINDOW, windowBackground,
         "Paints an IMAGE or JPG asset into the background layer at its top left; a missing asset, another kind of "
         "asset or a picture that does not open is reported and nothing is painted."),
     NATIVE(90003, "Window:move", "x:INT32, y:INT32", "", MAIN_WINDOW, windowMove,
-        "Moves the window to x, y on the desktop; a move the window system refuses is a warning."),
+        "Moves the window to x, y on the desktop as far as the window system places it (X keeps 16-bit positions: "
+        "Window:getX and Window:getY read where it went); the full-screen device does not move and warns (\"Unable "
+        "to move window\")."),
     NATIVE(90004, "Window:resizeVideo", "width:INT32, height:INT32", "", MAIN_WINDOW, windowResizeVideo,
         "Resizes the screen to width x height and builds the screen layers again at the size it then has (the sprites "
-        "on screen stay on it); a refused resize is reported (\"Unable to resize video device\") and the old size "
-        "kept."),
+        "on screen stay on it), the background cache black; a refused resize (a width or height below 1, too large) "
+        "is reported (\"Unable to resize video device\") and the old size kept, the layers and the cache built "
+        "again all the same."),
     NATIVE(90005, "Window:setBounds", "x:INT32, y:INT32, width:INT32, height:INT32", "", MAIN_WINDOW, windowSetBounds,
         "Moves the window to x, y and resizes it to width x height; each refused step is a warning; the screen layers "
         "keep their size (Window:resizeVideo rebuilds them)."),
@@ -416,8 +424,9 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90011, "Window:clear", "colour:INT32", "", MAIN_WINDOW, windowClear,
         "Fills the screen with the colour and shows it at once, and fills the background cache with it too."),
     NATIVE(90012, "Window:getPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetPixel,
-        "The 0xRRGGBB colour of the screen's pixel x, y (on a 16-bit screen each channel's dropped low bits read 0: "
-        "white reads 0xF8F8F8 or 0xF8FCF8); 0 outside the screen."),
+        "The 0xRRGGBB colour of the screen's pixel x, y as drawn, before Window:setScreenOffset shifts the picture "
+        "(on a 16-bit screen each channel's dropped low bits read 0: white reads 0xF8F8F8 or 0xF8FCF8); 0 outside "
+        "the screen."),
     NATIVE(90013, "Window:getBackgroundPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetBackgroundPixel,
         "As Window:getPixel over the background cache (the picture the background layer shows); 0 outside it."),
     NATIVE(90014, "Window:getPixels", "points:INT32[]", "INT32[]", MAIN_WINDOW, windowGetPixels,
@@ -435,24 +444,29 @@ constexpr NativeDeclaration kWindowNatives[] = {
         "0); the same failures are reported."),
     NATIVE(90019, "Window:draw", "assetId:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "", MAIN_WINDOW,
         windowDraw,
-        "Paints an IMAGE or JPG asset, or the animation and frame of a CAN asset (-1 keeps its first), into the "
-        "background cache at x, y; a missing asset or one that does not open is reported, another kind is a "
-        "warning."),
+        "Paints an IMAGE or JPG asset, or the animation and frame (from 1) of a CAN asset, into the background "
+        "cache at x, y; -1, or an animation or frame the CAN lacks, keeps its first. A CAN frame shows from the "
+        "next frame; an IMAGE or JPG marks nothing to redraw, so it reaches the screen only where something is "
+        "next redrawn there. A missing asset or one that does not open is reported, another kind is a warning."),
     NATIVE(90020, "Window:screenShot", "", "BITMAP", MAIN_WINDOW, windowScreenShot,
         "A new bitmap holding a copy of the screen; 0 when the screen cannot be read or the bitmap not made "
         "(reported)."),
     NATIVE(90021, "Window:setScreenOffset", "dx:INT32, dy:INT32", "", MAIN_WINDOW, windowSetScreenOffset,
-        "Shifts the whole picture on the screen by dx, dy, the strips it uncovers black."),
+        "Shifts the whole picture on the screen by dx, dy, in this frame and the later ones, the strips it uncovers "
+        "black; what Window:getPixel and Window:screenShot read is not shifted."),
     NATIVE(90022, "Window:renderOnVBlank", "flag:INT32", "", MAIN_WINDOW, windowRenderOnVBlank,
         "Not 0: frames are shown in step with the screen's refresh; 0: shown as soon as drawn."),
     NATIVE(90023, "Window:setDirtyRendering", "flag:INT32", "", MAIN_WINDOW, windowSetDirtyRendering,
         "Not 0: only the changed parts of the screen are redrawn each frame; 0: the whole screen."),
     NATIVE(90024, "Window:showBackground", "flag:INT32", "", MAIN_WINDOW, windowShowBackground,
-        "Not 0: the background layer is shown under the sprites; 0: it is hidden."),
+        "Not 0: the background layer is put back under the sprites; 0: it is taken out. Neither repaints anything: "
+        "without the layer the screen keeps the old background and sprites that move leave trails on it until "
+        "something paints there; put back, the background shows where the screen is next redrawn."),
     NATIVE(90025, "Window:doModal", "assetId:ASSET", "INT32, INT32, INT32, INT32, INT32", MAIN_WINDOW, windowDoModal,
         "Shows a dialog picture (none for the id 0) centred and waits for a key or a click; gives the key, the "
-        "mouse's x and y, and 1 or 0 for the left and right click. A picture that fails is reported and the wait "
-        "goes on without it."),
+        "mouse's x and y, and 1 or 0 for the left and right click. An IMAGE is drawn over the screen, and goes where "
+        "later frames redraw; a JPG is painted into the background cache, where it stays. A picture that fails is "
+        "reported and the wait goes on without it."),
     NATIVE(90026, "Window:setTitle", "text:STRING", "", MAIN_WINDOW, windowSetTitle,
         "Sets the window's title (the script's Windows-1252 text, shown as UTF-8); the null string is the empty "
         "title."),

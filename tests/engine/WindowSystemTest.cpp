@@ -1,6 +1,6 @@
 // The window system's start on the dummy video driver: which device the switches, the caller and
-// the [Video] settings choose, the reports of devices that cannot be had, the sound probe, and the
-// screen layers that CEngine::resizeVideo builds and rebuilds.
+// the [Video] settings choose, the reports of devices and windows that cannot be had, the sound
+// probe, and the screen layers that CEngine::resizeVideo builds and rebuilds.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -146,6 +146,28 @@ TEST_F(WindowSystem, UnknownDevicesAreReported)
     EXPECT_TRUE(logger.quits.empty());
     EXPECT_EQ(getEngine()->displayDevice(), nullptr);
     EXPECT_FALSE(isWindowOpened());
+}
+
+// A window without area is refused before SDL is asked for it: the trace names the size, not
+// whatever SDL reported last, and the title ends.
+TEST_F(WindowSystem, AWindowWithoutAreaIsRefused)
+{
+    const int32_t sizes[][2] = { { 0, 0 }, { -5, 120 }, { 160, 0 } };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        restart();
+        logger.reports.clear();
+        logger.quits.clear();
+        switches("-w");
+        SDL_SetError("an earlier, unrelated failure");
+        EXPECT_FALSE(initWindowSystem(-1, -1, size[0], size[1], DEVICE_BY_SETTINGS));
+        const std::string trace = "SDL window: no window of " + std::to_string(size[0]) + " x " + std::to_string(size[1])
+            + " pixels\n";
+        EXPECT_TRUE(logger.has("trace", -1, trace));
+        EXPECT_TRUE(logger.has("error", 0xE, "Failed while trying to create window"));
+        EXPECT_EQ(logger.quits, std::vector<int> { 0 });
+        EXPECT_EQ(getEngine()->displayDevice(), nullptr);
+    }
 }
 
 TEST_F(WindowSystem, BrowserDeviceIsNotImplemented)

@@ -1,10 +1,11 @@
 // The Window natives on SDL's dummy video driver and on a recording display: the family's numbers,
 // the main-window check of every native that needs it, opening once, sizes, colours, pixel reads,
 // screen shots of every screen format, the screen offset's strips, the background switch, painting
-// pictures into the background (a JPEG against djpeg's decoding), the modal dialog's results, a
-// resize that replaces the back buffer, and the failure reports with their neutral results.
+// pictures into the background (a JPEG against djpeg's decoding), the modal dialog's picture and
+// results, a resize that replaces the back buffer, and the failure reports with their neutral results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -335,6 +336,49 @@ TEST(WindowNatives, DoModalAnswersTheKeyTheMouseAndTheClicks)
     engine.rightClick = true;
     EXPECT_EQ(callNative(90025, intArgs({ 0 })), intArgs({ 0x42, 7, 9, 0, 1 }));
     EXPECT_FALSE(engine.leftDown || engine.rightClick || engine.leftClick);
+}
+
+// No frame is drawn during the modal wait, so the dialog picture is on the screen before it: an IMAGE
+// drawn over the screen, a JPG painted into the background cache (where it stays) and drawn from
+// there. The key queued before the call ends the wait at once.
+TEST(WindowNatives, DoModalShowsItsPictureDuringTheWait)
+{
+    const std::string folder = makeTestFolder();
+    RgbPicture red { 16, 8, {} };
+    for (int i = 0; i < 16 * 8; ++i)
+        red.rgb.insert(red.rgb.end(), { 255, 0, 0 });
+    writePpm(folder + "/red.ppm", red);
+    commandOutput("cjpeg -quality 95 '" + folder + "/red.ppm' > '" + folder + "/red.jpg'");
+    CImage green;
+    ASSERT_TRUE(green.create(16, 8, PixelFormatRgb555, 0x4010));
+    std::fill_n(reinterpret_cast<uint16_t*>(green.pixels), 16 * 8, uint16_t(0x03E0));
+    PFileStream file;
+    ASSERT_TRUE(file.open((folder + "/green.image").c_str(), 2));
+    ASSERT_TRUE(green.saveIMAGE(&file));
+    file.close();
+
+    NativesWorld world;
+    world.addAsset(30, 9, folder + "/red.jpg");
+    world.addAsset(31, 1, folder + "/green.image");
+    ASSERT_TRUE(world.openWindow(64, 48));
+    CEngine& engine = world.engine();
+    engine.inputActive = false; // the mouse poll would read the real pointer
+    struct Case {
+        int32_t asset;
+        int32_t colour;
+        bool inBackground;
+    };
+    for (const Case& c : { Case { 30, 0xF80000, true }, Case { 31, 0x00F800, false } }) {
+        SCOPED_TRACE(c.asset);
+        callNative(90011, intArgs({ 0x0000FF }));
+        engine.pushKey(65);
+        EXPECT_EQ(callNative(90025, intArgs({ c.asset })).size(), 5u);
+        EXPECT_TRUE(world.reports.errors().empty());
+        // The picture's centre and a pixel outside it.
+        EXPECT_EQ(callForInt(90012, intArgs({ 32, 24 })), c.colour);
+        EXPECT_EQ(callForInt(90012, intArgs({ 2, 2 })), 0x0000F8);
+        EXPECT_EQ(callForInt(90013, intArgs({ 32, 24 })), c.inBackground ? c.colour : 0x0000F8);
+    }
 }
 
 // Window:setBounds gives the display a new back buffer; the root layer and the background cache
