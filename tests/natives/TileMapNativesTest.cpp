@@ -659,7 +659,7 @@ TEST_F(TileMapNatives, TileSpritesAreMadeOnlyWhenTheCameraChangedOrAfterHide)
     EXPECT_EQ(warnings(), Texts {});
 }
 
-TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundUntilTheMapGoes)
+TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundWhileTheyExist)
 {
     CEngine* engine = getEngine();
     TileMapSpec spec = emptySpec();
@@ -680,6 +680,22 @@ TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundUntilTheMapGoes)
     EXPECT_EQ(map->tileSprite(0, 0)->parent, &engine->foregroundLayer);
     EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
     setMember(object, "m_tilesInForeground", 1);
+    render(handle, camera);
+
+    // Hiding takes it away with the tiles; the next render sets it again.
+    callNative(180023, intArgs({ handle }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
+    render(handle, camera);
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 4, 2, 44, 32 }));
+
+    // A second map's foreground tiles set their own, which the first map's going leaves alone.
+    const int32_t second = createMap(newMapObject(spec));
+    render(second, newCamera(TileMapView { 0, 0, 32, 24, 50, 40, 20, 20, 1 }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 50, 40, 70, 60 }));
+    callNative(180023, intArgs({ handle }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 50, 40, 70, 60 }));
+    callNative(180002, intArgs({ second }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
     render(handle, camera);
     callNative(180002, intArgs({ handle }));
     EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
