@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -257,6 +258,7 @@ struct HideCase {
     int32_t foreground;
     bool backdrop;
     bool tilesStay;
+    friend void PrintTo(const HideCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TileMapHide : public TileMapFeatureDisplay, public testing::WithParamInterface<HideCase> { };
