@@ -3,8 +3,10 @@
 // keeps the old display, and the layers are built at the size the display really has. Rebuilding
 // drops the layers' children: a sprite that was on screen is forgotten by its layer (its parent
 // cleared), never left pointing at a layer that no longer lists it, and no layer keeps a buffer
-// the resize replaced or the closed display freed. The sprites of the engine's sprite list (those
-// the Sprite natives showed) then join the new Foreground Matte Layer again.
+// the resize replaced or the closed display freed. The sprites of the engine's sprite list then
+// join the new layers again: those that were in the Background Matte Layer (a tile map's background
+// tiles) that layer, the others (those the Sprite natives showed among them) the Foreground Matte
+// Layer.
 #include <vector>
 
 #include "engine/EngineState.h"
@@ -51,6 +53,10 @@ void CEngineState::resizeVideo(int32_t width, int32_t height)
     if (!screen)
         return;
 
+    std::vector<CDrawable*> inBackground;
+    for (CSprite* sprite : spriteList)
+        if (sprite->parent == &backgroundLayer)
+            inBackground.push_back(sprite);
     forgetChildren(backgroundLayer);
     forgetChildren(foregroundLayer);
     primaryLayer.setBuffer(screen);
@@ -71,7 +77,8 @@ void CEngineState::resizeVideo(int32_t width, int32_t height)
 
     primaryLayer.add(&backgroundLayer);
     primaryLayer.add(&foregroundLayer);
-    // The sprites the Sprite natives put on screen stay there.
+    // The sprites on screen stay there, each in its layer.
+    backgroundLayer.addAll(inBackground);
     for (CSprite* sprite : spriteList)
         if (!sprite->parent)
             foregroundLayer.add(sprite);

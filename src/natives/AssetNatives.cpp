@@ -256,20 +256,24 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "1 when assets come from archives, 0 in development mode (the -a switch: loose files listed in "
         "ASSETS.DEF)."),
     NATIVE(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
-        "Queues the asset to be read ahead while frames have time to spare; ignored when 100 are queued. Only a "
+        "Queues the asset to be read ahead while frames have time to spare, which they have only while a frame "
+        "rate is set (System:setFrameRate; without one nothing is read ahead); ignored when 100 are queued. Only a "
         "loose file is ever read ahead: an asset of developer mode (-a), or one Asset:load registered with a path. "
         "An archive's asset is never read ahead (archives are not streamed): its queued id is dropped, so in a "
         "packed title Asset:preloadPercent of the title's own assets stays 0 until something loads them."),
     NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
         "How much of the asset is read: 0 not cached, 100 complete, while it streams the whole percent read but at "
         "least 1 (before anything is read, and while less than 1 % of a large file is); only loose files stream (see "
-        "Asset:preload)."),
+        "Asset:preload). An asset being read counts toward the cache size (Asset:setCache mode 2) and the trim "
+        "of each frame may drop it as any unlocked asset: the read is then abandoned and the percent falls back to "
+        "0 until the asset is loaded or queued again, as it always does at the frame after the read starts for an "
+        "asset larger than the cache size."),
     NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
         "Not implemented: warns \"Asset:save() not implemented\" and does nothing."),
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
-        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them); mode 2 sets the cache "
-        "size in bytes above which each frame trims the cache (the HeapSize setting, 2000000 at start); another "
-        "mode does nothing."),
+        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0: one, when any is "
+        "unlocked); mode 2 sets the cache size in bytes above which each frame trims the cache (the HeapSize "
+        "setting, 2000000 at start; a negative size: never); another mode does nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
         "Drops the cached asset unless it is locked (it is read again when next used); an unknown id does "
         "nothing."),
@@ -292,8 +296,9 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160014, "Asset:getPreference", "source:ANY, keyPath:STRING, name:STRING, default:STRING", "STRING",
         ANY_WINDOW, assetGetPreference,
         "The value name under the key path of a preference text: for a string source, the file of that name in the "
-        "title's folder (`$game\\`) when it exists, else the asset of that name; for an INT32 source, the asset "
-        "of that id. The default when the source or the value is missing."),
+        "title's folder (`$game\\`) when it exists, else the asset whose file bears that name (a loose file's "
+        "name, case counting); for an INT32 source, the asset of that id. The default when the source or the "
+        "value is missing."),
     NATIVE(160015, "Asset:notifySources3", "value:INT32", "", ANY_WINDOW, assetNotifySources3,
         "Passes the value to the third optional hook of every asset source; no source of this engine acts on it."),
     NATIVE(160016, "Asset:notifySources1", "value:INT32", "", ANY_WINDOW, assetNotifySources1,

@@ -2,15 +2,18 @@
 // what SDL composes independently (the tile pictures blitted under the view, then each feature's
 // cel with its colour key at the feature's place), the pool never lends more than its 500 sprites,
 // the features holding sprites are exactly those it lent, and hiding the map gives every sprite
-// back. Then the rules the scroll does not show: depth by screen row and offset, the frame of the
-// shared counter, hidden layers, mirroring, reopening a template and its frame rate, the outline
-// render into a bitmap, and the natives' refusals.
+// back. A map hidden over another or over nothing, its tiles in either layer: the next frame shows
+// what lay under it, but for background tiles over nothing, which stay in the background's cache.
+// Then the rules the scroll does not show: depth by screen row and offset, the frame of the shared
+// counter, hidden layers, mirroring, reopening a template and its frame rate, the outline render
+// into a bitmap, and the natives' refusals.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,6 +228,102 @@ TEST_F(TileMapFeatureDisplay, ScrollShowsWhatSdlComposesAndThePoolKeepsEverySpri
     EXPECT_EQ(warnings(), Texts {});
 }
 
+
+// The screen as its 5-6-5 values, row by row.
+std::vector<uint16_t> screenValues(const PixelBuffer& screen)
+{
+    std::vector<uint16_t> values(size_t(screen.width) * size_t(screen.height));
+    for (int y = 0; y < screen.height; ++y)
+        std::memcpy(&values[size_t(y * screen.width)], screen.pixels + y * screen.pitch, size_t(screen.width) * 2);
+    return values;
+}
+
+// "" when two screens agree, else how many pixels differ and the first of them.
+std::string difference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int width)
+{
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+        if (got[i] != want[i] && differing++ == 0)
+            first = i;
+    if (differing == 0 && got.size() == want.size())
+        return "";
+    return std::to_string(differing) + " pixels differ, the first at (" + std::to_string(first % size_t(width)) + ", "
+        + std::to_string(first / size_t(width)) + ")";
+}
+
+// Where the front map's tiles go, whether a backdrop map fills the background under them, and what
+// the first frame after hiding the front map shows.
+struct HideCase {
+    const char* name;
+    int32_t foreground;
+    bool backdrop;
+    bool tilesStay;
+    friend void PrintTo(const HideCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TileMapHide : public TileMapFeatureDisplay, public testing::WithParamInterface<HideCase> { };
+
+// A map with a feature on it, shown and then hidden: at the next frame what lies under it shows,
+// the backdrop map's tiles or the empty background, except that tiles in the background layer stay
+// in its cache where none of its sprites lies under them. The next render shows the map as before.
+// The front map fills its view exactly, so that every rectangle its tiles and feature leave lies
+// inside the view.
+TEST_P(TileMapHide, NextFrameShowsWhatLiesUnderTheMap)
+{
+    const HideCase& c = GetParam();
+    openScreen(PixelFormatRgb565);
+    std::mt19937 random(2708);
+    for (uint32_t id : { 701u, 702u }) {
+        std::vector<uint16_t> values;
+        for (int i = 0; i < Tile * Tile; ++i)
+            values.push_back(uint16_t(random() & ~1u) | (id == 702 ? 1 : 0)); // the two never agree
+        addAsset(id, tileImageFile(Tile, Tile, PixelFormatRgb565, values), LUMP_IMAGE);
+    }
+    addAsset(CanAsset, twoFrameCan(), LUMP_CAN);
+    TileMapSpec backdrop;
+    backdrop.tileWidth = backdrop.tileHeight = Tile;
+    backdrop.gridWidth = backdrop.gridHeight = 6;
+    backdrop.ids.assign(36, 701);
+    if (c.backdrop)
+        render(createMap(newMapObject(backdrop)), newCamera(TileMapView { 0, 0, W, H, 0, 0, W, H, 1 }));
+    tick();
+    const std::vector<uint16_t> underneath = screenValues(screen());
+
+    TileMapSpec front = backdrop;
+    front.gridWidth = 3;
+    front.gridHeight = 2;
+    front.ids.assign(6, 702);
+    front.tilesInForeground = c.foreground;
+    handle = createMap(newMapObject(front));
+    map = findMap(handle);
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 3 * Tile, 2 * Tile, 10, 6, 3 * Tile, 2 * Tile, 1 });
+    callNative(180017, { objectArg(camera), intArg(handle) });
+    tick();
+    const std::vector<uint16_t> tiles = screenValues(screen());
+    FeatureTemplateSpec feature;
+    feature.asset = CanAsset;
+    const uint32_t uid = map->addFeature(newTemplate(feature), 20, 20, 0, 0);
+    render(handle, camera);
+    tick();
+    const std::vector<uint16_t> shown = screenValues(screen());
+    ASSERT_NE(map->findFeature(uid)->sprite, nullptr);
+    ASSERT_NE(difference(tiles, underneath, W), "");
+    ASSERT_NE(difference(shown, tiles, W), "");
+
+    callNative(180023, { intArg(handle) });
+    tick();
+    EXPECT_EQ(difference(screenValues(screen()), c.tilesStay ? tiles : underneath, W), "");
+    render(handle, camera);
+    tick();
+    EXPECT_EQ(difference(screenValues(screen()), shown, W), "");
+    EXPECT_EQ(errors(), Texts {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, TileMapHide,
+    testing::Values(HideCase { "ForegroundOverAMap", 1, true, false },
+        HideCase { "ForegroundOverNothing", 1, false, false }, HideCase { "BackgroundOverAMap", 0, true, false },
+        HideCase { "BackgroundOverNothing", 0, false, true }),
+    [](const testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TileMapFeatureDisplay, SpritesAreSetUpFromTheTemplateAndPlacedByDepth)
 {

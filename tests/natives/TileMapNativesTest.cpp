@@ -1,11 +1,13 @@
 // The TileMap natives and the tile map beneath them: the family's numbers, the map bound to its
 // TileMap object with its feature-sprite pool and section grid, the handle table, tile sprites
-// made only when the camera says so and reused otherwise, the tile pixel query, every refusal
+// made only when the camera says so and reused otherwise, kept in their map's layer when the screen
+// is built, the foreground tiles' exclusion of the background, the tile pixel query, every refusal
 // with its exact report and neutral result, the "tilemap" page, the Sprite natives leaving the
 // pool alone, and a title that drives a map from script code.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/LumpKind.h"
@@ -659,7 +661,7 @@ TEST_F(TileMapNatives, TileSpritesAreMadeOnlyWhenTheCameraChangedOrAfterHide)
     EXPECT_EQ(warnings(), Texts {});
 }
 
-TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundUntilTheMapGoes)
+TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundWhileTheyExist)
 {
     CEngine* engine = getEngine();
     TileMapSpec spec = emptySpec();
@@ -681,8 +683,49 @@ TEST_F(TileMapNatives, ForegroundTilesExcludeTheBackgroundUntilTheMapGoes)
     EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
     setMember(object, "m_tilesInForeground", 1);
     render(handle, camera);
+
+    // Hiding takes it away with the tiles; the next render sets it again.
+    callNative(180023, intArgs({ handle }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
+    render(handle, camera);
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 4, 2, 44, 32 }));
+
+    // A second map's foreground tiles set their own, which the first map's going leaves alone.
+    const int32_t second = createMap(newMapObject(spec));
+    render(second, newCamera(TileMapView { 0, 0, 32, 24, 50, 40, 20, 20, 1 }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 50, 40, 70, 60 }));
+    callNative(180023, intArgs({ handle }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, (RECT { 50, 40, 70, 60 }));
+    callNative(180002, intArgs({ second }));
+    EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
+    render(handle, camera);
     callNative(180002, intArgs({ handle }));
     EXPECT_EQ(engine->backgroundLayer.exclusion, RECT {});
+}
+
+// Tiles shown before the screen opens, or before it is made anew, stay in the layer of their map.
+TEST_F(TileMapNatives, TilesKeepTheirLayerWhenTheScreenIsBuilt)
+{
+    CEngine* engine = getEngine();
+    const TileMapView view { 0, 0, 32, 24, 4, 2, 32, 24, 1 };
+    std::vector<std::pair<CTileMap*, CMatteLayer*>> maps;
+    for (int32_t foreground : { 0, 1 }) {
+        TileMapSpec spec = emptySpec();
+        spec.tilesInForeground = foreground;
+        const int32_t handle = createMap(newMapObject(spec));
+        render(handle, newCamera(view));
+        maps.emplace_back(findMap(handle), foreground ? &engine->foregroundLayer : &engine->backgroundLayer);
+    }
+    openScreen(PixelFormatRgb565);
+    for (const auto& [map, layer] : maps)
+        EXPECT_EQ(map->tileSprite(1, 1)->parent, layer) << "after the screen opened";
+    engine->resizeVideo(W, H);
+    for (const auto& [map, layer] : maps) {
+        EXPECT_EQ(map->tileSprite(1, 1)->parent, layer) << "after the screen was made anew";
+        EXPECT_TRUE(layer->contains(map->tileSprite(1, 1)));
+        EXPECT_EQ(map->poolSprite(0)->parent, &engine->foregroundLayer);
+    }
+    EXPECT_EQ(errors(), Texts {});
 }
 
 TEST_F(TileMapNatives, TilePixelQueriesAndTheirFailures)

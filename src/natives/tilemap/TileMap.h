@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -319,7 +320,9 @@ public:
     // colour 14 + their position in m_polygons), over the sections around the view.
     void renderIntoImage(const TileMapView& view, int32_t bitmapId, int32_t flags);
     // The tile sprites leave the screen (the next render builds them again), the features give
-    // their sprites back and the sound triggers stop.
+    // their sprites back and the sound triggers stop. Foreground tiles take the background's
+    // exclusion rectangle with them, so that the next frame shows what lies under the map; tiles
+    // in the Background Matte Layer stay in its cache until something draws over them.
     void hide();
     // The colour of map point (x, y) in its tile's picture as 0xRRGGBB (an 8-bit picture's palette
     // entry); -1 off the map or for an empty cell (with a warning), 0 for a missing asset or a
@@ -418,6 +421,9 @@ private:
     int32_t m_tileColumns = 0;
     int32_t m_tileRows = 0;
     bool m_rebuildTiles = false; // hide released the tile sprites: the next render builds them
+    // The Background Matte Layer's exclusion rectangle that the foreground tiles set, while they
+    // exist: the background is not presented under them.
+    std::optional<RECT> m_exclusion;
 
     std::unordered_map<uint32_t, CImage*> m_pictures; // tile pictures by asset id, one count held each
     std::unique_ptr<CStillImage> m_probe;             // reads tile pixels

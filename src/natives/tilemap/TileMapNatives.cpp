@@ -96,30 +96,37 @@ constexpr NativeDeclaration kNatives[] = {
         "stop), and its handle, which the next TileMap:create may give out again; the TileMap object and the "
         "feature templates are let go. The handle 0 or one without a map warns."),
     NATIVE(180003, "TileMap:render", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRender,
-        "TileMap:renderTiles, then TileMap:renderFeatures, then TileMap:updateSoundTriggers with the camera "
-        "object (see [the script classes](../script-classes.md)); the sprites stay as placed until the next "
-        "render. Tile or grid sizes below 1 (whatever their products), a map wider or higher than 2147483647 "
-        "pixels and a view needing more than 65536 tiles are reported and show no tiles. A zero camera or map, a "
-        "handle without a map or a camera that is no TileMapCamera warns."),
+        "TileMap:renderTiles, then TileMap:renderFeatures, then TileMap:updateSoundTriggers with the camera object "
+        "(see [the script classes](../script-classes.md)); the sprites stay as placed until the next render, and "
+        "tiles in the background layer are painted into its cache, where TileMap:hide may leave them (see there). "
+        "Tile or grid sizes below 1 (whatever their products), a map wider or higher than 2147483647 pixels and a "
+        "view needing more than 65536 tile sprites or none (a width or height of -2 tiles or less) are reported and "
+        "show no tiles. A zero camera or map, a handle without a map or a camera that is no TileMapCamera warns (one "
+        "whose class lacks a camera member may be reported first: see the script classes)."),
     NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
         ANY_WINDOW, tileMapRenderIntoImage,
         "Clears the bitmap to colour 0 and draws into it, in map pixels less the camera's m_cameraX, m_cameraY, "
         "the outlines in the sections around the camera's view: with flags & 1 the map polygons (colour 17), "
         "with flags above 1 the features' polygons (colour 14 for polygon 1, 15 for 2, ...). A zero camera, map "
-        "or bitmap id, a handle without a map or a camera that is no TileMapCamera warns; an unknown bitmap "
-        "draws nothing."),
+        "or bitmap id, a handle without a map or a camera that is no TileMapCamera warns (one whose class lacks "
+        "a camera member may be reported first: see [the script classes](../script-classes.md)); an unknown "
+        "bitmap is reported by the clear (\"Bitmap:clear attempted to access image id %d that doesn't "
+        "exist\") and nothing is drawn."),
     NATIVE(180017, "TileMap:renderTiles", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderTiles,
-        "Shows the tiles of the camera's view as sprites clipped to its screen rectangle, loading each tile's "
-        "IMAGE or JPG asset; the sprites are made anew when the camera's m_propChanged is not 0 (or after "
-        "TileMap:hide), else reused. A missing tile asset is reported and ends the tile pass; a CAN tile is "
-        "reported and left out; tile or grid sizes below 1 (whatever their products), a map wider or higher than "
-        "2147483647 pixels and a view needing more than 65536 tiles are reported and show nothing. A zero camera "
-        "or map, a handle without a map or a camera that is no TileMapCamera warns."),
+        "Shows the tiles of the camera's view as sprites clipped to its screen rectangle, loading each tile's IMAGE "
+        "or JPG asset; the sprites are made anew when the camera's m_propChanged is not 0 (or after TileMap:hide), "
+        "else reused; tiles in the background layer are painted into its cache, where TileMap:hide may leave them "
+        "(see there). A missing tile asset is reported and ends the tile pass; a CAN tile is reported and left out; "
+        "tile or grid sizes below 1 (whatever their products), a map wider or higher than 2147483647 pixels and a "
+        "view needing more than 65536 tile sprites or none (a width or height of -2 tiles or less) are reported and "
+        "show nothing. A zero camera or map, a handle without a map or a camera that is no TileMapCamera warns (one "
+        "whose class lacks a camera member may be reported first: see [the script classes](../script-classes.md))."),
     NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
         "Shows the features of the sections around the camera's view on sprites of the map's pool of 500, each "
         "at depth (depth offset + screen y) x 100, and gives back the sprites of features whose sections left "
         "the view; nothing before the first feature or polygon. A zero camera or map, a handle without a map or "
-        "a camera that is no TileMapCamera warns."),
+        "a camera that is no TileMapCamera warns (one whose class lacks a camera member may be reported first: "
+        "see [the script classes](../script-classes.md))."),
     NATIVE(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
         "The 0xRRGGBB colour of the map point in its tile's IMAGE or JPG picture (an 8-bit picture's palette "
         "colour; 16-bit channels at the top of their bytes); -1 off the map or for an empty cell (warned); 0 for "
@@ -127,8 +134,11 @@ constexpr NativeDeclaration kNatives[] = {
         "tile or grid sizes below 1 (whatever their products) or a map wider or higher than 2147483647 pixels, "
         "or after a warning for the handle 0 or one without a map."),
     NATIVE(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
-        "Takes the map's tiles and features off the screen and stops its sound triggers' sounds; the next render "
-        "shows them again (the tiles also when m_propChanged is 0). The handle 0 or one without a map warns."),
+        "Takes the map's tiles and features off the screen and stops its sound triggers' sounds. The next frame "
+        "shows what lies under them, with one exception: tiles in the background layer were painted into its "
+        "cache, and where none of that layer's sprites lies under them (over a picture Window:background painted, "
+        "for one) the old tiles stay until something draws over them. The next render shows the map again (the "
+        "tiles also when m_propChanged is 0). The handle 0 or one without a map warns."),
 };
 
 }

@@ -157,8 +157,10 @@ void CTileMap::buildTileSprites(const TileMapView& view)
         m_tileSprites.push_back(sprite);
     }
     m_tileLayer->addAll(std::vector<CDrawable*>(m_tileSprites.begin(), m_tileSprites.end()));
-    if (member(TileMapMember::TilesInForeground) != 0)
+    if (member(TileMapMember::TilesInForeground) != 0) {
         engine->backgroundLayer.exclusion = clip;
+        m_exclusion = clip;
+    }
 }
 
 void CTileMap::releaseTileSprites()
@@ -166,6 +168,12 @@ void CTileMap::releaseTileSprites()
     destroyMapSprites(m_tileSprites);
     m_tileSprites.clear();
     m_tileSprites.shrink_to_fit();
+    // Where the tiles were, the background shows again: the exclusion goes with them, unless
+    // another map's tiles have set their own since.
+    CMatteLayer& background = getEngineState()->backgroundLayer;
+    if (m_exclusion && background.exclusion == *m_exclusion)
+        background.exclusion = RECT {};
+    m_exclusion.reset();
 }
 
 void CTileMap::hide()

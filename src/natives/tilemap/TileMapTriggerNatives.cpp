@@ -37,8 +37,9 @@ constexpr NativeDeclaration kNatives[] = {
         "TileMap:updateSoundTriggers): within innerRadius^2 + fadeRadius^2 the sound plays, looping, at volume "
         "100 while d2 <= innerRadius^2 and falling linearly to 0 at the outer bound, panned 50 while x lies "
         "across the view and, beyond its sides, 50 less or more the distance in hundredths of the view's width "
-        "(not clamped); beyond the outer bound it stops. Without sound each start warns. 0 after a warning for "
-        "the handle 0 or one without a map."),
+        "(not clamped); beyond the outer bound it stops; a sound asset that does not exist is reported when the "
+        "sound starts. Without sound (-n, no output device, or before the main window starts the sound) the "
+        "triggers stay silent, without a word. 0 after a warning for the handle 0 or one without a map."),
     NATIVE(180015, "TileMap:removeSoundTrigger", "map:TILEMAP, triggerUid:INT32", "", ANY_WINDOW,
         tileMapRemoveSoundTrigger,
         "Takes the trigger out of the map, its sound stopped; an unknown uid does nothing; a zero map or uid or a "
@@ -47,7 +48,8 @@ constexpr NativeDeclaration kNatives[] = {
         tileMapUpdateSoundTriggers,
         "Starts, fades, pans and stops the triggers' sounds for the camera's view (see TileMap:addSoundTrigger); "
         "a sound just started plays at volume 0 until the next update. A zero camera or map, a handle without a "
-        "map or a camera that is no TileMapCamera warns."),
+        "map or a camera that is no TileMapCamera warns (one whose class lacks a camera member may be reported "
+        "first: see [the script classes](../script-classes.md))."),
 };
 
 }
