@@ -13,25 +13,6 @@ namespace {
 // What a single flush costs, counted as the bytes that a syncfs would write back meanwhile.
 constexpr uint64_t kBytesPerSingleFlush = 1 << 20;
 
-// Whether syncfs on the file system of folderFd writes back everything written to it.
-bool wholeFlushWritesEverything(int folderFd)
-{
-    struct statfs info;
-    if (fstatfs(folderFd, &info) != 0)
-        return false;
-    switch (uint64_t(info.f_type)) {
-    case EXT4_SUPER_MAGIC: // also ext2 and ext3
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The bytes waiting to be written to the disks of the machine (Dirty and Writeback of
 // /proc/meminfo); 0 when they cannot be read.
 uint64_t bytesWaitingToBeWritten()
@@ -51,6 +32,24 @@ uint64_t bytesWaitingToBeWritten()
     return total;
 }
 
+}
+
+bool wholeFlushWritesEverything(int folderFd)
+{
+    struct statfs info;
+    if (fstatfs(folderFd, &info) != 0)
+        return false;
+    switch (uint64_t(info.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 TreeFlush::TreeFlush(int folderFd)

@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+// Whether syncfs on the file system of folderFd writes back everything written to it (it is of one
+// of the types above).
+bool wholeFlushWritesEverything(int folderFd);
+
 class TreeFlush {
 public:
     // For a tree to be copied into the folder open in folderFd.

@@ -13,6 +13,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/FileTransfer.h"
 #include "foundation/PartialFiles.h"
+#include "foundation/TreeFlush.h"
 #include "support/FileTestKit.h"
 #include "support/FlushRecordingMount.h"
 #include "support/HeldOpens.h"
@@ -224,8 +225,10 @@ TEST(TreeMoves, ANameSwappedForAnotherFolderKeepsThatFolderWhole)
                     : moment == Moment::During                        ? places.source(swap.file)
                                                                       : places.destinationFolder(operation);
                 // The sweep of the destination's partials opens its folder after the look at the
-                // source; a trashing sweeps the trash's files/ once before that look too.
-                const int sweepAfterTheLook = operation == Operation::Move ? 1 : 2;
+                // source, the second open of that folder: before the look, File:move opens it to
+                // find the destination's name (whose case it matches), File:deleteTree to sweep
+                // the trash's files/.
+                const int sweepAfterTheLook = 2;
                 HeldOpens held({ watched }, [&, swapped = false, opens = 0](size_t, pid_t) mutable {
                     ++opens;
                     if (swapped || (moment == Moment::End && !stands(destination))
@@ -483,7 +486,9 @@ std::vector<std::string> albumFlushes(const std::vector<std::string>& record)
 // A tree moved onto a FUSE file system, whose daemon hears nothing of a syncfs, is flushed file by
 // file and folder by folder, and then the folder it was renamed into, all before anything of the
 // source goes: when the source's removal first opens its folder, the daemon has received every
-// flush, the last that of the destination's folder.
+// flush, the last that of the destination's folder. (A machine with much unwritten data has every
+// entry flushed singly wherever it goes, so the file system is also checked to be one whose syncfs
+// is not trusted, as a tmpfs's is.)
 TEST(TreeMoves, ATreeMovedOntoFuseIsFlushedEntryByEntryBeforeItsSourceGoes)
 {
     if (geteuid() != 0)
@@ -524,6 +529,12 @@ TEST(TreeMoves, ATreeMovedOntoFuseIsFlushedEntryByEntryBeforeItsSourceGoes)
     EXPECT_TRUE(wholeRecord(albumFlushes(mount.flushes()))) << testing::PrintToString(mount.flushes());
     EXPECT_FALSE(std::filesystem::exists(source));
     EXPECT_EQ(treeListing(destination), before);
+    for (const auto& [folder, trusted] : { std::pair(mount.path(), false), std::pair(std::string("/dev/shm"), true) }) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << folder;
+        EXPECT_EQ(wholeFlushWritesEverything(fd), trusted) << folder;
+        close(fd);
+    }
 }
 
 // What stands at path: a folder's tree listing, a file's mode, modification time and bytes, or ""

@@ -271,6 +271,7 @@ int main(int argc, char** argv)
     char* arguments[] = { argv[0], nullptr };
     fuse_args args = FUSE_ARGS_INIT(1, arguments);
     fuse* session = fuse_new(&args, &operations, sizeof operations, nullptr);
+    fuse_opt_free_args(&args);
     if (!session) {
         std::printf("refused: the FUSE session could not be made\n");
         return 1;
