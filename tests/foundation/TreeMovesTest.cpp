@@ -495,7 +495,7 @@ TEST(TreeMoves, ATreeMovedOntoFuseIsFlushedEntryByEntryBeforeItsSourceGoes)
         GTEST_SKIP() << "only root may hold opens; this test runs as user " << geteuid();
     if (const std::string refused = heldOpensRefusal(); !refused.empty())
         GTEST_SKIP() << refused;
-    const FlushRecordingMount mount(false);
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Taken);
     if (!mount.refusal().empty())
         GTEST_SKIP() << mount.refusal();
     const std::string folder = makeTestFolder();
@@ -552,12 +552,13 @@ std::string whatStands(const std::string& path)
 
 // On a FUSE file system whose rename answers RENAME_NOREPLACE by EINVAL, a tree or a file moved
 // there, from another file system or within it, arrives whole where nothing was; where a file, a
-// folder with a file or an empty folder stands, the move fails with EEXIST and leaves the source and
+// folder with a file or an empty folder stands, or appears as the rename is refused (the kernel
+// itself refuses a target that stood before), the move fails with EEXIST and leaves the source and
 // the target as they were. No partial is left behind. A file copied there arrives, and over a file
 // there replaces it, as File:copy does.
 TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
 {
-    const FlushRecordingMount mount(true);
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused);
     if (!mount.refusal().empty())
         GTEST_SKIP() << mount.refusal();
     const std::string elsewhere = makeTestFolder();
@@ -606,6 +607,35 @@ TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
                 }
                 EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "a partial was left behind";
             }
+    // Where the target appears in the moment between the refusal and what the move does then, it
+    // stays too.
+    const FlushRecordingMount racing(FlushRecordingMount::NoReplace::RefusedAsTheTargetAppears);
+    ASSERT_EQ(racing.refusal(), "");
+    for (const bool across : { true, false })
+        for (const bool tree : { true, false }) {
+            SCOPED_TRACE(std::string(tree ? "a tree" : "a file") + (across ? " from another file system" : " within it")
+                + " as the target appears");
+            const std::string from = (across ? elsewhere : racing.path()) + "/from", to = racing.path() + "/to";
+            std::filesystem::remove_all(from);
+            std::filesystem::remove_all(to);
+            std::filesystem::create_directories(from);
+            std::filesystem::create_directories(to);
+            const std::string source = from + "/album", destination = to + "/album";
+            if (tree) {
+                ASSERT_TRUE(makeAlbum(from));
+            } else
+                writeHostFile(source, "a picture");
+            const std::string sourceBefore = whatStands(source);
+            errno = 0;
+            EXPECT_FALSE(moveFile(source.c_str(), destination.c_str()));
+            EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+            EXPECT_EQ(whatStands(source), sourceBefore);
+            if (tree)
+                EXPECT_EQ(entriesIn(destination), std::vector<std::string> {}) << "the empty folder made meanwhile";
+            else
+                EXPECT_EQ(readHostFile(destination), "made meanwhile");
+            EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "a partial was left behind";
+        }
     const std::string photo = elsewhere + "/photo.jpg", copied = mount.path() + "/photo.jpg";
     for (const char* bytes : { "a picture", "another picture" }) {
         writeHostFile(photo, bytes);

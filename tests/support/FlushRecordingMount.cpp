@@ -13,18 +13,11 @@
 
 namespace {
 
-const std::string kDaemon = std::string(GORVAX_BINARY_DIR) + "/tools/flushfs/flush_recording_fs";
-
-int* madePipe(int (&ends)[2])
-{
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        ends[0] = ends[1] = -1;
-    return ends;
-}
+const std::string kFlushRecorder = std::string(GORVAX_BINARY_DIR) + "/tools/flushfs/flush_recording_fs";
 
 // The first line the daemon writes on its standard output (read end says) within kPeerPatience;
 // "" when it ends or falls silent first.
-std::string firstLine(int says)
+std::string firstLineSaid(int says)
 {
     std::string line;
     const auto limit = std::chrono::steady_clock::now() + kPeerPatience;
@@ -45,20 +38,22 @@ std::string firstLine(int says)
 
 }
 
-FlushRecordingMount::FlushRecordingMount(bool refuseNoReplace)
+FlushRecordingMount::FlushRecordingMount(NoReplace noReplace)
     : m_backing(makeTestFolder())
     , m_mountPoint(makeTestFolder())
     , m_record(makeTestFolder() + "/flushes")
     , m_daemon([&, says = madePipe(m_says)] {
         if (says[1] < 0 || dup2(says[1], STDOUT_FILENO) < 0)
             _exit(127);
-        std::vector<const char*> argv = { kDaemon.c_str() };
-        if (refuseNoReplace)
+        std::vector<const char*> argv = { kFlushRecorder.c_str() };
+        if (noReplace == NoReplace::Refused)
             argv.push_back("--refuse-noreplace");
+        else if (noReplace == NoReplace::RefusedAsTheTargetAppears)
+            argv.push_back("--refuse-noreplace-as-target-appears");
         for (const std::string* argument : { &m_backing, &m_mountPoint, &m_record })
             argv.push_back(argument->c_str());
         argv.push_back(nullptr);
-        execv(kDaemon.c_str(), const_cast<char* const*>(argv.data()));
+        execv(kFlushRecorder.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
     })
 {
@@ -68,7 +63,7 @@ FlushRecordingMount::FlushRecordingMount(bool refuseNoReplace)
         m_refusal = std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
         return;
     }
-    const std::string said = m_says[0] >= 0 ? firstLine(m_says[0]) : "";
+    const std::string said = m_says[0] >= 0 ? firstLineSaid(m_says[0]) : "";
     m_mounted = said == "mounted";
     if (!m_mounted)
         m_refusal = said.starts_with("refused: ") ? "flush_recording_fs " + said

@@ -10,8 +10,13 @@
 
 class FlushRecordingMount {
 public:
-    // Mounts a fresh file system; with refuseNoReplace its rename answers RENAME_NOREPLACE by EINVAL.
-    explicit FlushRecordingMount(bool refuseNoReplace);
+    // What the file system's rename does with RENAME_NOREPLACE: takes it, answers it by EINVAL, or
+    // answers it by EINVAL once it has made what another program could make under the new name in
+    // that moment (an empty folder for a folder, else a file holding "made meanwhile").
+    enum class NoReplace { Taken, Refused, RefusedAsTheTargetAppears };
+
+    // Mounts a fresh file system.
+    explicit FlushRecordingMount(NoReplace noReplace);
     // Unmounts it (the daemon ends on SIGTERM; a daemon that does not leaves a lazy unmount).
     ~FlushRecordingMount();
     FlushRecordingMount(const FlushRecordingMount&) = delete;

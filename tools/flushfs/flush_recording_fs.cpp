@@ -2,9 +2,12 @@
 // writes a line to a record file for each flush it receives, so that tests see what reached the
 // daemon and in what order: "fsync <path>" or "fsyncdir <path>", the path as the mount shows it.
 // With --refuse-noreplace it answers a rename with RENAME_NOREPLACE by EINVAL, as many FUSE file
-// systems do.
+// systems do; with --refuse-noreplace-as-target-appears it also makes, before it answers, what
+// another program could make under the new name in that moment: an empty folder where a folder
+// was to be renamed, else a file holding "made meanwhile".
 //
-//   flush_recording_fs [--refuse-noreplace] <backing folder> <mount point> <record file>
+//   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears]
+//                      <backing folder> <mount point> <record file>
 //
 // Once mounted it writes "mounted" on its standard output; a mount that fails writes "refused: " and
 // the reason, and the program exits with status 1. SIGTERM, SIGINT or SIGHUP unmount and end it.
@@ -27,6 +30,7 @@ namespace {
 int backing = -1;    // the backing folder
 int record = -1;     // the record file, opened for appending
 bool refuseNoReplace = false;
+bool targetAppears = false; // as a rename is refused
 
 // The path below the backing folder of a path of the mount ("/" is ".").
 const char* below(const char* path)
@@ -92,9 +96,20 @@ int onSymlink(const char* text, const char* path)
 
 int onRename(const char* from, const char* to, unsigned int flags)
 {
-    if (refuseNoReplace && (flags & RENAME_NOREPLACE))
-        return -EINVAL;
-    return result(renameat2(backing, below(from), backing, below(to), flags));
+    if (!refuseNoReplace || !(flags & RENAME_NOREPLACE))
+        return result(renameat2(backing, below(from), backing, below(to), flags));
+    struct stat info;
+    if (targetAppears && fstatat(backing, below(from), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(info.st_mode))
+            mkdirat(backing, below(to), 0755);
+        else if (const int fd = openat(backing, below(to), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
+            constexpr char kMade[] = "made meanwhile";
+            if (write(fd, kMade, sizeof kMade - 1) != ssize_t(sizeof kMade - 1))
+                std::perror("flush_recording_fs: a target made meanwhile");
+            close(fd);
+        }
+    }
+    return -EINVAL;
 }
 
 int onLink(const char* from, const char* to)
@@ -229,12 +244,16 @@ int onFsyncdir(const char* path, int dataOnly, fuse_file_info* file)
 int main(int argc, char** argv)
 {
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--refuse-noreplace") == 0) {
+    if (argc > 1 && std::strncmp(argv[1], "--refuse-noreplace", 18) == 0) {
         refuseNoReplace = true;
-        first = 2;
+        targetAppears = std::strcmp(argv[1], "--refuse-noreplace-as-target-appears") == 0;
+        first = targetAppears || std::strcmp(argv[1], "--refuse-noreplace") == 0 ? 2 : argc;
     }
     if (argc != first + 3) {
-        std::fprintf(stderr, "usage: %s [--refuse-noreplace] <backing folder> <mount point> <record file>\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears] <backing folder> <mount point> "
+            "<record file>\n",
+            argv[0]);
         return 2;
     }
     backing = open(argv[first], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
