@@ -118,13 +118,14 @@ MedianRatioTable ratios;
 // A flush that follows `mv` to leave the moved tree on the disk.
 struct Flush {
     const char* what;
+    const char* counter; // the name of its median's counter
     std::function<std::vector<std::string>(const std::string& destination, TreeShape shape)> command;
 };
 
-const Flush kSyncFileSystem { "mv + sync -f", [](const std::string& destination, TreeShape) {
+const Flush kSyncFileSystem { "mv + sync -f", "mv_sync_f_ms", [](const std::string& destination, TreeShape) {
                                  return std::vector<std::string> { "sync", "-f", destination };
                              } };
-const Flush kSyncEachEntry { "mv + sync of each entry", [](const std::string& destination, TreeShape shape) {
+const Flush kSyncEachEntry { "mv + sync of each entry", "mv_sync_each_ms", [](const std::string& destination, TreeShape shape) {
                                 std::vector<std::string> command = { "sync" };
                                 for (std::string& entry : treeEntries(destination, shape))
                                     command.push_back(std::move(entry));
@@ -176,7 +177,7 @@ void compareWithMv(benchmark::State& state, const char* what, TreeShape shape, i
     state.counters["moveFile_ms"] = median(seconds[0]) * 1e3;
     for (size_t side = 1; side < sides.size(); ++side) {
         const Flush& flush = flushes[side - 1];
-        state.counters[std::string(flush.what) + " ms"] = median(seconds[side]) * 1e3;
+        state.counters[flush.counter] = median(seconds[side]) * 1e3;
         ratios.add(std::string("moveFile / (") + flush.what + "), " + what, median(seconds[0]), median(seconds[side]),
             side == 1 ? goal : 0);
     }
