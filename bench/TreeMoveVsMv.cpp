@@ -125,12 +125,13 @@ struct Flush {
 const Flush kSyncFileSystem { "mv + sync -f", "mv_sync_f_ms", [](const std::string& destination, TreeShape) {
                                  return std::vector<std::string> { "sync", "-f", destination };
                              } };
-const Flush kSyncEachEntry { "mv + sync of each entry", "mv_sync_each_ms", [](const std::string& destination, TreeShape shape) {
-                                std::vector<std::string> command = { "sync" };
-                                for (std::string& entry : treeEntries(destination, shape))
-                                    command.push_back(std::move(entry));
-                                return command;
-                            } };
+const Flush kSyncEachEntry { "mv + sync of each entry", "mv_sync_each_ms",
+    [](const std::string& destination, TreeShape shape) {
+        std::vector<std::string> command = { "sync" };
+        for (std::string& entry : treeEntries(destination, shape))
+            command.push_back(std::move(entry));
+        return command;
+    } };
 
 // Times moveFile against mv with each flush of flushes, the tree shaped so, beside unflushedMiB of
 // another program's; adds a ratio for each flush, of which only the first has a goal (goal).
@@ -190,7 +191,8 @@ void BM_TreeAcrossFileSystems(benchmark::State& state)
 
 void BM_SmallTreeBesideUnflushedData(benchmark::State& state)
 {
-    compareWithMv(state, "20 files beside 1 GiB unflushed", { 2, 10 }, 1024, 5, { kSyncEachEntry, kSyncFileSystem }, 2.0);
+    compareWithMv(
+        state, "20 files beside 1 GiB unflushed", { 2, 10 }, 1024, 5, { kSyncEachEntry, kSyncFileSystem }, 2.0);
 }
 
 BENCHMARK(BM_TreeAcrossFileSystems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

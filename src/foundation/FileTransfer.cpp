@@ -25,8 +25,7 @@ namespace {
 // with the reason in errno, when it could not.
 bool copyOpenFileOver(int from, const struct stat& info, const std::string& destination, bool noReplace)
 {
-    std::unique_ptr<PartialFile> partial
-        = PartialFile::makeFile(destination, kCopyPartialMarker, info.st_mode & 0777);
+    std::unique_ptr<PartialFile> partial = PartialFile::makeFile(destination, kCopyPartialMarker, info.st_mode & 0777);
     const bool done = partial && copyOpenFile(from, info, partial->fd()) && fsync(partial->fd()) == 0
         && partial->renameOver(destination, noReplace);
     const int reason = errno;

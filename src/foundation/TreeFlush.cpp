@@ -54,7 +54,7 @@ bool wholeFlushWritesEverything(int folderFd)
 
 TreeFlush::TreeFlush(int folderFd)
     : m_singleFlushesLeft(wholeFlushWritesEverything(folderFd) ? bytesWaitingToBeWritten() / kBytesPerSingleFlush
-                                                                : std::numeric_limits<uint64_t>::max())
+                                                               : std::numeric_limits<uint64_t>::max())
 {
 }
 

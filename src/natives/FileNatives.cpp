@@ -271,7 +271,8 @@ int32_t fileDelete(Text path)
 
 // After a move or copy (verb) of source to destination that failed, with the reason in errno:
 // warns, naming both and the reason.
-void warnOfFailedTransfer(NativeName native, const char* verb, const std::string& source, const std::string& destination)
+void warnOfFailedTransfer(
+    NativeName native, const char* verb, const std::string& source, const std::string& destination)
 {
     nativeReport(NativeReport::WARNING, "%s was unable to %s %s to %s: %s", native.text, verb, source.c_str(),
         destination.c_str(), std::strerror(errno));

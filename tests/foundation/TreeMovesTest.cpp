@@ -572,8 +572,8 @@ TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
     for (const bool across : { true, false })
         for (const bool tree : { true, false })
             for (const auto& [target, what] : targets) {
-                SCOPED_TRACE(std::string(tree ? "a tree" : "a file") + (across ? " from another file system " : " within it ")
-                    + what);
+                SCOPED_TRACE(std::string(tree ? "a tree" : "a file")
+                    + (across ? " from another file system " : " within it ") + what);
                 const std::string from = (across ? elsewhere : mount.path()) + "/from", to = mount.path() + "/to";
                 std::filesystem::remove_all(from);
                 std::filesystem::remove_all(to);

@@ -67,7 +67,7 @@ FlushRecordingMount::FlushRecordingMount(NoReplace noReplace)
     m_mounted = said == "mounted";
     if (!m_mounted)
         m_refusal = said.starts_with("refused: ") ? "flush_recording_fs " + said
-                                                   : "flush_recording_fs did not say that it mounted " + m_mountPoint;
+                                                  : "flush_recording_fs did not say that it mounted " + m_mountPoint;
 }
 
 FlushRecordingMount::~FlushRecordingMount()

@@ -27,8 +27,8 @@
 
 namespace {
 
-int backing = -1;    // the backing folder
-int record = -1;     // the record file, opened for appending
+int backing = -1; // the backing folder
+int record = -1;  // the record file, opened for appending
 bool refuseNoReplace = false;
 bool targetAppears = false; // as a rename is refused
 
@@ -124,8 +124,8 @@ int onChmod(const char* path, mode_t mode, fuse_file_info* file)
 
 int onChown(const char* path, uid_t user, gid_t group, fuse_file_info* file)
 {
-    return result(file ? fchown(int(file->fh), user, group)
-                       : fchownat(backing, below(path), user, group, AT_SYMLINK_NOFOLLOW));
+    return result(
+        file ? fchown(int(file->fh), user, group) : fchownat(backing, below(path), user, group, AT_SYMLINK_NOFOLLOW));
 }
 
 int onTruncate(const char* path, off_t size, fuse_file_info* file)
@@ -297,8 +297,8 @@ int main(int argc, char** argv)
     }
     // libfuse says why a mount fails on standard error.
     if (fuse_mount(session, argv[first + 1]) != 0) {
-        std::printf("refused: %s could not be mounted (is /dev/fuse there, and may this user mount?)\n",
-            argv[first + 1]);
+        std::printf(
+            "refused: %s could not be mounted (is /dev/fuse there, and may this user mount?)\n", argv[first + 1]);
         fuse_destroy(session);
         return 1;
     }
