@@ -54,6 +54,9 @@ test_packages=(
   lua5.4 util-linux
   # a disk made in a file and attached through loop devices (partial files on a disk attached again)
   e2fsprogs mount
+  # the tests' own FUSE file system (tools/flushfs), which records the flushes it receives and can
+  # refuse renames that must not replace: trees moved onto FUSE
+  fuse3 libfuse3-dev
   # the fastest plain interpreter the VM is compared with: LuaJIT with its compiler off
   luajit
   # peak resident size of a benchmark's child, measured away from the benchmark's own process

@@ -231,7 +231,10 @@ bool setFileTime(const char* path, uint32_t dosDateTime)
 bool copyFileKeepTime(const char* source, const char* destination)
 {
     std::string from, to;
-    return toHostPath(source, from) && toHostPath(destination, to) && copyHostFile(from, to);
+    if (toHostPath(source, from) && toHostPath(destination, to))
+        return copyHostFile(from, to);
+    errno = ENOENT;
+    return false;
 }
 
 bool deleteFile(const char* path)
@@ -243,7 +246,10 @@ bool deleteFile(const char* path)
 bool moveFile(const char* source, const char* destination)
 {
     std::string from, to;
-    return toHostPath(source, from) && toHostPath(destination, to) && moveHostPath(from, to) == MoveOutcome::Moved;
+    if (toHostPath(source, from) && toHostPath(destination, to))
+        return moveHostPath(from, to) == MoveOutcome::Moved;
+    errno = ENOENT;
+    return false;
 }
 
 bool removeDirectory(const char* path)

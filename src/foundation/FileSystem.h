@@ -37,6 +37,8 @@ const char* getFullPath(const char* path);
 time_t fileModifiedTime(const char* path);
 uint32_t getFileTime(const char* path);
 bool setFileTime(const char* path, uint32_t dosDateTime);
+// copyHostFile and moveHostPath (foundation/FileTransfer.h) on engine paths; false, with the reason
+// in errno (ENOENT for a path that names no host path), when the copy or the whole move failed.
 bool copyFileKeepTime(const char* source, const char* destination);
 bool deleteFile(const char* path);
 bool moveFile(const char* source, const char* destination);

@@ -5,7 +5,9 @@
 #include "foundation/CopiedTree.h"
 #include "foundation/FolderTrail.h"
 #include "foundation/PartialFiles.h"
+#include "foundation/RenameWithoutReplacing.h"
 #include "foundation/TreeCopy.h"
+#include "foundation/TreeFlush.h"
 #include "foundation/TreeRemoval.h"
 
 #include <cerrno>
@@ -19,19 +21,23 @@
 namespace {
 
 // Copies the plain file open in from (info) into a partial file beside destination, flushed to
-// the disk, and renames it over destination, or with noReplace onto it only where nothing is.
+// the disk, and renames it over destination, or with noReplace onto it only where nothing is. False,
+// with the reason in errno, when it could not.
 bool copyOpenFileOver(int from, const struct stat& info, const std::string& destination, bool noReplace)
 {
-    const std::unique_ptr<PartialFile> partial
-        = PartialFile::makeFile(destination, kCopyPartialMarker, info.st_mode & 0777);
-    return partial && copyOpenFile(from, info, partial->fd()) && fsync(partial->fd()) == 0
+    std::unique_ptr<PartialFile> partial = PartialFile::makeFile(destination, kCopyPartialMarker, info.st_mode & 0777);
+    const bool done = partial && copyOpenFile(from, info, partial->fd()) && fsync(partial->fd()) == 0
         && partial->renameOver(destination, noReplace);
+    const int reason = errno;
+    partial.reset();
+    errno = reason;
+    return done;
 }
 
 // Copies the folder name of the folder parentFd, when what opens under the name is the folder
 // looked at there, into a partial folder beside destination, where nothing is, noting in copied
-// what it takes; the file system of the partial is flushed as a whole before it is renamed over
-// destination.
+// what it takes; the copy is flushed to the disk (foundation/TreeFlush.h) before it is renamed over
+// destination. False, with the reason in errno, when it could not be.
 bool copyFolderAcross(int parentFd, const std::string& name, const struct stat& looked, const std::string& destination,
     CopiedTree& copied)
 {
@@ -40,20 +46,30 @@ bool copyFolderAcross(int parentFd, const std::string& name, const struct stat& 
         return false;
     struct stat info;
     bool done = false;
-    if (fstat(from, &info) == 0 && sameEntry(info, looked)) {
+    int reason = errno;
+    if (fstat(from, &info) != 0)
+        reason = errno;
+    else if (!sameEntry(info, looked))
+        reason = ESTALE; // another folder was put under the name
+    else {
         const size_t top = copied.add(0, name, info);
-        const std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(destination, kCopyPartialMarker);
-        done = partial && copyFolderContentsAt(from, partial->fd(), copied, top)
-            && fchmod(partial->fd(), info.st_mode & 07777) == 0 && syncfs(partial->fd()) == 0
-            && partial->renameOver(destination, true);
+        std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(destination, kCopyPartialMarker);
+        if (partial) {
+            TreeFlush flush(partial->fd());
+            done = copyFolderContentsAt(from, partial->fd(), copied, top, flush)
+                && fchmod(partial->fd(), info.st_mode & 07777) == 0 && flush.finish(partial->fd())
+                && partial->renameOver(destination, true);
+        }
+        reason = errno;
     }
     close(from);
+    errno = reason;
     return done;
 }
 
 // Copies the entry name of the folder parentFd (looked: what fstatat told of it) to destination,
 // where nothing is, on another file system, noting in copied what it takes: a file or a tree under
-// a partial name first, a link at once.
+// a partial name first, a link at once. False, with the reason in errno, when it could not.
 bool copyAcross(int parentFd, const std::string& name, const struct stat& looked, const std::string& destination,
     CopiedTree& copied)
 {
@@ -63,15 +79,19 @@ bool copyAcross(int parentFd, const std::string& name, const struct stat& looked
         copied.add(0, name, looked);
         return copyLinkAt(parentFd, name.c_str(), AT_FDCWD, destination.c_str());
     }
-    if (!S_ISREG(looked.st_mode))
+    if (!S_ISREG(looked.st_mode)) {
+        errno = EOPNOTSUPP; // devices, pipes and sockets are not copied
         return false;
+    }
     struct stat info;
     const int from = openPlainFileAt(parentFd, name.c_str(), false, info);
     if (from < 0)
         return false;
     copied.add(0, name, info);
     const bool done = copyOpenFileOver(from, info, destination, true);
+    const int reason = errno;
     close(from);
+    errno = reason;
     return done;
 }
 
@@ -100,22 +120,20 @@ bool copyHostFile(const std::string& source, const std::string& destination)
     if (from < 0)
         return false;
     const bool copied = copyOpenFileOver(from, info, destination, false);
+    const int reason = errno;
     close(from);
     if (copied)
         syncFolderOf(destination);
+    errno = reason;
     return copied;
 }
 
 MoveOutcome moveHostPath(const std::string& source, const std::string& destination)
 {
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameWithoutReplacing(source, destination))
         return MoveOutcome::Moved;
-    int error = errno;
-    struct stat info;
-    if (error == EINVAL && lstat(destination.c_str(), &info) != 0) // no refusal flag on this file system
-        return rename(source.c_str(), destination.c_str()) == 0 ? MoveOutcome::Moved : MoveOutcome::NotMoved;
     const auto [folder, name] = folderAndName(source);
-    if (error != EXDEV || name.empty())
+    if (errno != EXDEV || name.empty())
         return MoveOutcome::NotMoved;
     // The source is copied and removed through its folder's descriptor, whatever is renamed
     // along its path meanwhile.
@@ -123,15 +141,28 @@ MoveOutcome moveHostPath(const std::string& source, const std::string& destinati
     if (parentFd < 0)
         return MoveOutcome::NotMoved;
     MoveOutcome outcome = MoveOutcome::NotMoved;
+    int reason = errno;
     CopiedTree copied;
-    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    struct stat info;
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        reason = errno;
+    else {
         removeAbandonedPartials(destination, kCopyPartialMarker);
         // Nothing of the source goes before its copy's place in the destination's folder is on
         // the disk too.
-        if (copyAcross(parentFd, name, info, destination, copied))
-            outcome = syncFolderOf(destination) && removeCopiedTree(parentFd, copied) ? MoveOutcome::Moved
-                                                                                      : MoveOutcome::MovedLeavingSource;
+        if (!copyAcross(parentFd, name, info, destination, copied))
+            reason = errno;
+        else if (!syncFolderOf(destination)) {
+            outcome = MoveOutcome::MovedLeavingSource;
+            reason = errno;
+        } else if (removeCopiedTree(parentFd, copied))
+            outcome = MoveOutcome::Moved;
+        else {
+            outcome = MoveOutcome::MovedLeavingSource;
+            reason = ENOTEMPTY; // part of the source stays in its place
+        }
     }
     close(parentFd);
+    errno = reason;
     return outcome;
 }

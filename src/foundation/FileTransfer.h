@@ -13,7 +13,7 @@ inline constexpr char kCopyPartialMarker[] = ".part-";
 // (foundation/PartialFiles.h; what comes before the token is shortened for a long name), flushed
 // to the disk and renamed over destination once complete; the partial files (and trees) that a
 // process killed meanwhile left behind are removed here and by moveHostPath, at the next copy or
-// move to the same destination.
+// move to the same destination. False, with the reason in errno, when it could not copy.
 bool copyHostFile(const std::string& source, const std::string& destination);
 
 // What a move did.
@@ -25,8 +25,10 @@ enum class MoveOutcome {
     MovedLeavingSource,
 };
 
-// Renames source to destination, which must not exist. Across file systems a file or a tree is
-// copied as copyHostFile copies (a tree under one partial name, its file system flushed as a whole
-// before the rename) and a link made anew; once the copy stands at the destination, on the disk,
-// of the source only what the copy took is removed (foundation/TreeRemoval.h: removeCopiedTree).
+// Renames source to destination, which must not exist (foundation/RenameWithoutReplacing.h, also
+// where the file system refuses RENAME_NOREPLACE). Across file systems a file or a tree is copied as
+// copyHostFile copies (a tree under one partial name, flushed as foundation/TreeFlush.h tells before
+// the rename) and a link made anew; once the copy stands at the destination, on the disk, of the
+// source only what the copy took is removed (foundation/TreeRemoval.h: removeCopiedTree). Unless
+// Moved, the reason is in errno: ENOTEMPTY when part of the source stays.
 MoveOutcome moveHostPath(const std::string& source, const std::string& destination);

@@ -28,6 +28,7 @@
 #include "foundation/FolderTrail.h"
 #include "foundation/Md5.h"
 #include "foundation/PartialNotes.h"
+#include "foundation/RenameWithoutReplacing.h"
 #include "foundation/TreeRemoval.h"
 
 #include <cerrno>
@@ -412,9 +413,9 @@ bool PartialFile::renameOver(const std::string& target, bool noReplace)
         if (closed != 0)
             return false;
     }
-    const int renamed = noReplace ? renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
-                                  : rename(m_path.c_str(), target.c_str());
-    if (renamed != 0)
+    const bool renamed
+        = noReplace ? renameWithoutReplacing(m_path, target) : rename(m_path.c_str(), target.c_str()) == 0;
+    if (!renamed)
         return false;
     m_made = false;
     return true;

@@ -54,7 +54,7 @@ public:
     int fd() const { return m_fd; }
 
     // Closes the file and renames it over target, or with noReplace onto target only where nothing
-    // is (RENAME_NOREPLACE); a folder's note is erased (on the disk) first, so that no note names
+    // is (foundation/RenameWithoutReplacing.h); a folder's note is erased (on the disk) first, so that no note names
     // a folder that has become its target. False, with the reason in errno, when the name no
     // longer holds what this object made (ESTALE), or the close, the erasure or the rename fails;
     // the file or folder then stays this object's to remove.

@@ -5,6 +5,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/CopiedTree.h"
 #include "foundation/FolderTrail.h"
+#include "foundation/TreeFlush.h"
 
 #include <cerrno>
 #include <climits>
@@ -34,15 +35,15 @@ bool copyContents(int from, int to)
     }
 }
 
-// Copies the plain file name of the folder fromFd to the new file of the same name in toFd; what
-// fstat told of the file copied in info.
-bool copyFileAt(int fromFd, int toFd, const char* name, struct stat& info)
+// Copies the plain file name of the folder fromFd to the new file of the same name in toFd, handing
+// the copy to flush once complete; what fstat told of the file copied in info.
+bool copyFileAt(int fromFd, int toFd, const char* name, struct stat& info, TreeFlush& flush)
 {
     const int from = openPlainFileAt(fromFd, name, false, info);
     if (from < 0)
         return false;
     const int to = openat(toFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
-    bool copied = to >= 0 && copyOpenFile(from, info, to);
+    bool copied = to >= 0 && copyOpenFile(from, info, to) && flush.completed(to);
     close(from);
     if (to >= 0)
         copied = close(to) == 0 && copied;
@@ -50,13 +51,16 @@ bool copyFileAt(int fromFd, int toFd, const char* name, struct stat& info)
 }
 
 // The walk of a tree copy: the source and destination trails, and the index in the record of each
-// source folder the walk is in, from the starting one down.
+// source folder the walk is in, from the starting one down; each file and folder whose copy is
+// complete goes to the flush.
 class CopyWalk {
 public:
-    CopyWalk(int sourceFd, std::vector<std::string> listing, int destinationFd, CopiedTree& copied, size_t folder)
+    CopyWalk(int sourceFd, std::vector<std::string> listing, int destinationFd, CopiedTree& copied, size_t folder,
+        TreeFlush& flush)
         : m_source(sourceFd, std::move(listing))
         , m_destination(destinationFd, {})
         , m_copied(copied)
+        , m_flush(flush)
         , m_folders { folder }
     {
     }
@@ -86,7 +90,7 @@ private:
             if (!copyLinkAt(m_source.fd(), name.c_str(), m_destination.fd(), name.c_str()))
                 return false;
         } else if (S_ISREG(info.st_mode)) {
-            if (!copyFileAt(m_source.fd(), m_destination.fd(), name.c_str(), info))
+            if (!copyFileAt(m_source.fd(), m_destination.fd(), name.c_str(), info, m_flush))
                 return false;
         } else if (S_ISDIR(info.st_mode))
             return startFolderCopy(name, info);
@@ -111,7 +115,7 @@ private:
             && mkdirat(m_destination.fd(), name.c_str(), 0700) == 0)
             to = openat(m_destination.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (to < 0 || listing.empty()) {
-            const bool finished = to >= 0 && fchmod(to, info.st_mode & 07777) == 0;
+            const bool finished = to >= 0 && fchmod(to, info.st_mode & 07777) == 0 && m_flush.completed(to);
             close(from);
             if (to >= 0)
                 close(to);
@@ -128,13 +132,14 @@ private:
     }
 
     // Brings both trails back up out of a folder whose entries are all copied and finishes its
-    // copy with the folder's permission bits.
+    // copy with the folder's permission bits; the copy is then complete.
     bool finishFolderCopy()
     {
         const int from = m_source.leave();
         const int to = m_destination.leave();
         struct stat info;
-        const bool finished = from >= 0 && to >= 0 && fstat(from, &info) == 0 && fchmod(to, info.st_mode & 07777) == 0;
+        const bool finished = from >= 0 && to >= 0 && fstat(from, &info) == 0 && fchmod(to, info.st_mode & 07777) == 0
+            && m_flush.completed(to);
         if (from >= 0)
             close(from);
         if (to >= 0)
@@ -145,6 +150,7 @@ private:
 
     FolderTrail m_source, m_destination;
     CopiedTree& m_copied;
+    TreeFlush& m_flush;
     std::vector<size_t> m_folders;
 };
 
@@ -153,11 +159,18 @@ private:
 int openPlainFileAt(int folderFd, const char* name, bool followLink, struct stat& info)
 {
     const int fd = openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(fd);
+    if (fd < 0)
         return -1;
-    }
-    return fd;
+    int reason;
+    if (fstat(fd, &info) != 0)
+        reason = errno;
+    else if (S_ISREG(info.st_mode))
+        return fd;
+    else
+        reason = S_ISDIR(info.st_mode) ? EISDIR : EOPNOTSUPP;
+    close(fd);
+    errno = reason;
+    return -1;
 }
 
 bool copyOpenFile(int from, const struct stat& info, int to)
@@ -176,10 +189,10 @@ bool copyLinkAt(int fromFd, const char* from, int toFd, const char* to)
     return symlinkat(target, toFd, to) == 0;
 }
 
-bool copyFolderContentsAt(int sourceFd, int destinationFd, CopiedTree& copied, size_t folder)
+bool copyFolderContentsAt(int sourceFd, int destinationFd, CopiedTree& copied, size_t folder, TreeFlush& flush)
 {
     std::vector<std::string> listing;
     if (!listFolder(sourceFd, listing))
         return false;
-    return CopyWalk(sourceFd, std::move(listing), destinationFd, copied, folder).run();
+    return CopyWalk(sourceFd, std::move(listing), destinationFd, copied, folder, flush).run();
 }

@@ -269,18 +269,31 @@ int32_t fileDelete(Text path)
     return -1;
 }
 
-int32_t fileMove(Text from, Text to)
+// After a move or copy (verb) of source to destination that failed, with the reason in errno:
+// warns, naming both and the reason.
+void warnOfFailedTransfer(
+    NativeName native, const char* verb, const std::string& source, const std::string& destination)
 {
-    const std::string destination = hostFileName(to.chars);
-    moveFile(hostFileName(from.chars).c_str(), destination.c_str());
+    nativeReport(NativeReport::WARNING, "%s was unable to %s %s to %s: %s", native.text, verb, source.c_str(),
+        destination.c_str(), std::strerror(errno));
+}
+
+int32_t fileMove(NativeName native, Text from, Text to)
+{
+    const std::string source = hostFileName(from.chars), destination = hostFileName(to.chars);
+    if (!moveFile(source.c_str(), destination.c_str()))
+        warnOfFailedTransfer(native, "move", source, destination);
     return 0;
 }
 
 // The copy keeps the source's times.
-int32_t fileCopy(Text from, Text to)
+int32_t fileCopy(NativeName native, Text from, Text to)
 {
-    const std::string destination = hostFileName(to.chars);
-    return copyFileKeepTime(hostFileName(from.chars).c_str(), destination.c_str()) ? 0 : 1;
+    const std::string source = hostFileName(from.chars), destination = hostFileName(to.chars);
+    if (copyFileKeepTime(source.c_str(), destination.c_str()))
+        return 0;
+    warnOfFailedTransfer(native, "copy", source, destination);
+    return 1;
 }
 
 void fileDeleteTree(Text path)
@@ -423,10 +436,14 @@ constexpr NativeDeclaration kFileNatives[] = {
         "The path's drive (\"c:\"), folder (up to its last `\\` or `/`), name and extension (from the last dot), after "
         "the path's alias is expanded; each empty when missing."),
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
-        "Moves or renames the file or folder; across file systems it is copied as File:copy copies (a folder with "
-        "everything below it, flushed to the disk as a whole) and, once the copy is in place, of the original only "
-        "what the copy took is removed: what was added, renamed in or changed meanwhile stays; gives 0 whether it was "
-        "moved or not."),
+        "Moves or renames the file or folder, never over an existing target (also where the file system refuses "
+        "to rename without replacing: a file is then linked under the new name, a folder renamed into an empty one "
+        "made for it); across file systems it is copied as File:copy copies (a folder with everything below it, "
+        "flushed to the disk file by file, or as a whole where the file system is known to write everything back "
+        "then) and, once the copy is in place, of the original only what the copy took is removed: what was added, "
+        "renamed in or changed meanwhile stays; gives 0 whether it was moved or not, and warns, naming both paths and "
+        "the reason, when it was not (\"Directory not empty\" when the copy stands in place but part of the original "
+        "stays)."),
     NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
         "A new list 1..n of the names (without the folder) of the plain files (kind 1) or the folders (any other kind) "
         "in the pattern's folder that the pattern's * and ? match, not searching below it, in no set order; an empty "
@@ -440,7 +457,7 @@ constexpr NativeDeclaration kFileNatives[] = {
         "for that, the start of the name, \".part-\", a digest of the whole name, \"-\" and the token), renamed over "
         "it once written and flushed to the disk (what a title killed meanwhile leaves there, with the \".lock\" "
         "file beside it that claimed the name, is removed by the next copy or move to the same target); 0 on "
-        "success, 1 on failure."),
+        "success, 1 on failure, which warns, naming both paths and the reason."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
         "when it cannot be made."),

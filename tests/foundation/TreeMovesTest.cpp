@@ -7,11 +7,15 @@
 // copied into one copied, a file written to after its copy; a move killed at any of its opens.
 // What the copy did not take stays where it is, whole, and nothing goes from the source that does
 // not stand whole at the destination. A folder that cannot be emptied stays with what it holds, and
-// its item keeps its .trashinfo.
+// its item keeps its .trashinfo. Onto a FUSE file system (tools/flushfs), a tree is on the disk,
+// entry by entry, before anything of its source goes, and a rename that refuses RENAME_NOREPLACE
+// neither stops a move nor lets it replace a target.
 #include "foundation/FileSystem.h"
 #include "foundation/FileTransfer.h"
 #include "foundation/PartialFiles.h"
+#include "foundation/TreeFlush.h"
 #include "support/FileTestKit.h"
+#include "support/FlushRecordingMount.h"
 #include "support/HeldOpens.h"
 #include "support/OwnedChild.h"
 
@@ -22,6 +26,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -65,6 +71,9 @@ bool makeAlbum(const std::string& folder)
     std::filesystem::create_symlink("a.txt", folder + "/album/link", failed);
     return !failed && readHostFile(folder + "/album/sub/deeper/e.txt") == "the fifth picture";
 }
+
+// The folders of the tree album, below it ("" for its own).
+const std::vector<std::string> kAlbumFolders = { "", "sub", "sub/deeper", "one", "one/inner1", "two", "two/inner2" };
 
 // Makes the title user's private folder (mode 0700) at path with two files; false when it could not.
 bool makePhotos(const std::string& path)
@@ -158,12 +167,14 @@ void expectNoFileLost(
             << path << " was lost";
 }
 
-enum class Moment { Opening, During, End };
+enum class Moment { Looked, Opening, During, End };
 
 // Another user who may write the folder that holds the name, or another process of the title
 // user's, renames what the source's name (at the top or one level down) names to "<name>.B" and
-// the title user's private folder "photos" to the name: when the copy opens the folder of that
-// name, when it opens a file in it, or once the copy stands at the destination. The private folder
+// the title user's private folder "photos" to the name: at the top, between the operation's look at
+// the source and the copy's open of it (when the sweep of the destination opens its folder); when
+// the copy opens the folder of that name, when it opens a file in it, or once the copy stands at
+// the destination. The private folder
 // keeps every file where it now is, and each file of the tree is where it was or whole at the
 // destination. One level down, another user swaps two folders in the tree's top folder, which that
 // user may write then: a folder that a user may not write is renamed by them only within its folder.
@@ -189,6 +200,7 @@ TEST(TreeMoves, ANameSwappedForAnotherFolderKeepsThatFolderWhole)
         const char* what;
     };
     const When moments[] = {
+        { Moment::Looked, "between the look at it and the copy's open" },
         { Moment::Opening, "when the copy opens it" },
         { Moment::During, "during the copy" },
         { Moment::End, "at the copy's end" },
@@ -196,6 +208,8 @@ TEST(TreeMoves, ANameSwappedForAnotherFolderKeepsThatFolderWhole)
     for (const Operation operation : kOperations)
         for (const Swap& swap : swaps)
             for (const When& when : moments) {
+                if (when.moment == Moment::Looked && std::string(swap.name) != "album")
+                    continue; // the walk below opens nothing between its look at a folder and its open
                 SCOPED_TRACE(std::string(nameOf(operation)) + ", " + swap.what + ", " + when.what);
                 const Moment moment = when.moment;
                 Places places;
@@ -210,8 +224,15 @@ TEST(TreeMoves, ANameSwappedForAnotherFolderKeepsThatFolderWhole)
                 const std::string watched = moment == Moment::Opening ? name
                     : moment == Moment::During                        ? places.source(swap.file)
                                                                       : places.destinationFolder(operation);
-                HeldOpens held({ watched }, [&, swapped = false](size_t, pid_t) mutable {
-                    if (swapped || (moment == Moment::End && !stands(destination)))
+                // The sweep of the destination's partials opens its folder after the look at the
+                // source, the second open of that folder: before the look, File:move opens it to
+                // find the destination's name (whose case it matches), File:deleteTree to sweep
+                // the trash's files/.
+                const int sweepAfterTheLook = 2;
+                HeldOpens held({ watched }, [&, swapped = false, opens = 0](size_t, pid_t) mutable {
+                    ++opens;
+                    if (swapped || (moment == Moment::End && !stands(destination))
+                        || (moment == Moment::Looked && opens != sweepAfterTheLook))
                         return false;
                     swapped = runAsUser(swap.swapper, [&] {
                         return rename(name.c_str(), (name + ".B").c_str()) == 0
@@ -302,6 +323,40 @@ TEST(TreeMoves, WhatIsAddedOrChangedAfterItsCopyStaysInTheSource)
         if (operation == Operation::Trash) {
             EXPECT_TRUE(stands(places.trashInfo()));
         }
+    }
+}
+
+// Once the copy stands at the destination, a file of the source is replaced by another of the same
+// bytes and modification time: that is no file the copy took, and it stays in the source with the
+// folders that hold it; the rest of the tree goes.
+TEST(TreeMoves, AFileReplacedByAnotherOfTheSameBytesAndTimeStays)
+{
+    if (const std::string refused = watchedRunsRefused(); !refused.empty())
+        GTEST_SKIP() << refused;
+    for (const Operation operation : kOperations) {
+        SCOPED_TRACE(nameOf(operation));
+        Places places;
+        ASSERT_EQ(places.make([&] { return makeAlbum(places.folder()); }), "");
+        const std::string destination = places.destination(operation);
+        const std::string file = places.source("album/sub/c.txt"), twin = file + ".twin";
+        HeldOpens held({ places.destinationFolder(operation) }, [&, replaced = false](size_t, pid_t) mutable {
+            struct stat copied;
+            if (replaced || !stands(destination) || lstat(file.c_str(), &copied) != 0)
+                return false;
+            writeHostFile(twin, readHostFile(file));
+            const struct timespec times[2] = { copied.st_atim, copied.st_mtim };
+            replaced = chown(twin.c_str(), copied.st_uid, copied.st_gid) == 0
+                && chmod(twin.c_str(), copied.st_mode & 07777) == 0 && utimensat(AT_FDCWD, twin.c_str(), times, 0) == 0
+                && rename(twin.c_str(), file.c_str()) == 0;
+            return replaced;
+        });
+        ASSERT_TRUE(held.watching());
+        EXPECT_EQ(places.operate(operation), 0) << "the operation said the whole source was gone";
+        EXPECT_EQ(held.stop(), 1) << "the file was not replaced";
+        EXPECT_EQ(entriesIn(places.source("album")), (std::vector<std::string> { "sub/", "sub/c.txt" }));
+        EXPECT_EQ(readHostFile(file), "the third picture");
+        for (const auto& [path, bytes] : kAlbumFiles)
+            EXPECT_EQ(readHostFile(destination + "/" + path), bytes) << path;
     }
 }
 
@@ -404,6 +459,189 @@ TEST(TreeMoves, AMoveKilledAtAnyOpenLeavesTheSourceOrTheWholeTree)
     RecordProperty("kills",
         std::to_string(beforeTheCopyStood) + " before the copy stood, " + std::to_string(afterItStood) + " after it, "
             + std::to_string(whileTheSourceWent) + " while the source went");
+}
+
+// What a FUSE daemon's record of flushes (support/FlushRecordingMount.h) tells of the tree album,
+// copied under a partial name at the mount's top, in the record's order: "fsync <path>" for a file,
+// "fsyncdir <path>" for a folder, each path below the tree ("" for its own folder); "fsyncdir /"
+// for the mount's top folder.
+std::vector<std::string> albumFlushes(const std::vector<std::string>& record)
+{
+    const std::string partial = "/album" + std::string(kCopyPartialMarker);
+    std::vector<std::string> flushes;
+    for (const std::string& line : record) {
+        const size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space), path = line.substr(space + 1);
+        if (path == "/")
+            flushes.push_back(line);
+        else if (path.starts_with(partial)) {
+            const std::string below = path.substr(partial.size() + 16); // past the token
+            if (below.empty() || below.starts_with("/"))
+                flushes.push_back(kind + " " + (below.empty() ? "" : below.substr(1)));
+        }
+    }
+    return flushes;
+}
+
+// A tree moved onto a FUSE file system, whose daemon hears nothing of a syncfs, is flushed file by
+// file and folder by folder, and then the folder it was renamed into, all before anything of the
+// source goes: when the source's removal first opens its folder, the daemon has received every
+// flush, the last that of the destination's folder. (A machine with much unwritten data has every
+// entry flushed singly wherever it goes, so the file system is also checked to be one whose syncfs
+// is not trusted, as a tmpfs's is.)
+TEST(TreeMoves, ATreeMovedOntoFuseIsFlushedEntryByEntryBeforeItsSourceGoes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may hold opens; this test runs as user " << geteuid();
+    if (const std::string refused = heldOpensRefusal(); !refused.empty())
+        GTEST_SKIP() << refused;
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Taken);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string folder = makeTestFolder();
+    ASSERT_TRUE(makeAlbum(folder));
+    const std::string source = folder + "/album", destination = mount.path() + "/album";
+    const std::string before = treeListing(source);
+    std::vector<std::string> expected;
+    for (const auto& [path, bytes] : kAlbumFiles)
+        expected.push_back("fsync " + path);
+    for (const std::string& path : kAlbumFolders)
+        expected.push_back("fsyncdir " + path);
+    std::sort(expected.begin(), expected.end());
+    // Whether the record holds the tree's flushes, each once, and then the destination folder's.
+    const auto wholeRecord = [&](std::vector<std::string> flushes) {
+        if (flushes.empty() || flushes.back() != "fsyncdir /")
+            return false;
+        flushes.pop_back();
+        std::sort(flushes.begin(), flushes.end());
+        return flushes == expected;
+    };
+    const std::string record = mount.recordPath();
+    HeldOpens held({ source }, [&, looked = false](size_t, pid_t) mutable {
+        if (looked || !stands(destination))
+            return false;
+        looked = true;
+        return wholeRecord(albumFlushes(FlushRecordingMount::flushesIn(record)));
+    });
+    ASSERT_TRUE(held.watching());
+    EXPECT_TRUE(moveFile(source.c_str(), destination.c_str()));
+    EXPECT_EQ(held.stop(), 1) << "the source's removal opened its folder before the tree was on the disk";
+    EXPECT_TRUE(wholeRecord(albumFlushes(mount.flushes()))) << testing::PrintToString(mount.flushes());
+    EXPECT_FALSE(std::filesystem::exists(source));
+    EXPECT_EQ(treeListing(destination), before);
+    for (const auto& [folder, trusted] : { std::pair(mount.path(), false), std::pair(std::string("/dev/shm"), true) }) {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << folder;
+        EXPECT_EQ(wholeFlushWritesEverything(fd), trusted) << folder;
+        close(fd);
+    }
+}
+
+// What stands at path: a folder's tree listing, a file's mode, modification time and bytes, or ""
+// for nothing.
+std::string whatStands(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "";
+    if (S_ISDIR(info.st_mode))
+        return treeListing(path);
+    return "file " + std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) + "."
+        + std::to_string(info.st_mtim.tv_nsec) + " " + readHostFile(path);
+}
+
+// On a FUSE file system whose rename answers RENAME_NOREPLACE by EINVAL, a tree or a file moved
+// there, from another file system or within it, arrives whole where nothing was; where a file, a
+// folder with a file or an empty folder stands, or appears as the rename is refused (the kernel
+// itself refuses a target that stood before), the move fails with EEXIST and leaves the source and
+// the target as they were. No partial is left behind. A file copied there arrives, and over a file
+// there replaces it, as File:copy does.
+TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
+{
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string elsewhere = makeTestFolder();
+    enum class Target { Nothing, File, FolderWithAFile, EmptyFolder };
+    const std::pair<Target, const char*> targets[] = {
+        { Target::Nothing, "onto nothing" },
+        { Target::File, "onto a file" },
+        { Target::FolderWithAFile, "onto a folder with a file" },
+        { Target::EmptyFolder, "onto an empty folder" },
+    };
+    for (const bool across : { true, false })
+        for (const bool tree : { true, false })
+            for (const auto& [target, what] : targets) {
+                SCOPED_TRACE(std::string(tree ? "a tree" : "a file")
+                    + (across ? " from another file system " : " within it ") + what);
+                const std::string from = (across ? elsewhere : mount.path()) + "/from", to = mount.path() + "/to";
+                std::filesystem::remove_all(from);
+                std::filesystem::remove_all(to);
+                std::filesystem::create_directories(from);
+                std::filesystem::create_directories(to);
+                const std::string source = from + "/album", destination = to + "/album";
+                if (tree) {
+                    ASSERT_TRUE(makeAlbum(from));
+                } else
+                    writeHostFile(source, "a picture");
+                if (target == Target::File)
+                    writeHostFile(destination, "the target");
+                else if (target != Target::Nothing) {
+                    ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
+                }
+                if (target == Target::FolderWithAFile)
+                    writeHostFile(destination + "/kept.txt", "kept in the target");
+                const std::string sourceBefore = whatStands(source), targetBefore = whatStands(destination);
+                errno = 0;
+                const bool moved = moveFile(source.c_str(), destination.c_str());
+                const int reason = errno;
+                if (target == Target::Nothing) {
+                    EXPECT_TRUE(moved);
+                    EXPECT_EQ(whatStands(source), "");
+                    EXPECT_EQ(whatStands(destination), sourceBefore);
+                } else {
+                    EXPECT_FALSE(moved);
+                    EXPECT_EQ(reason, EEXIST) << std::strerror(reason);
+                    EXPECT_EQ(whatStands(source), sourceBefore);
+                    EXPECT_EQ(whatStands(destination), targetBefore);
+                }
+                EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "a partial was left behind";
+            }
+    // Where the target appears in the moment between the refusal and what the move does then, it
+    // stays too.
+    const FlushRecordingMount racing(FlushRecordingMount::NoReplace::RefusedAsTheTargetAppears);
+    ASSERT_EQ(racing.refusal(), "");
+    for (const bool across : { true, false })
+        for (const bool tree : { true, false }) {
+            SCOPED_TRACE(std::string(tree ? "a tree" : "a file") + (across ? " from another file system" : " within it")
+                + " as the target appears");
+            const std::string from = (across ? elsewhere : racing.path()) + "/from", to = racing.path() + "/to";
+            std::filesystem::remove_all(from);
+            std::filesystem::remove_all(to);
+            std::filesystem::create_directories(from);
+            std::filesystem::create_directories(to);
+            const std::string source = from + "/album", destination = to + "/album";
+            if (tree) {
+                ASSERT_TRUE(makeAlbum(from));
+            } else
+                writeHostFile(source, "a picture");
+            const std::string sourceBefore = whatStands(source);
+            errno = 0;
+            EXPECT_FALSE(moveFile(source.c_str(), destination.c_str()));
+            EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+            EXPECT_EQ(whatStands(source), sourceBefore);
+            if (tree)
+                EXPECT_EQ(entriesIn(destination), std::vector<std::string> {}) << "the empty folder made meanwhile";
+            else
+                EXPECT_EQ(readHostFile(destination), "made meanwhile");
+            EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "a partial was left behind";
+        }
+    const std::string photo = elsewhere + "/photo.jpg", copied = mount.path() + "/photo.jpg";
+    for (const char* bytes : { "a picture", "another picture" }) {
+        writeHostFile(photo, bytes);
+        EXPECT_TRUE(copyFileKeepTime(photo.c_str(), copied.c_str()));
+        EXPECT_EQ(readHostFile(copied), bytes);
+    }
 }
 
 }

@@ -310,6 +310,44 @@ TEST_F(FileNatives, AFailedWriteWarnsWithTheFileAndTheReason)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
+// A move or a copy that fails warns, naming the native, both paths and the system's reason: a move
+// onto an existing target or of a missing source, a copy of a missing source or of a folder. Those
+// that succeed are silent.
+TEST_F(FileNatives, AFailedMoveOrCopyWarnsWithBothPathsAndTheReason)
+{
+    writeHostFile(path("source.txt"), "the source");
+    writeHostFile(path("target.txt"), "the target");
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    struct Transfer {
+        int32_t number;
+        const char* native;
+        const char* verb;
+        std::string from, to;
+        int reason; // 0 for none: it succeeds
+    };
+    const Transfer transfers[] = {
+        { 20016, "File:move", "move", path("source.txt"), path("target.txt"), EEXIST },
+        { 20016, "File:move", "move", path("missing.txt"), path("moved.txt"), ENOENT },
+        { 20019, "File:copy", "copy", path("missing.txt"), path("copied.txt"), ENOENT },
+        { 20019, "File:copy", "copy", path("folder"), path("copied.txt"), EISDIR },
+        { 20019, "File:copy", "copy", path("source.txt"), path("copied.txt"), 0 },
+        { 20016, "File:move", "move", path("source.txt"), path("moved.txt"), 0 },
+    };
+    for (const Transfer& transfer : transfers) {
+        SCOPED_TRACE(std::string(transfer.native) + " " + transfer.from + " " + transfer.to);
+        reports.clear();
+        callNative(transfer.number, { textArg(transfer.from.c_str()), textArg(transfer.to.c_str()) });
+        const Texts expected = transfer.reason == 0 ? Texts {}
+                                                    : Texts { std::string(transfer.native) + " was unable to "
+                                                        + transfer.verb + " " + transfer.from + " to " + transfer.to
+                                                        + ": " + std::strerror(transfer.reason) };
+        EXPECT_EQ(reports.warnings(), expected);
+    }
+    EXPECT_EQ(readHostFile(path("target.txt")), "the target");
+    EXPECT_EQ(readHostFile(path("moved.txt")), "the source");
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
 // A stream over an array reads a copy of its bytes, cut to what the array holds.
 TEST_F(FileNatives, OpenArrayReadsACopyCutToTheArraysBytes)
 {

@@ -22,13 +22,6 @@ namespace {
 
 constexpr uint64_t kHeldOpens = FAN_OPEN_PERM | FAN_ONDIR;
 
-int* madePipe(int (&ends)[2])
-{
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        ends[0] = ends[1] = -1;
-    return ends;
-}
-
 int watchGroup()
 {
     return fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE | O_CLOEXEC);

@@ -146,6 +146,13 @@ std::vector<std::string> processesOfSession(pid_t session)
     return found;
 }
 
+int* madePipe(int (&ends)[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        ends[0] = ends[1] = -1;
+    return ends;
+}
+
 std::string readAll(int stream)
 {
     std::string text;

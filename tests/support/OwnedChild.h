@@ -42,6 +42,9 @@ private:
 bool processHasEnded(pid_t process);
 // The processes of the session that have not ended, with their command names ("1234 sleep").
 std::vector<std::string> processesOfSession(pid_t session);
+// Makes a pipe into ends, both closed on exec (both -1 when it cannot be made), and returns ends:
+// a pipe made in the capture list of the child that it belongs to, before the child is forked.
+int* madePipe(int (&ends)[2]);
 // What was written to stream (the read end of a pipe that a child writes to) until its writers
 // closed it.
 std::string readAll(int stream);

@@ -16,14 +16,6 @@
 
 namespace {
 
-// The pipe, made before the child that it belongs to is forked.
-int* madePipe(int (&ends)[2])
-{
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        ends[0] = ends[1] = -1;
-    return ends;
-}
-
 // In the child: makes the partial, says its path through say (nothing when it could not) and
 // waits.
 [[noreturn]] void writePartial(const std::string& target, const char* marker, bool folder, int say)

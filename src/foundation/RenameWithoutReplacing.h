@@ -1,0 +1,15 @@
+// A rename that never replaces what stands under the new name, also on file systems whose rename
+// refuses RENAME_NOREPLACE (EINVAL: many FUSE file systems, bindfs).
+#pragma once
+
+#include <string>
+
+// Renames from to to where nothing is: with RENAME_NOREPLACE where the file system takes it. Where
+// it refuses the flag, anything but a folder is linked under the new name (a link refuses an
+// existing entry) and its old name removed; a folder is renamed into an empty folder made under the
+// new name for it (the making refuses an existing entry, and a rename replaces no folder that holds
+// anything). Where the file system refuses hard links too (EPERM, EOPNOTSUPP, ENOSYS), a file is
+// renamed only when nothing stands under the new name the moment before: the least such a file
+// system allows. False, with the reason in errno, when something stands there (EEXIST) or the rename
+// fails; from then stays where it was.
+bool renameWithoutReplacing(const std::string& from, const std::string& to);

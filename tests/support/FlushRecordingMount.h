@@ -1,0 +1,42 @@
+// A FUSE file system that records the flushes it receives (tools/flushfs: flush_recording_fs),
+// mounted for a test over a fresh backing folder: what a FUSE daemon hears of a flush, and a file
+// system whose rename may refuse RENAME_NOREPLACE.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/OwnedChild.h"
+
+class FlushRecordingMount {
+public:
+    // What the file system's rename does with RENAME_NOREPLACE: takes it, answers it by EINVAL, or
+    // answers it by EINVAL once it has made what another program could make under the new name in
+    // that moment (an empty folder for a folder, else a file holding "made meanwhile").
+    enum class NoReplace { Taken, Refused, RefusedAsTheTargetAppears };
+
+    // Mounts a fresh file system.
+    explicit FlushRecordingMount(NoReplace noReplace);
+    // Unmounts it (the daemon ends on SIGTERM; a daemon that does not leaves a lazy unmount).
+    ~FlushRecordingMount();
+    FlushRecordingMount(const FlushRecordingMount&) = delete;
+    FlushRecordingMount& operator=(const FlushRecordingMount&) = delete;
+
+    // Why nothing could be mounted here (no /dev/fuse, a mount this system refuses), or "".
+    const std::string& refusal() const { return m_refusal; }
+    // The mount point.
+    const std::string& path() const { return m_mountPoint; }
+    // The flushes received so far, in their order: "fsync <path>" and "fsyncdir <path>", each path
+    // as the mount shows it ("/album.part-.../a.txt").
+    std::vector<std::string> flushes() const;
+    // The same, read from the record at recordPath() (for a process that holds no such object).
+    static std::vector<std::string> flushesIn(const std::string& recordPath);
+    const std::string& recordPath() const { return m_record; }
+
+private:
+    std::string m_backing, m_mountPoint, m_record;
+    std::string m_refusal;
+    int m_says[2] = { -1, -1 }; // the daemon's standard output, made before it
+    OwnedChild m_daemon;
+    bool m_mounted = false;
+};

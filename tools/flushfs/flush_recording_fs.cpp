@@ -1,0 +1,315 @@
+// flush_recording_fs: a FUSE file system that passes every call through to a backing folder and
+// writes a line to a record file for each flush it receives, so that tests see what reached the
+// daemon and in what order: "fsync <path>" or "fsyncdir <path>", the path as the mount shows it.
+// With --refuse-noreplace it answers a rename with RENAME_NOREPLACE by EINVAL, as many FUSE file
+// systems do; with --refuse-noreplace-as-target-appears it also makes, before it answers, what
+// another program could make under the new name in that moment: an empty folder where a folder
+// was to be renamed, else a file holding "made meanwhile".
+//
+//   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears]
+//                      <backing folder> <mount point> <record file>
+//
+// Once mounted it writes "mounted" on its standard output; a mount that fails writes "refused: " and
+// the reason, and the program exits with status 1. SIGTERM, SIGINT or SIGHUP unmount and end it.
+#define FUSE_USE_VERSION 31
+
+#include <fuse.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+int backing = -1; // the backing folder
+int record = -1;  // the record file, opened for appending
+bool refuseNoReplace = false;
+bool targetAppears = false; // as a rename is refused
+
+// The path below the backing folder of a path of the mount ("/" is ".").
+const char* below(const char* path)
+{
+    return path[1] == '\0' ? "." : path + 1;
+}
+
+int result(int returned)
+{
+    return returned < 0 ? -errno : 0;
+}
+
+void note(const char* what, const char* path)
+{
+    const std::string line = std::string(what) + " " + path + "\n";
+    if (write(record, line.data(), line.size()) != ssize_t(line.size()))
+        std::perror("flush_recording_fs: record");
+}
+
+void* onInit(fuse_conn_info*, fuse_config* config)
+{
+    config->use_ino = 1;
+    config->hard_remove = 1;
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    return nullptr;
+}
+
+int onGetattr(const char* path, struct stat* info, fuse_file_info* file)
+{
+    return result(file ? fstat(int(file->fh), info) : fstatat(backing, below(path), info, AT_SYMLINK_NOFOLLOW));
+}
+
+int onReadlink(const char* path, char* text, size_t size)
+{
+    const ssize_t length = readlinkat(backing, below(path), text, size - 1);
+    if (length < 0)
+        return -errno;
+    text[length] = '\0';
+    return 0;
+}
+
+int onMkdir(const char* path, mode_t mode)
+{
+    return result(mkdirat(backing, below(path), mode));
+}
+
+int onUnlink(const char* path)
+{
+    return result(unlinkat(backing, below(path), 0));
+}
+
+int onRmdir(const char* path)
+{
+    return result(unlinkat(backing, below(path), AT_REMOVEDIR));
+}
+
+int onSymlink(const char* text, const char* path)
+{
+    return result(symlinkat(text, backing, below(path)));
+}
+
+int onRename(const char* from, const char* to, unsigned int flags)
+{
+    if (!refuseNoReplace || !(flags & RENAME_NOREPLACE))
+        return result(renameat2(backing, below(from), backing, below(to), flags));
+    struct stat info;
+    if (targetAppears && fstatat(backing, below(from), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(info.st_mode))
+            mkdirat(backing, below(to), 0755);
+        else if (const int fd = openat(backing, below(to), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
+            constexpr char kMade[] = "made meanwhile";
+            if (write(fd, kMade, sizeof kMade - 1) != ssize_t(sizeof kMade - 1))
+                std::perror("flush_recording_fs: a target made meanwhile");
+            close(fd);
+        }
+    }
+    return -EINVAL;
+}
+
+int onLink(const char* from, const char* to)
+{
+    return result(linkat(backing, below(from), backing, below(to), 0));
+}
+
+int onChmod(const char* path, mode_t mode, fuse_file_info* file)
+{
+    return result(file ? fchmod(int(file->fh), mode) : fchmodat(backing, below(path), mode, 0));
+}
+
+int onChown(const char* path, uid_t user, gid_t group, fuse_file_info* file)
+{
+    return result(
+        file ? fchown(int(file->fh), user, group) : fchownat(backing, below(path), user, group, AT_SYMLINK_NOFOLLOW));
+}
+
+int onTruncate(const char* path, off_t size, fuse_file_info* file)
+{
+    if (file)
+        return result(ftruncate(int(file->fh), size));
+    const int fd = openat(backing, below(path), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    const int truncated = result(ftruncate(fd, size));
+    close(fd);
+    return truncated;
+}
+
+int onUtimens(const char* path, const timespec times[2], fuse_file_info* file)
+{
+    return result(file ? futimens(int(file->fh), times) : utimensat(backing, below(path), times, AT_SYMLINK_NOFOLLOW));
+}
+
+int onCreate(const char* path, mode_t mode, fuse_file_info* file)
+{
+    const int fd = openat(backing, below(path), file->flags | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -errno;
+    file->fh = uint64_t(fd);
+    return 0;
+}
+
+int onOpen(const char* path, fuse_file_info* file)
+{
+    const int fd = openat(backing, below(path), file->flags | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    file->fh = uint64_t(fd);
+    return 0;
+}
+
+int onRead(const char*, char* bytes, size_t size, off_t offset, fuse_file_info* file)
+{
+    const ssize_t got = pread(int(file->fh), bytes, size, offset);
+    return got < 0 ? -errno : int(got);
+}
+
+int onWrite(const char*, const char* bytes, size_t size, off_t offset, fuse_file_info* file)
+{
+    const ssize_t put = pwrite(int(file->fh), bytes, size, offset);
+    return put < 0 ? -errno : int(put);
+}
+
+int onStatfs(const char* path, struct statvfs* info)
+{
+    const int fd = openat(backing, below(path), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    const int stated = result(fstatvfs(fd, info));
+    close(fd);
+    return stated;
+}
+
+int onRelease(const char*, fuse_file_info* file)
+{
+    close(int(file->fh));
+    return 0;
+}
+
+int onFsync(const char* path, int dataOnly, fuse_file_info* file)
+{
+    note("fsync", path);
+    return result(dataOnly ? fdatasync(int(file->fh)) : fsync(int(file->fh)));
+}
+
+int onOpendir(const char* path, fuse_file_info* file)
+{
+    const int fd = openat(backing, below(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    file->fh = uint64_t(fd);
+    return 0;
+}
+
+int onReaddir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* file, fuse_readdir_flags)
+{
+    const int fd = dup(int(file->fh));
+    DIR* folder = fd < 0 ? nullptr : fdopendir(fd);
+    if (!folder) {
+        if (fd >= 0)
+            close(fd);
+        return -errno;
+    }
+    rewinddir(folder);
+    while (const dirent* entry = readdir(folder)) {
+        struct stat info = {};
+        info.st_ino = entry->d_ino;
+        info.st_mode = mode_t(DTTOIF(entry->d_type));
+        if (fill(buffer, entry->d_name, &info, 0, fuse_fill_dir_flags(0)) != 0)
+            break;
+    }
+    closedir(folder);
+    return 0;
+}
+
+int onReleasedir(const char*, fuse_file_info* file)
+{
+    close(int(file->fh));
+    return 0;
+}
+
+int onFsyncdir(const char* path, int dataOnly, fuse_file_info* file)
+{
+    note("fsyncdir", path);
+    return result(dataOnly ? fdatasync(int(file->fh)) : fsync(int(file->fh)));
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int first = 1;
+    if (argc > 1 && std::strncmp(argv[1], "--refuse-noreplace", 18) == 0) {
+        refuseNoReplace = true;
+        targetAppears = std::strcmp(argv[1], "--refuse-noreplace-as-target-appears") == 0;
+        first = targetAppears || std::strcmp(argv[1], "--refuse-noreplace") == 0 ? 2 : argc;
+    }
+    if (argc != first + 3) {
+        std::fprintf(stderr,
+            "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears] <backing folder> <mount point> "
+            "<record file>\n",
+            argv[0]);
+        return 2;
+    }
+    backing = open(argv[first], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    record = open(argv[first + 2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (backing < 0 || record < 0) {
+        std::printf("refused: %s: %s\n", backing < 0 ? argv[first] : argv[first + 2], std::strerror(errno));
+        return 1;
+    }
+    fuse_operations operations = {};
+    operations.init = onInit;
+    operations.getattr = onGetattr;
+    operations.readlink = onReadlink;
+    operations.mkdir = onMkdir;
+    operations.unlink = onUnlink;
+    operations.rmdir = onRmdir;
+    operations.symlink = onSymlink;
+    operations.rename = onRename;
+    operations.link = onLink;
+    operations.chmod = onChmod;
+    operations.chown = onChown;
+    operations.truncate = onTruncate;
+    operations.utimens = onUtimens;
+    operations.create = onCreate;
+    operations.open = onOpen;
+    operations.read = onRead;
+    operations.write = onWrite;
+    operations.statfs = onStatfs;
+    operations.release = onRelease;
+    operations.fsync = onFsync;
+    operations.opendir = onOpendir;
+    operations.readdir = onReaddir;
+    operations.releasedir = onReleasedir;
+    operations.fsyncdir = onFsyncdir;
+    char* arguments[] = { argv[0], nullptr };
+    fuse_args args = FUSE_ARGS_INIT(1, arguments);
+    fuse* session = fuse_new(&args, &operations, sizeof operations, nullptr);
+    fuse_opt_free_args(&args);
+    if (!session) {
+        std::printf("refused: the FUSE session could not be made\n");
+        return 1;
+    }
+    // libfuse says why a mount fails on standard error.
+    if (fuse_mount(session, argv[first + 1]) != 0) {
+        std::printf(
+            "refused: %s could not be mounted (is /dev/fuse there, and may this user mount?)\n", argv[first + 1]);
+        fuse_destroy(session);
+        return 1;
+    }
+    int status = 1;
+    if (fuse_set_signal_handlers(fuse_get_session(session)) == 0) {
+        std::printf("mounted\n");
+        std::fflush(stdout);
+        status = fuse_loop(session) == 0 ? 0 : 1;
+        fuse_remove_signal_handlers(fuse_get_session(session));
+    }
+    fuse_unmount(session);
+    fuse_destroy(session);
+    return status;
+}
