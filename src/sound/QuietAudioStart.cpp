@@ -1,4 +1,5 @@
-// Starting SDL's audio and opening its output with ALSA's and sndio's own diagnostics dropped.
+// Starting SDL's audio and opening its output with ALSA's, PipeWire's and sndio's own diagnostics
+// dropped.
 #include "sound/QuietAudioStart.h"
 
 #include <dlfcn.h>
@@ -33,12 +34,21 @@ void dropAlsaErrors(void* alsa)
     alsaErrorsDropped = true;
 }
 
-// A stdio stream on /dev/null, opened once and never closed: sndio's ALSA back end keeps the stream
-// it finds as standard error for later debugging output.
+// A stdio stream on /dev/null, opened once and never closed: sndio's ALSA back end and PipeWire's
+// logger keep the stream they find as standard error for their later output.
 std::FILE* nullStream()
 {
     static std::FILE* const stream = std::fopen("/dev/null", "we");
     return stream;
+}
+
+// SDL_InitSubSystem(SDL_INIT_AUDIO) with stdio's standard error dropped: PipeWire's client library,
+// installed without the PipeWire server's configuration, reports the missing configuration there
+// while SDL's driver probes for a server.
+bool startSubsystemQuietly()
+{
+    StdioErrorRedirect aside(nullStream());
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
 } // namespace
@@ -49,7 +59,7 @@ bool startAudioQuietly()
         if (void* alsa = loadedAlsa())
             dropAlsaErrors(alsa);
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!startSubsystemQuietly())
         return false;
     if (alsaErrorsDropped)
         return true;
@@ -60,7 +70,7 @@ bool startAudioQuietly()
     // ALSA while the handler changes, and ALSA stays loaded through our reference.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     dropAlsaErrors(alsa);
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return startSubsystemQuietly();
 }
 
 SDL_AudioDeviceID openOutputQuietly(const SDL_AudioSpec& wanted, SDL_AudioSpec& obtained, int allowedChanges)
