@@ -390,9 +390,10 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20007, "File:delete", "path:STRING", "INT32", ANY_WINDOW, fileDelete,
         "Deletes the file; gives -1 whether it was deleted or not."),
     NATIVE(20008, "File:dialog", "title:STRING, saveFlag:INT32", "STRING", ANY_WINDOW, fileDialog,
-        "Asks for a file to open (saveFlag 0; it must exist) or to save, with the title, in zenity's file dialog (the "
-        "frame loop waits); the chosen path, written with `\\` as File:fullPath writes it, or the null string when "
-        "cancelled, failed or without zenity."),
+        "Asks for a file to open (saveFlag 0) or to save, with the title, in zenity's file dialog (the frame loop "
+        "waits); the open dialog takes only an existing file: a name typed into it that names none brings the dialog "
+        "up again. The chosen path, written with `\\` as File:fullPath writes it, or the null string when cancelled, "
+        "failed or without zenity."),
     NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:FILE", "", ANY_WINDOW, fileWriteInt,
         "Writes the value's low width bits as an unsigned little-endian number: width 8, 16 or 32 bits (1, 2 or 4 "
         "bytes); any other width (4 too) writes nothing; a handle that names no open file, or a file opened for "
