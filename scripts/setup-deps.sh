@@ -67,6 +67,9 @@ test_packages=(
   xvfb xauth xdotool x11-apps
   # window properties (the title) read back by the Window natives' tests
   x11-utils
+  # the file dialogs' program (a title without it gets every dialog cancelled), answered by the
+  # File natives' tests on a private X server
+  zenity
   # the clipboard driven from outside, and the pointer's cursor image read back (XFixes)
   xclip libxfixes-dev
   # database tests: the SQLite and PostgreSQL ODBC drivers, isql, a PostgreSQL server and psql that

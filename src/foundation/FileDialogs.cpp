@@ -1,6 +1,7 @@
 // The open and save file dialogs over "zenity --file-selection", started with an argument vector
-// (no shell) as a modal helper and read through a pipe. Without zenity, or when it fails, is
-// cancelled or is ended by the quit signal, the dialog answers null.
+// (no shell) as a modal helper and read through a pipe. The open dialog answers only a file that
+// exists, asking again until it gets one. Without zenity, or when it fails, is cancelled or is
+// ended by the quit signal, the dialog answers null.
 #include "foundation/FileDialogs.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/FileSystem.h"
 #include "foundation/ModalHelpers.h"
 #include "foundation/PathMapping.h"
 
@@ -100,16 +102,22 @@ const char* runDialog(char* buffer, const char* title, const char* extension, bo
         arguments.push_back(withExtension ? std::string("--file-filter=*.") + extension + " Files | *." + extension
                                           : std::string("--file-filter=All Files | *"));
     }
-    std::string chosen = runForLine(arguments);
-    if (chosen.empty())
-        return nullptr;
-    if (withExtension && chosen.find('.', chosen.find_last_of('/') + 1) == std::string::npos)
-        chosen += std::string(".") + extension; // the default extension
-    std::string engine = toEnginePath(chosen);
-    if (engine.size() >= size_t(kMaxPath))
-        return nullptr;
-    memcpy(buffer, engine.c_str(), engine.size() + 1);
-    return buffer;
+    for (;;) {
+        std::string chosen = runForLine(arguments);
+        if (chosen.empty())
+            return nullptr;
+        if (withExtension && chosen.find('.', chosen.find_last_of('/') + 1) == std::string::npos)
+            chosen += std::string(".") + extension; // the default extension
+        std::string engine = toEnginePath(chosen);
+        if (engine.size() >= size_t(kMaxPath))
+            return nullptr;
+        // zenity's open dialog takes any name typed into it: one that names no file (or names a
+        // folder) is not an answer, and the dialog is shown again.
+        if (!save && !isFile(engine.c_str()))
+            continue;
+        memcpy(buffer, engine.c_str(), engine.size() + 1);
+        return buffer;
+    }
 }
 
 }

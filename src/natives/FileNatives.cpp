@@ -378,19 +378,22 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20001, "File:open", "name:STRING, mode:INT32", "FILE", ANY_WINDOW, fileOpen,
         "Opens the file at its start and gives its handle (7000001 to 7000010): mode 1 creates it or empties it, for "
         "reading and writing; 3 creates it or keeps its content, for reading and writing; any other mode opens an "
-        "existing file for reading only; 0 when it cannot be opened; all ten handles in use is reported (0). This "
+        "existing file for reading only; 0 when it cannot be opened, also while another handle (of this title or of "
+        "another running title) has it open for writing, or, in modes 1 and 3, open at all (a file is shared for "
+        "reading only); all ten handles in use is reported (0). This "
         "name, as every path the File natives take, may begin with an alias that stands for a folder: `$game\\` the "
         "title's folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the "
         "company folder that holds it; an unknown alias names no file."),
     NATIVE(20002, "File:readLine", "handle:FILE", "STRING", ANY_WINDOW, fileReadLine,
         "The next line without its ending (CR, LF or CR LF end a line; a longer line comes in pieces of 1023 bytes; a "
         "0 byte ends the line's text); once a read has met the end of the file the null string (after a last line "
-        "ending in CR or LF, one empty line comes first); the null string for a handle that names no open file."),
+        "ending in CR or LF, and in an empty file, one empty line comes first); the null string for a handle that "
+        "names no open file."),
     NATIVE(20003, "File:eof", "handle:FILE", "INT32", ANY_WINDOW, fileEof,
-        "1 once a read has got no byte (at the end of the file, or failing), else 0: a read that gets the file's last "
-        "bytes, even fewer than it asked for (File:readBlock of more bytes than are left), does not set it, the next "
-        "read does; File:seek does not clear it, and a failed write does not set it; 1 for a handle that names no "
-        "open file."),
+        "1 once a read has got no byte (at the end of the file, or failing), else 0: File:readBlock that gets the "
+        "file's last bytes, even fewer than it asked for, does not set it, the next read does; File:readInt that runs "
+        "past the end (its missing bytes read as 0) and File:readLine of a last line without an ending do set it; "
+        "File:seek does not clear it, and a failed write does not set it; 1 for a handle that names no open file."),
     NATIVE(20004, "File:close", "handle:FILE", "", ANY_WINDOW, fileClose,
         "Closes the file and frees its handle; a handle that names no open file is ignored."),
     NATIVE(20005, "File:writeString", "handle:FILE, text:STRING", "", ANY_WINDOW, fileWriteString,
@@ -403,9 +406,10 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20007, "File:delete", "path:STRING", "INT32", ANY_WINDOW, fileDelete,
         "Deletes the file; gives -1 whether it was deleted or not."),
     NATIVE(20008, "File:dialog", "title:STRING, saveFlag:INT32", "STRING", ANY_WINDOW, fileDialog,
-        "Asks for a file to open (saveFlag 0; it must exist) or to save, with the title, in zenity's file dialog (the "
-        "frame loop waits); the chosen path, written with `\\` as File:fullPath writes it, or the null string when "
-        "cancelled, failed or without zenity."),
+        "Asks for a file to open (saveFlag 0) or to save, with the title, in zenity's file dialog (the frame loop "
+        "waits); the open dialog takes only an existing file: a name typed into it that names none brings the dialog "
+        "up again. The chosen path, written with `\\` as File:fullPath writes it, or the null string when cancelled, "
+        "failed or without zenity."),
     NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:FILE", "", ANY_WINDOW, fileWriteInt,
         "Writes the value's low width bits as an unsigned little-endian number: width 8, 16 or 32 bits (1, 2 or 4 "
         "bytes); any other width (4 too) writes nothing; a handle that names no open file, or a file opened for "
@@ -421,7 +425,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "The position in the file in bytes; -1 for a handle that names no open file."),
     NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:FILE",
         "BYTE[] or INT32[] or STRING or ARRAY; failing ARRAY", ANY_WINDOW, fileReadBlock,
-        "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes, 4 a string "
+        "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes (count -1 "
+        "reads the whole words left: with fewer than 4 bytes left, an empty array 1..0), 4 a string "
         "of count characters (its zero after the bytes read); count -1 reads the rest of the file; elements past the "
         "end of the file stay 0 (only a block that gets no byte sets File:eof); the null array of the type for a "
         "count below 1, and for count -1 at the end of the file, which sets File:eof; another type is reported "
@@ -446,12 +451,13 @@ constexpr NativeDeclaration kFileNatives[] = {
         "stays)."),
     NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
         "A new list 1..n of the names (without the folder) of the plain files (kind 1) or the folders (any other kind) "
-        "in the pattern's folder that the pattern's * and ? match, not searching below it, in no set order; an empty "
+        "in the pattern's folder that the pattern's * and ? match ignoring case, not searching below it, in no set "
+        "order; an empty "
         "list when none match."),
     NATIVE(20018, "File:info", "selector:INT32, path:STRING", "INT32", ANY_WINDOW, fileInfo,
         "Selector 1: the attributes (1 read-only, 2 hidden: a name starting with a dot, 16 a folder, 32 a file); 2: "
         "the modification time in seconds since 1970; 3: the size in bytes; 0 for a missing file, a size that cannot "
-        "be read, or another selector."),
+        "be read, or another selector. The empty path names the current folder."),
     NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
         "Copies the file, keeping its times, as \"<to>.part-<random token>\" beside the target (for a name too long "
         "for that, the start of the name, \".part-\", a digest of the whole name, \"-\" and the token), renamed over "
@@ -484,8 +490,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "An array 1..26 of the type of each drive letter's drive: 0 for none, -1 for a drive of no known type."),
     NATIVE(20028, "File:mapDriveByLabel", "volumeLabel:STRING, driveType:INT32, aliasName:STRING", "INT32", ANY_WINDOW,
         fileMapDriveByLabel,
-        "Makes the alias name the root of the drive of the type (-1: any type) with the label: 1 when found, 0 "
-        "otherwise or for an unknown type."),
+        "Makes the alias name the root of the first drive of the type (1 to 5 as File:drives gives them; -1: a drive "
+        "of no known type) with the label, compared ignoring case: 1 when found, 0 otherwise or for another type."),
 };
 
 }

@@ -242,8 +242,10 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "collection, -2 before every method call; any other value stops collecting on its own."),
     NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
         "1 and 2 give themselves; 3 the machine's total physical memory cut down to a whole multiple of 1046512 "
-        "bytes (at most 2147483647); 4 the processor class (1 a 486, 2 a Pentium, 3 the Pentium Pro family and "
-        "its x86 successors, 0 otherwise); 5 the processor's clock in MHz; 0 for any other selector."),
+        "bytes (at most 2147483647); 4 the processor class from the base family of the processor's signature (the "
+        "extended family is not read): 1 for 4 (a 486), 2 for 5 (a Pentium), 3 for 6 (the Pentium Pro family, Intel's "
+        "Core processors among them), 0 for any other, 15 too (the Pentium 4, AMD's processors since the K8); 5 the "
+        "processor's clock in MHz; 0 for any other selector."),
     NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
         "Drops both arguments unread and gives a new empty string."),
     NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
@@ -291,7 +293,7 @@ constexpr NativeDeclaration kSystemNatives[] = {
         ANY_WINDOW, systemGetRegistry,
         "The text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local machine), "
         "in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`); the default for any other root, a missing key or "
-        "value, a number value, or a text of 4096 bytes or more."),
+        "value, a number value, or a text of 4096 bytes or more. A missing key of root 1 or 2 is created, empty."),
     NATIVE(60027, "System:setRegistry", "root:INT32, keyPath:STRING, valueName:STRING, value:STRING", "", ANY_WINDOW,
         systemSetRegistry,
         "Writes a text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local "

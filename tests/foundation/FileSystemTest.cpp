@@ -406,6 +406,7 @@ TEST(FileDialogTest, ZenityGetsAnArgumentVectorAndItsAnswerComesBackInEngineForm
     std::string savedPath = getenv("PATH");
     setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
 
+    writeHostFile(bin + "/chosen file.txt", "");
     setenv("ZENITY_ANSWER", (bin + "/chosen file.txt").c_str(), 1);
     const char* chosen = openFileDialog("Pick $(touch pwned); `id`", "txt");
     ASSERT_NE(chosen, nullptr);
@@ -423,6 +424,7 @@ TEST(FileDialogTest, ZenityGetsAnArgumentVectorAndItsAnswerComesBackInEngineForm
     EXPECT_EQ(readHostFile(log), "--file-selection\n--title=Save\n--save\n--confirm-overwrite\n--file-filter=*.sav | *.sav\n");
 
     unlink(log.c_str());
+    setenv("ZENITY_ANSWER", (bin + "/chosen file.txt").c_str(), 1);
     EXPECT_NE(openFileDialog("Any", nullptr), nullptr);
     EXPECT_EQ(readHostFile(log), "--file-selection\n--title=Any\n--file-filter=All Files | *\n");
 
