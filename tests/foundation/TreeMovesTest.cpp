@@ -550,6 +550,21 @@ std::string whatStands(const std::string& path)
         + std::to_string(info.st_mtim.tv_nsec) + " " + readHostFile(path);
 }
 
+// Empty folders from and to, and in from an album: a tree or a file. Gives the album's path and
+// the path it is moved to in to.
+std::pair<std::string, std::string> layAlbum(const std::string& from, const std::string& to, bool tree)
+{
+    std::filesystem::remove_all(from);
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directories(from);
+    std::filesystem::create_directories(to);
+    if (tree)
+        EXPECT_TRUE(makeAlbum(from));
+    else
+        writeHostFile(from + "/album", "a picture");
+    return { from + "/album", to + "/album" };
+}
+
 // On a FUSE file system whose rename answers RENAME_NOREPLACE by EINVAL, a tree or a file moved
 // there, from another file system or within it, arrives whole where nothing was; where a file, a
 // folder with a file or an empty folder stands, or appears as the rename is refused (the kernel
@@ -574,16 +589,8 @@ TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
             for (const auto& [target, what] : targets) {
                 SCOPED_TRACE(std::string(tree ? "a tree" : "a file")
                     + (across ? " from another file system " : " within it ") + what);
-                const std::string from = (across ? elsewhere : mount.path()) + "/from", to = mount.path() + "/to";
-                std::filesystem::remove_all(from);
-                std::filesystem::remove_all(to);
-                std::filesystem::create_directories(from);
-                std::filesystem::create_directories(to);
-                const std::string source = from + "/album", destination = to + "/album";
-                if (tree) {
-                    ASSERT_TRUE(makeAlbum(from));
-                } else
-                    writeHostFile(source, "a picture");
+                const std::string to = mount.path() + "/to";
+                const auto [source, destination] = layAlbum((across ? elsewhere : mount.path()) + "/from", to, tree);
                 if (target == Target::File)
                     writeHostFile(destination, "the target");
                 else if (target != Target::Nothing) {
@@ -615,16 +622,8 @@ TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
         for (const bool tree : { true, false }) {
             SCOPED_TRACE(std::string(tree ? "a tree" : "a file") + (across ? " from another file system" : " within it")
                 + " as the target appears");
-            const std::string from = (across ? elsewhere : racing.path()) + "/from", to = racing.path() + "/to";
-            std::filesystem::remove_all(from);
-            std::filesystem::remove_all(to);
-            std::filesystem::create_directories(from);
-            std::filesystem::create_directories(to);
-            const std::string source = from + "/album", destination = to + "/album";
-            if (tree) {
-                ASSERT_TRUE(makeAlbum(from));
-            } else
-                writeHostFile(source, "a picture");
+            const std::string to = racing.path() + "/to";
+            const auto [source, destination] = layAlbum((across ? elsewhere : racing.path()) + "/from", to, tree);
             const std::string sourceBefore = whatStands(source);
             errno = 0;
             EXPECT_FALSE(moveFile(source.c_str(), destination.c_str()));

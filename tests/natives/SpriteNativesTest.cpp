@@ -735,6 +735,14 @@ cangen::CanFileSpec twoPaletteCan()
     return spec;
 }
 
+// An INT32 array of one palette colour, as Sprite:setPalette and Sprite:setLayerPalette take.
+CVeskoValue oneColour(uint32_t colour)
+{
+    VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, 1);
+    vmArraySet(array.handle, 1, colour);
+    return arrayArg(VESKO_INT32, array.handle);
+}
+
 // How the 5-6-5 screen shows a colour: through SDL's blit from the 5-6-5 pixel, as the screen
 // widens its rows.
 uint32_t shownAs(uint32_t colour)
@@ -754,11 +762,6 @@ uint32_t shownAs(uint32_t colour)
 // only sprites made afterwards, on the first palette, or the calling sprite after a move.
 TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteTheyReach)
 {
-    auto colours = [](uint32_t colour) {
-        VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, 1);
-        vmArraySet(array.handle, 1, colour);
-        return arrayArg(VESKO_INT32, array.handle);
-    };
     struct Case {
         const char* what;
         int32_t native;
@@ -769,13 +772,13 @@ TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteTheyReach)
     };
     const Case cases[] = {
         { "Sprite:setPaletteEntry", 30053, { intArg(20), intArg(0xFF0000) }, 1, 0xFF0000, false },
-        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), colours(0x00FF00) }, 1, 0x00FF00, false },
+        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), oneColour(0x00FF00) }, 1, 0x00FF00, false },
         { "Sprite:paletteRamp", 30050, { intArg(20), intArg(20), intArg(0x0000FF), intArg(0xFFFFFF) }, 1, 0x0000FF,
             false },
         { "Sprite:adjustPalette", 30063, { intArg(0), intArg(255), intArg(255), intArg(-255) }, 1, 0xFFFF00, false },
-        { "Sprite:setLayerPalette, first palette", 30093, { intArg(1), intArg(20), intArg(1), colours(0xFF00FF) }, 1,
+        { "Sprite:setLayerPalette, first palette", 30093, { intArg(1), intArg(20), intArg(1), oneColour(0xFF00FF) }, 1,
             0xFF00FF, true },
-        { "Sprite:setLayerPalette, second palette", 30093, { intArg(2), intArg(30), intArg(1), colours(0x00FFFF) }, 2,
+        { "Sprite:setLayerPalette, second palette", 30093, { intArg(2), intArg(30), intArg(1), oneColour(0x00FFFF) }, 2,
             0x00FFFF, true },
     };
     uint32_t asset = 1401;
@@ -828,11 +831,6 @@ TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteOfAStillPictu
         entries[i] = 0xFF000000u | (i * 0x010203);
     picture.setPalette(entries);
     std::memset(picture.pixels, 20, 16);
-    auto colours = [](uint32_t colour) {
-        VeskoArrayInfo array = vmNewArray(VESKO_INT32, 1, 1);
-        vmArraySet(array.handle, 1, colour);
-        return arrayArg(VESKO_INT32, array.handle);
-    };
     const struct {
         const char* what;
         int32_t native;
@@ -840,10 +838,10 @@ TEST_F(SpriteNatives, PaletteChangesShowAtTheNextFrameOnEverySpriteOfAStillPictu
         uint32_t colour;
     } cases[] = {
         { "Sprite:setPaletteEntry", 30053, { intArg(20), intArg(0xFF0000) }, 0xFF0000 },
-        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), colours(0x00FF00) }, 0x00FF00 },
+        { "Sprite:setPalette", 30052, { intArg(20), intArg(1), oneColour(0x00FF00) }, 0x00FF00 },
         { "Sprite:paletteRamp", 30050, { intArg(20), intArg(20), intArg(0x0000FF), intArg(0xFFFFFF) }, 0x0000FF },
         { "Sprite:adjustPalette", 30063, { intArg(0), intArg(255), intArg(255), intArg(-255) }, 0xFFFF00 },
-        { "Sprite:setLayerPalette", 30093, { intArg(7), intArg(20), intArg(1), colours(0xFF00FF) }, 0xFF00FF },
+        { "Sprite:setLayerPalette", 30093, { intArg(7), intArg(20), intArg(1), oneColour(0xFF00FF) }, 0xFF00FF },
     };
     uint32_t asset = 1451;
     for (const auto& c : cases) {
