@@ -225,7 +225,6 @@ CTileMap::~CTileMap()
         poolSprites().erase(sprite);
     }
     destroyMapSprites(m_pool);
-    getEngineState()->backgroundLayer.exclusion = RECT {};
     if (m_probe)
         m_probe->release();
     for (auto& [id, picture] : m_pictures)
