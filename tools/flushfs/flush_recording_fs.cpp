@@ -185,15 +185,21 @@ int onStatfs(const char* path, struct statvfs* info)
     return stated;
 }
 
+// The release of an open file or folder.
 int onRelease(const char*, fuse_file_info* file)
 {
     close(int(file->fh));
     return 0;
 }
 
-int onFsync(const char* path, int dataOnly, fuse_file_info* file)
+constexpr char kFileFlush[] = "fsync";
+constexpr char kFolderFlush[] = "fsyncdir";
+
+// The flush of an open file (kFileFlush) or folder (kFolderFlush), recorded under that word.
+template <const char* kWhat>
+int onFlush(const char* path, int dataOnly, fuse_file_info* file)
 {
-    note("fsync", path);
+    note(kWhat, path);
     return result(dataOnly ? fdatasync(int(file->fh)) : fsync(int(file->fh)));
 }
 
@@ -226,19 +232,6 @@ int onReaddir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_
     closedir(folder);
     return 0;
 }
-
-int onReleasedir(const char*, fuse_file_info* file)
-{
-    close(int(file->fh));
-    return 0;
-}
-
-int onFsyncdir(const char* path, int dataOnly, fuse_file_info* file)
-{
-    note("fsyncdir", path);
-    return result(dataOnly ? fdatasync(int(file->fh)) : fsync(int(file->fh)));
-}
-
 }
 
 int main(int argc, char** argv)
@@ -282,11 +275,11 @@ int main(int argc, char** argv)
     operations.write = onWrite;
     operations.statfs = onStatfs;
     operations.release = onRelease;
-    operations.fsync = onFsync;
+    operations.fsync = onFlush<kFileFlush>;
     operations.opendir = onOpendir;
     operations.readdir = onReaddir;
-    operations.releasedir = onReleasedir;
-    operations.fsyncdir = onFsyncdir;
+    operations.releasedir = onRelease;
+    operations.fsyncdir = onFlush<kFolderFlush>;
     char* arguments[] = { argv[0], nullptr };
     fuse_args args = FUSE_ARGS_INIT(1, arguments);
     fuse* session = fuse_new(&args, &operations, sizeof operations, nullptr);
