@@ -139,16 +139,20 @@ void prefsAddComment(Store store, Text text)
 
 constexpr NativeDeclaration kPrefsNatives[] = {
     NATIVE(60029, "System:newPrefs", "", "INT32", ANY_WINDOW, prefsNew,
-        "A new, empty preference store's handle (from 1 up). Stores still open when the title ends are dropped "
-        "unsaved: close or save them first."),
+        "A new, empty preference store's handle (from 1 up). The store, like one System:prefsClose has closed, "
+        "refuses every change until System:prefsOpen or System:prefsOpenText reads it (or System:prefsClear gives "
+        "it an empty tree): System:prefsSet (storing nothing) and System:prefsCreateKey set error 5, "
+        "System:prefsSetKey, System:prefsDeleteKey and System:prefsAddComment error 3. Stores still open when the "
+        "title ends are dropped unsaved: close or save them first."),
     NATIVE(60030, "System:prefsOpen", "handle:INT32, source:ANY", "", ANY_WINDOW, prefsOpen,
         "Reads the store, after closing what it held (saving unsaved changes), from a file named by a string or "
         "from the text of an asset given by its id (such a store is never saved). The file name is used as it is "
         "(aliases expanded: `$game\\` the title's folder, `$user\\` the user's own folder; a plain name taken "
         "from the current folder); a missing file in an existing folder gives an empty store that saves to that "
         "name; a file that cannot be read is never overwritten, and a store whose folder is missing is never "
-        "written, even once the folder is made (its save and its close set error 7); each sets error 1. An unknown "
-        "handle or asset does nothing."),
+        "written, even once the folder is made (its save and its close set error 7); each sets error 1. A new or "
+        "closed store takes changes only once it is read (see System:newPrefs). An unknown handle or asset does "
+        "nothing."),
     NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
         "Saves the store when it was changed, as System:prefsSave does, and empties it; error 7 when a changed store "
         "is not written (its file could not be read or cannot be written: its changes are lost), else 0. A store "

@@ -400,7 +400,8 @@ constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140012, "zfkstring:findAnyOf", "text:STRING, start:INT32, characters:STRING", "INT32", ANY_WINDOW,
         findAnyOf,
         "The first index at or after start holding any of the characters; 0 when none, -1 when start is outside the "
-        "text."),
+        "string's indexes, the terminator's included (a start at the terminator, one past the last character, gives "
+        "0; on the empty or null string only 1 does)."),
     NATIVE(140013, "zfkstring:delete", "text:STRING, from:INT32, to:INT32", "", ANY_WINDOW, deleteRange,
         "Removes the characters at indexes from..to in place, the two in either order, clipped to the characters "
         "(the terminator stays); a range wholly outside them removes nothing."),

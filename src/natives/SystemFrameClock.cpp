@@ -36,8 +36,10 @@ int32_t systemFrameSpare()
 
 constexpr NativeDeclaration kFrameTimeNatives[] = {
     NATIVE(60001, "System:setFrameRate", "framesPerSecond:INT32", "", ANY_WINDOW, systemSetFrameRate,
-        "Sets the frame period to 1000 / rate milliseconds (rounded down) from the next frame on; a rate below 1 runs "
-        "frames without waiting."),
+        "Sets the frame period to 1000 / rate milliseconds (rounded down); a rate below 1 runs frames without "
+        "waiting. Every call, whether it changes the rate or not, also counts the current frame as started at the "
+        "clock's 0 (System:milliseconds 0), so that frame ends without waiting for its period: a title that sets "
+        "the rate every frame runs unpaced."),
     NATIVE(60002, "System:milliseconds", "", "INT32", ANY_WINDOW, systemMilliseconds,
         "A monotonic clock in milliseconds from an arbitrary start; it wraps from 2147483647 to negative values."),
     NATIVE(60042, "System:frameElapsed", "", "INT32", ANY_WINDOW, systemFrameElapsed,

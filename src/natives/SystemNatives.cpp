@@ -249,8 +249,9 @@ constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
         "Drops both arguments unread and gives a new empty string."),
     NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
-        "Shows the text (at most 1023 characters; a % in it is shown as it is) in an OK box with the warning icon "
-        "and the caption as its title, and waits for it; without a display it is answered at once."),
+        "Shows the text (at most 1023 characters; a % in it is shown as it is) in an OK box with the caption as its "
+        "title, and waits until OK, Enter or Esc closes it; without a display it is answered at once. The box asks "
+        "for the warning icon, which SDL's box on X11 does not draw: there it shows no icon."),
     NATIVE(60009, "System:dialog", "title:STRING, text:STRING, firstButton:STRING, secondButton:STRING", "INT32",
         ANY_WINDOW, systemDialog,
         "Shows the text (at most 1023 characters) in a box titled title with two buttons labelled firstButton and "
@@ -265,10 +266,13 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "Windows-1252 when every character has a byte there, else as its bytes); the empty string when it is not "
         "set."),
     NATIVE(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
-        "Asks in a box with the question icon and the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, "
-        "5 Abort/Retry/Ignore, 6 Yes/No/Cancel, any other OK) and gives the answer: 1 abort, 2 cancel, 3 ignore, "
-        "4 no, 5 OK, 6 retry, 7 yes. Without a display the set's first button answers at once. The text is shown "
-        "as it is, at most 1023 characters."),
+        "Asks in a box with the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Abort/Retry/Ignore, "
+        "6 Yes/No/Cancel, any other OK) and gives the answer: 1 abort, 2 cancel, 3 ignore, 4 no, 5 OK, 6 retry, "
+        "7 yes. Enter answers with the set's first button; Esc answers cancel where the set has Cancel and OK in "
+        "the OK box, and does nothing in the Yes/No and Abort/Retry/Ignore boxes (a button must be chosen). "
+        "Without a display the set's first button answers at once. The text is shown as it is, at most 1023 "
+        "characters. The box asks for SDL's information icon (SDL has no question icon), which its box on X11 "
+        "does not draw: there it shows no icon."),
     NATIVE(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, systemSetPref,
         "Writes the value as name under the key path section of a preference file, encoded when encoded is not 0, "

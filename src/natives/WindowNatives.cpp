@@ -399,9 +399,11 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90001, "Window:open", "x:INT32, y:INT32, width:INT32, height:INT32, device:INT32", "INT32", ANY_WINDOW,
         windowOpen,
         "Opens the main window at x, y (both -1: centred, except under -d) with the given size, and starts the sound: "
-        "device 1 full screen, 2 in a window, any other the [Video] Device setting (-f and -w on the command line "
-        "choose too); 1 when it opened, 0 when a window is open already (it is kept). A device that fails to open (a "
-        "width or height below 1, a size the window system refuses) is reported and ends the title."),
+        "device 1 full screen, 2 in a window, any other the [Video] Device setting. The command line's -f and -w "
+        "choose over the setting, and full screen wins between a switch and the device: -f makes device 2 full "
+        "screen, while -w leaves device 1 full screen. 1 when it opened, 0 when a window is open already (it is "
+        "kept). A device that fails to open (a width or height below 1, a size the window system refuses) is "
+        "reported and ends the title."),
     NATIVE(90002, "Window:background", "assetId:ASSET", "", MAIN_WINDOW, windowBackground,
         "Paints an IMAGE or JPG asset into the background layer at its top left; a missing asset, another kind of "
         "asset or a picture that does not open is reported and nothing is painted."),

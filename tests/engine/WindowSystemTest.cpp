@@ -103,6 +103,9 @@ TEST_F(WindowSystem, DeviceChoice)
         { "", "[Video]\nDevice=directdraw\n", DEVICE_BY_SETTINGS, true },
         { "", "[Video]\nDevice=DirectDraw\n", DEVICE_GDI, false },
         { "-d", "[Video]\nDevice=GDI\n", DEVICE_DIRECTDRAW, true },
+        // Between a switch and the script's device, full screen wins.
+        { "-w", "", DEVICE_DIRECTDRAW, true },
+        { "-f", "", DEVICE_GDI, true },
     };
     for (const Choice& choice : choices) {
         SCOPED_TRACE(testing::Message() << "'" << choice.commandLine << "' " << choice.ini << " device " << choice.device);

@@ -99,6 +99,54 @@ TEST_F(PrefsNatives, SetGetAndEnumerate)
     EXPECT_EQ(error(store), 0); // the handle names nothing any more
 }
 
+// A store that was never read, or that was closed, refuses every change until a read (or a clear)
+// gives it a tree; then the same calls succeed.
+TEST_F(PrefsNatives, AStoreNotReadRefusesEveryChange)
+{
+    struct Change {
+        int number;
+        std::vector<const char*> texts; // after the handle
+        int32_t refused;
+    };
+    const Change changes[] = {
+        { SET, { "Game", "Level", "3" }, 5 },
+        { CREATE_KEY, { "/Old" }, 5 },
+        { DELETE_KEY, { "/Old" }, 3 },
+        { SET_KEY, { "/Game" }, 3 },
+        { ADD_COMMENT, { "; note" }, 3 },
+    };
+    auto run = [&](int32_t store, const Change& change) {
+        std::vector<CVeskoValue> args { intArg(store) };
+        for (const char* text : change.texts)
+            args.push_back(textArg(text));
+        if (change.number == SET)
+            args.push_back(intArg(0));
+        EXPECT_TRUE(callNative(change.number, args).empty()) << change.number;
+        return error(store);
+    };
+    const int32_t fresh = newStore();
+    const int32_t closed = newStore();
+    callNative(OPEN_TEXT, { intArg(closed), textArg("[Game]\r\nLevel=1\r\n") });
+    callNative(CLOSE, intArgs({ closed }));
+    for (int32_t store : { fresh, closed }) {
+        for (const Change& change : changes)
+            EXPECT_EQ(run(store, change), change.refused) << "store " << store << " native " << change.number;
+        EXPECT_EQ(get(store, "Game", "Level", "none"), "none");
+        EXPECT_EQ(error(store), 4);
+        EXPECT_EQ(text(TEXT, intArgs({ store })), "");
+    }
+
+    // Read from a text, or given an empty tree, each takes the changes.
+    callNative(OPEN_TEXT, { intArg(fresh), textArg("") });
+    callNative(CLEAR, intArgs({ closed }));
+    for (int32_t store : { fresh, closed }) {
+        for (const Change& change : changes)
+            EXPECT_EQ(run(store, change), 0) << "store " << store << " native " << change.number;
+        EXPECT_EQ(text(TEXT, intArgs({ store })), "[Game]\nLevel=3\n; note\n");
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
 // The file written by the natives (on delete, close or save) reads back through the store and
 // through Python's configparser.
 TEST_F(PrefsNatives, WrittenFilesReadBackByTheStoreAndByConfigparser)

@@ -175,6 +175,7 @@ TEST_F(StringNatives, TheDocumentedSearchesOnAbcabc)
         { 140012, { intArg(1), textArg("cb") }, 2 },
         { 140012, { intArg(1), textArg("xy") }, 0 },
         { 140012, { intArg(0), textArg("a") }, -1 },
+        { 140012, { intArg(7), textArg("a") }, 0 }, // the terminator's index is inside
         { 140012, { intArg(8), textArg("a") }, -1 },
         { 140012, { intArg(4), textArg(nullptr) }, 0 },
     };
@@ -186,6 +187,8 @@ TEST_F(StringNatives, TheDocumentedSearchesOnAbcabc)
     // On the null string: the empty string 1..1.
     EXPECT_EQ(callForInt(140009, { textArg(nullptr), intArg(1), textArg("a") }), 0);
     EXPECT_EQ(callForInt(140010, { textArg(nullptr), intArg(2), intArg('a') }), -1);
+    EXPECT_EQ(callForInt(140012, { textArg(nullptr), intArg(1), textArg("a") }), 0);
+    EXPECT_EQ(callForInt(140012, { textArg(""), intArg(2), textArg("a") }), -1);
     EXPECT_EQ(reports.errors(), Texts {});
 }
 

@@ -99,7 +99,9 @@ TEST(SystemNatives, FrameRateAndClocks)
         int32_t rate;
         uint32_t period;
     };
-    for (const Case& c : { Case { 30, 33 }, Case { 1000, 1 }, Case { 1, 1000 }, Case { 0, 0 }, Case { -5, 0 } }) {
+    // Each call counts the current frame as started at the clock's 0, the same rate set again too.
+    for (const Case& c :
+        { Case { 30, 33 }, Case { 30, 33 }, Case { 1000, 1 }, Case { 1, 1000 }, Case { 0, 0 }, Case { -5, 0 } }) {
         world.engine().frameStart = 77;
         callNative(60001, intArgs({ c.rate }));
         EXPECT_EQ(world.engine().framePeriod, c.period) << c.rate;

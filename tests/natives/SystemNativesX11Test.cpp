@@ -91,12 +91,13 @@ protected:
     };
 
     // Starts a process that waits for a top-level window named title (SDL names its boxes in UTF-8,
-    // which xdotool's search does not read, so the tree of windows is searched) and sends it the key
-    // until it closes (a box may be listed before it listens); a box still open after twenty seconds
-    // is killed so that the test ends. A process and not a thread of this one: SDL forks the process
-    // that shows a box, and in the sanitizer build a thread allocating at that moment can leave the
-    // allocator locked in the forked copy, which then never shows the box.
-    static BoxAnswer answerBox(const std::string& title, const std::string& key)
+    // which xdotool's search does not read, so the tree of windows is searched) and sends it the keys
+    // (names separated by spaces, pressed in turn) until it closes (a box may be listed before it
+    // listens); a box still open after twenty seconds is killed so that the test ends. A process and
+    // not a thread of this one: SDL forks the process that shows a box, and in the sanitizer build a
+    // thread allocating at that moment can leave the allocator locked in the forked copy, which then
+    // never shows the box.
+    static BoxAnswer answerBox(const std::string& title, const std::string& keys)
     {
         static const char* const script = R"(
             seen=; i=0
@@ -104,7 +105,7 @@ protected:
                 id=$(xwininfo -root -children 2>/dev/null | grep -F -- "\"$1\": (" | awk 'NR == 1 { print $1 }')
                 if [ -n "$id" ]; then
                     seen=$id
-                    xdotool key --window "$id" "$2" >/dev/null 2>&1
+                    xdotool key --window "$id" $2 >/dev/null 2>&1
                 elif [ -n "$seen" ]; then
                     exit 0
                 fi
@@ -117,7 +118,7 @@ protected:
             fi
             exit 3)";
         auto answerer = std::make_unique<OwnedChild>([&] {
-            execl("/bin/sh", "sh", "-c", script, "sh", title.c_str(), key.c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", script, "sh", title.c_str(), keys.c_str(), static_cast<char*>(nullptr));
         });
         return BoxAnswer(std::move(answerer), title);
     }
@@ -193,13 +194,36 @@ TEST_F(SystemNativesX11, BoxesAnsweredByAKeyPress)
     EXPECT_EQ(callForInt(60016, { textArg("Question one"), textArg("Proceed? %n%s"), intArg(4) }), 7);
     EXPECT_EQ(yes.get(), "");
 
-    auto cancel = answerBox("Question two", "Escape");
-    EXPECT_EQ(callForInt(60016, { textArg("Question two"), textArg("Go on?"), intArg(2) }), 2);
-    EXPECT_EQ(cancel.get(), "");
+    // Escape answers Cancel where the box has it, OK in the OK box, and does nothing in the Yes/No and
+    // Abort/Retry/Ignore boxes, where the Return pressed after it answers.
+    struct EscapeCase {
+        int32_t buttons;
+        const char* keys;
+        int32_t answer;
+    };
+    const EscapeCase escapes[] = {
+        { 1, "Escape", 5 },
+        { 2, "Escape", 2 },
+        { 3, "Escape", 2 },
+        { 4, "Escape Return", 7 },
+        { 5, "Escape Return", 1 },
+        { 6, "Escape", 2 },
+    };
+    for (const EscapeCase& escape : escapes) {
+        const std::string title = "Escape from " + std::to_string(escape.buttons);
+        auto answer = answerBox(title, escape.keys);
+        EXPECT_EQ(
+            callForInt(60016, { textArg(title.c_str()), textArg("Go on?"), intArg(escape.buttons) }), escape.answer)
+            << title;
+        EXPECT_EQ(answer.get(), "") << title;
+    }
 
     auto ok = answerBox("Note %s", "Return");
     EXPECT_TRUE(callNative(60008, { textArg("Note %s"), textArg("Shown as text: %n%s") }).empty());
     EXPECT_EQ(ok.get(), "");
+    auto escaped = answerBox("Note two", "Escape");
+    EXPECT_TRUE(callNative(60008, { textArg("Note two"), textArg("Closed by Escape") }).empty());
+    EXPECT_EQ(escaped.get(), "");
 
     auto second = answerBox("Choose", "Escape");
     EXPECT_EQ(callForInt(60009, { textArg("Choose"), textArg("Which one? %n"), textArg("Left"), textArg("Right") }), 2);
