@@ -133,7 +133,7 @@ TEST(Pantool, EveryRefusalOfBuildNamesItsFileAndLeavesTheArchiveAtTheOutputAsItW
         EXPECT_EQ(said.rfind(refusal, 0), 0u) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
         EXPECT_TRUE(said.ends_with("\nstatus 1\n")) << said;
-        EXPECT_EQ(readHostFile(folder + "/" + c.archive), archive) << "the archive at the output path changed";
+        EXPECT_TRUE(readHostFile(folder + "/" + c.archive) == archive) << "the archive at the output path changed";
         EXPECT_EQ(namesIn(folder), before) << "something was left beside it";
     }
 
