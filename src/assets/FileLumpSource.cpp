@@ -1,25 +1,13 @@
-// The loose-file lump source and its definitions file.
-//
-// ASSETS.DEF is text split at blanks, tabs, CRs and LFs. Tokens outside definitions are skipped,
-// so the file may be a C header with other content. A definition is the token sequence
-//
-//   #define NAME SOMETHING(<id>) // TYPE PATH
-//   #define NAME SOMETHING(<id>) // STR "inline text"
-//
-// The id is the decimal number right after the first '(' and must not be 0. TYPE goes through
-// the type table (unknown: kind 0). For the STR kind, a double-quoted text on the rest of the
-// TYPE's line is the lump itself (plus a terminating zero); the words of that text are then met
-// as ordinary tokens and skipped. Otherwise PATH names a file; a path without a drive is stored
-// under the current directory.
+// The loose-file lump source and its definitions file, read as assets/LumpDefinitions.h says. A
+// relative path is stored under the current directory.
 #include "assets/FileLumpSource.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "assets/AssetErrors.h"
-#include "assets/LumpKind.h"
+#include "assets/LumpDefinitions.h"
 #include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LastError.h"
@@ -29,71 +17,6 @@ namespace {
 
 // Definitions files are hand-written text; anything larger is not one.
 constexpr unsigned kMaxDefinitionsSize = 64u << 20;
-
-bool isSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Walks the whitespace-separated tokens of a zero-terminated text, remembering where each ended.
-class DefinitionTokens {
-public:
-    explicit DefinitionTokens(const char* text)
-        : m_text(text)
-    {
-    }
-
-    // The next token, empty at the end of the text.
-    std::string next()
-    {
-        while (m_text[m_pos] != '\0' && isSeparator(m_text[m_pos]))
-            ++m_pos;
-        const size_t start = m_pos;
-        while (m_text[m_pos] != '\0' && !isSeparator(m_text[m_pos]))
-            ++m_pos;
-        return std::string(m_text + start, m_pos - start);
-    }
-
-    // After a token: the inline text in double quotes on the rest of its line. Returns 1 with the
-    // text, 0 when the line holds no quote, -1 when a quote opens and does not close.
-    int quotedTextOnLine(std::string& text) const
-    {
-        const char ending = m_text[m_pos];
-        if (ending == '\0' || ending == '\n' || ending == '\r')
-            return 0;
-        const char* open = nullptr;
-        for (const char* p = m_text + m_pos + 1; *p != '\0' && *p != '\n' && *p != '\r'; ++p) {
-            if (*p != '"')
-                continue;
-            if (!open) {
-                open = p;
-                continue;
-            }
-            text.assign(open + 1, p);
-            return 1;
-        }
-        return open ? -1 : 0;
-    }
-
-private:
-    const char* m_text;
-    size_t m_pos = 0;
-};
-
-// The number after the first '(' read like atoi, saturating instead of overflowing.
-uint32_t idOfValue(const std::string& value)
-{
-    const size_t open = value.find('(');
-    size_t i = open + 1;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '-' || value[i] == '+'))
-        negative = value[i++] == '-';
-    int64_t number = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
-        number = std::min<int64_t>(number * 10 + (value[i] - '0'), static_cast<int64_t>(INT_MAX) + 1);
-    number = negative ? -number : std::min<int64_t>(number, INT_MAX);
-    return static_cast<uint32_t>(static_cast<int32_t>(number));
-}
 
 // The file name and extension of a path, as the runtime's path splitting gives them.
 std::string fileNameOf(const std::string& path)
@@ -156,43 +79,15 @@ bool CFileLumpSource::parseDefinitions(const char* path)
 
 bool CFileLumpSource::parseText(const char* text)
 {
-    DefinitionTokens tokens(text);
-    const uint32_t strKind = static_cast<uint32_t>(mapLumpKind(LUMP_STR, true));
-    for (std::string token = tokens.next(); !token.empty(); token = tokens.next()) {
-        if (token != "#define")
-            continue;
-        const std::string name = tokens.next();
-        if (name.empty())
-            return false;
-        const std::string value = tokens.next();
-        if (value.find('(') == std::string::npos)
-            return false;
-        const uint32_t id = idOfValue(value);
-        if (id == 0)
-            return false;
-        names[id] = name;
-        if (tokens.next() != "//")
-            return false;
-        const std::string type = tokens.next();
-        if (type.empty())
-            return false;
-        const uint32_t kind = types.kindOf(type);
-        if (kind == strKind) {
-            std::string inlineText;
-            const int found = tokens.quotedTextOnLine(inlineText);
-            if (found < 0)
-                return false;
-            if (found > 0) {
-                entries[id] = Entry{inlineText, kind, true, 0};
-                continue;
-            }
-        }
-        const std::string filePath = tokens.next();
-        if (filePath.empty())
-            return false;
-        entries[id] = Entry{storedPath(filePath), kind, false, 0};
+    std::vector<LumpDefinition> lumps;
+    LumpDefinitionFault fault;
+    const bool read = readLumpDefinitions(text, types, lumps, fault);
+    for (LumpDefinition& lump : lumps) {
+        names[lump.id] = lump.symbol;
+        entries[lump.id] = lump.isInline ? Entry { std::move(lump.text), lump.kind, true, 0 }
+                                         : Entry { storedPath(lump.text), lump.kind, false, 0 };
     }
-    return true;
+    return read;
 }
 
 void CFileLumpSource::addLump(uint32_t id, uint32_t kind, const char* path)

@@ -51,7 +51,7 @@ bool isLinkOfAnotherUser(const std::string& host)
     return lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != geteuid();
 }
 
-bool replaceFileAtomically(const std::string& host, const std::string& bytes, mode_t newFileMode)
+bool replaceFileAtomically(const std::string& host, std::string_view bytes, mode_t newFileMode)
 {
     std::string target = host;
     char resolved[PATH_MAX];

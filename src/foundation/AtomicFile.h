@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // Writes every byte, retrying after interruptions; false on any failure or a zero-byte write.
@@ -21,7 +22,7 @@ bool isLinkOfAnotherUser(const std::string& host);
 // The new file is the partial file "<file>.tmp-<token>" (foundation/PartialFiles.h; what comes
 // before the token is shortened for a long name); those that a process left behind when it died
 // mid-write are removed here, at the next replacement of the same file.
-bool replaceFileAtomically(const std::string& host, const std::string& bytes, mode_t newFileMode);
+bool replaceFileAtomically(const std::string& host, std::string_view bytes, mode_t newFileMode);
 
 // Flushes the entries of the folder that holds path to the disk, so that a file just made or
 // renamed there is found after a crash; false when they could not be.

@@ -107,7 +107,8 @@ TEST_F(LooseFiles, DefinitionFileCases)
         {"later definition wins", "#define A ASSET(6) // IMAGE a.img\n#define B ASSET(6) // DATA b.dat\n", true,
          {{6, "b.dat", 10, false}}},
         {"drive path kept", "#define D ASSET(7) // DATA d:\\data\\d.dat\n", true, {{7, "d:\\data\\d.dat", 10, false}}},
-        {"value without parenthesis", "#define A 1001 // IMAGE a.img\n", false, {}},
+        {"defines that are no lumps", "#ifndef ASSETS_DEF\n#define ASSETS_DEF\n#define A 1001 // IMAGE a.img\n"
+         "#define B (5)\n#define C ASSET(1) // IMAGE c.img\n#endif\n", true, {{1, "c.img", 1, false}}},
         {"id zero", "#define A ASSET(0) // IMAGE a.img\n", false, {}},
         {"missing comment marker", "#define A ASSET(8) IMAGE a.img\n", false, {}},
         {"unterminated quote", "#define A ASSET(9) // STR \"open\n", false, {}},

@@ -88,22 +88,22 @@ TEST(ToolDocumentation, CangensHelpAndPageExplainEverySwitchAndKindOfPicture)
     }
 }
 
-// pantool's page shows every command of its usage and its steps run each of them: followed
-// literally, they end with status 0 and print the lines of the page's text blocks, in order. The
-// README links the page where it first names pantool.
+// pantool's page shows what its --help prints, every command of its usage, and its steps run each
+// of them: followed literally, they end with status 0 and print the lines of the page's text blocks,
+// in order. The README links the page where it first names pantool.
 TEST(ToolDocumentation, ThePantoolPageShowsEveryCommandAndItsStepsRunAsItSays)
 {
     const std::string page = readHostFile(std::string(GORVAX_SOURCE_DIR) + "/docs/pantool.md");
     ASSERT_FALSE(page.empty()) << "docs/pantool.md";
-    std::istringstream usage(commandOutput("'" + kTools + "pantool/pantool' --help"));
+    const std::string help = commandOutput("'" + kTools + "pantool/pantool' --help");
+    const std::vector<FencedBlock> blocks = documentBlocks("docs/pantool.md");
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks[0].text, help) << "the page's first block is not what pantool --help prints";
+    EXPECT_NE(page.find("`pantool --help` prints its usage:\n\n```\n" + help), std::string::npos);
+    std::istringstream usage(help);
     int commands = 0;
-    for (std::string line; std::getline(usage, line);) {
-        const std::string command = line.substr(line.find("pantool "));
-        if (command == "pantool --help")
-            continue;
-        ++commands;
-        EXPECT_NE(page.find("\n" + command + "\n"), std::string::npos) << command << " is not on the page";
-    }
+    for (std::string line; std::getline(usage, line);)
+        commands += line.find("pantool --help") == std::string::npos;
     EXPECT_EQ(commands, 3);
     const std::string readme = readHostFile(std::string(GORVAX_SOURCE_DIR) + "/README.md");
     const size_t named = readme.find("pantool");
@@ -113,7 +113,7 @@ TEST(ToolDocumentation, ThePantoolPageShowsEveryCommandAndItsStepsRunAsItSays)
 
     std::string steps;
     std::vector<std::string> shown;
-    for (const FencedBlock& block : documentBlocks("docs/pantool.md")) {
+    for (const FencedBlock& block : blocks) {
         if (block.language == "sh")
             steps += block.text;
         if (block.language == "text") {

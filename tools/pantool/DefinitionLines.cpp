@@ -5,12 +5,12 @@
 #include <sstream>
 #include <vector>
 
+#include "assets/LumpDefinitions.h"
 #include "foundation/Tokenizer.h"
 
 namespace {
 
 const char kTypeForm[] = "a type is written #define NAME number";
-const char kLumpForm[] = "a lump is written #define SYMBOL ASSET(id) // TYPE file";
 
 // The words of each line of a text file, separated by blanks and tabs; false when it cannot be read.
 bool readWordLines(const std::string& path, std::vector<std::vector<std::string>>& lines)
@@ -112,37 +112,36 @@ bool checkPanDefinitions(
     std::map<std::string, int> typeLines;
     if (!readTypes(typesPath, typeLines, error))
         return false;
-    std::vector<std::vector<std::string>> lines;
-    if (!readWordLines(definitionsPath, lines)) {
+    std::ifstream file(definitionsPath, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf()) || file.bad()) {
         error = definitionsPath + ": cannot be read";
         return false;
     }
+    CTypeTable types;
+    types.load(typesPath.c_str());
+    std::vector<LumpDefinition> lumps;
+    LumpDefinitionFault fault;
+    if (!readLumpDefinitions(text.str().c_str(), types, lumps, fault)) {
+        error = at(definitionsPath, size_t(fault.line - 1)) + fault.what;
+        return false;
+    }
     lumpLines.clear();
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const std::vector<std::string>& words = lines[n];
-        const size_t define = defineAt(words);
-        if (define == words.size())
-            continue;
-        // SYMBOL ASSET(id) // TYPE, then a file or (for STR) a quoted text.
-        if (words.size() < define + 6 || words[define + 3] != "//") {
-            error = at(definitionsPath, n) + kLumpForm;
+    for (const LumpDefinition& lump : lumps) {
+        const size_t n = size_t(lump.line - 1);
+        if (lumpIdOf(lump.value) == 0) {
+            error = at(definitionsPath, n) + "the lump id in " + lump.value + " must be a number from 1";
             return false;
         }
-        const uint32_t id = lumpIdOf(words[define + 2]);
-        if (id == 0) {
-            error = at(definitionsPath, n) + "the lump id in " + words[define + 2] + " must be a number from 1";
+        if (!typeLines.contains(lump.type)) {
+            error = at(definitionsPath, n) + "type " + lump.type + " is not defined in " + typesPath;
             return false;
         }
-        const std::string& type = words[define + 4];
-        if (!typeLines.contains(type)) {
-            error = at(definitionsPath, n) + "type " + type + " is not defined in " + typesPath;
-            return false;
-        }
-        if (!recordFirstDefinition(lumpLines, id, "lump " + std::to_string(id), definitionsPath, n, error))
+        if (!recordFirstDefinition(lumpLines, lump.id, "lump " + std::to_string(lump.id), definitionsPath, n, error))
             return false;
     }
     if (lumpLines.empty()) {
-        error = definitionsPath + ": no lumps, so no archive (" + kLumpForm + ")";
+        error = definitionsPath + ": no lumps, so no archive (" + kLumpDefinitionForm + ")";
         return false;
     }
     return true;

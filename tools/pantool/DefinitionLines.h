@@ -1,8 +1,9 @@
-// pantool's reading of an IDS.DEF and ASSETS.DEF pair, line by line, before it packs them. The
-// engine's loose-file source reads the same files leniently (a malformed file is refused as a
-// whole, a later definition of an id replaces the earlier one, an unknown type gives kind 0); the
-// tool instead names the file and line of each fault, and refuses what the engine would quietly
-// take: a type or lump defined twice, a lump of a type IDS.DEF does not define, no lumps at all.
+// pantool's check of an IDS.DEF and ASSETS.DEF pair before it packs them. ASSETS.DEF is read as the
+// engine's loose-file source reads it (assets/LumpDefinitions.h), which takes a later definition of
+// an id in place of the earlier one and gives an unknown type kind 0; the tool instead names the
+// file and line of each fault, and refuses what the engine would quietly take: a type or lump
+// defined twice, a lump of a type IDS.DEF does not define, an id that is not a plain number, no
+// lumps at all.
 //
 //   IDS.DEF, between the lines //<TYPES> and //</TYPES>:   #define NAME number
 //   ASSETS.DEF:   #define SYMBOL ASSET(id) // TYPE file     or     #define SYMBOL ASSET(id) // STR "text"

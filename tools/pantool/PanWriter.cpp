@@ -11,18 +11,19 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "assets/FileLumpSource.h"
 #include "assets/LumpKind.h"
 #include "assets/PanLumpSource.h"
 #include "assets/PanSignature.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Base64.h"
 #include "foundation/PathMapping.h"
 #include "foundation/Scramblers.h"
 #include "pantool/DefinitionLines.h"
 
 namespace {
-
 
 void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
@@ -136,6 +137,15 @@ std::vector<uint8_t> panSignedBytes(const std::vector<uint8_t>& segment)
     return bytes;
 }
 
+std::string panKeyText(EVP_PKEY* key)
+{
+    const std::vector<uint8_t> exponent = keyParameter(key, OSSL_PKEY_PARAM_RSA_E);
+    const std::vector<uint8_t> modulus = keyParameter(key, OSSL_PKEY_PARAM_RSA_N);
+    if (exponent.empty() || modulus.empty())
+        return "";
+    return encodePanNumbers({exponent, modulus}, 2);
+}
+
 bool signPanSegment(std::vector<uint8_t>& segment, EVP_PKEY* key, std::string& error)
 {
     const std::vector<uint8_t> signedBytes = panSignedBytes(segment);
@@ -154,14 +164,13 @@ bool signPanSegment(std::vector<uint8_t>& segment, EVP_PKEY* key, std::string& e
         return false;
     }
     signature.resize(length);
-    const std::vector<uint8_t> exponent = keyParameter(key, OSSL_PKEY_PARAM_RSA_E);
-    const std::vector<uint8_t> modulus = keyParameter(key, OSSL_PKEY_PARAM_RSA_N);
-    if (exponent.empty() || modulus.empty()) {
+    const std::string keyText = panKeyText(key);
+    if (keyText.empty()) {
         error = "not an RSA key";
         return false;
     }
     return putTextField(segment, kPanSignatureTextAt, encodePanNumbers({signature}, 0), error)
-           && putTextField(segment, kPanKeyTextAt, encodePanNumbers({exponent, modulus}, 2), error);
+           && putTextField(segment, kPanKeyTextAt, keyText, error);
 }
 
 std::vector<uint8_t> buildPanSegment(const std::vector<PanLumpInput>& lumps, const unsigned char permutation[256],
@@ -210,27 +219,26 @@ bool writePanArchive(const std::string& path, const std::vector<std::vector<PanL
 {
     const std::string scrambleKey = panArchiveKey(path.c_str());
     if (scrambleKey.empty()) {
-        error = "the archive name gives an empty scrambling key";
+        error = path + ": the archive name gives an empty scrambling key";
         return false;
     }
     unsigned char permutation[256];
     panScramblePermutation(scrambleKey, permutation);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot create " + path;
-        return false;
-    }
+    std::vector<uint8_t> archive;
     for (const std::vector<PanLumpInput>& lumps : segments) {
-        const std::vector<uint8_t> segment = buildPanSegment(lumps, permutation, key, error);
-        if (segment.empty())
-            return false;
-        if (std::fwrite(segment.data(), 1, segment.size(), file.get()) != segment.size()) {
-            error = "cannot write " + path;
+        std::vector<uint8_t> segment = buildPanSegment(lumps, permutation, key, error);
+        if (segment.empty()) {
+            error = path + ": " + error;
             return false;
         }
+        if (archive.empty())
+            archive = std::move(segment);
+        else
+            archive.insert(archive.end(), segment.begin(), segment.end());
     }
-    if (std::fclose(file.release()) != 0) {
-        error = "cannot write " + path;
+    const std::string_view bytes(reinterpret_cast<const char*>(archive.data()), archive.size());
+    if (!replaceFileAtomically(path, bytes, 0666)) {
+        error = path + ": cannot be written";
         return false;
     }
     return true;
@@ -248,11 +256,11 @@ std::vector<uint8_t> bindPanArchive(const std::vector<uint8_t>& executable, cons
 bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::string& typesPath,
                                  std::vector<PanLumpInput>& lumps, std::string& error)
 {
+    if (!installedLumpKindHook())
+        installLumpKindHook(lumpKindHook);
     LumpDefinitionLines lines;
     if (!checkPanDefinitions(definitionsPath, typesPath, lines, error))
         return false;
-    if (!installedLumpKindHook())
-        installLumpKindHook(lumpKindHook);
     CFileLumpSource source;
     if (!source.load(definitionsPath.c_str(), typesPath.c_str())) {
         error = "cannot read " + definitionsPath + " with the types of " + typesPath;

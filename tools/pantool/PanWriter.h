@@ -25,6 +25,9 @@ void panScramblePermutation(const std::string& key, unsigned char permutation[25
 // failure, with the reason in error.
 std::vector<uint8_t> buildPanSegment(const std::vector<PanLumpInput>& lumps, const unsigned char permutation[256],
                                      EVP_PKEY* key, std::string& error);
+// The text field that carries an RSA key's public half in a segment; empty when key is no RSA key.
+// A key whose text has kPanTextFieldSize characters or more cannot sign an archive.
+std::string panKeyText(EVP_PKEY* key);
 // Signs a segment's header and directory as they stand (entry count from the header): fills the
 // two text fields. False when the texts would not fit their fields or signing failed.
 bool signPanSegment(std::vector<uint8_t>& segment, EVP_PKEY* key, std::string& error);
@@ -35,7 +38,9 @@ std::vector<uint8_t> panSignedBytes(const std::vector<uint8_t>& segment);
 std::string encodePanNumbers(const std::vector<std::vector<uint8_t>>& numbers, int extraWords);
 
 // An archive of one segment per list, scrambled with the key that path gives (its base name
-// before the first '-').
+// before the first '-'), written beside path and renamed over it once whole
+// (replaceFileAtomically): whatever fails, a file already at path stays as it was. False with the
+// reason, which names path, in error.
 bool writePanArchive(const std::string& path, const std::vector<std::vector<PanLumpInput>>& segments, EVP_PKEY* key,
                      std::string& error);
 // executable + archive + "DNIB" + the archive's offset.

@@ -7,7 +7,8 @@
 // The key is an RSA private key in PEM form of 2048 bits up to about 2900 (its public half must fit
 // the archive's 511-character key text), for example from "openssl genrsa -out key.pem 2048".
 // Wrong use exits with status 2 and the usage; a fault in the input files exits with 1 and names
-// the file (and the line, in the definition files).
+// the file (and the line, in the definition files). A build that fails leaves an archive already
+// at its output path as it was.
 #include <openssl/core_names.h>
 
 #include <cstdio>
@@ -67,6 +68,11 @@ int build(char** args)
     if (EVP_PKEY_get_bits(key.get()) < kMinimumKeyBits) {
         std::fprintf(stderr, "pantool: %s: a %d-bit key is too short to sign with (at least %d bits)\n", args[2],
             EVP_PKEY_get_bits(key.get()), kMinimumKeyBits);
+        return 1;
+    }
+    if (const size_t keyText = panKeyText(key.get()).size(); keyText >= kPanTextFieldSize) {
+        std::fprintf(stderr, "pantool: %s: a %d-bit key is too large: its text needs %zu characters of %zu\n", args[2],
+            EVP_PKEY_get_bits(key.get()), keyText, kPanTextFieldSize - 1);
         return 1;
     }
     if (!writePanArchive(args[3], {lumps}, key.get(), error)) {
