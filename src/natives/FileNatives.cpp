@@ -122,7 +122,8 @@ int32_t fileEof(int32_t handle)
 }
 
 // The next line, or the null string at the end. CR, LF and CR LF each end a line; a longer line
-// comes in pieces of 1023 bytes; a 0 byte ends the line's string.
+// comes in pieces of 1023 bytes, the last of them taking the line's end, so that a line of 1023
+// bytes is followed by the next line and not by an empty one; a 0 byte ends the line's string.
 std::optional<std::string> fileReadLine(OpenFile file)
 {
     if (file->eof())
@@ -131,6 +132,15 @@ std::optional<std::string> fileReadLine(OpenFile file)
     int ending;
     const unsigned length = file->readLineBytes(line, kLineCapacity, &ending);
     line[length] = '\0';
+    if (length == kLineCapacity && ending < 0) {
+        unsigned char next;
+        if (file->read(&next, 1) == 1) {
+            if (next == '\r' || next == '\n')
+                ending = next;
+            else
+                file->seek(-1, PFileStream::SeekCurrent);
+        }
+    }
     if (ending == '\r') {
         unsigned char next;
         if (file->read(&next, 1) == 1 && next != '\n')
@@ -385,10 +395,12 @@ constexpr NativeDeclaration kFileNatives[] = {
         "title's folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the "
         "company folder that holds it; an unknown alias names no file."),
     NATIVE(20002, "File:readLine", "handle:FILE", "STRING", ANY_WINDOW, fileReadLine,
-        "The next line without its ending (CR, LF or CR LF end a line; a longer line comes in pieces of 1023 bytes; a "
-        "0 byte ends the line's text); once a read has met the end of the file the null string (after a last line "
-        "ending in CR or LF, and in an empty file, one empty line comes first); the null string for a handle that "
-        "names no open file."),
+        "The next line without its ending (CR, LF or CR LF end a line; a longer line comes in pieces of 1023 bytes, "
+        "its last piece taking its ending, so that the next line follows, never an empty one: a line of exactly 1023 "
+        "bytes reads as one; a 0 byte ends the line's text); once a read has met the end of the file the null string "
+        "(after a last line ending in LF or CR LF, and in an empty file, one empty line comes first; not after a last "
+        "line ending in a lone CR, whose look for an LF after it meets the end, nor after one without an ending); "
+        "the null string for a handle that names no open file."),
     NATIVE(20003, "File:eof", "handle:FILE", "INT32", ANY_WINDOW, fileEof,
         "1 once a read has got no byte (at the end of the file, or failing), else 0: File:readBlock that gets the "
         "file's last bytes, even fewer than it asked for, does not set it, the next read does; File:readInt that runs "

@@ -107,9 +107,11 @@ Bounds spriteAnimationBounds(LoadedSprite sprite, int32_t animation)
     if (!sprite->image)
         return {};
     // A temporary switch has setAnimation's effects: frame 1, link points rebuilt, attachments
-    // revalidated.
+    // revalidated. An id the image lacks (0 names its first) selects nothing: no switch, and the
+    // extent read is the current animation's.
     const uint32_t current = sprite->animation;
-    const bool switched = uint32_t(animation) != current;
+    const bool switched
+        = uint32_t(animation) != current && (animation == 0 || sprite->image->hasAnimation(uint32_t(animation)));
     if (switched)
         sprite->setAnimation(uint32_t(animation));
     const RECT r = sprite->image->extent;
@@ -154,12 +156,14 @@ void spriteReverse(LoadedSprite sprite, int32_t repeat)
     restartPlayback(*sprite);
 }
 
+// The pass starts on the range's first frame within the animation (a start of 0 or past the last
+// frame included), so the frame read is the frame shown from the start.
 void spriteRangeLoop(LoadedSprite sprite, int32_t start, int32_t end, int32_t repeat)
 {
     sprite->mode = SpriteForward;
-    sprite->setFrame(start);
     sprite->startFrame = start;
     sprite->endFrame = end;
+    sprite->setFrame(sprite->rangeStart());
     sprite->repeat = repeat;
     restartPlayback(*sprite);
 }
@@ -313,8 +317,9 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "The left, top (from the image's own registration point, not one Sprite:setRegPoint set), width and "
         "height of the whole animation; a picture's are 0, 0 and its size. Asking for another "
         "animation than the current one switches to it and back: the sprite is left on frame 1 and a sprite "
-        "attached at a link that animation lacks is detached. Zeros without an image or for an unknown id "
-        "(warning)."),
+        "attached at a link that animation lacks is detached. An animation id the image lacks gives the current "
+        "animation's bounds, without a warning, and leaves the sprite as it was. Zeros without an image or for an "
+        "unknown id (warning)."),
     NATIVE(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,
         "Plays forward from frame 1, repeatCount times (-1: for ever; 0 or below -1: once, kept as given for "
         "Sprite:getLoop), keeping the rate "
@@ -375,12 +380,15 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "kept as given for Sprite:getLoop), keeping the rate and a frame range Sprite:rangeLoop set: the first "
         "pass still starts at the last frame and runs down to the range's start, the later ones run over the "
         "range; an unknown id warns."),
-    NATIVE(30086, "Sprite:rangeLoop", "id:SPRITE, startFrame:INT32, endFrame:INT32, repeatCount:INT32", "",
-        MAIN_WINDOW, spriteRangeLoop,
+    NATIVE(30086, "Sprite:rangeLoop", "id:SPRITE, startFrame:INT32, endFrame:INT32, repeatCount:INT32", "", MAIN_WINDOW,
+        spriteRangeLoop,
         "Plays the frames startFrame..endFrame (endFrame 0: to the last frame) forward, repeatCount times (-1: for "
-        "ever; 0 or below -1: once, kept as given for Sprite:getLoop), keeping the rate; the range stays for "
-        "Sprite:loop, Sprite:reverse, Sprite:pingPong and Sprite:animation, which start their first pass at frame "
-        "1 (Sprite:reverse at the last frame) all the same; an unknown id warns."),
+        "ever; 0 or below -1: once, kept as given for Sprite:getLoop), keeping the rate. The range is held within "
+        "the current animation's frames whenever it plays: an end past the last frame plays to the last frame and "
+        "one below 1 to frame 1, a start below 1 starts at frame 1 and a start past that end plays the end frame "
+        "alone, so that Sprite:getFrame names only frames the animation has and ends on the frame shown. The "
+        "range stays, as given, for Sprite:loop, Sprite:reverse, Sprite:pingPong and Sprite:animation, which start "
+        "their first pass at frame 1 (Sprite:reverse at the last frame) all the same; an unknown id warns."),
     NATIVE(30087, "Sprite:pingPong", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spritePingPong,
         "Plays forward from frame 1 and back, repeatCount round trips (-1: for ever; 0 or below -1: one, kept "
         "as given for Sprite:getLoop), "

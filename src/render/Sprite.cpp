@@ -2,6 +2,7 @@
 // SpriteLinks.cpp.
 #include "render/Sprite.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "foundation/IdRanges.h"
@@ -106,8 +107,8 @@ void CSprite::advance()
     if (float(ticks) < rate || !playing)
         return;
     const int32_t frames = image ? image->frameCount : 0;
-    const int32_t end = endFrame != 0 ? endFrame : frames;
-    const int32_t start = startFrame != 0 ? startFrame : 1;
+    const int32_t end = rangeEnd();
+    const int32_t start = rangeStart();
     ticks = 0;
     setFrame(frame);
 
@@ -151,6 +152,22 @@ void CSprite::advance()
     default:
         break;
     }
+}
+
+int32_t CSprite::rangeEnd() const
+{
+    const int32_t frames = image ? image->frameCount : 0;
+    if (frames < 1)
+        return endFrame != 0 ? endFrame : frames;
+    return endFrame == 0 ? frames : std::clamp(endFrame, 1, frames);
+}
+
+int32_t CSprite::rangeStart() const
+{
+    const int32_t frames = image ? image->frameCount : 0;
+    if (frames < 1)
+        return startFrame != 0 ? startFrame : 1;
+    return std::clamp(startFrame, 1, rangeEnd());
 }
 
 void CSprite::setFrame(int32_t n)

@@ -77,7 +77,8 @@ void CApplication::onWarning(int code, const char* text)
 
 // Trace text goes to the debugger's console, or without a debugger to this platform's debugger
 // output, standard error: one report a line on both, so a report without a line end (a title's
-// debugprint) gets one.
+// debugprint, or a report cut at its 1023 characters) gets one. The line end is written on its
+// own: the console's formatting takes 1023 characters, which a cut report fills.
 void CApplication::onTrace(const char* text)
 {
     if (!onMainThread()) {
@@ -85,11 +86,14 @@ void CApplication::onTrace(const char* text)
         return;
     }
     const size_t length = std::strlen(text);
-    const char* const line = length && text[length - 1] == '\n' ? "%s" : "%s\n";
-    if (vmDebugger)
-        vmDebugger->print(line, text);
-    else
-        std::fprintf(stderr, line, text);
+    const bool ended = length && text[length - 1] == '\n';
+    if (vmDebugger) {
+        vmDebugger->print("%s", text);
+        if (!ended)
+            vmDebugger->print("\n");
+    } else {
+        std::fprintf(stderr, ended ? "%s" : "%s\n", text);
+    }
 }
 
 int CApplication::beforeMessageBox()

@@ -119,6 +119,36 @@ TEST(TerminalFrontEnd, AConsoleReplyShowsControlCharactersAndTheTitlesOutputKeep
     EXPECT_EQ(title.finish(), 0) << title.output();
 }
 
+// Trace lines at the console's 1023 characters: a longer one is cut there and still ends its line,
+// with or without a line end of its own, so the next one starts a line of its own (the cut line
+// once lost the line end it was given, and the next line ran on).
+TEST(TerminalFrontEnd, ATraceLineCutAtItsLimitKeepsItsLineEnd)
+{
+    struct Case {
+        std::string printed;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { std::string(1022, 'a'), std::string(1022, 'a') + "\n" },
+        { std::string(1023, 'b'), std::string(1023, 'b') + "\n" },
+        { std::string(1024, 'c'), std::string(1023, 'c') + "\n" },
+        { std::string(1100, 'd') + "\\n", std::string(1023, 'd') + "\n" },
+        { "l: done", "l: done\n" },
+    };
+    std::string source = "\n.class l\n.method boot()V script static\n";
+    std::string expected = "Running\n";
+    for (const Case& c : cases) {
+        source += "  push_string \"" + c.printed + "\"\n  debugprint\n";
+        expected += c.shown;
+    }
+    source += "  push_int8 0\n  quit\n";
+    TitleSession title(makeTitleFolder("l", titleLumps("l", "[Video]\r\nDevice=GDI\r\n", source)), "l", { "-d", "-b" });
+    ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
+    title.send("r");
+    EXPECT_TRUE(title.waitFor(expected)) << title.output();
+    EXPECT_EQ(title.finish(), 0) << title.output();
+}
+
 // A tmux session on a private server: keys typed, the screen read back.
 class Tmux {
 public:

@@ -116,36 +116,43 @@ TEST_F(FileNatives, TenHandlesLowestFreeSlotFirstAndTheEleventhIsRefused)
 }
 
 // Line reading against a byte-by-byte model of the family's rules: CR, LF and CR LF end a line,
-// 1023-byte pieces, a final line end gives one more empty line, an empty file "" and then the null
-// string, and a 0 byte ends the line's string. Files and arrays alike.
+// 1023-byte pieces, the last of which takes the line end right after it, a final line end gives one
+// more empty line but for a lone CR, an empty file "" and then the null string, and a 0 byte ends
+// the line's string. Files and arrays alike.
 TEST_F(FileNatives, ReadLineMatchesAPythonModelOnGeneratedFiles)
 {
     const std::string model = R"(import sys
 def lines(data):
     out, pos, eof = [], 0, False
+    def after_ending(c):
+        nonlocal pos, eof
+        if c == 13:
+            if pos < len(data):
+                if data[pos] == 10:
+                    pos += 1
+            else:
+                eof = True
     while True:
         if eof:
             out.append('-')
             return out
         line = b''
         while True:
-            if len(line) == 1023:
-                break
             if pos >= len(data):
                 eof = True
                 break
             c = data[pos]; pos += 1
             if c in (13, 10):
-                if c == 13:
-                    if pos < len(data):
-                        if data[pos] != 10:
-                            pass
-                        else:
-                            pos += 1
-                    else:
-                        eof = True
+                after_ending(c)
                 break
             line += bytes([c])
+            if len(line) == 1023:
+                if pos >= len(data):
+                    eof = True
+                elif data[pos] in (13, 10):
+                    c = data[pos]; pos += 1
+                    after_ending(c)
+                break
         out.append(line.split(b'\0')[0].hex())
 for h in sys.stdin:
     h = h.strip()
@@ -188,6 +195,64 @@ for h in sys.stdin:
         close(handle);
     }
     EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// Lines at the 1023-byte limit, and the last line's ending, as lengths of the lines read ("-": the
+// null string): a line that fills a piece is followed by the next line, never by an empty line
+// the file does not hold; a real empty line after it stays. Files and arrays alike.
+TEST_F(FileNatives, ReadLineOfALineAtTheLimitGoesOnWithTheNextLine)
+{
+    const std::string d1022(1022, 'd'), d1023(1023, 'd'), d1024(1024, 'd'), d2046(2046, 'd');
+    struct Case {
+        std::string bytes;
+        const char* lengths;
+    };
+    const Case cases[] = {
+        { d1022 + "\nD", "1022 1 -" },
+        { d1023 + "\nD", "1023 1 -" },
+        { d1024 + "\nD", "1023 1 1 -" },
+        { d2046 + "\nD", "1023 1023 1 -" },
+        { d1023 + "\r\nD", "1023 1 -" },
+        { d1023 + "\rD", "1023 1 -" },
+        { d2046 + "\r\nD", "1023 1023 1 -" },
+        { d2046 + "\rD", "1023 1023 1 -" },
+        { d1023 + "\n\nD", "1023 0 1 -" },
+        { d1023 + "\r\rD", "1023 0 1 -" },
+        { d1023 + "\n", "1023 0 -" },
+        { d1023 + "\r\n", "1023 0 -" },
+        { d1023 + "\r", "1023 -" },
+        { d1022, "1022 -" },
+        { d1023, "1023 -" },
+        { d1024, "1023 1 -" },
+        { d2046, "1023 1023 -" },
+        { "x\n", "1 0 -" },
+        { "x\r\n", "1 0 -" },
+        { "x\r", "1 -" },
+        { "a\rb\r", "1 1 -" },
+        { "", "0 -" },
+    };
+    auto lengths = [&](int32_t handle) {
+        Texts read;
+        for (const std::string& line : readLines(handle))
+            read.push_back(line == "-" ? line : std::to_string(line.size() / 2));
+        return joined(read);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes ending "
+                                        << hexOf(c.bytes.substr(c.bytes.size() - std::min<size_t>(3, c.bytes.size()))));
+        const std::string name = path("limit");
+        writeHostFile(name, c.bytes);
+        int32_t handle = open(name, 2);
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(lengths(handle), c.lengths) << "file";
+        close(handle);
+        const VeskoArrayInfo array = vmNewArray(VESKO_BYTE, 1, int32_t(c.bytes.size()));
+        std::copy(c.bytes.begin(), c.bytes.end(), array.data);
+        handle = callForInt(20025, { arrayArg(VESKO_BYTE, array.handle), intArg(int32_t(c.bytes.size())) });
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(lengths(handle), c.lengths) << "array";
+        close(handle);
+    }
 }
 
 TEST_F(FileNatives, StreamsWriteAndReadAsDocumented)

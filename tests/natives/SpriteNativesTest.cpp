@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -554,10 +555,11 @@ TEST_F(SpriteNatives, PictureAnimationBoundsAreThePictureHoweverItCame)
 // Playback through the natives, frame by frame.
 class SpritePlayback : public SpriteTitle {
 protected:
-    // A sprite showing a new asset: solidCan of that many frames.
-    int32_t canSprite(uint32_t asset, int frames)
+    // A sprite showing a new asset: solidCan of that many frames, or the CAN of spec.
+    int32_t canSprite(uint32_t asset, int frames) { return canSprite(asset, solidCan(frames, 4, 4)); }
+    int32_t canSprite(uint32_t asset, const cangen::CanFileSpec& spec)
     {
-        addAsset(asset, cangen::writeCan(solidCan(frames, 4, 4)), LUMP_CAN);
+        addAsset(asset, cangen::writeCan(spec), LUMP_CAN);
         MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|push_local 1|push_int32 0|"
                                  "push_int32 " + std::to_string(asset) + "|syscall 30003|pop_local 2");
         EXPECT_EQ(made.errors, Texts {});
@@ -635,6 +637,97 @@ TEST_F(SpritePlayback, PatternsAfterARangeAndRepeatCountsOfZeroPlayAsTheirRowsSa
     EXPECT_EQ(shown, (std::vector<int32_t> { 2, 3, 4, 4, 4, 4 }));
     EXPECT_EQ(callForInt(30032, { intArg(id) }), 0);
     EXPECT_EQ(callForInt(30033, { intArg(id) }), 1);
+}
+
+// Sprite:rangeLoop over a six-frame animation, one range after another on one sprite: inside the
+// animation, straddling its last frame, from frame 0 after that, past the last frame, to frame 0,
+// reversed, twice round. After each tick: the frame on the screen, then Sprite:getFrame and
+// Sprite:done as the title reads them. The range is held within the animation: getFrame never names
+// a frame it lacks, done comes with the last frame shown, and the playback ends reading the frame
+// shown (the straddling range once read 7, 8, 9 over frame 6 and turned done at 8, and the range
+// from frame 0 after it read 3 while frame 6 stayed on the screen).
+TEST_F(SpritePlayback, ARangeIsHeldWithinTheAnimationAndEndsOnTheFrameShown)
+{
+    // Frame f is a square of palette entry 9 + f: six colours far apart.
+    cangen::CanFileSpec spec = solidCan(6, 4, 4);
+    const uint32_t colours[] = { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF };
+    for (size_t f = 0; f < 6; ++f)
+        spec.palettes[0][10 + f] = 0xFF000000u | colours[f];
+    const int32_t id = canSprite(1104, spec);
+    // The screen's colour of each frame, shown with the playback stopped.
+    callNative(30016, { intArg(id), floatArg(0.0f) });
+    std::map<uint32_t, int32_t> frameOfColour;
+    for (int32_t f = 1; f <= 6; ++f) {
+        callNative(30015, { intArg(id), intArg(f) });
+        tick();
+        frameOfColour[screenPixel(1, 1)] = f;
+    }
+    ASSERT_EQ(frameOfColour.size(), 6u);
+    callNative(30016, { intArg(id), floatArg(1.0f) });
+    struct Case {
+        int32_t start, end, repeat;
+        std::vector<std::string> ticks; // shown:getFrame:done
+    };
+    const Case cases[] = {
+        { 4, 9, 1, { "4:5:0", "5:6:0", "6:6:1", "6:6:1" } },
+        { 0, 3, 1, { "1:2:0", "2:3:0", "3:3:1", "3:3:1" } },
+        { 2, 4, 1, { "2:3:0", "3:4:0", "4:4:1", "4:4:1" } },
+        { 8, 9, 1, { "6:6:1", "6:6:1" } },
+        { 3, 0, 1, { "3:4:0", "4:5:0", "5:6:0", "6:6:1", "6:6:1" } },
+        { 5, 3, 1, { "3:3:1", "3:3:1" } },
+        { 4, 9, 2, { "4:5:0", "5:6:0", "6:4:0", "4:5:0", "5:6:0", "6:6:1", "6:6:1" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Sprite:rangeLoop(" << c.start << ", " << c.end << ", " << c.repeat << ")");
+        callNative(30086, { intArg(id), intArg(c.start), intArg(c.end), intArg(c.repeat) });
+        std::vector<std::string> seen;
+        for (size_t t = 0; t < c.ticks.size(); ++t) {
+            tick();
+            const auto shown = frameOfColour.find(screenPixel(1, 1));
+            seen.push_back(std::to_string(shown == frameOfColour.end() ? 0 : shown->second) + ":"
+                + std::to_string(callForInt(30021, { intArg(id) })) + ":"
+                + std::to_string(callForInt(30033, { intArg(id) })));
+        }
+        EXPECT_EQ(seen, c.ticks);
+    }
+}
+
+// Sprite:animationBounds on a sprite stopped on frame 4 of animation 1 (4 x 4), for the current
+// animation, another (2, 8 x 6) and an id the image lacks: the other's bounds leave the sprite on
+// frame 1 of its own animation; an id the image lacks gives the current bounds and leaves the frame
+// shown as it was (the switch there and back once put the sprite on frame 1 for nothing).
+TEST_F(SpritePlayback, AnimationBoundsOfAnIdTheImageLacksLeavesTheFrameShown)
+{
+    cangen::CanFileSpec spec = solidCan(6, 4, 4);
+    cangen::CanAnimationSpec other = spec.animations[0];
+    other.id = 2;
+    other.right = 8;
+    other.bottom = 6;
+    spec.animations.push_back(other);
+    const int32_t id = canSprite(1105, spec);
+    callNative(30016, { intArg(id), floatArg(0.0f) });
+    struct Case {
+        int32_t animation;
+        std::vector<CVeskoValue> bounds;
+        int32_t frameAfter;
+    };
+    const Case cases[] = {
+        { 1, { intArg(0), intArg(0), intArg(4), intArg(4) }, 4 },
+        { 2, { intArg(0), intArg(0), intArg(8), intArg(6) }, 1 },
+        { 77, { intArg(0), intArg(0), intArg(4), intArg(4) }, 4 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.animation);
+        callNative(30015, { intArg(id), intArg(4) });
+        tick();
+        const uint32_t frame4 = screenPixel(1, 1);
+        EXPECT_EQ(callNative(30028, { intArg(id), intArg(c.animation) }), c.bounds);
+        EXPECT_EQ(callForInt(30021, { intArg(id) }), c.frameAfter);
+        EXPECT_EQ(callForInt(30065, { intArg(id) }), 1);
+        tick();
+        EXPECT_EQ(screenPixel(1, 1) == frame4, c.frameAfter == 4);
+    }
+    EXPECT_EQ(debugger->warnings, Texts {});
 }
 
 // Sprite:getCurrentLoop as a script reads it, frame by frame, through Sprite:loop(id, 3) of a

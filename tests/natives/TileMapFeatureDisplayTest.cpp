@@ -488,19 +488,50 @@ TEST_F(TileMapFeatureDisplay, AViewWrapsOnceAndSectionsFurtherOffAreScriptErrors
     }
 }
 
-TEST_F(TileMapFeatureDisplay, AnEmptyPoolIsReportedAndLeavesTheFeatureHidden)
+// Groups of 500, 501 and 510 features, each on its own part of the map, the view moved from one to
+// the next through TileMap:renderFeatures: no script error (an empty pool was once the fatal
+// "Popped past end of stack!" for a stack that was intact), the native leaves nothing on the stack,
+// the features past the pool's 500 sprites stay unshown and a warning says how many, once while
+// their number stays; the view's move gives the sprites back for the next group.
+TEST_F(TileMapFeatureDisplay, FeaturesPastThePoolStayUnshownWithAWarning)
 {
     std::mt19937 random(2708);
     makeMap(random);
     FeatureTemplateSpec spec;
     spec.asset = CanAsset;
     const uint32_t object = newTemplate(spec);
-    for (int i = 0; i < CTileMap::POOL_SIZE + 1; ++i)
-        map->addFeature(object, 5 + i % 30, 5 + i / 30, 0, 0);
-    map->addFeature(object, 5, 5, 0, 0); // another without a sprite
-    render(handle, newCamera(TileMapView { 0, 0, 80, 64, 8, 6, 80, 64, 1 }));
-    EXPECT_EQ(map->poolTop(), CTileMap::POOL_SIZE);
-    EXPECT_EQ(errors(), (Texts { "Popped past end of stack!", "Popped past end of stack!" }));
+    const std::string warning = "TileMap: the view has features past the 500 a map can show at once: ";
+    struct Case {
+        int features;
+        int32_t x; // the group's part of the map and the view's left edge
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { 500, 0, {} }, { 501, 200, { warning + "1 not shown\n" } }, { 510, 400, { warning + "10 not shown\n" } },
+        { 0, 0, {} }, // back to the first group, which its 500 sprites show again
+    };
+    std::vector<std::vector<uint32_t>> groups;
+    const uint32_t camera = newCamera(TileMapView { 0, 0, 80, 64, 8, 6, 80, 64, 1 });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.features);
+        std::vector<uint32_t> group;
+        for (int i = 0; i < c.features; ++i)
+            group.push_back(map->addFeature(object, c.x + 5 + i % 30, 5 + i / 30, 0, 0));
+        if (!group.empty())
+            groups.push_back(group);
+        const std::vector<uint32_t>& shownGroup = group.empty() ? groups.front() : group;
+        clearReports();
+        setCamera(camera, TileMapView { c.x, 0, 80, 64, 8, 6, 80, 64, 1 });
+        for (int render = 0; render < 2; ++render)
+            EXPECT_EQ(callNative(180018, { objectArg(camera), intArg(handle) }), std::vector<CVeskoValue> {});
+        EXPECT_EQ(errors(), Texts {});
+        EXPECT_EQ(warnings(), c.warnings);
+        EXPECT_EQ(map->poolTop(), CTileMap::POOL_SIZE);
+        size_t shown = 0;
+        for (const uint32_t uid : shownGroup)
+            shown += map->findFeature(uid)->sprite != nullptr;
+        EXPECT_EQ(shown, size_t(CTileMap::POOL_SIZE));
+    }
     callNative(180002, { intArg(handle) });
     EXPECT_EQ(spriteTable().count(), 0);
 }

@@ -193,9 +193,8 @@ TEST_F(TileMapNatives, PoolHandsOutItsSpritesInOrderAndChecksBothEnds)
         taken.push_back(map->takePoolSprite());
     EXPECT_EQ(taken.front(), map->poolSprite(0));
     EXPECT_EQ(taken.back(), map->poolSprite(CTileMap::POOL_SIZE - 1));
-    EXPECT_EQ(errors(), Texts {});
     EXPECT_EQ(map->takePoolSprite(), nullptr);
-    EXPECT_EQ(errors(), Texts { "Popped past end of stack!" });
+    EXPECT_EQ(errors(), Texts {});
 
     clearReports();
     for (auto at = taken.rbegin(); at != taken.rend(); ++at)

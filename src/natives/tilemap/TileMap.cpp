@@ -274,10 +274,8 @@ void CTileMap::tilesToForeground(bool foreground)
 
 CSprite* CTileMap::takePoolSprite()
 {
-    if (m_poolTop >= POOL_SIZE) {
-        scriptError("%s", "Popped past end of stack!");
+    if (m_poolTop >= POOL_SIZE)
         return nullptr;
-    }
     return m_pool[size_t(m_poolTop++)];
 }
 

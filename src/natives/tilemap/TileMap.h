@@ -160,8 +160,7 @@ public:
     CMatteLayer* tileLayer() const { return m_tileLayer; }
 
     // ---- The feature-sprite pool ----
-    // The next pool sprite, null after the fatal report "Popped past end of stack!" when all 500
-    // are taken.
+    // The next pool sprite; null when all 500 are taken.
     CSprite* takePoolSprite();
     // Gives a sprite back to the pool; the fatal report "Pushed back too many feature sprites!"
     // when none is out.
@@ -302,7 +301,10 @@ public:
     void renderTiles(const TileMapView& view);
     // The features of the sections around the view: those that come into view borrow a pool
     // sprite (opened on their template), those in view are placed, at depth (depth offset + screen
-    // y) × 100, and the sprites of those whose sections left the view go back to the pool.
+    // y) × 100, and the sprites of those whose sections left the view go back to the pool. Those
+    // that find the pool empty stay unshown until a later render finds a sprite free; a render
+    // that leaves another number of them unshown than the last warns "TileMap: the view has
+    // features past the 500 a map can show at once: %lld not shown\n".
     void renderFeatures(const TileMapView& view);
     // Gives back the sprites of the features in the sections of the previous visible range that
     // the new one (first column, first row, last column, last row) leaves; a first index of -1
@@ -371,7 +373,8 @@ private:
     // the grid wrapped once when the map wraps that way; one still off is reported "secIx = %d
     // (x = %d, y = %d)" and skipped.
     void forEachSectionOf(const SectionRange& range, const std::function<void(const CTileMapSection&)>& visit) const;
-    void renderSectionFeatures(const CTileMapSection& section, const TileMapView& view);
+    // Shows the section's features as renderFeatures does; the number of them left unshown.
+    size_t renderSectionFeatures(const CTileMapSection& section, const TileMapView& view);
     // The screen position of a map point in the view, wrapped once by the map's size when it lies
     // more than the view's size off and the map wraps that way (a map without a size never does).
     void screenPosition(const TileMapView& view, int32_t x, int32_t y, int64_t& sx, int64_t& sy, bool onScreen) const;
@@ -414,6 +417,7 @@ private:
     std::vector<std::unique_ptr<CTileMapSoundTrigger>> m_triggers;
     UidIndex<CTileMapSoundTrigger> m_triggerUids;
     SectionRange m_visible { 1000, 1000, 0, 0 }; // the sections of the last feature render
+    size_t m_unshownFeatures = 0;                // the features it left without a pool sprite
     int32_t m_sectionsAcross = 1;
     int32_t m_sectionsDown = 1;
 

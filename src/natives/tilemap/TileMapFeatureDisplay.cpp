@@ -102,7 +102,12 @@ void CTileMap::renderFeatures(const TileMapView& view)
     if (!sectionsAround(view, range))
         return;
     updateVisibleSections(range.firstColumn, range.firstRow, range.lastColumn, range.lastRow);
-    forEachSectionOf(range, [&](const CTileMapSection& cell) { renderSectionFeatures(cell, view); });
+    size_t unshown = 0;
+    forEachSectionOf(range, [&](const CTileMapSection& cell) { unshown += renderSectionFeatures(cell, view); });
+    if (unshown != m_unshownFeatures && unshown != 0)
+        scriptWarning("TileMap: the view has features past the %d a map can show at once: %lld not shown\n", POOL_SIZE,
+            static_cast<long long>(unshown));
+    m_unshownFeatures = unshown;
 }
 
 void CTileMap::updateVisibleSections(int64_t firstColumn, int64_t firstRow, int64_t lastColumn, int64_t lastRow)
@@ -164,13 +169,16 @@ void CTileMap::screenPosition(
     }
 }
 
-void CTileMap::renderSectionFeatures(const CTileMapSection& section, const TileMapView& view)
+size_t CTileMap::renderSectionFeatures(const CTileMapSection& section, const TileMapView& view)
 {
+    size_t unshown = 0;
     for (CTileMapFeature* feature : section.features) {
         if (!feature->sprite) {
-            CSprite* sprite = takePoolSprite(); // reported when the pool is empty
-            if (!sprite)
-                continue; // not shown until a sprite comes free
+            CSprite* sprite = takePoolSprite();
+            if (!sprite) {
+                ++unshown; // until a sprite comes free
+                continue;
+            }
             sprite->clip = view.screenRect();
             feature->sprite = sprite;
             openFeature(*feature);
@@ -182,6 +190,7 @@ void CTileMap::renderSectionFeatures(const CTileMapSection& section, const TileM
         feature->sprite->setDepth(clampToInt((int64_t(feature->depthOffset()) + sy) * 100));
         placeSpriteExactly(feature->sprite, clampToInt(sx), clampToInt(sy));
     }
+    return unshown;
 }
 
 void CTileMap::openFeature(CTileMapFeature& feature)

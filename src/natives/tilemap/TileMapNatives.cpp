@@ -124,7 +124,10 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
         "Shows the features of the sections around the camera's view on sprites of the map's pool of 500, each "
         "at depth (depth offset + screen y) x 100, and gives back the sprites of features whose sections left "
-        "the view; nothing before the first feature or polygon. A zero camera or map, a handle without a map or "
+        "the view; nothing before the first feature or polygon. At most 500 features are shown at once: those "
+        "past that many around the view stay unshown until sprites come free as others leave it, and a render "
+        "that leaves another number unshown than the last warns \"TileMap: the view has features past the 500 a "
+        "map can show at once: N not shown\". A zero camera or map, a handle without a map or "
         "a camera that is no TileMapCamera warns (one whose class lacks a camera member may be reported first: "
         "see [the script classes](../script-classes.md))."),
     NATIVE(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
