@@ -13,11 +13,18 @@ namespace {
 // What a single flush costs, counted as the bytes that a syncfs would write back meanwhile.
 constexpr uint64_t kBytesPerSingleFlush = 1 << 20;
 
+// The file the data waiting to be written is read from (TreeFlush::readWaitingDataFrom).
+std::string& waitingDataFile()
+{
+    static std::string meminfo = "/proc/meminfo";
+    return meminfo;
+}
+
 // The bytes waiting to be written to the disks of the machine (Dirty and Writeback of
-// /proc/meminfo); 0 when they cannot be read.
+// /proc/meminfo, or of the file a test named); 0 when they cannot be read.
 uint64_t bytesWaitingToBeWritten()
 {
-    std::FILE* meminfo = std::fopen("/proc/meminfo", "re");
+    std::FILE* meminfo = std::fopen(waitingDataFile().c_str(), "re");
     if (!meminfo)
         return 0;
     uint64_t total = 0;
@@ -50,6 +57,11 @@ bool wholeFlushWritesEverything(int folderFd)
     default:
         return false;
     }
+}
+
+void TreeFlush::readWaitingDataFrom(const std::string& meminfo)
+{
+    waitingDataFile() = meminfo;
 }
 
 TreeFlush::TreeFlush(int folderFd)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Whether syncfs on the file system of folderFd writes back everything written to it (it is of one
 // of the types above).
@@ -22,6 +23,11 @@ bool wholeFlushWritesEverything(int folderFd);
 
 class TreeFlush {
 public:
+    // Every TreeFlush made after the call reads the data waiting to be written from the file
+    // meminfo, of /proc/meminfo's form (its Dirty and Writeback lines), instead of /proc/meminfo: for
+    // tests, which give the figure they need whatever this machine has waiting.
+    static void readWaitingDataFrom(const std::string& meminfo);
+
     // For a tree to be copied into the folder open in folderFd.
     explicit TreeFlush(int folderFd);
 

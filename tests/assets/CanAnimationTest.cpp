@@ -3,7 +3,9 @@
 // render states, bounds, hit tests, and damaged data that is refused or skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "assets/LumpKind.h"
 #include "assets/formats/CanAnimation.h"
@@ -447,6 +449,45 @@ TEST(CanAnimation, TargetFormatsChooseTheDecoders)
     animation.draw(0, 0, &drawn);
     EXPECT_EQ(blended.at(0, 0), 0xAAAA);
     EXPECT_EQ(blended.at(9, 1), to565(grey(9)));
+}
+
+// A frame drawn onto pixels that are neither 8-bit indices nor 16 bits wide draws nothing, plain or
+// blended: no half pixels in 24- and 32-bit pixels, and nothing past the rows of one-byte pixels of
+// an unknown format (an IMAGE file's header may name any). Each block of pixels holds the frame's
+// two rows and is allocated to its size exactly, so that a write past the end of the last row is a
+// memory checker's report too.
+TEST(CanAnimation, TargetsOfOtherPixelSizesReceiveNothing)
+{
+    TestLump lump(cangen::writeCan(sampleSpec()), LUMP_CAN);
+    CCanAnimation animation;
+    ASSERT_TRUE(animation.load(lump.get(), nullptr));
+    animation.setAnimation(20); // an XRL6 cel on row 0 and an XRL8 cel on row 1, 12 pixels wide
+    constexpr int kWidth = 12, kHeight = 2;
+    const struct {
+        const char* what;
+        PixelFormat format;
+        int bytesPerPixel;
+    } targets[] = {
+        { "24-bit", PixelFormatRgb24, 3 },
+        { "32-bit", PixelFormatRgb32, 4 },
+        { "an unknown format", 0x1234, 1 },
+    };
+    const RECT clip { 0, 0, kWidth, kHeight };
+    for (const auto& target : targets)
+        for (const bool blended : { false, true }) {
+            SCOPED_TRACE(std::string(target.what) + (blended ? ", blended" : ", plain"));
+            animation.resetRenderState();
+            if (blended)
+                animation.setBlend(1.0f, 10);
+            const size_t size = size_t(kWidth * kHeight * target.bytesPerPixel);
+            const std::unique_ptr<uint8_t[]> pixels(new uint8_t[size]);
+            std::fill_n(pixels.get(), size, uint8_t(0xEE));
+            PixelBuffer buffer { pixels.get(), kWidth * target.bytesPerPixel, kWidth, kHeight, target.format };
+            animation.setTarget(&buffer, &clip);
+            RECT drawn;
+            animation.draw(0, 0, &drawn);
+            EXPECT_TRUE(std::all_of(pixels.get(), pixels.get() + size, [](uint8_t v) { return v == 0xEE; }));
+        }
 }
 
 TEST(CanAnimation, PalettesConvertOnlyWhenTheTargetFormatChanges)

@@ -50,6 +50,8 @@ FlushRecordingMount::FlushRecordingMount(NoReplace noReplace)
             argv.push_back("--refuse-noreplace");
         else if (noReplace == NoReplace::RefusedAsTheTargetAppears)
             argv.push_back("--refuse-noreplace-as-target-appears");
+        else if (noReplace == NoReplace::RefusedWithoutLinksAsTheTargetAppears)
+            argv.push_back("--refuse-noreplace-and-links-as-target-appears");
         for (const std::string* argument : { &m_backing, &m_mountPoint, &m_record })
             argv.push_back(argument->c_str());
         argv.push_back(nullptr);

@@ -12,8 +12,10 @@ class FlushRecordingMount {
 public:
     // What the file system's rename does with RENAME_NOREPLACE: takes it, answers it by EINVAL, or
     // answers it by EINVAL once it has made what another program could make under the new name in
-    // that moment (an empty folder for a folder, else a file holding "made meanwhile").
-    enum class NoReplace { Taken, Refused, RefusedAsTheTargetAppears };
+    // that moment (an empty folder for a folder, else a file holding "made meanwhile"), or answers it
+    // by EINVAL on a file system that makes no hard links (EPERM), whose target appears so as a link
+    // is refused.
+    enum class NoReplace { Taken, Refused, RefusedAsTheTargetAppears, RefusedWithoutLinksAsTheTargetAppears };
 
     // Mounts a fresh file system.
     explicit FlushRecordingMount(NoReplace noReplace);

@@ -4,9 +4,13 @@
 // With --refuse-noreplace it answers a rename with RENAME_NOREPLACE by EINVAL, as many FUSE file
 // systems do; with --refuse-noreplace-as-target-appears it also makes, before it answers, what
 // another program could make under the new name in that moment: an empty folder where a folder
-// was to be renamed, else a file holding "made meanwhile".
+// was to be renamed, else a file holding "made meanwhile". With
+// --refuse-noreplace-and-links-as-target-appears it answers RENAME_NOREPLACE by EINVAL alone and
+// makes no hard links (EPERM, which the kernel also answers for a FUSE file system without them),
+// making such a target as it refuses a link.
 //
-//   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears]
+//   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears |
+//                       --refuse-noreplace-and-links-as-target-appears]
 //                      <backing folder> <mount point> <record file>
 //
 // Once mounted it writes "mounted" on its standard output; a mount that fails writes "refused: " and
@@ -31,6 +35,7 @@ int backing = -1; // the backing folder
 int record = -1;  // the record file, opened for appending
 bool refuseNoReplace = false;
 bool targetAppears = false; // as a rename is refused
+bool refuseLinks = false;   // as the target appears
 
 // The path below the backing folder of a path of the mount ("/" is ".").
 const char* below(const char* path)
@@ -94,27 +99,38 @@ int onSymlink(const char* text, const char* path)
     return result(symlinkat(text, backing, below(path)));
 }
 
+// Makes under the name to what another program could make there in the moment a rename or link
+// of from is refused: an empty folder where from is a folder, else a file holding "made meanwhile".
+void makeTargetMeanwhile(const char* from, const char* to)
+{
+    struct stat info;
+    if (fstatat(backing, below(from), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        mkdirat(backing, below(to), 0755);
+    else if (const int fd = openat(backing, below(to), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
+        constexpr char kMade[] = "made meanwhile";
+        if (write(fd, kMade, sizeof kMade - 1) != ssize_t(sizeof kMade - 1))
+            std::perror("flush_recording_fs: a target made meanwhile");
+        close(fd);
+    }
+}
+
 int onRename(const char* from, const char* to, unsigned int flags)
 {
     if (!refuseNoReplace || !(flags & RENAME_NOREPLACE))
         return result(renameat2(backing, below(from), backing, below(to), flags));
-    struct stat info;
-    if (targetAppears && fstatat(backing, below(from), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(info.st_mode))
-            mkdirat(backing, below(to), 0755);
-        else if (const int fd = openat(backing, below(to), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
-            constexpr char kMade[] = "made meanwhile";
-            if (write(fd, kMade, sizeof kMade - 1) != ssize_t(sizeof kMade - 1))
-                std::perror("flush_recording_fs: a target made meanwhile");
-            close(fd);
-        }
-    }
+    if (targetAppears)
+        makeTargetMeanwhile(from, to);
     return -EINVAL;
 }
 
 int onLink(const char* from, const char* to)
 {
-    return result(linkat(backing, below(from), backing, below(to), 0));
+    if (!refuseLinks)
+        return result(linkat(backing, below(from), backing, below(to), 0));
+    makeTargetMeanwhile(from, to);
+    return -EPERM;
 }
 
 int onChmod(const char* path, mode_t mode, fuse_file_info* file)
@@ -240,12 +256,13 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strncmp(argv[1], "--refuse-noreplace", 18) == 0) {
         refuseNoReplace = true;
         targetAppears = std::strcmp(argv[1], "--refuse-noreplace-as-target-appears") == 0;
-        first = targetAppears || std::strcmp(argv[1], "--refuse-noreplace") == 0 ? 2 : argc;
+        refuseLinks = std::strcmp(argv[1], "--refuse-noreplace-and-links-as-target-appears") == 0;
+        first = targetAppears || refuseLinks || std::strcmp(argv[1], "--refuse-noreplace") == 0 ? 2 : argc;
     }
     if (argc != first + 3) {
         std::fprintf(stderr,
-            "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears] <backing folder> <mount point> "
-            "<record file>\n",
+            "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears | "
+            "--refuse-noreplace-and-links-as-target-appears] <backing folder> <mount point> <record file>\n",
             argv[0]);
         return 2;
     }

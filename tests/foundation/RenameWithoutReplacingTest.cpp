@@ -1,0 +1,105 @@
+// Renames that never replace what stands under the new name (foundation/RenameWithoutReplacing.h),
+// also where the file system refuses RENAME_NOREPLACE, on the tests' FUSE file system
+// (tools/flushfs): a rename that fails leaves no folder made for it, and where no hard link can be
+// made either, a file renamed where something appeared meanwhile replaces nothing.
+#include "foundation/RenameWithoutReplacing.h"
+#include "foundation/FileSystem.h"
+#include "support/FileTestKit.h"
+#include "support/FlushRecordingMount.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A folder renamed into itself or into one of its folders fails with EINVAL, wherever the file
+// system stands on RENAME_NOREPLACE (the kernel refuses such a rename before the file system hears
+// of it), and leaves the folder as it was: where the flag is refused, the folder made under the new
+// name for the rename goes again when the rename fails.
+TEST(RenameWithoutReplacing, AFolderRenamedIntoItselfStaysAsItWas)
+{
+    const FlushRecordingMount refusing(FlushRecordingMount::NoReplace::Refused);
+    if (!refusing.refusal().empty())
+        GTEST_SKIP() << refusing.refusal();
+    const std::pair<std::string, const char*> places[] = {
+        { makeTestFolder(), "in the test's folder" },
+        { refusing.path(), "where RENAME_NOREPLACE is refused" },
+    };
+    for (const auto& [place, what] : places)
+        for (const char* into : { "/inside", "/sub/inside" }) {
+            SCOPED_TRACE(std::string(what) + ", into album" + into);
+            const std::string album = place + "/album";
+            std::filesystem::remove_all(album);
+            std::filesystem::create_directories(album + "/sub");
+            writeHostFile(album + "/a.jpg", "a picture");
+            writeHostFile(album + "/sub/b.jpg", "another picture");
+            const std::string before = treeListing(album);
+            errno = 0;
+            EXPECT_FALSE(renameWithoutReplacing(album, album + into));
+            EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
+            EXPECT_EQ(treeListing(album), before);
+        }
+}
+
+// What stands at path: a file's bytes, a link's text, or "" for nothing.
+std::string standing(const std::string& path)
+{
+    char text[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    if (length >= 0)
+        return "link to " + std::string(text, size_t(length));
+    return readHostFile(path);
+}
+
+// On a file system that refuses RENAME_NOREPLACE and makes no hard links, where a file appears
+// under the new name in the moment between the refused link and what the rename does then, a file
+// or a link renamed there, or a file moved there from another file system, fails with EEXIST and
+// replaces nothing: the file that appeared stays, and so does the source.
+TEST(RenameWithoutReplacing, WhereNoLinkCanBeMadeWhatAppearedStays)
+{
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::RefusedWithoutLinksAsTheTargetAppears);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string elsewhere = makeTestFolder(), to = mount.path() + "/to";
+    ASSERT_EQ(mkdir(to.c_str(), 0755), 0);
+    const std::string target = to + "/album", probe = mount.path() + "/probe";
+    writeHostFile(probe, "no link to it");
+    ASSERT_NE(link(probe.c_str(), (probe + ".linked").c_str()), 0) << "the file system made a hard link";
+    struct Case {
+        const char* what;
+        std::string source;
+        bool link;
+        bool move;
+    };
+    const Case cases[] = {
+        { "a file renamed", mount.path() + "/album", false, false },
+        { "a link renamed", mount.path() + "/album", true, false },
+        { "a file moved from another file system", elsewhere + "/album", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(c.source);
+        std::filesystem::remove(target);
+        if (c.link)
+            ASSERT_EQ(symlink("a.jpg", c.source.c_str()), 0);
+        else
+            writeHostFile(c.source, "a picture");
+        const std::string before = standing(c.source);
+        errno = 0;
+        EXPECT_FALSE(c.move ? moveFile(c.source.c_str(), target.c_str()) : renameWithoutReplacing(c.source, target));
+        EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+        EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "a partial was left behind";
+        EXPECT_EQ(standing(c.source), before);
+        EXPECT_EQ(standing(target), "made meanwhile");
+    }
+}
+
+}
