@@ -64,6 +64,12 @@ std::string unbootTitle(bool quitsItself)
           "  end\n";
 }
 
+// A title's folder, removed with everything in it when this goes (a copy of the engine is large).
+struct RemovedFolder {
+    std::string path;
+    ~RemovedFolder() { std::filesystem::remove_all(path); }
+};
+
 // The folder's title as a copy of the engine: no front-end lies beside it.
 void dropTheFrontEnd(const std::string& folder, const std::string& name)
 {
@@ -118,6 +124,7 @@ TEST(WrongKindStart, AnUnbootOfTheWrongKindRunsNothingInEveryEnding)
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);
         const std::string folder = makeTitleFolder("u", titleLumps("u", kSettings, unbootTitle(ending.quitsItself)));
+        const RemovedFolder removed { folder };
         const std::string userFolder = folder + "/data/Pelorin/u";
         const auto playing = [&] { return std::filesystem::exists(userFolder + "/playing.txt"); };
         std::string output; // what the title said: standard error, or the front-end's console
@@ -216,6 +223,7 @@ TEST(WrongKindStart, ACallOrStartOfTheWrongKindRunsNothingWhereTheTitleGoesOn)
             + "  end\n.method staticScript()V script static\n" + writesFile("ran.txt")
             + "  end\n.method boot()V script static\n" + c.failing + "  push_int8 0\n  quit\n  end\n";
         const std::string folder = makeTitleFolder("c", titleLumps("c", kSettings, source));
+        const RemovedFolder removed { folder };
         dropTheFrontEnd(folder, "c");
         const EngineRun run = runTitle(folder, "c", { "-d" });
         ASSERT_FALSE(run.timedOut);

@@ -67,8 +67,9 @@ void TitleSession::closeInput()
 
 void TitleSession::signal(int number)
 {
-    if (m_child > 0)
+    if (m_child > 0) {
         EXPECT_EQ(kill(m_child, number), 0);
+    }
 }
 
 bool TitleSession::readSome(int timeoutMs)
