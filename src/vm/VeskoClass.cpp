@@ -703,15 +703,21 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
     }
     bool isStatic = ref.flags & REF_STATIC;
     bool isScript = ref.flags & REF_SCRIPT;
+    // A start or call of the other kind (static or object) than the method's is reported, with the
+    // script flag's error after it when that flag is wrong too, and runs nothing of the method.
+    const bool objectOfStatic = isStatic && staticCall == 0;
+    const bool staticOfObject = !isStatic && staticCall == 1;
     if (mode >= 1 && mode <= 3) {
-        if (isStatic && staticCall == 0)
+        if (objectOfStatic)
             scriptError("Object start of static script @%d", m);
-        if (!isStatic && staticCall == 1)
+        if (staticOfObject)
             scriptError("Static start of object script @%d", m);
         if (!isScript) {
             scriptError("Script @%d called as a method\n", m);
             return 0;
         }
+        if (objectOfStatic || staticOfObject)
+            return 0;
         int thread = CVeskoScheduler::startThread(classHandle, objectHandle, codeIndex);
         if (thread != 0 && mode == 3 && vmCurrentMethod) {
             vmCurrentMethod->result = FRAME_YIELDED;
@@ -719,14 +725,16 @@ int CVeskoClass::runMethod(int m, int classHandle, int objectHandle, int mode, i
         }
         return thread;
     }
-    if (isStatic && staticCall == 0)
+    if (objectOfStatic)
         scriptError("Object call of static method @%d", m);
-    if (!isStatic && staticCall == 1)
+    if (staticOfObject)
         scriptError("Static call of object script @%d", m);
     if (isScript) {
         scriptError("Method @%d called as a script\n", m);
         return 0;
     }
+    if (objectOfStatic || staticOfObject)
+        return 0;
     if (!vmCurrentMethod) {
         scriptError("Trying to call method @%d with no current method running", m);
         return 0;

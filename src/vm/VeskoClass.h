@@ -109,6 +109,11 @@ public:
 
     // Call modes: 0 synchronous call, 1 and 2 start a thread, 3 start and wait.
     int invoke(int ref, int objectHandle, int mode, int staticCall, int parentCall);
+    // Calls or starts (by mode, as invoke) this class's Method ref ref on objectHandle, as a static
+    // call when staticCall is 1. A call or start of the other kind than the method's (static or
+    // object), a start of a method not flagged script and a call of one flagged so are each
+    // reported, and then nothing of the method runs. The new thread's handle for a start (0 when
+    // it ended in its first slice), else 0.
     int runMethod(int ref, int classHandle, int objectHandle, int mode, int staticCall);
     // What a call opcode's synchronous call of Method ref ref runs when ref names a method of
     // this class itself and every check of the call passes without a report: the code entry, the

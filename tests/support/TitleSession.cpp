@@ -65,6 +65,13 @@ void TitleSession::closeInput()
     m_input = -1;
 }
 
+void TitleSession::signal(int number)
+{
+    if (m_child > 0) {
+        EXPECT_EQ(kill(m_child, number), 0);
+    }
+}
+
 bool TitleSession::readSome(int timeoutMs)
 {
     if (m_outputFd < 0)

@@ -22,6 +22,8 @@ public:
     void send(const std::string& line);
     // Ends the title's input (it reads the end of file once it has read what was sent).
     void closeInput();
+    // Sends the title the signal number (SIGTERM, SIGINT...).
+    void signal(int number);
     // Reads the output until text appears after what earlier waits consumed (at most timeoutSeconds);
     // true when it did. The output up to and including text is then consumed.
     bool waitFor(const std::string& text, int timeoutSeconds = 20);

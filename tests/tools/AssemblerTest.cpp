@@ -309,6 +309,9 @@ TEST(AssemblerWarnings, NameEngineStartedMethodsWithoutTheirFlags) {
   const std::string starts = ": the engine starts it as a static script, and its start is the script error \"";
   const std::string ends = "\": the method never runs and the title ends with status 1";
   const std::string staticStart = starts + "Static start of object script @";
+  // unboot()V without either flag: both errors, in the order the engine reports them.
+  const std::string bothErrors = ": the engine starts it as a static script, and its start is the script errors "
+                                 "\"Static start of object script @2\" and \"Script @2 called as a method";
   struct Case {
     std::string text;
     std::vector<std::string> warnings;
@@ -319,7 +322,7 @@ TEST(AssemblerWarnings, NameEngineStartedMethodsWithoutTheirFlags) {
       {".method boot()V script private\n  end\n",
        {"line 2: warning: boot()V lacks the flag static" + staticStart + "2" + ends}},
       {".method unboot()V\n  end\n.inherit boot()V\n",
-       {"line 2: warning: unboot()V lacks the flags script static" + staticStart + "2" + ends,
+       {"line 2: warning: unboot()V lacks the flags script static" + bothErrors + ends,
         "line 4: warning: boot()V lacks the flags script static" + staticStart + "3" + ends}},
       {".method boot(C[[)V script static\n.locals CHAR[][]\n.args 1\n  end\n"
        ".method unboot()V static script\n  end\n"

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
@@ -110,8 +112,8 @@ TEST(Vasm, WarnsButWritesTheFile) {
 }
 
 // What the warning of a method the engine starts says, the engine does: each title, assembled by
-// vasm with that warning, ends with status 1 at the script error the warning quotes, and the
-// method's line never comes.
+// vasm with that warning, ends with status 1 after the script errors the warning quotes, in that
+// order and no other start error, and the method's line never comes.
 TEST(Vasm, TheWarningOfAMethodTheEngineStartsSaysWhatTheEngineDoes) {
     Scratch s;
     const std::string quits = ".method boot()V script static\n  push_int8 0\n  quit\n  end\n";
@@ -122,6 +124,7 @@ TEST(Vasm, TheWarningOfAMethodTheEngineStartsSaysWhatTheEngineDoes) {
         ".class w\n.method boot()V\n" + ran,
         ".class w\n" + quits + ".method unboot()V static\n" + ran,
         ".class w\n" + quits + ".method unboot()V script\n" + ran,
+        ".class w\n" + quits + ".method unboot()V\n" + ran,
     };
     const fs::path source = s.dir / "w.vasm";
     for (const std::string& text : sources) {
@@ -130,19 +133,34 @@ TEST(Vasm, TheWarningOfAMethodTheEngineStartsSaysWhatTheEngineDoes) {
         ASSERT_EQ(
             run("-o " + (s.dir / "w.sob").string() + " " + source.string() + " 2>" + (s.dir / "err.txt").string()), 0);
         const std::string warning = readHostFile(s.dir / "err.txt");
-        const std::string says = "and its start is the script error \"";
-        const size_t quoted = warning.find(says);
-        ASSERT_NE(quoted, std::string::npos) << warning;
-        const size_t first = quoted + says.size();
-        const std::string error = warning.substr(first, warning.find('"', first) - first);
-        EXPECT_NE(
-            warning.find("\": the method never runs and the title ends with status 1\n", first), std::string::npos)
-            << warning;
+        const size_t says = warning.find("and its start is the script error");
+        const size_t end = warning.find(": the method never runs and the title ends with status 1\n");
+        ASSERT_NE(says, std::string::npos) << warning;
+        ASSERT_NE(end, std::string::npos) << warning;
+        std::vector<std::string> quoted;
+        for (size_t open = warning.find('"', says); open < end;) {
+            const size_t close = warning.find('"', open + 1);
+            quoted.push_back(warning.substr(open + 1, close - open - 1));
+            open = warning.find('"', close + 1);
+        }
 
         const EngineRun engine
             = runTitle(makeTitleFolder("w", titleLumps("w", "[Video]\r\nDevice=GDI\r\n", text)), "w", {});
         EXPECT_EQ(engine.exitStatus, 1) << engine.errorOutput;
-        EXPECT_NE(engine.errorOutput.find(error), std::string::npos) << error << "\n" << engine.errorOutput;
+        // The errors quoted, in their order, and no other start error.
+        size_t from = 0;
+        for (const std::string& error : quoted) {
+            from = engine.errorOutput.find(error, from);
+            ASSERT_NE(from, std::string::npos) << error << "\n" << engine.errorOutput;
+            from += error.size();
+        }
+        size_t reported = 0;
+        for (const char* error : { "Static start of object script @", " called as a method" }) {
+            for (size_t at = engine.errorOutput.find(error); at != std::string::npos;
+                 at = engine.errorOutput.find(error, at + 1))
+                ++reported;
+        }
+        EXPECT_EQ(reported, quoted.size()) << engine.errorOutput;
         EXPECT_EQ(engine.errorOutput.find("w: ran"), std::string::npos) << engine.errorOutput;
     }
 }

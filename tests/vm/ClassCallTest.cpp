@@ -134,19 +134,20 @@ TEST(CallModes, ScriptAndStaticFlags)
     struct Case {
         const char* method;
         int mode, staticCall;
-        bool runs; // the call or start took its argument off the stack
+        bool runs; // the call or start took its argument off the stack (a reported one runs nothing)
         const char* report;
     };
     const Case cases[] = {
         { "plain(I)V", 0, 0, true, nullptr },
-        { "plain(I)V", 0, 1, true, "Static call of object script @%d" },
+        { "plain(I)V", 0, 1, false, "Static call of object script @%d" },
         { "fixed(I)V", 0, 1, true, nullptr },
-        { "fixed(I)V", 0, 0, true, "Object call of static method @%d" },
+        { "fixed(I)V", 0, 0, false, "Object call of static method @%d" },
         { "scripted(I)V", 0, 0, false, "Method @%d called as a script\n" },
         { "plain(I)V", 1, 0, false, "Script @%d called as a method\n" },
         { "scripted(I)V", 1, 0, true, nullptr },
-        { "scripted(I)V", 2, 1, true, "Static start of object script @%d" },
-        { "both(I)V", 2, 0, true, "Object start of static script @%d" },
+        { "scripted(I)V", 2, 1, false, "Static start of object script @%d" },
+        { "both(I)V", 2, 0, false, "Object start of static script @%d" },
+        { "scripted(I)V", 3, 1, false, "Static start of object script @%d" },
         { "both(I)V", 1, 1, true, nullptr },
     };
     for (const Case& c : cases) {

@@ -736,18 +736,22 @@ private:
 
   // The engine starts the boot class's boot(C[[)V or boot()V, and unboot()V at the end, as static
   // scripts, by the class's first own Method ref of the name (ref): a start of a method not flagged
-  // static is the script error "Static start of object script @<ref>", and one of a method flagged
-  // static but not script the script error "Script @<ref> called as a method". Either ends the
-  // title with status 1 before the method runs.
+  // static is the script error "Static start of object script @<ref>", and one of a method not
+  // flagged script the script error "Script @<ref> called as a method". Either ends the title with
+  // status 1 before the method runs: a boot method's start at the first error, so that without
+  // both flags only the first is reported, unboot()V's, made while the title ends, after both.
   void warnOfEngineStartFlags(const std::string& signature, uint32_t flags, uint32_t ref) {
     if (signature != "boot(C[[)V" && signature != "boot()V" && signature != "unboot()V") return;
     const bool script = flags & kScriptFlag, isStatic = flags & kStaticFlag;
     if ((script && isStatic) || findRef(AsmRefMethod, 1, signature) != ref) return;
     const std::string missing = !script && !isStatic ? "flags script static" : !script ? "flag script" : "flag static";
-    const std::string error = isStatic ? "Script @" + std::to_string(ref) + " called as a method"
-                                       : "Static start of object script @" + std::to_string(ref);
+    const std::string staticError = "\"Static start of object script @" + std::to_string(ref) + "\"";
+    const std::string scriptError = "\"Script @" + std::to_string(ref) + " called as a method\"";
+    const std::string errors = isStatic                              ? "error " + scriptError
+                               : script || signature != "unboot()V" ? "error " + staticError
+                                                                     : "errors " + staticError + " and " + scriptError;
     warn(signature + " lacks the " + missing + ": the engine starts it as a static script, and its start is the script " +
-         "error \"" + error + "\": the method never runs and the title ends with status 1");
+         errors + ": the method never runs and the title ends with status 1");
   }
 
   // The engine finds a class by its name ignoring ASCII case: the lookup that loads the class file
