@@ -178,7 +178,7 @@ TEST(PartialFiles, WritersNeverShareANameAndLeaveNothingOnceDone)
             EXPECT_TRUE(std::filesystem::exists(partials.back()->path() + ".lock"));
         }
         removeAbandonedPartials(target, ".part-");
-        EXPECT_EQ(entriesIn(folder).size(), 50u * 2) << "a writer's own partials are kept while it holds them";
+        EXPECT_EQ(namesIn(folder).size(), 50u * 2) << "a writer's own partials are kept while it holds them";
     }
     EXPECT_EQ(entriesIn(folder), std::vector<std::string> {}) << "a partial given up is removed with its claim";
 
@@ -314,8 +314,8 @@ TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
             ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
             ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
         }
-        EXPECT_EQ(entriesIn(place),
-            (std::vector<std::string> { folder ? "elsewhere/" : "elsewhere", name + "/", name + "/kept" }));
+        EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
+        EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
     }
 }
 

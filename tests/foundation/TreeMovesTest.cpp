@@ -685,7 +685,7 @@ bool onTheDiskBefore(const std::vector<std::string>& calls, size_t change, size_
     return false;
 }
 
-// A tree or a file moved, or a file copied, from one FUSE file system onto another whose folder
+// A tree, a file or a link moved, or a file copied, from one FUSE file system onto another whose folder
 // flushes never reach the disk (answered by ENOSYS, as bindfs and sshfs answer them, which the
 // kernel then reports done), also where that one refuses RENAME_NOREPLACE: the target's name is on
 // the disk before anything of the source goes, and before a copy returns. Both file systems write
@@ -703,45 +703,59 @@ TEST(TreeMoves, WhereFolderFlushesNeverReachTheDiskTheTargetsNameIsOnItBeforeThe
     sharing.record = taking.recordPath();
     const FlushRecordingMount sources(FlushRecordingMount::NoReplace::Taken, sharing);
     ASSERT_EQ(refusing.refusal() + sources.refusal(), "");
+    enum class Item { Tree, File, Link };
     struct Case {
         const char* what;
-        bool tree;
+        Item item;
         bool copy;
         const FlushRecordingMount* target;
     };
     const Case cases[] = {
-        { "a tree moved", true, false, &taking },
-        { "a file moved", false, false, &taking },
-        { "a file copied", false, true, &taking },
-        { "a tree moved where RENAME_NOREPLACE is refused", true, false, &refusing },
-        { "a file moved where RENAME_NOREPLACE is refused", false, false, &refusing },
+        { "a tree moved", Item::Tree, false, &taking },
+        { "a file moved", Item::File, false, &taking },
+        { "a link moved", Item::Link, false, &taking },
+        { "a file copied", Item::File, true, &taking },
+        { "a tree moved where RENAME_NOREPLACE is refused", Item::Tree, false, &refusing },
+        { "a file moved where RENAME_NOREPLACE is refused", Item::File, false, &refusing },
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        const auto [source, destination] = layAlbum(sources.path() + "/from", row.target->path() + "/to", row.tree);
+        const auto [source, destination]
+            = layAlbum(sources.path() + "/from", row.target->path() + "/to", row.item == Item::Tree);
+        if (row.item == Item::Link) {
+            ASSERT_EQ(unlink(source.c_str()), 0);
+            ASSERT_EQ(symlink("picture.jpg", source.c_str()), 0);
+        }
+        // What stands at a path: a link's text for a link.
+        const auto whatStandsAt = [&row](const std::string& path) {
+            std::error_code failed;
+            return row.item == Item::Link ? std::filesystem::read_symlink(path, failed).string() : whatStands(path);
+        };
         const std::string returned = sources.path() + "/from/returned";
         writeHostFile(returned, "removed once the call returned");
-        const std::string before = whatStands(source);
+        const std::string before = whatStandsAt(source);
         const size_t start = taking.calls().size();
         EXPECT_TRUE(row.copy ? copyFileKeepTime(source.c_str(), destination.c_str())
                              : moveFile(source.c_str(), destination.c_str()))
             << std::strerror(errno);
         ASSERT_EQ(unlink(returned.c_str()), 0);
-        EXPECT_EQ(whatStands(destination), before);
-        EXPECT_EQ(whatStands(source), row.copy ? before : "");
+        EXPECT_EQ(whatStandsAt(destination), before);
+        EXPECT_EQ(whatStandsAt(source), row.copy ? before : "");
 
         const std::vector<std::string> calls = taking.calls();
         const std::string targetName = destination.substr(row.target->path().size());
         std::optional<size_t> named, sourceGoes;
         for (size_t line = start; line < calls.size(); ++line) {
             const std::vector<std::string> words = wordsOf(calls[line]);
-            if ((words[0] == "rename" || words[0] == "link") && words.size() > 2 && words[2] == targetName
-                && !sourceGoes)
+            const bool naming = words[0] == "symlink"
+                ? words[1] == targetName
+                : (words[0] == "rename" || words[0] == "link") && words.size() > 2 && words[2] == targetName;
+            if (naming && !sourceGoes)
                 named = line;
             if ((words[0] == "unlink" || words[0] == "rmdir") && words[1].starts_with("/from/") && !sourceGoes)
                 sourceGoes = line;
         }
-        ASSERT_TRUE(named.has_value()) << "no rename or link to the target was recorded";
+        ASSERT_TRUE(named.has_value()) << "the target was not recorded as made";
         ASSERT_TRUE(sourceGoes.has_value());
         EXPECT_TRUE(onTheDiskBefore(calls, *named, *sourceGoes))
             << "the source went before the target's name was on the disk: "
