@@ -536,6 +536,43 @@ TEST(PartialFiles, AFolderWriterKilledAfterItsRenameLeavesNoNoteNamingTheTarget)
     EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
 }
 
+// A rename killed after it made its placeholder at the target (an empty folder without permission
+// bits, where the file system refuses RENAME_NOREPLACE) leaves the placeholder's claim: the sweep
+// of that target, and of the whole folder, removes the placeholder with the claim, and keeps any
+// other folder there (one with permission bits, one with contents: a tree renamed into it).
+TEST(PartialFiles, AKilledRenamesPlaceholderGoesAndNothingElseAtItsTarget)
+{
+    struct AtTarget {
+        const char* what;
+        mode_t mode;
+        bool filled;
+        bool swept;
+    };
+    const AtTarget leftovers[] = {
+        { "the placeholder", 0, false, true },
+        { "an empty folder with permission bits", 0700, false, false },
+        { "the placeholder with a tree renamed into it", 0, true, false },
+    };
+    for (const bool wholeFolder : { false, true })
+        for (const AtTarget& leftover : leftovers) {
+            SCOPED_TRACE(std::string(leftover.what) + (wholeFolder ? ", the folder swept" : ", the target swept"));
+            const std::string folder = makeTestFolder(), target = folder + "/album";
+            const std::string claim = target + ".part-" + partialToken() + ".lock";
+            writeHostFile(claim, "placeholder");
+            ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+            if (leftover.filled)
+                writeHostFile(target + "/a.txt", "renamed in");
+            ASSERT_EQ(chmod(target.c_str(), leftover.mode), 0);
+            if (wholeFolder)
+                removeAbandonedPartialsIn(folder, ".part-");
+            else
+                removeAbandonedPartials(target, ".part-");
+            chmod(target.c_str(), 0700);
+            EXPECT_EQ(std::filesystem::exists(target), !leftover.swept);
+            EXPECT_FALSE(std::filesystem::exists(claim));
+        }
+}
+
 // A disk attached again may come back under another device number: the leftovers of writers killed
 // while it was attached before are swept all the same. The test makes an ext4 disk in a file and
 // mounts it, in a mount namespace of its own, through one loop device and then through another.
