@@ -7,7 +7,8 @@
 //   - 20 files of 4 KiB in 2 folders while another program (`dd`) has written 1 GiB to the same
 //     file system and not flushed it, against `mv` and `sync` of each moved file and folder (goal: 2
 //     or less), and, for information, against `mv` and `sync -f`, which waits for the other
-//     program's gigabyte too.
+//     program's gigabyte too;
+//   - the 10,000 files beside that gigabyte, against `mv` and `sync -f` (goal: 2 or less).
 // Each round makes the tree afresh and runs every side, in an order that turns every round; the
 // ratios are of the median wall times.
 #include <benchmark/benchmark.h>
@@ -195,8 +196,14 @@ void BM_SmallTreeBesideUnflushedData(benchmark::State& state)
         state, "20 files beside 1 GiB unflushed", { 2, 10 }, 1024, 5, { kSyncEachEntry, kSyncFileSystem }, 2.0);
 }
 
+void BM_TreeBesideUnflushedData(benchmark::State& state)
+{
+    compareWithMv(state, "10,000 files beside 1 GiB unflushed", { 100, 100 }, 1024, 3, { kSyncFileSystem }, 2.0);
+}
+
 BENCHMARK(BM_TreeAcrossFileSystems)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SmallTreeBesideUnflushedData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TreeBesideUnflushedData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }
 

@@ -20,32 +20,62 @@
 
 namespace {
 
+// How far a copy came: not into place (nothing of it stands at the destination), into place with
+// a flush that failed after the rename, or into place on the disk.
+enum class Copy { NotInPlace, InPlaceUnflushed, InPlace };
+
+// What a copy written into partial came to, given whether it was written (and flushed) in full
+// and renamed into place.
+Copy outcomeOf(const PartialFile* partial, bool done)
+{
+    if (done)
+        return Copy::InPlace;
+    return partial && partial->renamed() ? Copy::InPlaceUnflushed : Copy::NotInPlace;
+}
+
 // Copies the plain file open in from (info) into a partial file beside destination, flushed to
-// the disk, and renames it over destination, or with noReplace onto it only where nothing is. False,
-// with the reason in errno, when it could not.
-bool copyOpenFileOver(int from, const struct stat& info, const std::string& destination, bool noReplace)
+// the disk, and renames it over destination, or with noReplace onto it only where nothing is; the
+// reason in errno unless InPlace.
+Copy copyOpenFileOver(int from, const struct stat& info, const std::string& destination, bool noReplace)
 {
     std::unique_ptr<PartialFile> partial = PartialFile::makeFile(destination, kCopyPartialMarker, info.st_mode & 0777);
     const bool done = partial && copyOpenFile(from, info, partial->fd()) && fsync(partial->fd()) == 0
         && partial->renameOver(destination, noReplace);
     const int reason = errno;
+    const Copy copy = outcomeOf(partial.get(), done);
     partial.reset();
     errno = reason;
-    return done;
+    return copy;
+}
+
+// Makes the link to in the folder toFd with the text of the link from in the folder fromFd; then,
+// as PartialFile::renameOver does for a rename, makes the link reach the disk also where the file
+// system never flushes a folder: a partial file made after it beside to and flushed (its making a
+// change after the link's) carries it, and is given up again.
+Copy copyLinkToDisk(int fromFd, const char* from, const std::string& to)
+{
+    if (!copyLinkAt(fromFd, from, AT_FDCWD, to.c_str()))
+        return Copy::NotInPlace;
+    std::unique_ptr<PartialFile> carrier = PartialFile::makeFile(to, kCopyPartialMarker, 0600);
+    const bool flushed = carrier && fsync(carrier->fd()) == 0;
+    const int reason = errno;
+    carrier.reset();
+    errno = reason;
+    return flushed ? Copy::InPlace : Copy::InPlaceUnflushed;
 }
 
 // Copies the folder name of the folder parentFd, when what opens under the name is the folder
 // looked at there, into a partial folder beside destination, where nothing is, noting in copied
 // what it takes; the copy is flushed to the disk (foundation/TreeFlush.h) before it is renamed over
-// destination. False, with the reason in errno, when it could not be.
-bool copyFolderAcross(int parentFd, const std::string& name, const struct stat& looked, const std::string& destination,
+// destination; the reason in errno unless InPlace.
+Copy copyFolderAcross(int parentFd, const std::string& name, const struct stat& looked, const std::string& destination,
     CopiedTree& copied)
 {
     const int from = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (from < 0)
-        return false;
+        return Copy::NotInPlace;
     struct stat info;
-    bool done = false;
+    Copy copy = Copy::NotInPlace;
     int reason = errno;
     if (fstat(from, &info) != 0)
         reason = errno;
@@ -56,43 +86,44 @@ bool copyFolderAcross(int parentFd, const std::string& name, const struct stat& 
         std::unique_ptr<PartialFile> partial = PartialFile::makeFolder(destination, kCopyPartialMarker);
         if (partial) {
             TreeFlush flush(partial->fd());
-            done = copyFolderContentsAt(from, partial->fd(), copied, top, flush)
+            const bool done = copyFolderContentsAt(from, partial->fd(), copied, top, flush)
                 && fchmod(partial->fd(), info.st_mode & 07777) == 0 && flush.finish(partial->fd())
                 && partial->renameOver(destination, true);
+            copy = outcomeOf(partial.get(), done);
         }
         reason = errno;
     }
     close(from);
     errno = reason;
-    return done;
+    return copy;
 }
 
 // Copies the entry name of the folder parentFd (looked: what fstatat told of it) to destination,
 // where nothing is, on another file system, noting in copied what it takes: a file or a tree under
-// a partial name first, a link at once. False, with the reason in errno, when it could not.
-bool copyAcross(int parentFd, const std::string& name, const struct stat& looked, const std::string& destination,
+// a partial name first, a link at once. The reason in errno unless InPlace.
+Copy copyAcross(int parentFd, const std::string& name, const struct stat& looked, const std::string& destination,
     CopiedTree& copied)
 {
     if (S_ISDIR(looked.st_mode))
         return copyFolderAcross(parentFd, name, looked, destination, copied);
     if (S_ISLNK(looked.st_mode)) {
         copied.add(0, name, looked);
-        return copyLinkAt(parentFd, name.c_str(), AT_FDCWD, destination.c_str());
+        return copyLinkToDisk(parentFd, name.c_str(), destination);
     }
     if (!S_ISREG(looked.st_mode)) {
         errno = EOPNOTSUPP; // devices, pipes and sockets are not copied
-        return false;
+        return Copy::NotInPlace;
     }
     struct stat info;
     const int from = openPlainFileAt(parentFd, name.c_str(), false, info);
     if (from < 0)
-        return false;
+        return Copy::NotInPlace;
     copied.add(0, name, info);
-    const bool done = copyOpenFileOver(from, info, destination, true);
+    const Copy copy = copyOpenFileOver(from, info, destination, true);
     const int reason = errno;
     close(from);
     errno = reason;
-    return done;
+    return copy;
 }
 
 // The folder that holds path and its name there; "" for a name when path names no entry that can
@@ -119,18 +150,20 @@ bool copyHostFile(const std::string& source, const std::string& destination)
     const int from = openPlainFileAt(AT_FDCWD, source.c_str(), true, info);
     if (from < 0)
         return false;
-    const bool copied = copyOpenFileOver(from, info, destination, false);
-    const int reason = errno;
+    bool copied = copyOpenFileOver(from, info, destination, false) == Copy::InPlace;
+    int reason = errno;
     close(from);
-    if (copied)
-        syncFolderOf(destination);
+    if (copied && !syncFolderOf(destination)) {
+        copied = false;
+        reason = errno;
+    }
     errno = reason;
     return copied;
 }
 
 MoveOutcome moveHostPath(const std::string& source, const std::string& destination)
 {
-    if (renameWithoutReplacing(source, destination))
+    if (renameWithoutReplacing(AT_FDCWD, source, destination, kCopyPartialMarker))
         return MoveOutcome::Moved;
     const auto [folder, name] = folderAndName(source);
     if (errno != EXDEV || name.empty())
@@ -150,9 +183,11 @@ MoveOutcome moveHostPath(const std::string& source, const std::string& destinati
         removeAbandonedPartials(destination, kCopyPartialMarker);
         // Nothing of the source goes before its copy's place in the destination's folder is on
         // the disk too.
-        if (!copyAcross(parentFd, name, info, destination, copied))
+        const Copy copy = copyAcross(parentFd, name, info, destination, copied);
+        if (copy != Copy::InPlace) {
+            outcome = copy == Copy::InPlaceUnflushed ? MoveOutcome::MovedLeavingSource : MoveOutcome::NotMoved;
             reason = errno;
-        else if (!syncFolderOf(destination)) {
+        } else if (!syncFolderOf(destination)) {
             outcome = MoveOutcome::MovedLeavingSource;
             reason = errno;
         } else if (removeCopiedTree(parentFd, copied))

@@ -11,9 +11,10 @@ inline constexpr char kCopyPartialMarker[] = ".part-";
 // Copies a plain file over destination, keeping the source's modification time and permission
 // bits. The copy is written as the partial file "<destination>.part-<token>"
 // (foundation/PartialFiles.h; what comes before the token is shortened for a long name), flushed
-// to the disk and renamed over destination once complete; the partial files (and trees) that a
-// process killed meanwhile left behind are removed here and by moveHostPath, at the next copy or
-// move to the same destination. False, with the reason in errno, when it could not copy.
+// to the disk and renamed over destination once complete, the rename flushed too (also where the
+// file system never flushes a folder); the partial files (and trees) that a process killed
+// meanwhile left behind are removed here and by moveHostPath, at the next copy or move to the same
+// destination. False, with the reason in errno, when it could not copy or a flush failed.
 bool copyHostFile(const std::string& source, const std::string& destination);
 
 // What a move did.
@@ -29,6 +30,7 @@ enum class MoveOutcome {
 // where the file system refuses RENAME_NOREPLACE). Across file systems a file or a tree is copied as
 // copyHostFile copies (a tree under one partial name, flushed as foundation/TreeFlush.h tells before
 // the rename) and a link made anew; once the copy stands at the destination, on the disk, of the
-// source only what the copy took is removed (foundation/TreeRemoval.h: removeCopiedTree). Unless
-// Moved, the reason is in errno: ENOTEMPTY when part of the source stays.
+// source only what the copy took is removed (foundation/TreeRemoval.h: removeCopiedTree); a copy in
+// place whose flush failed leaves the source whole (MovedLeavingSource). Unless Moved, the reason is
+// in errno: ENOTEMPTY when part of the source stays.
 MoveOutcome moveHostPath(const std::string& source, const std::string& destination);

@@ -12,11 +12,14 @@
 // In a folder that other users may write, any of them can rename what they like to a claim's or a
 // partial's name, also files and folders of this user's, and remove any entry of the folder. The
 // sweep therefore takes only a claim of this user's that is empty or holds a note, and under its
-// name only what such a user could remove itself: a plain file, an empty folder, or else the very
-// folder that the claim's note names, told apart from a later folder under the same inode number
-// by its birth time and generation number (foundation/PartialNotes.h). A writer notes its folder
-// before it fills it and erases the note before it renames the folder over its target, so a note
-// names a folder with contents only while that folder is a partial. Whatever else lies there
+// name only what such a user could remove itself: a plain file, an empty folder, or else a folder
+// that holds the secret its claim notes. Only the writer knows the secret: the claim is readable
+// by its user alone and the folder (mode 0700) listable by its user alone, so no other user can put
+// a folder that holds it under the name, and since the tree is renamed out of the folder to its
+// target, no target ever holds it. The note reaches the disk before anything is put into the
+// folder. (An earlier writer noted the folder itself, told apart from a later folder under the same
+// inode number by its birth time and generation number, foundation/PartialNotes.h, and erased the
+// note before it renamed the folder; such notes are still honoured.) Whatever else lies there
 // (another user's entry, a folder of this user's with contents put in the partial's place) stays.
 // The sweep looks at the claim and the partial, and removes a folder's contents, through
 // descriptors of what it looked at. Only the final removal of each name goes by the name: what
@@ -52,9 +55,13 @@ constexpr char kClaimSuffix[] = ".lock";
 constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
 constexpr size_t kTokenDigits = 16;
 constexpr size_t kDigestDigits = 32;
-// A claim holds nothing, a folder's note (foundation/PartialNotes.h: at most 79 bytes) or, left by
-// an earlier writer, "<device>:<inode>" in hex, which tells no folder apart from a later one.
+// A claim holds nothing, a note of this writer's ("file", "tree <secret>", "placeholder") or, left
+// by an earlier writer, a folder's note (foundation/PartialNotes.h: at most 79 bytes) or
+// "<device>:<inode>" in hex, which tells no folder apart from a later one.
 constexpr size_t kNoteCapacity = 96;
+constexpr char kFileNote[] = "file";
+constexpr char kTreeNote[] = "tree ";
+constexpr char kPlaceholderNote[] = "placeholder";
 // Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
 // bits make a second try all but unheard of.
 constexpr int kNameAttempts = 16;
@@ -181,9 +188,16 @@ std::vector<std::string> claimsIn(int folderFd, IsClaim isClaim)
 // keeps the claim too.
 enum class Occupant { Partial, FolderIfEmpty, Unrelated, AnotherUsers };
 
-// Reads the claim open in fd into note: the note of the folder its writer made, "" when it holds
-// none that tells a folder. False when the claim holds anything else than nothing or a note, so
-// that it is no claim of a writer's.
+// Whether text is "tree <secret>".
+bool isTreeNote(std::string_view text)
+{
+    return text.size() == std::strlen(kTreeNote) + kTokenDigits && text.starts_with(kTreeNote)
+        && isHexDigits(text.substr(std::strlen(kTreeNote)));
+}
+
+// Reads the claim open in fd into note: a tree's, a placeholder's or an earlier writer's folder's
+// note, "" when it holds none that tells anything. False when the claim holds anything else than
+// nothing or a note, so that it is no claim of a writer's.
 bool readNote(int fd, std::string& note)
 {
     char text[kNoteCapacity];
@@ -191,7 +205,9 @@ bool readNote(int fd, std::string& note)
     if (got < 0)
         return false;
     note.assign(text, size_t(got));
-    if (note.empty() || isFolderNote(note))
+    if (note == kFileNote)
+        note.clear();
+    if (note.empty() || note == kPlaceholderNote || isTreeNote(note) || isFolderNote(note))
         return true;
     // "<device>:<inode>", hex, of an earlier writer.
     const size_t colon = note.find(':');
@@ -233,22 +249,41 @@ bool isOwnClaim(const struct stat& info)
 
 // What lies under the name of a claim taken for abandoned, whose note is note ("" for none): a
 // plain file or an empty folder of this user's, which another user who may write the folder could
-// remove too, or the folder the note names. Anything else of this user's (a link, a folder with
-// contents put there in the partial's place) is unrelated.
+// remove too, or a folder that holds the note's secret (or is the folder an earlier writer's note
+// names). Anything else of this user's (a link, a folder with contents put there in the partial's
+// place) is unrelated.
 Occupant judgeLeftover(const struct stat& info, int fd, const std::string& note)
 {
     if (info.st_uid != geteuid())
         return Occupant::AnotherUsers;
     if (S_ISREG(info.st_mode))
         return Occupant::Partial;
-    if (S_ISDIR(info.st_mode))
-        return !note.empty() && folderNoteOf(fd) == note ? Occupant::Partial : Occupant::FolderIfEmpty;
-    return Occupant::Unrelated;
+    if (!S_ISDIR(info.st_mode))
+        return Occupant::Unrelated;
+    struct stat tree;
+    if (isTreeNote(note))
+        return fstatat(fd, note.c_str() + std::strlen(kTreeNote), &tree, AT_SYMLINK_NOFOLLOW) == 0
+            ? Occupant::Partial
+            : Occupant::FolderIfEmpty;
+    return isFolderNote(note) && folderNoteOf(fd) == note ? Occupant::Partial : Occupant::FolderIfEmpty;
+}
+
+// Removes the placeholder that a rename killed before it renamed anything into it left as target
+// in the folder folderFd: an empty folder of this user's without permission bits. Anything else
+// there stays; an empty folder swapped in at the last moment is one that a user who may swap it
+// could remove too.
+void removePlaceholder(int folderFd, const std::string& target)
+{
+    struct stat info;
+    if (fstatat(folderFd, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == geteuid() && (info.st_mode & 07777) == 0)
+        unlinkat(folderFd, target.c_str(), AT_REMOVEDIR); // only while it is empty
 }
 
 // Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
-// holds it; true when the claim was removed.
-bool removeIfAbandoned(int folderFd, const std::string& claim)
+// holds it, and for a placeholder's claim the placeholder at target (a name in that folder, ""
+// when unknown); true when the claim was removed.
+bool removeIfAbandoned(int folderFd, const std::string& claim, const std::string& target)
 {
     struct stat info;
     if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnClaim(info))
@@ -265,6 +300,8 @@ bool removeIfAbandoned(int folderFd, const std::string& claim)
         const auto judge = [&](const struct stat& leftover, int leftoverFd) {
             return judgeLeftover(leftover, leftoverFd, note);
         };
+        if (note == kPlaceholderNote && !target.empty())
+            removePlaceholder(folderFd, target);
         removed = clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
             && unlinkat(folderFd, claim.c_str(), 0) == 0;
     }
@@ -272,17 +309,18 @@ bool removeIfAbandoned(int folderFd, const std::string& claim)
     return removed;
 }
 
-// Removes the abandoned claims in folder that isClaim takes for claims, with their partials; the
-// names of those removed.
-template <typename IsClaim>
-std::vector<std::string> sweep(const std::string& folder, IsClaim isClaim)
+// Removes the abandoned claims in folder that isClaim takes for claims, with their partials (and
+// placeholders at the target that targetOf gives for a claim's name, "" when unknown); the names
+// of those removed.
+template <typename IsClaim, typename TargetOf>
+std::vector<std::string> sweep(const std::string& folder, IsClaim isClaim, TargetOf targetOf)
 {
     std::vector<std::string> removed;
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return removed;
     for (const std::string& claim : claimsIn(folderFd, isClaim))
-        if (removeIfAbandoned(folderFd, claim))
+        if (removeIfAbandoned(folderFd, claim, targetOf(claim)))
             removed.push_back(claim);
     close(folderFd);
     return removed;
@@ -290,13 +328,14 @@ std::vector<std::string> sweep(const std::string& folder, IsClaim isClaim)
 
 }
 
-PartialFile::PartialFile(std::string path, int claimFd)
+PartialFile::PartialFile(std::string path, int claimFd, const char* marker)
     : m_path(std::move(path))
     , m_claimFd(claimFd)
+    , m_marker(marker)
 {
 }
 
-std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const char* marker, bool folder, mode_t mode)
+std::unique_ptr<PartialFile> PartialFile::claim(const std::string& target, const char* marker)
 {
     const auto [folderPart, prefix] = partialPlace(target, marker);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -305,21 +344,29 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
             return nullptr;
         const std::string path = folderPart + prefix + token;
         const int claimFd = takeClaim(path + kClaimSuffix);
-        if (claimFd < 0) {
-            if (errno == EEXIST || errno == EAGAIN)
-                continue;
+        if (claimFd >= 0)
+            return std::unique_ptr<PartialFile>(new PartialFile(path, claimFd, marker));
+        if (errno != EEXIST && errno != EAGAIN)
             return nullptr;
-        }
-        std::unique_ptr<PartialFile> partial(new PartialFile(path, claimFd));
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const char* marker, bool folder, mode_t mode)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::unique_ptr<PartialFile> partial = claim(target, marker);
+        if (!partial)
+            return nullptr;
         bool taken;
-        partial->m_folder = folder;
         if (folder)
-            taken = mkdir(path.c_str(), 0700) == 0 && partial->takeMadeFolder();
+            taken = mkdir(partial->m_path.c_str(), 0700) == 0 && partial->takeMadeFolder();
         else {
-            partial->m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            partial->m_fd = open(partial->m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             struct stat info;
             partial->m_made = partial->m_fd >= 0;
-            taken = partial->m_made && fstat(partial->m_fd, &info) == 0;
+            taken = partial->m_made && fstat(partial->m_fd, &info) == 0 && partial->writeNote(kFileNote, false);
             if (taken) {
                 partial->m_madeDevice = info.st_dev;
                 partial->m_madeInode = info.st_ino;
@@ -338,17 +385,23 @@ std::unique_ptr<PartialFile> PartialFile::make(const std::string& target, const 
     return nullptr;
 }
 
+bool PartialFile::writeNote(const std::string& note, bool flushed) const
+{
+    return pwrite(m_claimFd, note.data(), note.size(), 0) == ssize_t(note.size())
+        && (!flushed || fsync(m_claimFd) == 0);
+}
+
 bool PartialFile::takeMadeFolder()
 {
     // Between its making and its opening, another user may have put anything under the name.
-    m_fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    m_folderFd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
-    if (m_fd < 0 || fstat(m_fd, &info) != 0 || info.st_uid != geteuid()) {
+    if (m_folderFd < 0 || fstat(m_folderFd, &info) != 0 || info.st_uid != geteuid()) {
         errno = EEXIST;
         return false;
     }
     std::vector<std::string> names;
-    if (!listFolder(m_fd, names))
+    if (!listFolder(m_folderFd, names))
         return false;
     if (!names.empty()) {
         errno = EEXIST;
@@ -357,16 +410,14 @@ bool PartialFile::takeMadeFolder()
     m_made = true;
     m_madeDevice = info.st_dev;
     m_madeInode = info.st_ino;
-    // Without a note, a sweep takes the folder only while it is empty; the note reaches the disk
-    // before anything is put into it.
-    const std::string note = folderNoteOf(m_fd);
-    if (note.empty())
-        return true;
-    if (!writeFully(m_claimFd, note.data(), note.size()) || fsync(m_claimFd) != 0)
+    // The note reaches the disk before anything is put into the folder: a sweep takes the folder
+    // without it only while it is empty.
+    m_secret = randomToken();
+    if (m_secret.empty() || !writeNote(kTreeNote + m_secret, true) || !syncFolderOf(m_path)
+        || mkdirat(m_folderFd, m_secret.c_str(), 0700) != 0)
         return false;
-    m_noted = true;
-    syncFolderOf(m_path);
-    return true;
+    m_fd = openat(m_folderFd, m_secret.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return m_fd >= 0;
 }
 
 bool PartialFile::removeMade() const
@@ -386,6 +437,17 @@ std::unique_ptr<PartialFile> PartialFile::makeFolder(const std::string& target, 
     return make(target, marker, true, 0);
 }
 
+std::unique_ptr<PartialFile> PartialFile::claimPlaceholder(const std::string& target, const char* marker)
+{
+    std::unique_ptr<PartialFile> placeholder = claim(target, marker);
+    if (!placeholder || placeholder->writeNote(kPlaceholderNote, true))
+        return placeholder;
+    const int reason = errno;
+    placeholder.reset();
+    errno = reason;
+    return nullptr;
+}
+
 PartialFile::~PartialFile()
 {
     // While the file or folder is open, its inode number cannot be given to another.
@@ -393,44 +455,57 @@ PartialFile::~PartialFile()
         unlink((m_path + kClaimSuffix).c_str());
     if (m_fd >= 0)
         close(m_fd);
+    if (m_folderFd >= 0)
+        close(m_folderFd);
     close(m_claimFd);
 }
 
 bool PartialFile::renameOver(const std::string& target, bool noReplace)
 {
-    if (m_fd < 0 || !stillNamed(AT_FDCWD, m_path.c_str(), m_fd)) {
+    const bool folder = m_folderFd >= 0;
+    if (m_fd < 0 || !stillNamed(AT_FDCWD, m_path.c_str(), folder ? m_folderFd : m_fd)) {
         errno = ESTALE;
         return false;
     }
-    if (m_noted) {
-        if (ftruncate(m_claimFd, 0) != 0 || fsync(m_claimFd) != 0)
-            return false;
-        m_noted = false;
-    }
-    if (!m_folder) {
+    if (!folder) {
         const int closed = close(m_fd);
         m_fd = -1;
         if (closed != 0)
             return false;
     }
-    const bool renamed
-        = noReplace ? renameWithoutReplacing(m_path, target) : rename(m_path.c_str(), target.c_str()) == 0;
-    if (!renamed)
+    // The tree is renamed out of the folder through its descriptor: whatever is put under the
+    // folder's name meanwhile, only the tree this object made is renamed.
+    const int fromFolderFd = folder ? m_folderFd : AT_FDCWD;
+    const std::string& from = folder ? m_secret : m_path;
+    m_renamed = noReplace ? renameWithoutReplacing(fromFolderFd, from, target, m_marker)
+                          : renameat(fromFolderFd, from.c_str(), AT_FDCWD, target.c_str()) == 0;
+    if (!m_renamed)
         return false;
-    m_made = false;
-    return true;
+    if (!folder)
+        m_made = false;
+    return ftruncate(m_claimFd, 0) == 0 && fsync(m_claimFd) == 0;
 }
 
 void removeAbandonedPartials(const std::string& target, const char* marker)
 {
     const auto place = partialPlace(target, marker);
-    sweep(place.first, [&place](std::string_view name) { return isClaimName(name, place.second); });
+    const std::string name = target.substr(place.first.size());
+    sweep(
+        place.first, [&place](std::string_view claim) { return isClaimName(claim, place.second); },
+        [&name](const std::string&) { return name; });
 }
 
 std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, const char* marker)
 {
+    // A target's name is known from a claim's name where it was not cut short.
+    const auto targetOf = [marker](const std::string& claim) {
+        const std::string_view prefix
+            = std::string_view(claim).substr(0, claim.size() - kTokenDigits - kClaimSuffixLength);
+        return prefix.ends_with(marker) ? std::string(prefix.substr(0, prefix.size() - std::strlen(marker)))
+                                        : std::string();
+    };
     std::vector<std::string> prefixes = sweep(
-        folder + "/", [marker](std::string_view name) { return isClaimOfAnyTarget(name, marker); });
+        folder + "/", [marker](std::string_view name) { return isClaimOfAnyTarget(name, marker); }, targetOf);
     for (std::string& claim : prefixes)
         claim.resize(claim.size() - kTokenDigits - kClaimSuffixLength);
     return prefixes;

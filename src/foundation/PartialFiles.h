@@ -2,17 +2,24 @@
 // Each lies under a name that no other writer uses, "<target><marker><token>", the token being 16
 // lowercase hex digits from the kernel's random source, so that writers in other PID namespaces or
 // on other machines that share the folder never meet. The name is claimed by the plain file
-// "<name>.lock" beside it, which its writer makes (empty) and locks (flock) before anything is
-// made under the name, keeps locked while it lives, and removes once nothing of its own is left
-// under the name. A writer of a folder notes in the claim which folder it made
-// (foundation/PartialNotes.h) before it fills it, and erases the note before it renames the folder
-// over its target. A writer killed mid-write leaves its claim unlocked: the next writer of the same
-// target removes such claims of its own user, with what lies under their names when that is its
-// user's too and nothing that another user who may write the folder could not remove itself: a
-// plain file, an empty folder, or the very folder the note names (removeAbandonedPartials).
-// Nothing else is ever removed: any other name, a name without its claim, a claim that its writer
-// still holds, a claim or partial of another user, a folder with contents put under a partial's
-// name in its place, a link.
+// "<name>.lock" beside it, which its writer makes and locks (flock) before anything is made under
+// the name, keeps locked while it lives, and removes once nothing of its own is left under the
+// name. The claim notes what its writer makes: "file", or "tree <secret>" for a folder, whose tree
+// lies in it under a second token, <secret>, that no other user can learn (the claim and the folder
+// are its writer's alone); once the partial is renamed, the note is erased. A writer killed
+// mid-write leaves its claim unlocked: the next writer of the same target removes such claims of
+// its own user, with what lies under their names when that is its user's too and nothing that
+// another user who may write the folder could not remove itself: a plain file, an empty folder, or
+// a folder that holds its claim's secret (removeAbandonedPartials). Nothing else is ever removed:
+// any other name, a name without its claim, a claim that its writer still holds, a claim or partial
+// of another user, a folder with contents put under a partial's name in its place, a link. The tree
+// itself is never renamed out of its partial folder but into its target, so no note ever tells of
+// a target.
+//
+// A claim may also stand for the empty folder that a rename makes at its target where the file
+// system refuses RENAME_NOREPLACE (foundation/RenameWithoutReplacing.h): its note is then
+// "placeholder", and a sweep removes, with the claim of a killed writer, an empty folder of its
+// user's with no permission bits at the target, which is how that folder is made.
 //
 // A claim's name must fit in the 255 bytes a file name may have. When the target's name is too
 // long for that, what comes before the token is "<cut><marker><digest>-" instead: the target's
@@ -34,18 +41,24 @@ public:
     // fd(), with mode as open(2) applies it (the umask too). Null, with the reason in errno, when
     // no name can be claimed or the file cannot be made.
     static std::unique_ptr<PartialFile> makeFile(const std::string& target, const char* marker, mode_t mode);
-    // The same with an empty folder (mode 0700) made under the name, open in fd() (O_RDONLY): it
-    // is to be filled through that descriptor, never by its name, which another user who may write
-    // the folder can give to something else. Null, with errno EEXIST, when what the name holds
-    // once the folder is made is not an empty folder of this process's user: nothing is then
-    // removed.
+    // The same with a folder (mode 0700) made under the name and, once the claim's note of it is
+    // on the disk, an empty folder (mode 0700) made in it under the claim's secret, open in fd()
+    // (O_RDONLY): the tree is to be made in that one, through the descriptor, never by a name,
+    // which another user who may write the folder can give to something else. Null, with errno
+    // EEXIST, when what the name holds once the folder is made is not an empty folder of this
+    // process's user: nothing is then removed.
     static std::unique_ptr<PartialFile> makeFolder(const std::string& target, const char* marker);
+    // Claims a new name beside target for the empty folder (no permission bits) that a rename
+    // where the file system refuses RENAME_NOREPLACE makes at target, with the claim's note on the
+    // disk: nothing is made under the name. Null, with the reason in errno, when no name can be
+    // claimed or the note cannot be written.
+    static std::unique_ptr<PartialFile> claimPlaceholder(const std::string& target, const char* marker);
 
     // Unless it was renamed: removes the file, or the folder with everything in it (emptied
     // through its descriptor), without following links, when the name still holds the file or
-    // folder it made (whatever was put there in its place stays), then closes it. Then removes the
-    // claim, which stays (for a later sweep to finish the removal) when something could not be
-    // removed, and releases it.
+    // folder it made (whatever was put there in its place stays), then closes it; a renamed tree's
+    // folder, empty, goes the same way. Then removes the claim, which stays (for a later sweep to
+    // finish the removal) when something could not be removed, and releases it.
     ~PartialFile();
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
@@ -54,45 +67,61 @@ public:
     int fd() const { return m_fd; }
 
     // Closes the file and renames it over target, or with noReplace onto target only where nothing
-    // is (foundation/RenameWithoutReplacing.h); a folder's note is erased (on the disk) first, so that no note names
-    // a folder that has become its target. False, with the reason in errno, when the name no
-    // longer holds what this object made (ESTALE), or the close, the erasure or the rename fails;
-    // the file or folder then stays this object's to remove.
+    // is (foundation/RenameWithoutReplacing.h): the file, or the tree out of the folder. Then makes
+    // the rename reach the disk also where the file system never flushes a folder (a FUSE file
+    // system that answers a folder's flush with ENOSYS, which the kernel then reports done, while
+    // a file's flush commits the journal of the disk underneath): the claim, which lies beside
+    // target, is changed after the rename (its note erased) and flushed. False, with the reason in
+    // errno, when the name no longer holds what this object made (ESTALE), or the close, the
+    // rename or that flush fails; renamed() tells whether the rename was made. The file or folder
+    // stays this object's to remove until it is renamed.
     bool renameOver(const std::string& target, bool noReplace);
+    // Whether renameOver renamed the file or tree over its target.
+    bool renamed() const { return m_renamed; }
 
 private:
-    PartialFile(std::string path, int claimFd);
+    PartialFile(std::string path, int claimFd, const char* marker);
+    // Claims a new name beside target: the object, holding nothing yet, or null with the reason in
+    // errno.
+    static std::unique_ptr<PartialFile> claim(const std::string& target, const char* marker);
     static std::unique_ptr<PartialFile> make(const std::string& target, const char* marker, bool folder, mode_t mode);
     // Takes the folder just made under the name as this object's: opens it and checks that it is
-    // an empty folder of this process's user, and notes it in the claim, on the disk with the
-    // claim's and the folder's names. False, with the reason in errno, when it is not (EEXIST) or
-    // the note cannot be written.
+    // an empty folder of this process's user, notes it in the claim with a new secret, on the disk
+    // with the claim's and the folder's names, and makes the tree's folder in it under the secret.
+    // False, with the reason in errno, when it is not (EEXIST) or the note or the tree's folder
+    // cannot be made.
     bool takeMadeFolder();
+    // Writes note into the claim, flushed to the disk when flushed; false when it cannot be.
+    bool writeNote(const std::string& note, bool flushed) const;
     // Removes what this object made, when the name still holds it; true when nothing of its own is
     // left under the name.
     bool removeMade() const;
 
     std::string m_path;
     int m_claimFd;       // the locked claim
-    int m_fd = -1;       // the plain file, open for writing until renamed, or the folder
-    bool m_folder = false; // the partial is a folder, not a plain file
+    const char* m_marker;
+    int m_fd = -1;        // the plain file, open for writing until renamed, or the tree's folder
+    int m_folderFd = -1;  // the folder made under the name, which holds the tree's
+    std::string m_secret; // the name of the tree's folder in it
     bool m_made = false; // a file or folder of this object's lies under the name
-    bool m_noted = false; // the claim notes it
+    bool m_renamed = false;
     dev_t m_madeDevice = 0; // and is this one
     ino_t m_madeInode = 0;
 };
 
 // Removes target's partials of the marker (those beside target) whose claim no writer holds and
 // which belong to this process's (effective) user, with their claims: a plain file, an empty
-// folder, or the folder that the claim's note names with everything in it. Claims that a writer
-// holds, claims and partials of other users, what else lies under a partial's name (a link, a
-// folder with contents that the note does not name), names without a claim and every other name
-// are kept.
+// folder, or a folder that holds the claim's secret (or, noted by an earlier writer, is the folder
+// that the note names) with everything in it; and for a placeholder's claim, the placeholder at
+// target. Claims that a writer holds, claims and partials of other users, what else lies under a
+// partial's name (a link, a folder with contents without the secret), names without a claim and
+// every other name are kept.
 void removeAbandonedPartials(const std::string& target, const char* marker);
 
 // Removes the abandoned partials of the marker in folder as removeAbandonedPartials does, of every
-// target, and returns what the names of the claims it removed start with before their tokens
-// (partialNamePrefix of their targets' names).
+// target (a placeholder only at a target whose name is not too long for its claim), and returns
+// what the names of the claims it removed start with before their tokens (partialNamePrefix of
+// their targets' names).
 std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, const char* marker);
 
 // What the names of the partials of the marker of a target named name (without its folder) start

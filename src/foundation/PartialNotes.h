@@ -1,6 +1,6 @@
-// The note that a claim of a partial folder holds (foundation/PartialFiles.h): which folder its
-// writer made under the claim's name, told apart from any file or folder made later under the same
-// inode number. The note is
+// The note that a claim of a partial folder held as earlier writers wrote it (foundation/PartialFiles.h),
+// still honoured by the sweep: which folder its writer made under the claim's name, told apart from
+// any file or folder made later under the same inode number. The note is
 //
 //     folder <inode>[ born <seconds>.<nanoseconds>][ generation <number>]
 //

@@ -455,12 +455,14 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
         "Moves or renames the file or folder, never over an existing target (also where the file system refuses "
         "to rename without replacing: a file is then linked under the new name, a folder renamed into an empty one "
-        "made for it); across file systems it is copied as File:copy copies (a folder with everything below it, "
-        "flushed to the disk file by file, or as a whole where the file system is known to write everything back "
-        "then) and, once the copy is in place, of the original only what the copy took is removed: what was added, "
-        "renamed in or changed meanwhile stays; gives 0 whether it was moved or not, and warns, naming both paths and "
-        "the reason, when it was not (\"Directory not empty\" when the copy stands in place but part of the original "
-        "stays)."),
+        "made for it; what a move killed meanwhile leaves there, that empty folder or the file under both names, is "
+        "cleared or completed by the next move to the same target); across file systems it is copied as File:copy "
+        "copies (a folder with everything below it, flushed to the disk file by file, or as a whole where the file "
+        "system is known to write everything back then) and, once the copy is in place under its name on the disk "
+        "(also where the file system never flushes a folder), of the original only what the copy took is removed: "
+        "what was added, renamed in or changed meanwhile stays; gives 0 whether it was moved or not, and warns, naming "
+        "both paths and the reason, when it was not (\"Directory not empty\" when the copy stands in place but part of "
+        "the original stays)."),
     NATIVE(20017, "File:find", "kind:INT32, pattern:STRING", "STRING[]", ANY_WINDOW, fileFind,
         "A new list 1..n of the names (without the folder) of the plain files (kind 1) or the folders (any other kind) "
         "in the pattern's folder that the pattern's * and ? match ignoring case, not searching below it, in no set "
@@ -473,9 +475,9 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
         "Copies the file, keeping its times, as \"<to>.part-<random token>\" beside the target (for a name too long "
         "for that, the start of the name, \".part-\", a digest of the whole name, \"-\" and the token), renamed over "
-        "it once written and flushed to the disk (what a title killed meanwhile leaves there, with the \".lock\" "
-        "file beside it that claimed the name, is removed by the next copy or move to the same target); 0 on "
-        "success, 1 on failure, which warns, naming both paths and the reason."),
+        "it once written and flushed to the disk, the new name too before it returns (what a title killed meanwhile "
+        "leaves there, with the \".lock\" file beside it that claimed the name, is removed by the next copy or move "
+        "to the same target); 0 on success, 1 on failure, which warns, naming both paths and the reason."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
         "when it cannot be made."),

@@ -158,8 +158,6 @@ TEST_F(FileSystemTest, CopiesAndMovesRemoveWhatKilledOnesLeft)
     for (const std::string& destination : destinations) {
         SCOPED_TRACE(destination);
         const std::string destinationFolder = destination.substr(0, destination.find_last_of('/'));
-        if (!sweepsFilledFolders(destinationFolder))
-            GTEST_SKIP() << filledFoldersKeptReason(destinationFolder);
         const auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
         writeHostFile(path("source.bin"), "complete");
         leaveAbandonedPartial(destination, ".part-", false);
@@ -442,8 +440,6 @@ TEST_F(FileSystemTest, WhatAKilledTrashingLeftGoesAtTheNext)
     const std::string trash = std::string(getenv("XDG_DATA_HOME")) + "/Trash";
     std::filesystem::create_directories(trash + "/files");
     std::filesystem::create_directories(trash + "/info");
-    if (!sweepsFilledFolders(trash + "/files"))
-        GTEST_SKIP() << filledFoldersKeptReason(trash + "/files");
     const std::string killed = leaveAbandonedPartial(trash + "/files/album", ".part-", true);
     writeHostFile(trash + "/info/album.trashinfo", "[Trash Info]\nPath=/elsewhere/album\n");
     LivePartialWriter copying(trash + "/files/song", ".part-", true);
@@ -458,7 +454,7 @@ TEST_F(FileSystemTest, WhatAKilledTrashingLeftGoesAtTheNext)
 
     ASSERT_TRUE(deleteTree(path("song").c_str()));
     EXPECT_TRUE(isDirectory((trash + "/files/song.2").c_str()));
-    EXPECT_TRUE(std::filesystem::exists(copying.path() + "/inner"));
+    EXPECT_FALSE(entriesIn(copying.path()).empty()) << "the live writer's tree went";
     EXPECT_EQ(readHostFile(trash + "/info/song.trashinfo"), "[Trash Info]\nPath=/elsewhere/song\n");
 }
 

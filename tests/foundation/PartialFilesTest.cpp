@@ -79,6 +79,13 @@ int asOtherUser(const std::function<int()>& body)
     return geteuid() == 0 ? runAsUser(kOtherUser, body) : body();
 }
 
+// Removes everything in the folder at path, which stays.
+void emptyFolder(const std::string& path)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        std::filesystem::remove_all(entry.path());
+}
+
 ino_t inodeOf(const std::string& path)
 {
     struct stat info;
@@ -90,8 +97,6 @@ TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
     for (const char* marker : { ".part-", ".tmp-" }) {
         SCOPED_TRACE(marker);
         const std::string folder = makeTestFolder();
-        if (!sweepsFilledFolders(folder))
-            GTEST_SKIP() << filledFoldersKeptReason(folder);
         const std::string target = folder + "/save.dat";
         const std::string m = marker;
         const std::string token = partialToken();
@@ -129,7 +134,9 @@ TEST(PartialFiles, OnlyPartialsWhoseClaimNoWriterHoldsAreRemoved)
         LivePartialWriter fileWriter(target, marker, false), folderWriter(target, marker, true);
         ASSERT_FALSE(fileWriter.path().empty() || folderWriter.path().empty());
         const std::string file = nameOf(fileWriter.path()), tree = nameOf(folderWriter.path());
-        const std::vector<std::string> writers = { file, file + ".lock", tree + "/", tree + "/inner", tree + ".lock" };
+        std::vector<std::string> writers = { file, file + ".lock", tree + "/", tree + ".lock" };
+        for (const std::string& inTree : entriesIn(folderWriter.path()))
+            writers.push_back(tree + "/" + inTree);
 
         std::vector<std::string> whileWriting = before;
         whileWriting.insert(whileWriting.end(), writers.begin(), writers.end());
@@ -171,7 +178,7 @@ TEST(PartialFiles, WritersNeverShareANameAndLeaveNothingOnceDone)
             EXPECT_TRUE(std::filesystem::exists(partials.back()->path() + ".lock"));
         }
         removeAbandonedPartials(target, ".part-");
-        EXPECT_EQ(entriesIn(folder).size(), 50u * 2) << "a writer's own partials are kept while it holds them";
+        EXPECT_EQ(namesIn(folder).size(), 50u * 2) << "a writer's own partials are kept while it holds them";
     }
     EXPECT_EQ(entriesIn(folder), std::vector<std::string> {}) << "a partial given up is removed with its claim";
 
@@ -211,8 +218,6 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
         const FolderOfEveryUser shared;
         ASSERT_FALSE(shared.path().empty());
         const std::string& folder = shared.path();
-        if (!sweepsFilledFolders(folder))
-            GTEST_SKIP() << filledFoldersKeptReason(folder);
         writeHostFile(folder + "/source", "copied");
         const int reachable = runAsUser(kTitleUser, [&] { return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : 1; });
         if (reachable == -1)
@@ -309,8 +314,8 @@ TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
             ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
             ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
         }
-        EXPECT_EQ(entriesIn(place),
-            (std::vector<std::string> { folder ? "elsewhere/" : "elsewhere", name + "/", name + "/kept" }));
+        EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
+        EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
     }
 }
 
@@ -323,8 +328,6 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
     for (const SweepingSave& save : kSweepingSaves) {
         SCOPED_TRACE(save.marker);
         const std::string folder = makeTestFolder();
-        if (!sweepsFilledFolders(folder))
-            GTEST_SKIP() << filledFoldersKeptReason(folder);
         writeHostFile(folder + "/source", "copied");
         std::map<std::string, std::vector<std::string>> leftovers; // of each target's name
         std::vector<std::string> names;
@@ -361,11 +364,11 @@ TEST(PartialFiles, LongTargetNamesAreSavedAndSweptByTheirOwnSavesOnly)
     }
 }
 
-// A killed writer's claim notes (for a folder) which folder it made. Another user removes the
-// partial, which an empty folder or a file is, and the title's user later makes a folder that the
-// file system gives the same inode number (ext4 gives a freed number again at once; where it does
-// not, the note is rewritten to that folder's number, as a reused number would make it); the other
-// user renames that folder to the partial's name. The next save keeps it with its contents.
+// A killed writer's claim notes (for a folder) the secret its tree lies under. Another user
+// removes the partial, which an empty folder or a file is, and the title's user later makes a
+// folder, which the file system may give the same inode number (ext4 gives a freed number again at
+// once; elsewhere any folder serves); the other user renames that folder to the partial's name.
+// The next save keeps it with its contents.
 TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
 {
     if (geteuid() != 0)
@@ -382,8 +385,10 @@ TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
             ASSERT_EQ(runAsUser(kTitleUser,
                           [&] {
                               partial = leaveAbandonedPartial(target, save.marker, folderWriter);
-                              // A folder writer killed before it filled its folder.
-                              return partial.empty() || (folderWriter && unlink((partial + "/inner").c_str()) != 0);
+                              // A folder writer killed before it made its tree in its folder.
+                              if (!partial.empty() && folderWriter)
+                                  emptyFolder(partial);
+                              return partial.empty();
                           }),
                 0);
             for (const std::string& name : entriesIn(folder))
@@ -405,16 +410,11 @@ TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
                     }
                     rmdir(mine.c_str());
                 }
-                // No number given again here: the note is made to name the folder's number.
+                // No number given again here: any folder of the title user's serves.
                 const std::string mine = folder + "/mine";
                 if (mkdir(mine.c_str(), 0700) != 0)
                     return 1;
                 writeHostFile(mine + "/secret.txt", "the title user's");
-                const std::string note = readHostFile(partial + ".lock");
-                const size_t number = note.find(' '), end = note.find(' ', number + 1);
-                if (!note.empty())
-                    writeHostFile(partial + ".lock",
-                        note.substr(0, number + 1) + std::to_string(inodeOf(mine)) + note.substr(end));
                 return 2;
             });
             ASSERT_TRUE(made == 0 || made == 2) << made;
@@ -429,10 +429,10 @@ TEST(PartialFiles, AFolderGivenTheNumberOfARemovedPartialStays)
 }
 
 // A claim whose note never reached the disk (a power cut after the partial was flushed: a file
-// writer notes nothing, a folder writer notes its folder before it fills it) is swept with its
-// partial; so is a claim with an earlier writer's note of device and inode numbers, whose partial
-// file or empty folder goes while a folder with contents, which no such note tells apart from
-// another folder, stays.
+// writer's note is not flushed, a folder writer's is before it fills its folder) is swept with its
+// partial file or empty folder, while a folder with contents, which only the note's secret tells
+// apart from another folder, stays; so is a claim with an earlier writer's note of device and
+// inode numbers.
 TEST(PartialFiles, ClaimsWithoutANoteOrWithAnEarlierOneAreSweptWithTheirFilesAndEmptyFolders)
 {
     struct Leftover {
@@ -447,6 +447,7 @@ TEST(PartialFiles, ClaimsWithoutANoteOrWithAnEarlierOneAreSweptWithTheirFilesAnd
         { "a file under an earlier note", false, false, "803:1a2b", true },
         { "a folder as its writer noted it", true, false, nullptr, true },
         { "an empty folder whose note was lost", true, true, "", true },
+        { "a folder with its tree whose note was lost", true, false, "", false },
         { "an empty folder under an earlier note", true, true, "803:1a2b", true },
         { "a folder with contents under an earlier note", true, false, "803:1a2b", false },
     };
@@ -458,12 +459,11 @@ TEST(PartialFiles, ClaimsWithoutANoteOrWithAnEarlierOneAreSweptWithTheirFilesAnd
             SCOPED_TRACE(std::string(save.marker) + " " + leftover.what);
             const std::string partial = leaveAbandonedPartial(target, save.marker, leftover.folder);
             if (leftover.emptied)
-                std::filesystem::remove(partial + "/inner");
+                emptyFolder(partial);
             if (leftover.claim)
                 writeHostFile(partial + ".lock", leftover.claim);
             ASSERT_TRUE(save.save(target));
-            const bool swept = leftover.swept && (!leftover.folder || leftover.emptied || sweepsFilledFolders(folder));
-            EXPECT_EQ(std::filesystem::exists(partial), !swept);
+            EXPECT_EQ(std::filesystem::exists(partial), !leftover.swept);
             EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
             std::filesystem::remove_all(partial);
             std::filesystem::remove(partial + ".lock");
@@ -496,8 +496,12 @@ TEST(PartialFiles, AFolderExchangedWithTheWritersNewOneIsNeitherFilledNorRemoved
         EXPECT_EQ(errno, ESTALE);
     }
     const std::string exchanged = entriesIn(folder)[0];
+    const std::vector<std::string> inMine = entriesIn(folder + "/mine");
+    ASSERT_EQ(inMine.size(), 2u);
     EXPECT_EQ(entriesIn(folder),
-        (std::vector<std::string> { exchanged, exchanged + "secret.txt", "mine/", "mine/copied.txt" }));
+        (std::vector<std::string> {
+            exchanged, exchanged + "secret.txt", "mine/", "mine/" + inMine[0], "mine/" + inMine[1] }));
+    EXPECT_TRUE(inMine[1].ends_with("/copied.txt"));
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -530,6 +534,43 @@ TEST(PartialFiles, AFolderWriterKilledAfterItsRenameLeavesNoNoteNamingTheTarget)
     removeAbandonedPartials(target, ".part-");
     EXPECT_TRUE(std::filesystem::exists(partial + "/inner"));
     EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
+}
+
+// A rename killed after it made its placeholder at the target (an empty folder without permission
+// bits, where the file system refuses RENAME_NOREPLACE) leaves the placeholder's claim: the sweep
+// of that target, and of the whole folder, removes the placeholder with the claim, and keeps any
+// other folder there (one with permission bits, one with contents: a tree renamed into it).
+TEST(PartialFiles, AKilledRenamesPlaceholderGoesAndNothingElseAtItsTarget)
+{
+    struct AtTarget {
+        const char* what;
+        mode_t mode;
+        bool filled;
+        bool swept;
+    };
+    const AtTarget leftovers[] = {
+        { "the placeholder", 0, false, true },
+        { "an empty folder with permission bits", 0700, false, false },
+        { "the placeholder with a tree renamed into it", 0, true, false },
+    };
+    for (const bool wholeFolder : { false, true })
+        for (const AtTarget& leftover : leftovers) {
+            SCOPED_TRACE(std::string(leftover.what) + (wholeFolder ? ", the folder swept" : ", the target swept"));
+            const std::string folder = makeTestFolder(), target = folder + "/album";
+            const std::string claim = target + ".part-" + partialToken() + ".lock";
+            writeHostFile(claim, "placeholder");
+            ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+            if (leftover.filled)
+                writeHostFile(target + "/a.txt", "renamed in");
+            ASSERT_EQ(chmod(target.c_str(), leftover.mode), 0);
+            if (wholeFolder)
+                removeAbandonedPartialsIn(folder, ".part-");
+            else
+                removeAbandonedPartials(target, ".part-");
+            chmod(target.c_str(), 0700);
+            EXPECT_EQ(std::filesystem::exists(target), !leftover.swept);
+            EXPECT_FALSE(std::filesystem::exists(claim));
+        }
 }
 
 // A disk attached again may come back under another device number: the leftovers of writers killed

@@ -9,7 +9,9 @@
 // not stand whole at the destination. A folder that cannot be emptied stays with what it holds, and
 // its item keeps its .trashinfo. Onto a FUSE file system (tools/flushfs), a tree is on the disk,
 // entry by entry, before anything of its source goes, and a rename that refuses RENAME_NOREPLACE
-// neither stops a move nor lets it replace a target.
+// neither stops a move nor lets it replace a target. Where folder flushes never reach the disk, the
+// target's name is on it before the source goes; a move killed at its last step leaves nothing that
+// the same move run again does not clear or complete.
 #include "foundation/FileSystem.h"
 #include "foundation/FileTransfer.h"
 #include "foundation/PartialFiles.h"
@@ -462,7 +464,7 @@ TEST(TreeMoves, AMoveKilledAtAnyOpenLeavesTheSourceOrTheWholeTree)
 }
 
 // What a FUSE daemon's record of flushes (support/FlushRecordingMount.h) tells of the tree album,
-// copied under a partial name at the mount's top, in the record's order: "fsync <path>" for a file,
+// copied in a partial folder at the mount's top, in the record's order: "fsync <path>" for a file,
 // "fsyncdir <path>" for a folder, each path below the tree ("" for its own folder); "fsyncdir /"
 // for the mount's top folder.
 std::vector<std::string> albumFlushes(const std::vector<std::string>& record)
@@ -475,9 +477,11 @@ std::vector<std::string> albumFlushes(const std::vector<std::string>& record)
         if (path == "/")
             flushes.push_back(line);
         else if (path.starts_with(partial)) {
-            const std::string below = path.substr(partial.size() + 16); // past the token
-            if (below.empty() || below.starts_with("/"))
-                flushes.push_back(kind + " " + (below.empty() ? "" : below.substr(1)));
+            // Past the token and the secret that the tree lies under in the partial folder.
+            const std::string inPartial = path.substr(partial.size() + 16);
+            const size_t tree = inPartial.find('/', 1);
+            if (inPartial.starts_with("/"))
+                flushes.push_back(kind + " " + (tree == std::string::npos ? "" : inPartial.substr(tree + 1)));
         }
     }
     return flushes;
@@ -486,7 +490,8 @@ std::vector<std::string> albumFlushes(const std::vector<std::string>& record)
 // A tree moved onto a FUSE file system, whose daemon hears nothing of a syncfs, is flushed file by
 // file and folder by folder, and then the folder it was renamed into, all before anything of the
 // source goes: when the source's removal first opens its folder, the daemon has received every
-// flush, the last that of the destination's folder. (A machine with much unwritten data has every
+// flush, the first that of the destination's folder once the partial folder is made there, the
+// last that of the destination's folder again. (A machine with much unwritten data has every
 // entry flushed singly wherever it goes, so the file system is also checked to be one whose syncfs
 // is not trusted, as a tmpfs's is.)
 TEST(TreeMoves, ATreeMovedOntoFuseIsFlushedEntryByEntryBeforeItsSourceGoes)
@@ -508,11 +513,13 @@ TEST(TreeMoves, ATreeMovedOntoFuseIsFlushedEntryByEntryBeforeItsSourceGoes)
     for (const std::string& path : kAlbumFolders)
         expected.push_back("fsyncdir " + path);
     std::sort(expected.begin(), expected.end());
-    // Whether the record holds the tree's flushes, each once, and then the destination folder's.
+    // Whether the record holds the destination folder's flush, the tree's, each once, and then the
+    // destination folder's again.
     const auto wholeRecord = [&](std::vector<std::string> flushes) {
-        if (flushes.empty() || flushes.back() != "fsyncdir /")
+        if (flushes.size() < 2 || flushes.front() != "fsyncdir /" || flushes.back() != "fsyncdir /")
             return false;
         flushes.pop_back();
+        flushes.erase(flushes.begin());
         std::sort(flushes.begin(), flushes.end());
         return flushes == expected;
     };
@@ -640,6 +647,209 @@ TEST(TreeMoves, WhereRenamesMayReplaceAMoveCompletesAndReplacesNothing)
         writeHostFile(photo, bytes);
         EXPECT_TRUE(copyFileKeepTime(photo.c_str(), copied.c_str()));
         EXPECT_EQ(readHostFile(copied), bytes);
+    }
+}
+
+// The words of a line of a flush_recording_fs record: what was called, the path and, for a link
+// or a rename, the new path.
+std::vector<std::string> wordsOf(const std::string& line)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= line.size();) {
+        const size_t space = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, space - at));
+        at = space + 1;
+    }
+    return words;
+}
+
+// Whether the change at line change of a record is on the disk before line before, as a
+// journalling disk underneath a FUSE file system whose folder flushes never reach it keeps
+// changes: a file's flush (fsync) puts on the disk the changes made up to that file's last change,
+// and no other call puts anything there. What changes a file is its making, writing, truncation,
+// attributes, and a link or rename to its name.
+bool onTheDiskBefore(const std::vector<std::string>& calls, size_t change, size_t before)
+{
+    for (size_t flush = change + 1; flush < before; ++flush) {
+        const std::vector<std::string> flushed = wordsOf(calls[flush]);
+        if (flushed[0] != "fsync")
+            continue;
+        for (size_t last = change; last < flush; ++last) {
+            const std::vector<std::string> words = wordsOf(calls[last]);
+            const bool named = words[0] == "link" || words[0] == "rename" ? words.size() > 2 && words[2] == flushed[1]
+                                                                          : words.size() > 1 && words[1] == flushed[1];
+            if (named && words[0] != "fsync" && words[0] != "unlink" && words[0] != "rmdir")
+                return true;
+        }
+    }
+    return false;
+}
+
+// A tree, a file or a link moved, or a file copied, from one FUSE file system onto another whose folder
+// flushes never reach the disk (answered by ENOSYS, as bindfs and sshfs answer them, which the
+// kernel then reports done), also where that one refuses RENAME_NOREPLACE: the target's name is on
+// the disk before anything of the source goes, and before a copy returns. Both file systems write
+// one record; the test removes a file of the source's file system once the move or copy returned.
+TEST(TreeMoves, WhereFolderFlushesNeverReachTheDiskTheTargetsNameIsOnItBeforeTheSourceGoes)
+{
+    FlushRecordingOptions unflushed;
+    unflushed.unflushedFolders = true;
+    const FlushRecordingMount taking(FlushRecordingMount::NoReplace::Taken, unflushed);
+    if (!taking.refusal().empty())
+        GTEST_SKIP() << taking.refusal();
+    unflushed.record = taking.recordPath();
+    const FlushRecordingMount refusing(FlushRecordingMount::NoReplace::Refused, unflushed);
+    FlushRecordingOptions sharing;
+    sharing.record = taking.recordPath();
+    const FlushRecordingMount sources(FlushRecordingMount::NoReplace::Taken, sharing);
+    ASSERT_EQ(refusing.refusal() + sources.refusal(), "");
+    enum class Item { Tree, File, Link };
+    struct Case {
+        const char* what;
+        Item item;
+        bool copy;
+        const FlushRecordingMount* target;
+    };
+    const Case cases[] = {
+        { "a tree moved", Item::Tree, false, &taking },
+        { "a file moved", Item::File, false, &taking },
+        { "a link moved", Item::Link, false, &taking },
+        { "a file copied", Item::File, true, &taking },
+        { "a tree moved where RENAME_NOREPLACE is refused", Item::Tree, false, &refusing },
+        { "a file moved where RENAME_NOREPLACE is refused", Item::File, false, &refusing },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const auto [source, destination]
+            = layAlbum(sources.path() + "/from", row.target->path() + "/to", row.item == Item::Tree);
+        if (row.item == Item::Link) {
+            ASSERT_EQ(unlink(source.c_str()), 0);
+            ASSERT_EQ(symlink("picture.jpg", source.c_str()), 0);
+        }
+        // What stands at a path: a link's text for a link.
+        const auto whatStandsAt = [&row](const std::string& path) {
+            std::error_code failed;
+            return row.item == Item::Link ? std::filesystem::read_symlink(path, failed).string() : whatStands(path);
+        };
+        const std::string returned = sources.path() + "/from/returned";
+        writeHostFile(returned, "removed once the call returned");
+        const std::string before = whatStandsAt(source);
+        const size_t start = taking.calls().size();
+        EXPECT_TRUE(row.copy ? copyFileKeepTime(source.c_str(), destination.c_str())
+                             : moveFile(source.c_str(), destination.c_str()))
+            << std::strerror(errno);
+        ASSERT_EQ(unlink(returned.c_str()), 0);
+        EXPECT_EQ(whatStandsAt(destination), before);
+        EXPECT_EQ(whatStandsAt(source), row.copy ? before : "");
+
+        const std::vector<std::string> calls = taking.calls();
+        const std::string targetName = destination.substr(row.target->path().size());
+        std::optional<size_t> named, sourceGoes;
+        for (size_t line = start; line < calls.size(); ++line) {
+            const std::vector<std::string> words = wordsOf(calls[line]);
+            const bool naming = words[0] == "symlink"
+                ? words[1] == targetName
+                : (words[0] == "rename" || words[0] == "link") && words.size() > 2 && words[2] == targetName;
+            if (naming && !sourceGoes)
+                named = line;
+            if ((words[0] == "unlink" || words[0] == "rmdir") && words[1].starts_with("/from/") && !sourceGoes)
+                sourceGoes = line;
+        }
+        ASSERT_TRUE(named.has_value()) << "the target was not recorded as made";
+        ASSERT_TRUE(sourceGoes.has_value());
+        EXPECT_TRUE(onTheDiskBefore(calls, *named, *sourceGoes))
+            << "the source went before the target's name was on the disk: "
+            << testing::PrintToString(std::vector<std::string>(calls.begin() + long(start), calls.end()));
+    }
+}
+
+// A move killed at its last step onto a FUSE file system (which keeps neither birth times nor
+// generation numbers), run again: the tree's partial of a move killed before its final rename, the
+// placeholder that the rename where RENAME_NOREPLACE is refused made for a tree, and a file left
+// under both names by a rename killed between its link and the removal of the old name are cleared
+// or the move completed. Nothing stays beside the target, and the item is whole at the target and
+// gone from its place, or (a file copied across whose copy was linked into place) whole at both.
+TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
+{
+    using KillAt = FlushRecordingOptions::KillAt;
+    using NoReplace = FlushRecordingMount::NoReplace;
+    struct Case {
+        const char* what;
+        NoReplace noReplace;
+        KillAt killAt;
+        bool tree;
+        bool across;
+        bool completed; // by the move run again; else the copy stands at the target and the source whole
+    };
+    const Case cases[] = {
+        { "a tree from another file system, killed before its final rename", NoReplace::Taken, KillAt::Rename, true,
+            true, true },
+        { "a tree from another file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
+            true, true, true },
+        { "a tree within the file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
+            true, false, true },
+        { "a file within the file system, killed between its link and the old name's removal", NoReplace::Refused,
+            KillAt::LinkRemoval, false, false, true },
+        { "a file from another file system, killed between its link and the old name's removal", NoReplace::Refused,
+            KillAt::LinkRemoval, false, true, false },
+    };
+    const std::string elsewhere = makeTestFolder();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        FlushRecordingOptions killing;
+        killing.killAt = row.killAt;
+        const FlushRecordingMount mount(row.noReplace, killing);
+        if (!mount.refusal().empty())
+            GTEST_SKIP() << mount.refusal();
+        const std::string to = mount.path() + "/to";
+        const auto laid = layAlbum((row.across ? elsewhere : mount.path()) + "/from", to, row.tree);
+        const std::string &source = laid.first, &destination = laid.second;
+        const std::string before = whatStands(source);
+        OwnedChild mover([&] { _exit(moveFile(source.c_str(), destination.c_str()) ? 0 : 1); });
+        const std::optional<int> status = mover.waitFor(kPeerPatience);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the move was not killed";
+        const std::vector<std::string> calls = mount.calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& line) {
+            return line.starts_with("killed ");
+        })) << testing::PrintToString(calls);
+
+        errno = 0;
+        const bool moved = moveFile(source.c_str(), destination.c_str());
+        const int reason = errno;
+        EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "something stayed beside the target";
+        EXPECT_EQ(whatStands(destination), before);
+        EXPECT_EQ(moved, row.completed) << std::strerror(reason);
+        EXPECT_EQ(whatStands(source), row.completed ? "" : before);
+        if (!row.completed) {
+            EXPECT_EQ(reason, EEXIST) << std::strerror(reason);
+        }
+    }
+}
+
+// Where the flush of the target's folder fails (EIO), a tree moved there from another file system
+// fails before anything of it is made there, whole at its source, and a file copied there fails
+// with that reason.
+TEST(TreeMoves, AFailedFlushOfTheTargetsFolderFailsTheMoveAndTheCopy)
+{
+    FlushRecordingOptions failing;
+    failing.failingFolderFlush = "/to";
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Taken, failing);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string elsewhere = makeTestFolder(), to = mount.path() + "/to";
+    for (const bool tree : { true, false }) {
+        SCOPED_TRACE(tree ? "a tree moved" : "a file copied");
+        const auto [source, destination] = layAlbum(elsewhere + "/from", to, tree);
+        const std::string before = whatStands(source);
+        errno = 0;
+        EXPECT_FALSE(tree ? moveFile(source.c_str(), destination.c_str())
+                          : copyFileKeepTime(source.c_str(), destination.c_str()));
+        EXPECT_EQ(errno, EIO) << std::strerror(errno);
+        EXPECT_EQ(whatStands(source), before);
+        if (tree) {
+            EXPECT_EQ(namesIn(to), std::vector<std::string> {}) << "the move left something at its target";
+        }
     }
 }
 

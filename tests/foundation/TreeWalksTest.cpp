@@ -75,8 +75,6 @@ TEST(TreeWalks, ADeepAbandonedPartialTreeIsSweptWithFewDescriptors)
     for (const int free : kFreeDescriptors) {
         SCOPED_TRACE(free);
         const std::string folder = makeTestFolder();
-        if (!sweepsFilledFolders(folder))
-            GTEST_SKIP() << filledFoldersKeptReason(folder);
         const std::string target = folder + "/tree";
         const std::string partial = leaveAbandonedPartial(target, ".part-", true);
         ASSERT_FALSE(partial.empty());

@@ -38,10 +38,10 @@ std::string firstLineSaid(int says)
 
 }
 
-FlushRecordingMount::FlushRecordingMount(NoReplace noReplace)
+FlushRecordingMount::FlushRecordingMount(NoReplace noReplace, const FlushRecordingOptions& options)
     : m_backing(makeTestFolder())
     , m_mountPoint(makeTestFolder())
-    , m_record(makeTestFolder() + "/flushes")
+    , m_record(options.record.empty() ? makeTestFolder() + "/flushes" : options.record)
     , m_daemon([&, says = madePipe(m_says)] {
         if (says[1] < 0 || dup2(says[1], STDOUT_FILENO) < 0)
             _exit(127);
@@ -52,6 +52,16 @@ FlushRecordingMount::FlushRecordingMount(NoReplace noReplace)
             argv.push_back("--refuse-noreplace-as-target-appears");
         else if (noReplace == NoReplace::RefusedWithoutLinksAsTheTargetAppears)
             argv.push_back("--refuse-noreplace-and-links-as-target-appears");
+        if (options.unflushedFolders)
+            argv.push_back("--unflushed-folders");
+        if (!options.failingFolderFlush.empty()) {
+            argv.push_back("--failing-folder-flush");
+            argv.push_back(options.failingFolderFlush.c_str());
+        }
+        if (options.killAt != FlushRecordingOptions::KillAt::Never) {
+            argv.push_back("--kill-at");
+            argv.push_back(options.killAt == FlushRecordingOptions::KillAt::Rename ? "rename" : "link-removal");
+        }
         for (const std::string* argument : { &m_backing, &m_mountPoint, &m_record })
             argv.push_back(argument->c_str());
         argv.push_back(nullptr);
@@ -88,5 +98,12 @@ std::vector<std::string> FlushRecordingMount::flushes() const
 
 std::vector<std::string> FlushRecordingMount::flushesIn(const std::string& recordPath)
 {
-    return outputLines(readHostFile(recordPath));
+    std::vector<std::string> flushes = outputLines(readHostFile(recordPath));
+    std::erase_if(flushes, [](const std::string& line) { return !line.starts_with("fsync"); });
+    return flushes;
+}
+
+std::vector<std::string> FlushRecordingMount::calls() const
+{
+    return outputLines(readHostFile(m_record));
 }

@@ -1,12 +1,26 @@
-// A FUSE file system that records the flushes it receives (tools/flushfs: flush_recording_fs),
-// mounted for a test over a fresh backing folder: what a FUSE daemon hears of a flush, and a file
-// system whose rename may refuse RENAME_NOREPLACE.
+// A FUSE file system that records the flushes and changes it receives (tools/flushfs:
+// flush_recording_fs), mounted for a test over a fresh backing folder: what a FUSE daemon hears of
+// a flush, a file system whose rename may refuse RENAME_NOREPLACE or whose folder flushes never
+// reach the disk, and one that kills its caller at a chosen call.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "support/OwnedChild.h"
+
+// What else the file system does.
+struct FlushRecordingOptions {
+    // Folder flushes are answered by ENOSYS, as bindfs and sshfs answer them.
+    bool unflushedFolders = false;
+    // The flush of the folder at this path as the mount shows it ("/to") fails (EIO); "" for none.
+    std::string failingFolderFlush;
+    // The calling process is killed at the first rename carried out, or at the first removal of a
+    // name after a link; the call is not carried out.
+    enum class KillAt { Never, Rename, LinkRemoval } killAt = KillAt::Never;
+    // The record to append to, shared with another mount; "" for a record of the mount's own.
+    std::string record;
+};
 
 class FlushRecordingMount {
 public:
@@ -18,7 +32,7 @@ public:
     enum class NoReplace { Taken, Refused, RefusedAsTheTargetAppears, RefusedWithoutLinksAsTheTargetAppears };
 
     // Mounts a fresh file system.
-    explicit FlushRecordingMount(NoReplace noReplace);
+    explicit FlushRecordingMount(NoReplace noReplace, const FlushRecordingOptions& options = {});
     // Unmounts it (the daemon ends on SIGTERM; a daemon that does not leaves a lazy unmount).
     ~FlushRecordingMount();
     FlushRecordingMount(const FlushRecordingMount&) = delete;
@@ -34,6 +48,8 @@ public:
     // The same, read from the record at recordPath() (for a process that holds no such object).
     static std::vector<std::string> flushesIn(const std::string& recordPath);
     const std::string& recordPath() const { return m_record; }
+    // Every line of the record so far, flushes and changes, in their order.
+    std::vector<std::string> calls() const;
 
 private:
     std::string m_backing, m_mountPoint, m_record;

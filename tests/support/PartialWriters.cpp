@@ -11,7 +11,6 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/PartialFiles.h"
-#include "foundation/PartialNotes.h"
 #include "support/FileTestKit.h"
 
 namespace {
@@ -22,8 +21,11 @@ namespace {
 {
     const std::unique_ptr<PartialFile> partial
         = folder ? PartialFile::makeFolder(target, marker) : PartialFile::makeFile(target, marker, 0600);
-    if (partial && folder)
-        writeHostFile(partial->path() + "/inner", "half of a tree");
+    if (partial && folder) {
+        const int inner = openat(partial->fd(), "inner", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (inner < 0 || !writeFully(inner, "half of a tree", 14) || close(inner) != 0)
+            _exit(1);
+    }
     if (partial && !folder)
         writeFully(partial->fd(), "half", 4);
     if (partial)
@@ -65,19 +67,4 @@ std::string leaveAbandonedPartial(const std::string& target, const char* marker,
     LivePartialWriter writer(target, marker, folder);
     writer.kill();
     return writer.path();
-}
-
-bool sweepsFilledFolders(const std::string& folder)
-{
-    const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const bool told = fd >= 0 && !folderNoteOf(fd).empty();
-    if (fd >= 0)
-        close(fd);
-    return told;
-}
-
-std::string filledFoldersKeptReason(const std::string& folder)
-{
-    return "the file system of " + folder
-        + " keeps neither birth times nor generation numbers: a filled partial folder is kept there";
 }

@@ -6,8 +6,8 @@
 
 #include "support/OwnedChild.h"
 
-// A child process that makes a partial file (or a folder holding the file "inner") beside target
-// with PartialFile, writes into it and waits until it is killed.
+// A child process that makes a partial file (or a folder whose tree holds the file "inner") beside
+// target with PartialFile, writes into it and waits until it is killed.
 class LivePartialWriter {
 public:
     LivePartialWriter(const std::string& target, const char* marker, bool folder);
@@ -24,13 +24,7 @@ private:
 
 // Leaves beside target what a writer killed mid-write leaves, by killing one (LivePartialWriter):
 // the claim "<partial>.lock", locked by nobody, and under the partial's name (returned) the file
-// or a folder holding the file "inner".
+// or a folder whose tree, in it under the claim's secret, holds the file "inner".
 std::string leaveAbandonedPartial(const std::string& target, const char* marker, bool folder);
 // A token of the pattern partial names have, drawn afresh.
 std::string partialToken();
-
-// Whether the file system of folder tells a folder apart from a later one under the same inode
-// number (it keeps birth times or generation numbers): only there does a sweep take a partial folder
-// that its killed writer had filled. Tests of such sweeps skip elsewhere, giving filledFoldersKeptReason.
-bool sweepsFilledFolders(const std::string& folder);
-std::string filledFoldersKeptReason(const std::string& folder);

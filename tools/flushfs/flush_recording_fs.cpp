@@ -1,16 +1,26 @@
 // flush_recording_fs: a FUSE file system that passes every call through to a backing folder and
-// writes a line to a record file for each flush it receives, so that tests see what reached the
-// daemon and in what order: "fsync <path>" or "fsyncdir <path>", the path as the mount shows it.
+// writes a line to a record file for each flush and each change it receives, before it carries it
+// out, so that tests see what reached the daemon and in what order: "fsync <path>" or "fsyncdir
+// <path>" for a flush; "mkdir", "create", "write", "truncate", "chmod", "chown", "utimens",
+// "symlink", "unlink" or "rmdir" and the path, or "link" or "rename" and both paths, for a change;
+// each path as the mount shows it. Several daemons may append to one record.
 // With --refuse-noreplace it answers a rename with RENAME_NOREPLACE by EINVAL, as many FUSE file
 // systems do; with --refuse-noreplace-as-target-appears it also makes, before it answers, what
 // another program could make under the new name in that moment: an empty folder where a folder
 // was to be renamed, else a file holding "made meanwhile". With
 // --refuse-noreplace-and-links-as-target-appears it answers RENAME_NOREPLACE by EINVAL alone and
 // makes no hard links (EPERM, which the kernel also answers for a FUSE file system without them),
-// making such a target as it refuses a link.
+// making such a target as it refuses a link. With --unflushed-folders it answers a folder's flush
+// by ENOSYS, recording nothing, as bindfs and sshfs do (the kernel then reports that flush, and
+// every later one, done without asking again); with --failing-folder-flush <path> it answers the
+// flush of that folder by EIO. With --kill-at rename or --kill-at link-removal it kills the calling
+// process (SIGKILL) at the first rename it would carry out, or at the first removal of a name after
+// a link was made, carries out nothing of it and records "killed" and the call's line.
 //
 //   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears |
 //                       --refuse-noreplace-and-links-as-target-appears]
+//                      [--unflushed-folders] [--failing-folder-flush <path>]
+//                      [--kill-at rename | --kill-at link-removal]
 //                      <backing folder> <mount point> <record file>
 //
 // Once mounted it writes "mounted" on its standard output; a mount that fails writes "refused: " and
@@ -20,6 +30,7 @@
 #include <fuse.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -36,6 +47,11 @@ int record = -1;  // the record file, opened for appending
 bool refuseNoReplace = false;
 bool targetAppears = false; // as a rename is refused
 bool refuseLinks = false;   // as the target appears
+bool unflushedFolders = false;
+std::string failingFolderFlush; // the path of the folder whose flush fails
+enum class KillAt { Never, Rename, LinkRemoval };
+KillAt killAt = KillAt::Never;
+bool linked = false; // a link was made
 
 // The path below the backing folder of a path of the mount ("/" is ".").
 const char* below(const char* path)
@@ -48,11 +64,23 @@ int result(int returned)
     return returned < 0 ? -errno : 0;
 }
 
-void note(const char* what, const char* path)
+void note(const char* what, const char* path, const char* other = nullptr)
 {
-    const std::string line = std::string(what) + " " + path + "\n";
+    const std::string line = std::string(what) + " " + path + (other ? std::string(" ") + other : "") + "\n";
     if (write(record, line.data(), line.size()) != ssize_t(line.size()))
         std::perror("flush_recording_fs: record");
+}
+
+// Whether the call, of the kind moment, is the one to kill its caller at: then the caller is
+// killed and the call recorded as killed.
+bool killsCaller(KillAt moment, const char* what, const char* path, const char* other = nullptr)
+{
+    if (killAt != moment)
+        return false;
+    killAt = KillAt::Never;
+    kill(fuse_get_context()->pid, SIGKILL);
+    note((std::string("killed ") + what).c_str(), path, other);
+    return true;
 }
 
 void* onInit(fuse_conn_info*, fuse_config* config)
@@ -81,21 +109,27 @@ int onReadlink(const char* path, char* text, size_t size)
 
 int onMkdir(const char* path, mode_t mode)
 {
+    note("mkdir", path);
     return result(mkdirat(backing, below(path), mode));
 }
 
 int onUnlink(const char* path)
 {
+    if (linked && killsCaller(KillAt::LinkRemoval, "unlink", path))
+        return -EINTR;
+    note("unlink", path);
     return result(unlinkat(backing, below(path), 0));
 }
 
 int onRmdir(const char* path)
 {
+    note("rmdir", path);
     return result(unlinkat(backing, below(path), AT_REMOVEDIR));
 }
 
 int onSymlink(const char* text, const char* path)
 {
+    note("symlink", path);
     return result(symlinkat(text, backing, below(path)));
 }
 
@@ -118,8 +152,12 @@ void makeTargetMeanwhile(const char* from, const char* to)
 
 int onRename(const char* from, const char* to, unsigned int flags)
 {
-    if (!refuseNoReplace || !(flags & RENAME_NOREPLACE))
+    if (!refuseNoReplace || !(flags & RENAME_NOREPLACE)) {
+        if (killsCaller(KillAt::Rename, "rename", from, to))
+            return -EINTR;
+        note("rename", from, to);
         return result(renameat2(backing, below(from), backing, below(to), flags));
+    }
     if (targetAppears)
         makeTargetMeanwhile(from, to);
     return -EINVAL;
@@ -127,25 +165,32 @@ int onRename(const char* from, const char* to, unsigned int flags)
 
 int onLink(const char* from, const char* to)
 {
-    if (!refuseLinks)
-        return result(linkat(backing, below(from), backing, below(to), 0));
-    makeTargetMeanwhile(from, to);
-    return -EPERM;
+    if (refuseLinks) {
+        makeTargetMeanwhile(from, to);
+        return -EPERM;
+    }
+    note("link", from, to);
+    const int linking = result(linkat(backing, below(from), backing, below(to), 0));
+    linked = linked || linking == 0;
+    return linking;
 }
 
 int onChmod(const char* path, mode_t mode, fuse_file_info* file)
 {
+    note("chmod", path);
     return result(file ? fchmod(int(file->fh), mode) : fchmodat(backing, below(path), mode, 0));
 }
 
 int onChown(const char* path, uid_t user, gid_t group, fuse_file_info* file)
 {
+    note("chown", path);
     return result(
         file ? fchown(int(file->fh), user, group) : fchownat(backing, below(path), user, group, AT_SYMLINK_NOFOLLOW));
 }
 
 int onTruncate(const char* path, off_t size, fuse_file_info* file)
 {
+    note("truncate", path);
     if (file)
         return result(ftruncate(int(file->fh), size));
     const int fd = openat(backing, below(path), O_WRONLY | O_CLOEXEC);
@@ -158,11 +203,13 @@ int onTruncate(const char* path, off_t size, fuse_file_info* file)
 
 int onUtimens(const char* path, const timespec times[2], fuse_file_info* file)
 {
+    note("utimens", path);
     return result(file ? futimens(int(file->fh), times) : utimensat(backing, below(path), times, AT_SYMLINK_NOFOLLOW));
 }
 
 int onCreate(const char* path, mode_t mode, fuse_file_info* file)
 {
+    note("create", path);
     const int fd = openat(backing, below(path), file->flags | O_CLOEXEC, mode);
     if (fd < 0)
         return -errno;
@@ -185,8 +232,9 @@ int onRead(const char*, char* bytes, size_t size, off_t offset, fuse_file_info* 
     return got < 0 ? -errno : int(got);
 }
 
-int onWrite(const char*, const char* bytes, size_t size, off_t offset, fuse_file_info* file)
+int onWrite(const char* path, const char* bytes, size_t size, off_t offset, fuse_file_info* file)
 {
+    note("write", path);
     const ssize_t put = pwrite(int(file->fh), bytes, size, offset);
     return put < 0 ? -errno : int(put);
 }
@@ -215,7 +263,11 @@ constexpr char kFolderFlush[] = "fsyncdir";
 template <const char* kWhat>
 int onFlush(const char* path, int dataOnly, fuse_file_info* file)
 {
+    if (kWhat == kFolderFlush && unflushedFolders)
+        return -ENOSYS;
     note(kWhat, path);
+    if (kWhat == kFolderFlush && failingFolderFlush == path)
+        return -EIO;
     return result(dataOnly ? fdatasync(int(file->fh)) : fsync(int(file->fh)));
 }
 
@@ -253,16 +305,33 @@ int onReaddir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_
 int main(int argc, char** argv)
 {
     int first = 1;
-    if (argc > 1 && std::strncmp(argv[1], "--refuse-noreplace", 18) == 0) {
-        refuseNoReplace = true;
-        targetAppears = std::strcmp(argv[1], "--refuse-noreplace-as-target-appears") == 0;
-        refuseLinks = std::strcmp(argv[1], "--refuse-noreplace-and-links-as-target-appears") == 0;
-        first = targetAppears || refuseLinks || std::strcmp(argv[1], "--refuse-noreplace") == 0 ? 2 : argc;
+    bool understood = true;
+    for (; understood && first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        const std::string option = argv[first];
+        if (option == "--refuse-noreplace" || option == "--refuse-noreplace-as-target-appears"
+            || option == "--refuse-noreplace-and-links-as-target-appears") {
+            refuseNoReplace = true;
+            targetAppears = option == "--refuse-noreplace-as-target-appears";
+            refuseLinks = option == "--refuse-noreplace-and-links-as-target-appears";
+        } else if (option == "--unflushed-folders")
+            unflushedFolders = true;
+        else if (option == "--failing-folder-flush" && first + 1 < argc)
+            failingFolderFlush = argv[++first];
+        else if (option == "--kill-at" && first + 1 < argc) {
+            const std::string moment = argv[++first];
+            killAt = moment == "rename"    ? KillAt::Rename
+                : moment == "link-removal" ? KillAt::LinkRemoval
+                                           : KillAt::Never;
+            understood = killAt != KillAt::Never;
+        } else
+            understood = false;
     }
-    if (argc != first + 3) {
+    if (!understood || argc != first + 3) {
         std::fprintf(stderr,
             "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears | "
-            "--refuse-noreplace-and-links-as-target-appears] <backing folder> <mount point> <record file>\n",
+            "--refuse-noreplace-and-links-as-target-appears] [--unflushed-folders] "
+            "[--failing-folder-flush <path>] [--kill-at rename | --kill-at link-removal] <backing folder> "
+            "<mount point> <record file>\n",
             argv[0]);
         return 2;
     }
