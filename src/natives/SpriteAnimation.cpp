@@ -299,7 +299,8 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "The number of frames of the current animation (1 for a picture); 0 without an image or for an unknown id "
         "(warning)."),
     NATIVE(30021, "Sprite:getFrame", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetFrame,
-        "The frame shown (from 1); 0 without an image or for an unknown id (warning)."),
+        "The frame shown (from 1) while the sprite stands still; while it plays, the frame its next step shows (so "
+        "the frame shown once the playback has ended); 0 without an image or for an unknown id (warning)."),
     NATIVE(30022, "Sprite:getRate", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteGetRate,
         "The rate: the ticks each frame stays; 0.0 for an unknown id (warning)."),
     NATIVE(30025, "Sprite:animation", "id:SPRITE, animationId:INT32", "", MAIN_WINDOW, spriteAnimation,

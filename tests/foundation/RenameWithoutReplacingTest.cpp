@@ -4,6 +4,7 @@
 // made either, a file renamed where something appeared meanwhile replaces nothing.
 #include "foundation/RenameWithoutReplacing.h"
 #include "foundation/FileSystem.h"
+#include "foundation/FileTransfer.h"
 #include "support/FileTestKit.h"
 #include "support/FlushRecordingMount.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ TEST(RenameWithoutReplacing, AFolderRenamedIntoItselfStaysAsItWas)
             writeHostFile(album + "/sub/b.jpg", "another picture");
             const std::string before = treeListing(album);
             errno = 0;
-            EXPECT_FALSE(renameWithoutReplacing(album, album + into));
+            EXPECT_FALSE(renameWithoutReplacing(AT_FDCWD, album, album + into, kCopyPartialMarker));
             EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
             EXPECT_EQ(treeListing(album), before);
         }
@@ -94,7 +96,7 @@ TEST(RenameWithoutReplacing, WhereNoLinkCanBeMadeWhatAppearedStays)
             writeHostFile(c.source, "a picture");
         const std::string before = standing(c.source);
         errno = 0;
-        EXPECT_FALSE(c.move ? moveFile(c.source.c_str(), target.c_str()) : renameWithoutReplacing(c.source, target));
+        EXPECT_FALSE(c.move ? moveFile(c.source.c_str(), target.c_str()) : renameWithoutReplacing(AT_FDCWD, c.source, target, kCopyPartialMarker));
         EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
         EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "a partial was left behind";
         EXPECT_EQ(standing(c.source), before);
