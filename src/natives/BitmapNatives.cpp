@@ -542,8 +542,9 @@ const NativeDeclaration kBitmapNatives[] = {
         bitmapImage,
         "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
         "has its key colour), a CAN or FLC frame (from 1, below 1 the first, past the last the last; an animation "
-        "the CAN lacks gives its first; a CAN frame first empties the bitmap to its key colour, 24-bit pixels to 0, "
-        "and draws nothing into a 24- or 32-bit one) or a JPG asset, keeping its memory when the size fits and making "
+        "the CAN lacks gives its first; a CAN frame first empties the bitmap to its key colour, 24-bit pixels to 0; "
+        "neither frame is drawn into a 24- or 32-bit bitmap, which an FLC frame leaves as it was when the size "
+        "fits) or a JPG asset, keeping its memory when the size fits and making "
         "it anew otherwise (in its own format), and gives its id; 0 after reporting a missing asset or bitmap, "
         "another kind or a picture that does not open; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
         "Bitmap:renderInto reports it."),
