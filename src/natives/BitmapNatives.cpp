@@ -190,9 +190,18 @@ bool imageFromCan(const char* native, CImage& bitmap, CLump* lump, int32_t asset
         scriptError("%s couldn't open can id %d for rendering\n", native, assetId);
         return false;
     }
-    if (reused && bitmap.pixels)
-        for (int32_t y = 0; y < height; ++y)
-            fill8(bitmap.pixels + int64_t(y) * bitmap.buffer.pitch, bitmap.buffer.pitch, bitmap.keyColour());
+    // A reused bitmap starts as a bitmap made anew in its format does: its key colour in every pixel,
+    // 24-bit pixels 0.
+    if (reused && bitmap.pixels) {
+        const int bytes = bytesPerPixel(bitmap.buffer.format);
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = bitmap.pixels + int64_t(y) * bitmap.buffer.pitch;
+            if (bytes == 3)
+                fill8(row, width * 3, 0);
+            else
+                fillPixels(row, width, bytes, bitmap.keyColour());
+        }
+    }
     if (const uint32_t* palette = can.palette())
         bitmap.setPalette(palette);
     if (bitmap.pixels) {
@@ -533,9 +542,11 @@ const NativeDeclaration kBitmapNatives[] = {
         bitmapImage,
         "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
         "has its key colour), a CAN or FLC frame (from 1, below 1 the first, past the last the last; an animation "
-        "the CAN lacks gives its first) or a JPG asset, keeping its memory when the size fits and making it anew "
-        "otherwise (in its own format), and gives its id; 0 after reporting a missing asset or bitmap, another kind "
-        "or a picture that does not open; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
+        "the CAN lacks gives its first; a CAN frame first empties the bitmap to its key colour, 24-bit pixels to 0; "
+        "neither frame is drawn into a 24- or 32-bit bitmap, which an FLC frame leaves as it was when the size "
+        "fits) or a JPG asset, keeping its memory when the size fits and making "
+        "it anew otherwise (in its own format), and gives its id; 0 after reporting a missing asset or bitmap, "
+        "another kind or a picture that does not open; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
         "Bitmap:renderInto reports it."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,

@@ -297,15 +297,19 @@ const NativeDeclaration kTextNatives[] = {
         "colour:INT32, wrapWidth:INT32, alignment:INT32",
         "", MAIN_WINDOW, bitmapPrintAt,
         "Prints the text into the bitmap at x, y with the CAN font's glyphs (animation 1, frame c - 1 for the code c) "
-        "and the script's advance widths (indexed by code), wrapped at blanks and aligned (0 left, 1 centred, 2 right) "
-        "when wrapWidth > 0; byte 13 breaks a line, a leading \\C(w1, w2, ...) sets column widths and \\c moves to the "
-        "next column; a colour other than 0 replaces the font's colour 1; a 24- or 32-bit bitmap takes nothing; id 0 "
+        "and the script's advance widths (indexed by code), wrapped at blanks and aligned (0 left, 1 centred, 2 right; "
+        "any other alignment starts the first line at wrapWidth and each later one where the line before ended) "
+        "when wrapWidth > 0; byte 13 breaks a line, a leading \\C(w1, w2, ...) sets column widths (the first 11 "
+        "numbers of the list's first 83 characters) and \\c moves to the next column (past the last one it does "
+        "nothing); a glyph that would reach past its column's end is not drawn, though what follows moves on by its "
+        "width; a colour other than 0 replaces the font's colour 1; a 24- or 32-bit bitmap takes nothing; id 0 "
         "or an unknown id, a font that does not open or a code outside the widths array is reported."),
     NATIVE(100010, "Bitmap:newText",
         "old:BITMAP, text:STRING, font:ASSET, widths:INT32[], lineHeight:INT32, lineGap:INT32, colour:INT32, "
         "wrapWidth:INT32, alignment:INT32, extraWidth:INT32",
         "BITMAP", MAIN_WINDOW, bitmapNewText,
-        "Destroys the old bitmap (0: none) and makes a new 8-bit bitmap just large enough for the text laid out as "
+        "Destroys the old bitmap (0: none; an unknown id warns as Bitmap:destroy does, under its name) and makes a "
+        "new 8-bit bitmap just large enough for the text laid out as "
         "Bitmap:printAt does (wrapWidth 0: one line), widened by -extraWidth when extraWidth is below 0, with the "
         "font's palette and the colour as entry 1; 0 after reporting a size Bitmap:newSize refuses (a negative line "
         "height); a font that does not open or a code outside the widths array is reported and the bitmap is still "

@@ -561,22 +561,25 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "1 when the sprite hangs on a parent (Sprite:attach), else 0; 0 for an unknown id (warning)."),
     NATIVE(30057, "Sprite:flipX", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipX,
         "Mirrors every layer of the image left to right about the registration point (on not 0) or draws it "
-        "unmirrored (on 0), the link points and the sprites hanging on them with it; an unknown id warns."),
+        "unmirrored (on 0), the link points and the sprites hanging on them with it; nothing without an image (the "
+        "next image starts unmirrored); an unknown id warns."),
     NATIVE(30058, "Sprite:flipY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipY,
         "Mirrors every layer of the image top to bottom about the registration point (on not 0) or draws it "
-        "unmirrored (on 0), the link points and the sprites hanging on them with it; an unknown id warns."),
+        "unmirrored (on 0), the link points and the sprites hanging on them with it; nothing without an image (the "
+        "next image starts unmirrored); an unknown id warns."),
     NATIVE(30059, "Sprite:flipXY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipXY,
         "Sprite:flipX and Sprite:flipY at once, with the same on; an unknown id warns."),
     NATIVE(30060, "Sprite:rotate", "id:SPRITE, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransform<&CSpriteImage::setRotation>,
         "Records a turn of every layer by the angle, of kind 1 (kindFlag not 0) or 0; no renderer turns images: a "
         "CAN image's layers are not drawn at all while a turn is recorded, a picture is drawn unturned. Angle 0.0 "
-        "clears it. An unknown id warns."),
+        "clears it. Nothing is recorded without an image (the next image starts unturned). An unknown id warns."),
     NATIVE(30061, "Sprite:scale", "id:SPRITE, scale:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransform<&CSpriteImage::setScale>,
         "Records a scale of every layer, of kind 1 (kindFlag not 0) or 0; no renderer scales images: a CAN image's "
         "layers are not drawn at all while a scale is recorded (0.0 clears it; 1.0 is recorded), a picture is "
-        "drawn unscaled (1.0 clears it). An unknown id warns."),
+        "drawn unscaled (1.0 clears it). Nothing is recorded without an image (the next image starts unscaled). An "
+        "unknown id warns."),
     NATIVE(30062, "Sprite:blend", "id:SPRITE, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW, spriteBlend,
         "Draws every layer blended onto what lies under it, redrawn each frame: mode 1 add, 2 subtract, 3 "
         "difference, 4 multiply, 5 divide, 6 screen, 7 soft light, 8 darken, 9 lighten, 10 to 13 copy, 14 alpha "
@@ -603,20 +606,20 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "unknown id (warning). Works without the main window."),
     NATIVE(30070, "Sprite:flipXLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXLayer,
         "Mirrors every layer with that id left to right (on not 0) or not; the link points stay; a picture's one "
-        "layer whatever the id; an unknown id warns."),
+        "layer whatever the id; nothing without an image (the next image starts unmirrored); an unknown id warns."),
     NATIVE(30071, "Sprite:flipYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipYLayer,
         "Mirrors every layer with that id top to bottom (on not 0) or not; the link points stay; a picture's one "
-        "layer whatever the id; an unknown id warns."),
+        "layer whatever the id; nothing without an image (the next image starts unmirrored); an unknown id warns."),
     NATIVE(30072, "Sprite:flipXYLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXYLayer,
         "Sprite:flipXLayer and Sprite:flipYLayer at once, with the same on; an unknown id warns."),
     NATIVE(30073, "Sprite:rotateLayer", "id:SPRITE, layerId:INT32, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransformLayer<&CSpriteImage::setLayerRotation>,
         "Records a turn of every layer with that id, as Sprite:rotate does for all (such CAN layers are then not "
-        "drawn); an unknown id warns."),
+        "drawn); nothing without an image; an unknown id warns."),
     NATIVE(30074, "Sprite:scaleLayer", "id:SPRITE, layerId:INT32, scale:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
         spriteTransformLayer<&CSpriteImage::setLayerScale>,
         "Records a scale of every layer with that id, as Sprite:scale does for all (such CAN layers are then not "
-        "drawn); an unknown id warns."),
+        "drawn); nothing without an image; an unknown id warns."),
     NATIVE(30075, "Sprite:blendLayer", "id:SPRITE, layerId:INT32, alpha:FLOAT, blendMode:INT32", "", MAIN_WINDOW,
         spriteBlendLayer,
         "Blends every layer with that id as Sprite:blend does (mode 0 switches their blending off); nothing without "

@@ -119,7 +119,8 @@ constexpr NativeDeclaration kTimeNatives[] = {
         "0 (three zeros for 9 and 10) for a negative time or another selector."),
     NATIVE(150003, "time:format", "time:INT32, format:STRING", "STRING", ANY_WINDOW, timeFormat,
         "The local time written by the strftime format, names in English (the C locale); a # after the % drops a "
-        "number's leading zeros (%#d gives 5, not 05) and changes nothing else; the empty string for a negative time, "
+        "number's leading zeros (%#d gives 5, not 05) and changes nothing else; a % before no conversion letter is "
+        "written as it is (%Q as %Q; a % or %# at the end as %); the empty string for a negative time, "
         "an empty or null format, or a text longer than 1023 characters."),
     NATIVE(150004, "time:formatPreset", "preset:INT32, time:INT32", "STRING", ANY_WINDOW, timeFormatPreset,
         "The local time in a preset format, shown for 3:04:05 pm on 5 March 2002: 1 03:04:05 (%I:%M:%S, a 12-hour "

@@ -482,8 +482,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "once); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
         "without TCP or UDP, or a local port that does not bind."),
     NATIVE(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, connectionDisconnect,
-        "Closes the handle's connection and empties its callback slots; the handle stays usable (connect it again and "
-        "set its callbacks again); an acceptor's handle loses its acceptor, which stops listening (the acceptor "
+        "Closes the handle's connection and empties its callback slots (again on a handle without a connection: "
+        "only the slots); the handle stays usable (connect it again and set its callbacks again), and until then "
+        "the natives that need its connection warn that it has none (NetworkConnection:isConnected gives 2, not 3); "
+        "an acceptor's handle loses its acceptor, which stops listening (the acceptor "
         "natives then warn that it has none); a handle out of range is a warning."),
     NATIVE(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW,
         connectionSendString,

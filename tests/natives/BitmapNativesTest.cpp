@@ -22,6 +22,7 @@
 #include "flcgen/FlcWriter.h"
 #include "foundation/FileStream.h"
 #include "host/EngineServices.h"
+#include "natives/BitmapPixels.h"
 #include "shell/Engine.h"
 #include "support/CanTestLump.h"
 #include "support/FileTestKit.h"
@@ -395,6 +396,31 @@ TEST_F(BitmapNatives, BitmapsFromCanAndFlcAssetsEqualTheDecodersFrames)
     EXPECT_EQ(callForInt(100004, intArgs({ imageFlc, 31, 0, 1 })), imageFlc);
     EXPECT_EQ(bitmap(imageFlc).pixels, before);
     EXPECT_EQ(bitmap(imageFlc).compare(flcFrame1), 100);
+}
+
+// Bitmap:image of a CAN frame into a bitmap of the frame's size keeps the bitmap's memory and leaves
+// what a bitmap made anew in its format holds (where the frame is transparent: the key colour,
+// 24-bit pixels 0), whatever the bitmap held before, at every depth.
+TEST_F(BitmapNatives, ACanFrameIntoABitmapOfItsSizeLeavesWhatABitmapMadeAnewHolds)
+{
+    writeBytes(folder + "/a.can", twoCelCanFile());
+    world.addAsset(30, LUMP_CAN, folder + "/a.can");
+    for (int32_t depth : { 8, 16, 24, 32 }) {
+        const int32_t other = callForInt(100001, intArgs({ 1, 1, depth }));
+        const int32_t madeAnew = callForInt(100004, intArgs({ other, 30, 9, 2 }));
+        const int32_t width = bitmap(madeAnew).buffer.width, height = bitmap(madeAnew).buffer.height;
+        const int32_t reused = callForInt(100001, intArgs({ width, height, depth }));
+        callNative(100007, intArgs({ reused, 0x123456 }));
+        const uint8_t* memory = bitmap(reused).pixels;
+        EXPECT_EQ(callForInt(100004, intArgs({ reused, 30, 9, 2 })), reused);
+        ASSERT_TRUE(world.reports.errors().empty()) << world.reports.errors()[0];
+        EXPECT_EQ(bitmap(reused).pixels, memory) << depth;
+        int32_t differing = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                differing += readBitmapPixel(bitmap(reused), x, y) != readBitmapPixel(bitmap(madeAnew), x, y);
+        EXPECT_EQ(differing, 0) << depth << "-bit bitmap of " << width << " x " << height;
+    }
 }
 
 TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
