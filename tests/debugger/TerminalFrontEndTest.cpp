@@ -655,14 +655,7 @@ TEST(TerminalFrontEnd, AScriptErrorOnTheWayOutEndsWithTheErrorStatus)
         TitleSession title(folder, "u", { "-d" });
         ASSERT_TRUE(title.waitFor("Error: Script @")) << title.output();
         ASSERT_TRUE(title.waitFor(" called as a method\n")) << title.output();
-        if (typesQuit) {
-            ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
-            title.send("quit");
-        } else {
-            title.closeInput();
-            ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
-                << title.output();
-        }
+        ASSERT_TRUE(title.endAtTheError(typesQuit)) << title.output();
         EXPECT_EQ(title.finish(), 1) << title.output();
     }
 }

@@ -232,9 +232,14 @@ std::map<std::string, std::vector<size_t>> pictureFlushes(const std::vector<std:
             flushes[kind == "fsyncdir" ? "/" : "wrong kind: /"].push_back(at);
             continue;
         }
-        if (!path.starts_with("/pictures"))
+        // The tree is made in a folder of its own inside the partial folder: its entries are named
+        // below that one. The partial folder and its claim are no part of the tree.
+        if (!path.starts_with("/pictures") || path.ends_with(".lock"))
             continue;
-        const size_t below = path.find('/', 1);
+        const size_t partialEnd = path.find('/', 1);
+        if (partialEnd == std::string::npos)
+            continue;
+        const size_t below = path.find('/', partialEnd + 1);
         const std::string entry = below == std::string::npos ? "" : path.substr(below + 1);
         const bool folder
             = entry.empty() || std::find(kPictures.begin(), kPictures.end(), entry + "/") != kPictures.end();

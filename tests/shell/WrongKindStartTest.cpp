@@ -135,14 +135,7 @@ TEST(WrongKindStart, AnUnbootOfTheWrongKindRunsNothingInEveryEnding)
             if (ending.signal != 0)
                 title.signal(ending.signal);
             ASSERT_TRUE(title.waitFor("Error: " + report)) << title.output();
-            if (ending.driver == Driver::FRONT_END_QUIT_AT_THE_ERROR) {
-                ASSERT_TRUE(title.waitFor("drave> ")) << title.output();
-                title.send("quit");
-            } else {
-                title.closeInput();
-                ASSERT_TRUE(title.waitFor("drave: end of input; the title cannot go on after its error and ends\n"))
-                    << title.output();
-            }
+            ASSERT_TRUE(title.endAtTheError(ending.driver == Driver::FRONT_END_QUIT_AT_THE_ERROR)) << title.output();
             status = title.finish();
             output = title.output();
         } else {

@@ -72,6 +72,18 @@ void TitleSession::signal(int number)
     }
 }
 
+bool TitleSession::endAtTheError(bool typesQuit)
+{
+    if (typesQuit) {
+        if (!waitFor("drave> "))
+            return false;
+        send("quit");
+        return true;
+    }
+    closeInput();
+    return waitFor("drave: end of input; the title cannot go on after its error and ends\n");
+}
+
 bool TitleSession::readSome(int timeoutMs)
 {
     if (m_outputFd < 0)

@@ -33,6 +33,10 @@ public:
     // The output read but not consumed yet, and all of it.
     std::string unread() const { return m_output.substr(m_consumed); }
     const std::string& output() const { return m_output; }
+    // Ends a title the terminal front-end holds at a script error, as its user can: typesQuit types
+    // quit at the prompt, else the input ends and the front-end says that the title ends. True when
+    // the prompt or that line came.
+    bool endAtTheError(bool typesQuit);
     // Waits for the title to end (at most timeoutSeconds; then kills it): its exit status, -1 when
     // it did not exit normally.
     int finish(int timeoutSeconds = 20);
