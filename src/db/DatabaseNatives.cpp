@@ -144,15 +144,16 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(130002, "Database:close", "handle:DATABASE", "", ANY_WINDOW, databaseClose,
         "Closes the connection and forgets its handle; a handle that names nothing is ignored."),
     NATIVE(130003, "Database:execute", "handle:DATABASE, sqlText:STRING", "INT32", ANY_WINDOW, databaseExecute,
-        "Runs the SQL text (a result's rows are then read with Database:fetchRow); 0 when it ran (a statement that "
-        "changed no row too), -1 when it failed (the diagnostic natives tell why), on a broken connection (whose "
-        "diagnostic stays the open's) or when the handle names nothing."),
+        "Runs the SQL text (a result's rows are then read with Database:fetchRow; rows of the statement before not "
+        "yet read are dropped); 0 when it ran (a statement that changed no row too), -1 when it failed (the "
+        "diagnostic natives tell why), on a broken connection (whose diagnostic stays the open's) or when the "
+        "handle names nothing."),
     NATIVE(130004, "Database:columnNames", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseColumnNames,
-        "The last statement's column names in lower case as a list 1..n; the null list when it has none or the handle "
-        "names nothing."),
+        "The last statement's column names in lower case as a list 1..n; the null list when it has none, before any "
+        "statement ran or when the handle names nothing."),
     NATIVE(130005, "Database:fetchRow", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseFetchRow,
         "The next row as a list 1..n of texts, each also under its column's name (NULL columns read as the null-value "
-        "text); the null list past the last row, and when the handle names nothing."),
+        "text); the null list past the last row, before any statement ran and when the handle names nothing."),
     NATIVE(130006, "Database:state", "handle:DATABASE", "INT32", ANY_WINDOW, databaseState,
         "The connection's state: 1001 idle (also after a statement failed and after the last row), 1002 after a "
         "statement ran, whether or not it has rows, until the first Database:fetchRow, 1003 while rows are fetched, "
@@ -170,7 +171,7 @@ constexpr NativeDeclaration kNatives[] = {
         "The driver's own error code of the last diagnostic; 0 when the handle names nothing."),
     NATIVE(130012, "Database:rowCount", "handle:DATABASE", "INT32", ANY_WINDOW, databaseRowCount,
         "The row count the driver gave for the last statement that ran (-1 when the driver gives none; 0 after one "
-        "that matched no row); 0 when the handle names nothing."),
+        "that matched no row); 0 before any statement ran and when the handle names nothing."),
 };
 
 }

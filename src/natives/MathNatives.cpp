@@ -401,15 +401,21 @@ constexpr NativeDeclaration kMathNatives[] = {
         mathPointInPolyPoint,
         "1 when the point lies inside the polygon of x, y pairs (an even-odd crossing count: a point on a left or "
         "top edge is inside, on a right or bottom edge outside), else 0. A handle that names no array, an array "
-        "of 2 dimensions or an odd element count is reported under the name Math:pointInPoly and gives 0."),
+        "of 2 dimensions or an odd element count is reported under the name Math:pointInPoly and gives 0. An "
+        "array of another element type is reported by the argument check (\"Popped wrong type BYTE[], expected "
+        "INT32[]\"); where the title goes on after the report, and for such an array in a value of type ANY, "
+        "BYTE and CHAR elements are read as 0 to 255 and FLOAT elements as the integers of their bits (10.0 as "
+        "1092616192)."),
     NATIVE(110017, "Math:pointInPoly", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
         mathPointInPoly,
         "1 when the segment from x1, y1 to x2, y2 touches the polygon of x, y pairs: either end lies inside it (as "
         "Math:pointInPolyPoint counts) or the segment meets one of its edges; else 0. A handle that names no "
-        "array, an array of 2 dimensions or an odd element count is reported and gives 0."),
+        "array, an array of 2 dimensions or an odd element count is reported and gives 0; an array of another "
+        "element type is reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110018, "Math:segmentsCross",
         "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32", ANY_WINDOW,
-        mathSegmentsCross, "1 when the segments 1-2 and 3-4 meet in one point (an end touching the other segment counts), else 0 (also "
+        mathSegmentsCross,
+        "1 when the segments 1-2 and 3-4 meet in one point (an end touching the other segment counts), else 0 (also "
         "for segments on one line)."),
     NATIVE(110019, "Math:intersectSegments",
         "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32, INT32, INT32",
@@ -432,11 +438,16 @@ constexpr NativeDeclaration kMathNatives[] = {
         "the centre are INT32 and each result is rounded half away from zero; otherwise they are FLOAT arrays and "
         "FLOAT centre values, unrounded. A handle that names no array, a source of 2 dimensions or with an odd "
         "element count, or a destination of 2 dimensions or of another element count is reported and nothing is "
-        "written."),
+        "written. An array of another element type is reported by the argument check (\"Popped wrong type "
+        "BYTE[], expected INT32[]\"); where the title goes on after the report, and for such an array in a value "
+        "of type ANY, BYTE and CHAR elements are read as 0 to 255 and take the low 8 bits of each result (0, 200 "
+        "turned by 90 degrees about 0, 0 gives 56, 0: -200 less 256), other 4-byte elements take the result's "
+        "bits."),
     NATIVE(110028, "Math:setAngleType", "type:INT32", "", ANY_WINDOW, mathSetAngleType,
         "Chooses the angle unit of every Math native for the whole title: 0 degrees (the unit at start), 1 "
         "radians; another value is reported and changes nothing."),
-    NATIVE(110029, "Math:getAngleType", "", "INT32", ANY_WINDOW, mathGetAngleType, "The current angle unit: 0 degrees, 1 radians."),
+    NATIVE(110029, "Math:getAngleType", "", "INT32", ANY_WINDOW, mathGetAngleType,
+        "The current angle unit: 0 degrees, 1 radians."),
     NATIVE(110031, "Math:distance", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathDistance,
         "The distance between the two points."),
     NATIVE(110032, "Math:slopeAngle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathSlopeAngle,
@@ -451,7 +462,8 @@ constexpr NativeDeclaration kMathNatives[] = {
         "The edge of the polygon of x, y pairs (k from point k to k + 1; the last, n, closing back to point 1) "
         "whose crossing with the segment lies nearest to x1, y1, and that crossing point; -1, x2, y2 when the "
         "segment crosses no edge (edges on its line, and crossings 4096 pixels or more from x1, y1, do not count). "
-        "A handle that names no array is reported and gives -1, x2, y2 too."),
+        "A handle that names no array is reported and gives -1, x2, y2 too; an array of another element type is "
+        "reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110035, "Math:angle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathAngle,
         "The direction from point 1 to point 2, from 0 up to 360 degrees (in the current unit), counted from the "
         "x axis toward the y axis (clockwise on the screen); 0 for points closer than 0.00001."),
@@ -462,7 +474,8 @@ constexpr NativeDeclaration kMathNatives[] = {
         "the edge's normal points (the edge's direction less 90 degrees): that normal's angle (current unit), the "
         "hit point and point 2. Otherwise it bounces: 0.0, the hit point, and the end point reached from the hit "
         "along the mirrored direction for the rest of the move's length, then on until it is off the wall. A handle "
-        "that names no array is reported and gives -1.0 and point 2 twice, as when no edge is crossed."),
+        "that names no array is reported and gives -1.0 and point 2 twice, as when no edge is crossed; an array of "
+        "another element type is reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110038, "Math:pointOnLine", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32", "INT32",
         ANY_WINDOW, mathPointOnLine,
         "Where the point lies against the line through points 1 and 2: 0 off the line, 1 on it before point 1, 2 "
@@ -480,13 +493,17 @@ constexpr NativeDeclaration kMathNatives[] = {
         "when its length is 0.00001 or less), 8 u reflected about the plane of normal v (u - 2(u.v)v); or one "
         "FLOAT: 4 the dot product u.v, 9 0.0, 10 the length of u. Any other operation pushes nothing."),
     NATIVE(110041, "Math:polygonsOverlap", "polygonA:INT32[], polygonB:INT32[]", "INT32", ANY_WINDOW,
-        mathPolygonsOverlap, "1 when the polygons of x, y pairs touch: a point of A lies inside B, or an edge of A meets an edge of B; "
-        "else 0 (so a B wholly inside A gives 0 and the same two polygons the other way round 1)."),
-    NATIVE(110043, "Math:polygonBounds", "polygon:INT32[]", "INT32, INT32, INT32, INT32", ANY_WINDOW,
-        mathPolygonBounds, "The bounding box of the polygon's x, y pairs: minimum x, minimum y, maximum x, maximum y; 0, 0, 0, 0 "
-        "for an array of fewer than two elements."),
+        mathPolygonsOverlap,
+        "1 when the polygons of x, y pairs touch: a point of A lies inside B, or an edge of A meets an edge of B; "
+        "else 0 (so a B wholly inside A gives 0 and the same two polygons the other way round 1). An array of "
+        "another element type is reported and read as Math:pointInPolyPoint reads it."),
+    NATIVE(110043, "Math:polygonBounds", "polygon:INT32[]", "INT32, INT32, INT32, INT32", ANY_WINDOW, mathPolygonBounds,
+        "The bounding box of the polygon's x, y pairs: minimum x, minimum y, maximum x, maximum y; 0, 0, 0, 0 "
+        "for an array of fewer than two elements. An array of another element type is reported and read as "
+        "Math:pointInPolyPoint reads it (a BYTE array's 200 gives 200, a FLOAT array's 10.0 gives 1092616192)."),
     NATIVE(110045, "Math:stepToward", "x1:INT32, y1:INT32, x2:INT32, y2:INT32", "INT32, INT32", ANY_WINDOW,
-        mathStepToward, "The point one unit from point 1 toward point 2, each coordinate rounded half away from zero (point 1 "
+        mathStepToward,
+        "The point one unit from point 1 toward point 2, each coordinate rounded half away from zero (point 1 "
         "when the two are equal). Warns \" move to %f, %f (%d, %d)\" with the point unrounded and rounded."),
     NATIVE(110046, "Math:segmentCircle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT, cx:FLOAT, cy:FLOAT, radius:FLOAT",
         "INT32, FLOAT, FLOAT, FLOAT, FLOAT", ANY_WINDOW, mathSegmentCircle,

@@ -264,13 +264,16 @@ const NativeDeclaration kShapeNatives[] = {
         "picture's right or bottom edge is cut off (that box's picture is 7 pixels wide, 42 to 48, and its "
         "right end, at 42 + round(6.6) = 49, is not drawn). Nothing without a window; an object without a shape "
         "warns (\"Can't find shape object\"); a shape whose box holds nothing (a kind other than 1 to 6, or fewer "
-        "points than its kind needs) or is too large for a bitmap is reported as Bitmap:newSize reports such a "
-        "size."),
+        "points than its kind needs), a circle of radius -1 or less and a box too large for a bitmap are reported "
+        "as Bitmap:newSize reports such a size; a circle of radius above -1 and below 0 draws nothing, "
+        "quietly."),
     NATIVE(210010, "Shape:drawIntoBitmap", "owner:OBJECT, bitmapId:BITMAP, colour:INT32", "", ANY_WINDOW,
         shapeDrawIntoBitmap,
         "Draws the shape's outline in the 0xRRGGBB colour with the bitmap's pen, at bitmap pixels equal to its "
-        "coordinates (rounded half away from zero); a point outside the bitmap draws nothing. An object without "
-        "a shape warns (\"Can't find shape object\"); an unknown bitmap draws nothing, quietly."),
+        "coordinates (rounded half away from zero); a point outside the bitmap draws nothing. A circle's radius is "
+        "rounded so too: 0 draws its centre alone, a negative one only the four points as far from the centre "
+        "along x and y (radius -3 about 10, 10: 7, 10; 13, 10; 10, 7; 10, 13). An object without a shape warns "
+        "(\"Can't find shape object\"); an unknown bitmap draws nothing, quietly."),
     NATIVE(210011, "Shape:setPosition", "owner:OBJECT, x:FLOAT, y:FLOAT", "", ANY_WINDOW, shapeSetPosition,
         "Moves the object's shape to x, y; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210012, "Shape:getPosition", "owner:OBJECT", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,
