@@ -273,9 +273,9 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
         "Not implemented: warns \"Asset:save() not implemented\" and does nothing."),
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
-        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0: one, when any is "
-        "unlocked); mode 2 sets the cache size in bytes above which each frame trims the cache (the HeapSize "
-        "setting, 2000000 at start; a negative size: never); another mode does nothing."),
+        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0 or another negative "
+        "value: one, when any is unlocked); mode 2 sets the cache size in bytes above which each frame trims the "
+        "cache (the HeapSize setting, 2000000 at start; a negative size: never); another mode does nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
         "Drops the cached asset unless it is locked (it is read again when next used); an unknown id does "
         "nothing."),
