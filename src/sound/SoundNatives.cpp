@@ -329,8 +329,9 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "Ends every script and resource sound whose flags the mask picks: 0 all, with bit 31 clear those sharing a "
         "bit with it, with bit 31 set those sharing none."),
     NATIVE(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
-        "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is; sound off "
-        "(before Window:open too) only warns."),
+        "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is (100 "
+        "reads back as 99); a value outside is kept and heard as 0 or 100; sound off (before Window:open too) only "
+        "warns."),
     NATIVE(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
         "2 or 3 for the first of the asset's resource sounds that is playing or paused, else 1 (also for none)."),
     NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32 or nothing; failing nothing", ANY_WINDOW,
