@@ -75,9 +75,11 @@ constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
         "Sets the writer of the debugger's user pages, also without a debugger: a link vesko://userdebug(n, a1, "
         "..., a50) with n of 1000 or more, or -1000 or less, starts the method (a name with its signature, such "
         "as \"page(II[)C[\") on the object, or on the class for a static method, with n and a new INT32 array "
-        "of a1 to a50, and writes the string it returns into the page as it is (nothing when the method does "
-        "not finish in its first slice). A method the target lacks prints \"Html callback function %d:%s can "
-        "not be found\" in colour 200. Handle 0 sets none; a null name reads as empty, one past 1023 characters "
+        "of a1 to a50 (0 for those the link leaves out), and writes the string it returns into the page as it is "
+        "(nothing when the method does not finish in its first slice); a smaller n in size gives an empty page and "
+        "starts nothing. A method the target lacks prints \"Html callback function %d:%s can not be found\" in "
+        "colour 200; a handle that names nothing is reported as an error (\"callback scope not a object or "
+        "class\") and prints the same. Handle 0 sets none; a null name reads as empty, one past 1023 characters "
         "is cut. See [the script classes](../script-classes.md)."),
 };
 

@@ -245,10 +245,12 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
         "With a path (not the null string) or a kind other than 0, registers the loose file at the path as the "
         "asset of the id, of that kind, in the engine's loose-file source (replacing what that source had for the "
-        "id; a copy already cached stays until unloaded); with neither, loads the asset now and "
-        "warns \"Asset %d does not exist\" when no source has it."),
+        "id; a copy already cached stays until unloaded); a path naming no file, the empty string, or the null "
+        "string with a kind leaves the id there with nothing to read, so the asset is missing unless another "
+        "source has it. With neither, loads the asset now and warns \"Asset %d does not exist\" when no source "
+        "has it."),
     NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
-        "1 when some source has the asset, else 0; nothing is loaded."),
+        "1 when some source has the asset, else 0 (an empty file is no asset: 0); nothing is loaded."),
     NATIVE(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
         "In development mode, adds the assets the definitions file (ASSETS.DEF syntax) names and gives 1; 0 in "
         "normal mode, where nothing is read, or when the file cannot be read."),
@@ -271,19 +273,19 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160007, "Asset:save", "text:STRING, value:INT32", "", ANY_WINDOW, assetSave,
         "Not implemented: warns \"Asset:save() not implemented\" and does nothing."),
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
-        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0: one, when any is "
-        "unlocked); mode 2 sets the cache size in bytes above which each frame trims the cache (the HeapSize "
-        "setting, 2000000 at start; a negative size: never); another mode does nothing."),
+        "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0 or another negative "
+        "value: one, when any is unlocked); mode 2 sets the cache size in bytes above which each frame trims the "
+        "cache (the HeapSize setting, 2000000 at start; a negative size: never); another mode does nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
         "Drops the cached asset unless it is locked (it is read again when next used); an unknown id does "
         "nothing."),
     NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "STRING or INT32[]; failing STRING or INT32[]", ANY_WINDOW,
         assetGetData,
         "Mode 1: a new string of a STR asset's text, up to its first zero byte or its end. Mode 2: a new INT32 "
-        "array of a DATA asset's bytes as little-endian words (size / 4 of them). A missing asset gives the null "
-        "string (mode 1) or the null INT32 array (mode 2) quietly; an asset of another kind is reported (\"Asset "
-        "%d is not a string\", \"Asset %d is not data\") and gives the same; another mode is reported "
-        "(\"Illegal mode for Asset:getData()\") and gives the null string."),
+        "array of a DATA asset's bytes as little-endian words (size / 4 of them). A missing asset (an empty file "
+        "too) gives the null string (mode 1) or the null INT32 array (mode 2) quietly; an asset of another kind is "
+        "reported (\"Asset %d is not a string\", \"Asset %d is not data\") and gives the same; another mode is "
+        "reported (\"Illegal mode for Asset:getData()\") and gives the null string."),
     NATIVE(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
         "Loads the asset and locks it in the cache, one lock more (flag not 0), or takes back one lock the scripts "
         "took on it (flag 0; never one of the engine's own); a missing asset does nothing."),

@@ -175,8 +175,9 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "change to write. An unknown handle does nothing."),
     NATIVE(60035, "System:prefsDeleteKey", "handle:INT32, keyPath:STRING", "", ANY_WINDOW,
         onStoreWithText<&CPeluPrefs::deleteKey>,
-        "Deletes the key with everything below it (error 3 when it is missing; the root is never deleted); an "
-        "unknown handle does nothing."),
+        "Deletes the key with everything below it (error 3 when it is missing; the root is never deleted: error 3 "
+        "too). The empty path names the current key itself; when the current key is deleted or lies below the "
+        "deleted one, the root becomes current. An unknown handle does nothing."),
     NATIVE(60036, "System:prefsGet", "handle:INT32, keyPath:STRING, name:STRING, default:STRING, encoded:INT32",
         "STRING", ANY_WINDOW, prefsGet,
         "The text of the value name under the key path, read as encoded when encoded is not 0; the default when it "
@@ -186,8 +187,9 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         ANY_WINDOW, prefsSet,
         "Sets the value name under the key path (the key is created as System:prefsCreateKey creates it), stored "
         "encoded when encoded is not 0; saved by System:prefsSave, System:prefsClose or System:deletePrefs. A name "
-        "or value the file could not give back as it is (a line break in the value; a name starting with '=', ';' "
-        "or '[') sets error 5 and writes nothing. An unknown handle does nothing."),
+        "or value the file could not give back as it is sets error 5 and writes nothing: a line break in the "
+        "value; an empty name, or one holding '=' or a line break, starting or ending with a blank, starting with "
+        "';' or '[', or starting with ']' and a blank (or ']' alone). An unknown handle does nothing."),
     NATIVE(60038, "System:prefsNext", "handle:INT32", "STRING", ANY_WINDOW, prefsNext,
         "The current key's next entry, in file order: a key as \"[name\" (no closing bracket), a value as "
         "\"name=value\", a comment as its text; after the last one the null string and error 8. The walk starts "

@@ -285,13 +285,15 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "1."),
     NATIVE(80009, "Sound:setVolume", "id:SOUND, volume0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setVolume>,
         "Sets the sound's volume, 0 to 100, kept on a 0..127 scale, so that it reads back a little lower (100 as 99, "
-        "50 as 49); a value outside is kept and heard as 0 or 100; an unknown id only warns."),
+        "50 as 49); a value outside is kept and heard as 0 or 100; a sound without a sample ignores it (Sound:open "
+        "sets full volume); an unknown id only warns."),
     NATIVE(80010, "Sound:getVolume", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getVolume>,
         "The sound's volume, 0 to 100, as kept (see Sound:setVolume; 100 for a new sample); 0 without a sample; an "
         "unknown id warns and gives 0."),
     NATIVE(80011, "Sound:setPan", "id:SOUND, pan0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setPan>,
         "Sets the sound's pan, 0 (left), 50 (centre) to 100 (right), kept on a 0..127 scale as the volume is; a value "
-        "outside is kept and heard as 0 or 100; an unknown id only warns."),
+        "outside is kept and heard as 0 or 100; a sound without a sample ignores it (Sound:open centres it); an "
+        "unknown id only warns."),
     NATIVE(80012, "Sound:getPan", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getPan>,
         "The sound's pan, 0 (left) to 100 (right), as kept (see Sound:setPan; 50 for a new sample); 0 without a "
         "sample; an unknown id warns and gives 0."),
@@ -327,8 +329,9 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "Ends every script and resource sound whose flags the mask picks: 0 all, with bit 31 clear those sharing a "
         "bit with it, with bit 31 set those sharing none."),
     NATIVE(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
-        "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is; sound off "
-        "(before Window:open too) only warns."),
+        "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is (100 "
+        "reads back as 99); a value outside is kept and heard as 0 or 100; sound off (before Window:open too) only "
+        "warns."),
     NATIVE(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
         "2 or 3 for the first of the asset's resource sounds that is playing or paused, else 1 (also for none)."),
     NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32 or nothing; failing nothing", ANY_WINDOW,
