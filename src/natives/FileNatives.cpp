@@ -432,7 +432,10 @@ constexpr NativeDeclaration kFileNatives[] = {
         "reads nothing and gives 0; bytes past the end of the file read as 0; 0 for a handle that names no open file."),
     NATIVE(20011, "File:seek", "offset:INT32, origin:INT32, handle:FILE", "", ANY_WINDOW, fileSeek,
         "Moves to offset bytes from the beginning (origin 1), the end (2) or here (3); another origin, or a handle "
-        "that names no open file, is ignored."),
+        "that names no open file, is ignored. A position before the beginning leaves the position where it was; one "
+        "past the end is taken (a write there fills the gap with zeros). On a file opened by File:openArray origin 2 "
+        "counts back from the last byte (offset 0 stands on it, a positive offset moves towards the beginning), and "
+        "any position is taken: File:tell gives it (a negative one too) and a read outside the bytes gets none."),
     NATIVE(20012, "File:tell", "handle:FILE", "INT32", ANY_WINDOW, fileTell,
         "The position in the file in bytes; -1 for a handle that names no open file."),
     NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:FILE",
@@ -443,7 +446,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "end of the file stay 0 (only a block that gets no byte sets File:eof); the null array of the type for a "
         "count below 1, and for count -1 at the end of the file, which sets File:eof; another type is reported "
         "(\"readBlock() not implemented for type %d\"), and it and a handle that names no open file give the null "
-        "ARRAY."),
+        "ARRAY; a block past the largest array (256 MB, counted in the block's bytes) reads nothing, is reported "
+        "(\"Array ... of ... bytes is too large\") and gives the null array of the type."),
     NATIVE(20014, "File:writeBlock", "type:INT32, array:ARRAY, handle:FILE", "", ANY_WINDOW, fileWriteBlock,
         "Writes the bytes of every element of the array, lower bound to upper (a string with its terminating zero); "
         "the type is not read; the null array, a handle that names no open file or a file opened for reading writes "
@@ -495,7 +499,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "\".trashinfo\") is removed by the next trashing."),
     NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "FILE", ANY_WINDOW, fileOpenArray,
         "Opens a read-only file over a copy of the array's first sizeInBytes bytes (at most the bytes it holds) and "
-        "gives its handle; 0 for the null array; all ten handles in use is reported (0)."),
+        "gives its handle (a sizeInBytes of 0 or below opens an empty file); 0 for the null array; all ten handles in "
+        "use is reported (0)."),
     NATIVE(20026, "File:setAttributes", "selector:INT32, path:STRING, attributes:INT32", "", ANY_WINDOW,
         fileSetAttributes,
         "Selector 1 sets the file's attributes, of which only read-only (1) takes effect: set, nobody may write the "

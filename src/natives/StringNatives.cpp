@@ -404,11 +404,13 @@ constexpr NativeDeclaration kStringNatives[] = {
         "0; on the empty or null string only 1 does)."),
     NATIVE(140013, "zfkstring:delete", "text:STRING, from:INT32, to:INT32", "", ANY_WINDOW, deleteRange,
         "Removes the characters at indexes from..to in place, the two in either order, clipped to the characters "
-        "(the terminator stays); a range wholly outside them removes nothing."),
+        "(the terminator stays); a range wholly outside them removes nothing. In a CHAR array that holds no 0 the "
+        "last element stays as the terminator would."),
     NATIVE(140014, "zfkstring:insert", "text:STRING, index:INT32, other:STRING", "", ANY_WINDOW, insert,
         "Inserts the other string's characters before the index in place (an index below the first inserts at the "
         "start, one above the terminator's before the terminator; a string into itself inserts a copy); a null text "
-        "or other changes nothing; an array that is no string is reported by the array operation."),
+        "or other changes nothing; an array that is no string is reported by the array operation. In a CHAR array "
+        "that holds no 0 the last element stands for the terminator: an index past it inserts before it."),
     NATIVE(140015, "zfkstring:compare", "a:STRING, b:STRING", "INT32", ANY_WINDOW, compare,
         "-1, 0 or 1 as a sorts before, equals or sorts after b, byte by byte unsigned; null reads as empty."),
     NATIVE(140016, "zfkstring:replaceChar", "text:STRING, from:INT32, to:INT32", "INT32", ANY_WINDOW, replaceChar,
@@ -416,7 +418,8 @@ constexpr NativeDeclaration kStringNatives[] = {
         "(never the terminator) and gives how many."),
     NATIVE(140017, "zfkstring:scramble", "text:STRING, key:STRING", "", ANY_WINDOW, scramble,
         "Scrambles the text in place with the key (the engine's own scrambler, its own inverse: the same call "
-        "again restores the text); a null text, or a null or empty key, changes nothing."),
+        "again restores the text); a null text, or a null or empty key, changes nothing; a CHAR array that holds no 0 "
+        "is reported (\"No EOS on string ...\") and changes nothing."),
     NATIVE(140018, "zfkstring:base64Encode", "array:ARRAY", "STRING", ANY_WINDOW, base64EncodeNative,
         "A new string of every byte of the array's elements (a string's terminating zero included) in Base64 with "
         "the engine's alphabet (A-Z, a-z, 0-9, + and -, with $ as pad, as encoded preference values use); the "
