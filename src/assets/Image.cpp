@@ -192,14 +192,26 @@ bool CImage::create(int width, int height, PixelFormat format, uint32_t key)
     std::memcpy(record->data + 4, &fresh, sizeof fresh);
     if (format == PixelFormatIndexed8)
         std::memset(record->data + ImageLumpHeaderBytes, 0, PaletteBytes);
-    if (bytesPerPixel(format) == 3)
-        std::memset(record->data + (size - bytes), 0, size_t(bytes));
 
     if (!adoptOwnLump(record))
         return false;
-    if (pixels)
-        fillPixels(pixels, width * height, bytesPerPixel(format), key);
+    fillAsNew();
     return true;
+}
+
+void CImage::fillAsNew()
+{
+    if (!pixels)
+        return;
+    const int bytes = bytesPerPixel(buffer.format);
+    const uint32_t key = keyColour();
+    for (int32_t y = 0; y < buffer.height; ++y) {
+        uint8_t* row = pixels + int64_t(y) * buffer.pitch;
+        if (bytes == 3)
+            fill8(row, buffer.pitch, 0);
+        else
+            fillPixels(row, buffer.width, bytes, key);
+    }
 }
 
 bool CImage::adoptOwnLump(CLump* record)

@@ -68,6 +68,9 @@ public:
     // A new image in a new lump, every pixel the key colour. False, leaving the image empty, for a
     // negative size, a size over the limits or no memory.
     bool create(int width, int height, PixelFormat format, uint32_t key);
+    // Gives every pixel what an image made by create starts with: the key colour, 0 in a 24-bit
+    // image.
+    void fillAsNew();
     // Shows a lump of kind IMAGE that holds an image lump or an IMAGE file; false, leaving the
     // image as it was, for another kind, and false, leaving it empty, for data that do not hold a
     // whole image.

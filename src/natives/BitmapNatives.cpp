@@ -18,7 +18,6 @@
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
 #include "foundation/FileStream.h"
-#include "foundation/Memory.h"
 #include "host/CharacterInput.h"
 #include "host/EngineServices.h"
 #include "natives/BitmapPixels.h"
@@ -190,18 +189,9 @@ bool imageFromCan(const char* native, CImage& bitmap, CLump* lump, int32_t asset
         scriptError("%s couldn't open can id %d for rendering\n", native, assetId);
         return false;
     }
-    // A reused bitmap starts as a bitmap made anew in its format does: its key colour in every pixel,
-    // 24-bit pixels 0.
-    if (reused && bitmap.pixels) {
-        const int bytes = bytesPerPixel(bitmap.buffer.format);
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t* row = bitmap.pixels + int64_t(y) * bitmap.buffer.pitch;
-            if (bytes == 3)
-                fill8(row, width * 3, 0);
-            else
-                fillPixels(row, width, bytes, bitmap.keyColour());
-        }
-    }
+    // A reused bitmap starts as a bitmap made anew does.
+    if (reused)
+        bitmap.fillAsNew();
     if (const uint32_t* palette = can.palette())
         bitmap.setPalette(palette);
     if (bitmap.pixels) {

@@ -163,7 +163,7 @@ void spriteRangeLoop(LoadedSprite sprite, int32_t start, int32_t end, int32_t re
     sprite->mode = SpriteForward;
     sprite->startFrame = start;
     sprite->endFrame = end;
-    sprite->setFrame(sprite->rangeStart());
+    sprite->setFrame(sprite->playedRange().start);
     sprite->repeat = repeat;
     restartPlayback(*sprite);
 }

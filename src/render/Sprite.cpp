@@ -107,8 +107,8 @@ void CSprite::advance()
     if (float(ticks) < rate || !playing)
         return;
     const int32_t frames = image ? image->frameCount : 0;
-    const int32_t end = rangeEnd();
-    const int32_t start = rangeStart();
+    const FrameRange range = playedRange();
+    const int32_t start = range.start, end = range.end;
     ticks = 0;
     setFrame(frame);
 
@@ -154,20 +154,13 @@ void CSprite::advance()
     }
 }
 
-int32_t CSprite::rangeEnd() const
+CSprite::FrameRange CSprite::playedRange() const
 {
     const int32_t frames = image ? image->frameCount : 0;
     if (frames < 1)
-        return endFrame != 0 ? endFrame : frames;
-    return endFrame == 0 ? frames : std::clamp(endFrame, 1, frames);
-}
-
-int32_t CSprite::rangeStart() const
-{
-    const int32_t frames = image ? image->frameCount : 0;
-    if (frames < 1)
-        return startFrame != 0 ? startFrame : 1;
-    return std::clamp(startFrame, 1, rangeEnd());
+        return { startFrame != 0 ? startFrame : 1, endFrame != 0 ? endFrame : frames };
+    const int32_t end = endFrame == 0 ? frames : std::clamp(endFrame, 1, frames);
+    return { std::clamp(startFrame, 1, end), end };
 }
 
 void CSprite::setFrame(int32_t n)

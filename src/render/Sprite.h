@@ -54,14 +54,18 @@ public:
     // resets playback, link points and alwaysRedraw.
     void releaseImage();
 
+    struct FrameRange {
+        int32_t start;
+        int32_t end;
+    };
+
     // One engine tick of playback.
     void advance();
     // The first and last frames a pass plays over: startFrame..endFrame held within the current
     // animation's frames, so that playback never steps onto a frame the animation lacks. An end
     // of 0 or past the last frame is the last frame, one below 1 is frame 1; a start below 1 is
     // frame 1 and one past that end is the end. Without frames: the two as set (a start of 0 as 1).
-    int32_t rangeStart() const;
-    int32_t rangeEnd() const;
+    FrameRange playedRange() const;
     // Frame n (1-based) of the image is shown; a frame outside 1..frameCount only sets done.
     void setFrame(int32_t n);
     // Selects another animation of the image at frame 1, rebuilds the link points and re-pins or
@@ -136,8 +140,8 @@ public:
     int32_t attachObject = 0; // kept alive by the Sprite natives while attached
     int32_t user = 0;
     int32_t mode = SpriteForward;
-    int32_t endFrame = 0;   // as set; rangeEnd is the last frame played
-    int32_t startFrame = 1; // as set; rangeStart is the first frame played
+    int32_t endFrame = 0;   // as set; playedRange holds the last frame played
+    int32_t startFrame = 1; // as set; playedRange holds the first frame played
     int32_t step = 1;       // ping-pong direction
     RECT clip;              // no width or no height: no clip
     float fx = 0.0f;
