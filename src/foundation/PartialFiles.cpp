@@ -280,9 +280,22 @@ void removePlaceholder(int folderFd, const std::string& target)
         unlinkat(folderFd, target.c_str(), AT_REMOVEDIR); // only while it is empty
 }
 
+// Removes the target (a name in the folder folderFd) when it is the partial file itself, a plain
+// file of this user's, linked there by a rename without replacing that was killed before it removed
+// the partial's name: the copy that made it never completed, and the source of a move stays whole
+// until then, so the next move or copy makes it anew.
+void removeLinkedPartial(int folderFd, const std::string& partial, const std::string& target)
+{
+    struct stat made, atTarget;
+    if (fstatat(folderFd, partial.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(made.st_mode)
+        && made.st_uid == geteuid() && fstatat(folderFd, target.c_str(), &atTarget, AT_SYMLINK_NOFOLLOW) == 0
+        && atTarget.st_dev == made.st_dev && atTarget.st_ino == made.st_ino)
+        unlinkat(folderFd, target.c_str(), 0);
+}
+
 // Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
-// holds it, and for a placeholder's claim the placeholder at target (a name in that folder, ""
-// when unknown); true when the claim was removed.
+// holds it, and at target (a name in that folder, "" when unknown) a placeholder of the claim's or
+// the partial file linked there; true when the claim was removed.
 bool removeIfAbandoned(int folderFd, const std::string& claim, const std::string& target)
 {
     struct stat info;
@@ -302,6 +315,8 @@ bool removeIfAbandoned(int folderFd, const std::string& claim, const std::string
         };
         if (note == kPlaceholderNote && !target.empty())
             removePlaceholder(folderFd, target);
+        else if (note.empty() && !target.empty())
+            removeLinkedPartial(folderFd, partial, target);
         removed = clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
             && unlinkat(folderFd, claim.c_str(), 0) == 0;
     }

@@ -112,8 +112,9 @@ private:
 // Removes target's partials of the marker (those beside target) whose claim no writer holds and
 // which belong to this process's (effective) user, with their claims: a plain file, an empty
 // folder, or a folder that holds the claim's secret (or, noted by an earlier writer, is the folder
-// that the note names) with everything in it; and for a placeholder's claim, the placeholder at
-// target. Claims that a writer holds, claims and partials of other users, what else lies under a
+// that the note names) with everything in it; for a placeholder's claim, the placeholder at target;
+// and a plain file's partial linked at target by a rename killed before it removed the partial's
+// name, at target too (the copy is made anew). Claims that a writer holds, claims and partials of other users, what else lies under a
 // partial's name (a link, a folder with contents without the secret), names without a claim and
 // every other name are kept.
 void removeAbandonedPartials(const std::string& target, const char* marker);

@@ -767,8 +767,8 @@ TEST(TreeMoves, WhereFolderFlushesNeverReachTheDiskTheTargetsNameIsOnItBeforeThe
 // generation numbers), run again: the tree's partial of a move killed before its final rename, the
 // placeholder that the rename where RENAME_NOREPLACE is refused made for a tree, and a file left
 // under both names by a rename killed between its link and the removal of the old name are cleared
-// or the move completed. Nothing stays beside the target, and the item is whole at the target and
-// gone from its place, or (a file copied across whose copy was linked into place) whole at both.
+// or the move completed (a file copied across whose copy was linked into place is copied anew).
+// Nothing stays beside the target, and the item is whole at the target and gone from its place.
 TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
 {
     using KillAt = FlushRecordingOptions::KillAt;
@@ -779,19 +779,18 @@ TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
         KillAt killAt;
         bool tree;
         bool across;
-        bool completed; // by the move run again; else the copy stands at the target and the source whole
     };
     const Case cases[] = {
         { "a tree from another file system, killed before its final rename", NoReplace::Taken, KillAt::Rename, true,
-            true, true },
+            true },
         { "a tree from another file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
-            true, true, true },
+            true, true },
         { "a tree within the file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
-            true, false, true },
+            true, false },
         { "a file within the file system, killed between its link and the old name's removal", NoReplace::Refused,
-            KillAt::LinkRemoval, false, false, true },
+            KillAt::LinkRemoval, false, false },
         { "a file from another file system, killed between its link and the old name's removal", NoReplace::Refused,
-            KillAt::LinkRemoval, false, true, false },
+            KillAt::LinkRemoval, false, true },
     };
     const std::string elsewhere = makeTestFolder();
     for (const Case& row : cases) {
@@ -819,11 +818,8 @@ TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
         const int reason = errno;
         EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "something stayed beside the target";
         EXPECT_EQ(whatStands(destination), before);
-        EXPECT_EQ(moved, row.completed) << std::strerror(reason);
-        EXPECT_EQ(whatStands(source), row.completed ? "" : before);
-        if (!row.completed) {
-            EXPECT_EQ(reason, EEXIST) << std::strerror(reason);
-        }
+        EXPECT_TRUE(moved) << std::strerror(reason);
+        EXPECT_EQ(whatStands(source), "");
     }
 }
 
