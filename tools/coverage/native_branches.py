@@ -8,9 +8,10 @@ handler calls, directly or through each other (a name-based reading of the sourc
 the same file whose name appears in the body). Branches on exception paths are left out. Prints,
 per native, its number, name, branches reached and in all, and with --unreached the source lines
 of the branches nothing reached; the last line sums the branches of all the natives' code, each
-branch counted once.
+branch counted once. With --families it prints, in place of the natives, one line per family: its
+number, its name, and the branches of its natives' code reached and in all, each counted once.
 
-    tools/coverage/native_branches.py build/coverage [--unreached] [--family 20]
+    tools/coverage/native_branches.py build/coverage [--unreached] [--family 20] [--families]
 
 The build's runs (test programs, titles) add to the counts in the .gcda files beside the objects;
 delete those files (find build/coverage -name '*.gcda' -delete) to start counting again.
@@ -132,6 +133,7 @@ def main():
         os.path.abspath(__file__)))))
     parser.add_argument("--unreached", action="store_true", help="list the lines of unreached branches")
     parser.add_argument("--family", type=int, help="only the natives numbered family * 10000 + 1 on")
+    parser.add_argument("--families", action="store_true", help="one line per family in place of the natives")
     global ARGS
     ARGS = parser.parse_args()
     source_dir = os.path.abspath(ARGS.source_dir)
@@ -144,6 +146,8 @@ def main():
         files[path] = (function_ranges(record, text_lines), branch_sites(record), text_lines)
     counted = set()
     total_reached = 0
+    family_sites = defaultdict(dict)
+    family_names = defaultdict(lambda: defaultdict(int))
     for number, name, handler in native_rows(source_dir):
         if ARGS.family is not None and number // 10000 != ARGS.family:
             continue
@@ -165,14 +169,26 @@ def main():
                     if count == 0:
                         unreached.append((path, line, index))
                     key = (path, line, index)
+                    family_sites[number // 10000][key] = count > 0
                     if key not in counted:
                         counted.add(key)
                         total_reached += count > 0
+        if ":" in name:
+            family_names[number // 10000][name.split(":")[0]] += 1
+        if ARGS.families:
+            continue
         print(f"{number}\t{name}\t{handler}\t{reached}/{total}")
         if ARGS.unreached:
             for path, line, index in unreached:
                 relative = os.path.relpath(path, source_dir)
                 print(f"\t{relative}:{line} branch {index}: {text_lines_of(files, path)[line - 1].strip()}")
+    if ARGS.families:
+        for family in sorted(family_sites):
+            names = family_names[family]
+            label = max(names, key=names.get) if names else "-"
+            sites = family_sites[family]
+            reached = sum(sites.values())
+            print(f"{family}\t{label}\t{reached}/{len(sites)}\t{100.0 * reached / max(len(sites), 1):.1f}%")
     print(f"all natives' code\t{total_reached}/{len(counted)}")
 
 
