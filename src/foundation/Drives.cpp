@@ -190,7 +190,7 @@ void listDrives(CLinkedList<DriveRecord>& list)
 
 bool findDriveByLabel(const char* label, int driveType, const char* aliasName)
 {
-    if (!label)
+    if (!label || !isPathAliasName(aliasName))
         return false;
     for (const DriveEntry& drive : currentDrives()) {
         if (drive.type != driveType)

@@ -320,18 +320,22 @@ unsigned PFileStream::seek(int offset, int origin)
         if (whence < 0)
             return tell();
         if (m_bufferEnd) {
-            // The system file pointer stands at the buffer's end, not at the stream's position.
+            // The system file pointer stands at the buffer's end, not at the stream's position: the
+            // target is worked out here, and one before the beginning leaves the position as it is.
+            struct stat info { };
+            if (whence == SEEK_END && fstat(m_handleRecord->fd, &info) != 0)
+                return ~0u;
             const int64_t target = whence == SEEK_SET ? int64_t(offset)
                 : whence == SEEK_CUR                  ? int64_t(m_bufferOrigin + m_bufferNext) + offset
-                                                      : -1;
-            if (whence != SEEK_END && target < 0)
-                return ~0u; // the position stays
+                                                      : int64_t(info.st_size) + offset;
+            if (target < 0)
+                return ~0u;
             if (target >= int64_t(m_bufferOrigin) && target <= int64_t(m_bufferOrigin + m_bufferEnd)) {
                 m_bufferNext = uint32_t(uint64_t(target) - m_bufferOrigin);
                 return unsigned(uint64_t(target));
             }
             m_bufferNext = m_bufferEnd = 0;
-            off_t position = whence == SEEK_END ? lseek(m_handleRecord->fd, offset, SEEK_END) : lseek(m_handleRecord->fd, off_t(target), SEEK_SET);
+            off_t position = lseek(m_handleRecord->fd, off_t(target), SEEK_SET);
             return position < 0 ? ~0u : unsigned(uint64_t(position));
         }
         off_t position = lseek(m_handleRecord->fd, offset, whence);
@@ -361,20 +365,30 @@ void PFileStream::seekEnd()
 
 unsigned PFileStream::tell()
 {
-    if (m_handleRecord) {
-        if (m_bufferEnd)
-            return unsigned(m_bufferOrigin + m_bufferNext);
-        off_t position = lseek(m_handleRecord->fd, 0, SEEK_CUR);
-        return position < 0 ? ~0u : unsigned(uint64_t(position));
-    }
-    return m_memoryBase ? m_memoryPos : 0;
+    return unsigned(position());
 }
 
 unsigned PFileStream::size()
 {
+    return unsigned(length());
+}
+
+uint64_t PFileStream::position()
+{
+    if (m_handleRecord) {
+        if (m_bufferEnd)
+            return m_bufferOrigin + m_bufferNext;
+        off_t position = lseek(m_handleRecord->fd, 0, SEEK_CUR);
+        return position < 0 ? UINT64_MAX : uint64_t(position);
+    }
+    return m_memoryBase ? m_memoryPos : 0;
+}
+
+uint64_t PFileStream::length()
+{
     if (m_handleRecord) {
         struct stat info;
-        return fstat(m_handleRecord->fd, &info) == 0 ? unsigned(uint64_t(info.st_size)) : 0;
+        return fstat(m_handleRecord->fd, &info) == 0 ? uint64_t(info.st_size) : 0;
     }
     return m_memoryBase ? m_memoryLast + 1u : 0;
 }

@@ -45,6 +45,8 @@ public:
     virtual unsigned seek(int offset, int origin);
     virtual void rewind();
     virtual void seekEnd();
+    // The position and the size cut to 32 bits, as the engine's callers take them; a file's
+    // position is ~0u when it cannot be read.
     virtual unsigned tell();
     virtual unsigned size();
     virtual const char* pathName();
@@ -54,6 +56,10 @@ public:
     bool openOnPath(const char* searchPath, const char* name, int mode);
     bool openMemory(const void* data, unsigned size, int mode);
     void close();
+    // The position and the size whole, for files past 4 GiB; the position is UINT64_MAX when it
+    // cannot be read.
+    uint64_t position();
+    uint64_t length();
     bool eof() const { return m_eof; }
     // The mode the stream was opened in; 0 when closed.
     int mode() const { return m_mode; }

@@ -105,10 +105,12 @@ bool isDirectory(const char* path)
     return hostStat(path, info) && S_ISDIR(info.st_mode);
 }
 
-unsigned fileSizeOf(const char* path)
+// From the file's status, without opening it: a file that another handle holds open for writing
+// (which refuses a reader) has its size too.
+uint64_t fileSizeOf(const char* path)
 {
-    PFileStream stream;
-    return stream.open(path, PFileStream::ModeRead) ? stream.size() : 0;
+    struct stat info;
+    return hostStat(path, info) && S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
 }
 
 unsigned getFileAttributes(const char* path)

@@ -30,7 +30,8 @@ struct DriveRecord {
 
 bool isFile(const char* path);
 bool isDirectory(const char* path);
-unsigned fileSizeOf(const char* path);
+// The size of a plain file; 0 for a folder, anything else or a path that names nothing.
+uint64_t fileSizeOf(const char* path);
 unsigned getFileAttributes(const char* path);
 bool setFileAttributes(const char* path, unsigned flags);
 const char* getFullPath(const char* path);

@@ -29,6 +29,11 @@ char* failExpansion(char* out, int code)
 
 }
 
+bool isPathAliasName(const char* name)
+{
+    return name && strlen(name) <= kMaxAliasName && !strchr(name, '\\');
+}
+
 void addPathAlias(const char* name, const char* directory)
 {
     if (!name || !directory)

@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+// Whether a name can be looked up as an alias at the start of a path ("$name\..."): at most 11
+// characters, without a backslash. addPathAlias registers any name; one that fails this names
+// nothing.
+bool isPathAliasName(const char* name);
+
 // Registers or replaces an alias. The name comes without "$" and backslash; the folder is stored
 // as given (start-up passes it with a trailing backslash) and joined without a separator.
 void addPathAlias(const char* name, const char* directory);

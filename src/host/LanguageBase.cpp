@@ -5,6 +5,17 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace {
+
+// Whether the character ends a locale's language code: its end, the territory ("_"), the
+// character set (".") or a modifier ("@", as in de@euro).
+bool endsLanguage(char c)
+{
+    return c == '\0' || c == '_' || c == '.' || c == '@';
+}
+
+}
+
 int languageBaseForLocale(const char* locale, int fallback)
 {
     struct Language {
@@ -19,14 +30,14 @@ int languageBaseForLocale(const char* locale, int fallback)
     const int otherwise = fallback != 0 ? fallback : 100000;
     if (!locale || std::strlen(locale) < 2)
         return otherwise;
-    if (std::strncmp(locale, "es", 2) == 0 && (locale[2] == '\0' || locale[2] == '_' || locale[2] == '.')) {
+    if (std::strncmp(locale, "es", 2) == 0 && endsLanguage(locale[2])) {
         // Spain's Spanish (traditional and modern sort) has its own strings; every other Spanish
         // shares one set.
         const bool spain = locale[2] != '_' || std::strncmp(locale + 3, "ES", 2) == 0;
         return spain ? 400000 : 500000;
     }
     for (const Language& language : languages) {
-        if (std::strncmp(locale, language.code, 2) == 0 && (locale[2] == '\0' || locale[2] == '_' || locale[2] == '.'))
+        if (std::strncmp(locale, language.code, 2) == 0 && endsLanguage(locale[2]))
             return language.base;
     }
     return otherwise;

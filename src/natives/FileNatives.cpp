@@ -36,18 +36,26 @@ constexpr unsigned kLineCapacity = 1023;
 // the script may resize or free the array while the stream is open).
 struct ScriptFile {
     PFileStream stream;
+    bool overArray = false;
     std::vector<unsigned char> memory;
 };
 
 std::array<std::unique_ptr<ScriptFile>, kSlots + 1> fileHandleTable;
 
+// The open file a handle names; null for no file.
+ScriptFile* scriptFileOf(int32_t handle)
+{
+    const int32_t slot = handle - kHandleBase;
+    if (slot < 1 || slot > kSlots)
+        return nullptr;
+    return fileHandleTable[size_t(slot)].get();
+}
+
 // The stream a handle names; null for no file.
 PFileStream* streamOf(int32_t handle)
 {
-    const int32_t slot = handle - kHandleBase;
-    if (slot < 1 || slot > kSlots || !fileHandleTable[size_t(slot)])
-        return nullptr;
-    return &fileHandleTable[size_t(slot)]->stream;
+    ScriptFile* file = scriptFileOf(handle);
+    return file ? &file->stream : nullptr;
 }
 
 // A file handle argument: a handle that names no open file leaves the neutral result.
@@ -101,6 +109,7 @@ int32_t fileOpenArray(ArrayHandle arrayHandle, int32_t size)
     const int64_t held = array->elements() ? array->elementCount() * array->elementSize() : 0;
     const size_t count = size_t(std::clamp<int64_t>(size, 0, held));
     auto file = std::make_unique<ScriptFile>();
+    file->overArray = true;
     file->memory.assign(array->elements(), array->elements() + count);
     if (!file->stream.openMemory(file->memory.data(), unsigned(count), PFileStream::ModeReadShared))
         return 0;
@@ -191,11 +200,18 @@ void fileSeek(int32_t offset, int32_t origin, OpenFile file)
         file->seek(offset, origin == 1 ? PFileStream::SeekBegin : origin == 2 ? PFileStream::SeekEnd : PFileStream::SeekCurrent);
 }
 
-// The position; -1 for no file.
+// The position; -1 for no file or a position that cannot be read (a pipe's). A file's position past
+// the largest INT32 gives that; a stream over an array gives its 32-bit position as it is (a seek
+// may take it anywhere).
 int32_t fileTell(int32_t handle)
 {
-    PFileStream* stream = streamOf(handle);
-    return stream ? int32_t(stream->tell()) : -1;
+    ScriptFile* file = scriptFileOf(handle);
+    if (!file)
+        return -1;
+    const uint64_t position = file->stream.position();
+    if (file->overArray || position == UINT64_MAX)
+        return int32_t(file->stream.tell());
+    return int32_t(std::min<uint64_t>(position, INT32_MAX));
 }
 
 // A BYTE (1), INT32 (2) or CHAR (4) array of what was read; a count of -1 reads the rest of the
@@ -211,7 +227,8 @@ PushValue fileReadBlock(int32_t type, int32_t count, int32_t handle)
     if (!stream)
         return PushValue { VESKO_ARRAY_BIT, 0 };
     const uint32_t elementType = type == 1 ? VESKO_BYTE : type == 2 ? VESKO_INT32 : VESKO_CHAR;
-    const int64_t rest = int64_t(stream->size()) - int64_t(stream->tell());
+    const uint64_t position = stream->position();
+    const int64_t rest = position == UINT64_MAX ? 0 : int64_t(stream->length()) - int64_t(position);
     const int64_t bytes = count == -1 ? rest : type == 2 ? int64_t(count) * 4 : int64_t(count);
     if (bytes < 1) {
         // The rest of a file that has no byte left: a read that gets none, which sets the end flag
@@ -253,16 +270,17 @@ int32_t fileExists(Text path)
     return isFile(hostFileName(path.chars).c_str()) ? 1 : 0;
 }
 
-// 1 attributes, 2 modification time, 3 size; 0 for another selector.
+// 1 attributes, 2 modification time, 3 size; 0 for another selector. A time or a size past INT32
+// gives the nearest INT32.
 int32_t fileInfo(int32_t selector, Text pathText)
 {
     const std::string path = hostFileName(pathText.chars);
     if (selector == 1)
         return int32_t(getFileAttributes(path.c_str()));
     if (selector == 2)
-        return int32_t(fileModifiedTime(path.c_str()));
+        return int32_t(std::clamp<int64_t>(fileModifiedTime(path.c_str()), INT32_MIN, INT32_MAX));
     if (selector == 3)
-        return int32_t(fileSizeOf(path.c_str()));
+        return int32_t(std::min<uint64_t>(fileSizeOf(path.c_str()), INT32_MAX));
     return 0;
 }
 
@@ -390,17 +408,15 @@ constexpr NativeDeclaration kFileNatives[] = {
         "reading and writing; 3 creates it or keeps its content, for reading and writing; any other mode opens an "
         "existing file for reading only; 0 when it cannot be opened, also while another handle (of this title or of "
         "another running title) has it open for writing, or, in modes 1 and 3, open at all (a file is shared for "
-        "reading only); all ten handles in use is reported (0). This "
-        "name, as every path the File natives take, may begin with an alias that stands for a folder: `$game\\` the "
-        "title's folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the "
-        "company folder that holds it; an unknown alias names no file."),
+        "reading only); all ten handles in use is reported (0)."),
     NATIVE(20002, "File:readLine", "handle:FILE", "STRING", ANY_WINDOW, fileReadLine,
         "The next line without its ending (CR, LF or CR LF end a line; a longer line comes in pieces of 1023 bytes, "
         "its last piece taking its ending, so that the next line follows, never an empty one: a line of exactly 1023 "
-        "bytes reads as one; a 0 byte ends the line's text); once a read has met the end of the file the null string "
-        "(after a last line ending in LF or CR LF, and in an empty file, one empty line comes first; not after a last "
-        "line ending in a lone CR, whose look for an LF after it meets the end, nor after one without an ending); "
-        "the null string for a handle that names no open file."),
+        "bytes reads as one; a 0 byte ends the line's text); once a read has met the end of the file (File:eof 1) the "
+        "null string; a call at or past the end before that gives one empty line and meets the end: after a last "
+        "line ending in LF or CR LF, in an empty file, and where File:seek, a write, File:readInt or File:readBlock "
+        "left the position at the end (not after a last line ending in a lone CR, whose look for an LF after it "
+        "meets the end, nor after one without an ending); the null string for a handle that names no open file."),
     NATIVE(20003, "File:eof", "handle:FILE", "INT32", ANY_WINDOW, fileEof,
         "1 once a read has got no byte (at the end of the file, or failing), else 0: File:readBlock that gets the "
         "file's last bytes, even fewer than it asked for, does not set it, the next read does; File:readInt that runs "
@@ -421,7 +437,7 @@ constexpr NativeDeclaration kFileNatives[] = {
         "Asks for a file to open (saveFlag 0) or to save, with the title, in zenity's file dialog (the frame loop "
         "waits); the open dialog takes only an existing file: a name typed into it that names none brings the dialog "
         "up again. The chosen path, written with `\\` as File:fullPath writes it, or the null string when cancelled, "
-        "failed or without zenity."),
+        "failed, without zenity, or for a path of 260 bytes or longer."),
     NATIVE(20009, "File:writeInt", "width:INT32, value:INT32, handle:FILE", "", ANY_WINDOW, fileWriteInt,
         "Writes the value's low width bits as an unsigned little-endian number: width 8, 16 or 32 bits (1, 2 or 4 "
         "bytes); any other width (4 too) writes nothing; a handle that names no open file, or a file opened for "
@@ -437,7 +453,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "counts back from the last byte (offset 0 stands on it, a positive offset moves towards the beginning), and "
         "any position is taken: File:tell gives it (a negative one too) and a read outside the bytes gets none."),
     NATIVE(20012, "File:tell", "handle:FILE", "INT32", ANY_WINDOW, fileTell,
-        "The position in the file in bytes; -1 for a handle that names no open file."),
+        "The position in the file in bytes, 2147483647 at 2 GiB and beyond (over an array as File:seek says); -1 for "
+        "a handle that names no open file, and in a pipe."),
     NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:FILE",
         "BYTE[] or INT32[] or STRING or ARRAY; failing ARRAY", ANY_WINDOW, fileReadBlock,
         "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes (count -1 "
@@ -455,7 +472,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "the array's bytes."),
     NATIVE(20015, "File:splitPath", "path:STRING", "STRING, STRING, STRING, STRING", ANY_WINDOW, fileSplitPath,
         "The path's drive (\"c:\"), folder (up to its last `\\` or `/`), name and extension (from the last dot), after "
-        "the path's alias is expanded; each empty when missing."),
+        "the path's alias is expanded; each empty when missing, and all four for a path that names no file by its "
+        "alias or its length."),
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
         "Moves or renames the file or folder, never over an existing target (also where the file system refuses "
         "to rename without replacing: a file is then linked under the new name, a folder renamed into an empty one "
@@ -474,8 +492,10 @@ constexpr NativeDeclaration kFileNatives[] = {
         "list when none match."),
     NATIVE(20018, "File:info", "selector:INT32, path:STRING", "INT32", ANY_WINDOW, fileInfo,
         "Selector 1: the attributes (1 read-only, 2 hidden: a name starting with a dot, 16 a folder, 32 a file); 2: "
-        "the modification time in seconds since 1970; 3: the size in bytes; 0 for a missing file, a size that cannot "
-        "be read, or another selector. The empty path names the current folder."),
+        "the modification time in seconds since 1970 (2147483647 for a time after 2038-01-19 03:14:07 UTC, "
+        "-2147483648 for one before 1901-12-13 20:45:52 UTC); 3: the size in bytes of a plain file, also while it is "
+        "open for writing (2147483647 for 2 GiB and more), 0 for a folder; 0 for a missing path, and for another "
+        "selector. The empty path names the current folder."),
     NATIVE(20019, "File:copy", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileCopy,
         "Copies the file, keeping its times, as \"<to>.part-<random token>\" beside the target (for a name too long "
         "for that, the start of the name, \".part-\", a digest of the whole name, \"-\" and the token), renamed over "
@@ -484,16 +504,19 @@ constexpr NativeDeclaration kFileNatives[] = {
         "to the same target); 0 on success, 1 on failure, which warns, naming both paths and the reason."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
-        "when it cannot be made."),
+        "when it cannot be made, and when it would be 260 bytes or longer."),
     NATIVE(20021, "File:createDirs", "path:STRING", "INT32", ANY_WINDOW, fileCreateDirs,
         "Creates every missing folder along the path: 1 on success, else 0."),
     NATIVE(20022, "File:currentDir", "", "STRING", ANY_WINDOW, fileCurrentDir,
-        "The current folder, written with `\\`; the empty string when it cannot be read."),
+        "The current folder, written with `\\`; the empty string when it cannot be read, and when it is 260 bytes or "
+        "longer."),
     NATIVE(20023, "File:removeDir", "path:STRING", "INT32", ANY_WINDOW, fileRemoveDir,
         "Removes the empty folder: 1 when removed, else 0."),
     NATIVE(20024, "File:deleteTree", "path:STRING", "", ANY_WINDOW, fileDeleteTree,
-        "Moves the folder with everything below it (or a file) to the user's trash; a missing path, the empty path, "
-        "the root, the home folder and the alias roots are left alone. From another file system the item is copied "
+        "Moves the folder with everything below it (or a file, or a symbolic link as the link) to the user's trash. "
+        "Left alone: a missing path, the empty path, a path ending in `.` or `..`, the root, the home folder, the "
+        "trash, the drives' folders (c: and the mounted drives), the alias roots (`$game\\`, `$user\\`...) and "
+        "every folder that holds one of them. From another file system the item is copied "
         "into the trash as File:move copies it, and keeps its \".trashinfo\" once it stands whole there, also when "
         "part of it stays in its place; what a title killed meanwhile leaves there (the partial copy and the item's "
         "\".trashinfo\") is removed by the next trashing."),
@@ -506,11 +529,18 @@ constexpr NativeDeclaration kFileNatives[] = {
         "Selector 1 sets the file's attributes, of which only read-only (1) takes effect: set, nobody may write the "
         "file; clear, its owner may; another selector does nothing."),
     NATIVE(20027, "File:drives", "", "INT32[]", ANY_WINDOW, fileDrives,
-        "An array 1..26 of the type of each drive letter's drive: 0 for none, -1 for a drive of no known type."),
+        "An array 1..26 of the type of each drive letter's drive (1 removable, 2 fixed, 3 CD-ROM, 4 remote, 5 RAM "
+        "disk), 0 for a letter without one: c: is the engine's own folder (2), d: to z: the file systems mounted "
+        "(block devices, CD and DVD file systems, network file systems, and RAM disks under /media, /mnt or "
+        "/run/media) in the order they were first seen, each keeping its letter while the title runs; no drive is "
+        "of an unknown type (-1)."),
     NATIVE(20028, "File:mapDriveByLabel", "volumeLabel:STRING, driveType:INT32, aliasName:STRING", "INT32", ANY_WINDOW,
         fileMapDriveByLabel,
-        "Makes the alias name the root of the first drive of the type (1 to 5 as File:drives gives them; -1: a drive "
-        "of no known type) with the label, compared ignoring case: 1 when found, 0 otherwise or for another type."),
+        "Makes the alias name stand for the root of the first drive of the type (1 to 5 as File:drives gives them) "
+        "whose volume label is the label, compared ignoring case (a drive without a label, c: among them, has the "
+        "empty label): 1 when found, and `$name\\` then names that drive's folder; 0 when none is, for the type -1 "
+        "(a drive of no known type: there is none) or another type, and for an alias name of more than 11 "
+        "characters or holding `\\`, which no path could name (nothing is registered)."),
 };
 
 }
@@ -522,4 +552,9 @@ void registerFileNatives()
     registerNatives(kFileNatives);
 }
 
-const NativeFamily fileNativeFamily = { "File", registerFileNatives, nullptr };
+const NativeFamily fileNativeFamily = { "File", registerFileNatives, nullptr,
+    "Every path the File natives take may begin with an alias that stands for a folder: `$game\\` the title's "
+    "folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the company folder "
+    "that holds it. A path names no file when its alias is unknown, when it is 260 bytes or longer (written in "
+    "UTF-8, where an accented letter takes two bytes, with its alias and again with it expanded), and when it "
+    "starts with `\\\\` (a network share)." };

@@ -143,30 +143,38 @@ constexpr NativeDeclaration kInputNatives[] = {
         "place of the one shown); an unknown handle is ignored."),
     NATIVE(40003, "Input:setCursor", "cursorHandle:INT32", "", MAIN_WINDOW, inputSetCursor,
         "Makes the cursor the one shown over the window, at once; an unknown handle is ignored."),
-    NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown, "1 when a Shift key was held at the frame's mouse poll, else 0."),
+    NATIVE(40004, "Input:shiftDown", "", "INT32", MAIN_WINDOW, shiftDown,
+        "1 when a Shift key was held at the frame's mouse poll, else 0."),
     NATIVE(40005, "Input:controlDown", "", "INT32", MAIN_WINDOW, controlDown,
         "1 when a Control key was held at the frame's mouse poll, else 0."),
     NATIVE(40007, "Input:isKeyDown", "engineKeyCode:INT32", "INT32", MAIN_WINDOW, inputIsKeyDown,
-        "1 while the key is held now, else 0. Letters count in either case ('a' to 'z' are the letter keys, not "
-        "the keypad and function keys whose virtual-key codes they share), 200 to 209 are the navigation keys as "
-        "Keyboard:getKey gives them, and any other code is read as a Windows virtual-key code (0x08 Backspace, "
-        "0x0D Enter, 0x10 Shift, 0x11 Control, 0x12 Alt, 0x1B Esc, 0x20 Space, '0' to '9', 0x7B F12), so the "
-        "function keys' engine codes 210 and above name no key. A code that names no key gives 0; only the low 8 "
-        "bits count."),
-    NATIVE(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, mouseX, "The mouse's x in the window's pixels, as polled at the start of the frame (it may lie outside the window)."),
-    NATIVE(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, mouseY, "The mouse's y in the window's pixels, as polled at the start of the frame (it may lie outside the window)."),
+        "1 when the key was held as of the frame's event pump (the state the window last received while it had "
+        "the keyboard, the same all through a frame), else 0. Letters count in either case ('a' to 'z' are the "
+        "letter keys, not the keypad and function keys whose virtual-key codes they share), 200 to 209 are the "
+        "navigation keys as Keyboard:getKey gives them, and any other code is read as a Windows virtual-key code: "
+        "1 and 2 the left and right mouse buttons, 0x08 Backspace, 0x09 Tab, 0x0D Enter, 0x10 Shift, 0x11 Control, "
+        "0x12 Alt (each of either side; 160 to 165 the left and right one apart), 0x1B Esc, 0x20 Space, 0x21 to "
+        "0x28 the navigation keys too, '0' to '9', 0x60 the keypad's 0, 0x7B F12, 186 to 192 `;` `=` `,` `-` `.` "
+        "`/` and the back-quote, 219 to 222 `[` `\\` `]` and `'` (so the function keys' engine codes 219 to 221 "
+        "read those keys, and 210 to 218 none). A code that names no key gives 0; only the low 8 bits count."),
+    NATIVE(40008, "Input:mouseX", "", "INT32", MAIN_WINDOW, mouseX,
+        "The mouse's x in the window's pixels, as polled at the start of the frame (it may lie outside the window)."),
+    NATIVE(40009, "Input:mouseY", "", "INT32", MAIN_WINDOW, mouseY,
+        "The mouse's y in the window's pixels, as polled at the start of the frame (it may lie outside the window)."),
     NATIVE(40010, "Input:leftButton", "", "INT32", MAIN_WINDOW, leftButton,
         "1 when the left button was held at the frame's mouse poll, else 0."),
     NATIVE(40011, "Input:rightButton", "", "INT32", MAIN_WINDOW, rightButton,
         "1 when the right button was held at the frame's mouse poll, else 0."),
     NATIVE(40012, "Input:leftClick", "", "INT32", MAIN_WINDOW, leftClick,
         "1 when the left button was pressed between the last two mouse polls (one a frame; of a left and a "
-        "right press there, only the later counts), else 0; an input callback that consumed the click, and "
-        "Input:clearButtons, clear it."),
+        "right press there, only the later counts), else 0; the second press of a double click (a press within "
+        "500 ms of the one before, near it, and so every second press of a quick run) counts only for "
+        "Input:leftDoubleClick. An input callback that consumed the click, and Input:clearButtons, clear it."),
     NATIVE(40013, "Input:rightClick", "", "INT32", MAIN_WINDOW, rightClick,
         "1 when the right button was pressed between the last two mouse polls (one a frame; of a left and a "
-        "right press there, only the later counts), else 0; an input callback that consumed the click, and "
-        "Input:clearButtons, clear it."),
+        "right press there, only the later counts), else 0; the second press of a double click (a press within "
+        "500 ms of the one before, near it, and so every second press of a quick run) counts only for "
+        "Input:rightDoubleClick. An input callback that consumed the click, and Input:clearButtons, clear it."),
     NATIVE(40014, "Input:showCursor", "", "", MAIN_WINDOW, showCursor,
         "Counts the cursor's showing up by one: it shows while the count (0 at start) is 0 or more."),
     NATIVE(40015, "Input:hideCursor", "", "", MAIN_WINDOW, hideCursor,

@@ -382,7 +382,8 @@ constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140006, "zfkstring:toLower", "text:STRING", "", ANY_WINDOW, toLower,
         "Turns the ASCII letters A-Z of the text lower case in place."),
     NATIVE(140007, "zfkstring:compareNoCase", "a:STRING, b:STRING", "INT32", ANY_WINDOW, compareNoCase,
-        "Compares ignoring ASCII case: negative, 0 or positive as a sorts before, with or after b; null reads as empty."),
+        "Compares ignoring ASCII case: negative, 0 or positive as a sorts before, with or after b; null reads as "
+        "empty."),
     NATIVE(140008, "zfkstring:indexOfChar", "text:STRING, start:INT32, character:INT32", "INT32", ANY_WINDOW,
         indexOfChar,
         "The first index from start on (the terminator included) holding the character; 0 when none or start is "
@@ -393,12 +394,12 @@ constexpr NativeDeclaration kStringNatives[] = {
     NATIVE(140010, "zfkstring:lastIndexOfChar", "text:STRING, start:INT32, character:INT32", "INT32", ANY_WINDOW,
         lastIndexOfChar,
         "The last index from start down to the first holding the character; 0 when none, -1 when start is outside "
-        "the text."),
+        "the string's indexes, the terminator's included (a start at the terminator searches from it: the "
+        "character 0 is found there)."),
     NATIVE(140011, "zfkstring:findLast", "text:STRING, pattern:STRING", "INT32", ANY_WINDOW, findLast,
         "The index of the last occurrence of the pattern (occurrences may overlap, one at the last character "
         "counts); 0 when there is none or either is empty."),
-    NATIVE(140012, "zfkstring:findAnyOf", "text:STRING, start:INT32, characters:STRING", "INT32", ANY_WINDOW,
-        findAnyOf,
+    NATIVE(140012, "zfkstring:findAnyOf", "text:STRING, start:INT32, characters:STRING", "INT32", ANY_WINDOW, findAnyOf,
         "The first index at or after start holding any of the characters; 0 when none, -1 when start is outside the "
         "string's indexes, the terminator's included (a start at the terminator, one past the last character, gives "
         "0; on the empty or null string only 1 does)."),

@@ -134,8 +134,13 @@ void systemWarning(Text text)
     scriptWarning("%s", text.chars);
 }
 
+// A name no variable can have gives "" as an unset variable does: one holding "=" (which would
+// read the tail of another variable's value) or a byte without a character (which would go out as
+// "?" and name another variable).
 std::string systemGetEnv(Text name)
 {
+    if (std::strchr(name.chars, '=') || !hasOnlyWindows1252Characters(name.chars))
+        return std::string();
     const char* value = std::getenv(utf8OfWindows1252(name.chars).c_str());
     return value ? engineTextOfHost(value) : std::string();
 }
@@ -242,36 +247,40 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "collection, -2 before every method call; any other value stops collecting on its own."),
     NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
         "1 and 2 give themselves; 3 the machine's total physical memory cut down to a whole multiple of 1046512 "
-        "bytes (at most 2147483647); 4 the processor class from the base family of the processor's signature (the "
-        "extended family is not read): 1 for 4 (a 486), 2 for 5 (a Pentium), 3 for 6 (the Pentium Pro family, Intel's "
-        "Core processors among them), 0 for any other, 15 too (the Pentium 4, AMD's processors since the K8); 5 the "
-        "processor's clock in MHz; 0 for any other selector."),
+        "bytes (2147483647 from 2053 times that, about 2 GiB, on); 4 the processor class from the base family of the "
+        "processor's signature (the extended family is not read): 1 for 4 (a 486), 2 for 5 (a Pentium), 3 for 6 (the "
+        "Pentium Pro family, Intel's Core processors among them), 0 for any other, 15 too (the Pentium 4, AMD's "
+        "processors since the K8), and 0 for a processor of another vendor than Intel (GenuineIntel) and AMD "
+        "(AuthenticAMD); 5 the processor's clock in MHz as the kernel lists it for the first processor (cpu MHz, "
+        "where frequency scaling may show a passing rate; measured over 20 ms where it lists none), read once at "
+        "the first call and snapped to the nearest of x00, x20, x33, x50, x60, x66, x80 and x90 (2096 gives 2100, "
+        "448 gives 450, ties go up); 0 for any other selector."),
     NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
         "Drops both arguments unread and gives a new empty string."),
     NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
-        "Shows the text (at most 1023 characters; a % in it is shown as it is) in an OK box with the caption as its "
-        "title, and waits until OK, Enter or Esc closes it; without a display it is answered at once. The box asks "
+        "Shows the text in an OK box with the caption as its title, and waits until OK, Enter or Esc closes it; "
+        "without a display it is answered at once. The box asks "
         "for the warning icon, which SDL's box on X11 does not draw: there it shows no icon."),
     NATIVE(60009, "System:dialog", "title:STRING, text:STRING, firstButton:STRING, secondButton:STRING", "INT32",
         ANY_WINDOW, systemDialog,
-        "Shows the text (at most 1023 characters) in a box titled title with two buttons labelled firstButton and "
+        "Shows the text in a box titled title with two buttons labelled firstButton and "
         "secondButton, and waits: 1 for the first button (also Enter, and without a display), 2 for the second "
         "(also Esc)."),
     NATIVE(60010, "System:fatalError", "text:STRING", "", ANY_WINDOW, systemFatalError,
-        "Reports the text (at most 1023 characters; a % in it is no format) as a script error."),
-    NATIVE(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning,
-        "Warns with the text (at most 1023 characters; a % in it is no format)."),
+        "Reports the text as a script error."),
+    NATIVE(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning, "Warns with the text."),
     NATIVE(60013, "System:getEnv", "name:STRING", "STRING", ANY_WINDOW, systemGetEnv,
         "A new string of the environment variable's value (the name goes out as UTF-8; the value comes back as "
         "Windows-1252 when every character has a byte there, else as its bytes); the empty string when it is not "
-        "set."),
+        "set, when it is set empty, and for a name no variable can have: one holding `=`, or one of the bytes "
+        "Windows-1252 leaves without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D)."),
     NATIVE(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
         "Asks in a box with the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Abort/Retry/Ignore, "
         "6 Yes/No/Cancel, any other OK) and gives the answer: 1 abort, 2 cancel, 3 ignore, 4 no, 5 OK, 6 retry, "
         "7 yes. Enter answers with the set's first button; Esc answers cancel where the set has Cancel and OK in "
         "the OK box, and does nothing in the Yes/No and Abort/Retry/Ignore boxes (a button must be chosen). "
-        "Without a display the set's first button answers at once. The text is shown as it is, at most 1023 "
-        "characters. The box asks for SDL's information icon (SDL has no question icon), which its box on X11 "
+        "Without a display the set's first button answers at once. The box asks for SDL's information icon (SDL has no "
+        "question icon), which its box on X11 "
         "does not draw: there it shows no icon."),
     NATIVE(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, systemSetPref,
@@ -283,25 +292,29 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "the engine's own settings instead. A file name of 260 characters or more (with the folder) writes "
         "nothing. A symbolic link in the file's place is followed when it is the user's own; another user's (in a "
         "folder that others may write) is neither read nor written through, and the file replaces it."),
-    NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32",
-        "STRING", ANY_WINDOW, systemGetPref,
+    NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32", "STRING",
+        ANY_WINDOW, systemGetPref,
         "The value of name under the key path section of a preference file (named as for System:setPref; the null "
         "string: the engine's own settings), decoded when encoded is not 0; the default when the file or the value "
         "is missing, an encoded value fails its check, or the file name is 260 characters or more."),
     NATIVE(60025, "System:languageBase", "fallback:INT32", "INT32", ANY_WINDOW, systemLanguageBase,
-        "The base of the string ids for the user's language (from LC_ALL, LC_MESSAGES or LANG): English 100000, "
+        "The base of the string ids for the user's language (from the first of LC_ALL, LC_MESSAGES and LANG that is "
+        "set and not empty: its language code, before any `_`, `.` or `@`, as in de_DE.UTF-8 or de@euro): English "
+        "100000, "
         "French 200000, German 300000, Spanish of Spain 400000, other Spanish 500000, Italian 600000, Dutch "
         "700000, Japanese 800000, Korean 900000, Swedish 1000000, Norwegian 1100000, Finnish 1200000, Danish "
         "1300000; for any other language, or none set, the fallback (100000 when the fallback is 0)."),
     NATIVE(60026, "System:getRegistry", "root:INT32, keyPath:STRING, valueName:STRING, default:STRING", "STRING",
         ANY_WINDOW, systemGetRegistry,
         "The text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local machine), "
-        "in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`); the default for any other root, a missing key or "
+        "in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`); the default for any other root, a missing "
+        "key or "
         "value, a number value, or a text of 4096 bytes or more. A missing key of root 1 or 2 is created, empty."),
     NATIVE(60027, "System:setRegistry", "root:INT32, keyPath:STRING, valueName:STRING, value:STRING", "", ANY_WINDOW,
         systemSetRegistry,
         "Writes a text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local "
-        "machine), in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`), creating the key; any other root or a "
+        "machine), in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`), creating the key; any other root "
+        "or a "
         "key that cannot be opened writes nothing."),
     NATIVE(60028, "System:setShutdownCallback", "target:OBJECT, method:STRING", "", ANY_WINDOW,
         systemSetShutdownCallback,
@@ -351,4 +364,7 @@ void callShutdownCallback()
         vmLockObject(target, 0);
 }
 
-const NativeFamily systemNativeFamily = { "System", registerSystemNatives, cleanUpSystemNatives };
+const NativeFamily systemNativeFamily = { "System", registerSystemNatives, cleanUpSystemNatives,
+    "The texts that System:messageBox, System:ask and System:dialog show and that System:fatalError and "
+    "System:warning report are taken as they are (a % in them is shown, never a format), and only their first 1023 "
+    "characters." };

@@ -111,12 +111,13 @@ std::string timeFormatPreset(int32_t preset, int32_t seconds)
 
 constexpr NativeDeclaration kTimeNatives[] = {
     NATIVE(150001, "time:now", "", "INT32", ANY_WINDOW, timeNow,
-        "The current time in seconds since 1970-01-01 00:00 UTC."),
+        "The current time in seconds since 1970-01-01 00:00 UTC (past 2038-01-19 03:14:07 UTC it wraps to negative "
+        "values, which the other time natives refuse)."),
     NATIVE(150002, "time:field", "which:INT32, time:INT32", "INT32 or INT32, INT32, INT32", ANY_WINDOW, timeField,
         "A field of the time in the local time zone: 1 second (0-59), 2 minute (0-59), 3 hour (0-23), 4 day of the "
         "month (1-31), 5 month (1-12), 6 year (2002, not 102), 7 day of the week (0 Sunday to 6 Saturday), 8 day of "
         "the year (0-365); 9 leaves three values, hour, minute and second (second on top), and 10 year, month and day; "
-        "0 (three zeros for 9 and 10) for a negative time or another selector."),
+        "0 (three zeros for 9 and 10) for a negative time, and 0 for another selector."),
     NATIVE(150003, "time:format", "time:INT32, format:STRING", "STRING", ANY_WINDOW, timeFormat,
         "The local time written by the strftime format, names in English (the C locale); a # after the % drops a "
         "number's leading zeros (%#d gives 5, not 05) and changes nothing else; a % before no conversion letter is "
@@ -135,4 +136,7 @@ void registerTimeNatives()
     registerNatives(kTimeNatives);
 }
 
-const NativeFamily timeNativeFamily = { "time", registerTimeNatives, nullptr };
+const NativeFamily timeNativeFamily = { "time", registerTimeNatives, nullptr,
+    "A time is an INT32 count of seconds since 1970-01-01 00:00 UTC, read in the local time zone (`TZ` is "
+    "honoured, read again on every call); a negative time, one before 1970, gives 0 or the empty string as each "
+    "row says." };

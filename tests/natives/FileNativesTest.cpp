@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/NativeArgs.h"
@@ -314,6 +315,27 @@ TEST_F(FileNatives, StreamsWriteAndReadAsDocumented)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
+// A seek to a position before the beginning, from any origin, leaves the position where it was,
+// also after a read (whose bytes the stream holds ahead of the position).
+TEST_F(FileNatives, ASeekBeforeTheBeginningLeavesThePosition)
+{
+    writeHostFile(path("ten.bin"), "0123456789");
+    for (const int32_t origin : { 1, 2, 3 }) {
+        for (const bool readFirst : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "origin " << origin << (readFirst ? " after a read" : ""));
+            const int32_t h = open(path("ten.bin"), 2);
+            callNative(20011, { intArg(3), intArg(1), intArg(h) });
+            if (readFirst)
+                EXPECT_EQ(callForInt(20010, { intArg(8), intArg(h) }), '3');
+            const int32_t before = callForInt(20012, { intArg(h) });
+            callNative(20011, { intArg(-100), intArg(origin), intArg(h) });
+            EXPECT_EQ(callForInt(20012, { intArg(h) }), before);
+            EXPECT_EQ(callForInt(20010, { intArg(8), intArg(h) }), readFirst ? '4' : '3');
+            close(h);
+        }
+    }
+}
+
 // File:eof comes with the first read that gets no byte, in a file as over an array: a block that
 // gets the last bytes, fewer than it asked for, leaves it 0; the rest of a stream at its end sets
 // it, a count of 0 reads nothing and does not; a seek back does not clear it.
@@ -590,6 +612,177 @@ TEST_F(FileNatives, InfoAndCopyMatchStat)
     EXPECT_EQ(callForInt(20018, { intArg(1), textArg(path("src.bin").c_str()) }), 0x20);
 }
 
+// File:info's size of a file that a handle holds open for writing (which refuses every reader),
+// and sizes and times past INT32, on sparse files (no GiB is written): each gives the INT32
+// nearest to it, never a wrapped one; a folder and a missing path give 0.
+TEST_F(FileNatives, InfoGivesSizesAndTimesAsTheNearestInt32)
+{
+    const int32_t writing = open(path("open.bin"), 1);
+    ASSERT_NE(writing, 0);
+    callNative(20005, { intArg(writing), textArg("12345") });
+    EXPECT_EQ(callForInt(20018, { intArg(3), textArg(path("open.bin").c_str()) }), 5);
+    close(writing);
+
+    struct Size {
+        int64_t bytes;
+        int32_t info;
+    };
+    const Size sizes[] = { { 0, 0 }, { 2147483646, 2147483646 }, { 2147483648, 2147483647 },
+        { int64_t(3) << 30, 2147483647 }, { (int64_t(4) << 30) + 10, 2147483647 } };
+    for (const Size& size : sizes) {
+        writeHostFile(path("sparse.bin"), "");
+        ASSERT_EQ(truncate(path("sparse.bin").c_str(), off_t(size.bytes)), 0);
+        EXPECT_EQ(callForInt(20018, { intArg(3), textArg(path("sparse.bin").c_str()) }), size.info) << size.bytes;
+    }
+    EXPECT_EQ(callForInt(20018, { intArg(3), textArg(folder.c_str()) }), 0);
+
+    struct Time {
+        const char* touched;
+        int32_t info;
+    };
+    const Time times[] = { { "@2147483647", 2147483647 }, { "@2147483648", 2147483647 }, { "@4294967396", 2147483647 },
+        { "@-2147483648", INT32_MIN }, { "@-2147483649", INT32_MIN }, { "@-100", -100 } };
+    for (const Time& time : times) {
+        commandOutput(std::string("touch -d '") + time.touched + "' '" + path("sparse.bin") + "'");
+        EXPECT_EQ(callForInt(20018, { intArg(2), textArg(path("sparse.bin").c_str()) }), time.info) << time.touched;
+    }
+    EXPECT_EQ(callForInt(20018, { intArg(2), textArg(path("missing").c_str()) }), 0);
+    EXPECT_EQ(callForInt(20018, { intArg(1), textArg("") }), 0x10); // the current folder
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// Positions past INT32 in a sparse file of 4 GiB and 10 bytes: File:tell gives the largest INT32
+// there, and the rest of the file that File:readBlock reads with count -1 is counted whole: from
+// the start it is past the largest array (reported), 10 bytes before the end it is those 10.
+TEST_F(FileNatives, PositionsPastInt32)
+{
+    writeHostFile(path("big.bin"), "");
+    ASSERT_EQ(truncate(path("big.bin").c_str(), (off_t(4) << 30) + 10), 0);
+    const int32_t h = open(path("big.bin"), 2);
+    ASSERT_NE(h, 0);
+    callNative(20011, { intArg(0), intArg(2), intArg(h) });
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 2147483647);
+    callNative(20011, { intArg(-10), intArg(2), intArg(h) });
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 2147483647);
+    Values rest = callNative(20013, { intArg(1), intArg(-1), intArg(h) });
+    ASSERT_EQ(rest.size(), 1u);
+    ASSERT_NE(rest[0].payload, 0u);
+    EXPECT_EQ(vmArrayPtr(rest[0].payload)->elementCount(), 10);
+    EXPECT_EQ(reports.errors(), Texts {});
+    callNative(20011, { intArg(0), intArg(1), intArg(h) });
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 0);
+    EXPECT_EQ(
+        callNative(20013, { intArg(1), intArg(-1), intArg(h) }), (Values { { VESKO_ARRAY_BIT | VESKO_BYTE, 0 } }));
+    ASSERT_EQ(reports.errors().size(), 1u);
+    EXPECT_TRUE(reports.errors()[0].ends_with(" of 2147483647 bytes is too large")) << reports.errors()[0];
+    close(h);
+}
+
+// Where File:readLine starts at the end of the file before any read met it, it gives one empty
+// line first: after File:seek to the end or past it, a write, File:readInt or File:readBlock that
+// stopped at the end; after a read that met the end, the null string at once.
+TEST_F(FileNatives, ReadLineAtTheEndGivesOneEmptyLineUntilAReadMetIt)
+{
+    constexpr int32_t h = 7000001; // the one file open
+    struct Call {
+        int number;
+        Values args;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Call> before;
+        const char* lines;
+    };
+    const Case cases[] = {
+        { "seek to the end", { { 20011, { intArg(0), intArg(2), intArg(h) } } }, "0 -" },
+        { "seek past the end", { { 20011, { intArg(5), intArg(2), intArg(h) } } }, "0 -" },
+        { "a write", { { 20005, { intArg(h), textArg("more") } } }, "0 -" },
+        { "readInt of the last bytes", { { 20010, { intArg(32), intArg(h) } } }, "0 -" },
+        { "readBlock of the last bytes", { { 20013, { intArg(1), intArg(4), intArg(h) } } }, "0 -" },
+        { "readInt past the end", { { 20010, { intArg(32), intArg(h) } }, { 20010, { intArg(8), intArg(h) } } }, "-" },
+        { "readBlock of the rest at the end",
+            { { 20013, { intArg(1), intArg(4), intArg(h) } }, { 20013, { intArg(1), intArg(-1), intArg(h) } } }, "-" },
+        { "a read of the first bytes", { { 20010, { intArg(16), intArg(h) } } }, "2 -" },
+    };
+    for (const Case& c : cases) {
+        writeHostFile(path("four.txt"), "abcd");
+        ASSERT_EQ(open(path("four.txt"), 3), h);
+        for (const Call& call : c.before)
+            callNative(call.number, call.args);
+        Texts lengths;
+        for (const std::string& line : readLines(h))
+            lengths.push_back(line == "-" ? line : std::to_string(line.size() / 2));
+        EXPECT_EQ(joined(lengths), c.lines) << c.what;
+        close(h);
+    }
+}
+
+// The family's path limit: a path of 259 bytes names its file, one of 260 (also by a letter that
+// takes two bytes in UTF-8, or once its alias is expanded) names none, nor does a network share.
+TEST_F(FileNatives, APathOf260BytesOrANetworkShareNamesNoFile)
+{
+    const std::string within = folder + "/" + std::string(259 - folder.size() - 1, 'p');
+    const std::string longer = within + "q";
+    const std::string accented = within.substr(0, within.size() - 1) + "\xe9";
+    addPathAlias("longpaths", (folder + "/").c_str());
+    const std::string expandedLonger = "$longpaths\\" + longer.substr(folder.size() + 1);
+    ASSERT_EQ(within.size(), 259u);
+    struct Case {
+        std::string path;
+        bool named;
+        bool splits; // File:splitPath gives its parts
+    };
+    const Case cases[] = { { within, true, true }, { longer, false, false }, { accented, false, false },
+        { expandedLonger, false, false }, { "\\\\server\\share", false, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        const int32_t h = open(c.path, 1);
+        EXPECT_EQ(h != 0, c.named);
+        close(h);
+        EXPECT_EQ(callForInt(20006, { textArg(c.path.c_str()) }), c.named ? 1 : 0);
+        EXPECT_EQ(callForInt(20018, { intArg(1), textArg(c.path.c_str()) }), c.named ? 0x20 : 0);
+        EXPECT_EQ(callForInt(20007, { textArg(c.path.c_str()) }), -1);
+        EXPECT_EQ(callForInt(20006, { textArg(c.path.c_str()) }), 0);
+        EXPECT_EQ(callForInt(20021, { textArg(c.path.c_str()) }), c.named ? 1 : 0);
+        EXPECT_EQ(callForInt(20018, { intArg(1), textArg(c.path.c_str()) }), c.named ? 0x10 : 0);
+        EXPECT_EQ(callNative(20020, { textArg(c.path.c_str()) }).at(0).payload != 0, c.named);
+        const Values split = callNative(20015, { textArg(c.path.c_str()) });
+        ASSERT_EQ(split.size(), 4u);
+        EXPECT_EQ(!textOf(split[2]).empty(), c.splits);
+        EXPECT_EQ(callForInt(20023, { textArg(c.path.c_str()) }), c.named ? 1 : 0);
+    }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// File:mapDriveByLabel registers the alias only where a path can name it: c:, a drive without a
+// label, has the empty label; an alias name of 11 characters then names the drive's folder, one
+// of 12, or one holding a backslash, gives 0 and registers nothing. No drive is of type -1.
+TEST_F(FileNatives, MapDriveByLabelRegistersOnlyAnAliasAPathCanName)
+{
+    struct Case {
+        const char* label;
+        int32_t type;
+        const char* alias;
+        int32_t result;
+    };
+    const Case cases[] = {
+        { "", 2, "elevenchars", 1 },
+        { "", 2, "twelve_chars", 0 },
+        { "", 2, "a\\b", 0 },
+        { "", -1, "other", 0 },
+        { "", 3, "cdrom", 0 },
+        { "", 0, "zero", 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(callForInt(20028, { textArg(c.label), intArg(c.type), textArg(c.alias) }), c.result) << c.alias;
+    EXPECT_EQ(callForInt(20021, { textArg("$elevenchars\\gorvax-map-test") }), 1);
+    EXPECT_TRUE(isDirectory("c:\\gorvax-map-test"));
+    EXPECT_EQ(callForInt(20023, { textArg("c:\\gorvax-map-test") }), 1);
+    for (const char* unnamed : { "$twelve_chars\\x", "$twelve_cha\\x", "$other\\x" })
+        EXPECT_EQ(callForInt(20021, { textArg(unnamed) }), 0) << unnamed;
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
 // splitPath and fullPath against Python's ntpath (Windows path rules) on a table of paths.
 TEST_F(FileNatives, PathsSplitAndJoinAsNtpathDoes)
 {
@@ -673,4 +866,19 @@ TEST(FileNativesTitle, ATitleWritesAndReadsAFileThroughTheVm)
     freeAllArrays();
 }
 
+// A title reads the size of a file it is writing: File:info sees what the open handle wrote.
+TEST(FileNativesTitle, ATitleReadsTheSizeOfTheFileItWrites)
+{
+    registerFileNatives();
+    const std::string name = makeTestFolder() + "/growing.txt";
+    MethodRunner runner;
+    const std::string pushName = "push_string \"" + name + "\"|";
+    MethodOutcome outcome = runner.run("", "INT32",
+        pushName + "push_int32 1|syscall 20001|pop_local 1|push_local 1|push_string \"12345\"|syscall 20005|"
+            + "push_int32 3|" + pushName + "syscall 20018|syscall 990001|push_local 1|syscall 20004");
+    EXPECT_EQ(outcome.errors, Texts {});
+    EXPECT_EQ(outcome.values, (Values { intArg(5) }));
+    registerFileNatives();
+    freeAllArrays();
+}
 }

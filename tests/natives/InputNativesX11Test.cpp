@@ -125,6 +125,63 @@ TEST_F(InputNativesX11, ClicksDoubleClicksAndKeysReachTheCallbacksNewestFirst)
     EXPECT_TRUE(runner->world.errors().empty());
 }
 
+// A quick second press of the right button is a double click and nothing else: the right-click
+// callback sees the first press only, the double-click callback the second.
+TEST_F(InputNativesX11, TheSecondPressOfADoubleClickIsOnlyADoubleClick)
+{
+    add(10002, "right(II)V");
+    add(10006, "double(II)V");
+    xdotool("mousemove --window " + windowId + " 30 20 click --repeat 2 --delay 150 3");
+    // A click of the second press would be offered in the tick that offers the double click, before it.
+    ASSERT_TRUE(tickUntil([] {
+        const Ints values = recordedInts();
+        return std::find(values.begin(), values.end(), 4) != values.end();
+    }));
+    EXPECT_EQ(recordedInts(), (Ints { 3, 30, 20, 4, 30, 20 }));
+}
+
+// Input:isKeyDown reads the keys as the frame's event pump left them: a key pressed on the server
+// reads 0 until the engine pumps its messages, then 1 until it is let go and pumped again. Codes
+// 219 to 222 read [ \ ] and ', letters either case, Page Up both its engine code and its own; 1 and
+// 2 the left and right buttons. The function keys' codes 210 to 218 read none of them.
+TEST_F(InputNativesX11, IsKeyDownReadsTheKeysAsTheFramesEventPumpLeftThem)
+{
+    xdotool("windowfocus " + windowId);
+    pumpFor(100);
+    auto isKeyDown = [](int32_t code) { return callForInt(40007, { intArg(code) }); };
+    const std::string on = " --window " + windowId + " ";
+    // xdotool's words that press and let go, and the codes that read the key.
+    struct Held {
+        std::string press, release;
+        std::vector<int32_t> codes;
+    };
+    const Held held[] = {
+        { "keydown" + on + "bracketleft", "keyup" + on + "bracketleft", { 219 } },
+        { "keydown" + on + "backslash", "keyup" + on + "backslash", { 220 } },
+        { "keydown" + on + "bracketright", "keyup" + on + "bracketright", { 221 } },
+        { "keydown" + on + "apostrophe", "keyup" + on + "apostrophe", { 222 } },
+        { "keydown" + on + "q", "keyup" + on + "q", { 'q', 'Q' } },
+        { "keydown" + on + "Prior", "keyup" + on + "Prior", { 200, 0x21 } },
+        { "mousemove" + on + "20 20 mousedown 1", "mouseup 1", { 1 } },
+        { "mousemove" + on + "20 20 mousedown 3", "mouseup 3", { 2 } },
+    };
+    for (const Held& h : held) {
+        SCOPED_TRACE(h.press);
+        xdotool(h.press);
+        for (int32_t code : h.codes)
+            EXPECT_EQ(isKeyDown(code), 0) << code << " before the pump";
+        EXPECT_TRUE(pumpUntil([&] { return isKeyDown(h.codes[0]) == 1; }));
+        for (int32_t code : h.codes)
+            EXPECT_EQ(isKeyDown(code), 1) << code;
+        for (int32_t code = 210; code <= 218; ++code)
+            EXPECT_EQ(isKeyDown(code), 0) << code;
+        xdotool(h.release);
+        EXPECT_EQ(isKeyDown(h.codes[0]), 1) << "until the next pump";
+        EXPECT_TRUE(pumpUntil([&] { return isKeyDown(h.codes[0]) == 0; }));
+    }
+    EXPECT_TRUE(world->reports.errors().empty());
+}
+
 // The press reaches the engine through the message pump; the next tick polls the mouse and then
 // offers the click: it is seen in exactly that tick.
 TEST_F(InputNativesX11, AClickThePumpReceivedIsOfferedInTheNextTick)

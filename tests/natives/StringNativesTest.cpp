@@ -172,6 +172,9 @@ TEST_F(StringNatives, TheDocumentedSearchesOnAbcabc)
         { 140010, intArgs({ 0, 'a' }), -1 },
         { 140010, intArgs({ 8, 'a' }), -1 },
         { 140010, intArgs({ 3, 'x' }), 0 },
+        { 140010, intArgs({ 7, 'c' }), 6 }, // the terminator's index is inside
+        { 140010, intArgs({ 7, 0 }), 7 },
+        { 140010, intArgs({ 6, 0 }), 0 },
         { 140012, { intArg(1), textArg("cb") }, 2 },
         { 140012, { intArg(1), textArg("xy") }, 0 },
         { 140012, { intArg(0), textArg("a") }, -1 },

@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cpuid.h>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,24 @@ TEST(SystemNatives, GetInfo)
         EXPECT_EQ(callForInt(60004, intArgs({ c.what })), c.result) << c.what;
     EXPECT_GT(callForInt(60004, intArgs({ 3 })), 0); // a whole number of units, never a wrapped product
     EXPECT_EQ(callForInt(60004, intArgs({ 3 })) % MEMORY_UNIT_BYTES == 0 || memory == INT_MAX, true);
+
+    // The class from the processor's own answer: the base family of Intel's and AMD's processors
+    // only. The clock snapped to a round value.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    ASSERT_NE(__get_cpuid(0, &eax, &ebx, &ecx, &edx), 0);
+    char vendor[13] = {};
+    std::memcpy(vendor, &ebx, 4);
+    std::memcpy(vendor + 4, &edx, 4);
+    std::memcpy(vendor + 8, &ecx, 4);
+    ASSERT_NE(__get_cpuid(1, &eax, &ebx, &ecx, &edx), 0);
+    const unsigned family = (eax >> 8) & 15;
+    const bool named = std::string(vendor) == "GenuineIntel" || std::string(vendor) == "AuthenticAMD";
+    EXPECT_EQ(callForInt(60004, intArgs({ 4 })), named && family >= 4 && family <= 6 ? int32_t(family) - 3 : 0)
+        << vendor << " family " << family;
+    const int32_t mhz = callForInt(60004, intArgs({ 5 }));
+    EXPECT_GT(mhz, 0);
+    const std::vector<int32_t> rounds = { 0, 20, 33, 50, 60, 66, 80, 90 };
+    EXPECT_NE(std::find(rounds.begin(), rounds.end(), mhz % 100), rounds.end()) << mhz;
 }
 
 // The unnamed 60005 pops two strings and leaves a new empty string.
@@ -226,10 +245,17 @@ TEST(SystemNatives, MessageBoxAndDialogShowScriptTextsAsText)
     BoxAnswers::answer = DIALOG_FIRST;
     EXPECT_EQ(callForInt(60009, { textArg(nullptr), textArg(nullptr), textArg(nullptr), textArg(nullptr) }), 1);
 
-    // The box texts are cut at 1023 characters.
+    // The box texts are cut at 1023 characters, the message box's, the question's and the dialog's.
     BoxAnswers::answer = ANSWER_OK;
-    callNative(60008, { textArg("Long"), textArg(std::string(3000, 'y').c_str()) });
-    EXPECT_EQ(BoxAnswers::texts.back(), std::string(1023, 'y'));
+    const std::string longText = std::string(1000, 'y') + std::string(2000, 'z');
+    const std::string cut = longText.substr(0, 1023);
+    callNative(60008, { textArg("Long"), textArg(longText.c_str()) });
+    EXPECT_EQ(BoxAnswers::texts.back(), cut);
+    callForInt(60016, { textArg("Long"), textArg(longText.c_str()), intArg(4) });
+    EXPECT_EQ(BoxAnswers::texts.back(), cut);
+    BoxAnswers::answer = DIALOG_FIRST;
+    callForInt(60009, { textArg("Long"), textArg(longText.c_str()), textArg("A"), textArg("B") });
+    EXPECT_EQ(BoxAnswers::texts.back(), cut);
 }
 
 TEST(SystemNatives, FatalErrorAndWarningReportTheTextUnchanged)
@@ -239,6 +265,12 @@ TEST(SystemNatives, FatalErrorAndWarningReportTheTextUnchanged)
     EXPECT_EQ(world.reports.errors(), Texts { "Broken %n%s here" });
     EXPECT_TRUE(callNative(60011, { textArg("Careful %d%%") }).empty());
     EXPECT_EQ(world.reports.warnings(), Texts { "Careful %d%%" });
+    // Cut at 1023 characters, as the boxes' texts are.
+    const std::string longText = std::string(1000, 'e') + std::string(2000, 'f');
+    callNative(60010, { textArg(longText.c_str()) });
+    callNative(60011, { textArg(longText.c_str()) });
+    EXPECT_EQ(world.reports.errors().back(), longText.substr(0, 1023));
+    EXPECT_EQ(world.reports.warnings().back(), longText.substr(0, 1023));
 }
 
 TEST(SystemNatives, GetEnvAcrossTheCodePages)
@@ -248,6 +280,9 @@ TEST(SystemNatives, GetEnvAcrossTheCodePages)
     setenv("GORVAX_NAME_\xC3\x89", "named in UTF-8", 1);                     // the name itself is UTF-8
     setenv("GORVAX_WIDE", "\xE6\xBC\xA2", 1);                                  // a character outside the code page
     setenv("GORVAX_LONG", std::string(5000, 'v').c_str(), 1);
+    setenv("GORVAX_EMPTY", "", 1);
+    setenv("GORVAX_EQ", "B=C", 1);
+    setenv("GORVAX_Q?", "another variable", 1);
     unsetenv("GORVAX_UNSET");
     struct Case {
         const char* name;
@@ -259,7 +294,12 @@ TEST(SystemNatives, GetEnvAcrossTheCodePages)
         { "GORVAX_WIDE", "\xE6\xBC\xA2" }, // kept as its bytes
         { "GORVAX_LONG", std::string(5000, 'v') },
         { "GORVAX_UNSET", "" },
+        { "GORVAX_EMPTY", "" },
         { "", "" },
+        // Names no variable can have: neither reads another variable's value.
+        { "GORVAX_EQ=B", "" },
+        { "GORVAX_Q\x81", "" },
+        { "GORVAX_Q?", "another variable" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(textResult(60013, { textArg(c.name) }), c.value) << c.name;
@@ -436,6 +476,8 @@ TEST(SystemNatives, LanguageBaseFollowsTheLocale)
     const char* saved = std::getenv("LC_ALL");
     const std::string keep = saved ? saved : "";
     setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(callForInt(60025, intArgs({ 0 })), 300000);
+    setenv("LC_ALL", "de@euro", 1);
     EXPECT_EQ(callForInt(60025, intArgs({ 0 })), 300000);
     setenv("LC_ALL", "xx_YY", 1);
     EXPECT_EQ(callForInt(60025, intArgs({ 4200000 })), 4200000);

@@ -34,6 +34,15 @@ const std::map<int, const char*> kFamilies = {
     { 14, "string" }, { 15, "time" }, { 16, "Asset" }, { 18, "TileMap" }, { 21, "Shape" },
 };
 
+// The family's page note (NativeFamily::pageNote); null for none.
+const char* pageNoteOf(const std::string& name)
+{
+    for (const NativeFamily& family : engineNativeFamilies())
+        if (name == family.name)
+            return family.pageNote;
+    return nullptr;
+}
+
 const char* orDash(const char* text)
 {
     return text && *text ? text : "-";
@@ -142,9 +151,12 @@ int writeMarkdown(const std::filesystem::path& folder)
     for (const auto& [family, declarations] : byFamily) {
         auto info = kFamilies.find(family);
         const std::string name = info == kFamilies.end() ? "family" + std::to_string(family) : info->second;
-        std::string page = "# " + name + " natives\n\nFamily " + std::to_string(family) + ". Generated from the declarations by `list_natives --markdown`; do not edit.\n\n"
-              "| number | name | arguments (script order) | results | main window | what it does |\n"
-              "|---|---|---|---|---|---|\n";
+        std::string page = "# " + name + " natives\n\nFamily " + std::to_string(family)
+            + ". Generated from the declarations by `list_natives --markdown`; do not edit.\n\n";
+        if (const char* note = pageNoteOf(name))
+            page += escaped(note) + std::string("\n\n");
+        page += "| number | name | arguments (script order) | results | main window | what it does |\n"
+                "|---|---|---|---|---|---|\n";
         for (const NativeDeclaration* d : declarations)
             page += "| " + std::to_string(d->number) + " | " + (d->name ? "`" + std::string(d->name) + "`" : "(no name)")
                 + " | " + escaped(argumentCell(d->arguments).c_str()) + " | " + escaped(d->results && *d->results ? d->results : "none")
