@@ -43,7 +43,8 @@ constexpr NativeDeclaration kFrameTimeNatives[] = {
     NATIVE(60002, "System:milliseconds", "", "INT32", ANY_WINDOW, systemMilliseconds,
         "A monotonic clock in milliseconds from an arbitrary start; it wraps from 2147483647 to negative values."),
     NATIVE(60042, "System:frameElapsed", "", "INT32", ANY_WINDOW, systemFrameElapsed,
-        "The milliseconds since the current frame's tick started."),
+        "The milliseconds since the current frame's tick started; before the first frame (in boot()V) there is none, "
+        "and it gives System:milliseconds."),
     NATIVE(60043, "System:frameSpare", "", "INT32", ANY_WINDOW, systemFrameSpare,
         "The milliseconds the last frame had to spare before its period ended; 0 when it ran late or no frame rate "
         "is set."),

@@ -243,8 +243,9 @@ void systemSetShutdownCallback(ObjectHandle target, Text method)
 
 constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60003, "System:collectGarbage", "interval:INT32", "", ANY_WINDOW, systemCollectGarbage,
-        "-1 collects garbage now; n >= 1 collects each time more than n frames have passed since the last "
-        "collection, -2 before every method call; any other value stops collecting on its own."),
+        "-1 collects garbage now; n >= 1 collects whenever the frames counted pass n, counting again from 0 then "
+        "(every n + 1 frames; the count runs from the title's start, so a first collection may come at the next "
+        "frame), -2 before every method call; any other value stops collecting on its own."),
     NATIVE(60004, "System:getInfo", "what:INT32", "INT32", ANY_WINDOW, systemGetInfo,
         "1 and 2 give themselves; 3 the machine's total physical memory cut down to a whole multiple of 1046512 "
         "bytes (2147483647 from 2053 times that, about 2 GiB, on); 4 the processor class from the base family of the "
@@ -258,14 +259,12 @@ constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60005, nullptr, "a:STRING, b:STRING", "STRING", ANY_WINDOW, systemEmptyString,
         "Drops both arguments unread and gives a new empty string."),
     NATIVE(60008, "System:messageBox", "caption:STRING, text:STRING", "", ANY_WINDOW, systemMessageBox,
-        "Shows the text in an OK box with the caption as its title, and waits until OK, Enter or Esc closes it; "
-        "without a display it is answered at once. The box asks "
-        "for the warning icon, which SDL's box on X11 does not draw: there it shows no icon."),
+        "Shows the text in an OK box with the caption as its title, and waits until OK, Enter or Esc closes it. The "
+        "box asks for the warning icon, which SDL's box on X11 does not draw: there it shows no icon."),
     NATIVE(60009, "System:dialog", "title:STRING, text:STRING, firstButton:STRING, secondButton:STRING", "INT32",
         ANY_WINDOW, systemDialog,
-        "Shows the text in a box titled title with two buttons labelled firstButton and "
-        "secondButton, and waits: 1 for the first button (also Enter, and without a display), 2 for the second "
-        "(also Esc)."),
+        "Shows the text in a box titled title with two buttons labelled firstButton and secondButton, and waits: 1 "
+        "for the first button (also Enter), 2 for the second (also Esc)."),
     NATIVE(60010, "System:fatalError", "text:STRING", "", ANY_WINDOW, systemFatalError,
         "Reports the text as a script error."),
     NATIVE(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning, "Warns with the text."),
@@ -278,10 +277,9 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "Asks in a box with the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Abort/Retry/Ignore, "
         "6 Yes/No/Cancel, any other OK) and gives the answer: 1 abort, 2 cancel, 3 ignore, 4 no, 5 OK, 6 retry, "
         "7 yes. Enter answers with the set's first button; Esc answers cancel where the set has Cancel and OK in "
-        "the OK box, and does nothing in the Yes/No and Abort/Retry/Ignore boxes (a button must be chosen). "
-        "Without a display the set's first button answers at once. The box asks for SDL's information icon (SDL has no "
-        "question icon), which its box on X11 "
-        "does not draw: there it shows no icon."),
+        "the OK box, and does nothing in the Yes/No and Abort/Retry/Ignore boxes (a button must be chosen). The box "
+        "asks for SDL's information icon (SDL has no question icon), which its box on X11 does not draw: there it "
+        "shows no icon."),
     NATIVE(60017, "System:setPref", "file:STRING, section:STRING, name:STRING, value:STRING, encoded:INT32", "",
         ANY_WINDOW, systemSetPref,
         "Writes the value as name under the key path section of a preference file, encoded when encoded is not 0, "
@@ -367,4 +365,5 @@ void callShutdownCallback()
 const NativeFamily systemNativeFamily = { "System", registerSystemNatives, cleanUpSystemNatives,
     "The texts that System:messageBox, System:ask and System:dialog show and that System:fatalError and "
     "System:warning report are taken as they are (a % in them is shown, never a format), and only their first 1023 "
-    "characters." };
+    "characters. Without a display those boxes are not shown: each writes its caption and text to standard error "
+    "(\"caption: text\") and takes its first button at once (OK, Yes, Retry, Abort, the dialog's first)." };

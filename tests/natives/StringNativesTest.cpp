@@ -434,6 +434,43 @@ for line in sys.stdin:
     }
 }
 
+// A 0 inside a string ends its text for the natives that read text (compare, compareNoCase, the
+// pattern and set searches, split, scramble, base64Decode); indexOfChar, lastIndexOfChar,
+// base64Encode and the edits in place go over every element.
+TEST_F(StringNatives, AZeroInsideEndsTheTextForTheReadersOnly)
+{
+    const std::string inner("ab\0cd", 5);
+    struct Case {
+        int number;
+        std::vector<CVeskoValue> after; // the arguments after the text
+        int32_t expected;
+    };
+    const Case cases[] = {
+        { 140015, { textArg("ab") }, 0 },
+        { 140007, { textArg("AB") }, 0 },
+        { 140009, { intArg(1), textArg("cd") }, 0 },
+        { 140011, { textArg("d") }, 0 },
+        { 140012, { intArg(1), textArg("d") }, 0 },
+        { 140008, intArgs({ 1, 'd' }), 5 },
+        { 140008, intArgs({ 1, 0 }), 3 },
+        { 140010, intArgs({ 6, 'c' }), 4 },
+    };
+    for (const Case& c : cases) {
+        std::vector<CVeskoValue> args { bytesArg(inner) };
+        args.insert(args.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(callForInt(c.number, args), c.expected) << c.number;
+    }
+    EXPECT_EQ(stringsOf(callNative(140004, { bytesArg(inner), textArg(nullptr) })[0]), Texts { "ab" });
+    EXPECT_EQ(edited(140005, inner), std::string("AB\0CD\0", 6));
+    EXPECT_EQ(edited(140017, inner, { textArg("k") }).substr(2), std::string("\0cd\0", 4)); // "ab" only
+    EXPECT_EQ(callForInt(140016, { bytesArg(inner), intArg(0), intArg('x') }), 1);
+    const std::string encoded = textOf(callNative(140018, { bytesArg(inner) })[0]);
+    EXPECT_EQ(elementsOf(callNative(140019, { intArg(4), bytesArg(encoded) })[0]), std::string("ab\0cd\0\0", 7));
+    const std::string withZero = encoded.substr(0, 4) + std::string(1, '\0') + encoded.substr(4);
+    EXPECT_EQ(elementsOf(callNative(140019, { intArg(4), bytesArg(withZero) })[0]), std::string("ab\0\0", 4));
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
 TEST_F(StringNatives, ArraysThatAreNoStringsAreReportedAndGiveTheNeutralResult)
 {
     CVeskoArray* ints = makeIntArray(1, { 1, 2 });

@@ -27,6 +27,7 @@
 #include "natives/EngineHooks.h"
 #include "natives/SystemNatives.h"
 #include "shell/Engine.h"
+#include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -35,6 +36,7 @@
 #include "support/VmArrays.h"
 #include "vm/GarbageCollector.h"
 #include "vm/VmInterface.h"
+#include "vm/VmLifeCycle.h"
 
 namespace {
 
@@ -124,6 +126,23 @@ TEST(SystemNatives, FrameRateAndClocks)
     EXPECT_EQ(callForInt(60043, {}), 0);
 }
 
+// Before its first frame (in boot()V) a title has no frame start: System:frameElapsed gives the
+// clock's own value, System:frameSpare 0.
+TEST(SystemNativesTitle, BeforeTheFirstFrameElapsedIsTheClock)
+{
+    const std::string source = ".class t\n.method boot()V script static\n"
+                               "  push_string \"t: clock less elapsed \"\n  syscall 60002\n  syscall 60042\n  sub_int\n"
+                               "  itos\n  add_str\n  push_string \", spare \"\n  add_str\n  syscall 60043\n  itos\n"
+                               "  add_str\n  debugprint\n  push_int8 0\n  quit\n  end\n";
+    const EngineRun run = runTitle(makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", source)), "t", {});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    const size_t line = run.errorOutput.find("t: clock less elapsed ");
+    ASSERT_NE(line, std::string::npos) << run.errorOutput;
+    const std::string rest = run.errorOutput.substr(line + 22);
+    EXPECT_LE(std::abs(std::atoi(rest.c_str())), 50) << rest;
+    EXPECT_EQ(rest.substr(rest.find(','), 10), ", spare 0\n") << rest;
+}
+
 TEST(SystemNatives, CollectGarbageNowOrEveryNTicks)
 {
     NativesWorld world;
@@ -137,6 +156,27 @@ TEST(SystemNatives, CollectGarbageNowOrEveryNTicks)
     EXPECT_EQ(vmGcInterval, 100);
     callNative(60003, intArgs({ 0 }));
     EXPECT_EQ(vmGcInterval, 0);
+
+    // The frames at which a loose array goes: every n + 1 frames, counted from the start; an interval
+    // set after frames went by collects at the next one.
+    auto collectedAt = [](int frames) {
+        std::vector<int> collected;
+        for (int frame = 1; frame <= frames; ++frame) {
+            const uint32_t array = vmNewArray(VESKO_INT32, 1, 4).handle;
+            vmTick();
+            if (!vmIsArray(array))
+                collected.push_back(frame);
+        }
+        return collected;
+    };
+    vmTickCount = 0;
+    callNative(60003, intArgs({ 2 }));
+    EXPECT_EQ(collectedAt(7), (std::vector<int> { 3, 6 }));
+    callNative(60003, intArgs({ 0 }));
+    EXPECT_EQ(collectedAt(5), std::vector<int> {});
+    callNative(60003, intArgs({ 3 }));
+    EXPECT_EQ(collectedAt(5), (std::vector<int> { 1, 5 }));
+    callNative(60003, intArgs({ 0 }));
 }
 
 TEST(SystemNatives, GetInfo)
