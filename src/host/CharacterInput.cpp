@@ -98,15 +98,6 @@ std::string engineTextOfHost(const char* text)
     return bytes;
 }
 
-bool hasOnlyWindows1252Characters(const char* text)
-{
-    for (const auto* at = reinterpret_cast<const unsigned char*>(text); *at; ++at) {
-        if (*at >= 0x80 && *at < 0xA0 && !highCodes[*at - 0x80])
-            return false;
-    }
-    return true;
-}
-
 std::string utf8OfWindows1252(const char* text)
 {
     std::string utf8;

@@ -13,10 +13,6 @@ int controlCharacterOf(int scancode, int modifiers);
 // sequence one "?" per byte. Control characters below 0x20 and 0x7F are left out.
 std::string windows1252OfUtf8(const char* text);
 
-// Whether every byte of Windows-1252 text has a character (the code page leaves 0x81, 0x8D, 0x8F,
-// 0x90 and 0x9D without one).
-bool hasOnlyWindows1252Characters(const char* text);
-
 // The UTF-8 form of Windows-1252 text (window titles, text handed to the system); bytes the code
 // page leaves empty become "?".
 std::string utf8OfWindows1252(const char* text);

@@ -47,7 +47,8 @@ Pushed systemClipboard(int32_t mode, Text text)
 
 constexpr NativeDeclaration kClipboardNatives[] = {
     NATIVE(60020, "System:clipboard", "mode:INT32, text:STRING", "STRING or nothing", ANY_WINDOW, systemClipboard,
-        "Mode 1 puts the text on the clipboard (as UTF-8) and pushes nothing; any other mode gives a new string of "
+        "Mode 1 puts the text on the clipboard (as UTF-8; the five bytes Windows-1252 leaves without a character "
+        "as ?) and pushes nothing; any other mode gives a new string of "
         "the clipboard's text (Windows-1252 when every character has a byte there, else its bytes), the empty "
         "string when it holds none. The text is set whether the window is open or not (before it opens, after it "
         "closed) and stays until another program sets its own or the title ends; running headless the clipboard "

@@ -18,6 +18,7 @@
 #include "host/CharacterInput.h"
 #include "host/LanguageBase.h"
 #include "natives/PrefsNatives.h"
+#include "natives/ScriptFileNames.h"
 #include "natives/SystemNativeParts.h"
 #include "vm/GarbageCollector.h"
 
@@ -134,14 +135,14 @@ void systemWarning(Text text)
     scriptWarning("%s", text.chars);
 }
 
-// A name no variable can have gives "" as an unset variable does: one holding "=" (which would
-// read the tail of another variable's value) or a byte without a character (which would go out as
-// "?" and name another variable).
+// The name goes out as file names do, so that each of its bytes names its own character (the five
+// bytes Windows-1252 leaves empty too). A name holding "=", which no variable can have, gives "" as
+// an unset variable does (getenv would read the tail of another variable's value).
 std::string systemGetEnv(Text name)
 {
-    if (std::strchr(name.chars, '=') || !hasOnlyWindows1252Characters(name.chars))
+    if (std::strchr(name.chars, '='))
         return std::string();
-    const char* value = std::getenv(utf8OfWindows1252(name.chars).c_str());
+    const char* value = std::getenv(hostFileName(name.chars).c_str());
     return value ? engineTextOfHost(value) : std::string();
 }
 
@@ -269,10 +270,11 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "Reports the text as a script error."),
     NATIVE(60011, "System:warning", "text:STRING", "", ANY_WINDOW, systemWarning, "Warns with the text."),
     NATIVE(60013, "System:getEnv", "name:STRING", "STRING", ANY_WINDOW, systemGetEnv,
-        "A new string of the environment variable's value (the name goes out as UTF-8; the value comes back as "
-        "Windows-1252 when every character has a byte there, else as its bytes); the empty string when it is not "
-        "set, when it is set empty, and for a name no variable can have: one holding `=`, or one of the bytes "
-        "Windows-1252 leaves without a character (0x81, 0x8D, 0x8F, 0x90, 0x9D)."),
+        "A new string of the environment variable's value (the name goes out as the File natives' names do: as "
+        "UTF-8, the five bytes Windows-1252 leaves without a character as the control characters U+0081, U+008D, "
+        "U+008F, U+0090, U+009D, and a name that is UTF-8 already of a character Windows-1252 lacks as it is; the "
+        "value comes back as Windows-1252 when every character has a byte there, else as its bytes); the empty "
+        "string when it is not set, when it is set empty, and for a name holding `=`, which no variable can have."),
     NATIVE(60016, "System:ask", "caption:STRING, text:STRING, buttons:INT32", "INT32", ANY_WINDOW, systemAsk,
         "Asks in a box with the buttons of the set (2 OK/Cancel, 3 Retry/Cancel, 4 Yes/No, 5 Abort/Retry/Ignore, "
         "6 Yes/No/Cancel, any other OK) and gives the answer: 1 abort, 2 cancel, 3 ignore, 4 no, 5 OK, 6 retry, "

@@ -1,14 +1,16 @@
 // System:run: a command through the command interpreter (mode 1, waited for), a program started
 // from a Windows command line (mode 2, not waited for) and a target opened with the desktop's
-// handler (mode 3). Script texts are Windows-1252 and reach the system as UTF-8; only mode 1,
-// whose job is the interpreter, goes through a shell.
+// handler (mode 3). Script texts are Windows-1252 and reach the system as UTF-8 the way file names
+// do (natives/ScriptFileNames.h): a byte without a character never becomes a "?" that a shell would
+// read as a wildcard, and a name the File natives gave back names the same file. Only mode 1, whose
+// job is the interpreter, goes through a shell.
 #include "engine/NativeDeclarations.h"
 #include <string>
 #include <vector>
 
 #include "foundation/ChildProcesses.h"
 #include "foundation/PathMapping.h"
-#include "host/CharacterInput.h"
+#include "natives/ScriptFileNames.h"
 #include "natives/SystemNativeParts.h"
 
 namespace {
@@ -47,7 +49,7 @@ int32_t startCommandLine(const std::string& commandLine)
 
 int32_t systemRun(int32_t mode, Text commandText)
 {
-    const std::string command = utf8OfWindows1252(commandText.chars);
+    const std::string command = hostFileName(commandText.chars);
     switch (mode) {
     case 1:
         return runShellCommand(command);
@@ -68,7 +70,9 @@ constexpr NativeDeclaration kRunNatives[] = {
         "path, a bare name is searched on PATH) without waiting: 0 when it started, else 1. Mode 3 opens the "
         "target with the desktop's handler (xdg-open, waited for at most 5 s): 42 when opened, 2 when the target "
         "was not found, 31 when it could not be opened (above 32 means success). Any other mode gives 1. The "
-        "command goes out as UTF-8."),
+        "command goes out as the File natives' names do (as UTF-8, the five bytes Windows-1252 leaves without a "
+        "character as the control characters U+0081, U+008D, U+008F, U+0090, U+009D; a name File:find gave back "
+        "as it is)."),
 };
 
 }

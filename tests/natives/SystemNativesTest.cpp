@@ -323,6 +323,7 @@ TEST(SystemNatives, GetEnvAcrossTheCodePages)
     setenv("GORVAX_EMPTY", "", 1);
     setenv("GORVAX_EQ", "B=C", 1);
     setenv("GORVAX_Q?", "another variable", 1);
+    setenv("GORVAX_Q\xC2\x81", "its own variable", 1);
     unsetenv("GORVAX_UNSET");
     struct Case {
         const char* name;
@@ -336,9 +337,10 @@ TEST(SystemNatives, GetEnvAcrossTheCodePages)
         { "GORVAX_UNSET", "" },
         { "GORVAX_EMPTY", "" },
         { "", "" },
-        // Names no variable can have: neither reads another variable's value.
+        // A name no variable can have reads no other variable's value; a byte without a character
+        // names its own variable.
         { "GORVAX_EQ=B", "" },
-        { "GORVAX_Q\x81", "" },
+        { "GORVAX_Q\x81", "its own variable" },
         { "GORVAX_Q?", "another variable" },
     };
     for (const Case& c : cases)

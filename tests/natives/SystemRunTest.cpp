@@ -123,6 +123,12 @@ TEST_F(SystemRun, ShellCommandsGiveTheirExitStatus)
     // The text reaches the shell as UTF-8, "%" signs as they are.
     EXPECT_EQ(run(1, "printf '%s' 'Caf\xE9 100%n' > '" + folder + "/out'"), 0);
     EXPECT_EQ(readHostFile(folder + "/out"), "Caf\xC3\xA9 100%n");
+    // A byte without a character goes out as its own control character, as in file names: never as a
+    // "?" that the shell would take for a wildcard.
+    EXPECT_EQ(run(1, "printf '%s' x\x81y > '" + folder + "/out'"), 0);
+    EXPECT_EQ(readHostFile(folder + "/out"), "x\xC2\x81y");
+    writeHostFile(folder + "/a1", "");
+    EXPECT_EQ(run(1, "test -e '" + folder + "'/a\x81"), 1);
     EXPECT_EQ(pendingChildren(), 0); // waited for: nothing left to reap
 }
 
