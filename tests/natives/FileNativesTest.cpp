@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -325,8 +326,9 @@ TEST_F(FileNatives, ASeekBeforeTheBeginningLeavesThePosition)
             SCOPED_TRACE(testing::Message() << "origin " << origin << (readFirst ? " after a read" : ""));
             const int32_t h = open(path("ten.bin"), 2);
             callNative(20011, { intArg(3), intArg(1), intArg(h) });
-            if (readFirst)
+            if (readFirst) {
                 EXPECT_EQ(callForInt(20010, { intArg(8), intArg(h) }), '3');
+            }
             const int32_t before = callForInt(20012, { intArg(h) });
             callNative(20011, { intArg(-100), intArg(origin), intArg(h) });
             EXPECT_EQ(callForInt(20012, { intArg(h) }), before);
@@ -751,6 +753,33 @@ TEST_F(FileNatives, APathOf260BytesOrANetworkShareNamesNoFile)
         EXPECT_EQ(!textOf(split[2]).empty(), c.splits);
         EXPECT_EQ(callForInt(20023, { textArg(c.path.c_str()) }), c.named ? 1 : 0);
     }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// File:deleteTree leaves alone, besides the root, the home folder and the alias roots: a path
+// ending in "." or "..", the trash, the folder that holds the home folder, and c:; an ordinary
+// folder goes to the trash.
+TEST_F(FileNatives, DeleteTreeLeavesWhatItMustNotTrash)
+{
+    const std::string item = path("trashed-whole");
+    std::filesystem::create_directories(item + "/sub");
+    writeHostFile(item + "/sub/f.txt", "kept");
+    const std::string home = getenv("HOME");
+    const std::string data = getenv("XDG_DATA_HOME");
+    std::filesystem::create_directories(data + "/Trash/files");
+    writeHostFile(data + "/Trash/files/earlier", "trashed before");
+    const std::string left[] = { item + "/sub/.", item + "/sub/..", item + "\\sub\\..", home + "/..", data + "/Trash",
+        data + "/Trash/files", data, "c:\\", "c:\\." };
+    for (const std::string& kept : left) {
+        callNative(20024, { textArg(kept.c_str()) });
+        EXPECT_TRUE(isFile((item + "/sub/f.txt").c_str())) << kept;
+        EXPECT_TRUE(isDirectory(home.c_str())) << kept;
+        EXPECT_TRUE(isFile((data + "/Trash/files/earlier").c_str())) << kept;
+        EXPECT_TRUE(isDirectory("c:\\")) << kept;
+    }
+    callNative(20024, { textArg(item.c_str()) });
+    EXPECT_FALSE(isDirectory(item.c_str()));
+    EXPECT_EQ(readHostFile(data + "/Trash/files/trashed-whole/sub/f.txt"), "kept");
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
