@@ -141,7 +141,8 @@ std::optional<std::string> fileReadLine(OpenFile file)
     int ending;
     const unsigned length = file->readLineBytes(line, kLineCapacity, &ending);
     line[length] = '\0';
-    if (length == kLineCapacity && ending < 0) {
+    // A full piece stops before whatever follows it (its ending is never read with it).
+    if (length == kLineCapacity) {
         unsigned char next;
         if (file->read(&next, 1) == 1) {
             if (next == '\r' || next == '\n')
@@ -160,11 +161,11 @@ std::optional<std::string> fileReadLine(OpenFile file)
 
 // After a write that did not write every byte, with the reason in errno: a file open for writing
 // (a full disk, the file size limit) warns, naming the file and the reason; a file opened for
-// reading writes nothing without a word.
+// reading writes nothing without a word. File:open opens for writing in the update mode only.
 void warnOfFailedWrite(NativeName native, PFileStream& file)
 {
     const int reason = errno;
-    if (file.mode() == PFileStream::ModeUpdate || file.mode() == PFileStream::ModeWrite)
+    if (file.mode() == PFileStream::ModeUpdate)
         nativeReport(NativeReport::WARNING, "%s was unable to write file %s: %s", native.text, file.pathName(),
             std::strerror(reason));
 }
@@ -459,9 +460,11 @@ constexpr NativeDeclaration kFileNatives[] = {
         "BYTE[] or INT32[] or STRING or ARRAY; failing ARRAY", ANY_WINDOW, fileReadBlock,
         "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes (count -1 "
         "reads the whole words left: with fewer than 4 bytes left, an empty array 1..0), 4 a string "
-        "of count characters (its zero after the bytes read); count -1 reads the rest of the file; elements past the "
-        "end of the file stay 0 (only a block that gets no byte sets File:eof); the null array of the type for a "
-        "count below 1, and for count -1 at the end of the file, which sets File:eof; another type is reported "
+        "of count characters (its zero after the bytes read); count -1 reads the rest of the file as its size gives "
+        "it (a file listed with no size, as those under /proc, gives the null array of the type and File:eof stays "
+        "0); elements past the end of the file stay 0 (only a block that gets no byte sets File:eof); the null "
+        "array of the type for a count below 1, and for count -1 at the end of the file, which sets File:eof; "
+        "another type is reported "
         "(\"readBlock() not implemented for type %d\"), and it and a handle that names no open file give the null "
         "ARRAY; a block past the largest array (256 MB, counted in the block's bytes) reads nothing, is reported "
         "(\"Array ... of ... bytes is too large\") and gives the null array of the type."),

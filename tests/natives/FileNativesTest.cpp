@@ -370,6 +370,38 @@ TEST_F(FileNatives, EofComesWithTheFirstReadThatGetsNoByte)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
+// The edges of reading and writing blocks: count -1 reads what the file's size says is left (a file
+// listed with no size, as under /proc, gives the null array and leaves its first byte to be read),
+// whole words only for type 2; the null array and an empty one write nothing; an origin other than
+// 1 to 3 moves nothing.
+TEST_F(FileNatives, BlocksAndSeeksAtTheirEdges)
+{
+    const int32_t status = open("/proc/self/status", 2);
+    ASSERT_NE(status, 0);
+    EXPECT_EQ(
+        callNative(20013, { intArg(1), intArg(-1), intArg(status) }), (Values { { VESKO_ARRAY_BIT | VESKO_BYTE, 0 } }));
+    EXPECT_EQ(callForInt(20003, { intArg(status) }), 0);
+    EXPECT_EQ(textOf(callNative(20002, { intArg(status) })[0]).substr(0, 5), "Name:");
+    close(status);
+
+    writeHostFile(path("seven.bin"), "0123456");
+    const int32_t h = open(path("seven.bin"), 3);
+    callNative(20011, { intArg(4), intArg(1), intArg(h) });
+    for (const int32_t origin : { 0, -1, 4 })
+        callNative(20011, { intArg(1), intArg(origin), intArg(h) });
+    EXPECT_EQ(callForInt(20012, { intArg(h) }), 4);
+    const Values words = callNative(20013, { intArg(2), intArg(-1), intArg(h) });
+    ASSERT_EQ(words.size(), 1u);
+    ASSERT_NE(words[0].payload, 0u);
+    EXPECT_EQ(vmArrayPtr(words[0].payload)->elementCount(), 0); // 3 bytes left: no whole word
+    callNative(20014, { intArg(1), arrayArg(VESKO_BYTE, 0), intArg(h) });
+    callNative(20014, { intArg(1), arrayArg(VESKO_BYTE, vmNewArray(VESKO_BYTE, 1, 0).handle), intArg(h) });
+    close(h);
+    EXPECT_EQ(readHostFile(path("seven.bin")), "0123456");
+    EXPECT_EQ(reports.errors(), Texts {});
+    EXPECT_EQ(reports.warnings(), Texts {});
+}
+
 // A write that fails (to /dev/full, a disk that is always full) warns, naming the native, the file
 // and the system's reason, and File:tell has moved on by what was written only; a write to a file
 // opened for reading, and a width that writes nothing, stay silent. File:eof does not tell.
@@ -378,11 +410,14 @@ TEST_F(FileNatives, AFailedWriteWarnsWithTheFileAndTheReason)
     const int32_t full = open("/dev/full", 3);
     ASSERT_NE(full, 0);
     callNative(20005, { intArg(full), textArg("saved\n") });
-    callNative(20009, { intArg(32), intArg(7), intArg(full) });
-    callNative(20009, { intArg(12), intArg(7), intArg(full) });
+    for (const int32_t width : { 8, 16, 32, 12 })
+        callNative(20009, { intArg(width), intArg(7), intArg(full) });
     callNative(20014, { intArg(1), textArg("block"), intArg(full) });
+    callNative(20005, { intArg(full), textArg("") }); // nothing to write
     const std::string failed = std::string(" was unable to write file /dev/full: ") + std::strerror(ENOSPC);
-    EXPECT_EQ(reports.warnings(), (Texts { "File:writeString" + failed, "File:writeInt" + failed, "File:writeBlock" + failed }));
+    EXPECT_EQ(reports.warnings(),
+        (Texts { "File:writeString" + failed, "File:writeInt" + failed, "File:writeInt" + failed,
+            "File:writeInt" + failed, "File:writeBlock" + failed }));
     EXPECT_EQ(callForInt(20012, { intArg(full) }), 0);
     EXPECT_EQ(callForInt(20003, { intArg(full) }), 0);
     close(full);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/Image.h"
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
 #include "engine/WindowSystem.h"
@@ -163,6 +164,26 @@ TEST_F(InputNatives, MouseAndKeyBytes)
     callNative(HIDE_CURSOR, {});
     callNative(SHOW_CURSOR, {});
     EXPECT_TRUE(runner.world.errors().empty());
+}
+
+// Input:createCursor gives 0 without a report for a bitmap it cannot read (a compressed one, one
+// without pixels) as for an unknown id; Input:setCursor and Input:destroyCursor ignore a handle
+// that names no cursor.
+TEST_F(InputNatives, ABitmapWithoutPlainPixelsMakesNoCursor)
+{
+    auto* compressed = new CImage();
+    ASSERT_TRUE(compressed->create(8, 8, PixelFormatIndexed8, 0));
+    compressed->header->compression = ImageTagData;
+    auto* empty = new CImage();
+    for (CImage* image : { compressed, empty })
+        image->refCount = 1; // the table's reference
+    addBitmap(10000901, compressed);
+    addBitmap(10000902, empty);
+    for (const int32_t id : { 10000901, 10000902, 10000903 })
+        EXPECT_EQ(callForInt(CREATE_CURSOR, intArgs({ id, 0, 0 })), 0) << id;
+    EXPECT_TRUE(callNative(SET_CURSOR, intArgs({ 77 })).empty());
+    EXPECT_TRUE(callNative(DESTROY_CURSOR, intArgs({ 77 })).empty());
+    EXPECT_TRUE(world.reports.errors().empty());
 }
 
 // A then B for left clicks: B is offered first; B without a result consumes; B returning 0 passes

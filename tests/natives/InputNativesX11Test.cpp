@@ -254,6 +254,10 @@ TEST_F(InputNativesX11, ACursorMadeFromABitmap)
     XFree(image);
     XCloseDisplay(display);
 
+    // A hot spot outside the cursor's 32 x 32 pixels makes none.
+    for (const auto& [x, y] : { std::pair { 32, 0 }, std::pair { 0, 32 }, std::pair { -1, 0 } })
+        EXPECT_EQ(callForInt(40001, intArgs({ int32_t(id), x, y })), 0) << x << "," << y;
+
     callNative(40002, intArgs({ cursor }));
     callNative(40002, intArgs({ cursor })); // destroyed already: nothing
     EXPECT_EQ(callForInt(40001, intArgs({ 12345, 0, 0 })), 0); // no such bitmap

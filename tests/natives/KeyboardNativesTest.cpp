@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/NativeArgs.h"
+#include "natives/KeyboardNatives.h"
 #include "shell/Engine.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -54,6 +55,17 @@ TEST(KeyboardNatives, TheKeyQueueInItsOrder)
                                                "syscall 10001|syscall 990001|syscall 10001|syscall 990001");
     EXPECT_EQ(outcome.values, intArgs({ 1, 90, 0 }));
     EXPECT_TRUE(outcome.errors.empty());
+}
+
+// A script machine run without an engine (as the tools run one) has no key queue: it reads as
+// empty and takes nothing.
+TEST(KeyboardNatives, WithoutAnEngineTheQueueIsEmpty)
+{
+    registerKeyboardNatives();
+    ASSERT_EQ(getEngine(), nullptr);
+    EXPECT_TRUE(callNative(10009, intArgs({ 65 })).empty());
+    EXPECT_EQ(callForInt(10004, {}), 0);
+    EXPECT_EQ(callForInt(10001, {}), 0);
 }
 
 TEST(KeyboardNatives, TheStubsLeaveTheirFixedResults)

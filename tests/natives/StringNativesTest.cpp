@@ -137,6 +137,15 @@ TEST_F(StringNatives, AppendCharToACharArrayWithoutItsZeroIsRefusedAndKeepsItsCh
     callNative(140001, { arrayArg(VESKO_CHAR, chars->handle()), intArg(2), intArg('x') });
     EXPECT_EQ(charsOf(chars), "abc");
     EXPECT_EQ(reports.errors(), Texts { "No EOS on string " + std::to_string(chars->handle()) });
+
+    // The readers take all its characters; scramble refuses it as appendChar does.
+    const CVeskoValue text = arrayArg(VESKO_CHAR, chars->handle());
+    EXPECT_EQ(callForInt(140009, { text, intArg(1), textArg("c") }), 3);
+    EXPECT_EQ(callForInt(140015, { text, textArg("abc") }), 0);
+    reports.clear();
+    callNative(140017, { text, textArg("key") });
+    EXPECT_EQ(charsOf(chars), "abc");
+    EXPECT_EQ(reports.errors(), Texts { "No EOS on string " + std::to_string(chars->handle()) });
 }
 
 TEST_F(StringNatives, ReplaceCharCountsAndNeverTouchesTheTerminator)
@@ -205,10 +214,11 @@ TEST_F(StringNatives, CompareIsUnsignedAndCompareNoCaseFoldsOnlyAscii)
     } cases[] = {
         { "apple", "Apple", 1, 0 },
         { "a", "ab", -1, -1 },
-        { "\xe9", "z", 1, 1 }, // unsigned bytes
+        { "\xe9", "z", 1, 1 },      // unsigned bytes
         { "\xc9", "\xe9", -1, -1 }, // no case folding beyond ASCII
         { "", nullptr, 0, 0 },
         { "[", "a", -1, -1 }, // folded to lower case: '[' (0x5b) sorts before 'a'
+        { "1a", "1A", 1, 0 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(callForInt(140015, { textArg(c.a), textArg(c.b) }), c.compare) << c.a;

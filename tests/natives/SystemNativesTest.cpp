@@ -143,6 +143,15 @@ TEST(SystemNativesTitle, BeforeTheFirstFrameElapsedIsTheClock)
     EXPECT_EQ(rest.substr(rest.find(','), 10), ", spare 0\n") << rest;
 }
 
+// A script machine run without an engine (as the tools and the fuzz targets run one) has no frame
+// period: System:setFrameRate sets nothing.
+TEST(SystemNatives, WithoutAnEngineTheFrameRateSetsNothing)
+{
+    registerSystemNatives();
+    ASSERT_EQ(getEngine(), nullptr);
+    EXPECT_TRUE(callNative(60001, intArgs({ 30 })).empty());
+}
+
 TEST(SystemNatives, CollectGarbageNowOrEveryNTicks)
 {
     NativesWorld world;

@@ -215,6 +215,8 @@ TEST_F(SystemRun, ProgramNamesAndFailures)
     EXPECT_EQ(run(2, "no-such-program-gorvax a"), 1);
     EXPECT_EQ(run(2, ""), 1);
     EXPECT_EQ(run(2, "\"\" a"), 1);
+    EXPECT_EQ(run(2, "$nosuchalias\\program a"), 1);  // a path that names nothing
+    EXPECT_EQ(run(2, "c:no-such-program-gorvax"), 1); // a drive and no folder: a path too
 }
 
 // The engine reaps its own children only: a child this test started itself is still there to be

@@ -160,6 +160,10 @@ TEST_F(TimeNatives, DocumentedValuesAndNeutralResults)
     TimeZone utc("UTC");
     const int32_t march5 = 1015329600; // 2002-03-05 12:00:00 UTC
     EXPECT_EQ(text(150004, { intArg(4), intArg(march5) }), "Mar 5, 2002");
+    // A % before no conversion letter as it is, at the end as %; # changes only numbers.
+    for (const auto& [format, written] : { std::pair { "100%", "100%" }, std::pair { "x%#", "x%" },
+             std::pair { "%Q", "%Q" }, std::pair { "%#Q", "%Q" }, std::pair { "%#a %#d", "Tue 5" } })
+        EXPECT_EQ(text(150003, { intArg(march5), textArg(format) }), written) << format;
     EXPECT_EQ(callForInt(150002, { intArg(5), intArg(1000000) }), 1); // January 1970
     EXPECT_EQ(callForInt(150002, { intArg(6), intArg(march5) }), 2002);
     const int32_t now = callForInt(150001, {});
