@@ -892,8 +892,8 @@ for p in sys.stdin.read().split('\n')[:-1]:
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
-// A title writes a file in lines, reads it back to its end and closes it: the argument order and
-// the results as scripts see them.
+// A title writes a file in lines, reads its size while it writes it, reads it back to its end and
+// closes it: the argument order and the results as scripts see them.
 TEST(FileNativesTitle, ATitleWritesAndReadsAFileThroughTheVm)
 {
     registerFileNatives();
@@ -906,6 +906,7 @@ TEST(FileNativesTitle, ATitleWritesAndReadsAFileThroughTheVm)
         "push_local 1|push_string \"second\"|syscall 20005|"
         "push_int32 16|push_int32 2570|push_local 1|syscall 20009|"
         "push_local 1|syscall 20012|syscall 990001|"
+        "push_int32 3|" + open + "syscall 20018|syscall 990001|"
         "push_int32 0|push_int32 1|push_local 1|syscall 20011|"
         "push_local 1|syscall 20002|syscall 990001|"
         "push_local 1|syscall 20002|syscall 990001|"
@@ -916,33 +917,19 @@ TEST(FileNativesTitle, ATitleWritesAndReadsAFileThroughTheVm)
         "push_local 1|syscall 20004|"
         "push_local 1|syscall 20003|syscall 990001");
     EXPECT_EQ(outcome.errors, Texts {});
-    ASSERT_EQ(outcome.values.size(), 8u);
+    ASSERT_EQ(outcome.values.size(), 9u);
     EXPECT_EQ(outcome.values[0], intArg(15)); // first CR LF second, then LF LF
-    EXPECT_EQ(textOf(outcome.values[1]), "first");
-    EXPECT_EQ(textOf(outcome.values[2]), "second");
-    EXPECT_EQ(textOf(outcome.values[3]), "");
-    EXPECT_EQ(outcome.values[4], intArg(0));
-    EXPECT_EQ(textOf(outcome.values[5]), ""); // the line after the last line end
-    EXPECT_EQ(outcome.values[6], CVeskoValue({ VESKO_STRING, 0 }));
-    EXPECT_EQ(outcome.values[7], intArg(1));
+    EXPECT_EQ(outcome.values[1], intArg(15)); // the size of the file the title holds open for writing
+    EXPECT_EQ(textOf(outcome.values[2]), "first");
+    EXPECT_EQ(textOf(outcome.values[3]), "second");
+    EXPECT_EQ(textOf(outcome.values[4]), "");
+    EXPECT_EQ(outcome.values[5], intArg(0));
+    EXPECT_EQ(textOf(outcome.values[6]), ""); // the line after the last line end
+    EXPECT_EQ(outcome.values[7], CVeskoValue({ VESKO_STRING, 0 }));
+    EXPECT_EQ(outcome.values[8], intArg(1));
     EXPECT_EQ(readHostFile(name), "first\r\nsecond\n\n");
     registerFileNatives();
     freeAllArrays();
 }
 
-// A title reads the size of a file it is writing: File:info sees what the open handle wrote.
-TEST(FileNativesTitle, ATitleReadsTheSizeOfTheFileItWrites)
-{
-    registerFileNatives();
-    const std::string name = makeTestFolder() + "/growing.txt";
-    MethodRunner runner;
-    const std::string pushName = "push_string \"" + name + "\"|";
-    MethodOutcome outcome = runner.run("", "INT32",
-        pushName + "push_int32 1|syscall 20001|pop_local 1|push_local 1|push_string \"12345\"|syscall 20005|"
-            + "push_int32 3|" + pushName + "syscall 20018|syscall 990001|push_local 1|syscall 20004");
-    EXPECT_EQ(outcome.errors, Texts {});
-    EXPECT_EQ(outcome.values, (Values { intArg(5) }));
-    registerFileNatives();
-    freeAllArrays();
-}
 }
