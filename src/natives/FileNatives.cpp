@@ -201,7 +201,7 @@ void fileSeek(int32_t offset, int32_t origin, OpenFile file)
         file->seek(offset, origin == 1 ? PFileStream::SeekBegin : origin == 2 ? PFileStream::SeekEnd : PFileStream::SeekCurrent);
 }
 
-// The position; -1 for no file or a position that cannot be read (a pipe's). A file's position past
+// The position; -1 for no file or a position that cannot be read (a terminal's). A file's position past
 // the largest INT32 gives that; a stream over an array gives its 32-bit position as it is (a seek
 // may take it anywhere).
 int32_t fileTell(int32_t handle)
@@ -228,6 +228,7 @@ PushValue fileReadBlock(int32_t type, int32_t count, int32_t handle)
     if (!stream)
         return PushValue { VESKO_ARRAY_BIT, 0 };
     const uint32_t elementType = type == 1 ? VESKO_BYTE : type == 2 ? VESKO_INT32 : VESKO_CHAR;
+    // A terminal has no position, and so no rest to read.
     const uint64_t position = stream->position();
     const int64_t rest = position == UINT64_MAX ? 0 : int64_t(stream->length()) - int64_t(position);
     const int64_t bytes = count == -1 ? rest : type == 2 ? int64_t(count) * 4 : int64_t(count);
@@ -455,7 +456,7 @@ constexpr NativeDeclaration kFileNatives[] = {
         "any position is taken: File:tell gives it (a negative one too) and a read outside the bytes gets none."),
     NATIVE(20012, "File:tell", "handle:FILE", "INT32", ANY_WINDOW, fileTell,
         "The position in the file in bytes, 2147483647 at 2 GiB and beyond (over an array as File:seek says); -1 for "
-        "a handle that names no open file, and in a pipe."),
+        "a handle that names no open file, and on a terminal (which File:open opens, but whose reads get nothing)."),
     NATIVE(20013, "File:readBlock", "type:INT32, count:INT32, handle:FILE",
         "BYTE[] or INT32[] or STRING or ARRAY; failing ARRAY", ANY_WINDOW, fileReadBlock,
         "A new array 1..count of what is read from here: type 1 bytes (BYTE[]), 2 INT32 words of 4 bytes (count -1 "

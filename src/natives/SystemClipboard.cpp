@@ -40,8 +40,9 @@ Pushed systemClipboard(int32_t mode, Text text)
         return {};
     }
     char* held = hasClipboard ? SDL_GetClipboardText() : nullptr;
-    vmPushString(held ? engineTextOfHost(held).c_str() : "");
+    const std::string clipboardText = held ? engineTextOfHost(held) : std::string();
     SDL_free(held);
+    vmPushString(clipboardText.c_str());
     return {};
 }
 

@@ -105,8 +105,9 @@ std::string timeFormat(int32_t seconds, Text format)
 // "" for a preset outside 1 to 8.
 std::string timeFormatPreset(int32_t preset, int32_t seconds)
 {
-    const bool known = preset >= 1 && preset <= int32_t(std::size(kPresets));
-    return known ? formatTime(seconds, kPresets[preset - 1]) : "";
+    if (preset < 1 || preset > int32_t(std::size(kPresets)))
+        return std::string();
+    return formatTime(seconds, kPresets[preset - 1]);
 }
 
 constexpr NativeDeclaration kTimeNatives[] = {

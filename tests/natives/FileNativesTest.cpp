@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
@@ -398,8 +400,42 @@ TEST_F(FileNatives, BlocksAndSeeksAtTheirEdges)
     callNative(20014, { intArg(1), arrayArg(VESKO_BYTE, vmNewArray(VESKO_BYTE, 1, 0).handle), intArg(h) });
     close(h);
     EXPECT_EQ(readHostFile(path("seven.bin")), "0123456");
+
+    // Over an array any position is taken, a negative one too.
+    const int32_t overArray = callForInt(20025, { textArg("abc"), intArg(3) });
+    callNative(20011, { intArg(-5), intArg(1), intArg(overArray) });
+    EXPECT_EQ(callForInt(20012, { intArg(overArray) }), -5);
+    close(overArray);
+
     EXPECT_EQ(reports.errors(), Texts {});
     EXPECT_EQ(reports.warnings(), Texts {});
+}
+
+// A terminal opens, but has no position: File:tell gives -1, and every read gets nothing, a line
+// waiting there too (the rest that count -1 reads as well). A named pipe does not open.
+TEST_F(FileNatives, ATerminalHasNoPositionAndNoRest)
+{
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(open(path("pipe"), 3), 0);
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const int32_t terminal = open(ptsname(master), 3);
+    ASSERT_NE(terminal, 0);
+    ASSERT_EQ(write(master, "abc\n", 4), 4);
+    // The line reaches the terminal's side a moment later: await it there without reading it.
+    const int watcher = ::open(ptsname(master), O_RDONLY | O_NOCTTY);
+    pollfd waiting { watcher, POLLIN, 0 };
+    ASSERT_EQ(poll(&waiting, 1, 10000), 1);
+    ::close(watcher);
+    EXPECT_EQ(callForInt(20012, { intArg(terminal) }), -1);
+    EXPECT_EQ(callNative(20013, { intArg(1), intArg(-1), intArg(terminal) }),
+        (Values { { VESKO_ARRAY_BIT | VESKO_BYTE, 0 } }));
+    EXPECT_EQ(callForInt(20003, { intArg(terminal) }), 1);
+    EXPECT_EQ(callNative(20002, { intArg(terminal) }), (Values { { VESKO_STRING, 0 } }));
+    close(terminal);
+    ::close(master);
 }
 
 // A write that fails (to /dev/full, a disk that is always full) warns, naming the native, the file

@@ -213,6 +213,7 @@ TEST_F(SystemRun, ProgramNamesAndFailures)
 
     EXPECT_EQ(run(2, folder + "/missing-program a"), 1);
     EXPECT_EQ(run(2, "no-such-program-gorvax a"), 1);
+    EXPECT_EQ(run(2, "q"), 1); // a name of one letter is no path either
     EXPECT_EQ(run(2, ""), 1);
     EXPECT_EQ(run(2, "\"\" a"), 1);
     EXPECT_EQ(run(2, "$nosuchalias\\program a"), 1);  // a path that names nothing
