@@ -338,8 +338,16 @@ TEST_F(TileMapFeatureDisplay, SpritesAreSetUpFromTheTemplateAndPlacedByDepth)
     const uint32_t front = map->addFeature(object, 30, 30, 3, 0);
     const uint32_t back = map->addFeature(object, 50, 30, 0, 1);
     const uint32_t far = map->addFeature(object, 400, 400, 0, 0);
+    const uint32_t beside = map->addFeature(object, 130, 30, 0, 0); // in the section right of the view
     const uint32_t camera = newCamera(TileMapView { 20, 10, 80, 64, 8, 6, 80, 64, 1 });
     render(handle, camera);
+    // From a title: the feature beside the view has a sprite and a position off the view's screen
+    // rectangle (8, 6 to 88, 70); the far one has neither.
+    EXPECT_EQ(
+        callFromTitle(runner, 180020, intArgs({ handle, int32_t(beside) }), 2), intArgs({ 130 - 20 + 8, 30 - 10 + 6 }));
+    EXPECT_EQ(callFromTitle(runner, 180020, intArgs({ handle, int32_t(far) }), 2), intArgs({ -1, -1 }));
+    EXPECT_EQ(callFromTitle(runner, 180021, intArgs({ handle, int32_t(beside) }), 1),
+        intArgs({ map->findFeature(beside)->sprite->id }));
 
     const CTileMapFeature* shown = map->findFeature(front);
     ASSERT_NE(shown->sprite, nullptr);
