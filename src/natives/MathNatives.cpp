@@ -412,7 +412,8 @@ constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110017, "Math:pointInPoly", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
         mathPointInPoly,
         "1 when the segment from x1, y1 to x2, y2 touches the polygon of x, y pairs: either end lies inside it (as "
-        "Math:pointInPolyPoint counts) or the segment meets one of its edges; else 0. A handle that names no "
+        "Math:pointInPolyPoint counts) or the segment meets one of its edges in one point (an end touching counts; "
+        "a segment along an edge's line does not meet it, so one lying on a right or bottom edge gives 0); else 0. A handle that names no "
         "array, an array of 2 dimensions or an odd element count is reported and gives 0; an array of another "
         "element type is reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110018, "Math:segmentsCross",
@@ -530,10 +531,10 @@ constexpr NativeDeclaration kMathNatives[] = {
         "rounded."),
     NATIVE(110046, "Math:segmentCircle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT, cx:FLOAT, cy:FLOAT, radius:FLOAT",
         "INT32, FLOAT, FLOAT, FLOAT, FLOAT", ANY_WINDOW, mathSegmentCircle,
-        "1 when the segment from x1, y1 to x2, y2 meets the circle of centre cx, cy, and its meeting points: where "
-        "it enters (or, starting inside, where its line leaves the circle: past its end when it ends inside too) and, "
-        "when it goes on through the circle, where it leaves; a point not met is 0.0, 0.0. 0 and four 0.0 when it "
-        "misses the circle or has length 0."),
+        "1 when the segment from x1, y1 to x2, y2 meets the circle of centre cx, cy (a negative radius as its "
+        "size), and its meeting points: where it enters (or, starting inside, where its line leaves the circle: "
+        "past its end when it ends inside too) and, when it goes on through the circle, where it leaves; a point "
+        "not met is 0.0, 0.0. 0 and four 0.0 when it misses the circle or has length 0."),
     NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow,
         "x to the power y (NaN or an infinity as the C library gives; no report)."),
 };

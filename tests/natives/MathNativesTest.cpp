@@ -281,8 +281,9 @@ TEST_F(MathNatives, PointsAndSegments)
     struct Segment {
         int32_t x1, y1, x2, y2, result;
     };
+    // A segment along the right edge: its ends are outside and edges on its line do not meet it.
     for (const Segment& c : { Segment { 5, 5, 50, 50, 1 }, Segment { 50, 50, 5, 5, 1 }, Segment { -5, 5, 15, 5, 1 },
-             Segment { 20, 0, 20, 10, 0 } })
+             Segment { 20, 0, 20, 10, 0 }, Segment { 10, 2, 10, 8, 0 }, Segment { 10, 2, 10, 10, 1 } })
         EXPECT_EQ(callForInt(110017, { i(c.x1), i(c.y1), i(c.x2), i(c.y2), ints(square) }), c.result);
 
     struct Pair {
@@ -514,6 +515,7 @@ TEST_F(MathNatives, SegmentsAgainstCircles)
         { { -10, 6, 10, 6, 0, 0, 5 }, 0, 0, 0, 0, 0 },
         { { 6, 0, 10, 0, 0, 0, 5 }, 0, 0, 0, 0, 0 },   // beyond the circle
         { { 3, 3, 3, 3, 0, 0, 5 }, 0, 0, 0, 0, 0 },    // a segment of no length
+        { { -10, 0, 10, 0, 0, 0, -5 }, 1, -5, 0, 5, 0 }, // a negative radius: its size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
