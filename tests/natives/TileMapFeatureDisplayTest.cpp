@@ -30,6 +30,7 @@
 #include "render/Sprite.h"
 #include "support/NativeCalls.h"
 #include "support/TileMapTitle.h"
+#include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -379,6 +380,11 @@ TEST_F(TileMapFeatureDisplay, SpritesAreSetUpFromTheTemplateAndPlacedByDepth)
     EXPECT_TRUE(map->findFeature(front)->polygonsFlipped());
     EXPECT_FALSE(map->findFeature(back)->polygonsFlipped()) << "mirrored twice";
     EXPECT_EQ(map->findFeature(front)->polygon(1).points[2], 30 - 6);
+    // Reopened with the mirroring as it was, the hit polygons stay as they were read.
+    const uint32_t firstPolygon = vmArrayPtr(*vmMemberSlot(object, "m_polygons"))->get(1);
+    vmArraySet(firstPolygon, 3, 60);
+    callNative(180016, { intArg(handle), objectArg(object) });
+    EXPECT_EQ(map->findFeature(front)->polygon(1).points[2], 30 - 6);
 
     // Moving away gives the sprites back; removing a feature in view gives its sprite back.
     const int lent = map->poolTop();
@@ -563,7 +569,11 @@ TEST_F(TileMapFeatureDisplay, OutlinesAreDrawnIntoABitmap)
     map->addPolygon(points.handle, 1);
     FeatureTemplateSpec spec;
     spec.polygons = { { 0, 0, 5, 0, 5, 5 }, {}, { 0, 10, 5, 10 } };
-    map->addFeature(newTemplate(spec), 125, 105, 0, 0);
+    const uint32_t object = newTemplate(spec);
+    map->addFeature(object, 125, 105, 0, 0);
+    // Placed mirrored: its hit polygon 1 runs left of (112, 125), its outline as m_polygons holds it.
+    const uint32_t flipped = map->addFeature(object, 112, 125, 0, 1);
+    EXPECT_EQ(map->findFeature(flipped)->polygon(1).points[2], 112 - 5);
     const uint32_t camera = newCamera(TileMapView { 100, 100, 40, 30, 0, 0, 40, 30, 0 });
     auto pixel = [&](int x, int y) { return picture->pixels[y * picture->buffer.pitch + x]; };
     auto drawn = [&](int32_t flags) {
@@ -582,6 +592,8 @@ TEST_F(TileMapFeatureDisplay, OutlinesAreDrawnIntoABitmap)
     EXPECT_EQ(pixel(10, 10), 0);
     EXPECT_EQ(pixel(25, 5), 14) << "polygon 1 in the first pen";
     EXPECT_EQ(pixel(25, 15), 16) << "polygon 3 in the third";
+    EXPECT_EQ(pixel(17, 25), 14) << "not mirrored";
+    EXPECT_EQ(pixel(7, 25), 0);
     drawn(3);
     EXPECT_EQ(pixel(10, 10), 17);
     EXPECT_EQ(pixel(25, 5), 14);

@@ -163,8 +163,9 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180016, "TileMap:reopenTemplate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
         tileMapReopenTemplate,
         "Opens the shown features of the template again, so that changes of its m_asset, m_anim, m_flipX, "
-        "m_frameRate and m_hiddenLayers show (features not shown take them when they next show); a zero map or "
-        "template or a handle without a map warns."),
+        "m_frameRate and m_hiddenLayers show (features not shown take them when they next show); their hit "
+        "polygons are read from m_polygons again only where the mirroring changed (m_type is read at every "
+        "query). A zero map or template or a handle without a map warns."),
     NATIVE(180020, "TileMap:featureScreenPosition", "map:TILEMAP, featureUid:INT32", "INT32, INT32", ANY_WINDOW,
         tileMapFeatureScreenPosition,
         "The screen x, y of the feature's sprite (where its map point is shown). A feature has a sprite from the "

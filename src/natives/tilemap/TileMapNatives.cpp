@@ -106,8 +106,10 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
         ANY_WINDOW, tileMapRenderIntoImage,
         "Clears the bitmap to colour 0 and draws into it, in map pixels less the camera's m_cameraX, m_cameraY, "
-        "the outlines in the sections around the camera's view: with flags & 1 the map polygons (colour 17), "
-        "with flags above 1 the features' polygons (colour 14 for polygon 1, 15 for 2, ...). A zero camera, map "
+        "the outlines in the sections around the camera's view: with flags & 1 the map polygons in colour 17, "
+        "with flags above 1 the features' polygons in colour 14 for the first element of m_polygons, 15 for the "
+        "next, ..., as the template's m_polygons hold them when drawn, not mirrored for a flipped feature (the pen "
+        "colours are the 0xRRGGBB values 17, 14, 15, ..., palette indexes on an 8-bit bitmap). A zero camera, map "
         "or bitmap id, a handle without a map or a camera that is no TileMapCamera warns (one whose class lacks "
         "a camera member may be reported first: see [the script classes](../script-classes.md)); an unknown "
         "bitmap is reported by the clear (\"Bitmap:clear attempted to access image id %d that doesn't "
