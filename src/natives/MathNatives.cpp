@@ -407,15 +407,15 @@ constexpr NativeDeclaration kMathNatives[] = {
         "of 2 dimensions or an odd element count is reported under the name Math:pointInPoly and gives 0. An "
         "array of another element type is reported by the argument check (\"Popped wrong type BYTE[], expected "
         "INT32[]\"); where the title goes on after the report, and for such an array in a value of type ANY, "
-        "BYTE and CHAR elements are read as 0 to 255 and FLOAT elements as the integers of their bits (10.0 as "
-        "1092616192)."),
+        "BYTE and CHAR elements are read as 0 to 255, FLOAT elements as the integers of their bits (10.0 as "
+        "1092616192) and records of more than one field as 0."),
     NATIVE(110017, "Math:pointInPoly", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
         mathPointInPoly,
         "1 when the segment from x1, y1 to x2, y2 touches the polygon of x, y pairs: either end lies inside it (as "
         "Math:pointInPolyPoint counts) or the segment meets one of its edges in one point (an end touching counts; "
-        "a segment along an edge's line does not meet it, so one lying on a right or bottom edge gives 0); else 0. A handle that names no "
-        "array, an array of 2 dimensions or an odd element count is reported and gives 0; an array of another "
-        "element type is reported and read as Math:pointInPolyPoint reads it."),
+        "a segment along an edge's line does not meet it, so one lying on a right or bottom edge gives 0); else "
+        "0. A handle that names no array, an array of 2 dimensions or an odd element count is reported and gives "
+        "0; an array of another element type is reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110018, "Math:segmentsCross",
         "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32", ANY_WINDOW,
         mathSegmentsCross,
@@ -448,7 +448,7 @@ constexpr NativeDeclaration kMathNatives[] = {
         "BYTE[], expected INT32[]\"); where the title goes on after the report, and for such an array in a value "
         "of type ANY, BYTE and CHAR elements are read as 0 to 255 and take the low 8 bits of each result (0, 200 "
         "turned by 90 degrees about 0, 0 gives 56, 0: -200 less 256), other 4-byte elements take the result's "
-        "bits."),
+        "bits, and records of more than one field are read as 0 and left as they are."),
     NATIVE(110028, "Math:setAngleType", "type:INT32", "", ANY_WINDOW, mathSetAngleType,
         "Chooses the angle unit of every Math native for the whole title: 0 degrees (the unit at start), 1 "
         "radians; another value is reported and changes nothing."),

@@ -272,7 +272,8 @@ const NativeDeclaration kShapeNatives[] = {
         "coordinates (rounded half away from zero); a point outside the bitmap draws nothing. A circle's radius is "
         "rounded so too: 0 draws its centre alone, a negative one only the four points as far from the centre "
         "along x and y (radius -3 about 10, 10: 7, 10; 13, 10; 10, 7; 10, 13). An object without a shape warns "
-        "(\"Can't find shape object\"); an unknown bitmap draws nothing, quietly."),
+        "(\"Can't find shape object\"); an unknown bitmap, and one without pixels (a side of 0), draws nothing, "
+        "quietly."),
     NATIVE(210011, "Shape:setPosition", "owner:OBJECT, x:FLOAT, y:FLOAT", "", ANY_WINDOW, shapeSetPosition,
         "Moves the object's shape to x, y; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210012, "Shape:getPosition", "owner:OBJECT", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,

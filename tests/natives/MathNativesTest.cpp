@@ -6,6 +6,7 @@
 // syscalls run by the VM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -738,6 +739,98 @@ TEST_F(MathNatives, PolygonOverlapsOfEveryArrayFromATitle)
         "syscall 990004|syscall 110043|syscall 990001|syscall 990001|syscall 990001|syscall 990001", { ints(0) });
     EXPECT_EQ(nullBounds.values, intArgs({ 0, 0, 0, 0 }));
     EXPECT_EQ(nullBounds.errors.size(), 1u);
+}
+
+// Arrays of another element type, from a title: the argument check reports them and the title goes
+// on (as it does under the debugger without a front-end); the natives then read BYTE elements as 0
+// to 255, FLOAT elements as the integers of their bits and records of more than one field as 0,
+// and write the low 8 bits of each result into BYTE elements and nothing into records.
+TEST_F(MathNatives, ArraysOfOtherElementTypesAreReportedThenReadByTheirSize)
+{
+    MethodRunner runner;
+    auto bytes = [](std::vector<uint8_t> values) {
+        VeskoArrayInfo array = vmNewArray(VESKO_BYTE, 1, int32_t(values.size()));
+        std::memcpy(array.data, values.data(), values.size());
+        return arrayArg(VESKO_BYTE, array.handle);
+    };
+    const uint32_t recordType = veskoStructType(2);
+    auto records = [&](std::vector<uint32_t> words) {
+        CVeskoArray* array = CVeskoArray::create(recordType, 1, int32_t(words.size() / 2));
+        std::memcpy(array->elements(), words.data(), words.size() * 4);
+        return arrayArg(recordType, array->handle());
+    };
+    const std::string byteReport = "Popped wrong type BYTE[], expected INT32[]";
+    const std::string floatReport = "Popped wrong type FLOAT[], expected INT32[]";
+    struct Case {
+        int number;
+        Values args;
+        size_t results;
+        Values left;
+        std::vector<std::string> reports;
+    };
+    const CVeskoValue byteSquare = bytes({ 0, 0, 10, 0, 10, 10, 0, 10 });
+    const std::vector<Case> cases = {
+        { 110043, { bytes({ 200, 3, 10, 250 }) }, 4, intArgs({ 10, 3, 200, 250 }), { byteReport } },
+        { 110043, { arrayArg(VESKO_FLOAT, floatArray({ 10.0f, 1.0f })) }, 4,
+            intArgs({ 1092616192, 1065353216, 1092616192, 1065353216 }), { floatReport } },
+        { 110016, { i(5), i(5), byteSquare }, 1, intArgs({ 1 }), { byteReport } },
+        { 110017, { i(20), i(5), i(-5), i(5), byteSquare }, 1, intArgs({ 1 }), { byteReport } },
+        { 110034, { i(-5), i(5), i(15), i(5), byteSquare }, 3, intArgs({ 4, 0, 5 }), { byteReport } },
+        { 110041, { byteSquare, ints(intArray({ 5, 5, 15, 5, 15, 15 })) }, 1, intArgs({ 1 }), { byteReport } },
+        // Records of two fields read as 0: no box but the origin.
+        { 110043, { records({ 7, 7, 8, 8 }) }, 4, intArgs({ 0, 0, 0, 0 }),
+            { "Popped wrong type STRUCT[], expected INT32[]" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string body;
+        for (size_t k = 0; k < c.args.size(); ++k)
+            body += c.args[k].type == VESKO_INT32 ? "push_int32 " + std::to_string(int32_t(c.args[k].payload)) + "|"
+                                                  : "syscall 990004|";
+        Values supplied;
+        for (const CVeskoValue& value : c.args)
+            if (value.type != VESKO_INT32)
+                supplied.push_back(value);
+        body += "syscall " + std::to_string(c.number);
+        for (size_t k = 0; k < c.results; ++k)
+            body += "|syscall 990001";
+        MethodOutcome outcome = runner.run("", "", body, supplied);
+        std::reverse(outcome.values.begin(), outcome.values.end());
+        EXPECT_EQ(outcome.values, c.left);
+        EXPECT_EQ(outcome.errors, c.reports);
+    }
+
+    // Math:rotatePoints: the low 8 bits of each result into BYTE elements (0, 200 turned by 90
+    // degrees gives -200, stored as 56; as floats the byte 200 is read as the bits of 2.8e-43 and the
+    // result's low byte, of -2.8e-43, is 200 again); records left as they are.
+    struct Rotation {
+        CVeskoValue source, destination;
+        int32_t floats;
+        std::string expected;
+    };
+    const CVeskoValue byteOut = bytes({ 7, 7 }), byteFloatOut = bytes({ 7, 7 });
+    const CVeskoValue recordOut = records({ 1, 2, 3, 4 }), recordFloatOut = records({ 1, 2, 3, 4 });
+    for (const Rotation& r : { Rotation { bytes({ 0, 200 }), byteOut, 0, "BYTE[], expected INT32[]" },
+             Rotation { bytes({ 0, 200 }), byteFloatOut, 1, "BYTE[], expected FLOAT[]" },
+             Rotation { records({ 0, 0, 0, 200 }), recordOut, 0, "STRUCT[], expected INT32[]" },
+             Rotation { records({ 0, 0, 0, 200 }), recordFloatOut, 1, "STRUCT[], expected FLOAT[]" } }) {
+        const MethodOutcome outcome = runner.run("", "",
+            "syscall 990004|syscall 990004|push_int32 0|push_int32 0|push_float 0x42b40000|push_int32 "
+                + std::to_string(r.floats) + "|syscall 110027",
+            { r.source, r.destination });
+        EXPECT_EQ(outcome.errors, std::vector<std::string>(2, "Popped wrong type " + r.expected));
+    }
+    const VeskoArrayInfo turned = vmGetArrayInfo(byteOut.payload);
+    EXPECT_EQ(turned.data[0], 56);
+    EXPECT_EQ(turned.data[1], 0);
+    const VeskoArrayInfo turnedFloats = vmGetArrayInfo(byteFloatOut.payload);
+    EXPECT_EQ(turnedFloats.data[0], 200);
+    EXPECT_EQ(turnedFloats.data[1], 0);
+    for (const CVeskoValue& out : { recordOut, recordFloatOut }) {
+        std::vector<uint32_t> words(4);
+        std::memcpy(words.data(), vmGetArrayInfo(out.payload).data, 16);
+        EXPECT_EQ(words, (std::vector<uint32_t> { 1, 2, 3, 4 }));
+    }
 }
 
 // Every native from a title leaves what its direct call leaves: the syscall, the order of the

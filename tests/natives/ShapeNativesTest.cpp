@@ -366,6 +366,10 @@ TEST_F(ShapeNatives, DrawIntoBitmap)
     world.reports.clear();
     callNative(210010, { objectArg(owner), i(id + 12345), i(0x123456) });
     callNative(210010, { objectArg(owner), i(0), i(0x123456) });
+    // A bitmap without pixels (a side of 0) has nothing to draw on.
+    const int32_t bare = int32_t(bitmapNewSize(0, 5, 32));
+    ASSERT_NE(bare, 0);
+    EXPECT_TRUE(callNative(210010, { objectArg(owner), i(bare), i(0x123456) }).empty());
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_TRUE(world.reports.warnings().empty());
 }

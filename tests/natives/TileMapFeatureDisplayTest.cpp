@@ -623,6 +623,9 @@ TEST_F(TileMapFeatureDisplay, DisplayNativesRefuseWhatTheyCannotUse)
         { 180018, { objectArg(camera), intArg(5) }, NO_MAP },
         { 180013, { objectArg(camera), intArg(handle), intArg(0), intArg(1) }, IMAGE },
         { 180013, { objectArg(0), intArg(handle), intArg(5), intArg(1) }, IMAGE },
+        { 180013, { objectArg(camera), intArg(0), intArg(5), intArg(1) }, IMAGE },
+        { 180013, { objectArg(object), intArg(handle), intArg(5), intArg(1) },
+            "TileMap: object " + std::to_string(object) + " is not a TileMapCamera\n" },
         { 180013, { objectArg(camera), intArg(5), intArg(5), intArg(1) }, NO_MAP },
         { 180016, { intArg(0), objectArg(object) }, MT },
         { 180016, { intArg(handle), objectArg(0) }, MT },
@@ -636,6 +639,11 @@ TEST_F(TileMapFeatureDisplay, DisplayNativesRefuseWhatTheyCannotUse)
         EXPECT_EQ(warnings(), Texts { c.warning }) << c.number;
         EXPECT_EQ(errors(), Texts {}) << c.number;
     }
+    // Before the first feature or polygon there is nothing to show, and nothing to say.
+    clearReports();
+    EXPECT_EQ(callNative(180018, { objectArg(camera), intArg(handle) }), std::vector<CVeskoValue> {});
+    EXPECT_EQ(warnings(), Texts {});
+    EXPECT_EQ(errors(), Texts {});
     // An unknown bitmap is reported by the clear.
     clearReports();
     callNative(180013, { objectArg(camera), intArg(handle), intArg(10000099), intArg(1) });
