@@ -432,6 +432,17 @@ TEST_F(ShapeNatives, DrawOnScreen)
     for (int x = 0; x < 64; ++x)
         ASSERT_EQ(callForInt(90013, { i(x), i(5) }), blue) << x;
 
+    // A circle of radius between -1 and 0 has a box less than a pixel across: a bitmap without pixels,
+    // nothing drawn and nothing said.
+    const uint32_t inverted = newOwner();
+    add(inverted, SHAPE_CIRCLE, 30, 5, { 0, 0, -0.3f });
+    world.reports.clear();
+    callNative(210009, { objectArg(inverted), i(0xFFFFFF) });
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_EQ(bitmapTable().count(), bitmaps);
+    for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(callForInt(90013, { i(x), i(5) }), blue) << x;
+
     add(empty, SHAPE_POLYGON, 3, 3, {});
     add(wide, SHAPE_LINE, 0, 0, { 0, 0, 20000, 0 });
     const Texts reports = {
