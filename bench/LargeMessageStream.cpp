@@ -1,12 +1,15 @@
 // A peer streaming framed messages of 16 MiB at full speed to a title whose receive callback takes
 // each as a string, with the engine's frame loop running at 60 frames a second (a frame period of
 // 16 ms, the title collecting its garbage every frame) for 6 seconds: the longest gap between two
-// frames' starts, and the process's peak resident size above what it held before the stream,
-// against the receive budget (64 MiB for one connection, 256 MiB for all). The frame loop keeps
-// its rate when the longest gap stays within a few frame periods; the memory holds when the peak
-// stays within the budget. A benchmark, not a timed test: its figures are printed, not judged.
+// frames' starts, the processor time of the longest frame (the work one frame does, which the
+// machine's load does not stretch), and the process's peak resident size above what it held before
+// the stream, against the receive budget (64 MiB for one connection, 256 MiB for all). The frame
+// loop keeps its rate when the frames' work stays within the frame period; the memory holds when
+// the peak stays within the budget. A benchmark, not a timed test: its figures are printed, not
+// judged.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +61,14 @@ uint64_t residentBytes()
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
+// The processor time this thread has used, in milliseconds.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double mebibytes(uint64_t bytes)
 {
     return double(bytes) / double(1 << 20);
@@ -95,6 +106,8 @@ void LargeMessageStream(benchmark::State& state)
         uint64_t peakResident = residentBefore;
         uint64_t peakHeld = 0;
         double longestGapMs = 0;
+        double longestWorkMs = 0;
+        double workMs = 0;
         int frames = 0;
         const Clock::time_point start = Clock::now();
         Clock::time_point previous = start;
@@ -104,7 +117,11 @@ void LargeMessageStream(benchmark::State& state)
                 longestGapMs
                     = std::max(longestGapMs, std::chrono::duration<double, std::milli>(frameStart - previous).count());
             previous = frameStart;
+            const double workStart = threadMilliseconds();
             const int left = engine.tick();
+            const double work = threadMilliseconds() - workStart;
+            longestWorkMs = std::max(longestWorkMs, work);
+            workMs += work;
             ++frames;
             peakResident = std::max(peakResident, residentBytes());
             peakHeld = std::max(peakHeld, NetworkBudget::receivePool().heldByAll());
@@ -117,16 +134,19 @@ void LargeMessageStream(benchmark::State& state)
 
         const double growth = mebibytes(peakResident - residentBefore);
         state.counters["longest_gap_ms"] = longestGapMs;
+        state.counters["longest_frame_work_ms"] = longestWorkMs;
+        state.counters["mean_frame_work_ms"] = workMs / frames;
         state.counters["frames_per_s"] = frames / seconds;
         state.counters["messages_per_s"] = taken / seconds;
         state.counters["peak_resident_growth_MiB"] = growth;
         state.counters["peak_held_MiB"] = mebibytes(peakHeld);
         state.counters["budget_connection_MiB"] = mebibytes(kConnectionReceiveBound);
         state.counters["budget_all_MiB"] = mebibytes(kTotalReceiveBound);
-        std::printf("16 MiB messages for %.1f s: %d frames (%.1f a second, period %u ms), longest gap %.1f ms; "
+        std::printf("16 MiB messages for %.1f s: %d frames (%.1f a second, period %u ms), longest gap %.1f ms, "
+                    "processor time of a frame %.1f ms at most and %.1f ms on average; "
                     "%u messages taken (%.1f MiB/s); peak resident growth %.1f MiB, peak held for the connection "
                     "%.1f MiB, against a budget of %.0f MiB for the connection and %.0f MiB for all: %s\n",
-            seconds, frames, frames / seconds, kFramePeriodMs, longestGapMs, taken,
+            seconds, frames, frames / seconds, kFramePeriodMs, longestGapMs, longestWorkMs, workMs / frames, taken,
             taken * mebibytes(kMessageBytes) / seconds, growth, mebibytes(peakHeld), mebibytes(kConnectionReceiveBound),
             mebibytes(kTotalReceiveBound), growth <= mebibytes(kTotalReceiveBound) ? "within" : "over");
     }

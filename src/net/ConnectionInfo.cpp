@@ -178,12 +178,8 @@ uint64_t ConnectionInfo::keptBytes() const
 
 void ConnectionInfo::shareBudget(const std::shared_ptr<NetworkBudget>& budget)
 {
-    if (!budget || budget == m_budget)
-        return;
-    const uint64_t kept = keptBytes();
-    budget->charge(kept);
-    m_budget->release(kept);
-    m_budget = budget;
+    if (budget && budget != m_budget)
+        NetworkBudget::replace(m_budget, budget, keptBytes());
 }
 
 void ConnectionInfo::dropUndecoded()

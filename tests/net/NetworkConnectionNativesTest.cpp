@@ -59,8 +59,8 @@ const char* const kMore = R"(
   push_int8 66
   syscall 990001
   return
-.method reconnect(OO)V
-.locals OBJECT OBJECT
+.method reconnect(OC)V
+.locals OBJECT CHAR[]
 .args 2
   push_local 1
   push_member NetworkConnection.handle
@@ -648,6 +648,20 @@ TEST_F(NetworkConnectionNatives, APeerThatNeverReadsHoldsTheSenderWithinItsBudge
     vmLockArray(text, 0);
 }
 
+// Waits until the worker has noted the events for the handle; what it takes to see them it puts
+// back as it was. False after the patience of a real peer.
+bool waitUntilNoted(uint32_t handle, uint32_t wanted)
+{
+    uint32_t noted = 0;
+    return waitFor([&] {
+        for (const auto& [taken, flags] : takeNetworkEvents().flags) {
+            noted |= taken == handle ? flags : 0;
+            noteFlags(taken, flags);
+        }
+        return (noted & wanted) == wanted;
+    });
+}
+
 // The close an earlier connection of a handle noted never reaches the close callback set for the
 // next connection on that handle: not when it waits for the next frame, nor when a callback of the
 // same frame connects the handle anew.
@@ -667,15 +681,7 @@ TEST_F(NetworkConnectionNatives, AnEventOfAnEarlierConnectionNeverReachesTheNext
                 + closing.readLine() + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
             { { VESKO_OBJECT, self }, { VESKO_OBJECT, listener } });
         ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71000) });
-        uint32_t noted = 0;
-        ASSERT_TRUE(waitFor([&] {
-            // What the worker noted, put back as it was.
-            for (const auto& [handle, flags] : takeNetworkEvents().flags) {
-                noted |= handle == 71000 ? flags : 0;
-                noteFlags(handle, flags);
-            }
-            return (noted & FlagClose) != 0;
-        }));
+        ASSERT_TRUE(waitUntilNoted(71000, FlagClose));
         run("push_int32 71000|syscall 70002|push_int32 71000|push_string \"" + echoAddress
                 + "\"|push_int32 65536|push_int8 0|syscall 70001|pop|push_int32 71000|syscall 990004|push_int8 3|"
                   "syscall 990004|push_string \"closed(O)V\"|syscall 70020",
@@ -694,20 +700,13 @@ TEST_F(NetworkConnectionNatives, AnEventOfAnEarlierConnectionNeverReachesTheNext
         const std::string echoAddress = "127.0.0.1:" + echo.readLine();
         PeerProcess closing(pythonPeer("stream_peer.py", { "close-mid", "6869" }));
         const auto made = run("syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 0|syscall 990004|"
-                              "push_string \"reconnect(OO)V\"|syscall 70020|push_local 1|syscall 990004|"
+                              "push_string \"reconnect(OC)V\"|syscall 70020|push_local 1|syscall 990004|"
                               "push_int8 3|syscall 990004|push_string \"closed(O)V\"|syscall 70020|"
                               "push_local 1|push_string \"127.0.0.1:"
                 + closing.readLine() + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
             { { VESKO_OBJECT, self }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, self }, { VESKO_OBJECT, listener } });
         ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71000) });
-        uint32_t noted = 0;
-        ASSERT_TRUE(waitFor([&] {
-            for (const auto& [handle, flags] : takeNetworkEvents().flags) {
-                noted |= handle == 71000 ? flags : 0;
-                noteFlags(handle, flags);
-            }
-            return (noted & (FlagReceive | FlagClose)) == (FlagReceive | FlagClose);
-        }));
+        ASSERT_TRUE(waitUntilNoted(71000, FlagReceive | FlagClose));
         recordedValues.clear();
         valuesToSupply = { { VESKO_STRING, vmNewStringFrom(echoAddress.c_str()).handle }, { VESKO_OBJECT, self },
             { VESKO_OBJECT, listener } };
@@ -718,6 +717,7 @@ TEST_F(NetworkConnectionNatives, AnEventOfAnEarlierConnectionNeverReachesTheNext
         for (int frame = 0; frame < 5; ++frame)
             networkPump(1);
         EXPECT_EQ(recordedInts(), std::vector<int32_t> {});
+        EXPECT_EQ(runner.world.errors(), Texts {}) << "the callbacks ran whole";
     }
     EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
 }

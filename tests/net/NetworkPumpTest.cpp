@@ -524,8 +524,10 @@ TEST_F(NetworkPumpTest, LargeMessagesAreDeliveredAFewAFrame)
     for (size_t n = 0; n < recordedValues.size(); ++n) {
         const VeskoArrayInfo text = vmGetArrayInfo(recordedValues[n].payload);
         ASSERT_EQ(int64_t(text.hi) - text.lo + 1, int64_t(kSize) + 1) << "the message and the string's end";
-        ASSERT_EQ(text.data[0], uint8_t(n)) << "in order";
-        ASSERT_EQ(text.data[kSize - 1], uint8_t(n + kSize - 1));
+        const uint8_t* bytes = text.data;
+        ASSERT_EQ(uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3], n)
+            << "in order";
+        ASSERT_EQ(bytes[kSize - 1], uint8_t(kSize - 1)) << "whole";
     }
     EXPECT_TRUE(scripts.debugger.warnings.empty());
 }

@@ -11,8 +11,9 @@ Prints the port it listens on as its first line, serves one connection, then exi
   echo            sends back everything it reads until the client closes
   stall           reads nothing and prints "stalling" once it has the connection; on SIGUSR1
                   resets the connection (SO_LINGER 0) and exits
-  frames SIZE     sends framed messages of SIZE bytes (a length word, then bytes counting up from
-                  the message's number) as fast as the client takes them, until it closes
+  frames SIZE     sends framed messages of SIZE bytes (at least 4: the message's number, big-endian,
+                  then bytes counting up, i % 256 at place i) as fast as the client takes them,
+                  until it closes
 """
 import signal
 import socket
@@ -32,12 +33,12 @@ def reset(client):
 
 
 def send_frames(client, size):
-    payload = bytes(range(256)) * (size // 256 + 1)
+    rest = memoryview(bytes(range(256)) * (size // 256 + 1))[4:size]
     number = 0
     try:
         while True:
-            start = number % 256
-            client.sendall(struct.pack(">I", size) + payload[start:start + size])
+            client.sendall(struct.pack(">II", size, number & 0xFFFFFFFF))
+            client.sendall(rest)
             number += 1
     except OSError:
         pass  # the client closed

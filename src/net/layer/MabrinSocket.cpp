@@ -347,22 +347,14 @@ void PMabrinSocket::setReceiveChunkSize(uint32_t bytes)
 void PMabrinSocket::setReceiveBudget(std::shared_ptr<NetworkBudget> budget)
 {
     Hold hold(m_lock);
-    if (budget)
-        budget->charge(m_receivedMemory);
-    if (m_budget)
-        m_budget->release(m_receivedMemory);
-    m_budget = std::move(budget);
+    NetworkBudget::replace(m_budget, std::move(budget), m_receivedMemory);
     noteChange();
 }
 
 void PMabrinSocket::setSendBudget(std::shared_ptr<NetworkBudget> budget)
 {
     Hold hold(m_lock);
-    if (budget)
-        budget->charge(m_sendMemory);
-    if (m_sendBudget)
-        m_sendBudget->release(m_sendMemory);
-    m_sendBudget = std::move(budget);
+    NetworkBudget::replace(m_sendBudget, std::move(budget), m_sendMemory);
 }
 
 void PMabrinSocket::setReceiveHighWater(uint32_t bytes)

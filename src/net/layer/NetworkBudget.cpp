@@ -100,6 +100,15 @@ void NetworkBudget::release(uint64_t bytes)
         wakeNetworkWorker();
 }
 
+void NetworkBudget::replace(std::shared_ptr<NetworkBudget>& budget, std::shared_ptr<NetworkBudget> next, uint64_t bytes)
+{
+    if (next)
+        next->charge(bytes);
+    if (budget)
+        budget->release(bytes);
+    budget = std::move(next);
+}
+
 uint64_t NetworkBudget::held() const
 {
     std::lock_guard<std::mutex> hold(g_countsLock);

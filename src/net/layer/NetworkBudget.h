@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "net/layer/FrameReassembler.h"
 #include "net/layer/MabrinSocket.h"
@@ -95,6 +96,10 @@ public:
 
     uint64_t held() const;
     Pool& pool() const { return m_pool; }
+
+    // The budget that counts bytes a holder keeps becomes next (either may be none): the bytes
+    // move to it.
+    static void replace(std::shared_ptr<NetworkBudget>& budget, std::shared_ptr<NetworkBudget> next, uint64_t bytes);
 
 private:
     uint64_t roomLocked() const;
