@@ -589,8 +589,9 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "receive, 1 write, 2 connect, 3 close, 4 accept, 5 strings, 6 INT32 arrays, 7 FLOAT arrays, 8 object arrays "
         "(slot 0: the method's second parameter chooses: C[ 5, I[ 6, F[ 7, O[ 8, a plain O, C, I or F 0); an unusable "
         "method type, a bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored; one "
-        "frame starts at most 32 receive callbacks of a connection and makes at most 4 MiB (or one message) of what "
-        "it received into strings or values, the rest following in later frames."),
+        "frame starts at most 32 receive callbacks of a connection, puts together at most 4 MiB of what it received "
+        "and makes at most 4 MiB (or one message) of it into strings or values, the rest following in later frames "
+        "(a larger message is put together over several)."),
     NATIVE(70021, "NetworkConnection:setClassCallback",
         "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW,
         connectionSetClassCallback,
