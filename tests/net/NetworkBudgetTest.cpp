@@ -52,9 +52,11 @@ TEST(NetworkBudget, EachHolderAndAllTogetherAreBounded)
         one.release(500);
         last.charge(500);
         EXPECT_EQ(pool.heldByAll(), total) << c.name;
-        for (const Case& other : cases)
-            if (&other.pool != &pool)
+        for (const Case& other : cases) {
+            if (&other.pool != &pool) {
                 EXPECT_EQ(other.pool.heldByAll(), 0u) << c.name << " is counted apart from " << other.name;
+            }
+        }
 
         {
             NetworkBudget gone(pool);
