@@ -547,6 +547,13 @@ constexpr NativeDeclaration kFileNatives[] = {
         "characters or holding `\\`, which no path could name (nothing is registered)."),
 };
 
+constexpr char kFileNote[]
+    = "Every path the File natives take may begin with an alias that stands for a folder: `$game\\` the title's "
+      "folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the company folder "
+      "that holds it. A path names no file when its alias is unknown, when it is 260 bytes or longer (written in "
+      "UTF-8, where an accented letter takes two bytes, with its alias and again with it expanded), and when it "
+      "starts with `\\\\` (a network share).";
+
 }
 
 void registerFileNatives()
@@ -554,11 +561,7 @@ void registerFileNatives()
     for (auto& file : fileHandleTable)
         file.reset();
     registerNatives(kFileNatives);
+    registerFamilyNote(2, kFileNote);
 }
 
-const NativeFamily fileNativeFamily = { "File", registerFileNatives, nullptr,
-    "Every path the File natives take may begin with an alias that stands for a folder: `$game\\` the title's "
-    "folder, `$user\\` the user's own folder of the title (`$user\\notes.txt`), `$userdata\\` the company folder "
-    "that holds it. A path names no file when its alias is unknown, when it is 260 bytes or longer (written in "
-    "UTF-8, where an accented letter takes two bytes, with its alias and again with it expanded), and when it "
-    "starts with `\\\\` (a network share)." };
+const NativeFamily fileNativeFamily = { "File", registerFileNatives, nullptr };

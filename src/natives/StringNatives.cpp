@@ -436,16 +436,19 @@ constexpr NativeDeclaration kStringNatives[] = {
         "and decodes as the empty text."),
 };
 
+constexpr char kStringNote[]
+    = "A string is a CHAR array whose last element is its terminating 0. A 0 inside it (one that "
+      "zfkstring:appendChar or zfkstring:replaceChar put there, say) ends its text for the natives that read it as "
+      "text: zfkstring:compare, compareNoCase, find, findLast, findAnyOf, split, scramble and base64Decode; "
+      "zfkstring:indexOfChar, lastIndexOfChar, base64Encode and the other natives that change a string in place "
+      "go over every element.";
+
 }
 
 void registerStringNatives()
 {
     registerNatives(kStringNatives);
+    registerFamilyNote(14, kStringNote);
 }
 
-const NativeFamily stringNativeFamily = { "string", registerStringNatives, nullptr,
-    "A string is a CHAR array whose last element is its terminating 0. A 0 inside it (one that "
-    "zfkstring:appendChar or zfkstring:replaceChar put there, say) ends its text for the natives that read it as "
-    "text: zfkstring:compare, compareNoCase, find, findLast, findAnyOf, split, scramble and base64Decode; "
-    "zfkstring:indexOfChar, lastIndexOfChar, base64Encode and the other natives that change a string in place "
-    "go over every element." };
+const NativeFamily stringNativeFamily = { "string", registerStringNatives, nullptr };

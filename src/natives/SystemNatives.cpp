@@ -332,6 +332,12 @@ void cleanUpSystemNatives()
     releaseClipboard();
 }
 
+constexpr char kSystemNote[]
+    = "The texts that System:messageBox, System:ask and System:dialog show and that System:fatalError and "
+      "System:warning report are taken as they are (a % in them is shown, never a format), and only their first 1023 "
+      "characters. Without a display those boxes are not shown: each writes its caption and text to standard error "
+      "(\"caption: text\") and takes its first button at once (OK, Yes, Retry, Abort, the dialog's first).";
+
 }
 
 std::span<const NativeDeclaration> systemNatives()
@@ -345,6 +351,7 @@ void registerSystemNatives()
     registerNatives(systemNatives());
     registerNatives(runNatives());
     registerNatives(clipboardNatives());
+    registerFamilyNote(6, kSystemNote);
     releaseClipboard();
     registerPrefsNatives();
     shutdownMethod.clear();
@@ -364,8 +371,4 @@ void callShutdownCallback()
         vmLockObject(target, 0);
 }
 
-const NativeFamily systemNativeFamily = { "System", registerSystemNatives, cleanUpSystemNatives,
-    "The texts that System:messageBox, System:ask and System:dialog show and that System:fatalError and "
-    "System:warning report are taken as they are (a % in them is shown, never a format), and only their first 1023 "
-    "characters. Without a display those boxes are not shown: each writes its caption and text to standard error "
-    "(\"caption: text\") and takes its first button at once (OK, Yes, Retry, Abort, the dialog's first)." };
+const NativeFamily systemNativeFamily = { "System", registerSystemNatives, cleanUpSystemNatives };

@@ -130,14 +130,17 @@ constexpr NativeDeclaration kTimeNatives[] = {
         "7 Mar (%b), 8 March (%B); the empty string for another preset or a negative time."),
 };
 
+constexpr char kTimeNote[]
+    = "A time is an INT32 count of seconds since 1970-01-01 00:00 UTC, read in the local time zone (`TZ` is "
+      "honoured, read again on every call); a negative time, one before 1970, gives 0 or the empty string as each "
+      "row says.";
+
 }
 
 void registerTimeNatives()
 {
     registerNatives(kTimeNatives);
+    registerFamilyNote(15, kTimeNote);
 }
 
-const NativeFamily timeNativeFamily = { "time", registerTimeNatives, nullptr,
-    "A time is an INT32 count of seconds since 1970-01-01 00:00 UTC, read in the local time zone (`TZ` is "
-    "honoured, read again on every call); a negative time, one before 1970, gives 0 or the empty string as each "
-    "row says." };
+const NativeFamily timeNativeFamily = { "time", registerTimeNatives, nullptr };

@@ -18,9 +18,6 @@ struct NativeFamily {
     void (*registerNatives)();
     // Releases what the family holds at shutdown; null when it holds nothing.
     void (*cleanUp)();
-    // What every native of the family meets alike (a limit they share), said once at the head of
-    // the family's page of the natives reference; null for nothing.
-    const char* pageNote = nullptr;
 };
 
 // The families in registration order, and those with a clean-up in clean-up order.
