@@ -58,8 +58,8 @@ void keyboardNothing() { }
 
 constexpr NativeDeclaration kKeyboardNatives[] = {
     NATIVE(10001, "Keyboard:getKey", "", "INT32", ANY_WINDOW, keyboardGetKey,
-        "Takes the oldest engine key code from the key queue: a typed character's Windows-1252 byte (Enter 13, "
-        "Backspace 8, Tab 9, Esc 27, Ctrl+A to Ctrl+Z 1 to 26), or 200 to 209 "
+        "Takes the oldest engine key code from the key queue: a typed character's Windows-1252 byte (a character "
+        "Windows-1252 lacks as ?; Enter 13, Backspace 8, Tab 9, Esc 27, Ctrl+A to Ctrl+Z 1 to 26), or 200 to 209 "
         "for Page Up, Page Down, End, Home, Left, Up, Right, Down, Insert, Delete, 210 to 212 for F1 to F3, 214 to "
         "218 for F5 to F9, 221 for F12; 0 when the queue is empty."),
     NATIVE(10002, nullptr, "", "STRING", ANY_WINDOW, keyboardNullString, "A stub: pushes the null string."),
