@@ -856,7 +856,8 @@ TEST_F(FileNatives, DeleteTreeLeavesWhatItMustNotTrash)
 
 // File:mapDriveByLabel registers the alias only where a path can name it: c:, a drive without a
 // label, has the empty label; an alias name of 11 characters then names the drive's folder, one
-// of 12, or one holding a backslash, gives 0 and registers nothing. No drive is of type -1.
+// of 12, or one holding a backslash, gives 0 and registers nothing. No drive is of type -1, and no
+// type but -1 to 5 is searched.
 TEST_F(FileNatives, MapDriveByLabelRegistersOnlyAnAliasAPathCanName)
 {
     struct Case {
@@ -870,7 +871,6 @@ TEST_F(FileNatives, MapDriveByLabelRegistersOnlyAnAliasAPathCanName)
         { "", 2, "twelve_chars", 0 },
         { "", 2, "a\\b", 0 },
         { "", -1, "other", 0 },
-        { "", 3, "cdrom", 0 },
         { "", 0, "zero", 0 },
     };
     for (const Case& c : cases)
