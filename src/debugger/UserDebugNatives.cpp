@@ -60,6 +60,11 @@ void userDebugSetCallback(int32_t handle, Text name)
     callback().methodName.assign(name.chars, std::min(std::char_traits<char>::length(name.chars), CALLBACK_NAME_LIMIT));
 }
 
+// What the family's natives share, said once on its page.
+constexpr char USER_DEBUG_FAMILY_NOTE[]
+    = "The console keeps at most 1023 bytes of one text printed on it (natives 120001 and 120002 print the rest of "
+      "a longer text nowhere); the HTML a user page's method returns is written whole.";
+
 constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
     NATIVE(120001, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrint,
         "Prints the text as it is (a % in it is printed; the null string prints nothing) in the debugger's console, "
@@ -89,7 +94,7 @@ const NativeFamily userDebugNativeFamily = { "userdebug", registerUserDebugNativ
 
 void registerUserDebugNatives()
 {
-    registerNatives(USER_DEBUG_NATIVES);
+    registerNatives(USER_DEBUG_NATIVES, USER_DEBUG_FAMILY_NOTE);
     registerDebuggerPage("userdebug", nullptr, 0, userDebugPage);
 }
 

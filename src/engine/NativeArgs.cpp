@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::vector<const NativeDeclaration*>& declarationsByNumber()
     return list;
 }
 
+// The families' notes by family number.
+std::map<int32_t, const char*>& familyNotes()
+{
+    static std::map<int32_t, const char*> notes;
+    return notes;
+}
+
 template <class T>
 T* findOr(T* found, uint32_t id, NativeReport kind, const char* notFound)
 {
@@ -59,6 +67,19 @@ void registerNatives(std::span<const NativeDeclaration> declarations)
             declarationsInOrder().push_back(&declaration);
         }
     }
+}
+
+void registerNatives(std::span<const NativeDeclaration> declarations, const char* familyNote)
+{
+    registerNatives(declarations);
+    if (!declarations.empty())
+        familyNotes()[declarations.front().number / 10000] = familyNote;
+}
+
+const char* nativeFamilyNote(int32_t family)
+{
+    const auto found = familyNotes().find(family);
+    return found == familyNotes().end() ? nullptr : found->second;
 }
 
 std::span<const NativeDeclaration* const> declaredNatives()

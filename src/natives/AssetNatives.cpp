@@ -252,17 +252,20 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
         "1 when some source has the asset, else 0 (an empty file is no asset: 0); nothing is loaded."),
     NATIVE(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
-        "In development mode, adds the assets the definitions file (ASSETS.DEF syntax) names and gives 1; 0 in "
-        "normal mode, where nothing is read, or when the file cannot be read."),
+        "In development mode (-a), adds the assets the definitions file (ASSETS.DEF syntax) names and gives 1. 0 in "
+        "normal mode, where nothing is read; 0 adding nothing when the title has no type names (no IDS.DEF was read "
+        "at its start) and when the file cannot be read or is over 64 MiB; 0 at the first lump written wrong, with "
+        "the lumps before it added."),
     NATIVE(160004, "Asset:isNormalMode", "", "INT32", ANY_WINDOW, assetIsNormalMode,
         "1 when assets come from archives, 0 in development mode (the -a switch: loose files listed in "
         "ASSETS.DEF)."),
     NATIVE(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
         "Queues the asset to be read ahead while frames have time to spare, which they have only while a frame "
-        "rate is set (System:setFrameRate; without one nothing is read ahead); ignored when 100 are queued. Only a "
-        "loose file is ever read ahead: an asset of developer mode (-a), or one Asset:load registered with a path. "
-        "An archive's asset is never read ahead (archives are not streamed): its queued id is dropped, so in a "
-        "packed title Asset:preloadPercent of the title's own assets stays 0 until something loads them."),
+        "rate is set (System:setFrameRate; without one nothing is read ahead), the last one queued first; ignored "
+        "when 100 are queued. Only a loose file is ever read ahead: an asset of developer mode (-a), or one "
+        "Asset:load registered with a path. An archive's asset is never read ahead (archives are not streamed): its "
+        "queued id is dropped, so in a packed title Asset:preloadPercent of the title's own assets stays 0 until "
+        "something loads them."),
     NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
         "How much of the asset is read: 0 not cached, 100 complete, while it streams the whole percent read but at "
         "least 1 (before anything is read, and while less than 1 % of a large file is); only loose files stream (see "
@@ -275,7 +278,9 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
         "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0 or another negative "
         "value: one, when any is unlocked); mode 2 sets the cache size in bytes above which each frame trims the "
-        "cache (the HeapSize setting, 2000000 at start; a negative size: never); another mode does nothing."),
+        "cache (the HeapSize setting, 2000000 at start; a negative size: never; with a fixed heap, [General] "
+        "FixedHeapSize, no frame trims it whatever the size: the heap frees what it lacks); another mode does "
+        "nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
         "Drops the cached asset unless it is locked (it is read again when next used); an unknown id does "
         "nothing."),

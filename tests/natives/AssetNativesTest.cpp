@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "assets/FixedHeap.h"
@@ -147,6 +148,10 @@ TEST_F(AssetNatives, PreloadNativesAgreeWithTheControllersStatistics)
     EXPECT_EQ(callForInt(160006, { intArg(300) }), 0);
     callNative(160013, { intArg(301) }); // clears its entries
     EXPECT_EQ(std::vector<uint32_t>(lumps().preloadStack, lumps().preloadStack + 4), (std::vector<uint32_t> { 300, 0, 302, 0 }));
+    // The last one queued is read first: its stream starts, the first waits.
+    lumps().preloadStep(CLumpController::kFinishBudget);
+    EXPECT_EQ(callForInt(160006, { intArg(302) }), 1);
+    EXPECT_EQ(callForInt(160006, { intArg(300) }), 0);
     while (lumps().preloadCount > 0 || lumps().streamLump)
         lumps().preloadStep(CLumpController::kFinishBudget);
     for (int32_t id : { 300, 302 })
@@ -213,6 +218,54 @@ TEST_F(AssetNatives, LooseAssetsDefinitionsTypesAndTheCache)
     for (int number : { 160015, 160016, 160018 })
         EXPECT_EQ(callNative(number, { intArg(5) }), Values {});
     EXPECT_EQ(world.reports.errors(), Texts {});
+}
+
+// Asset:loadDefinitions in development mode: 0 adding nothing without type names or for a file over
+// 64 MiB; 0 at the first lump written wrong, with the lumps before it added.
+TEST_F(AssetNatives, DefinitionsAddWhatTheyReadBeforeAFault)
+{
+    world.engine().normalMode = false;
+    writeHostFile(path("late.txt"), std::string("late\0", 5));
+    const std::string good = "#define GOOD ASSET(410) // STR " + path("late.txt") + "\n";
+    writeHostFile(path("good.def"), good);
+    EXPECT_EQ(callForInt(160003, { textArg(path("good.def").c_str()) }), 0) << "no type names yet";
+    EXPECT_EQ(callForInt(160002, { intArg(410) }), 0);
+
+    writeHostFile(path("ids.def"), "//<TYPES>\n#define STR 8\n//</TYPES>\n");
+    ASSERT_TRUE(world.engine().fileSource.types.load(path("ids.def").c_str()));
+    writeHostFile(path("faulty.def"),
+        good + "#define ZERO ASSET(0) // STR " + path("late.txt") + "\n#define AFTER ASSET(412) // STR "
+            + path("late.txt") + "\n");
+    EXPECT_EQ(callForInt(160003, { textArg(path("faulty.def").c_str()) }), 0);
+    EXPECT_EQ(callForInt(160002, { intArg(410) }), 1) << "added before the fault";
+    EXPECT_EQ(callForInt(160002, { intArg(412) }), 0);
+
+    // One byte over 64 MiB (a sparse file: the size alone refuses it).
+    const std::string large = "#define LARGE ASSET(413) // STR " + path("late.txt") + "\n";
+    writeHostFile(path("large.def"), large);
+    std::filesystem::resize_file(path("large.def"), (uintmax_t(64) << 20) + 1);
+    EXPECT_EQ(callForInt(160003, { textArg(path("large.def").c_str()) }), 0);
+    EXPECT_EQ(callForInt(160002, { intArg(413) }), 0);
+    std::filesystem::resize_file(path("large.def"), large.size());
+    EXPECT_EQ(callForInt(160003, { textArg(path("large.def").c_str()) }), 1);
+    EXPECT_EQ(callForInt(160002, { intArg(413) }), 1);
+    EXPECT_EQ(world.reports.errors(), Texts {});
+}
+
+// Each frame trims the cache to the size mode 2 of Asset:setCache sets, unless a fixed heap holds
+// the assets (the heap frees what an allocation lacks).
+TEST_F(AssetNatives, FramesTrimTheCacheToItsSizeUnlessAFixedHeapHoldsIt)
+{
+    addFileAsset(620, 10, std::string(1000, 'x'));
+    callNative(160008, { intArg(2), intArg(500) });
+    for (const bool fixedHeap : { false, true }) {
+        SCOPED_TRACE(fixedHeap);
+        if (fixedHeap)
+            lumps().fixedHeap = CFixedHeap::create(64, 1 << 16);
+        ASSERT_NE(lumps().getLump(620), nullptr);
+        world.engine().tick();
+        EXPECT_EQ(callForInt(160006, { intArg(620) }), fixedHeap ? 100 : 0);
+    }
 }
 
 TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)

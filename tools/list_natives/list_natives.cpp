@@ -142,9 +142,12 @@ int writeMarkdown(const std::filesystem::path& folder)
     for (const auto& [family, declarations] : byFamily) {
         auto info = kFamilies.find(family);
         const std::string name = info == kFamilies.end() ? "family" + std::to_string(family) : info->second;
-        std::string page = "# " + name + " natives\n\nFamily " + std::to_string(family) + ". Generated from the declarations by `list_natives --markdown`; do not edit.\n\n"
-              "| number | name | arguments (script order) | results | main window | what it does |\n"
-              "|---|---|---|---|---|---|\n";
+        std::string page = "# " + name + " natives\n\nFamily " + std::to_string(family)
+            + ". Generated from the declarations by `list_natives --markdown`; do not edit.\n\n";
+        if (const char* note = nativeFamilyNote(family))
+            page += escaped(note) + "\n\n";
+        page += "| number | name | arguments (script order) | results | main window | what it does |\n"
+                "|---|---|---|---|---|---|\n";
         for (const NativeDeclaration* d : declarations)
             page += "| " + std::to_string(d->number) + " | " + (d->name ? "`" + std::string(d->name) + "`" : "(no name)")
                 + " | " + escaped(argumentCell(d->arguments).c_str()) + " | " + escaped(d->results && *d->results ? d->results : "none")
