@@ -225,23 +225,26 @@ TEST_F(AssetNatives, LooseAssetsDefinitionsTypesAndTheCache)
 TEST_F(AssetNatives, DefinitionsAddWhatTheyReadBeforeAFault)
 {
     world.engine().normalMode = false;
+    // Paths in definitions are relative to the current folder.
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     writeHostFile(path("late.txt"), std::string("late\0", 5));
-    const std::string good = "#define GOOD ASSET(410) // STR " + path("late.txt") + "\n";
+    const std::string good = "#define GOOD ASSET(410) // STR late.txt\n";
     writeHostFile(path("good.def"), good);
     EXPECT_EQ(callForInt(160003, { textArg(path("good.def").c_str()) }), 0) << "no type names yet";
     EXPECT_EQ(callForInt(160002, { intArg(410) }), 0);
 
     writeHostFile(path("ids.def"), "//<TYPES>\n#define STR 8\n//</TYPES>\n");
     ASSERT_TRUE(world.engine().fileSource.types.load(path("ids.def").c_str()));
-    writeHostFile(path("faulty.def"),
-        good + "#define ZERO ASSET(0) // STR " + path("late.txt") + "\n#define AFTER ASSET(412) // STR "
-            + path("late.txt") + "\n");
+    writeHostFile(
+        path("faulty.def"), good + "#define ZERO ASSET(0) // STR late.txt\n#define AFTER ASSET(412) // STR late.txt\n");
     EXPECT_EQ(callForInt(160003, { textArg(path("faulty.def").c_str()) }), 0);
     EXPECT_EQ(callForInt(160002, { intArg(410) }), 1) << "added before the fault";
     EXPECT_EQ(callForInt(160002, { intArg(412) }), 0);
 
     // One byte over 64 MiB (a sparse file: the size alone refuses it).
-    const std::string large = "#define LARGE ASSET(413) // STR " + path("late.txt") + "\n";
+    const std::string large = "#define LARGE ASSET(413) // STR late.txt\n";
     writeHostFile(path("large.def"), large);
     std::filesystem::resize_file(path("large.def"), (uintmax_t(64) << 20) + 1);
     EXPECT_EQ(callForInt(160003, { textArg(path("large.def").c_str()) }), 0);
@@ -250,6 +253,7 @@ TEST_F(AssetNatives, DefinitionsAddWhatTheyReadBeforeAFault)
     EXPECT_EQ(callForInt(160003, { textArg(path("large.def").c_str()) }), 1);
     EXPECT_EQ(callForInt(160002, { intArg(413) }), 1);
     EXPECT_EQ(world.reports.errors(), Texts {});
+    ASSERT_EQ(chdir(previous), 0);
 }
 
 // Each frame trims the cache to the size mode 2 of Asset:setCache sets, unless a fixed heap holds
