@@ -293,6 +293,21 @@ TEST_F(DatabaseNativesOnSqlite, NullStrings)
     EXPECT_EQ(listOf(v[5]), (Texts { "", "a" }));
 }
 
+// Of columns that share a name the row's key names the last; a text holding a zero byte reads as
+// far as it.
+TEST_F(DatabaseNativesOnSqlite, ColumnsSharingANameAndTextsHoldingAZero)
+{
+    const int32_t handle = openedHandle(m_connectionString);
+    const auto v = recorded("syscall 990004|pop_local 1|"
+            + onConnection(130003, { "SELECT 1 AS a, 2 AS a, CAST(x'41004243' AS TEXT) AS b" }) + onConnection(130005),
+        { integer(handle) });
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0], integer(0));
+    EXPECT_EQ(listOf(v[1]), (Texts { "1", "2", "A" }));
+    EXPECT_EQ(byKey(v[1], "a"), "2");
+    EXPECT_EQ(byKey(v[1], "b"), "A");
+}
+
 TEST_F(DatabaseNativesOnSqlite, ArgumentsOfTheWrongTypeAreReportedByTheMachine)
 {
     const int32_t handle = openedHandle(m_connectionString);
