@@ -247,8 +247,9 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "asset of the id, of that kind, in the engine's loose-file source (replacing what that source had for the "
         "id; a copy already cached stays until unloaded); a path naming no file, the empty string, or the null "
         "string with a kind leaves the id there with nothing to read, so the asset is missing unless another "
-        "source has it. With neither, loads the asset now and warns \"Asset %d does not exist\" when no source "
-        "has it."),
+        "source has it. A file of 4 GiB or more is no asset; one over 2 GiB exists but cannot be loaded (standard "
+        "error says \"FATAL: Out of memory allocating <size> bytes\" at each try), so every read finds it missing. "
+        "With neither, loads the asset now and warns \"Asset %d does not exist\" when no source has it."),
     NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
         "1 when some source has the asset, else 0 (an empty file is no asset: 0); nothing is loaded."),
     NATIVE(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,

@@ -272,6 +272,37 @@ TEST_F(AssetNatives, FramesTrimTheCacheToItsSizeUnlessAFixedHeapHoldsIt)
     }
 }
 
+// Loose files past INT32 in size (sparse: nothing is written or read). One of 4 GiB or more is no
+// asset, whatever the low 32 bits of its size say (they made it the asset of its first 12 bytes);
+// one between 2 and 4 GiB exists but cannot be loaded (the log says so), so it reads as missing.
+TEST_F(AssetNatives, LooseFilesPastTwoGibibytes)
+{
+    struct Case {
+        uintmax_t size;
+        int32_t exists;
+        Texts fatals;
+    } cases[] = {
+        { (uintmax_t(4) << 30) + 12, 0, {} },
+        { uintmax_t(3) << 30, 1,
+            Texts(2, "Out of memory allocating " + std::to_string(uintmax_t(3) << 30) + " bytes") },
+    };
+    int32_t id = 630;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string file = path("large" + std::to_string(id));
+        writeHostFile(file, std::string(12, '\x01'));
+        std::filesystem::resize_file(file, c.size);
+        world.reports.clear();
+        callNative(160001, { intArg(id), intArg(10), textArg(file.c_str()) });
+        EXPECT_EQ(callForInt(160002, { intArg(id) }), c.exists);
+        EXPECT_EQ(callNative(160010, { intArg(2), intArg(id) }), (Values { { VESKO_ARRAY_BIT | VESKO_INT32, 0 } }));
+        EXPECT_EQ(callForInt(160012, { intArg(id) }), 0);
+        EXPECT_EQ(world.reports.fatals(), c.fatals);
+        EXPECT_EQ(world.reports.errors(), Texts {});
+        ++id;
+    }
+}
+
 TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)
 {
     addPathAlias("game", (folder + "\\").c_str());
