@@ -94,7 +94,8 @@ const NativeFamily userDebugNativeFamily = { "userdebug", registerUserDebugNativ
 
 void registerUserDebugNatives()
 {
-    registerNatives(USER_DEBUG_NATIVES, USER_DEBUG_FAMILY_NOTE);
+    registerNatives(USER_DEBUG_NATIVES);
+    registerFamilyNote(12, USER_DEBUG_FAMILY_NOTE);
     registerDebuggerPage("userdebug", nullptr, 0, userDebugPage);
 }
 

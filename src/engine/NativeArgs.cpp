@@ -69,19 +69,6 @@ void registerNatives(std::span<const NativeDeclaration> declarations)
     }
 }
 
-void registerNatives(std::span<const NativeDeclaration> declarations, const char* familyNote)
-{
-    registerNatives(declarations);
-    if (!declarations.empty())
-        familyNotes()[declarations.front().number / 10000] = familyNote;
-}
-
-const char* nativeFamilyNote(int32_t family)
-{
-    const auto found = familyNotes().find(family);
-    return found == familyNotes().end() ? nullptr : found->second;
-}
-
 std::span<const NativeDeclaration* const> declaredNatives()
 {
     std::vector<const NativeDeclaration*>& list = declarationsByNumber();
@@ -97,6 +84,17 @@ const NativeDeclaration* nativeDeclaration(int32_t number)
 {
     const int32_t place = declarationPlaces().find(number);
     return place < 0 ? nullptr : declarationsInOrder()[static_cast<size_t>(place)];
+}
+
+void registerFamilyNote(int32_t family, const char* note)
+{
+    familyNotes()[family] = note;
+}
+
+const char* familyNote(int32_t family)
+{
+    const auto found = familyNotes().find(family);
+    return found == familyNotes().end() ? nullptr : found->second;
 }
 
 void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id)

@@ -115,17 +115,18 @@ struct NativeDeclaration {
 // and remembers its name for nativeName and its declaration for the listing of the engine's natives.
 void registerNatives(std::span<const NativeDeclaration> declarations);
 
-// As above, and keeps the family's note: what its reference page says once for all its natives
-// (a limit they share), in place of saying it on each row. A family gives its note once.
-void registerNatives(std::span<const NativeDeclaration> declarations, const char* familyNote);
-// The note of a family (number / 10000) registered with its natives; null when it has none.
-const char* nativeFamilyNote(int32_t family);
-
 // Every declaration registered through registerNatives(std::span<const NativeDeclaration>), in
 // ascending order of number: list_natives and the generated natives reference read them.
 std::span<const NativeDeclaration* const> declaredNatives();
 // The declaration of a registered number; null when it has none.
 const NativeDeclaration* nativeDeclaration(int32_t number);
+
+// What every native of a family meets alike (a limit they share, a word they all use), said once
+// at the head of the family's page of the natives reference and on a line only where it differs.
+// A family's registrar registers its note with its natives; a later note of the family replaces it.
+void registerFamilyNote(int32_t family, const char* note);
+// The note of a family (its number, native number / 10000); null when it has none.
+const char* familyNote(int32_t family);
 
 // ---- Compile-time texts ----
 

@@ -438,7 +438,8 @@ void soundsPage(CDebugPageWriter* writer, int* args)
 
 void registerSoundNatives()
 {
-    registerNatives(SOUND_NATIVES, SOUND_FAMILY_NOTE);
+    registerNatives(SOUND_NATIVES);
+    registerFamilyNote(8, SOUND_FAMILY_NOTE);
     registerDebuggerPage("sounds", "Show Sounds", 0, soundsPage);
 }
 
