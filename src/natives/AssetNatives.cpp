@@ -28,29 +28,26 @@ constexpr uint32_t kKindData = 10;
 // Locks taken by scripts, by asset id.
 std::map<uint32_t, int32_t> scriptLocks;
 
-CLumpController* lumps()
+// The engine's lump cache and loose-file source: scripts run only while the engine exists.
+CLumpController& lumps()
 {
-    CEngineState* engine = getEngineState();
-    return engine ? &engine->lumpController : nullptr;
+    return getEngineState()->lumpController;
 }
 
-CFileLumpSource* engineFileSource()
+CFileLumpSource& engineFileSource()
 {
-    CEngineState* engine = getEngineState();
-    return engine ? &engine->fileSource : nullptr;
+    return getEngineState()->fileSource;
 }
 
 // True unless the engine runs in development mode.
 bool engineNormalMode()
 {
-    CEngineState* engine = getEngineState();
-    return !engine || engine->normalMode;
+    return getEngineState()->normalMode;
 }
 
 CLump* lumpOf(int32_t id)
 {
-    CLumpController* controller = lumps();
-    return controller ? controller->getLump(uint32_t(id)) : nullptr;
+    return lumps().getLump(uint32_t(id));
 }
 
 // A path argument that may be the null string (which reads as no path).
@@ -65,8 +62,7 @@ void assetLoad(int32_t id, int32_t kind, OptionalPath pathArgument)
 {
     const std::string path = pathArgument.handle ? hostFileName(vmStringChars(pathArgument.handle)) : std::string();
     if (pathArgument.handle || kind) {
-        if (CFileLumpSource* source = engineFileSource())
-            source->addLump(uint32_t(id), uint32_t(kind), path.c_str());
+        engineFileSource().addLump(uint32_t(id), uint32_t(kind), path.c_str());
         return;
     }
     if (!lumpOf(id))
@@ -75,16 +71,14 @@ void assetLoad(int32_t id, int32_t kind, OptionalPath pathArgument)
 
 int32_t assetExists(int32_t id)
 {
-    CLumpController* controller = lumps();
-    return controller && controller->hasLump(uint32_t(id)) ? 1 : 0;
+    return lumps().hasLump(uint32_t(id)) ? 1 : 0;
 }
 
 // Only in development mode.
 int32_t assetLoadDefinitions(Text fileName)
 {
     const std::string file = hostFileName(fileName.chars);
-    CFileLumpSource* source = engineFileSource();
-    return !engineNormalMode() && source && source->parseDefinitions(file.c_str()) ? 1 : 0;
+    return !engineNormalMode() && engineFileSource().parseDefinitions(file.c_str()) ? 1 : 0;
 }
 
 int32_t assetIsNormalMode()
@@ -94,14 +88,12 @@ int32_t assetIsNormalMode()
 
 void assetPreload(int32_t id)
 {
-    if (CLumpController* controller = lumps())
-        controller->queuePreload(uint32_t(id));
+    lumps().queuePreload(uint32_t(id));
 }
 
 int32_t assetPreloadPercent(int32_t id)
 {
-    CLumpController* controller = lumps();
-    return controller ? controller->preloadPercent(uint32_t(id)) : 0;
+    return lumps().preloadPercent(uint32_t(id));
 }
 
 // Not implemented, as in the engine.
@@ -114,18 +106,16 @@ void assetSave(NativeName native, Text, int32_t)
 // which each frame trims the cache.
 void assetSetCache(int32_t mode, int32_t value)
 {
-    CLumpController* controller = lumps();
-    if (mode == 1 && controller)
-        controller->purge(value);
-    else if (mode == 2 && getEngineState())
+    if (mode == 1)
+        lumps().purge(value);
+    else if (mode == 2)
         getEngineState()->heapSize = value;
 }
 
 // Drops the cached lump unless it is locked.
 void assetUnload(int32_t id)
 {
-    if (CLumpController* controller = lumps())
-        controller->unloadLump(uint32_t(id));
+    lumps().unloadLump(uint32_t(id));
 }
 
 // Mode 1: the text of a STR asset; 2: the INT32 words of a DATA asset. Each mode pushes the null
@@ -148,7 +138,7 @@ Pushed assetGetData(NativeName native, int32_t mode, int32_t id)
             return {};
         }
         // Up to the first zero byte, and never past the lump.
-        const void* zero = lump->data ? std::memchr(lump->data, 0, lump->size) : nullptr;
+        const void* zero = std::memchr(lump->data, 0, lump->size);
         const uint32_t length = zero ? uint32_t(static_cast<const uint8_t*>(zero) - lump->data) : lump->size;
         vmPushArray(VESKO_CHAR, lump->data, int32_t(length));
         return {};
@@ -183,16 +173,14 @@ void assetLock(int32_t id, int32_t flag)
 
 int32_t assetGetType(int32_t id)
 {
-    CLumpController* controller = lumps();
-    CLump* lump = controller && controller->hasLump(uint32_t(id)) ? controller->getLump(uint32_t(id)) : nullptr;
+    CLump* lump = lumps().hasLump(uint32_t(id)) ? lumps().getLump(uint32_t(id)) : nullptr;
     return lump ? int32_t(lump->kind) : 0;
 }
 
 // 0 aborts the streamed preload and empties the queue.
 void assetCancelPreload(int32_t id)
 {
-    if (CLumpController* controller = lumps())
-        controller->cancelPreload(uint32_t(id));
+    lumps().cancelPreload(uint32_t(id));
 }
 
 // The source is a file or asset name (a string) or an asset id.
@@ -200,18 +188,17 @@ std::string assetGetPreference(AnyValue source, Text keyPath, Text name, Text fa
 {
     CPeluPrefs prefs;
     CLump* lump = nullptr;
-    CLumpController* controller = lumps();
     if (vmIsArray(source.value.payload)) {
         const std::string sourceName = vmStringChars(source.value.payload);
         const std::string file = "$game\\" + hostFileName(sourceName.c_str());
-        if (file.size() < size_t(kMaxPath) && isFile(file.c_str()))
+        if (isFile(file.c_str()))
             prefs.open(file.c_str());
-        else if (controller)
-            lump = controller->getLumpByName(sourceName.c_str());
-    } else if (controller) {
-        lump = controller->getLump(source.value.payload);
+        else
+            lump = lumps().getLumpByName(sourceName.c_str());
+    } else {
+        lump = lumps().getLump(source.value.payload);
     }
-    if (lump && lump->data)
+    if (lump)
         prefs.openMemory(reinterpret_cast<const char*>(lump->data), lump->size);
     return prefs.getString(keyPath.chars, name.chars, fallback.chars);
 }
@@ -219,27 +206,30 @@ std::string assetGetPreference(AnyValue source, Text keyPath, Text name, Text fa
 // The lump sources' optional hooks.
 void assetNotifySources1(int32_t value)
 {
-    if (CLumpController* controller = lumps())
-        controller->sourcesHook6(value);
+    lumps().sourcesHook6(value);
 }
 
 void assetNotifySources2(int32_t value)
 {
-    if (CLumpController* controller = lumps())
-        controller->sourcesHook7(value);
+    lumps().sourcesHook7(value);
 }
 
 void assetNotifySources3(int32_t value)
 {
-    if (CLumpController* controller = lumps())
-        controller->sourcesHook8(value);
+    lumps().sourcesHook8(value);
 }
 
 int32_t assetQuerySources(int32_t value)
 {
-    CLumpController* controller = lumps();
-    return controller ? controller->sourcesQuery12(value) : 0;
+    return lumps().sourcesQuery12(value);
 }
+
+// What the family's natives share, said once on its page.
+constexpr char kAssetFamilyNote[]
+    = "Asset:load, Asset:loadDefinitions and Asset:getPreference name files by the engine's paths: `\\` (or `/`) "
+      "between names, an alias such as `$game\\` for a folder the engine knows, a relative path from the current "
+      "folder (the paths a definitions file lists are stored with the current folder in front when it is read). A "
+      "path of more than 259 characters, an alias counted as the folder it stands for, names no file.";
 
 constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
@@ -324,6 +314,7 @@ void registerAssetNatives()
 {
     scriptLocks.clear();
     registerNatives(kAssetNatives);
+    registerFamilyNote(16, kAssetFamilyNote);
     registerDebuggerPage("assets", "Show Assets", 0, assetsPage);
 }
 

@@ -26,10 +26,10 @@ namespace {
 constexpr char NO_SOUND_SYSTEM[] = "Sound function called but sound system not activated.";
 
 // The engine's sound manager; null when sound is off (reported by the callers that need it).
+// Scripts, and the debugger's pages, run only while the engine exists.
 PSoundManager* soundManager()
 {
-    CEngineState* engine = getEngineState();
-    return engine ? engine->soundManager : nullptr;
+    return getEngineState()->soundManager;
 }
 
 // The sound manager a native needs; null after the warning that sound is off.
@@ -44,8 +44,7 @@ PSoundManager* soundManagerOrWarn()
 // The lump a sound is to be opened on; a missing one is reported under the native's name.
 CLump* soundLumpOr(NativeName native, int32_t lumpId)
 {
-    CEngineState* engine = getEngineState();
-    CLump* lump = engine ? engine->lumpController.getLump(uint32_t(lumpId)) : nullptr;
+    CLump* lump = getEngineState()->lumpController.getLump(uint32_t(lumpId));
     if (!lump)
         scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
     return lump;

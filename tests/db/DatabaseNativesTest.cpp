@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/NativeArgs.h"
+#include "foundation/Memory.h"
 #include "shell/NativeFamilyTable.h"
 #include "support/DatabaseBackends.h"
 #include "support/FileTestKit.h"
@@ -265,6 +266,19 @@ TEST_F(DatabaseNativesOnSqlite, IdsCountUpThroughFailedAndClosedOpens)
     EXPECT_EQ(shownText(v[1]), "01000");
     EXPECT_NE(shownText(v[2]).find("No Such Driver"), std::string::npos) << shownText(v[2]);
     EXPECT_EQ(v[3], integer(-1));
+}
+
+// A connection record the heap refuses: Database:open gives 0, takes no id and lists nothing.
+TEST_F(DatabaseNativesOnSqlite, AConnectionTheHeapRefusesGivesZeroAndTakesNoId)
+{
+    const int32_t first = openedHandle(m_connectionString);
+    const CVeskoValue connectionString = textArg(m_connectionString.c_str());
+    setHeapFunction([](std::size_t, bool) -> void* { return nullptr; });
+    const std::vector<CVeskoValue> left = callNative(130001, { connectionString });
+    setHeapFunction(nullptr);
+    EXPECT_EQ(left, std::vector<CVeskoValue> { integer(0) });
+    EXPECT_EQ(databaseConnections().count(), 1u);
+    EXPECT_EQ(openedHandle(m_connectionString), first + 1);
 }
 
 // A null string argument reads as the empty text.

@@ -210,6 +210,10 @@ TEST_F(AssetNatives, LooseAssetsDefinitionsTypesAndTheCache)
     EXPECT_EQ(world.engine().heapSize, 500000);
     callNative(160008, { intArg(1), intArg(-1) });
     EXPECT_EQ(lumps().cache.count(400), 0u);
+    // A kind with the null string registers the id with nothing to read.
+    callNative(160001, { intArg(400), intArg(8), textArg(nullptr) });
+    EXPECT_EQ(callForInt(160002, { intArg(400) }), 0);
+    EXPECT_EQ(callNative(160010, { intArg(1), intArg(400) }), (Values { { VESKO_STRING, 0 } }));
 
     world.reports.clear();
     EXPECT_EQ(callNative(160007, { textArg("x"), intArg(1) }), Values {});
@@ -308,6 +312,10 @@ TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)
     addPathAlias("game", (folder + "\\").c_str());
     writeHostFile(path("settings.ini"), "[General]\r\nName=from file\r\n");
     addFileAsset(500, 8, std::string("[General]\r\nName=from asset\r\n\0", 30));
+    // Files whose paths, "$game\\" expanded, have 259 and 260 characters: the longer names no file.
+    const std::string longest(258 - folder.size(), 'n'), tooLong(259 - folder.size(), 'n');
+    for (const std::string& name : { longest, tooLong })
+        writeHostFile(path(name), "[General]\r\nName=from file\r\n");
     struct Case {
         CVeskoValue source;
         const char* name;
@@ -319,6 +327,8 @@ TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)
         { textArg("asset500"), "Name", "from asset" }, // not a file in the game folder: an asset's name
         { intArg(999), "Name", "fallback" },
         { textArg("nothing.ini"), "Name", "fallback" },
+        { textArg(longest.c_str()), "Name", "from file" },
+        { textArg(tooLong.c_str()), "Name", "fallback" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(callNative(160014, { c.source, textArg("General"), textArg(c.name), textArg("fallback") })[0]), c.expected)

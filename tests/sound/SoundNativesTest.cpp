@@ -377,6 +377,32 @@ TEST_F(SoundNatives, OpeningTheHeldLumpChangesNothingAnotherReplacesTheSample)
     EXPECT_EQ(findSound(uint32_t(id)), nullptr);
 }
 
+// On a known sound mode 0 sets the flags word and mode 1 alone gives it; another mode does nothing
+// and leaves nothing, and mode 2 takes the id for an asset's (the script sound is no resource sound).
+TEST_F(SoundNatives, FlagsModesOnAKnownSound)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    const int32_t id = openSound(kToneLump);
+    struct Case {
+        int32_t mode, value;
+        std::vector<CVeskoValue> left;
+    };
+    const Case cases[] = {
+        { 1, 9, { intArg(0) } },
+        { 0, 6, {} },
+        { 1, 9, { intArg(6) } },
+        { 7, 9, {} },
+        { 2, 9, {} },
+        { 1, 0, { intArg(6) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(callNative(80026, { intArg(id), intArg(c.mode), intArg(c.value) }), c.left);
+    }
+    EXPECT_TRUE(reports.warnings().empty());
+    EXPECT_TRUE(reports.errors().empty());
+}
+
 TEST_F(SoundNatives, FlagMasksPickTheSounds)
 {
     // Script sounds flagged 1, 2 and 3, and a resource sound flagged 2.
