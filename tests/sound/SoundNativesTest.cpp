@@ -377,6 +377,30 @@ TEST_F(SoundNatives, OpeningTheHeldLumpChangesNothingAnotherReplacesTheSample)
     EXPECT_EQ(findSound(uint32_t(id)), nullptr);
 }
 
+// A sound never opened holds no sample: its setters and play change nothing, its getters give 0,
+// its status 1 and its markers the INT32 0.
+TEST_F(SoundNatives, ASoundWithoutASampleIgnoresChangesAndReadsZero)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    const int32_t id = callForInt(80001, {});
+    for (const auto& [number, value] :
+        { std::pair { 80009, 50 }, { 80011, 20 }, { 80013, 8000 }, { 80015, 100 }, { 80004, 0 } })
+        EXPECT_TRUE(callNative(number, { intArg(id), intArg(value) }).empty()) << number;
+    for (const int number : { 80005, 80006, 80007 })
+        EXPECT_TRUE(callNative(number, { intArg(id) }).empty()) << number;
+    struct Case {
+        int number;
+        int32_t value;
+    };
+    const Case reads[] = { { 80008, 1 }, { 80010, 0 }, { 80012, 0 }, { 80014, 0 }, { 80016, 0 }, { 80017, 0 },
+        { 80018, 0 }, { 80027, 0 } };
+    for (const Case& c : reads)
+        EXPECT_EQ(callNative(c.number, { intArg(id) }), std::vector<CVeskoValue> { intArg(c.value) }) << c.number;
+    EXPECT_EQ(kit.manager.activeSoundCount(), 0);
+    EXPECT_TRUE(reports.warnings().empty());
+    EXPECT_TRUE(reports.errors().empty());
+}
+
 // On a known sound mode 0 sets the flags word and mode 1 alone gives it; another mode does nothing
 // and leaves nothing, and mode 2 takes the id for an asset's (the script sound is no resource sound).
 TEST_F(SoundNatives, FlagsModesOnAKnownSound)
