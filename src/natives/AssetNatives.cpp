@@ -278,10 +278,11 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "STRING or INT32[]; failing STRING or INT32[]", ANY_WINDOW,
         assetGetData,
         "Mode 1: a new string of a STR asset's text, up to its first zero byte or its end. Mode 2: a new INT32 "
-        "array of a DATA asset's bytes as little-endian words (size / 4 of them). A missing asset (an empty file "
-        "too) gives the null string (mode 1) or the null INT32 array (mode 2) quietly; an asset of another kind is "
-        "reported (\"Asset %d is not a string\", \"Asset %d is not data\") and gives the same; another mode is "
-        "reported (\"Illegal mode for Asset:getData()\") and gives the null string."),
+        "array of a DATA asset's bytes as little-endian words (size / 4 of them: an empty array for 1 to 3 bytes). A "
+        "missing asset (an empty file too) gives the null string (mode 1) or the null INT32 array (mode 2) quietly; "
+        "an asset of another kind is reported (\"Asset %d is not a string\", \"Asset %d is not data\") and gives "
+        "the same, and so does a text or array of more than 256 MiB (\"Array <handle> of <bytes> bytes is too "
+        "large\"); another mode is reported (\"Illegal mode for Asset:getData()\") and gives the null string."),
     NATIVE(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
         "Loads the asset and locks it in the cache, one lock more (flag not 0), or takes back one lock the scripts "
         "took on it (flag 0; never one of the engine's own); a missing asset does nothing."),
