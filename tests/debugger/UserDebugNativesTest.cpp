@@ -71,6 +71,11 @@ const char* const TALK = R"(
   breakhere
   push_string "late"
   return
+.method number(II[)I static
+.locals INT32 INT32[]
+.args 2
+  push_int8 42
+  return
 )";
 
 class UserDebugTest : public ::testing::Test {
@@ -170,6 +175,16 @@ TEST_F(UserDebugTest, ArgumentsOfTheWrongTypeAreReportedByTheMachineAndTheNative
         ASSERT_FALSE(d.world.errors().empty()) << c.number;
         EXPECT_EQ(d.world.errors()[0], c.error) << c.number;
     }
+}
+
+TEST_F(UserDebugTest, AMethodThatReturnsNoStringIsAScriptErrorAndThePageStaysEmpty)
+{
+    callNative(120006, { intArg(2000001), textArg("number(II[)I") });
+    d.world.clearReports();
+    EXPECT_EQ(page({ 1000 }), "");
+    ASSERT_FALSE(d.world.errors().empty());
+    EXPECT_EQ(d.world.errors()[0], "Popped wrong type INT32, expected CHAR[]");
+    EXPECT_EQ(vmStackDepth(), 0);
 }
 
 TEST_F(UserDebugTest, AMethodThatYieldsLeavesThePageEmptyAndTheStackAlone)
