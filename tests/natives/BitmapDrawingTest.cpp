@@ -521,6 +521,34 @@ TEST_F(BitmapDrawing, RenderSpriteDrawsTheSpritesFrameAndGivesItsTargetBack)
     callNative(30004, intArgs({ sprite }));
 }
 
+// A sprite showing the very bitmap it is drawn into draws the bitmap as it was before the call:
+// the row 1..8 moved one to the right keeps its first pixel and reads 1 1 2 3 4 5 6 7 (drawn in
+// place it would smear into 1 1 1 1 1 1 1 1).
+TEST_F(BitmapDrawing, RenderSpriteOfTheBitmapItselfDrawsItAsItWas)
+{
+    for (const int32_t depth : { 8, 16 }) {
+        SCOPED_TRACE(depth);
+        const int32_t id = newBitmap(8, 1, depth);
+        for (int x = 0; x < 8; ++x)
+            if (depth == 8)
+                bitmap(id).pixels[x] = uint8_t(x + 1);
+            else
+                reinterpret_cast<uint16_t*>(bitmap(id).pixels)[x] = uint16_t(x + 1);
+        const int32_t sprite = callForInt(30001, {});
+        callNative(30018, intArgs({ sprite, id }));
+        callNative(RENDER_SPRITE, intArgs({ id, sprite, 1, 0 }));
+        std::vector<int32_t> row;
+        for (int x = 0; x < 8; ++x)
+            row.push_back(readBitmapPixel(bitmap(id), x, 0));
+        EXPECT_EQ(row, (std::vector<int32_t> { 1, 1, 2, 3, 4, 5, 6, 7 }));
+        CSprite* found = findSprite(uint32_t(sprite));
+        ASSERT_TRUE(found && found->image);
+        EXPECT_NE(found->image->target(), &bitmap(id).buffer) << "the image draws for its sprite again";
+        callNative(30004, intArgs({ sprite }));
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
 TEST_F(BitmapDrawing, SizesDepthsComparisonsRegistrationAndFlips)
 {
     const int32_t a = newBitmap(6, 5, 8), b = newBitmap(6, 5, 8), c = newBitmap(6, 5, 16);

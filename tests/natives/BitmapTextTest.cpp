@@ -128,6 +128,8 @@ TEST_F(BitmapText, LayoutMatchesPillowsPlacementOfTheSameFace)
         { true, "Line one" + cr + "Line two is longer" + cr + "three", 200, 1, 1 },
         { true, "Words wrap here" + cr + "and then a much longer line wraps too", 90, 1, 0, -6 },
         { true, "\\C(60,50 40)Name\\cScore\\cX", 0, 0, 0 },
+        { true, "Two" + cr + "lines unwrapped", 0, 0, 2 },
+        { true, "\\C(60,50 40)Name\\cScore\\cX", 200, 1, 0 },
         { false, "Hello, world", 0, 0, 0 },
         { false, "A long line of words that wraps in a narrow box", 100, 0, 1 },
         { false, "A long line of words that wraps in a narrow box", 100, 1, 1 },
@@ -231,6 +233,14 @@ TEST_F(TinyFont, NewTextIsJustLargeEnoughForItsText)
     EXPECT_EQ(sizeOf(newText("AB", 0, 6)), std::make_pair(12, 4));
     EXPECT_EQ(sizeOf(newText("\\C(40,30)A\\cB", 0)), std::make_pair(70, 4)) << "the columns' widths";
     EXPECT_EQ(sizeOf(newText("A\\cB", 0)), std::make_pair(12, 4)) << "column steps have no width";
+    // Lines begun by byte 13 without wrapping, and column steps with it, take the text past the size
+    // measured: the bitmap grows to hold every glyph drawn.
+    const int32_t unwrapped = newText("AA\rAAA", 0);
+    EXPECT_EQ(sizeOf(unwrapped), std::make_pair(25, 11)) << "as wide as every glyph, two lines high";
+    EXPECT_EQ(readBitmapPixel(bitmap(unwrapped), 14, 8), 1) << "the second line's last A";
+    const int32_t columned = newText("\\C(20,20)A\\cB", 100);
+    EXPECT_EQ(sizeOf(columned), std::make_pair(27, 4)) << "B in the second column, at 20";
+    EXPECT_EQ(readBitmapPixel(bitmap(columned), 26, 0), 1);
 
     // The old bitmap goes; the new one takes the font's palette with entry 1 the colour.
     const int32_t old = newText("A", 0);

@@ -406,7 +406,9 @@ TEST(WindowNatives, SetBoundsKeepsTheLayersOnTheLiveBuffer)
     EXPECT_EQ(callForInt(90008, {}), 96) << "a failed resize keeps the window";
 }
 
-TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWithoutMarkingItDirty)
+// Window:draw copies an IMAGE's every pixel, its key colour too, and marks nothing to redraw;
+// Window:background and Window:backgroundFlip leave the key-colour pixels unpainted.
+TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWhereBackgroundSkipsItsKeyColour)
 {
     const std::string folder = makeTestFolder();
     NativesWorld world;
@@ -424,6 +426,18 @@ TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWithoutMarkingItDirty)
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_EQ(callForInt(90013, intArgs({ 4, 5 })), 0xF80000);
     EXPECT_EQ(callForInt(90013, intArgs({ 3, 5 })), 0x800080 & 0xF8F8F8) << "opaque: the key colour is copied too";
+
+    for (const auto& [number, args] :
+        { std::pair { 90002, intArgs({ 20 }) }, std::pair { 90018, intArgs({ 20, 1, 0 }) } }) {
+        SCOPED_TRACE(number);
+        callNative(90011, intArgs({ 0x0000FF }));
+        callNative(number, args);
+        // Unflipped the key pixel is (0, 0); mirrored left to right, (3, 0).
+        const int keyX = number == 90002 ? 0 : 3;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(callForInt(90013, intArgs({ x, 0 })), x == keyX ? 0x0000F8 : 0xF80000) << x;
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
 }
 
 }
