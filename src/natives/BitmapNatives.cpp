@@ -521,7 +521,8 @@ const NativeDeclaration kBitmapNatives[] = {
         "A new bitmap of width x height filled with its key colour (24-bit pixels start as 0): depth 16 in the "
         "screen's 16-bit format (5-6-5, else 5-5-5), 24 and 32 at those depths, any other depth 8-bit with the "
         "default palette; a side of 0 gives a bitmap without pixels that keeps the other side as its size; 0 after "
-        "reporting a negative size or a side above 10000."),
+        "reporting a negative size, a side above 10000 or more than 256 MiB of pixels (10000 x 10000 at 24 or 32 "
+        "bits: \"Bitmap:newSize could not make a bitmap of <width> x <height>\")."),
     NATIVE(100002, "Bitmap:newImage", "asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapNewImage,
         "A new bitmap holding an IMAGE asset (sharing its pixels), a CAN frame in the screen's 16-bit format "
@@ -549,8 +550,8 @@ const NativeDeclaration kBitmapNatives[] = {
         MAIN_WINDOW, bitmapCopy,
         "A new bitmap copied from the rectangle left, top to right, bottom (exclusive), with the palette; the part "
         "outside the bitmap is key colour, and so is all of it for a 24- or 32-bit bitmap; all four -1: the whole "
-        "bitmap, pixels of any depth; 0 after reporting id 0, an unknown id, an empty rectangle or one with a side "
-        "above 65535 (\"Bitmap:copy could not copy image id <id>\")."),
+        "bitmap, pixels of any depth; 0 after reporting id 0, an unknown id, an empty rectangle or one past the "
+        "size limit (\"Bitmap:copy could not copy image id <id>\")."),
     NATIVE(100031, "Bitmap:destroy", "bitmap:BITMAP", "", MAIN_WINDOW, bitmapDestroyNative,
         "Drops the script's reference to the bitmap (freed with its last one); id 0 or an unknown id only warns."),
     NATIVE(100035, "Bitmap:openBMP", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenBmp,
@@ -575,7 +576,6 @@ const NativeDeclaration kBitmapNatives[] = {
     NATIVE(100051, "Bitmap:getLumpID", "bitmap:BITMAP", "ASSET", MAIN_WINDOW, bitmapGetLumpId,
         "The id of the lump holding the bitmap's pixels, 0 without one; id 0 or an unknown id warns and gives 0."),
 };
-
 }
 
 void giveBitmapLumpToCache(CImage& image)
@@ -638,6 +638,13 @@ void bitmapDestroy(uint32_t id, const char* native)
 
 void registerBitmapNatives()
 {
+    registerFamilyNote(10,
+        "A bitmap id names what Bitmap:newSize or another native that makes a bitmap gave, until Bitmap:destroy. "
+        "Colours are 0xRRGGBB; on an 8-bit bitmap a colour below 256 is a palette index and any other is index 0. "
+        "A bitmap has at most 65535 pixels a side and 256 MiB of pixels (Bitmap:newSize makes at most 10000 a "
+        "side). File names may start with a path alias (\"$user\\\") and reach the disk as UTF-8; a name of more "
+        "than 259 characters, before or after its alias is expanded, names no file. A report quotes at most 1023 "
+        "characters of its text.");
     registerNatives(kBitmapNatives);
     registerBitmapDrawingNatives();
     registerBitmapPaletteNatives();

@@ -466,7 +466,7 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90019, "Window:draw", "assetId:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "", MAIN_WINDOW,
         windowDraw,
         "Paints an IMAGE or JPG asset, or the animation and frame (from 1) of a CAN asset, into the background "
-        "cache at x, y; -1, or an animation or frame the CAN lacks, keeps its first. A CAN frame shows from the "
+        "cache at x, y; an animation or frame of -1, or one the CAN lacks, is its first. A CAN frame shows from the "
         "next frame; an IMAGE or JPG marks nothing to redraw, so it reaches the screen only where something is "
         "next redrawn there. A missing asset or one that does not open is reported, another kind is a warning."),
     NATIVE(90020, "Window:screenShot", "", "BITMAP", MAIN_WINDOW, windowScreenShot,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,31 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
         EXPECT_EQ(world.reports.warnings(), warnings);
     }
     EXPECT_EQ(bitmapTable().count(), before) << "no failure leaves a bitmap behind";
+}
+
+// File names reach at most 259 characters: a file in a folder whose path takes it past that is
+// neither written nor read, though it exists, and the report quotes the name.
+TEST_F(BitmapNatives, FileNamesOfMoreThan259CharactersDoNotOpen)
+{
+    const std::string deep = folder + "/" + std::string(200, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(deep));
+    const std::string shortName = folder + "/" + std::string(250 - folder.size(), 's') + ".bmp";
+    const std::string longName = deep + "/" + std::string(40, 'l') + ".bmp";
+    ASSERT_LT(shortName.size(), 260u);
+    ASSERT_GT(longName.size(), 259u);
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
+    callNative(100039, { intArg(id), textArg(shortName.c_str()) });
+    EXPECT_NE(callForInt(100035, { textArg(shortName.c_str()) }), 0);
+    EXPECT_TRUE(world.reports.errors().empty());
+    callNative(100039, { intArg(id), textArg(longName.c_str()) });
+    EXPECT_EQ(world.reports.errors(),
+        std::vector<std::string> { "Bitmap:saveBMP attempt to open file " + longName + " for writing failed\n" });
+    EXPECT_EQ(callForInt(100043, { intArg(id), textArg(longName.c_str()), intArg(75) }), 0);
+    std::filesystem::copy_file(shortName, longName);
+    world.reports.clear();
+    EXPECT_EQ(callForInt(100035, { textArg(longName.c_str()) }), 0);
+    EXPECT_EQ(world.reports.warnings(),
+        std::vector<std::string> { "Bitmap:openBMP was unable to open file " + longName + "\n" });
 }
 
 TEST(BitmapNativesWithoutAWindow, EveryNativeNeedsTheMainWindow)

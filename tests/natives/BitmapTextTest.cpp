@@ -4,8 +4,10 @@
 // failure with its report and neutral result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,6 +211,8 @@ protected:
         const std::vector<uint8_t> bytes = cangen::writeCan(spec);
         writeHostFile(folder + "/tiny.can", std::string(bytes.begin(), bytes.end()));
         world.addAsset(901, LUMP_CAN, folder + "/tiny.can");
+        writeHostFile(folder + "/junk.can", "not a CAN");
+        world.addAsset(902, LUMP_CAN, folder + "/junk.can");
         tinyWidths = widthsArray(tiny);
     }
     int32_t newText(const std::string& text, int32_t wrap, int32_t extra = 0, int32_t colour = 0)
@@ -282,6 +286,93 @@ TEST_F(TinyFont, ColumnsSkipGlyphsThatPassTheirEndAndColoursTintIndexOne)
                              intArg(4), intArg(0), intArg(0xFF0000), intArg(0), intArg(0) });
     EXPECT_EQ(readBitmapPixel(bitmap(tinted), 1, 1), 0x7C00);
     EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// What Bitmap:printAt does at its edges, on an 8-bit bitmap (whose palette gives the glyphs their
+// colours whatever the colour argument): a code outside a widths array with a default value takes
+// that value without a report; with alignment 2 a line begun by byte 13 takes no measured width and
+// starts at the box's right edge; a line break keeps the column and its end; a column list holds
+// at most 11 widths; a blank at the start never breaks; a trailing backslash is a glyph; a code past
+// the font's frames draws its last frame; a text placed past the coordinates' range draws nothing.
+TEST_F(TinyFont, PrintAtEdges)
+{
+    auto printed = [&](const std::string& text, uint32_t widthsArray, int32_t wrap, int32_t align, int32_t x = 0,
+                       int32_t font = 901) {
+        const int32_t id = callForInt(100001, intArgs({ 120, 12, 8 }));
+        callNative(PRINT_AT,
+            { intArg(id), intArg(x), intArg(0), textArg(text.c_str()), intArg(font), arrayArg(VESKO_INT32, widthsArray),
+                intArg(4), intArg(0), intArg(0xFF0000), intArg(wrap), intArg(align) });
+        std::string ink;
+        for (int y = 0; y < 12; ++y)
+            for (int px = 0; px < 120; ++px)
+                if (const int32_t v = readBitmapPixel(bitmap(id), px, y); v != 0)
+                    ink += std::to_string(px) + ":" + std::to_string(y) + "=" + std::to_string(v) + " ";
+        return ink;
+    };
+    // The ink of an A (5 × 4, index 1) or a B (7 × 4) at x, y.
+    auto glyph = [](int x, int y, int width) {
+        std::string ink;
+        for (int row = y; row < y + 4; ++row)
+            for (int px = x; px < x + width; ++px)
+                ink += std::to_string(px) + ":" + std::to_string(row) + "=1 ";
+        return ink;
+    };
+    auto both = [](const std::string& first, const std::string& second) {
+        // Ink is listed row by row: merge two glyphs on the same rows.
+        std::vector<std::string> a, b, out;
+        std::istringstream ia(first), ib(second);
+        for (std::string w; ia >> w;)
+            a.push_back(w);
+        for (std::string w; ib >> w;)
+            b.push_back(w);
+        auto key = [](const std::string& w) {
+            const size_t colon = w.find(':');
+            return std::make_pair(std::stoi(w.substr(colon + 1)), std::stoi(w.substr(0, colon)));
+        };
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out),
+            [&](const std::string& l, const std::string& r) { return key(l) < key(r); });
+        std::string ink;
+        for (const std::string& w : out)
+            ink += w + " ";
+        return ink;
+    };
+    CVeskoArray* withDefault = makeIntArray(65, { 5, 7 }); // A and B, 9 for any other code
+    withDefault->setOutOfBoundsDefault(9);
+    const uint32_t defaulted = withDefault->handle();
+    world.reports.clear();
+    EXPECT_EQ(printed("ACA", defaulted, 0, 0), both(glyph(0, 0, 5), glyph(14, 0, 5))) << "C is 9 wide";
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_EQ(printed("A\rA", tinyWidths, 100, 2), glyph(90, 0, 5) + glyph(100, 4, 5))
+        << "one line of 10 measured; the second line starts at the box's right edge";
+    EXPECT_EQ(printed("\\C(6,30)A\rB\\cA", tinyWidths, 0, 0), glyph(0, 0, 5) + glyph(6, 4, 5))
+        << "B is past the first column's end on the second line too";
+    EXPECT_EQ(printed("\\C(1,1,1,1,1,1,1,1,1,1,1,50)\\c\\c\\c\\c\\c\\c\\c\\c\\c\\c\\cA", tinyWidths, 0, 0), "")
+        << "no twelfth column: A is past the eleventh's end";
+    EXPECT_EQ(printed(" AA", tinyWidths, 4, 0), both(glyph(2, 0, 5), glyph(7, 0, 5))) << "no break at the start";
+    EXPECT_EQ(printed("A\\", tinyWidths, 0, 0), glyph(0, 0, 5)) << "a backslash of width 0 draws its empty cell";
+    EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MAX), "");
+    world.reports.clear();
+    printed("A", tinyWidths, 0, 0, 0, 902);
+    EXPECT_EQ(world.reports.errors(), Strings { "image:printJustified was unable to open CAN source 902\n" });
+
+    // A font of 66 frames (A and B): C, past its frames, draws the last one, B.
+    cangen::CanFileSpec spec;
+    spec.palettes.push_back(cangen::CanPalette {});
+    cangen::CanAnimationSpec animation;
+    animation.layerIds = { 1 };
+    animation.layerPalettes = { 0 };
+    animation.right = 7;
+    animation.bottom = 4;
+    for (int code = 1; code <= 66; ++code) {
+        const uint32_t w = code == 'A' ? 5 : code == 'B' ? 7 : 1;
+        spec.cels.push_back({ w, 4, false, std::vector<uint16_t>(w * 4, code == 'A' || code == 'B' ? 1 : 0) });
+        animation.frames.push_back({ { { uint32_t(code - 1), 0, 0 } }, {}, {} });
+    }
+    spec.animations.push_back(animation);
+    const std::vector<uint8_t> bytes = cangen::writeCan(spec);
+    writeHostFile(folder + "/short.can", std::string(bytes.begin(), bytes.end()));
+    world.addAsset(903, LUMP_CAN, folder + "/short.can");
+    EXPECT_EQ(printed("C", tinyWidths, 0, 0, 0, 903), glyph(0, 0, 7));
 }
 
 TEST_F(TinyFont, FailuresReportAndLeaveTheirNeutralResults)

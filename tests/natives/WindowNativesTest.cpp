@@ -431,9 +431,8 @@ TEST(WindowNatives, SetBoundsKeepsTheLayersOnTheLiveBuffer)
     EXPECT_EQ(callForInt(90008, {}), 96) << "a failed resize keeps the window";
 }
 
-// Window:draw of a CAN asset: the animation and frame chosen (from 1), or its first for -1 and for
-// an animation or frame it lacks, painted at x, y into the background cache and shown from the next
-// frame.
+// Window:draw of a CAN asset: the animation and frame chosen (from 1), each the first for -1 and for
+// one the CAN lacks, painted at x, y into the background cache and shown from the next frame.
 TEST(WindowNatives, DrawPaintsACanFrameIntoTheCacheAndShowsItNextFrame)
 {
     const std::string folder = makeTestFolder();
@@ -448,7 +447,7 @@ TEST(WindowNatives, DrawPaintsACanFrameIntoTheCacheAndShowsItNextFrame)
         int32_t index;
     };
     for (const Case& c :
-        { Case { 1, 2, 11 }, Case { 1, 3, 12 }, Case { -1, -1, 10 }, Case { 7, 2, 10 }, Case { 1, 99, 10 } }) {
+        { Case { 1, 2, 11 }, Case { 1, 3, 12 }, Case { -1, -1, 10 }, Case { 7, 2, 11 }, Case { 1, 99, 10 } }) {
         SCOPED_TRACE(std::to_string(c.animation) + " " + std::to_string(c.frame));
         callNative(90011, intArgs({ 0 }));
         world.engine().renderLayers();
