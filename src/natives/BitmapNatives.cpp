@@ -531,13 +531,16 @@ const NativeDeclaration kBitmapNatives[] = {
         "missing asset, another kind or one that does not open."),
     NATIVE(100004, "Bitmap:image", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapImage,
-        "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
-        "has its key colour), a CAN or FLC frame (from 1, below 1 the first, past the last the last; an animation "
-        "the CAN lacks gives its first; a CAN frame first empties the bitmap to its key colour, 24-bit pixels to 0; "
-        "neither frame is drawn into a 24- or 32-bit bitmap, which an FLC frame leaves as it was when the size "
-        "fits) or a JPG asset, keeping its memory when the size fits and making "
-        "it anew otherwise (in its own format), and gives its id; 0 after reporting a missing asset or bitmap, "
-        "another kind or a picture that does not open; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
+        "Fills the bitmap (0: a new one, of the IMAGE's format or 8-bit for a CAN or FLC frame) with an IMAGE "
+        "asset (drawn over its old pixels, which show where the picture has its key colour), a CAN or FLC frame "
+        "(from 1, below 1 the first, past the last the last; an animation the CAN lacks gives its first; a CAN "
+        "frame first empties the bitmap to its key colour, 24-bit pixels to 0; neither frame is drawn into a 24- "
+        "or 32-bit bitmap, which an FLC frame leaves as it was when the size fits) or a JPG asset (in the screen's "
+        "format, dithered as Window:setDither says). It keeps the bitmap's memory when the size fits (for a JPG "
+        "the screen's format too) and the bitmap does not show an asset's pixels (Bitmap:newImage of an IMAGE), "
+        "and makes it anew otherwise, in its own format (a JPG in the screen's); it gives the id. 0 after "
+        "reporting a missing asset or bitmap, another kind or a picture that does not open (a compressed IMAGE "
+        "and an FLC of width or height 0 too); a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
         "Bitmap:renderInto reports it."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,

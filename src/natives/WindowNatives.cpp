@@ -488,7 +488,8 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90025, "Window:doModal", "assetId:ASSET", "INT32, INT32, INT32, INT32, INT32", MAIN_WINDOW, windowDoModal,
         "Shows a dialog picture (none for the id 0) centred and waits for a key or a click; gives the key, the "
         "mouse's x and y, and 1 or 0 for the left and right click. An IMAGE is drawn over the screen, and goes where "
-        "later frames redraw; a JPG is painted into the background cache, where it stays. A picture that fails is "
+        "later frames redraw; a JPG is painted into the background cache, where it stays (unseen while "
+        "Window:showBackground(0) has the background off the screen). A picture that fails is "
         "reported and the wait goes on without it."),
     NATIVE(90026, "Window:setTitle", "text:STRING", "", MAIN_WINDOW, windowSetTitle,
         "Sets the window's title (the script's Windows-1252 text, shown as UTF-8); the null string is the empty "

@@ -620,6 +620,7 @@ TEST_F(BitmapDrawing, EdgesAsATitleMeetsThem)
         { "", FILL, { b8, 0, 3, 1 }, {}, {}, {} },
         { "plot without pixels", PLOT, { none8, 0, 0 }, {}, {}, {} },
         { "plot outside", PLOT, { b8, 4, 0 }, {}, {}, {} },
+        { "", PLOT, { b8, -1, 0 }, {}, {}, {} },
         { "", PLOT, { b8, 0, -1 }, {}, {}, {} },
         { "", PLOT, { b8, 0, 3 }, {}, {}, {} },
         { "the pen without pixels", LINE, { none8, 0, 0, 1, 1 }, {}, {}, {} },

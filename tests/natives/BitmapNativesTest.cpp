@@ -478,13 +478,14 @@ TEST_F(BitmapNatives, ImageAndImageAtOfEveryKindFromATitle)
     writeBytes(folder + "/a.can", twoCelCanFile());
     writeBytes(folder + "/a.flc", flcFile());
     writeBytes(folder + "/narrow.flc", flcgen::FlcWriter(0, 4).finish());
+    writeBytes(folder + "/flat.flc", flcgen::FlcWriter(4, 0).finish());
     writeHostFile(folder + "/junk", "not a picture of any kind");
     const struct {
         uint32_t id, kind;
         const char* file;
     } assets[] = { { 60, LUMP_IMAGE, "full.image" }, { 61, LUMP_IMAGE, "compressed.image" }, { 62, LUMP_IMAGE, "junk" },
         { 63, LUMP_CAN, "a.can" }, { 64, LUMP_CAN, "junk" }, { 65, LUMP_FLC, "a.flc" }, { 66, LUMP_FLC, "junk" },
-        { 67, LUMP_FLC, "narrow.flc" }, { 68, LUMP_JPG, "p.jpg" } };
+        { 67, LUMP_FLC, "narrow.flc" }, { 68, LUMP_JPG, "p.jpg" }, { 69, LUMP_FLC, "flat.flc" } };
     for (const auto& a : assets)
         world.addAsset(a.id, a.kind, folder + "/" + a.file);
 
@@ -509,6 +510,8 @@ TEST_F(BitmapNatives, ImageAndImageAtOfEveryKindFromATitle)
             { "Bitmap:image couldn't open flc id 66 for rendering\n" } },
         { "a zero-width FLC", 100004, { 0, 67, 0, 1 }, { 0 },
             { "Bitmap:image attempted to open a 0 dimensioned FLC file, resource id 67\n" } },
+        { "an FLC of height 0", 100004, { 0, 69, 0, 1 }, { 0 },
+            { "Bitmap:image attempted to open a 0 dimensioned FLC file, resource id 69\n" } },
         { "imageAt: an IMAGE that does not open", 100005, { into, 62, 0, 0, 0, 0 }, {},
             { "Bitmap:imageAt unable to open image resource id 62\n" } },
         { "imageAt: a CAN that does not open", 100005, { into, 64, 0, 0, 0, 0 }, {},
@@ -631,26 +634,38 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
     const std::vector<std::string> libjpegMessages = { "JPEG: Premature end of JPEG file", "JPEG: JPEG datastream contains no image" };
     const std::vector<CVeskoValue> none;
     const std::vector<Case> cases = {
-        { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
-        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "", true },
-        { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
+        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "",
+            true },
+        { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
         { 100004, intArgs({ 0, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "", true },
         { 100005, intArgs({ 0, 51, 0, 0, 0, 0 }), none, "Bitmap:imageAt image hasn't been created yet\n", "" },
-        { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100005, intArgs({ id, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
-        { 100006, intArgs({ 0, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy source image hasn't been created yet\n", "" },
-        { 100006, intArgs({ 12345, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none,
+            "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none,
+            "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100005, intArgs({ id, 50, 0, 0, 0, 0 }), none,
+            "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100006, intArgs({ 0, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy source image hasn't been created yet\n",
+            "" },
+        { 100006, intArgs({ 12345, -1, -1, -1, -1 }), intArgs({ 0 }),
+            "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
         { 100006, intArgs({ id, 5, 5, 5, 10 }), intArgs({ 0 }),
             "Bitmap:copy passed invalid rect 5, 5, 5, 10 with image id " + std::to_string(id) + "\n", "" },
         { 100006, intArgs({ id, -1, -1, -1, 3 }), intArgs({ 0 }),
             "Bitmap:copy passed invalid rect -1, -1, -1, 3 with image id " + std::to_string(id) + "\n", "" },
         { 100006, intArgs({ id, -2000000000, 0, 2000000000, 1 }), intArgs({ 0 }),
             "Bitmap:copy could not copy image id " + std::to_string(id) + "\n", "" },
-        { 100035, { textArg(missing.c_str()) }, intArgs({ 0 }), "", "Bitmap:openBMP was unable to open file " + missing + "\n" },
+        { 100035, { textArg(missing.c_str()) }, intArgs({ 0 }), "",
+            "Bitmap:openBMP was unable to open file " + missing + "\n" },
         { 100035, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openBMP Unable to read BMP file " + folder + "/bad.bmp\n" },
         { 100042, { textArg((folder + "/bad.jpg").c_str()) }, intArgs({ 0 }), "",
@@ -659,15 +674,24 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
             "Bitmap:openIMAGE Unable to read image file " + folder + "/bad.bmp\n" },
         { 100053, { textArg(nullptr) }, intArgs({ 0 }), "", "Bitmap:openIMAGE was unable to open file \n" },
         { 100039, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveBMP image hasn't been created yet\n", "" },
-        { 100039, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveBMP attempt to save invalid image id 12345\n", "" },
+        { 100039, { intArg(12345), textArg(missing.c_str()) }, none,
+            "Bitmap:saveBMP attempt to save invalid image id 12345\n", "" },
         { 100039, { intArg(id), textArg(noFolder.c_str()) }, none,
             "Bitmap:saveBMP attempt to open file " + noFolder + " for writing failed\n", "" },
-        { 100040, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE image hasn't been created yet\n", "" },
-        { 100040, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE attempt to save invalid image id 12345\n", "" },
-        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }), "Bitmap:saveJPG image hasn't been created yet\n", "" },
+        { 100039, { intArg(id), textArg("/dev/full") }, none,
+            "Bitmap:saveBMP could not write image id " + std::to_string(id) + " to /dev/full\n", "" },
+        { 100040, { intArg(id), textArg("/dev/full") }, none,
+            "Bitmap:saveIMAGE could not write image id " + std::to_string(id) + " to /dev/full\n", "" },
+        { 100040, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE image hasn't been created yet\n",
+            "" },
+        { 100040, { intArg(12345), textArg(missing.c_str()) }, none,
+            "Bitmap:saveIMAGE attempt to save invalid image id 12345\n", "" },
+        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }),
+            "Bitmap:saveJPG image hasn't been created yet\n", "" },
         { 100043, { intArg(12345), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }),
             "Bitmap:saveJPG attempt to save invalid image id 12345\n", "" },
-        { 100051, intArgs({ 12345 }), intArgs({ 0 }), "", "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
+        { 100051, intArgs({ 12345 }), intArgs({ 0 }), "",
+            "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
     };
     const int before = bitmapTable().count();
     for (const Case& c : cases) {

@@ -297,11 +297,11 @@ TEST_F(TinyFont, ColumnsSkipGlyphsThatPassTheirEndAndColoursTintIndexOne)
 TEST_F(TinyFont, PrintAtEdges)
 {
     auto printed = [&](const std::string& text, uint32_t widthsArray, int32_t wrap, int32_t align, int32_t x = 0,
-                       int32_t font = 901) {
+                       int32_t font = 901, int32_t lineHeight = 4) {
         const int32_t id = callForInt(100001, intArgs({ 120, 12, 8 }));
         callNative(PRINT_AT,
             { intArg(id), intArg(x), intArg(0), textArg(text.c_str()), intArg(font), arrayArg(VESKO_INT32, widthsArray),
-                intArg(4), intArg(0), intArg(0xFF0000), intArg(wrap), intArg(align) });
+                intArg(lineHeight), intArg(0), intArg(0xFF0000), intArg(wrap), intArg(align) });
         std::string ink;
         for (int y = 0; y < 12; ++y)
             for (int px = 0; px < 120; ++px)
@@ -351,6 +351,8 @@ TEST_F(TinyFont, PrintAtEdges)
     EXPECT_EQ(printed(" AA", tinyWidths, 4, 0), both(glyph(2, 0, 5), glyph(7, 0, 5))) << "no break at the start";
     EXPECT_EQ(printed("A\\", tinyWidths, 0, 0), glyph(0, 0, 5)) << "a backslash of width 0 draws its empty cell";
     EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MAX), "");
+    EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MIN), "");
+    EXPECT_EQ(printed("A\rA\rA", tinyWidths, 0, 0, 0, 901, INT32_MAX / 2), glyph(0, 0, 5)) << "lines far down";
     world.reports.clear();
     printed("A", tinyWidths, 0, 0, 0, 902);
     EXPECT_EQ(world.reports.errors(), Strings { "image:printJustified was unable to open CAN source 902\n" });
@@ -384,18 +386,26 @@ TEST_F(TinyFont, FailuresReportAndLeaveTheirNeutralResults)
             arrayArg(VESKO_INT32, array), intArg(4), intArg(0), intArg(0), intArg(10), intArg(0) };
     };
     const std::string bad = std::to_string(shortWidths);
-    expectFailures(world.reports, {
-        { PRINT_AT, printArgs(0, "A", 901, tinyWidths), {}, { "Bitmap:printAt image hasn't been created yet\n" }, {} },
-        { PRINT_AT, printArgs(123456, "A", 901, tinyWidths), {}, { "Bitmap:printAt attempted to access image id 123456 that doesn't exist\n" }, {} },
-        { PRINT_AT, printArgs(id, "A", 4242, tinyWidths), {}, { "image:printJustified was unable to open CAN source 4242\n" }, {} },
-        { PRINT_AT, printArgs(id, "ACA", 901, shortWidths), {},
-            { "Get " + bad + "[67] out of bounds dimmed[65..66]" }, {} }, // C read once, for measure and draw
-        { PRINT_AT, printArgs(id, "A", 901, 0), {}, { "Bitmap:printAt was passed a null array\n" }, {} },
-        { NEW_TEXT, { intArg(0), textArg("AB"), intArg(901), arrayArg(VESKO_INT32, tinyWidths), intArg(20000), intArg(0), intArg(0), intArg(0), intArg(0), intArg(0) },
-            intArgs({ 0 }), { "Bitmap:newSize - your width is way too big!  width = 12, height = 20000\n" }, {} },
-        { SET_FONT, intArgs({ 0, 1 }), {}, { "Bitmap:setFont image hasn't been created yet\n" }, {} },
-        { SET_FONT, intArgs({ id, 1 }), {}, {}, { "Bitmap:setFont() not yet implemented" } },
-    });
+    expectFailures(world.reports,
+        {
+            { PRINT_AT, printArgs(0, "A", 901, tinyWidths), {}, { "Bitmap:printAt image hasn't been created yet\n" },
+                {} },
+            { PRINT_AT, printArgs(123456, "A", 901, tinyWidths), {},
+                { "Bitmap:printAt attempted to access image id 123456 that doesn't exist\n" }, {} },
+            { PRINT_AT, printArgs(id, "A", 4242, tinyWidths), {},
+                { "image:printJustified was unable to open CAN source 4242\n" }, {} },
+            { PRINT_AT, printArgs(id, "ACA", 901, shortWidths), {},
+                { "Get " + bad + "[67] out of bounds dimmed[65..66]" }, {} }, // C read once, for measure and draw
+            { PRINT_AT, printArgs(id, "A", 901, 0), {}, { "Bitmap:printAt was passed a null array\n" }, {} },
+            { PRINT_AT, printArgs(id, "A", 901, 5), {}, { "Bitmap:printAt was passed 5, which is not an array\n" },
+                {} },
+            { NEW_TEXT,
+                { intArg(0), textArg("AB"), intArg(901), arrayArg(VESKO_INT32, tinyWidths), intArg(20000), intArg(0),
+                    intArg(0), intArg(0), intArg(0), intArg(0) },
+                intArgs({ 0 }), { "Bitmap:newSize - your width is way too big!  width = 12, height = 20000\n" }, {} },
+            { SET_FONT, intArgs({ 0, 1 }), {}, { "Bitmap:setFont image hasn't been created yet\n" }, {} },
+            { SET_FONT, intArgs({ id, 1 }), {}, {}, { "Bitmap:setFont() not yet implemented" } },
+        });
 
     // A font that does not open: the bitmap was made before, and its id still comes back.
     world.reports.clear();
