@@ -14,7 +14,7 @@
 namespace {
 
 // Opens its window, decodes lump 7 (a JPG) as the settings say, then dithered after
-// Window:setDither(1), prints how alike the two are (100: the same) and quits.
+// Window:setDither(1), prints how alike the two are (100: the same), lets both go and quits.
 const char* const kTitleSource = R"(
 .class d
 .method boot()V script static
@@ -45,6 +45,10 @@ const char* const kTitleSource = R"(
   itos
   add_str
   debugprint
+  push_local 1
+  syscall 100031
+  push_local 2
+  syscall 100031
   push_int8 0
   quit
   end

@@ -99,6 +99,13 @@ TEST(WindowNatives, OpenSucceedsOnceAndSizesFollow)
     EXPECT_EQ(callForInt(90008, {}), 200);
     EXPECT_EQ(world.engine().backgroundBuffer.pixelBuffer()->width, 200);
     EXPECT_TRUE(world.reports.errors().empty());
+    // A refused size is reported; the old size stays and the layers are built again on it.
+    callNative(90011, intArgs({ 0xFF0000 }));
+    callNative(90004, intArgs({ 0, 100 }));
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Unable to resize video device" });
+    EXPECT_EQ(callForInt(90008, {}), 200);
+    EXPECT_EQ(callForInt(90013, intArgs({ 5, 5 })), 0) << "the cache built again, black";
+    world.reports.clear();
 
     // The same through a title's syscalls.
     MethodRunner runner;
