@@ -422,9 +422,9 @@ constexpr NativeDeclaration kWindowNatives[] = {
         "background off the screen, it stays in the cache); a missing asset, another kind of asset or a picture "
         "that does not open is reported and nothing is painted."),
     NATIVE(90003, "Window:move", "x:INT32, y:INT32", "", MAIN_WINDOW, windowMove,
-        "Moves the window to x, y on the desktop as far as the window system places it (X keeps 16-bit positions: "
-        "Window:getX and Window:getY read where it went); the full-screen device does not move and warns (\"Unable "
-        "to move window\")."),
+        "Moves the window to x, y on the desktop as far as the window system places it (X keeps 16-bit positions; "
+        "under a window manager x, y place its frame): Window:getX and Window:getY read where its picture went; "
+        "the full-screen device does not move and warns (\"Unable to move window\")."),
     NATIVE(90004, "Window:resizeVideo", "width:INT32, height:INT32", "", MAIN_WINDOW, windowResizeVideo,
         "Resizes the screen to width x height and builds the screen layers again at the size it then has (the sprites "
         "on screen stay on it), the background cache black; a refused resize (a width or height below 1, too large) "
