@@ -12,12 +12,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/FileStream.h"
 #include "foundation/FileTransfer.h"
+#include "foundation/FolderTrail.h"
+#include "foundation/HostPathParts.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Memory.h"
 
@@ -27,6 +30,21 @@ bool hostStat(const char* path, struct stat& info)
 {
     std::string host;
     return toHostPath(path, host) && stat(host.c_str(), &info) == 0;
+}
+
+// Whether a move from from to to (the host paths of a move's engine paths; named: the
+// destination's with its last name as the title gave it) renames a file or folder to another
+// letter case of its name, as on the file systems titles were written for: to is the very entry
+// that from names, found under the name that differs from from's only in letter case.
+bool renamesLetterCase(const std::string& from, const std::string& to, const std::string& named)
+{
+    const auto [fromFolder, fromName] = folderAndName(from);
+    const auto [namedFolder, newName] = folderAndName(named);
+    struct stat fromIn, namedIn;
+    return named != to && !fromName.empty() && !newName.empty() && fromName != newName
+        && strcasecmp(fromName.c_str(), newName.c_str()) == 0 && hostPathsNameOneFile(from, to, false)
+        && stat(fromFolder.c_str(), &fromIn) == 0 && stat(namedFolder.c_str(), &namedIn) == 0
+        && sameEntry(fromIn, namedIn);
 }
 
 bool copyToBuffer(const std::string& text, char* buffer)
@@ -245,11 +263,18 @@ bool deleteFile(const char* path)
 
 bool moveFile(const char* source, const char* destination)
 {
+    std::string from, to, named;
+    if (!toHostPath(source, from) || !toHostPath(destination, to) || !toHostPathAsNamed(destination, named)) {
+        errno = ENOENT;
+        return false;
+    }
+    return moveHostPath(from, renamesLetterCase(from, to, named) ? named : to) == MoveOutcome::Moved;
+}
+
+bool pathsNameOneFile(const char* source, const char* destination, bool followingLinks)
+{
     std::string from, to;
-    if (toHostPath(source, from) && toHostPath(destination, to))
-        return moveHostPath(from, to) == MoveOutcome::Moved;
-    errno = ENOENT;
-    return false;
+    return toHostPath(source, from) && toHostPath(destination, to) && hostPathsNameOneFile(from, to, followingLinks);
 }
 
 bool removeDirectory(const char* path)
