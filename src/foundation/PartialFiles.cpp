@@ -330,62 +330,85 @@ void removePlaceholder(int folderFd, const std::string& target, const std::strin
         unlinkat(folderFd, target.c_str(), AT_REMOVEDIR); // only while it is empty
 }
 
-// Whether target, in the folder folderFd, is the file linked (what lstat told of it), which note
-// (a claim's) tells a rename linked there.
-bool linkedThere(int folderFd, const std::string& target, const std::string& note, const struct stat& linked)
+// What a claim's note tells of a rename by link to target: nothing; a rename whose link no longer
+// stands beside the file's old name (completed, or one of the two names gone since); one whose link
+// still stands so, which the next rename of that file there is to complete; or that one, of the file
+// linked (what lstat told of it; null for none).
+enum class KilledLink { None, Gone, Standing, OfLinked };
+
+KilledLink killedLinkAt(int folderFd, const std::string& target, const std::string& note, const struct stat* linked)
 {
     uint64_t inode;
     struct stat info;
-    return isLinkNote(note, inode) && uint64_t(linked.st_ino) == inode
-        && fstatat(folderFd, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(info, linked);
+    if (target.empty() || !isLinkNote(note, inode))
+        return KilledLink::None;
+    if (fstatat(folderFd, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || uint64_t(info.st_ino) != inode
+        || S_ISDIR(info.st_mode) || info.st_nlink < 2)
+        return KilledLink::Gone;
+    return linked && sameEntry(info, *linked) ? KilledLink::OfLinked : KilledLink::Standing;
 }
+
+// What became of a claim that the sweep came to.
+enum class Swept { Removed, Kept, KeptForItsLink };
 
 // Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
 // holds it, and at target (a name in that folder, "" when unknown) a placeholder of the claim's;
-// true when the claim was removed. Sets linkKilled when linked (null for none) was linked at target
-// by the rename the claim was made for.
-bool removeIfAbandoned(
+// keeps the claim of a rename by link whose link still stands beside the file's old name but for
+// the file linked (null for none), and sets linkKilled when the claim removed is that one's.
+Swept removeIfAbandoned(
     int folderFd, const std::string& claim, const std::string& target, const struct stat* linked, bool& linkKilled)
 {
     struct stat info;
     if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnClaim(info))
-        return false;
+        return Swept::Kept;
     const int fd = openat(folderFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Swept::Kept;
     // What was looked at by name may have been swapped since: the opened claim is looked at again.
     std::string note;
-    bool removed = false;
+    Swept swept = Swept::Kept;
     if (fstat(fd, &info) == 0 && isOwnClaim(info) && flock(fd, LOCK_SH | LOCK_NB) == 0
         && stillNamed(folderFd, claim.c_str(), fd) && readNote(fd, note)) {
         const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
         const auto judge = [&](const struct stat& leftover, int leftoverFd) {
             return judgeLeftover(leftover, leftoverFd, note);
         };
+        const KilledLink killed = killedLinkAt(folderFd, target, note, linked);
         if (isPlaceholderNote(note) && !target.empty())
             removePlaceholder(folderFd, target, note);
-        const bool linkedAtTarget = linked && !target.empty() && linkedThere(folderFd, target, note, *linked);
-        removed = clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
-            && unlinkat(folderFd, claim.c_str(), 0) == 0;
-        linkKilled = linkKilled || (removed && linkedAtTarget);
+        if (killed == KilledLink::Standing)
+            swept = Swept::KeptForItsLink;
+        else if (clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
+            && unlinkat(folderFd, claim.c_str(), 0) == 0) {
+            swept = Swept::Removed;
+            linkKilled = linkKilled || killed == KilledLink::OfLinked;
+        }
     }
     close(fd);
-    return removed;
+    return swept;
 }
 
 // Removes the abandoned claims in folder that isClaim takes for claims, with their partials (and
 // placeholders at the target that targetOf gives for a claim's name, "" when unknown); the names
-// of those removed. Sets linkKilled as removeIfAbandoned does.
+// of those removed. Sets linkKilled as removeIfAbandoned does. A claim kept for its link is looked
+// at once more after the others: the link's old name may have been a partial's that went with them.
 template <typename IsClaim, typename TargetOf>
 std::vector<std::string> sweep(
     const std::string& folder, IsClaim isClaim, TargetOf targetOf, const struct stat* linked, bool& linkKilled)
 {
-    std::vector<std::string> removed;
+    std::vector<std::string> removed, keptForTheirLinks;
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return removed;
-    for (const std::string& claim : claimsIn(folderFd, isClaim))
-        if (removeIfAbandoned(folderFd, claim, targetOf(claim), linked, linkKilled))
+    for (const std::string& claim : claimsIn(folderFd, isClaim)) {
+        const Swept swept = removeIfAbandoned(folderFd, claim, targetOf(claim), linked, linkKilled);
+        if (swept == Swept::Removed)
+            removed.push_back(claim);
+        else if (swept == Swept::KeptForItsLink)
+            keptForTheirLinks.push_back(claim);
+    }
+    for (const std::string& claim : keptForTheirLinks)
+        if (removeIfAbandoned(folderFd, claim, targetOf(claim), linked, linkKilled) == Swept::Removed)
             removed.push_back(claim);
     close(folderFd);
     return removed;

@@ -24,7 +24,8 @@
 // killed writer, an empty folder of its user's with no permission bits at the target only when it
 // is that very folder. For a file linked under the target's name before its old name goes, the
 // note is "link <inode>", the file's inode number: the next rename of that very file to the target
-// completes the one killed between the two (removeAbandonedPartials). An earlier writer's
+// completes the one killed between the two (removeAbandonedPartials), and the claim stays until
+// then, or until the file no longer stands at the target beside another name. An earlier writer's
 // "placeholder" without the folder's identity leaves whatever stands at the target in place.
 //
 // A sweep takes a claim only as its writer leaves it, a plain file of its user's with one link
@@ -134,10 +135,11 @@ private:
 // writer, is the folder that the note names) with everything in it; for a placeholder's claim,
 // the placeholder at target when it is the very folder the claim notes. Claims that a writer holds,
 // claims and partials of other users, what else lies under a partial's name (a link, a folder with
-// contents without the secret), names without a claim and every other name are kept. True when
-// one of the claims removed is that of a rename by link (PartialFile::claimLink) of the file
-// linked (what lstat tells of it; null for none) to target, killed after it linked the file there:
-// target still is that file, which the rename was to remove the other name of.
+// contents without the secret), names without a claim and every other name are kept, and so is the
+// claim of a rename by link (PartialFile::claimLink) killed after it linked a file at target while
+// target still is that file beside another name of it: the rename is yet to be completed. True when
+// such a claim is removed because it is that of the file linked (what lstat tells of it, under
+// another name than target; null for none), whose other name the caller is then to remove.
 bool removeAbandonedPartials(const std::string& target, const char* marker, const struct stat* linked = nullptr);
 
 // Removes the abandoned partials of the marker in folder as removeAbandonedPartials does, of every

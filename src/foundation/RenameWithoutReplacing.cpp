@@ -81,16 +81,11 @@ bool twoEntries(int fromFolderFd, const std::string& from, const std::string& to
         && stat(toParent.c_str(), &toFolder) == 0 && (!sameEntry(fromFolder, toFolder) || fromName != toName);
 }
 
-// Whether a rename by link of from (in the folder fromFolderFd, source: what fstatat told of it) to
-// to, killed after the link, is to be completed by removing from's name: its claim told so to the
-// sweep (linkKilled), to still is that file, and from is another name of it, whose removal leaves
-// it under to's.
-bool completesKilledLink(
-    bool linkKilled, int fromFolderFd, const std::string& from, const struct stat& source, const std::string& to)
+// Whether to still is the file that source tells of under a name of its own, beside another.
+bool linkedAsWell(const std::string& to, const struct stat& source)
 {
     struct stat target;
-    return linkKilled && lstat(to.c_str(), &target) == 0 && sameEntry(target, source) && !S_ISDIR(target.st_mode)
-        && target.st_nlink >= 2 && twoEntries(fromFolderFd, from, to);
+    return lstat(to.c_str(), &target) == 0 && sameEntry(target, source) && target.st_nlink >= 2;
 }
 
 }
@@ -102,11 +97,13 @@ bool renameWithoutReplacing(int fromFolderFd, const std::string& from, const std
     if (errno != EEXIST)
         return false;
     // What a rename killed midway left goes with the sweep of to's partials: a placeholder, or the
-    // claim of a rename by link of this very file, which its removal of from's name completes.
-    struct stat source;
-    const bool looked = fstatat(fromFolderFd, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool linkKilled = removeAbandonedPartials(to, marker, looked ? &source : nullptr);
-    if (looked && completesKilledLink(linkKilled, fromFolderFd, from, source, to))
+    // claim of a rename by link of this very file under another name, which the removal of from's
+    // name completes. (The count of links guards against names that differ but name one entry, on
+    // a file system that ignores case.)
+    struct stat source = {};
+    const bool another = fstatat(fromFolderFd, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0
+        && !S_ISDIR(source.st_mode) && twoEntries(fromFolderFd, from, to);
+    if (removeAbandonedPartials(to, marker, another ? &source : nullptr) && linkedAsWell(to, source))
         return unlinkat(fromFolderFd, from.c_str(), 0) == 0;
     struct stat info;
     if (lstat(to.c_str(), &info) == 0) {
