@@ -579,8 +579,9 @@ TEST(PartialFiles, AKilledRenamesPlaceholderGoesAndNothingElseAtItsTarget)
             ASSERT_EQ(lstat(target.c_str(), &placeholder), 0);
             writeHostFile(
                 claim, leftover.then == Then::NoteWithoutIdentity ? "placeholder" : placeholderNoteOf(placeholder));
-            if (leftover.then == Then::PermissionBits)
+            if (leftover.then == Then::PermissionBits) {
                 ASSERT_EQ(chmod(target.c_str(), 0700), 0);
+            }
             if (leftover.then == Then::Filled) {
                 ASSERT_EQ(chmod(target.c_str(), 0700), 0);
                 writeHostFile(target + "/a.txt", "renamed in");
