@@ -32,19 +32,21 @@ bool hostStat(const char* path, struct stat& info)
     return toHostPath(path, host) && stat(host.c_str(), &info) == 0;
 }
 
-// Whether a move from from to to (the host paths of a move's engine paths; named: the
-// destination's with its last name as the title gave it) renames a file or folder to another
-// letter case of its name, as on the file systems titles were written for: to is the very entry
-// that from names, found under the name that differs from from's only in letter case.
-bool renamesLetterCase(const std::string& from, const std::string& to, const std::string& named)
+// Whether a move from from to to (the host paths of a move's engine paths; fromAsGiven and
+// toAsGiven: the same with their last names as the title gave them) is a title's rename of a file
+// or folder to another letter case of its name, as on the file systems titles were written for: to
+// is the very entry that from names, found under a name that the title gave differing from the
+// source's only in letter case.
+bool renamesLetterCase(
+    const std::string& from, const std::string& to, const std::string& fromAsGiven, const std::string& toAsGiven)
 {
     const auto [fromFolder, fromName] = folderAndName(from);
-    const auto [namedFolder, newName] = folderAndName(named);
-    struct stat fromIn, namedIn;
-    return named != to && !fromName.empty() && !newName.empty() && fromName != newName
-        && strcasecmp(fromName.c_str(), newName.c_str()) == 0 && hostPathsNameOneFile(from, to, false)
-        && stat(fromFolder.c_str(), &fromIn) == 0 && stat(namedFolder.c_str(), &namedIn) == 0
-        && sameEntry(fromIn, namedIn);
+    const auto [toFolder, toName] = folderAndName(to);
+    const std::string givenName = folderAndName(fromAsGiven).second, newName = folderAndName(toAsGiven).second;
+    struct stat entry, fromIn, toIn;
+    return !fromName.empty() && fromName == toName && givenName != newName
+        && strcasecmp(givenName.c_str(), newName.c_str()) == 0 && lstat(from.c_str(), &entry) == 0
+        && stat(fromFolder.c_str(), &fromIn) == 0 && stat(toFolder.c_str(), &toIn) == 0 && sameEntry(fromIn, toIn);
 }
 
 bool copyToBuffer(const std::string& text, char* buffer)
@@ -263,12 +265,18 @@ bool deleteFile(const char* path)
 
 bool moveFile(const char* source, const char* destination)
 {
-    std::string from, to, named;
-    if (!toHostPath(source, from) || !toHostPath(destination, to) || !toHostPathAsNamed(destination, named)) {
+    std::string from, to, fromAsGiven, toAsGiven;
+    if (!toHostPath(source, from) || !toHostPath(destination, to) || !toHostPathAsNamed(source, fromAsGiven)
+        || !toHostPathAsNamed(destination, toAsGiven)) {
         errno = ENOENT;
         return false;
     }
-    return moveHostPath(from, renamesLetterCase(from, to, named) ? named : to) == MoveOutcome::Moved;
+    if (renamesLetterCase(from, to, fromAsGiven, toAsGiven)) {
+        if (folderAndName(from).second == folderAndName(toAsGiven).second)
+            return true; // named so already
+        to = toAsGiven;
+    }
+    return moveHostPath(from, to) == MoveOutcome::Moved;
 }
 
 bool pathsNameOneFile(const char* source, const char* destination, bool followingLinks)

@@ -39,8 +39,9 @@ uint32_t getFileTime(const char* path);
 bool setFileTime(const char* path, uint32_t dosDateTime);
 // copyHostFile and moveHostPath (foundation/FileTransfer.h) on engine paths; false, with the reason
 // in errno (ENOENT for a path that names no host path), when the copy or the whole move failed.
-// A move whose destination differs from the source's name only in letter case, where the engine's
-// lookup finds the source under it, renames the source to the destination as written.
+// A move whose destination, as written, differs from the source's name as written only in letter
+// case, where the engine's lookup finds the source under both, renames the source to the
+// destination as written (done already where it is named so).
 bool copyFileKeepTime(const char* source, const char* destination);
 bool deleteFile(const char* path);
 bool moveFile(const char* source, const char* destination);

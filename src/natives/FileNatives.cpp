@@ -463,8 +463,8 @@ constexpr NativeDeclaration kFileNatives[] = {
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
         "Moves or renames the file or folder, never over an existing target and never onto itself: a target that "
         "names the very same file (its own name, also written another way, another hard link of it) is refused "
-        "with the reason \"both name the same file\", but one that differs from the name only in letter case, "
-        "under which the lookup that ignores case finds the file, renames it to that case. Where the file system "
+        "with the reason \"both name the same file\", but a move from one letter case of the name to another (the "
+        "lookup that ignores case finds the file under both) renames it so. Where the file system "
         "refuses to rename without replacing, a file is linked under the new name, a folder renamed into an empty "
         "one made for it; what a move killed meanwhile leaves there is cleared or completed by the next move to "
         "the same target: that empty folder goes while it is still the very one the move made, and a file left "

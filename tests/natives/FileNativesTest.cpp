@@ -437,8 +437,9 @@ std::map<std::string, std::string> standingIn(const std::string& folder)
 // A move or a copy whose target names the very file its source names, written alike, through "./"
 // or "../", in another letter case (which the engine's lookup finds the file under), as a symbolic
 // link onto itself or as another hard link of it, removes nothing, and a copy also onto a link to
-// its source: each warns that the two name the same file (the copy gives 1). A move to another
-// letter case of the file's own name renames it so, as on the file systems titles were written for.
+// its source: each warns that the two name the same file (the copy gives 1). A move from one
+// letter case of the file's name to another renames it so, as on the file systems titles were
+// written for (and does nothing, silently, where the file is named so already).
 TEST_F(FileNatives, AMoveOrCopyOntoItsOwnFileRemovesNothing)
 {
     struct Transfer {
@@ -446,13 +447,14 @@ TEST_F(FileNatives, AMoveOrCopyOntoItsOwnFileRemovesNothing)
         int32_t number;
         const char* from;
         const char* to;
-        const char* renamedTo; // the file's name afterwards, nullptr when all stays as it was
+        const char* renamedTo; // the name of save.txt afterwards; nullptr: all stays as it was, with a warning
     };
     const Transfer transfers[] = {
         { "a move onto its own name", 20016, "A", "A", nullptr },
         { "a move onto its name through ./", 20016, "A", "./A", nullptr },
         { "a move onto its name through ../", 20016, "A", "../place/A", nullptr },
         { "a move onto another letter case", 20016, "save.TXT", "SAVE.txt", "SAVE.txt" },
+        { "a move of another letter case onto its own name", 20016, "SAVE.TXT", "save.txt", "save.txt" },
         { "a move of a link onto itself", 20016, "L", "L", nullptr },
         { "a move onto another hard link", 20016, "A", "B", nullptr },
         { "a copy onto its own name", 20019, "A", "A", nullptr },
@@ -473,8 +475,9 @@ TEST_F(FileNatives, AMoveOrCopyOntoItsOwnFileRemovesNothing)
         ASSERT_EQ(symlink("A", (place + "/L").c_str()), 0);
         std::map<std::string, std::string> expected = standingIn(place);
         if (transfer.renamedTo) {
-            expected[transfer.renamedTo] = expected["save.txt"];
+            const std::string saved = expected["save.txt"];
             expected.erase("save.txt");
+            expected[transfer.renamedTo] = saved;
         }
         std::filesystem::current_path(place);
         reports.clear();
