@@ -31,10 +31,13 @@
 #include "render/Sprite.h"
 #include "shell/Engine.h"
 #include "support/ClassFiles.h"
+#include "support/CommandOutput.h"
 #include "support/EngineStubs.h"
+#include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/PainterScene.h"
+#include "support/PictureFiles.h"
 #include "support/TestNatives.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
@@ -352,39 +355,131 @@ TEST_F(SpriteNatives, ScriptCodeInsideTheNativesMayDestroyTheirSprite)
 }
 
 // For a frame that fills its rectangle, drawn alone, detectHit answers 1 exactly on the drawn
-// rectangle grown by one pixel right and down (both edges count), plain and mirrored.
+// rectangle grown by one pixel right and down (both edges count), plain and mirrored each way: a
+// CAN's frame turns about its registration point, a picture is mirrored within its own rectangle
+// (a flipped picture was hit on its rectangle mirrored about the registration point, beside it).
 TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
 {
     cangen::CanFileSpec spec = solidCan(1, 12, 7);
     spec.animations[0].originX = 0;
     addAsset(801, cangen::writeCan(spec), LUMP_CAN);
-    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
-                             "push_local 1|push_int32 0|push_int32 801|syscall 30003|pop_local 2|"
-                             "push_local 1|push_float 40.0|push_float 20.0|syscall 30002|"
-                             "push_local 1|push_float 0.0|syscall 30016");
-    ASSERT_EQ(made.errors, Texts {});
-    const int32_t id = int32_t(made.values.at(0).payload);
-    for (int flip = 0; flip < 2; ++flip) {
-        run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(flip) + "|syscall 30057");
-        tick();
-        RECT drawn { W, H, 0, 0 };
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (screenPixel(x, y) != 0) {
-                    drawn.left = std::min(drawn.left, x);
-                    drawn.top = std::min(drawn.top, y);
-                    drawn.right = std::max(drawn.right, x + 1);
-                    drawn.bottom = std::max(drawn.bottom, y + 1);
-                }
-        ASSERT_EQ(drawn.right - drawn.left, 12) << "flip " << flip;
-        ASSERT_EQ(drawn.bottom - drawn.top, 7) << "flip " << flip;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const int32_t hit = callForInt(30069, { intArg(id), intArg(x), intArg(y), intArg(0) });
-                const bool inside = drawn.left <= x && x <= drawn.right && drawn.top <= y && y <= drawn.bottom;
-                ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") flip " << flip;
+    spec.animations[0].originX = 5;
+    spec.animations[0].originY = 2;
+    addAsset(802, cangen::writeCan(spec), LUMP_CAN);
+    std::mt19937 random(803);
+    addAsset(803, imageFileBytes(*makeScenePicture(12, 7, false, false, random)->image), LUMP_IMAGE);
+    struct Case {
+        const char* what;
+        uint32_t asset;
+        int32_t regX, regY; // set by Sprite:setRegPoint when not 0
+    };
+    const Case cases[] = {
+        { "CAN", 801, 0, 0 },
+        { "CAN with its registration point at (5, 2)", 802, 0, 0 },
+        { "picture", 803, 0, 0 },
+        { "picture with a registration point set", 803, 4, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t id = stillSprite(c.asset);
+        call(30002, { intArg(id), floatArg(40.0f), floatArg(20.0f) });
+        if (c.regX != 0 || c.regY != 0)
+            call(30091, { intArg(id), intArg(c.regX), intArg(c.regY) });
+        for (const int native : { 30057, 30058, 30059 })
+            for (int flip = 0; flip < 2; ++flip) {
+                call(30059, { intArg(id), intArg(0) });
+                call(native, { intArg(id), intArg(flip) });
+                tick();
+                RECT drawn { W, H, 0, 0 };
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x)
+                        if (screenPixel(x, y) != 0) {
+                            drawn.left = std::min(drawn.left, x);
+                            drawn.top = std::min(drawn.top, y);
+                            drawn.right = std::max(drawn.right, x + 1);
+                            drawn.bottom = std::max(drawn.bottom, y + 1);
+                        }
+                ASSERT_EQ(drawn.right - drawn.left, 12) << native << " " << flip;
+                ASSERT_EQ(drawn.bottom - drawn.top, 7) << native << " " << flip;
+                EXPECT_EQ(callInt(30069, { intArg(id), intArg(drawn.left), intArg(drawn.top), intArg(0) }), 1);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const int32_t hit = callForInt(30069, { intArg(id), intArg(x), intArg(y), intArg(0) });
+                        const bool inside
+                            = drawn.left <= x && x <= drawn.right && drawn.top <= y && y <= drawn.bottom;
+                        ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") " << native << " " << flip;
+                    }
             }
+        call(30004, { intArg(id) });
     }
+}
+
+// A sprite hanging on a parent stands where the parent's link point puts it, a whole number, and
+// Sprite:xpos and Sprite:ypos read that place, not the position last set; Sprite:at and
+// Sprite:moveBy leave it there, but a place within half a pixel of it is kept as given.
+TEST_F(SpriteNatives, AHangingSpriteReadsThePlaceItsLinkGivesIt)
+{
+    addAsset(1501, cangen::writeCan(solidCan(1, 8, 8)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    const int32_t parent = stillSprite(1501), child = stillSprite(1501);
+    call(30002, { intArg(child), floatArg(60.25f), floatArg(50.75f) });
+    call(30002, { intArg(parent), floatArg(10.3f), floatArg(20.7f) });
+    call(30041, { intArg(parent), intArg(7), intArg(child), intArg(7), objectArg(vmNewObject(holder, nullptr)) });
+    auto place = [&] { return std::vector { call(30010, { intArg(child) }, 1), call(30011, { intArg(child) }, 1) }; };
+    using Place = std::vector<std::vector<CVeskoValue>>;
+    auto at = [](float x, float y) { return Place { { floatArg(x) }, { floatArg(y) } }; };
+    // The link 7 lies at (8, 0) of both: the child's (8, 0) on the parent's, at (10 + 8, 21).
+    EXPECT_EQ(place(), at(10.0f, 21.0f));
+    call(30002, { intArg(child), floatArg(50.0f), floatArg(50.0f) });
+    EXPECT_EQ(place(), at(10.0f, 21.0f));
+    call(30079, { intArg(child), floatArg(5.0f), floatArg(-5.0f) });
+    EXPECT_EQ(place(), at(10.0f, 21.0f));
+    call(30079, { intArg(parent), floatArg(0.5f), floatArg(0.5f) });
+    EXPECT_EQ(place(), at(11.0f, 21.0f));
+    call(30002, { intArg(child), floatArg(11.25f), floatArg(20.75f) });
+    EXPECT_EQ(place(), at(11.25f, 20.75f));
+    call(30043, { intArg(child) });
+    call(30079, { intArg(child), floatArg(0.5f), floatArg(0.0f) });
+    EXPECT_EQ(place(), at(11.75f, 20.75f));
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Sprite:getImage of a sprite showing an IMAGE or a JPG asset gives the id of the engine's own
+// picture of it, which names no bitmap: Bitmap:getXSize and Bitmap:getPixel report it as a script
+// error; of a bitmap shown by Sprite:attachImage it gives the bitmap's id, which they read.
+TEST_F(SpriteNatives, GetImageOfAnAssetNamesNoBitmap)
+{
+    ASSERT_FALSE(commandOutput("command -v cjpeg").empty()) << "cjpeg is not installed";
+    std::mt19937 random(1601);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(7, 5, false, false, random);
+    addAsset(1601, imageFileBytes(*picture->image), LUMP_IMAGE);
+    const std::string folder = makeTestFolder();
+    RgbPicture rgb { 6, 4, std::vector<uint8_t>(6 * 4 * 3, 200) };
+    writePpm(folder + "/p.ppm", rgb);
+    ASSERT_EQ(commandOutput("cjpeg '" + folder + "/p.ppm' > '" + folder + "/p.jpg'"), "");
+    const std::string jpeg = readHostFile(folder + "/p.jpg");
+    addAsset(1602, std::vector<uint8_t>(jpeg.begin(), jpeg.end()), LUMP_JPG);
+    for (const uint32_t asset : { 1601u, 1602u }) {
+        SCOPED_TRACE(asset);
+        const int32_t id = stillSprite(asset);
+        const int32_t image = callInt(30023, { intArg(id) });
+        EXPECT_GE(image, 10000000);
+        EXPECT_LE(image, 19999999);
+        runner.world.clearReports();
+        EXPECT_EQ(callNative(100025, { intArg(image) }), std::vector<CVeskoValue> { intArg(0) });
+        EXPECT_EQ(callNative(100024, { intArg(image), intArg(0), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
+        EXPECT_EQ(runner.world.errors(),
+            (Texts { "Bitmap:getXsize attempted to access image id " + std::to_string(image) + " that doesn't exist\n",
+                "Bitmap:getPixel attempted to access image id " + std::to_string(image) + " that doesn't exist\n" }));
+    }
+    MethodOutcome attached = run("push_int32 1601|push_int32 0|push_int32 0|syscall 100002|pop_local 1|"
+                                 "syscall 30001|pop_local 2|push_local 2|push_local 1|syscall 30018|"
+                                 "push_local 1|syscall 990001|push_local 2|syscall 30023|syscall 990001|"
+                                 "push_local 2|syscall 30023|syscall 100025|syscall 990001");
+    EXPECT_EQ(attached.errors, Texts {});
+    ASSERT_EQ(attached.values.size(), 3u);
+    EXPECT_EQ(attached.values[1], attached.values[0]);
+    EXPECT_EQ(attached.values[2], integer(7));
 }
 
 // A frame the animation lacks: Sprite:frameBounds warns and gives four zeros, Sprite:frame warns

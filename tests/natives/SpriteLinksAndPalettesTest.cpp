@@ -1,0 +1,305 @@
+// The Sprite natives of links, flips, pixel reads and hit tests, called from titles with a sentinel
+// below their arguments: link points that follow the flips of the whole image through animation
+// changes, registration points and layer flips, with the sprites hanging on them; pixel reads
+// relative to the registration point as it is now; hit tests on the rectangle as each kind of
+// image is drawn, flipped or not.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/LumpKind.h"
+#include "support/NativeCalls.h"
+#include "support/PainterScene.h"
+#include "support/SpriteTitle.h"
+#include "vm/VmInterface.h"
+
+namespace {
+
+using Values = std::vector<CVeskoValue>;
+using Texts = std::vector<std::string>;
+
+// Animations 1 and 2 of one layer (id 1), one frame each: an 8 × 4 cel of colour index 10 at
+// (0, 0), the registration point (2, 1); link 7 at (6, 3) in animation 1 and at (5, 2) in 2.
+std::vector<uint8_t> linkedCan()
+{
+    cangen::CanFileSpec spec = solidCan(1, 8, 4);
+    cangen::CanAnimationSpec& one = spec.animations[0];
+    one.originX = 2;
+    one.originY = 1;
+    one.frames[0].links = { { 6, 3 } };
+    cangen::CanAnimationSpec two = one;
+    two.id = 2;
+    two.frames[0].links = { { 5, 2 } };
+    spec.animations.push_back(two);
+    return cangen::writeCan(spec);
+}
+
+class SpriteLinks : public SpriteTitle {
+protected:
+    void SetUp() override
+    {
+        SpriteTitle::SetUp();
+        holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    }
+    // A 6 × 4 picture as an IMAGE asset.
+    void addPicture(uint32_t asset)
+    {
+        std::mt19937 random(asset);
+        addAsset(asset, imageFileBytes(*makeScenePicture(6, 4, false, false, random)->image), LUMP_IMAGE);
+    }
+    // Hangs child by its link childLink on the parent's link parentLink, from a title.
+    void hang(int32_t parent, int32_t parentLink, int32_t child, int32_t childLink)
+    {
+        call(30041,
+            { intArg(parent), intArg(parentLink), intArg(child), intArg(childLink),
+                objectArg(vmNewObject(holder, nullptr)) });
+    }
+    Values pair(int32_t x, int32_t y) { return { intArg(x), intArg(y) }; }
+
+    uint32_t holder = 0;
+};
+
+// A step of a case: a native with its arguments after the sprite id, and how many values it leaves.
+struct Step {
+    int number;
+    Values args;
+    size_t results = 0;
+};
+
+// A parent at (40, 20) flipped and changed step by step, a picture hanging by its link 1 on the
+// parent's link: the link point Sprite:frameRegPoint gives and where the picture hangs. The link
+// points stay mirrored as the image is while an animation is selected again (the image keeps its
+// flips; the points were taken anew unmirrored, the hanging picture jumped back, and a later unflip
+// mirrored them the wrong way); they turn when the whole image flips, even after one layer was
+// flipped on its own (the image's flag said they were turned already); they move with the
+// registration point they are mirrored about, and the hanging picture follows a registration
+// point set on its parent (it stayed where it hung). A flipped picture's link point stays at its
+// corner, as the picture is mirrored within its own rectangle (it was mirrored about the
+// registration point: 6, 0 for the point (3, 0)).
+TEST_F(SpriteLinks, LinkPointsFollowTheFlipsOfTheWholeImageThroughEveryChange)
+{
+    addAsset(2101, linkedCan(), LUMP_CAN);
+    addPicture(2102);
+    const Step flipX { 30057, { intArg(1) } }, unflipX { 30057, { intArg(0) } }, flipY { 30058, { intArg(1) } },
+        unflipY { 30058, { intArg(0) } }, flipXY { 30059, { intArg(1) } };
+    struct Case {
+        const char* what;
+        uint32_t parentAsset;
+        int32_t link;
+        std::vector<Step> steps;
+        int32_t linkX, linkY; // Sprite:frameRegPoint(parent, link, 1)
+    };
+    // The CAN's registration point is (2, 1): a link point (6, 3) mirrored about it is (-2, -1).
+    const Case cases[] = {
+        { "CAN as loaded", 2101, 7, {}, 6, 3 },
+        { "CAN flipped in X", 2101, 7, { flipX }, -2, 3 },
+        { "flipped in X, then Sprite:animation(0)", 2101, 7, { flipX, { 30025, { intArg(0) } } }, -2, 3 },
+        { "flipped in X, Sprite:animation(0), unflipped", 2101, 7, { flipX, { 30025, { intArg(0) } }, unflipX }, 6,
+            3 },
+        { "flipped in Y, then the bounds of animation 2", 2101, 7, { flipY, { 30028, { intArg(2) }, 4 } }, 6, -1 },
+        { "flipped in Y, the bounds of animation 2, unflipped", 2101, 7,
+            { flipY, { 30028, { intArg(2) }, 4 }, unflipY }, 6, 3 },
+        { "flipped in X and Y, then Sprite:animation(2)", 2101, 7, { flipXY, { 30025, { intArg(2) } } }, -1, 0 },
+        { "its layer flipped, then the whole", 2101, 7, { { 30070, { intArg(1), intArg(1) } }, flipX }, -2, 3 },
+        { "its layer flipped, then the whole unflipped", 2101, 7, { { 30070, { intArg(1), intArg(1) } }, unflipX },
+            6, 3 },
+        { "registration point set", 2101, 7, { { 30091, { intArg(4), intArg(1) } } }, 6, 3 },
+        { "flipped in X, registration point set", 2101, 7, { flipX, { 30091, { intArg(4), intArg(1) } } }, 2, 3 },
+        { "registration point set, flipped in X", 2101, 7, { { 30091, { intArg(4), intArg(1) } }, flipX }, 2, 3 },
+        { "flipped, reset", 2101, 7, { flipXY, { 30076, {} } }, 6, 3 },
+        { "picture as loaded", 2102, 1, {}, 0, 0 },
+        { "picture with a registration point, flipped", 2102, 1, { { 30091, { intArg(3), intArg(0) } }, flipXY }, 0,
+            0 },
+        { "picture flipped, then a registration point", 2102, 1, { flipXY, { 30091, { intArg(3), intArg(2) } } }, 0,
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t parent = stillSprite(c.parentAsset), child = stillSprite(2102);
+        call(30002, { intArg(parent), floatArg(40.0f), floatArg(20.0f) });
+        hang(parent, c.link, child, 1);
+        for (const Step& step : c.steps) {
+            Values args { intArg(parent) };
+            args.insert(args.end(), step.args.begin(), step.args.end());
+            call(step.number, args, step.results);
+        }
+        EXPECT_EQ(call(30048, { intArg(parent), intArg(c.link), intArg(1) }, 2), pair(c.linkX, c.linkY));
+        // The picture's corner lies on the link point, drawn where the parent's image puts it.
+        const Values reg = call(30047, { intArg(parent) }, 2);
+        ASSERT_EQ(reg.size(), 2u);
+        const float x = 40.0f - float(int32_t(reg[0].payload)) + float(c.linkX);
+        const float y = 20.0f - float(int32_t(reg[1].payload)) + float(c.linkY);
+        EXPECT_EQ(call(30010, { intArg(child) }, 1), Values { floatArg(x) });
+        EXPECT_EQ(call(30011, { intArg(child) }, 1), Values { floatArg(y) });
+        EXPECT_EQ(runner.world.errors(), Texts {});
+        call(30042, { intArg(parent), intArg(child) });
+        call(30004, { intArg(child) });
+        call(30004, { intArg(parent) });
+    }
+}
+
+// A flipped animation hanging by one of its link points keeps its place when it is detached: its
+// registration point comes back and its drawing moves, not the sprite. (The point came back while
+// it still hung, which pinned it again by its link point mirrored about the point given back.)
+TEST_F(SpriteLinks, AFlippedChildKeepsItsPlaceWhenItIsDetached)
+{
+    addAsset(2111, linkedCan(), LUMP_CAN);
+    addPicture(2112);
+    const int32_t parent = stillSprite(2112), child = stillSprite(2111);
+    call(30002, { intArg(parent), floatArg(40.0f), floatArg(20.0f) });
+    call(30057, { intArg(child), intArg(1) });
+    hang(parent, 1, child, 7);
+    // Its link (6, 3) mirrored about the registration point 0, 0 it has while it hangs: (-6, 3).
+    EXPECT_EQ(call(30048, { intArg(child), intArg(7), intArg(1) }, 2), pair(-6, 3));
+    EXPECT_EQ(call(30010, { intArg(child) }, 1), Values { floatArg(46.0f) });
+    call(30043, { intArg(child) });
+    EXPECT_EQ(call(30047, { intArg(child) }, 2), pair(2, 1));
+    EXPECT_EQ(call(30048, { intArg(child), intArg(7), intArg(1) }, 2), pair(-2, 3));
+    EXPECT_EQ(call(30010, { intArg(child) }, 1), Values { floatArg(46.0f) });
+    EXPECT_EQ(call(30011, { intArg(child) }, 1), Values { floatArg(17.0f) });
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Three frames of one layer: frame f (from 1) a (2f + 2) × 2 cel of colour index 10 + f at (0, 0)
+// with link 7 at (10f, 20).
+std::vector<uint8_t> walkingLinkCan()
+{
+    cangen::CanFileSpec spec = solidCan(3, 8, 2);
+    spec.cels.clear();
+    for (uint32_t f = 1; f <= 3; ++f) {
+        const uint32_t w = 2 * f + 2;
+        spec.cels.push_back(cangen::CanPicture { w, 2, false, std::vector<uint16_t>(w * 2, uint16_t(10 + f)) });
+        spec.animations[0].frames[f - 1].links = { { int32_t(10 * f), 20 } };
+    }
+    return cangen::writeCan(spec);
+}
+
+// A picture hanging on a playing parent sits on the link point of the frame the parent shows, frame
+// after frame: whichever of the two the sprite update steps first, and while the parent, at rate 2,
+// is moved between its steps. (The picture hung on the link point of the parent's next frame
+// whenever it was placed after the parent had stepped.)
+TEST_F(SpriteLinks, AHangingSpriteSitsOnTheLinkPointOfTheFrameItsParentShows)
+{
+    addAsset(2401, walkingLinkCan(), LUMP_CAN);
+    addPicture(2402);
+    struct Case {
+        const char* what;
+        bool parentFirst;
+        float rate;
+        float moveEachTick;
+    };
+    const Case cases[] = {
+        { "parent made first", true, 1.0f, 0.0f },
+        { "picture made first", false, 1.0f, 0.0f },
+        { "parent at rate 2 moved every tick", true, 2.0f, 1.0f },
+        { "picture made first, parent at rate 2 moved every tick", false, 2.0f, 1.0f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t parent = 0, child = 0;
+        if (c.parentFirst) {
+            parent = stillSprite(2401);
+            child = stillSprite(2402);
+        } else {
+            child = stillSprite(2402);
+            parent = stillSprite(2401);
+        }
+        call(30002, { intArg(parent), floatArg(10.0f), floatArg(10.0f) });
+        hang(parent, 7, child, 1);
+        call(30016, { intArg(child), floatArg(1.0f) });
+        call(30029, { intArg(parent), intArg(-1) });
+        call(30016, { intArg(parent), floatArg(c.rate) });
+        for (int t = 0; t < 9; ++t) {
+            SCOPED_TRACE(testing::Message() << "tick " << t + 1);
+            if (c.moveEachTick != 0.0f)
+                call(30079, { intArg(parent), floatArg(c.moveEachTick), floatArg(0.0f) });
+            tick();
+            const Values at = call(30010, { intArg(parent) }, 1);
+            ASSERT_EQ(at.size(), 1u);
+            const int parentX = int(floatOfPayload(at[0].payload));
+            int width = 0;
+            while (screenPixel(parentX + width, 10) != 0)
+                ++width;
+            const int shown = (width - 2) / 2;
+            ASSERT_GE(shown, 1);
+            EXPECT_EQ(call(30010, { intArg(child) }, 1), Values { floatArg(float(parentX + 10 * shown)) });
+            EXPECT_EQ(call(30011, { intArg(child) }, 1), Values { floatArg(30.0f) });
+        }
+        call(30042, { intArg(parent), intArg(child) });
+        call(30004, { intArg(child) });
+        call(30004, { intArg(parent) });
+    }
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// A 4 × 3 cel of colour index 30 with one transparent pixel (the key, 5) at (1, 1), its top-left at
+// (0, 0) of the animation, whose registration point is (2, 1).
+std::vector<uint8_t> holedCan()
+{
+    cangen::CanFileSpec spec = solidCan(1, 4, 3);
+    spec.key = 5;
+    spec.cels[0].pixels.assign(12, 30);
+    spec.cels[0].pixels[1 * 4 + 1] = 5;
+    spec.animations[0].originX = 2;
+    spec.animations[0].originY = 1;
+    return cangen::writeCan(spec);
+}
+
+// Sprite:isPixelTransparent and Sprite:getPixel read the point relative to the registration point
+// as it is now: as loaded, set by Sprite:setRegPoint, or 0, 0 while the sprite hangs on a parent.
+// Over a square around the cel each point reads the cel's pixel at the point plus the
+// registration point: opaque 30, the key 5 in the hole, transparent 0 outside (opaque pixels read as
+// transparent wherever the point fell outside the animation's extent about the loaded point).
+TEST_F(SpriteLinks, PixelReadsAreRelativeToTheRegistrationPointAsItIsNow)
+{
+    addAsset(2201, holedCan(), LUMP_CAN);
+    addPicture(2202);
+    struct Case {
+        const char* what;
+        std::vector<Step> steps; // on the sprite
+        bool hanging;
+        int32_t regX, regY;
+    };
+    const Case cases[] = {
+        { "as loaded", {}, false, 2, 1 },
+        { "Sprite:setRegPoint(0, 0)", { { 30091, { intArg(0), intArg(0) } } }, false, 0, 0 },
+        { "Sprite:setRegPoint(3, 2)", { { 30091, { intArg(3), intArg(2) } } }, false, 3, 2 },
+        { "Sprite:setRegPoint(-4, 5)", { { 30091, { intArg(-4), intArg(5) } } }, false, -4, 5 },
+        { "hanging on a parent", {}, true, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t id = stillSprite(2201), parent = stillSprite(2202);
+        for (const Step& step : c.steps) {
+            Values args { intArg(id) };
+            args.insert(args.end(), step.args.begin(), step.args.end());
+            call(step.number, args, step.results);
+        }
+        if (c.hanging)
+            hang(parent, 1, id, 7);
+        ASSERT_EQ(call(30047, { intArg(id) }, 2), pair(c.regX, c.regY));
+        // One point from a title, the square by the handlers.
+        EXPECT_EQ(callInt(30064, { intArg(id), intArg(1), intArg(-c.regX), intArg(-c.regY) }), 0);
+        EXPECT_EQ(callInt(30080, { intArg(id), intArg(1), intArg(-c.regX), intArg(-c.regY) }), 30);
+        for (int y = -8; y <= 8; ++y)
+            for (int x = -8; x <= 8; ++x) {
+                const int ax = x + c.regX, ay = y + c.regY;
+                const bool inCel = ax >= 0 && ax < 4 && ay >= 0 && ay < 3;
+                const bool hole = ax == 1 && ay == 1;
+                const int32_t pixel = !inCel ? 0 : hole ? 5 : 30;
+                ASSERT_EQ(callForInt(30064, { intArg(id), intArg(1), intArg(x), intArg(y) }), inCel && !hole ? 0 : 1)
+                    << "(" << x << ", " << y << ")";
+                ASSERT_EQ(callForInt(30080, { intArg(id), intArg(1), intArg(x), intArg(y) }), pixel)
+                    << "(" << x << ", " << y << ")";
+            }
+        if (c.hanging)
+            call(30042, { intArg(parent), intArg(id) });
+        call(30004, { intArg(id) });
+        call(30004, { intArg(parent) });
+    }
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+}
