@@ -176,60 +176,59 @@ std::vector<uint8_t> walkingLinkCan()
     return cangen::writeCan(spec);
 }
 
-// A picture hanging on a playing parent sits on the link point of the frame the parent shows, frame
-// after frame: whichever of the two the sprite update steps first, and while the parent, at rate 2,
-// is moved between its steps. (The picture hung on the link point of the parent's next frame
-// whenever it was placed after the parent had stepped.)
+// Pictures hanging on playing parents sit on the link point of the frame their parent shows, frame
+// after frame: five pairs side by side, each picture playing too, so that the sprite update steps
+// some parents before their picture and some after, at rate 1 and at rate 2 with the parents moved
+// between their steps. (A
+// picture hung on the link point of its parent's next frame whenever it was placed after the parent
+// had stepped.)
 TEST_F(SpriteLinks, AHangingSpriteSitsOnTheLinkPointOfTheFrameItsParentShows)
 {
     addAsset(2401, walkingLinkCan(), LUMP_CAN);
     addPicture(2402);
     struct Case {
         const char* what;
-        bool parentFirst;
         float rate;
         float moveEachTick;
     };
-    const Case cases[] = {
-        { "parent made first", true, 1.0f, 0.0f },
-        { "picture made first", false, 1.0f, 0.0f },
-        { "parent at rate 2 moved every tick", true, 2.0f, 1.0f },
-        { "picture made first, parent at rate 2 moved every tick", false, 2.0f, 1.0f },
-    };
+    const Case cases[] = { { "rate 1", 1.0f, 0.0f }, { "rate 2, moved every tick", 2.0f, 1.0f } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int32_t parent = 0, child = 0;
-        if (c.parentFirst) {
-            parent = stillSprite(2401);
-            child = stillSprite(2402);
-        } else {
-            child = stillSprite(2402);
-            parent = stillSprite(2401);
+        std::vector<std::pair<int32_t, int32_t>> pairs; // parent, picture
+        for (int i = 0; i < 5; ++i) {
+            const int32_t first = stillSprite(i % 2 ? 2402 : 2401), second = stillSprite(i % 2 ? 2401 : 2402);
+            const auto [parent, child] = i % 2 ? std::pair { second, first } : std::pair { first, second };
+            call(30002, { intArg(parent), floatArg(float(1 + 16 * i)), floatArg(4.0f) });
+            hang(parent, 7, child, 1);
+            call(30029, { intArg(child), intArg(-1) });
+            call(30016, { intArg(child), floatArg(1.0f) });
+            call(30029, { intArg(parent), intArg(-1) });
+            call(30016, { intArg(parent), floatArg(c.rate) });
+            pairs.emplace_back(parent, child);
         }
-        call(30002, { intArg(parent), floatArg(10.0f), floatArg(10.0f) });
-        hang(parent, 7, child, 1);
-        call(30016, { intArg(child), floatArg(1.0f) });
-        call(30029, { intArg(parent), intArg(-1) });
-        call(30016, { intArg(parent), floatArg(c.rate) });
         for (int t = 0; t < 9; ++t) {
             SCOPED_TRACE(testing::Message() << "tick " << t + 1);
-            if (c.moveEachTick != 0.0f)
-                call(30079, { intArg(parent), floatArg(c.moveEachTick), floatArg(0.0f) });
+            for (const auto& [parent, child] : pairs)
+                if (c.moveEachTick != 0.0f)
+                    call(30079, { intArg(parent), floatArg(c.moveEachTick), floatArg(0.0f) });
             tick();
-            const Values at = call(30010, { intArg(parent) }, 1);
-            ASSERT_EQ(at.size(), 1u);
-            const int parentX = int(floatOfPayload(at[0].payload));
-            int width = 0;
-            while (screenPixel(parentX + width, 10) != 0)
-                ++width;
-            const int shown = (width - 2) / 2;
-            ASSERT_GE(shown, 1);
-            EXPECT_EQ(call(30010, { intArg(child) }, 1), Values { floatArg(float(parentX + 10 * shown)) });
-            EXPECT_EQ(call(30011, { intArg(child) }, 1), Values { floatArg(30.0f) });
+            for (const auto& [parent, child] : pairs) {
+                const int parentX = int(floatOfPayload(callNative(30010, { intArg(parent) }).at(0).payload));
+                int width = 0;
+                while (screenPixel(parentX + width, 4) != 0)
+                    ++width;
+                const int shown = (width - 2) / 2;
+                ASSERT_GE(shown, 1);
+                EXPECT_EQ(callNative(30010, { intArg(child) }), Values { floatArg(float(parentX + 10 * shown)) })
+                    << "parent " << parent;
+                EXPECT_EQ(callNative(30011, { intArg(child) }), Values { floatArg(24.0f) }) << "parent " << parent;
+            }
         }
-        call(30042, { intArg(parent), intArg(child) });
-        call(30004, { intArg(child) });
-        call(30004, { intArg(parent) });
+        for (const auto& [parent, child] : pairs) {
+            call(30042, { intArg(parent), intArg(child) });
+            call(30004, { intArg(child) });
+            call(30004, { intArg(parent) });
+        }
     }
     EXPECT_EQ(runner.world.errors(), Texts {});
 }
