@@ -3,8 +3,8 @@
 // with the arguments as "name:TYPE" in script (push) order separated by ", " and the results as
 // "TYPE" in push order ("-" for none). With --markdown <folder> it writes the natives reference
 // instead: one page per family (<Family>.md, headed by the family's note when it has one) and
-// README.md, all from the natives' declarations (engine/NativeDeclarations.h). The families register as at the engine's start, without a
-// debugger (so no page is registered).
+// README.md, all from the natives' declarations (engine/NativeDeclarations.h). The families
+// register as at the engine's start, without a debugger (so no page is registered).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
