@@ -293,8 +293,9 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "warns, keeps the frame shown and marks the sprite done (Sprite:done gives 1 until a frame is shown again: "
         "on a playing sprite, at its next step); nothing without an image; an unknown id warns."),
     NATIVE(30016, "Sprite:rate", "id:SPRITE, rate:FLOAT", "", MAIN_WINDOW, spriteRate,
-        "Sets how many ticks (frames of the engine) each frame of the animation stays (a rate of 1.0 or less steps "
-        "every tick); 0.0 stops the playback (not playing), any other rate sets it playing; an unknown id warns."),
+        "Sets how many ticks (frames of the engine) each frame of the animation stays (a rate of 1.0 or less, or "
+        "NaN, steps every tick; one above 2147483647 never steps); 0.0 stops the playback (not playing), any other "
+        "rate sets it playing; an unknown id warns."),
     NATIVE(30017, "Sprite:numFrames", "id:SPRITE", "INT32", MAIN_WINDOW, spriteNumFrames,
         "The number of frames of the current animation (1 for a picture); 0 without an image or for an unknown id "
         "(warning)."),
@@ -319,8 +320,10 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         spriteAnimationBounds,
         "The left, top (from the image's own registration point, not one Sprite:setRegPoint set), width and "
         "height of the whole animation; a picture's are 0, 0 and its size. Asking for another "
-        "animation than the current one switches to it and back: the sprite is left on frame 1 and a sprite "
-        "attached at a link that animation lacks is detached. An animation id the image lacks gives the current "
+        "animation than the current one switches to it and back, as Sprite:animation would: the sprite is left on "
+        "frame 1 with its animation's own registration point, its layers whose ids that animation lacks lose "
+        "their flips, turns, scales and blends, and a sprite attached at a link that animation lacks is detached. "
+        "An animation id the image lacks gives the current "
         "animation's bounds, without a warning, and leaves the sprite as it was. Zeros without an image or for an "
         "unknown id (warning)."),
     NATIVE(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,

@@ -638,8 +638,8 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "The raw pixel value (a palette index in an 8-bit cel) of the first layer with that id at x, y (from the "
         "registration point as it is now, as Sprite:isPixelTransparent reads it) of the current frame, unflipped: "
         "the image's key colour where it is transparent, 0 outside the layer or when no layer has the id; a "
-        "picture reads x, y from its top-left corner whatever the layer, 0 outside; 0 without an image or for an "
-        "unknown id (warning)."),
+        "picture reads x, y from its top-left corner whatever the layer: 0 outside it, and everywhere in a 24-bit "
+        "picture; 0 without an image or for an unknown id (warning)."),
     NATIVE(30081, "Sprite:isFlippedX", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipX>,
         "1 when the image's first layer is mirrored left to right; 0 without an image or for an unknown id "
         "(silently)."),

@@ -4,6 +4,7 @@
 // rectangle answers for any layer id.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,56 @@ TEST_F(SpriteFrames, APictureAnswersForAnyLayerId)
         const Values canBounds = layer == 1 || layer == -1 || layer == -2 ? intArgs({ 0, 0, 4, 2 }) : intArgs({ 0, 0, 0, 0 });
         EXPECT_EQ(call(30034, { intArg(can), intArg(1), intArg(layer) }, 4), canBounds);
     }
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Sprite:rate NaN steps every tick, as a rate of 1.0 does; a rate beyond the tick counter's reach
+// never steps.
+TEST_F(SpriteFrames, RatesOfNaNStepEveryTickAndHugeOnesNever)
+{
+    addAsset(2305, cangen::writeCan(solidCan(6, 4, 4)), LUMP_CAN);
+    for (const float rate : { std::nanf(""), 1.0e30f }) {
+        SCOPED_TRACE(rate);
+        const int32_t id = stillSprite(2305);
+        call(30029, { intArg(id), intArg(-1) });
+        call(30016, { intArg(id), floatArg(rate) });
+        std::vector<int32_t> frames;
+        for (int t = 0; t < 4; ++t) {
+            tick();
+            frames.push_back(callInt(30021, { intArg(id) }));
+        }
+        EXPECT_EQ(frames, std::isnan(rate) ? (std::vector<int32_t> { 2, 3, 4, 5 }) : (std::vector<int32_t> { 1, 1, 1, 1 }));
+        EXPECT_EQ(callInt(30032, { intArg(id) }), 1);
+        call(30004, { intArg(id) });
+    }
+}
+
+// Sprite:animationBounds of another animation switches to it and back: the sprite comes back on
+// frame 1 with its animation's own registration point, and its layers whose ids the other
+// animation lacks without their flips, while a layer both have keeps its flip.
+TEST_F(SpriteFrames, TheBoundsOfAnotherAnimationSwitchToItAndBack)
+{
+    cangen::CanFileSpec spec = solidCan(3, 4, 4);
+    cangen::CanAnimationSpec& one = spec.animations[0];
+    one.layerIds = { 1, 2 };
+    one.layerPalettes = { 0, 0 };
+    for (cangen::CanFrame& frame : one.frames)
+        frame.layers.push_back(frame.layers[0]);
+    cangen::CanAnimationSpec two = solidCan(3, 6, 2).animations[0];
+    two.id = 2;
+    spec.animations.push_back(two);
+    addAsset(2306, cangen::writeCan(spec), LUMP_CAN);
+    const int32_t id = stillSprite(2306);
+    call(30015, { intArg(id), intArg(3) });
+    call(30070, { intArg(id), intArg(1), intArg(1) });
+    call(30070, { intArg(id), intArg(2), intArg(1) });
+    call(30091, { intArg(id), intArg(5), intArg(6) });
+    EXPECT_EQ(call(30028, { intArg(id), intArg(2) }, 4), intArgs({ 0, 0, 6, 2 }));
+    EXPECT_EQ(callInt(30021, { intArg(id) }), 1);
+    EXPECT_EQ(call(30047, { intArg(id) }, 2), intArgs({ 0, 0 }));
+    EXPECT_EQ(callInt(30083, { intArg(id), intArg(1) }), 1);
+    EXPECT_EQ(callInt(30083, { intArg(id), intArg(2) }), 0);
+    EXPECT_EQ(callInt(30065, { intArg(id) }), 1);
     EXPECT_EQ(runner.world.errors(), Texts {});
 }
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "assets/Image.h"
 #include "assets/LumpKind.h"
 #include "support/NativeCalls.h"
 #include "support/PainterScene.h"
+#include "pixels/PixelFormat.h"
 #include "support/SpriteTitle.h"
 #include "vm/VmInterface.h"
 
@@ -299,6 +301,40 @@ TEST_F(SpriteLinks, PixelReadsAreRelativeToTheRegistrationPointAsItIsNow)
         call(30004, { intArg(parent) });
     }
     EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// A picture's pixels read from its top-left corner whatever the layer id, as they are stored, at
+// every depth but 24, whose pixels Sprite:getPixel does not read (0 everywhere); 0 outside the
+// picture at every depth.
+TEST_F(SpriteLinks, APicturesPixelsReadAsStoredExceptTwentyFourBitOnes)
+{
+    const PixelFormat formats[] = { PixelFormatIndexed8, PixelFormatRgb565, PixelFormatRgb24, PixelFormatRgb32 };
+    uint32_t asset = 2500;
+    for (const PixelFormat format : formats) {
+        SCOPED_TRACE(int(format));
+        ++asset;
+        // A 4 × 3 IMAGE asset whose bytes count up from 1.
+        CImage picture;
+        ASSERT_TRUE(picture.create(4, 3, format, 0));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < picture.buffer.pitch; ++x)
+                picture.pixels[y * picture.buffer.pitch + x] = uint8_t(1 + y * picture.buffer.pitch + x);
+        addAsset(asset, imageFileBytes(picture), LUMP_IMAGE);
+        const int32_t id = stillSprite(asset);
+        call(30091, { intArg(id), intArg(2), intArg(2) });
+        const uint8_t* at = picture.pixels + 2 * picture.buffer.pitch + bytesPerPixel(format) * 1;
+        uint32_t stored = 0;
+        for (int b = bytesPerPixel(format) - 1; b >= 0; --b)
+            stored = stored << 8 | at[b];
+        for (const int32_t layer : { 0, 1, 77 }) {
+            EXPECT_EQ(callInt(30080, { intArg(id), intArg(layer), intArg(1), intArg(2) }),
+                format == PixelFormatRgb24 ? 0 : int32_t(stored));
+            EXPECT_EQ(callInt(30080, { intArg(id), intArg(layer), intArg(4), intArg(0) }), 0);
+            EXPECT_EQ(callInt(30080, { intArg(id), intArg(layer), intArg(-1), intArg(0) }), 0);
+            EXPECT_EQ(callInt(30064, { intArg(id), intArg(layer), intArg(1), intArg(1) }), 0);
+        }
+        call(30004, { intArg(id) });
+    }
 }
 
 }
