@@ -443,7 +443,8 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
     NATIVE(30003, "Sprite:image", "id:SPRITE, ownerArgument:OBJECT, assetId:ASSET", "INT32", MAIN_WINDOW, spriteImage,
         "Shows an IMAGE, CAN or JPG asset, replacing the image shown: the sprite leaves its parent, the sprites "
         "hanging on it are detached, flips, blends and the frame range start afresh, and playback restarts "
-        "(repeat 1, rate 1.0, playing). A CAN asset that carries a script class gets a new owner object of it (no constructor runs; "
+        "(repeat 1, rate 1.0, playing). A CAN asset that carries a script class (a name of at most 259 bytes; a "
+        "longer one carries none) gets a new owner object of it (no constructor runs; "
         "its init(O)V receives ownerArgument, any value as it was pushed; it receives the frame callbacks), whose "
         "handle is the result; otherwise the result is 0 and an owner object of an earlier image is deleted "
         "(its destructor runs). The asset already shown gives 0 and changes nothing. An unknown id warns and "

@@ -303,6 +303,24 @@ TEST_F(SpriteNatives, FrameCallbacksArriveInOrderFromTheEmbeddedClass)
     EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 11, 12, 13 })); // ticks 2, 4, 6
 }
 
+// A CAN asset's class name may be 259 bytes long: its class gives the sprite an owner object; with
+// 260 bytes the asset carries no class and Sprite:image gives 0.
+TEST_F(SpriteNatives, AnEmbeddedClassNameHoldsAtMost259Bytes)
+{
+    for (const size_t length : { size_t(259), size_t(260) }) {
+        SCOPED_TRACE(length);
+        const std::string name = "W" + std::string(length - 1, 'x');
+        const std::string classText = ".class " + name + "\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n";
+        const uint32_t asset = uint32_t(1700 + length);
+        addAsset(asset, canWithClass(solidCan(1, 4, 4), name, classText), LUMP_CAN);
+        MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 "
+            + std::to_string(asset) + "|syscall 30003|syscall 990001");
+        ASSERT_EQ(made.errors, Texts {});
+        ASSERT_EQ(made.values.size(), 1u);
+        EXPECT_EQ(made.values[0].payload != 0, length == 259);
+    }
+}
+
 // An owner's destructor that moves and destroys its own sprite, a frame callback that destroys
 // its sprite and creates another, and 10,000 image changes between two CAN assets with classes.
 TEST_F(SpriteNatives, ScriptCodeInsideTheNativesMayDestroyTheirSprite)
