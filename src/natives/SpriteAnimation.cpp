@@ -360,8 +360,9 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "position it lacks; an unknown id warns."),
     NATIVE(30036, "Sprite:hideLayerNum", "id:SPRITE, layerNumber:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<hideLayerNumber>,
-        "Hides the layer at that position (from 1) in the current animation; nothing without an image or for a "
-        "position it lacks; an unknown id warns."),
+        "Hides the layer at that position (from 1) in the current animation until another animation is selected "
+        "(by Sprite:animation, or for a moment by Sprite:animationBounds), which shows it again unless "
+        "Sprite:hideLayer hid its id; nothing without an image or for a position it lacks; an unknown id warns."),
     NATIVE(30037, "Sprite:trigger", "id:SPRITE, triggerId:INT32, frame:INT32", "INT32", MAIN_WINDOW, spriteTrigger,
         "1 when the frame (from 1; 0: the current one, which while the sprite plays is the frame its next step "
         "shows, as Sprite:getFrame names it) of the current animation carries the trigger id; 0 for a frame "

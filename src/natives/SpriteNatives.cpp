@@ -484,9 +484,9 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
     NATIVE(30018, "Sprite:attachImage", "id:SPRITE, bitmapId:BITMAP", "", MAIN_WINDOW, spriteAttachImage,
         "Shows the uncompressed bitmap as the sprite's image (the bitmap itself, not a copy: later drawing on it "
         "shows at the sprite's next redraw), deleting its owner object (its destructor runs). As with "
-        "Sprite:image the sprite leaves its parent and its children are detached; the playback stops (rate 0.0) "
-        "and the frame range is cleared. An unknown sprite or bitmap or a compressed bitmap warns and changes "
-        "nothing."),
+        "Sprite:image the sprite leaves its parent, its children are detached and flips, blends and the frame "
+        "range start afresh, also for the bitmap it already shows; the playback stops (rate 0.0). An unknown "
+        "sprite or bitmap or a compressed bitmap warns and changes nothing."),
     NATIVE(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
         "The sprite's depth; 0 for an unknown id (warning)."),
     NATIVE(30020, "Sprite:getLumpID", "id:SPRITE", "ASSET", MAIN_WINDOW, spriteGetLumpId,

@@ -148,8 +148,9 @@ TEST_F(SpriteFrames, RatesOfNaNStepEveryTickAndHugeOnesNever)
 }
 
 // Sprite:animationBounds of another animation switches to it and back: the sprite comes back on
-// frame 1 with its animation's own registration point, and its layers whose ids the other
-// animation lacks without their flips, while a layer both have keeps its flip.
+// frame 1 with its animation's own registration point, its layers whose ids the other animation
+// lacks without their flips while a layer both have keeps its flip, and a layer hidden by its
+// number shown again while one hidden by its id stays hidden.
 TEST_F(SpriteFrames, TheBoundsOfAnotherAnimationSwitchToItAndBack)
 {
     cangen::CanFileSpec spec = solidCan(3, 4, 4);
@@ -167,7 +168,12 @@ TEST_F(SpriteFrames, TheBoundsOfAnotherAnimationSwitchToItAndBack)
     call(30070, { intArg(id), intArg(1), intArg(1) });
     call(30070, { intArg(id), intArg(2), intArg(1) });
     call(30091, { intArg(id), intArg(5), intArg(6) });
+    call(30027, { intArg(id), intArg(1) });
+    call(30036, { intArg(id), intArg(2) });
+    ASSERT_EQ(callInt(30088, { intArg(id), intArg(1) }), 1);
     EXPECT_EQ(call(30028, { intArg(id), intArg(2) }, 4), intArgs({ 0, 0, 6, 2 }));
+    EXPECT_EQ(callInt(30089, { intArg(id), intArg(1) }), 1);
+    EXPECT_EQ(callInt(30088, { intArg(id), intArg(1) }), 0);
     EXPECT_EQ(callInt(30021, { intArg(id) }), 1);
     EXPECT_EQ(call(30047, { intArg(id) }, 2), intArgs({ 0, 0 }));
     EXPECT_EQ(callInt(30083, { intArg(id), intArg(1) }), 1);

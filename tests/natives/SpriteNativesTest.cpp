@@ -500,6 +500,31 @@ TEST_F(SpriteNatives, GetImageOfAnAssetNamesNoBitmap)
     EXPECT_EQ(attached.values[2], integer(7));
 }
 
+// Sprite:attachImage of the bitmap the sprite already shows starts it afresh, as another bitmap
+// would: its flips are undone, its children detached and its playback stopped.
+TEST_F(SpriteNatives, AttachingTheBitmapShownAgainStartsAfresh)
+{
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    MethodOutcome made = run("push_int32 4|push_int32 3|push_int32 16|syscall 100001|pop_local 1|"
+                             "syscall 30001|pop_local 2|push_local 2|push_local 1|syscall 30018|"
+                             "push_local 2|syscall 990001|push_local 1|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload), bitmap = int32_t(made.values.at(1).payload);
+    const int32_t child = callInt(30001, {});
+    call(30018, { intArg(child), intArg(bitmap) });
+    call(30041, { intArg(id), intArg(1), intArg(child), intArg(1), objectArg(vmNewObject(holder, nullptr)) });
+    call(30057, { intArg(id), intArg(1) });
+    call(30016, { intArg(id), floatArg(1.0f) });
+    ASSERT_EQ(callInt(30081, { intArg(id) }), 1);
+    ASSERT_EQ(callInt(30054, { intArg(child) }), 1);
+    call(30018, { intArg(id), intArg(bitmap) });
+    EXPECT_EQ(callInt(30081, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30054, { intArg(child) }), 0);
+    EXPECT_EQ(call(30022, { intArg(id) }, 1), std::vector { floatArg(0.0f) });
+    EXPECT_EQ(callInt(30032, { intArg(id) }), 0);
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
 // A frame the animation lacks: Sprite:frameBounds warns and gives four zeros, Sprite:frame warns
 // and selects it all the same.
 TEST_F(SpriteNatives, FramesOutsideTheAnimationAreReported)
