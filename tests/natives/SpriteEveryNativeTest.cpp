@@ -141,6 +141,7 @@ TEST_F(SpriteEveryNative, EachNativeOnEachKindOfSpriteDoesWhatItsLineSays)
         // Placement and visibility. The sprites stand at (20, 20).
         { "Sprite:hidden", {}, hidden, "0", "0", "0" },
         { "Sprite:hide", { { 30008 } }, hidden, "0", "1", "1" },
+        { "Sprite:hide twice", { { 30008 }, { 30008 } }, hidden, "0", "1", "1" },
         { "Sprite:hide, Sprite:show", { { 30008 }, { 30009 } }, hidden, "0", "0", "0" },
         { "Sprite:xpos", {}, xpos, "20", "20", "20" },
         { "Sprite:moveBy", { { 30079, { floatArg(1.25f), floatArg(-0.5f) } } }, ypos, "19.5", "19.5", "19.5" },
@@ -172,6 +173,9 @@ TEST_F(SpriteEveryNative, EachNativeOnEachKindOfSpriteDoesWhatItsLineSays)
         { "Sprite:getAnimations", {}, { 30077, {}, 1 }, "[]", "[]", "[3 5]" },
         { "Sprite:animationBounds(3)", {}, { 30028, { intArg(3) }, 4 }, "0 0 0 0", "0 0 6 4", "-1 -1 6 3" },
         { "Sprite:animationBounds(5)", {}, { 30028, { intArg(5) }, 4 }, "0 0 0 0", "0 0 6 4", "0 0 4 2" },
+        { "Sprite:animationBounds(0)", {}, { 30028, { intArg(0) }, 4 }, "0 0 0 0", "0 0 6 4", "-1 -1 6 3" },
+        { "Sprite:animationBounds(0), Sprite:getAnimation", { { 30028, { intArg(0) }, 4 } }, getAnimation, "0",
+            "0", "3" },
         { "Sprite:animationBounds(5), Sprite:getFrame", { { 30028, { intArg(5) }, 4 } }, getFrame, "0", "1", "1" },
         { "Sprite:frameBounds(2, -1)", {}, { 30034, { intArg(2), intArg(-1) }, 4 }, "0 0 0 0", "0 0 0 0",
             "-1 -1 6 3" },
@@ -223,6 +227,7 @@ TEST_F(SpriteEveryNative, EachNativeOnEachKindOfSpriteDoesWhatItsLineSays)
         { "Sprite:frameRegPoint(7, 2)", {}, { 30048, { intArg(7), intArg(2) }, 2 }, "0 0", "0 0", "3 1" },
         { "Sprite:frameRegPoint(8, 1)", {}, { 30048, { intArg(8), intArg(1) }, 2 }, "0 0", "0 0", "2 2" },
         { "Sprite:frameRegPoint(1, 1)", {}, { 30048, { intArg(1), intArg(1) }, 2 }, "0 0", "0 0", "0 0" },
+        { "Sprite:frameRegPoint(7, 0)", {}, { 30048, { intArg(7), intArg(0) }, 2 }, "0 0", "0 0", "0 0" },
         { "Sprite:frameRegPoint(7, 4)", {}, { 30048, { intArg(7), intArg(4) }, 2 }, "0 0", "0 0", "0 0" },
         { "Sprite:attached(7)", {}, { 30049, { intArg(7) }, 1 }, "null", "null", "null" },
         { "Sprite:hasParent", {}, { 30054, {}, 1 }, "0", "0", "0" },
@@ -244,6 +249,13 @@ TEST_F(SpriteEveryNative, EachNativeOnEachKindOfSpriteDoesWhatItsLineSays)
             hidden, "0", "0", "0" },
         { "Sprite:rotateLayer, scaleLayer, blendLayer", { { 30073, { intArg(2), floatArg(45.0f), intArg(0) } },
             { 30074, { intArg(2), floatArg(2.0f), intArg(1) } }, { 30075, { intArg(2), floatArg(0.5f), intArg(6) } } },
+            hidden, "0", "0", "0" },
+
+        // Palettes: the picture has 16-bit pixels and no palette.
+        { "Sprite:setPaletteEntry, Sprite:paletteRamp, Sprite:adjustPalette",
+            { { 30053, { intArg(20), intArg(0x112233) } },
+                { 30050, { intArg(21), intArg(22), intArg(0), intArg(0x102030) } },
+                { 30063, { intArg(1), intArg(10), intArg(0), intArg(0) } } },
             hidden, "0", "0", "0" },
 
         // Pixels and hits: points from the registration point (1, 1) of the CAN.
@@ -270,8 +282,9 @@ TEST_F(SpriteEveryNative, EachNativeOnEachKindOfSpriteDoesWhatItsLineSays)
         runner.world.clearReports();
         const std::string left[] = { run(row, bare), run(row, picture), run(row, can) };
         EXPECT_EQ(left[0], row.bare) << "without an image";
-        if (row.picture)
+        if (row.picture) {
             EXPECT_EQ(left[1], row.picture) << "a picture";
+        }
         EXPECT_EQ(left[2], row.can) << "a CAN";
         EXPECT_EQ(runner.world.errors(), Texts {});
         callNative(30014, {});

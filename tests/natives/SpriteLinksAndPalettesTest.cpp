@@ -11,10 +11,11 @@
 
 #include "assets/Image.h"
 #include "assets/LumpKind.h"
+#include "pixels/PixelFormat.h"
 #include "support/NativeCalls.h"
 #include "support/PainterScene.h"
-#include "pixels/PixelFormat.h"
 #include "support/SpriteTitle.h"
+#include "vm/VeskoValue.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -335,6 +336,97 @@ TEST_F(SpriteLinks, APicturesPixelsReadAsStoredExceptTwentyFourBitOnes)
         }
         call(30004, { intArg(id) });
     }
+}
+
+// The palette natives, called from a title, on a sprite without an image change nothing and read
+// zeros; on a CAN each writes its entries, which Sprite:getPalette reads from the sprite's own
+// palette and Sprite:getLayerPalette from the asset's (only Sprite:setLayerPalette writes there).
+// An array that is null or of another type is reported.
+TEST_F(SpriteLinks, PaletteNativesWithAndWithoutAnImage)
+{
+    addAsset(2701, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const int32_t bare = callInt(30001, {}), can = stillSprite(2701);
+    // Two pictures of their own palettes beside them: a change to one reaches no other sprite.
+    std::mt19937 random(2702);
+    for (const uint32_t asset : { 2702u, 2703u })
+        addAsset(asset, imageFileBytes(*makeScenePicture(3, 2, true, false, random)->image), LUMP_IMAGE);
+    const int32_t first = stillSprite(2702), second = stillSprite(2703);
+    const uint32_t entry = vmNewArray(VESKO_INT32, 1, 1).handle;
+    call(30053, { intArg(first), intArg(7), intArg(0x0A0B0C) });
+    call(30051, { intArg(second), intArg(7), intArg(7), arrayArg(VESKO_INT32, entry) });
+    EXPECT_NE(vmArrayGet(entry, 1), 0x0A0B0Cu);
+    call(30051, { intArg(first), intArg(7), intArg(7), arrayArg(VESKO_INT32, entry) });
+    EXPECT_EQ(vmArrayGet(entry, 1), 0x0A0B0Cu);
+    for (const int32_t id : { bare, can }) {
+        SCOPED_TRACE(id == bare ? "without an image" : "a CAN");
+        const uint32_t one = vmNewArray(VESKO_INT32, 1, 1).handle, other = vmNewArray(VESKO_INT32, 1, 1).handle;
+        vmArraySet(one, 1, 0x445566);
+        vmArraySet(other, 1, 0x778899);
+        call(30053, { intArg(id), intArg(20), intArg(0x112233) });
+        call(30050, { intArg(id), intArg(21), intArg(22), intArg(0x000000), intArg(0x102030) });
+        call(30052, { intArg(id), intArg(23), intArg(1), arrayArg(VESKO_INT32, one) });
+        call(30093, { intArg(id), intArg(1), intArg(24), intArg(1), arrayArg(VESKO_INT32, other) });
+        call(30063, { intArg(id), intArg(0), intArg(1), intArg(0), intArg(0) });
+        const uint32_t own = vmNewArray(VESKO_INT32, 1, 5).handle, asset = vmNewArray(VESKO_INT32, 1, 5).handle;
+        call(30051, { intArg(id), intArg(20), intArg(24), arrayArg(VESKO_INT32, own) });
+        call(30092, { intArg(id), intArg(1), intArg(20), intArg(24), arrayArg(VESKO_INT32, asset) });
+        std::vector<uint32_t> ownRead, assetRead;
+        for (int32_t i = 1; i <= 5; ++i) {
+            ownRead.push_back(vmArrayGet(own, i));
+            assetRead.push_back(vmArrayGet(asset, i));
+        }
+        // Each entry shifted in red by 1; the ramp's entries 0 and 8 × 0x010203 / 2 on from black.
+        const std::vector<uint32_t> written { 0x122233, 0x010000, 0x091018, 0x455566, 0x788899 };
+        const std::vector<uint32_t> assetEntries { 20 * 0x010203u, 21 * 0x010203u, 22 * 0x010203u, 23 * 0x010203u,
+            0x778899 };
+        EXPECT_EQ(ownRead, id == bare ? std::vector<uint32_t>(5, 0) : written);
+        EXPECT_EQ(assetRead, id == bare ? std::vector<uint32_t>(5, 0) : assetEntries);
+        EXPECT_EQ(runner.world.errors(), Texts {});
+    }
+    const uint32_t floats = vmNewArray(VESKO_FLOAT, 1, 2).handle;
+    const std::pair<std::string, std::string> refused[] = {
+        { "push_int32 " + std::to_string(can) + "|push_int32 0|push_int32 2|syscall 990004|syscall 30052",
+            "Sprite:setPalette was passed an array of FLOAT[]\n" },
+        { "push_int32 " + std::to_string(can) + "|push_int32 1|push_int32 0|push_int32 2|syscall 990004|syscall 30093",
+            "Sprite:setLayerPalette was passed an array of FLOAT[]\n" },
+        { "push_int32 " + std::to_string(can) + "|push_int32 0|push_int32 2|syscall 990004|syscall 30051",
+            "Sprite:getPalette was passed an array of FLOAT[]\n" },
+        { "push_int32 " + std::to_string(can) + "|push_int32 1|push_int32 0|push_int32 2|syscall 990004|syscall 30092",
+            "Sprite:getLayerPalette was passed an array of FLOAT[]\n" },
+    };
+    for (const auto& [body, report] : refused) {
+        SCOPED_TRACE(report);
+        EXPECT_EQ(run(body, { arrayArg(VESKO_FLOAT, floats) }).errors, Texts { report });
+    }
+}
+
+// A CAN whose animation table names no usable animation has no frame: its frame count is 0, a
+// frame asked for is outside it, and the natives of the current frame give their failing results.
+TEST_F(SpriteLinks, ACanWithoutAUsableAnimationHasNoFrame)
+{
+    cangen::CanFileSpec spec = solidCan(1, 4, 4);
+    spec.animations[0].absent = true;
+    addAsset(2801, cangen::writeCan(spec), LUMP_CAN);
+    const int32_t id = stillSprite(2801);
+    const std::string sid = std::to_string(id);
+    EXPECT_EQ(callInt(30017, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30012, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30081, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30083, { intArg(id), intArg(1) }), 0);
+    EXPECT_EQ(call(30046, { intArg(id) }, 1), Values { arrayArg(VESKO_INT32, 0) });
+    debugger->warnings.clear();
+    EXPECT_EQ(callInt(30069, { intArg(id), intArg(0), intArg(0), intArg(0) }), 0);
+    EXPECT_EQ(call(30034, { intArg(id), intArg(1), intArg(-1) }, 4), intArgs({ 0, 0, 0, 0 }));
+    call(30015, { intArg(id), intArg(1) });
+    EXPECT_EQ(debugger->warnings,
+        (Texts { "Sprite:detectHit attempted to select to frame 1 in sprite " + sid + ", which doesn't exist\n",
+            "Sprite:frameBounds attempted to select to frame 1 in sprite " + sid + ", which doesn't exist\n",
+            "Sprite:frame attempted to change to frame 1 in sprite " + sid + ", which doesn't exist\n" }));
+    EXPECT_EQ(callInt(30033, { intArg(id) }), 1);
+    call(30057, { intArg(id), intArg(1) });
+    call(30062, { intArg(id), floatArg(0.5f), intArg(1) });
+    tick();
+    EXPECT_EQ(runner.world.errors(), Texts {});
 }
 
 }

@@ -27,6 +27,7 @@
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "natives/EngineHooks.h"
+#include "natives/tilemap/TileMap.h"
 #include "render/GdiDisplay.h"
 #include "render/Sprite.h"
 #include "shell/Engine.h"
@@ -39,6 +40,7 @@
 #include "support/PainterScene.h"
 #include "support/PictureFiles.h"
 #include "support/TestNatives.h"
+#include "support/TileMapTitle.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/SyscallTable.h"
@@ -523,6 +525,210 @@ TEST_F(SpriteNatives, AttachingTheBitmapShownAgainStartsAfresh)
     EXPECT_EQ(call(30022, { intArg(id) }, 1), std::vector { floatArg(0.0f) });
     EXPECT_EQ(callInt(30032, { intArg(id) }), 0);
     EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Sprite:image reports an asset that is missing, of another kind, or that does not open, and
+// leaves the sprite showing what it showed; the asset already shown changes nothing.
+TEST_F(SpriteNatives, ImagesThatCannotBeShownAreReportedAndChangeNothing)
+{
+    addAsset(1801, cangen::writeCan(solidCan(2, 4, 4)), LUMP_CAN);
+    addAsset(1802, { 1, 2, 3, 4 }, LUMP_DATA);
+    addAsset(1803, { 'N', 'A', 'C', 'A', 0, 0 }, LUMP_CAN);
+    addAsset(1804, { 'G', 'A', 'M', 'I', 1 }, LUMP_IMAGE);
+    addAsset(1805, { 0xFF, 0xD8, 0xFF, 0x00, 'b', 'a', 'd' }, LUMP_JPG);
+    const int32_t id = stillSprite(1801);
+    call(30015, { intArg(id), intArg(2) });
+    const std::string sid = std::to_string(id);
+    const std::pair<int32_t, std::string> cases[] = {
+        { 1801, "" },
+        { 1899, "Sprite:image attempted to load sprite image id 1899 that doesn't exist\n" },
+        { 1802,
+            "Sprite:image attempted to atach an image id 1802 of invalid type (CAN and IMAGE are only currently valid "
+            "types)\n" },
+        { 1803, "Sprite:image was unable to open CAN source 1803\n" },
+        { 1804, "Sprite:image was unable to open IMAGE source 1804\n" },
+        { 1805, "Sprite:image was unable to open JPEG source 1805\n" },
+    };
+    for (const auto& [asset, report] : cases) {
+        SCOPED_TRACE(asset);
+        runner.world.clearReports();
+        MethodOutcome shown = run("push_int32 12345|push_int32 " + sid + "|push_int32 0|push_int32 "
+            + std::to_string(asset) + "|syscall 30003|syscall 990001|syscall 990001");
+        EXPECT_EQ(shown.values, (std::vector<CVeskoValue> { integer(0), integer(12345) }));
+        EXPECT_EQ(shown.errors, report.empty() ? Texts {} : Texts { report });
+        EXPECT_EQ(callInt(30020, { intArg(id) }), 1801);
+        EXPECT_EQ(callInt(30021, { intArg(id) }), 2) << "the frame shown stays";
+    }
+}
+
+// The owner object of a CAN asset's class through what its script code does: a class without
+// init(O)V still gives one; a class whose code does not load gives none (the loader reports it);
+// a class whose static initialiser or whose init(O)V destroys every sprite leaves no sprite behind
+// to set up; a class after another gives a new owner and lets the old one go; an owner the title
+// deleted itself is not deleted again when the sprite goes.
+TEST_F(SpriteNatives, OwnerObjectsSurviveWhatTheirScriptCodeDoes)
+{
+    addAsset(1811, canWithClass(solidCan(1, 4, 4), "NoInit", ".class NoInit\n"), LUMP_CAN);
+    cangen::CanFileSpec damaged = solidCan(1, 4, 4);
+    damaged.version = 6;
+    damaged.classCodeOffset = uint32_t(cangen::writeCan(damaged).size());
+    std::vector<uint8_t> bytes = cangen::writeCan(damaged);
+    for (const uint8_t b : { uint8_t('B'), uint8_t(0), uint8_t(4), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1),
+             uint8_t(2), uint8_t(3), uint8_t(4) })
+        bytes.push_back(b);
+    addAsset(1812, bytes, LUMP_CAN);
+    addAsset(1813,
+        canWithClass(solidCan(1, 4, 4), "Wiper",
+            ".class Wiper\n.method _static_()V script static\n  syscall 30014\n  end\n"
+            ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n"),
+        LUMP_CAN);
+    addAsset(1814,
+        canWithClass(solidCan(1, 4, 4), "Sweeper",
+            ".class Sweeper\n.method init(O)V\n.locals OBJECT\n.args 1\n  syscall 30014\n  end\n"),
+        LUMP_CAN);
+    addAsset(1815, canWithClass(solidCan(1, 4, 4), "Plain", ".class Plain\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n"),
+        LUMP_CAN);
+
+    const int32_t noInit = callInt(30001, {});
+    const int32_t owner = callInt(30003, { intArg(noInit), objectArg(0), intArg(1811) });
+    EXPECT_NE(owner, 0);
+    EXPECT_EQ(findSprite(uint32_t(noInit))->scriptObject, owner);
+    EXPECT_EQ(runner.world.errors(), Texts {});
+
+    const int32_t broken = callInt(30001, {});
+    MethodOutcome unloaded
+        = run("push_int32 " + std::to_string(broken) + "|push_int32 0|push_int32 1812|syscall 30003|syscall 990001");
+    EXPECT_EQ(unloaded.values, std::vector<CVeskoValue> { integer(0) });
+    ASSERT_FALSE(unloaded.errors.empty());
+    EXPECT_EQ(unloaded.errors.front(), "1Bad file format in (memory)") << "the class loader's report";
+    EXPECT_EQ(callInt(30020, { intArg(broken) }), 1812);
+
+    for (const uint32_t asset : { 1813u, 1814u }) {
+        SCOPED_TRACE(asset);
+        runner.world.clearReports();
+        const int32_t doomed = callInt(30001, {});
+        const int32_t result = callInt(30003, { intArg(doomed), objectArg(0), intArg(int32_t(asset)) });
+        EXPECT_EQ(findSprite(uint32_t(doomed)), nullptr);
+        EXPECT_EQ(result != 0, asset == 1814) << "made before init(O)V ran";
+        EXPECT_EQ(runner.world.errors(), Texts {});
+    }
+
+    const int32_t twice = callInt(30001, {});
+    const int32_t first = callInt(30003, { intArg(twice), objectArg(0), intArg(1811) });
+    const int32_t second = callInt(30003, { intArg(twice), objectArg(0), intArg(1815) });
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    vmCollectGarbage();
+    EXPECT_FALSE(vmIsObject(uint32_t(first))) << "the first owner let go";
+    EXPECT_TRUE(vmIsObject(uint32_t(second)));
+
+    const int32_t third = callInt(30003, { intArg(twice), objectArg(0), intArg(1811) });
+    MethodOutcome deleted
+        = run("syscall 990004|delete|push_int32 " + std::to_string(twice) + "|syscall 30004", { objectArg(uint32_t(third)) });
+    EXPECT_EQ(deleted.errors, Texts {});
+    EXPECT_EQ(findSprite(uint32_t(twice)), nullptr);
+}
+
+// Sprite:attachImage warns for a compressed bitmap and changes nothing; when the owner object's
+// destructor, which it runs first, destroys the bitmap, nothing is attached.
+TEST_F(SpriteNatives, AttachImageRefusesWhatItCannotShow)
+{
+    std::mt19937 random(1821);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(5, 4, false, false, random);
+    std::vector<uint8_t> packed = imageFileBytes(*picture->image);
+    const std::vector<uint8_t> plain = packed;
+    for (size_t at = 0; at + 4 <= packed.size(); ++at)
+        if (std::memcmp(&packed[at], "ENON", 4) == 0) {
+            std::memcpy(&packed[at], "RRLE", 4);
+            break;
+        }
+    ASSERT_NE(packed, plain);
+    addAsset(1821, packed, LUMP_IMAGE);
+    addAsset(1822,
+        canWithClass(solidCan(1, 4, 4), "Clearer",
+            ".class Clearer\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n"
+            ".method _delete_()V\n  syscall 990004\n  syscall 100031\n  end\n"),
+        LUMP_CAN);
+    addAsset(1823, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const int32_t id = stillSprite(1823);
+    MethodOutcome made = run("push_int32 1821|push_int32 0|push_int32 0|syscall 100002|syscall 990001");
+    const int32_t compressed = int32_t(made.values.at(0).payload);
+    debugger->warnings.clear();
+    call(30018, { intArg(id), intArg(compressed) });
+    EXPECT_EQ(debugger->warnings, Texts { "Sprite::attachImage - can't attach a compressed bitmap to a sprite\n" });
+    EXPECT_EQ(callInt(30020, { intArg(id) }), 1823);
+
+    const int32_t bitmap = int32_t(run("push_int32 6|push_int32 5|push_int32 16|syscall 100001|syscall 990001")
+                                       .values.at(0)
+                                       .payload);
+    callInt(30003, { intArg(id), objectArg(0), intArg(1822) });
+    EXPECT_EQ(run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(bitmap) + "|syscall 30018",
+                  { integer(bitmap) })
+                  .errors,
+        Texts {});
+    EXPECT_EQ(callInt(30020, { intArg(id) }), 1822) << "the bitmap went before it was attached";
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Sprite:destroy of a sprite that hangs on a parent is reported and the sprite stays.
+TEST_F(SpriteNatives, AHangingSpriteIsNotDestroyed)
+{
+    addAsset(1831, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    const int32_t parent = stillSprite(1831), child = stillSprite(1831);
+    call(30041, { intArg(parent), intArg(7), intArg(child), intArg(7), objectArg(vmNewObject(holder, nullptr)) });
+    EXPECT_EQ(run("push_int32 " + std::to_string(child) + "|syscall 30004").errors,
+        Texts { "Sprite:destroy - attempted to destroy sprite " + std::to_string(child)
+            + " which is attached to another sprite.\n" });
+    EXPECT_EQ(callInt(30054, { intArg(child) }), 1);
+}
+
+// Sprite:attach of a parent without an image, or of a sprite to itself, is reported and attaches
+// nothing; the object is not kept.
+TEST_F(SpriteNatives, AttachRefusesAParentWithoutAnImageAndASpriteOnItself)
+{
+    addAsset(1841, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    const int32_t bare = callInt(30001, {}), can = stillSprite(1841);
+    const std::pair<int32_t, int32_t> cases[] = { { bare, can }, { can, can } };
+    for (const auto& [parent, child] : cases) {
+        const uint32_t object = vmNewObject(holder, nullptr);
+        MethodOutcome attached = run("push_int32 " + std::to_string(parent) + "|push_int32 7|push_int32 "
+                + std::to_string(child) + "|push_int32 7|syscall 990004|syscall 30041",
+            { objectArg(object) });
+        EXPECT_EQ(attached.errors,
+            Texts { "Sprite:attach - Unable to attach sprite id " + std::to_string(child)
+                + ", probably still atached to something else\n" });
+        EXPECT_EQ(callInt(30054, { intArg(child) }), 0);
+        vmCollectGarbage();
+        EXPECT_FALSE(vmIsObject(object)) << "not kept";
+    }
+}
+
+// The sprites of a tile map's pool are in the sprite table, where TileMap:featureSpriteId finds
+// them, but only their map destroys them: Sprite:destroy warns and Sprite:destroyAll leaves them.
+class SpritesOfATileMap : public TileMapTitle {
+};
+
+TEST_F(SpritesOfATileMap, AreLeftToTheirMap)
+{
+    openScreen(PixelFormatRgb565);
+    const int32_t map = createMap(newMapObject(smallTileMap()));
+    ASSERT_NE(map, 0);
+    std::vector<uint32_t> ids;
+    spriteIds(ids);
+    ASSERT_FALSE(ids.empty());
+    const uint32_t pool = ids.front();
+    ASSERT_TRUE(isTileMapPoolSprite(findSprite(pool)));
+    clearReports();
+    EXPECT_EQ(runner.run("", "", "push_int32 " + std::to_string(pool) + "|syscall 30004|syscall 30014").errors,
+        std::vector<std::string> {});
+    EXPECT_EQ(warnings(),
+        std::vector<std::string> { "Sprite:destroy - sprite " + std::to_string(pool)
+            + " belongs to a tile map and can't be destroyed\n" });
+    std::vector<uint32_t> left;
+    spriteIds(left);
+    EXPECT_EQ(left, ids);
 }
 
 // A frame the animation lacks: Sprite:frameBounds warns and gives four zeros, Sprite:frame warns
