@@ -398,6 +398,13 @@ TEST_F(SpriteLinks, PaletteNativesWithAndWithoutAnImage)
         SCOPED_TRACE(report);
         EXPECT_EQ(run(body, { arrayArg(VESKO_FLOAT, floats) }).errors, Texts { report });
     }
+    // Entries past the array's end: the first is handed to the VM, which reports the write.
+    const uint32_t two = vmNewArray(VESKO_INT32, 1, 2).handle;
+    MethodOutcome past = run("push_int32 " + std::to_string(can) + "|push_int32 1|push_int32 20|push_int32 24|"
+                             "syscall 990004|syscall 30092",
+        { arrayArg(VESKO_INT32, two) });
+    EXPECT_EQ(past.errors.size(), 1u);
+    EXPECT_EQ(vmArrayGet(two, 2), 21 * 0x010203u);
 }
 
 // A CAN whose animation table names no usable animation has no frame: its frame count is 0, a
@@ -412,6 +419,7 @@ TEST_F(SpriteLinks, ACanWithoutAUsableAnimationHasNoFrame)
     EXPECT_EQ(callInt(30017, { intArg(id) }), 0);
     EXPECT_EQ(callInt(30012, { intArg(id) }), 0);
     EXPECT_EQ(callInt(30081, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30082, { intArg(id) }), 0);
     EXPECT_EQ(callInt(30083, { intArg(id), intArg(1) }), 0);
     EXPECT_EQ(call(30046, { intArg(id) }, 1), Values { arrayArg(VESKO_INT32, 0) });
     debugger->warnings.clear();

@@ -622,9 +622,13 @@ TEST_F(SpriteNatives, OwnerObjectsSurviveWhatTheirScriptCodeDoes)
     EXPECT_FALSE(vmIsObject(uint32_t(first))) << "the first owner let go";
     EXPECT_TRUE(vmIsObject(uint32_t(second)));
 
+    // Owners the title deleted itself: the next class's image and the sprite's end leave them be.
     const int32_t third = callInt(30003, { intArg(twice), objectArg(0), intArg(1811) });
+    EXPECT_EQ(run("syscall 990004|delete", { objectArg(uint32_t(third)) }).errors, Texts {});
+    const int32_t fourth = callInt(30003, { intArg(twice), objectArg(0), intArg(1815) });
+    EXPECT_TRUE(vmIsObject(uint32_t(fourth)));
     MethodOutcome deleted
-        = run("syscall 990004|delete|push_int32 " + std::to_string(twice) + "|syscall 30004", { objectArg(uint32_t(third)) });
+        = run("syscall 990004|delete|push_int32 " + std::to_string(twice) + "|syscall 30004", { objectArg(uint32_t(fourth)) });
     EXPECT_EQ(deleted.errors, Texts {});
     EXPECT_EQ(findSprite(uint32_t(twice)), nullptr);
 }
@@ -668,6 +672,61 @@ TEST_F(SpriteNatives, AttachImageRefusesWhatItCannotShow)
         Texts {});
     EXPECT_EQ(callInt(30020, { intArg(id) }), 1822) << "the bitmap went before it was attached";
     EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Owner destructors that destroy sprites or hang their own sprite on another while the natives
+// that delete them run: Sprite:attachImage attaches nothing to a sprite its owner destroyed,
+// Sprite:destroy reports a sprite its owner hung on a parent, and Sprite:destroyAll goes on past
+// sprites that destructors destroyed, its own or others.
+TEST_F(SpriteNatives, OwnerDestructorsThatDestroyOrHangSprites)
+{
+    const std::string init = ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n";
+    // Destroys the sprite it is given.
+    addAsset(1851, canWithClass(solidCan(1, 4, 4), "Killer",
+        ".class Killer\n" + init + ".method _delete_()V\n  syscall 990004\n  syscall 30004\n  end\n"), LUMP_CAN);
+    // Hangs its sprite on a parent: parent, link, child, link and object supplied.
+    addAsset(1852, canWithClass(solidCan(1, 4, 4), "Hanger",
+        ".class Hanger\n" + init + ".method _delete_()V\n  syscall 990004\n  push_int32 7\n  syscall 990004\n"
+        "  push_int32 7\n  syscall 990004\n  syscall 30041\n  end\n"), LUMP_CAN);
+    addAsset(1853, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+
+    const int32_t attaching = callInt(30001, {});
+    callInt(30003, { intArg(attaching), objectArg(0), intArg(1851) });
+    const int32_t bitmap = int32_t(run("push_int32 6|push_int32 5|push_int32 16|syscall 100001|syscall 990001")
+                                       .values.at(0)
+                                       .payload);
+    EXPECT_EQ(run("push_int32 " + std::to_string(attaching) + "|push_int32 " + std::to_string(bitmap)
+                      + "|syscall 30018",
+                  { integer(attaching) })
+                  .errors,
+        Texts {});
+    EXPECT_EQ(findSprite(uint32_t(attaching)), nullptr);
+
+    const int32_t parent = stillSprite(1853), hanging = callInt(30001, {});
+    callInt(30003, { intArg(hanging), objectArg(0), intArg(1852) });
+    MethodOutcome hung = run("push_int32 " + std::to_string(hanging) + "|syscall 30004",
+        { integer(parent), integer(hanging), objectArg(vmNewObject(holder, nullptr)) });
+    EXPECT_EQ(hung.errors,
+        Texts { "Sprite:destroy - attempted to destroy sprite " + std::to_string(hanging)
+            + " which is attached to another sprite.\n" });
+    EXPECT_EQ(callInt(30054, { intArg(hanging) }), 1);
+    call(30042, { intArg(parent), intArg(hanging) });
+
+    // Three sprites whose owners' destructors destroy the first, the second and the third sprite,
+    // in the order the walk deletes the owners: some their own sprite, some one the walk is yet to
+    // reach (a sprite destroyed twice warns).
+    callNative(30014, {});
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(callInt(30001, {}));
+        callInt(30003, { intArg(ids.back()), objectArg(0), intArg(1851) });
+    }
+    valuesToSupply.clear();
+    MethodOutcome all = run("syscall 30014", { integer(ids[0]), integer(ids[1]), integer(ids[2]), integer(ids[0]),
+                                                 integer(ids[1]), integer(ids[2]) });
+    EXPECT_EQ(all.errors, Texts {});
+    EXPECT_EQ(spriteTable().count(), 0);
 }
 
 // Sprite:destroy of a sprite that hangs on a parent is reported and the sprite stays.
