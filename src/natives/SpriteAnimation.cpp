@@ -301,7 +301,8 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "(warning)."),
     NATIVE(30021, "Sprite:getFrame", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetFrame,
         "The frame shown (from 1) while the sprite stands still; while it plays, the frame its next step shows (so "
-        "the frame shown once the playback has ended); 0 without an image or for an unknown id (warning)."),
+        "the frame shown once the playback has ended); 1 for a CAN without a usable animation, which has no frame; "
+        "0 without an image or for an unknown id (warning)."),
     NATIVE(30022, "Sprite:getRate", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteGetRate,
         "The rate: the ticks each frame stays; 0.0 for an unknown id (warning)."),
     NATIVE(30025, "Sprite:animation", "id:SPRITE, animationId:INT32", "", MAIN_WINDOW, spriteAnimation,

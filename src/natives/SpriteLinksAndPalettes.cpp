@@ -504,8 +504,8 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "parent:SPRITE, parentLinkId:INT32, child:SPRITE, childLinkId:INT32, object:OBJECT", "", MAIN_WINDOW,
         spriteAttach,
         "Hangs the child by its link point childLinkId on the parent's link point parentLinkId: the child then "
-        "follows the parent's moves, frames and flips, and its registration point reads 0, 0 until it is "
-        "detached. The object is kept alive while the child hangs there (Sprite:attached gives it). Unknown ids "
+        "follows the parent's moves, frames, flips and registration point, and its own registration point reads "
+        "0, 0 until it is detached. The object is kept alive while the child hangs there (Sprite:attached gives it). Unknown ids "
         "warn; a handle that is no live object is reported before anything is attached; a parent or child "
         "without an image, a child that hangs elsewhere, or a child that is the parent or one of its ancestors "
         "is reported and nothing changes; a link id either image lacks is reported with the child left hanging."),

@@ -417,6 +417,7 @@ TEST_F(SpriteLinks, ACanWithoutAUsableAnimationHasNoFrame)
     const int32_t id = stillSprite(2801);
     const std::string sid = std::to_string(id);
     EXPECT_EQ(callInt(30017, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30021, { intArg(id) }), 1);
     EXPECT_EQ(callInt(30012, { intArg(id) }), 0);
     EXPECT_EQ(callInt(30081, { intArg(id) }), 0);
     EXPECT_EQ(callInt(30082, { intArg(id) }), 0);

@@ -485,6 +485,9 @@ TEST_F(SpriteNatives, GetImageOfAnAssetNamesNoBitmap)
         const int32_t image = callInt(30023, { intArg(id) });
         EXPECT_GE(image, 10000000);
         EXPECT_LE(image, 19999999);
+        // The JPG is decoded into a lump made at run time.
+        const int32_t lump = callInt(30020, { intArg(id) });
+        EXPECT_TRUE(asset == 1601u ? lump == 1601 : lump >= 500000000) << lump;
         runner.world.clearReports();
         EXPECT_EQ(callNative(100025, { intArg(image) }), std::vector<CVeskoValue> { intArg(0) });
         EXPECT_EQ(callNative(100024, { intArg(image), intArg(0), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });

@@ -65,6 +65,7 @@ void SpriteTitle::SetUp()
     setImageEngineServices(&getEngine()->lumpController, getDisplayPixelFormat);
     registerIdRange(1, 10000000, 19999999);
     registerIdRange(2, 20000000, 29999999);
+    registerIdRange(3, 500000000, 999999999);
     resizeBitmapTable(128);
     resizeSpriteTable(128);
     device = &installDisplay<PGdiDisplay>();
