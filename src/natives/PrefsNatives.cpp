@@ -13,8 +13,9 @@
 #include "assets/Lump.h"
 #include "engine/EngineState.h"
 #include "engine/NativeArgs.h"
-#include "foundation/PeluPrefs.h"
 #include "engine/NativeDeclarations.h"
+#include "foundation/PathMapping.h"
+#include "foundation/PeluPrefs.h"
 
 namespace {
 
@@ -50,14 +51,25 @@ int32_t prefsNew()
     return handle;
 }
 
-void prefsDelete(int32_t handle)
+// Closes the store, writing it when it was changed, and frees the handle. A changed store that is
+// not written loses its changes, and the handle is gone with which prefsError would have said so:
+// that warns, naming the file.
+void prefsDelete(NativeName native, int32_t handle)
 {
     auto found = stores().find(handle);
     if (found == stores().end())
         return;
-    // Taken out of the table before it is destroyed (its close writes the file).
+    // Taken out of the table before it is closed.
     std::unique_ptr<CPeluPrefs> store = std::move(found->second);
     stores().erase(found);
+    std::string file = store->fileName();
+    toHostPath(store->fileName(), file);
+    const bool notRead = store->loadError() != CPeluPrefs::PrefsOk;
+    if (store->close() == CPeluPrefs::PrefsCannotWrite)
+        nativeReport(NativeReport::WARNING, "%s did not write the changed store to %s: %s; its changes are lost",
+            native.text, file.c_str(),
+            notRead ? "the file could not be read when the store was opened (or its folder was missing)"
+                    : "the file could not be written");
 }
 
 // The source is a file name (a string) or an asset id.

@@ -208,7 +208,9 @@ void systemSetPref(ArrayHandle file, Text section, Text name, Text value, int32_
     if (file.handle == 0) {
         if (CEngineState* engine = getEngineState()) {
             engine->config.setEncoded(encoded != 0);
-            engine->config.setString(section.chars, name.chars, value.chars);
+            // Written at once, as a named file is: a title killed afterwards keeps it.
+            if (engine->config.setString(section.chars, name.chars, value.chars))
+                engine->config.saveWrites();
             engine->config.setEncoded(false);
         }
         return;

@@ -279,6 +279,114 @@ TEST_F(PrefsNatives, ATitleIsToldWhenItsStoreIsNotWrittenAtSaveAndAtClose)
     EXPECT_EQ(readHostFile(written), "[Game]\r\nStep=close\r\n");
 }
 
+// A key is made only when the whole of its path from the root ("/" and the name of each key) stays
+// within the 1039 characters the reader takes: one past it would make the file unreadable, and every
+// later save of the store would be refused. What was made reads back from the file.
+TEST_F(PrefsNatives, KeysWhosePathFromTheRootTheReaderWouldRefuseAreNotMade)
+{
+    const std::string under(518, 'u');
+    struct Case {
+        const char* current; // made and made current first; "" the root
+        std::string path;
+        int32_t error;
+    };
+    const Case cases[] = {
+        { "", std::string(1038, 'a'), 0 },
+        { "", std::string(1039, 'b'), 5 },
+        { "", under + "/" + std::string(519, 'c'), 0 },
+        { "", under + "/" + std::string(520, 'd'), 5 },
+        { under.c_str(), std::string(519, 'e'), 0 },
+        { under.c_str(), std::string(520, 'f'), 5 },
+    };
+    const int32_t store = newStore();
+    open(store, path("long.ini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size());
+        callNative(SET_KEY, { intArg(store), textArg("/") });
+        if (*c.current) {
+            callNative(CREATE_KEY, { intArg(store), textArg(c.current) });
+            callNative(SET_KEY, { intArg(store), textArg(c.current) });
+        }
+        callNative(CREATE_KEY, { intArg(store), textArg(c.path.c_str()) });
+        EXPECT_EQ(error(store), c.error);
+        set(store, c.path.c_str(), "Name", "v");
+        EXPECT_EQ(error(store), c.error);
+    }
+    callNative(SAVE, intArgs({ store }));
+    EXPECT_EQ(error(store), 0);
+    set(store, "/", "Later", "kept");
+    callNative(CLOSE, intArgs({ store }));
+    EXPECT_EQ(error(store), 0);
+
+    const int32_t again = newStore();
+    open(again, path("long.ini"));
+    EXPECT_EQ(error(again), 0);
+    EXPECT_EQ(get(again, "/", "Later", "-"), "kept");
+    for (const Case& c : cases) {
+        const std::string whole = "/" + std::string(*c.current ? under + "/" : "") + c.path;
+        EXPECT_EQ(get(again, whole.c_str(), "Name", "none"), c.error ? "none" : "v") << c.path.size();
+    }
+}
+
+// A key deleted leaves the walks of System:prefsNext: one started after the deletion and one under
+// way over its parent.
+TEST_F(PrefsNatives, ADeletedKeyLeavesEveryWalk)
+{
+    const int32_t store = newStore();
+    callNative(OPEN_TEXT, { intArg(store), textArg("top=1\r\n[A]\r\n[B]\r\nx=2\r\n[C]\r\n") });
+    callNative(DELETE_KEY, { intArg(store), textArg("/A") });
+    Texts walk;
+    for (std::string entry = text(NEXT, intArgs({ store })); entry != "<null>"; entry = text(NEXT, intArgs({ store })))
+        walk.push_back(entry);
+    EXPECT_EQ(walk, (Texts { "top=1", "[B", "[C" }));
+    EXPECT_EQ(error(store), 8);
+
+    callNative(SET_KEY, { intArg(store), textArg("/") });
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "top=1");
+    callNative(DELETE_KEY, { intArg(store), textArg("/B") });
+    callNative(DELETE_KEY, { intArg(store), textArg("/C") });
+    EXPECT_EQ(text(NEXT, intArgs({ store })), "<null>");
+    EXPECT_EQ(error(store), 8);
+}
+
+// System:deletePrefs of a changed store that is not written, whose changes are then lost with the
+// handle that prefsError would have read, warns naming the file; one written, or unchanged, does not.
+TEST_F(PrefsNatives, DeletingAChangedStoreThatIsNotWrittenWarnsNamingTheFile)
+{
+    const std::string unreadable = "[A]\r\nB=1\r\n]\r\n";
+    writeHostFile(path("bad.ini"), unreadable);
+    const std::string notRead = "the file could not be read when the store was opened (or its folder was missing)";
+    struct Case {
+        std::string file;
+        bool changed;
+        std::string warning; // "" none
+    };
+    const Case cases[] = {
+        { path("bad.ini"), true, path("bad.ini") + ": " + notRead },
+        { path("missing/prefs.ini"), true, path("missing/prefs.ini") + ": " + notRead },
+        { "/dev/full", true, "/dev/full: the file could not be written" },
+        { path("bad.ini"), false, "" },
+        { path("good.ini"), true, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        world.reports.clear();
+        const int32_t store = newStore();
+        open(store, c.file);
+        if (c.changed)
+            set(store, "A", "C", "3");
+        callNative(DELETE, intArgs({ store }));
+        EXPECT_EQ(world.reports.warnings(),
+            c.warning.empty() ? Texts {}
+                              : Texts { "System:deletePrefs did not write the changed store to " + c.warning
+                                  + "; its changes are lost" });
+        EXPECT_TRUE(world.reports.errors().empty());
+    }
+    EXPECT_EQ(readHostFile(path("bad.ini")), unreadable);
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+    EXPECT_EQ(readHostFile(path("good.ini")), "[A]\r\nC=3\r\n");
+}
+
 // The handle 0 and handles that name no store (never made, deleted) do nothing and leave the
 // neutral result.
 TEST_F(PrefsNatives, HandlesThatNameNoStoreAreSilent)
