@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -21,6 +23,7 @@
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
+#include "vm/VmInterface.h"
 
 namespace {
 
@@ -69,6 +72,9 @@ TEST_F(PrefsNatives, SetGetAndEnumerate)
     set(store, "Game", "Level", "3");
     EXPECT_EQ(get(store, "Game", "Level", "1"), "3");
     EXPECT_EQ(get(store, "Game", "Missing", "1"), "1");
+    EXPECT_EQ(error(store), 4);
+    EXPECT_EQ(get(store, "Nowhere", "Level", "1"), "1");
+    EXPECT_EQ(error(store), 4);
 
     EXPECT_TRUE(callNative(SET_KEY, { intArg(store), textArg("Game") }).empty());
     EXPECT_EQ(error(store), 0);
@@ -145,6 +151,157 @@ TEST_F(PrefsNatives, AStoreNotReadRefusesEveryChange)
         EXPECT_EQ(text(TEXT, intArgs({ store })), "[Game]\nLevel=3\n; note\n");
     }
     EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// What System:prefsOpen makes of each source: the error it sets, what the store then holds, and
+// whether a change is saved (error 7 and the file as it was when not). A text the store cannot read
+// whole gives System:prefsOpenText the same error and the same tree.
+TEST_F(PrefsNatives, EachSourceGivesItsErrorTreeAndSave)
+{
+    std::string deep;
+    for (int level = 0; level < 257; ++level)
+        deep += "[k\r\n";
+    const std::string huge = path("huge.ini");
+    writeHostFile(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t(257) << 20), 0);
+    // A file named by an INT32 array: its bytes up to the first 0.
+    const std::string named = path("named.ini");
+    writeHostFile(named, "[A]\r\nB=1\r\n");
+    const VeskoArrayInfo ints = vmNewArray(VESKO_INT32, 1, int32_t(named.size() / 4 + 1));
+    std::memcpy(ints.data, named.c_str(), named.size() + 1);
+    struct Case {
+        const char* what;
+        std::string file;   // written first unless empty, then opened, unless source is given
+        std::string bytes;  // what the file holds ("-": no file)
+        int32_t opened;
+        std::string tree;   // System:prefsText after the open; "?" not compared
+        int32_t saved;
+        CVeskoValue source = intArg(0);
+    };
+    const Case cases[] = {
+        { "a missing file", path("new.ini"), "-", 1, "", 0 },
+        { "a folder", folder, "-", 1, "", 7 },
+        { "a file of more than 256 MiB", huge, "-", 1, "", 7 },
+        { "a missing folder", path("none/p.ini"), "-", 1, "", 7 },
+        { "a stray ] at the top", path("stray.ini"), "a=1\r\n]\r\nb=2\r\n", 1, "a=1\n", 7 },
+        { "a stray ] in a section", path("inner.ini"), "[A]\r\nx=1\r\n]\r\n[B]\r\n", 2, "[A]\nx=1\n", 7 },
+        { "a section without a name", path("unnamed.ini"), "[]\r\n", 1, "", 7 },
+        { "a zero byte", path("zero.ini"), std::string("a=1\r\n\0b=2\r\n", 11), 1, "a=1\n", 7 },
+        { "keys 257 deep", path("deep.ini"), deep, 2, "?", 7 },
+        { "a key path of 1040 characters", path("long.ini"), "[" + std::string(1039, 'k') + "]\r\n", 1, "", 7 },
+        { "the null string", "", "-", 1, "", 7, textArg(nullptr) },
+        { "an INT32 array", named, "-", 0, "[A]\nB=1\n", 0, arrayArg(VESKO_INT32, ints.handle) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes != "-")
+            writeHostFile(c.file, c.bytes);
+        const int32_t store = newStore();
+        callNative(OPEN, { intArg(store), c.source.type == VESKO_INT32 ? textArg(c.file.c_str()) : c.source });
+        EXPECT_EQ(error(store), c.opened);
+        const std::string tree = text(TEXT, intArgs({ store }));
+        if (c.tree != "?")
+            EXPECT_EQ(tree, c.tree);
+        if (c.bytes != "-") {
+            const int32_t fromText = newStore();
+            callNative(OPEN_TEXT, { intArg(fromText), textArg(c.bytes.c_str()) });
+            EXPECT_EQ(error(fromText), c.opened == 0 || c.what == std::string("a zero byte") ? 0 : c.opened);
+            EXPECT_EQ(text(TEXT, intArgs({ fromText })), tree);
+        }
+        set(store, "A", "C", "3");
+        callNative(SAVE, intArgs({ store }));
+        EXPECT_EQ(error(store), c.saved);
+        if (c.bytes != "-")
+            EXPECT_TRUE(readHostFile(c.file) == c.bytes) << "the file changed";
+    }
+    EXPECT_EQ(readHostFile(path("new.ini")), "[A]\r\nC=3\r\n");
+    EXPECT_EQ(readHostFile(named), "[A]\r\nB=1\r\nC=3\r\n");
+    EXPECT_EQ(std::filesystem::file_size(huge), uintmax_t(257) << 20);
+    EXPECT_FALSE(std::filesystem::exists(path("none")));
+
+    // An asset id with no lump leaves the store as it was, its error too.
+    const int32_t store = newStore();
+    open(store, path("stray.ini"));
+    callNative(OPEN, { intArg(store), intArg(701) });
+    EXPECT_EQ(error(store), 1);
+    EXPECT_EQ(text(TEXT, intArgs({ store })), "a=1\n");
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// A walk of System:prefsNext starts over the current key after each thing that ends the one under
+// way, and a store not read has nothing to walk.
+TEST_F(PrefsNatives, AWalkStartsOverAfterEachReset)
+{
+    const char* const text0 = "top=1\r\n[A]\r\nx=2\r\n[B]\r\ny=3\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::vector<const char*>>> calls; // after the first entry of a walk over /A
+        std::string first;                                          // the entry prefsNext gives then
+    };
+    const Case cases[] = {
+        { "a new walk by prefsSetKey", { { SET_KEY, { "/B" } } }, "y=3" },
+        { "a failed prefsSetKey", { { SET_KEY, { "/C" } } }, "<null>" },
+        { "prefsOpenText", { { OPEN_TEXT, { "k=v" } } }, "k=v" },
+        { "prefsClear", { { CLEAR, {} } }, "<null>" },
+        { "the walked key deleted", { { DELETE_KEY, { "/A" } } }, "top=1" },
+        { "another key deleted", { { DELETE_KEY, { "/B" } } }, "<null>" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t store = newStore();
+        EXPECT_EQ(text(NEXT, intArgs({ store })), "<null>");
+        EXPECT_EQ(error(store), 8);
+        callNative(OPEN_TEXT, { intArg(store), textArg(text0) });
+        callNative(SET_KEY, { intArg(store), textArg("/A") });
+        EXPECT_EQ(text(NEXT, intArgs({ store })), "x=2");
+        for (const auto& [number, texts] : c.calls) {
+            std::vector<CVeskoValue> args { intArg(store) };
+            for (const char* t : texts)
+                args.push_back(textArg(t));
+            callNative(number, args);
+        }
+        EXPECT_EQ(text(NEXT, intArgs({ store })), c.first);
+    }
+}
+
+// A comment keeps the blanks before it in the store, not in its file; a store cleared after a change
+// still writes (the emptied tree) at its close; a store never read that a clear gives a tree has no
+// file to write; a deleted key is a change to write.
+TEST_F(PrefsNatives, CommentsClearsAndDeletionsAsTheFileKeepsThem)
+{
+    const int32_t store = newStore();
+    open(store, path("c.ini"));
+    set(store, "A", "B", "1");
+    callNative(SET_KEY, { intArg(store), textArg("A") });
+    callNative(ADD_COMMENT, { intArg(store), textArg("   note") });
+    EXPECT_EQ(text(TEXT, intArgs({ store })), "[A]\nB=1\n   note\n");
+    callNative(CLOSE, intArgs({ store }));
+    open(store, path("c.ini"));
+    EXPECT_EQ(text(TEXT, intArgs({ store })), "[A]\nB=1\nnote\n");
+
+    callNative(DELETE_KEY, { intArg(store), textArg("/A") });
+    callNative(CLOSE, intArgs({ store }));
+    EXPECT_EQ(error(store), 0);
+    EXPECT_EQ(readHostFile(path("c.ini")), "");
+
+    writeHostFile(path("c.ini"), "[A]\r\nB=1\r\n");
+    open(store, path("c.ini"));
+    callNative(CLEAR, intArgs({ store }));
+    callNative(CLOSE, intArgs({ store }));
+    EXPECT_EQ(readHostFile(path("c.ini")), "[A]\r\nB=1\r\n") << "an unchanged store cleared writes nothing";
+    open(store, path("c.ini"));
+    set(store, "A", "C", "2");
+    callNative(CLEAR, intArgs({ store }));
+    set(store, "D", "E", "3");
+    callNative(CLOSE, intArgs({ store }));
+    EXPECT_EQ(readHostFile(path("c.ini")), "[D]\r\nE=3\r\n");
+
+    const int32_t never = newStore();
+    callNative(CLEAR, intArgs({ never }));
+    set(never, "A", "B", "1");
+    EXPECT_EQ(error(never), 0);
+    callNative(SAVE, intArgs({ never }));
+    EXPECT_EQ(error(never), 7);
 }
 
 // The file written by the natives (on delete, close or save) reads back through the store and
