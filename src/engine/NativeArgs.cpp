@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::vector<const NativeDeclaration*>& declarationsByNumber()
 {
     static std::vector<const NativeDeclaration*> list;
     return list;
+}
+
+// The families' notes by family number.
+std::map<int32_t, const char*>& familyNotes()
+{
+    static std::map<int32_t, const char*> notes;
+    return notes;
 }
 
 template <class T>
@@ -76,6 +84,17 @@ const NativeDeclaration* nativeDeclaration(int32_t number)
 {
     const int32_t place = declarationPlaces().find(number);
     return place < 0 ? nullptr : declarationsInOrder()[static_cast<size_t>(place)];
+}
+
+void registerFamilyNote(int32_t family, const char* note)
+{
+    familyNotes()[family] = note;
+}
+
+const char* familyNote(int32_t family)
+{
+    const auto found = familyNotes().find(family);
+    return found == familyNotes().end() ? nullptr : found->second;
 }
 
 void reportIdFailure(NativeReport kind, const char* format, const char* native, int32_t id)

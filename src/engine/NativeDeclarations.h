@@ -121,6 +121,13 @@ std::span<const NativeDeclaration* const> declaredNatives();
 // The declaration of a registered number; null when it has none.
 const NativeDeclaration* nativeDeclaration(int32_t number);
 
+// What every native of a family meets alike (a limit they share, a word they all use), said once
+// at the head of the family's page of the natives reference and on a line only where it differs.
+// A family's registrar registers its note with its natives; a later note of the family replaces it.
+void registerFamilyNote(int32_t family, const char* note);
+// The note of a family (its number, native number / 10000); null when it has none.
+const char* familyNote(int32_t family);
+
 // ---- Compile-time texts ----
 
 // A string literal as a template argument (the native's name, an id report's format).

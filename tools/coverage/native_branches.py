@@ -33,6 +33,8 @@ LITERAL = r'(?:"[^"]*"\s*)+'
 ROW = re.compile(r"NATIVE\(\s*(\d+)\s*,\s*(nullptr|" + LITERAL + r")\s*,\s*" + LITERAL + r",\s*" + LITERAL +
                  r",\s*\w+\s*,\s*([\w:<>&]+)")
 IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+# The families' names as the natives reference gives them (tools/list_natives).
+FAMILIES = re.compile(r"\{\s*(\d+),\s*\"(\w+)\"\s*\}")
 
 
 def native_rows(source_dir):
@@ -147,7 +149,8 @@ def main():
     counted = set()
     total_reached = 0
     family_sites = defaultdict(dict)
-    family_names = defaultdict(lambda: defaultdict(int))
+    with open(os.path.join(source_dir, "tools/list_natives/list_natives.cpp"), encoding="utf-8") as f:
+        family_names = {int(number): name for number, name in FAMILIES.findall(f.read())}
     for number, name, handler in native_rows(source_dir):
         if ARGS.family is not None and number // 10000 != ARGS.family:
             continue
@@ -173,8 +176,6 @@ def main():
                     if key not in counted:
                         counted.add(key)
                         total_reached += count > 0
-        if ":" in name:
-            family_names[number // 10000][name.split(":")[0]] += 1
         if ARGS.families:
             continue
         print(f"{number}\t{name}\t{handler}\t{reached}/{total}")
@@ -184,8 +185,7 @@ def main():
                 print(f"\t{relative}:{line} branch {index}: {text_lines_of(files, path)[line - 1].strip()}")
     if ARGS.families:
         for family in sorted(family_sites):
-            names = family_names[family]
-            label = max(names, key=names.get) if names else "-"
+            label = family_names.get(family, "-")
             sites = family_sites[family]
             reached = sum(sites.values())
             print(f"{family}\t{label}\t{reached}/{len(sites)}\t{100.0 * reached / max(len(sites), 1):.1f}%")

@@ -2,9 +2,9 @@
 //   number <TAB> script name ("-" when it has none) <TAB> arguments <TAB> results
 // with the arguments as "name:TYPE" in script (push) order separated by ", " and the results as
 // "TYPE" in push order ("-" for none). With --markdown <folder> it writes the natives reference
-// instead: one page per family (<Family>.md) and README.md, all from the natives' declarations
-// (engine/NativeDeclarations.h). The families register as at the engine's start, without a
-// debugger (so no page is registered).
+// instead: one page per family (<Family>.md, headed by the family's note when it has one) and
+// README.md, all from the natives' declarations (engine/NativeDeclarations.h). The families
+// register as at the engine's start, without a debugger (so no page is registered).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -142,9 +142,11 @@ int writeMarkdown(const std::filesystem::path& folder)
     for (const auto& [family, declarations] : byFamily) {
         auto info = kFamilies.find(family);
         const std::string name = info == kFamilies.end() ? "family" + std::to_string(family) : info->second;
-        std::string page = "# " + name + " natives\n\nFamily " + std::to_string(family) + ". Generated from the declarations by `list_natives --markdown`; do not edit.\n\n"
-              "| number | name | arguments (script order) | results | main window | what it does |\n"
-              "|---|---|---|---|---|---|\n";
+        std::string page = "# " + name + " natives\n\nFamily " + std::to_string(family) + ". Generated from the declarations by `list_natives --markdown`; do not edit.\n\n";
+        if (const char* note = familyNote(family))
+            page += std::string(note) + "\n\n";
+        page += "| number | name | arguments (script order) | results | main window | what it does |\n"
+                "|---|---|---|---|---|---|\n";
         for (const NativeDeclaration* d : declarations)
             page += "| " + std::to_string(d->number) + " | " + (d->name ? "`" + std::string(d->name) + "`" : "(no name)")
                 + " | " + escaped(argumentCell(d->arguments).c_str()) + " | " + escaped(d->results && *d->results ? d->results : "none")
