@@ -603,4 +603,60 @@ TEST_F(PrefsNatives, ReachedFromATitle)
     EXPECT_EQ(outcome.values[1], intArg(0));
 }
 
+// Every preference native called from a title takes its arguments and leaves its results, and
+// nothing else: a value pushed before the call is the next one on the stack after them.
+TEST_F(PrefsNatives, EveryNativeLeavesItsResultsAndNothingElseInATitle)
+{
+    const std::string file = "\"" + path("title.ini") + "\"";
+    struct Case {
+        int number;
+        std::string arguments; // after the store's handle, unless the native takes a file
+        size_t results;
+    };
+    const Case cases[] = {
+        { NEW, "-", 1 },
+        { OPEN_TEXT, "push_string \"[K]\"", 0 },
+        { OPEN, "push_int32 999", 0 },
+        { SET, "push_string \"K\"|push_string \"v\"|push_string \"1\"|push_int8 0", 0 },
+        { GET, "push_string \"K\"|push_string \"v\"|push_string \"d\"|push_int8 1", 1 },
+        { SET_KEY, "push_string \"K\"", 0 },
+        { NEXT, "", 1 },
+        { ADD_COMMENT, "push_string \"; c\"", 0 },
+        { CREATE_KEY, "push_string \"L\"", 0 },
+        { DELETE_KEY, "push_string \"L\"", 0 },
+        { TEXT, "", 1 },
+        { ERROR, "", 1 },
+        { OPEN, "push_string " + file, 0 },
+        { SAVE, "", 0 },
+        { CLOSE, "", 0 },
+        { CLEAR, "", 0 },
+        { DELETE, "", 0 },
+        { 60017, "push_string " + file + "|push_string \"S\"|push_string \"n\"|push_string \"v\"|push_int8 0", 0 },
+        { 60018, "push_string " + file + "|push_string \"S\"|push_string \"n\"|push_string \"d\"|push_int8 0", 1 },
+    };
+    std::string body = "syscall 60029|pop_local 1";
+    size_t recorded = 0;
+    for (const Case& c : cases) {
+        body += "|push_int32 -77|";
+        if (c.number != NEW && c.number != 60017 && c.number != 60018)
+            body += "push_local 1|";
+        if (c.arguments != "-" && !c.arguments.empty())
+            body += c.arguments + "|";
+        body += "syscall " + std::to_string(c.number);
+        for (size_t k = 0; k <= c.results; ++k)
+            body += "|syscall 990001";
+        recorded += c.results + 1;
+    }
+    MethodRunner runner;
+    const MethodOutcome outcome = runner.run("", "INT32", body);
+    EXPECT_EQ(outcome.errors, Texts {});
+    ASSERT_EQ(outcome.values.size(), recorded);
+    size_t at = 0;
+    for (const Case& c : cases) {
+        at += c.results;
+        EXPECT_EQ(outcome.values[at++], intArg(-77)) << "native " << c.number;
+    }
+    EXPECT_EQ(readHostFile(path("title.ini")), "[S]\r\nn=v\r\n");
+}
+
 }
