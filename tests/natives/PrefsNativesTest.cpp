@@ -200,8 +200,9 @@ TEST_F(PrefsNatives, EachSourceGivesItsErrorTreeAndSave)
         callNative(OPEN, { intArg(store), c.source.type == VESKO_INT32 ? textArg(c.file.c_str()) : c.source });
         EXPECT_EQ(error(store), c.opened);
         const std::string tree = text(TEXT, intArgs({ store }));
-        if (c.tree != "?")
+        if (c.tree != "?") {
             EXPECT_EQ(tree, c.tree);
+        }
         if (c.bytes != "-") {
             const int32_t fromText = newStore();
             callNative(OPEN_TEXT, { intArg(fromText), textArg(c.bytes.c_str()) });
@@ -211,8 +212,9 @@ TEST_F(PrefsNatives, EachSourceGivesItsErrorTreeAndSave)
         set(store, "A", "C", "3");
         callNative(SAVE, intArgs({ store }));
         EXPECT_EQ(error(store), c.saved);
-        if (c.bytes != "-")
+        if (c.bytes != "-") {
             EXPECT_TRUE(readHostFile(c.file) == c.bytes) << "the file changed";
+        }
     }
     EXPECT_EQ(readHostFile(path("new.ini")), "[A]\r\nC=3\r\n");
     EXPECT_EQ(readHostFile(named), "[A]\r\nB=1\r\nC=3\r\n");
