@@ -103,18 +103,21 @@ std::string prefsText(int32_t handle)
     return text.data();
 }
 
-// A native that calls one operation on the store.
-template <int (CPeluPrefs::*operation)()>
-void onStore(Store store)
-{
-    (store.object->*operation)();
-}
-
 // A native that calls one operation on the store with a key path or a text.
 template <int (CPeluPrefs::*operation)(const char*)>
 void onStoreWithText(Store store, Text text)
 {
     (store.object->*operation)(text.chars);
+}
+
+void prefsClose(Store store)
+{
+    store->close();
+}
+
+void prefsClear(Store store)
+{
+    store->clear();
 }
 
 void prefsSave(Store store)
@@ -170,7 +173,7 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "the folder is made: their saves and closes set error 7. A new or closed store takes changes only once it "
         "is read (see System:newPrefs). An unknown handle does nothing, and an unknown asset leaves the store and "
         "its error as they were."),
-    NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::close>,
+    NATIVE(60031, "System:prefsClose", "handle:INT32", "", ANY_WINDOW, prefsClose,
         "Saves the store when it was changed, as System:prefsSave does, and empties it; error 7 when a changed store "
         "is not written (its file could not be read or cannot be written: its changes are lost), else 0. A store "
         "read from a text or an asset has no file and writes nothing. An unknown handle does nothing."),
@@ -238,7 +241,7 @@ constexpr NativeDeclaration kPrefsNatives[] = {
     NATIVE(60045, "System:prefsText", "handle:INT32", "STRING", ANY_WINDOW, prefsText,
         "The whole store as the text of its file, with LF line ends (the file has CR LF); the empty string for a "
         "store with nothing in it and for an unknown handle."),
-    NATIVE(60046, "System:prefsClear", "handle:INT32", "", ANY_WINDOW, onStore<&CPeluPrefs::clear>,
+    NATIVE(60046, "System:prefsClear", "handle:INT32", "", ANY_WINDOW, prefsClear,
         "Empties the store without saving it. A store changed before still counts as changed: its next save or "
         "close writes the emptied store (with what was set since) over its file. A store never read that it "
         "gives an empty tree has no file: its saves set error 7. An unknown handle does nothing."),

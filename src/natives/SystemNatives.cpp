@@ -171,8 +171,8 @@ void systemSetRegistry(int32_t root, Text path, Text name, Text value)
 // prefix) does not fit a path.
 bool prefFileName(const char* name, std::string& file)
 {
-    const bool asGiven = std::strchr(".$\\/", name[0]) || (name[0] && name[1] == ':');
-    file = asGiven && name[0] ? std::string(name) : kGameRootPrefix + std::string(name);
+    const bool asGiven = name[0] && (std::strchr(".$\\/", name[0]) || name[1] == ':');
+    file = asGiven ? std::string(name) : kGameRootPrefix + std::string(name);
     return std::strlen(name) < kPrefFileNameSize && file.size() < kPrefFileNameSize;
 }
 
@@ -284,7 +284,7 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "start) by naming it `$user\\` and the file name (`$user\\score.ini`). The null string as file writes to "
         "the engine's own settings instead: the user's settings file of the title (`$user\\` and the title's name "
         "with `.ini`), rewritten at once too. Nothing is written, and nothing says so, for a file name of 260 "
-        "characters or more (with the folder), a missing folder, a file that exists but that the store cannot read "
+        "characters or more (with the folder), the empty name (the title's folder itself), a missing folder, a file that exists but that the store cannot read "
         "whole (see System:prefsOpen; in the engine's own settings the value then lasts until the title ends), or a "
         "section, name or value that System:prefsCreateKey or System:prefsSet refuses. A symbolic link in the "
         "file's place is followed when it is the user's own; another user's (in a folder that others may write) is "

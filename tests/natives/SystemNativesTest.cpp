@@ -398,6 +398,7 @@ TEST_F(SystemPrefs, RefusedNamesAndValuesAndFilesItCannotReadWriteNothingWithout
         { "new.ini", "A=B", "x", "3" },
         { "new.ini", std::string(1039, 'a'), "x", "3" },
         { "missing\\new.ini", "A", "x", "3" },
+        { "", "A", "x", "3" }, // the title's folder itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " [" + c.section.substr(0, 8) + "] " + c.name + "=" + c.value);
@@ -467,6 +468,11 @@ TEST_F(SystemPrefs, TheNullFileIsTheConfigurationChain)
     EXPECT_STREQ(world.engine().config.getString("Video", "Mode", "d"), "full"); // plain again afterwards
     EXPECT_STREQ(world.engine().config.getString("Video", "Key", "d"), "d");
     EXPECT_STREQ(settings.getStringValue("Video", "Mode", "d"), "full");
+    // A name the store refuses changes nothing, in the store or in its file.
+    const std::string written = readHostFile(folder + "/settings.ini");
+    callNative(60017, { textArg(nullptr), textArg("Video"), textArg("a=b"), textArg("x"), intArg(0) });
+    EXPECT_EQ(textResult(60018, { textArg(nullptr), textArg("Video"), textArg("a=b"), textArg("d"), intArg(0) }), "d");
+    EXPECT_EQ(readHostFile(folder + "/settings.ini"), written);
     world.engine().config = CConfigChain();
 }
 
