@@ -63,13 +63,17 @@ void prefsDelete(NativeName native, int32_t handle)
     std::unique_ptr<CPeluPrefs> store = std::move(found->second);
     stores().erase(found);
     std::string file = store->fileName();
-    toHostPath(store->fileName(), file);
-    const bool notRead = store->loadError() != CPeluPrefs::PrefsOk;
+    if (!file.empty())
+        toHostPath(store->fileName(), file);
+    const char* why = "the file could not be written";
+    if (file.empty())
+        why = "it has no file";
+    else if (store->loadError() != CPeluPrefs::PrefsOk)
+        why = "the file could not be read when the store was opened (or its folder was missing)";
+    const std::string to = file.empty() ? "" : " to " + file;
     if (store->close() == CPeluPrefs::PrefsCannotWrite)
-        nativeReport(NativeReport::WARNING, "%s did not write the changed store to %s: %s; its changes are lost",
-            native.text, file.c_str(),
-            notRead ? "the file could not be read when the store was opened (or its folder was missing)"
-                    : "the file could not be written");
+        nativeReport(NativeReport::WARNING, "%s did not write the changed store%s: %s; its changes are lost",
+            native.text, to.c_str(), why);
 }
 
 // The source is a file name (a string) or an asset id.
@@ -232,8 +236,8 @@ constexpr NativeDeclaration kPrefsNatives[] = {
         "unknown handle does nothing."),
     NATIVE(60041, "System:deletePrefs", "handle:INT32", "", ANY_WINDOW, prefsDelete,
         "Closes the store as System:prefsClose does (writing its file when it was changed) and frees the handle. A "
-        "changed store that is not written (its file could not be read or cannot be written) warns, naming the "
-        "file, as its changes are lost. An unknown handle does nothing."),
+        "changed store that is not written (it has no file, its file could not be read or cannot be written) "
+        "warns, naming the file, as its changes are lost. An unknown handle does nothing."),
     NATIVE(60044, "System:prefsOpenText", "handle:INT32, text:STRING", "", ANY_WINDOW, prefsOpenText,
         "Reads the store from the text, after closing what it held (saving unsaved changes); such a store is never "
         "saved. A text the store cannot read whole sets error 1 or 2 as System:prefsOpen says, and the store holds "

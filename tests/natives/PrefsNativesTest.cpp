@@ -521,9 +521,10 @@ TEST_F(PrefsNatives, DeletingAChangedStoreThatIsNotWrittenWarnsNamingTheFile)
         std::string warning; // "" none
     };
     const Case cases[] = {
-        { path("bad.ini"), true, path("bad.ini") + ": " + notRead },
-        { path("missing/prefs.ini"), true, path("missing/prefs.ini") + ": " + notRead },
-        { "/dev/full", true, "/dev/full: the file could not be written" },
+        { path("bad.ini"), true, " to " + path("bad.ini") + ": " + notRead },
+        { path("missing/prefs.ini"), true, " to " + path("missing/prefs.ini") + ": " + notRead },
+        { "/dev/full", true, " to /dev/full: the file could not be written" },
+        { "", true, ": it has no file" }, // never read: a clear gave it a tree
         { path("bad.ini"), false, "" },
         { path("good.ini"), true, "" },
     };
@@ -531,13 +532,16 @@ TEST_F(PrefsNatives, DeletingAChangedStoreThatIsNotWrittenWarnsNamingTheFile)
         SCOPED_TRACE(c.file);
         world.reports.clear();
         const int32_t store = newStore();
-        open(store, c.file);
+        if (c.file.empty())
+            callNative(CLEAR, intArgs({ store }));
+        else
+            open(store, c.file);
         if (c.changed)
             set(store, "A", "C", "3");
         callNative(DELETE, intArgs({ store }));
         EXPECT_EQ(world.reports.warnings(),
             c.warning.empty() ? Texts {}
-                              : Texts { "System:deletePrefs did not write the changed store to " + c.warning
+                              : Texts { "System:deletePrefs did not write the changed store" + c.warning
                                   + "; its changes are lost" });
         EXPECT_TRUE(world.reports.errors().empty());
     }
