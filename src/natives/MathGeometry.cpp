@@ -180,9 +180,10 @@ void rotateIntPairs(const int32_t* source, int32_t* destination, int64_t count, 
 {
     const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
     for (int64_t i = 0; i + 1 < count; i += 2) {
+        // In double precision: a single-precision sum would move every coordinate past 2^24.
         const double x = double(int64_t(source[i]) - cx), y = double(int64_t(source[i + 1]) - cy);
-        destination[i] = roundHalfAwayFromZero(static_cast<float>(x * c - y * s + cx));
-        destination[i + 1] = roundHalfAwayFromZero(static_cast<float>(x * s + y * c + cy));
+        destination[i] = roundHalfAwayFromZero(x * c - y * s + cx);
+        destination[i + 1] = roundHalfAwayFromZero(x * s + y * c + cy);
     }
 }
 

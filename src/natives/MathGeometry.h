@@ -57,7 +57,9 @@ CircleMeeting segmentCircle(FloatPoint p, FloatPoint end, FloatPoint centre, flo
 
 // (x cos a - y sin a, x sin a + y cos a)
 FloatPoint rotatePoint(FloatPoint point, double radians);
-// Each pair of source rotated about the centre into destination (count values, pairs only).
-// Integer coordinates are rounded half away from zero; float ones are kept as they come.
+// Each pair of source rotated about the centre into destination (count values, pairs only), by
+// the cosine and sine of the angle in single precision. Integer coordinates are turned in double
+// precision and rounded half away from zero, held to the 32-bit range; float ones are kept as
+// they come.
 void rotateIntPairs(const int32_t* source, int32_t* destination, int64_t count, int32_t cx, int32_t cy, double radians);
 void rotateFloatPairs(const float* source, float* destination, int64_t count, float cx, float cy, double radians);

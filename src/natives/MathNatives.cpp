@@ -392,7 +392,10 @@ constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110011, "Math:cos", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<cosine>,
         "The cosine of the angle, taken in the unit Math:setAngleType chose (degrees at start)."),
     NATIVE(110012, "Math:tan", "angle:FLOAT", "FLOAT", ANY_WINDOW, ofAngle<tangent>,
-        "The tangent of the angle, taken in the unit Math:setAngleType chose (degrees at start)."),
+        "The tangent of the angle, taken in the unit Math:setAngleType chose (degrees at start). At the poles the "
+        "engine's pi, a little above pi, puts 90 degrees just past a right angle: 90 gives -4875589120 and -90 "
+        "4875589120, 270 -1625196288, the opposite sign to C's tan(90 * M_PI / 180); in radians 1.5707964, the "
+        "single-precision value nearest a right angle, gives -22877332."),
     NATIVE(110013, "Math:ln", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<naturalLog>,
         "The natural logarithm of x (-infinity for 0, NaN below, as the C library gives; no report)."),
     NATIVE(110014, "Math:log10", "x:FLOAT", "FLOAT", ANY_WINDOW, plain<commonLog>,
@@ -404,14 +407,15 @@ constexpr NativeDeclaration kMathNatives[] = {
         "of 2 dimensions or an odd element count is reported under the name Math:pointInPoly and gives 0. An "
         "array of another element type is reported by the argument check (\"Popped wrong type BYTE[], expected "
         "INT32[]\"); where the title goes on after the report, and for such an array in a value of type ANY, "
-        "BYTE and CHAR elements are read as 0 to 255 and FLOAT elements as the integers of their bits (10.0 as "
-        "1092616192)."),
+        "BYTE and CHAR elements are read as 0 to 255, FLOAT elements as the integers of their bits (10.0 as "
+        "1092616192) and records of more than one field as 0."),
     NATIVE(110017, "Math:pointInPoly", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]", "INT32", ANY_WINDOW,
         mathPointInPoly,
         "1 when the segment from x1, y1 to x2, y2 touches the polygon of x, y pairs: either end lies inside it (as "
-        "Math:pointInPolyPoint counts) or the segment meets one of its edges; else 0. A handle that names no "
-        "array, an array of 2 dimensions or an odd element count is reported and gives 0; an array of another "
-        "element type is reported and read as Math:pointInPolyPoint reads it."),
+        "Math:pointInPolyPoint counts) or the segment meets one of its edges in one point (an end touching counts; "
+        "a segment along an edge's line does not meet it, so one lying on a right or bottom edge gives 0); else "
+        "0. A handle that names no array, an array of 2 dimensions or an odd element count is reported and gives "
+        "0; an array of another element type is reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110018, "Math:segmentsCross",
         "x1:INT32, y1:INT32, x2:INT32, y2:INT32, x3:INT32, y3:INT32, x4:INT32, y4:INT32", "INT32", ANY_WINDOW,
         mathSegmentsCross,
@@ -435,14 +439,16 @@ constexpr NativeDeclaration kMathNatives[] = {
         "", ANY_WINDOW, mathRotatePoints,
         "Writes the source's x, y pairs, from its first element, turned about cx, cy by the angle (current unit, as "
         "Math:rotatePoint turns) into the destination's elements from its first on. With floats 0 the arrays and "
-        "the centre are INT32 and each result is rounded half away from zero; otherwise they are FLOAT arrays and "
-        "FLOAT centre values, unrounded. A handle that names no array, a source of 2 dimensions or with an odd "
+        "the centre are INT32, turned in double precision (every INT32 comes back from a turn by 0) by the "
+        "single-precision cosine and sine of the angle, and each result is rounded and held to the INT32 range as "
+        "the family's whole-number results are; otherwise they are FLOAT arrays and FLOAT centre values, "
+        "unrounded. A handle that names no array, a source of 2 dimensions or with an odd "
         "element count, or a destination of 2 dimensions or of another element count is reported and nothing is "
         "written. An array of another element type is reported by the argument check (\"Popped wrong type "
         "BYTE[], expected INT32[]\"); where the title goes on after the report, and for such an array in a value "
         "of type ANY, BYTE and CHAR elements are read as 0 to 255 and take the low 8 bits of each result (0, 200 "
         "turned by 90 degrees about 0, 0 gives 56, 0: -200 less 256), other 4-byte elements take the result's "
-        "bits."),
+        "bits, and records of more than one field are read as 0 and left as they are."),
     NATIVE(110028, "Math:setAngleType", "type:INT32", "", ANY_WINDOW, mathSetAngleType,
         "Chooses the angle unit of every Math native for the whole title: 0 degrees (the unit at start), 1 "
         "radians; another value is reported and changes nothing."),
@@ -454,9 +460,13 @@ constexpr NativeDeclaration kMathNatives[] = {
         "The angle from -90 to 90 degrees (in the current unit) between the x axis and the way from point 1 to "
         "point 2, whichever way along x it goes: asin((y2 - y1) / distance), positive when point 2 has the "
         "greater y (lower on the screen), so that swapping the points changes its sign (0, 0 to 10, 10 and 0, 0 "
-        "to -10, 10 give 45; 10, 10 to 0, 0 gives -45); 0 for points closer than 0.00001."),
+        "to -10, 10 give 45; 10, 10 to 0, 0 gives -45); 0 for points closer than 0.00001, and for points farther "
+        "apart than 3.4e38, whose distance is infinite in single precision (0, 0 to 2.5e38, 2.5e38 gives 0)."),
     NATIVE(110033, "Math:fromPolar", "angle:FLOAT, length:FLOAT", "FLOAT, FLOAT", ANY_WINDOW, mathFromPolar,
-        "The x, y offset of a vector of the angle (current unit) and length: cos a * length, sin a * length."),
+        "The x, y offset of a vector of the angle (current unit) and length: cos a * length, sin a * length. The "
+        "angle is taken into radians and rounded to single precision before its cosine and sine, so an angle of "
+        "many turns is off by up to half a unit of its last place: up to 6e-5 radians (0.0035 degrees) at 10000 to "
+        "100000 degrees."),
     NATIVE(110034, "Math:segmentPolygonHit", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
         "INT32, INT32, INT32", ANY_WINDOW, mathSegmentPolygonHit,
         "The edge of the polygon of x, y pairs (k from point k to k + 1; the last, n, closing back to point 1) "
@@ -466,7 +476,11 @@ constexpr NativeDeclaration kMathNatives[] = {
         "reported and read as Math:pointInPolyPoint reads it."),
     NATIVE(110035, "Math:angle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT", "FLOAT", ANY_WINDOW, mathAngle,
         "The direction from point 1 to point 2, from 0 up to 360 degrees (in the current unit), counted from the "
-        "x axis toward the y axis (clockwise on the screen); 0 for points closer than 0.00001."),
+        "x axis toward the y axis (clockwise on the screen); 0 for points closer than 0.00001. A direction just "
+        "short of a whole turn, rising (y falling) by less than about 2.3e-7 of the distance, gives 360 itself (2 "
+        "pi rounded to single precision, 6.2831855, in radians): 0, 0 to 10000000, -1 gives 360. Points farther "
+        "apart than 3.4e38, whose distance is infinite in single precision, give 0, or 180 when point 2 lies left "
+        "of point 1, or 360 when it lies above and not left (0, 0 to 2.5e38, 2.5e38 gives 0)."),
     NATIVE(110036, "Math:reflect", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, polygon:INT32[]",
         "FLOAT, INT32, INT32, INT32, INT32", ANY_WINDOW, mathReflect,
         "Follows the move from point 1 toward point 2 to the nearest polygon edge it crosses (as "
@@ -484,19 +498,27 @@ constexpr NativeDeclaration kMathNatives[] = {
         "y for a line at most 45 degrees from the horizontal, along x for a steeper one (from 0, 0 to 10, 3 the "
         "point 5, 2 is on it, half a pixel below the line's 1.5; from 0, 0 to 10, 0 the point 5, 1 is off it)."),
     NATIVE(110039, "Math:nearestPointOnSegment", "x1:INT32, y1:INT32, x2:INT32, y2:INT32, px:INT32, py:INT32",
-        "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment, "The point of the segment 1-2 nearest to px, py, rounded half away from zero (point 1 for a segment of "
+        "INT32, INT32", ANY_WINDOW, mathNearestPointOnSegment,
+        "The point of the segment 1-2 nearest to px, py, rounded half away from zero (point 1 for a segment of "
         "length 0)."),
     NATIVE(110040, "Math:vector", "operation:INT32, ux:FLOAT, uy:FLOAT, uz:FLOAT, vx:FLOAT, vy:FLOAT, vz:FLOAT",
         "FLOAT, FLOAT, FLOAT or FLOAT or nothing", ANY_WINDOW, mathVector,
         "A vector operation on u and v, pushing three FLOATs x, y, z: 1 u + v, 2 u - v, 3 u scaled by vx, 5 the cross "
-        "product u x v, 6 the vector of angle ux (current unit) and length uy (z 0), 7 u of length 1 (u itself "
-        "when its length is 0.00001 or less), 8 u reflected about the plane of normal v (u - 2(u.v)v); or one "
-        "FLOAT: 4 the dot product u.v, 9 0.0, 10 the length of u. Any other operation pushes nothing."),
+        "product u x v, 6 the vector of angle ux (current unit) and length uy (z 0; the angle rounded to single "
+        "precision in radians first, as Math:fromPolar takes it), 7 u of length 1 (u itself when its length is "
+        "0.00001 or less; 0, 0, 0 for a u of finite components longer than 3.4e38, whose length is infinite in "
+        "single precision: 2.5e38, 2.5e38, 0 gives 0, 0, 0), 8 u reflected about the plane of normal v (u - "
+        "2(u.v)v); or one FLOAT: 4 the dot product u.v, 9 0.0, 10 the length of u. Any other operation pushes "
+        "nothing."),
     NATIVE(110041, "Math:polygonsOverlap", "polygonA:INT32[], polygonB:INT32[]", "INT32", ANY_WINDOW,
         mathPolygonsOverlap,
-        "1 when the polygons of x, y pairs touch: a point of A lies inside B, or an edge of A meets an edge of B; "
-        "else 0 (so a B wholly inside A gives 0 and the same two polygons the other way round 1). An array of "
-        "another element type is reported and read as Math:pointInPolyPoint reads it."),
+        "1 when the polygons of x, y pairs touch: a point of A lies inside B (as Math:pointInPolyPoint counts: on "
+        "B's left or top edge inside, on its right or bottom edge outside), or an edge of A meets an edge of B in "
+        "one point (an end touching the other edge counts); else 0. So a B wholly inside A gives 0 and the same "
+        "two polygons the other way round 1; and edges on one line do not meet: an A of the two points 20, 2 and "
+        "20, 8, lying along the right edge of a B from 10, 0 to 20, 10, gives 0 both ways round. A polygon of no "
+        "points gives 0. An array of another element type is reported and "
+        "read as Math:pointInPolyPoint reads it."),
     NATIVE(110043, "Math:polygonBounds", "polygon:INT32[]", "INT32, INT32, INT32, INT32", ANY_WINDOW, mathPolygonBounds,
         "The bounding box of the polygon's x, y pairs: minimum x, minimum y, maximum x, maximum y; 0, 0, 0, 0 "
         "for an array of fewer than two elements. An array of another element type is reported and read as "
@@ -504,21 +526,46 @@ constexpr NativeDeclaration kMathNatives[] = {
     NATIVE(110045, "Math:stepToward", "x1:INT32, y1:INT32, x2:INT32, y2:INT32", "INT32, INT32", ANY_WINDOW,
         mathStepToward,
         "The point one unit from point 1 toward point 2, each coordinate rounded half away from zero (point 1 "
-        "when the two are equal). Warns \" move to %f, %f (%d, %d)\" with the point unrounded and rounded."),
+        "when the two are equal), worked out in single precision as the family's note says (from 100000001, 7 toward "
+        "100000001, 10 it gives 100000000, 8). Warns \" move to %f, %f (%d, %d)\" with the point unrounded and "
+        "rounded."),
     NATIVE(110046, "Math:segmentCircle", "x1:FLOAT, y1:FLOAT, x2:FLOAT, y2:FLOAT, cx:FLOAT, cy:FLOAT, radius:FLOAT",
         "INT32, FLOAT, FLOAT, FLOAT, FLOAT", ANY_WINDOW, mathSegmentCircle,
-        "1 when the segment from x1, y1 to x2, y2 meets the circle of centre cx, cy, and its meeting points: where "
-        "it enters (or, starting inside, where its line leaves the circle: past its end when it ends inside too) and, "
-        "when it goes on through the circle, where it leaves; a point not met is 0.0, 0.0. 0 and four 0.0 when it "
-        "misses the circle or has length 0."),
-    NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow, "x to the power y (NaN or an infinity as the C library gives; no report)."),
+        "1 when the segment from x1, y1 to x2, y2 meets the circle of centre cx, cy (a negative radius as its "
+        "size), and its meeting points: where it enters (or, starting inside, where its line leaves the circle: "
+        "past its end when it ends inside too) and, when it goes on through the circle, where it leaves; a point "
+        "not met is 0.0, 0.0. 0 and four 0.0 when it misses the circle or has length 0."),
+    NATIVE(110047, "Math:pow", "x:FLOAT, y:FLOAT", "FLOAT", ANY_WINDOW, mathPow,
+        "x to the power y (NaN or an infinity as the C library gives; no report)."),
 };
 
 }
 
+constexpr char kMathNote[]
+    = "Numbers: FLOAT arguments and results are single precision, about 7 significant digits (whole numbers are "
+      "exact up to 16777216); a result past 3.4e38 either way is infinite, and so is a length or distance worked "
+      "out past it (see Math:slopeAngle, Math:angle and Math:vector). Not-a-number and infinite arguments give "
+      "what the arithmetic gives, without a report. INT32 arguments are exact: the whole-number geometry "
+      "(points in polygons, crossings of segments and edges, points on lines, bounds, overlaps) is exact over "
+      "the whole INT32 range. The points of Math:nearestPointOnSegment, Math:reflect and Math:stepToward are "
+      "worked out in single precision: past 16777216 a coordinate comes out at a value single precision holds "
+      "(a multiple of 2, up to 256 near 2147483647), even one that equals an argument. Every result worked out "
+      "in floating point and given as an INT32 (those points and the INT32 results of Math:rotatePoints) is "
+      "rounded half away from zero and held to -2147483648..2147483647: past that range the nearest end, "
+      "not-a-number 0. Angles: every angle argument and result is in the unit Math:setAngleType chose for the "
+      "whole title (degrees at start); degrees are taken into radians with pi as 3.141592654, a little above pi "
+      "(see Math:tan). Polygons: a polygon is an array of x, y pairs read from its first element; its edge k "
+      "runs from pair k to pair k + 1, the last one from pair n back to pair 1, and an unpaired last value is no "
+      "point. Math:segmentPolygonHit, Math:reflect, Math:polygonsOverlap and Math:polygonBounds report a "
+      "polygon that names no array, the null array too (\"Array handle 0 out of range (4000000..n)\", n the "
+      "last handle of the array table so far), and read it as no points, and read a 2-D array without a report, "
+      "its first row (the elements of its lowest first index) as the pairs; Math:pointInPolyPoint, "
+      "Math:pointInPoly and Math:rotatePoints check their arrays themselves.";
+
 void registerMathNatives()
 {
     registerNatives(kMathNatives);
+    registerFamilyNote(11, kMathNote);
 }
 
 const NativeFamily mathNativeFamily = { "Math", registerMathNatives, nullptr };

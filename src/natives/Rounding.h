@@ -1,17 +1,30 @@
-// Rounding of the natives' float results to integers: half away from zero (0.5 added to a value
-// above 0, taken from one of 0 or below, then truncated), through the VM's float-to-integer rule,
-// so that not-a-number, infinities and huge values have defined results.
+// Rounding of the natives' float results to integers: half away from zero (a value exactly
+// between two integers goes to the one farther from zero), or toward zero, and held to the 32-bit
+// range: a value past it gives the nearest end (-2147483648 or 2147483647), not-a-number 0. No
+// result wraps round to the other sign.
 #pragma once
-
-#include "vm/opcodes/FloatToInt.h"
 
 #include <cmath>
 #include <cstdint>
 
-inline int32_t roundHalfAwayFromZero(float value)
+// A whole number held to the 32-bit range; not-a-number gives 0.
+inline int32_t heldToInt(double whole)
 {
-    // In double precision the half is added exactly (0.49999997 stays below 1); the truncated
-    // value is a float again: below 2^23 it is a small integer, from 2^23 on value itself.
-    const double shifted = value > 0 ? double(value) + 0.5 : double(value) - 0.5;
-    return veskoFloatToInt(static_cast<float>(std::trunc(shifted)));
+    if (std::isnan(whole))
+        return 0;
+    if (whole <= double(INT32_MIN))
+        return INT32_MIN;
+    if (whole >= double(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int32_t>(whole);
+}
+
+inline int32_t roundHalfAwayFromZero(double value)
+{
+    return heldToInt(std::round(value));
+}
+
+inline int32_t truncatedToInt(double value)
+{
+    return heldToInt(std::trunc(value));
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Where the minima and maxima of a box over pairs start: a box over no pairs holds nothing.
+// The box of a shape without one: minima above maxima, so that its size is negative.
 constexpr float NO_MINIMUM = 10000000.0f;
 constexpr float NO_MAXIMUM = -9999999.0f;
 constexpr ShapeBox EMPTY_BOX { NO_MINIMUM, NO_MINIMUM, NO_MAXIMUM, NO_MAXIMUM };
@@ -34,10 +34,12 @@ bool hasDataFor(int32_t kind, const std::vector<float>& data)
     return kind >= SHAPE_POINT && kind <= SHAPE_OUTLINE && data.size() >= valuesNeeded(kind);
 }
 
+// The box of the pairs, from the first pair on (callers check there is one): coordinates beyond
+// EMPTY_BOX's values count as any other.
 ShapeBox boxOfPairs(const std::vector<float>& data)
 {
-    ShapeBox box = EMPTY_BOX;
-    for (size_t k = 0; k + 1 < data.size(); k += 2) {
+    ShapeBox box { data[0], data[1], data[0], data[1] };
+    for (size_t k = 2; k + 1 < data.size(); k += 2) {
         box.minX = std::min(box.minX, data[k]);
         box.maxX = std::max(box.maxX, data[k]);
         box.minY = std::min(box.minY, data[k + 1]);
@@ -46,14 +48,20 @@ ShapeBox boxOfPairs(const std::vector<float>& data)
     return box;
 }
 
-// The box of the data, before the position is added.
+// Whether the shape has a box: a kind 6, or the values its kind needs (a polygon one pair).
+bool hasBox(int32_t kind, const std::vector<float>& data)
+{
+    return kind == SHAPE_OUTLINE || (hasDataFor(kind, data) && data.size() >= 2);
+}
+
+// The box of the data, before the position is added; EMPTY_BOX for a shape without one.
 ShapeBox dataBox(int32_t kind, const std::vector<float>& data)
 {
-    if (kind == SHAPE_OUTLINE)
-        return ShapeBox { 0.0f, 0.0f, 0.0f, 0.0f };
-    if (!hasDataFor(kind, data))
+    if (!hasBox(kind, data))
         return EMPTY_BOX;
     switch (kind) {
+    case SHAPE_OUTLINE:
+        return ShapeBox { 0.0f, 0.0f, 0.0f, 0.0f };
     case SHAPE_POINT:
         return ShapeBox { data[0], data[1], data[0], data[1] };
     case SHAPE_CIRCLE:
@@ -132,6 +140,9 @@ ShapeBox CShape::bounds() const
 
 bool CShape::boundsContain(float x, float y) const
 {
+    // A shape without a box holds nothing, wherever its position moves EMPTY_BOX.
+    if (!hasBox(m_kind, m_data))
+        return false;
     const ShapeBox box = bounds();
     return box.minX <= x && x <= box.maxX && box.minY <= y && y <= box.maxY;
 }

@@ -12,9 +12,10 @@
 //   5 circle      cx, cy, r              circle of radius r                (cx - r, cy - r, cx + r, cy + r)
 //   6             as 4                   as 4                              (0, 0, 0, 0)
 //
-// Data are read as whole x, y pairs: an unpaired last value is not a point. A shape with fewer
-// values than its kind needs (and a kind outside 1..6) draws nothing and has the empty box
-// (10000000, 10000000, -9999999, -9999999) moved by the position, in which nothing lies.
+// Data are read as whole x, y pairs: an unpaired last value is not a point; a box over pairs
+// starts from the first pair. A shape with fewer values than its kind needs (a polygon needs one
+// pair; and a kind outside 1..6) draws nothing, holds no point and has the empty box (10000000,
+// 10000000, -9999999, -9999999) moved by the position, its size negative.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
 
     // The box of the table above, moved by the position.
     ShapeBox bounds() const;
-    // min x <= x <= max x and min y <= y <= max y.
+    // min x <= x <= max x and min y <= y <= max y; false for a shape without a box.
     bool boundsContain(float x, float y) const;
 
     uint32_t owner() const { return m_owner; }

@@ -2,7 +2,6 @@
 // pushes its neutral result.
 #include "natives/ShapeNatives.h"
 
-#include <cmath>
 #include <map>
 #include <set>
 #include <string_view>
@@ -13,14 +12,14 @@
 #include "engine/EngineState.h"
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
+#include "engine/NativeDeclarations.h"
 #include "natives/ArrayElements.h"
 #include "natives/BitmapNatives.h"
 #include "natives/BitmapPixels.h"
-#include "engine/NativeDeclarations.h"
+#include "natives/Rounding.h"
 #include "natives/Shape.h"
 #include "pixels/Rect.h"
 #include "vm/VmInterface.h"
-#include "vm/opcodes/FloatToInt.h"
 
 namespace {
 
@@ -199,16 +198,16 @@ void shapeDrawOnScreen(OwnedShape shape, int32_t colour)
     if (!state || !state->displayDevice())
         return;
     const ShapeBox box = shape->bounds();
-    const int32_t width = veskoFloatToInt(std::trunc(box.maxX - box.minX + 1.0f));
-    const int32_t height = veskoFloatToInt(std::trunc(box.maxY - box.minY + 1.0f));
+    const int32_t width = truncatedToInt(box.maxX - box.minX + 1.0f);
+    const int32_t height = truncatedToInt(box.maxY - box.minY + 1.0f);
     const uint32_t id = bitmapNewSize(width, height, 16);
     CImage* bitmap = id ? findBitmap(id) : nullptr;
     if (!bitmap)
         return;
     if (bitmapCanvas(*bitmap)) {
         drawIntoPicture(*shape.shape, *bitmap, static_cast<uint32_t>(colour), box.minX, box.minY);
-        const int32_t left = screenCoordinate(veskoFloatToInt(std::trunc(box.minX)));
-        const int32_t top = screenCoordinate(veskoFloatToInt(std::trunc(box.minY)));
+        const int32_t left = screenCoordinate(truncatedToInt(box.minX));
+        const int32_t top = screenCoordinate(truncatedToInt(box.minY));
         const int32_t pictureWidth = bitmap->buffer.width, pictureHeight = bitmap->buffer.height;
         PMemoryBuffer& cache = state->backgroundBuffer;
         cache.lock();
@@ -273,7 +272,8 @@ const NativeDeclaration kShapeNatives[] = {
         "coordinates (rounded half away from zero); a point outside the bitmap draws nothing. A circle's radius is "
         "rounded so too: 0 draws its centre alone, a negative one only the four points as far from the centre "
         "along x and y (radius -3 about 10, 10: 7, 10; 13, 10; 10, 7; 10, 13). An object without a shape warns "
-        "(\"Can't find shape object\"); an unknown bitmap draws nothing, quietly."),
+        "(\"Can't find shape object\"); an unknown bitmap, and one without pixels (a side of 0), draws nothing, "
+        "quietly."),
     NATIVE(210011, "Shape:setPosition", "owner:OBJECT, x:FLOAT, y:FLOAT", "", ANY_WINDOW, shapeSetPosition,
         "Moves the object's shape to x, y; an object without one warns (\"Can't find shape object\")."),
     NATIVE(210012, "Shape:getPosition", "owner:OBJECT", "FLOAT, FLOAT", ANY_WINDOW, shapeGetPosition,
@@ -283,11 +283,19 @@ const NativeDeclaration kShapeNatives[] = {
 
 }
 
+constexpr char kShapeNote[]
+    = "Coordinates (positions, points, moves and the points BoundsFindPt looks at) are single-precision FLOATs, "
+      "about 7 significant digits: past 16777216 a position added to a point lands on a value single precision "
+      "holds, and past 3.4e38 either way it is infinite. Where a shape is drawn, each coordinate is rounded half "
+      "away from zero and held to -2147483648..2147483647: a point past that range lies off every bitmap and the "
+      "screen, and a line toward one is drawn toward the range's end.";
+
 void registerShapeNatives()
 {
     shapes().clear();
     watchedOwners().clear();
     registerNatives(kShapeNatives);
+    registerFamilyNote(21, kShapeNote);
 }
 
 const CShape* findShape(uint32_t owner)

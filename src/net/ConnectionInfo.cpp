@@ -39,6 +39,11 @@ ConnectionInfoBase::~ConnectionInfoBase()
     clearCallbacks();
 }
 
+void ConnectionInfoBase::renewSerial()
+{
+    m_serial = g_nextSerial++;
+}
+
 void ConnectionInfoBase::letGo(CallbackSlot& slot)
 {
     if (slot.receiver && slot.objectCallback)
@@ -171,14 +176,10 @@ uint64_t ConnectionInfo::keptBytes() const
     return bytes;
 }
 
-void ConnectionInfo::shareBudget(const std::shared_ptr<ReceiveBudget>& budget)
+void ConnectionInfo::shareBudget(const std::shared_ptr<NetworkBudget>& budget)
 {
-    if (!budget || budget == m_budget)
-        return;
-    const uint64_t kept = keptBytes();
-    budget->charge(kept);
-    m_budget->release(kept);
-    m_budget = budget;
+    if (budget && budget != m_budget)
+        NetworkBudget::replace(m_budget, budget, keptBytes());
 }
 
 void ConnectionInfo::dropUndecoded()
@@ -188,6 +189,20 @@ void ConnectionInfo::dropUndecoded()
     std::vector<uint8_t>().swap(partialRecord);
     streamWaits = false;
     m_budget->release(bytes);
+}
+
+ConnectionInfo::Dropped ConnectionInfo::dropReceived()
+{
+    Dropped dropped { m_queue.size(), partialRecord.size() };
+    for (const PMabrinMessage* message = undecoded.front(); message; message = message->next.get())
+        dropped.undecodedBytes += message->length() - message->position();
+    dropUndecoded();
+    for (const ReceivedValue& value : m_queue) {
+        lockValue(value, 0);
+        m_budget->release(value.cost);
+    }
+    m_queue.clear();
+    return dropped;
 }
 
 uint32_t ConnectionInfo::frontType() const

@@ -23,7 +23,7 @@
 
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
-#include "net/layer/ReceiveBudget.h"
+#include "net/layer/NetworkBudget.h"
 
 // Protocol mask bits given by scripts.
 enum : uint32_t {
@@ -74,9 +74,11 @@ public:
 
     const CallbackSlot& slot(int number) const { return m_slots[size_t(number)]; }
     uint32_t handle() const { return m_handle; }
-    // Never the same for two records of a run: a record looked up again by handle is this one
-    // only when the serials agree.
+    // Never the same for two records of a run, and renewed whenever the record's connection or
+    // acceptor is given or taken: a record looked up again by handle is this one, with the same
+    // connection, only when the serials agree.
     uint64_t serial() const { return m_serial; }
+    void renewSerial();
 
     uint32_t protocolMask = 0;
 
@@ -128,11 +130,17 @@ public:
     // handle; else 0 and nothing changes.
     uint32_t takeValue(uint32_t type);
     size_t queuedValues() const { return m_queue.size(); }
+    // Unlocks and drops every queued value and what waits to be decoded; what was dropped.
+    struct Dropped {
+        size_t values = 0;
+        uint64_t undecodedBytes = 0;
+    };
+    Dropped dropReceived();
 
     // The budget the record counts what it keeps of its connection's data in: the connection's
     // own from its attach on (what was counted before moves with it).
-    ReceiveBudget& budget() { return *m_budget; }
-    void shareBudget(const std::shared_ptr<ReceiveBudget>& budget);
+    NetworkBudget& budget() { return *m_budget; }
+    void shareBudget(const std::shared_ptr<NetworkBudget>& budget);
     // Received bytes not yet decoded (counted in the budget): the whole stream's are dropped.
     void dropUndecoded();
 
@@ -154,7 +162,7 @@ private:
     uint64_t keptBytes() const;
 
     std::deque<ReceivedValue> m_queue;
-    std::shared_ptr<ReceiveBudget> m_budget = std::make_shared<ReceiveBudget>();
+    std::shared_ptr<NetworkBudget> m_budget = std::make_shared<NetworkBudget>(NetworkBudget::receivePool());
 };
 
 class AcceptorInfo final : public ConnectionInfoBase {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/ConnectionInfo.h"
+#include "net/NetworkConnections.h"
 #include "net/NetworkNativeArgs.h"
 #include "net/layer/MabrinConnection.h"
 #include "vm/ClassTable.h"
@@ -139,8 +140,7 @@ bool sendArrayValue(ConnectionInfo& record, uint32_t handle, uint8_t kind, uint3
     if (!message || !message->append(&kind, 1) || !writeArray(*message, hint, array))
         return false;
     message->setPosition(0);
-    record.connection->send(std::move(message));
-    return true;
+    return sendOnRecord(record, std::move(message));
 }
 
 // ---- Decoding ----
@@ -593,8 +593,7 @@ bool ZFKNetVeskoProtocol::sendObject(ConnectionInfo& record, uint32_t object)
         return false;
     }
     message->setPosition(0);
-    record.connection->send(std::move(message));
-    return true;
+    return sendOnRecord(record, std::move(message));
 }
 
 bool ZFKNetVeskoProtocol::receive(MessagePtr message, ConnectionInfo& record, PMabrinSocket::Counting counting)

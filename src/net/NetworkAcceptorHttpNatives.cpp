@@ -138,7 +138,7 @@ ObjectHandle connectionAcceptorAccept(Acceptor<"accept on"> acceptor)
     const uint32_t acceptorHandle = acceptor.handle;
     PMabrinAcceptor& listener = *acceptor->acceptor;
     std::unique_ptr<PMabrinConnection> connection = listener.acceptConnection();
-    const uint32_t handle = connection ? allocConnectionHandle() : 0;
+    const uint32_t handle = connection ? handleForAccepted(acceptorHandle, *connection) : 0;
     if (!handle)
         return { 0 };
     if (listener.transport() != TransportTcp) {
@@ -273,8 +273,13 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
         connectionActivateAcceptor,
-        "Starts listening for count connections (0 or less: without limit), each handed to the accept callback (slot "
-        "4) when one is set, else kept for NetworkConnection:acceptorAccept; a handle that is no acceptor is a "
+        "Starts listening for count connections (0 or less: without limit). With an accept callback (slot 4) set, "
+        "each connection is taken as it comes and, in the next frame, made an object of the title's "
+        "NetworkConnection class (as NetworkConnection:acceptorAccept makes it) with the acceptor's callbacks and "
+        "itself as self; then the accept callback runs once, with the acceptor's self, for all the connections "
+        "of that frame, so a title finds each new connection in its NetworkConnection constructor or through the "
+        "callbacks it inherited. Without one they wait for NetworkConnection:acceptorAccept. A connection that "
+        "finds every handle in use is closed with a warning naming its peer; a handle that is no acceptor is a "
         "warning."),
     NATIVE(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW,
         connectionDeactivateAcceptor, "Stops listening; a handle that is no acceptor is a warning."),
@@ -286,7 +291,8 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "A connection waiting on the acceptor as a new object of the title's NetworkConnection class (made by its "
         "_new_(II)V with the new handle and 0x10000, or 0x10001 when framed, with the object protocol or without: "
         "the acceptor's mask decides that), inheriting the acceptor's callbacks; the null object when none waits, "
-        "and after a warning for a handle that is no acceptor or a class or object that cannot be had."),
+        "and after a warning for a handle that is no acceptor or a class or object that cannot be had, or when "
+        "every handle is in use (the connection is then closed; the warning names its peer)."),
     NATIVE(70201, "NetworkConnection:newHttp", "", "INT32", ANY_WINDOW, connectionNewHttp,
         "A new HTTP request handle; 0 after a warning when every handle is taken."),
     NATIVE(70202, "NetworkConnection:deleteHttp", "handle:CONNECTION", "", ANY_WINDOW, connectionDeleteHttp,
@@ -303,8 +309,11 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "names no request."),
     NATIVE(70206, "NetworkConnection:HttpStatus", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionHttpStatus,
         "The request's state: 0 idle, 1 connecting, 2 sent, 3 reading the header, 4 reading the data, 5 done; 6 the "
-        "connection failed, 9 no server address or port, 10 out of memory or a reply too long, 99 error; 0 after a "
-        "warning for a handle that names no request."),
+        "connection failed, 9 no server address or port; 10 out of memory or a reply too long (a header over 64 KiB, "
+        "more data than a string holds) or past the 512 MiB all replies may hold together, with a warning naming "
+        "the address; 99 error: a reset, a body shorter than its Content-Length, or a reply that ended before its "
+        "header was complete (an empty one too, with a warning naming the address); 0 after a warning for a "
+        "handle that names no request."),
     NATIVE(70207, nullptr, "", "", ANY_WINDOW, connectionNothing, "Does nothing."),
     NATIVE(70208, "NetworkConnection:HttpSetHeaders", "handle:CONNECTION, text:STRING", "", ANY_WINDOW,
         connectionHttpSetHeaders,

@@ -112,14 +112,14 @@ struct ClassWord {
     static ClassWord pop() { return { vmPopRaw().payload }; }
 };
 
-// Sends bytes as one message.
-void sendBytes(PMabrinConnection& connection, const void* bytes, uint32_t size)
+// Sends bytes as one message on the record's connection.
+void sendBytes(ConnectionInfo& record, const void* bytes, uint32_t size)
 {
-    MessagePtr message = connection.newMessage(size);
+    MessagePtr message = record.connection->newMessage(size);
     if (!message || !message->append(bytes, size))
         return;
     message->setPosition(0);
-    connection.send(std::move(message));
+    sendOnRecord(record, std::move(message));
 }
 
 // ---- Connecting ----
@@ -180,18 +180,34 @@ void connectionDisconnect(InRange<"disconnect"> argument)
 }
 
 // A connection is taken off the listener only for a handle whose record can hold it: one taken for
-// any other would be closed on the peer unseen.
+// any other would be closed on the peer unseen, and so would the record's own connection while it
+// is open or holds what it received.
 int32_t connectionAccept(InRange<"accept on"> argument, int32_t port, int32_t mask)
 {
+    const char* action = argument.action.c_str();
     if (!(mask & ProtocolTcp)) {
-        warn(argument.action.c_str(), argument.handle,
+        warn(action, argument.handle,
             mask & ProtocolUdp ? "is a UDP protocol connection" : "is an unknown protocol connection");
         return 0;
     }
-    if (!foundOr(argument.handle, argument.action.c_str(), connectionInfoOfHandle, kNotAConnection))
+    ConnectionInfo* record = foundOr(argument.handle, action, connectionInfoOfHandle, kNotAConnection);
+    if (!record)
         return 0;
+    if (PMabrinConnection* held = record->connection.get()) {
+        const uint32_t status = held->status();
+        if (status == StatusConnected || status == StatusPending || held->hasMessage()) {
+            warn(action, argument.handle, "already has a connection that is open or holds what it received");
+            return 0;
+        }
+    }
     PMabrinAcceptor* listener = port >= 0 && port <= 65535 ? sharedListener(uint32_t(port), uint32_t(mask)) : nullptr;
-    std::unique_ptr<PMabrinConnection> connection = listener ? listener->acceptConnection() : nullptr;
+    if (!listener) {
+        networkReport(NativeReport::WARNING,
+            "Attempted to accept on a connection id %d with a local port %d, which we were unable to listen on.\n",
+            int32_t(argument.handle), port);
+        return 0;
+    }
+    std::unique_ptr<PMabrinConnection> connection = listener->acceptConnection();
     return connection && attachConnection(argument.handle, std::move(connection), uint32_t(mask))
         ? int32_t(argument.handle)
         : 0;
@@ -239,7 +255,7 @@ void connectionSendString(NativeName native, Record<"send a string on"> connecti
     const uint32_t count = uint32_t(int64_t(info.hi) - info.lo + 1);
     // An array without elements has no storage to search.
     const void* zero = count ? std::memchr(info.data, 0, count) : nullptr;
-    sendBytes(*layer, info.data, zero ? uint32_t(static_cast<const uint8_t*>(zero) - info.data) : count);
+    sendBytes(*connection.found, info.data, zero ? uint32_t(static_cast<const uint8_t*>(zero) - info.data) : count);
 }
 
 // Sends the INT32 or FLOAT elements of an array: through the protocol, or as their bytes.
@@ -257,7 +273,7 @@ void sendNumbers(NativeName native, const Connection& connection, ArrayHandle ar
     VeskoArrayInfo info {};
     if (!layer || !checkArrayArgument(array.handle, elementType, native.text, info))
         return;
-    sendBytes(*layer, info.data, uint32_t(int64_t(info.hi) - info.lo + 1) * 4);
+    sendBytes(*connection.found, info.data, uint32_t(int64_t(info.hi) - info.lo + 1) * 4);
 }
 
 void connectionSendIntArray(NativeName native, Record<"send an Int Array on"> connection, ArrayHandle array)
@@ -397,12 +413,7 @@ constexpr auto connectionMessagesSent = layerCounter<&PMabrinConnection::message
 
 std::string connectionRemoteAddress(Layer<"get the remote address on"> connection)
 {
-    PMabrinAddress peer;
-    if (connection->remoteAddress(peer) != NetOk)
-        peer.set(0, 0);
-    char text[127] = "0.0.0.0:0";
-    peer.toText(text, sizeof text);
-    return text;
+    return remoteAddressText(*connection.found);
 }
 
 // ---- Callbacks ----
@@ -480,20 +491,26 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "whatever the connect gives (isConnected and the callbacks tell the outcome; a host name is looked up first, "
         "which may wait; a host that does not resolve or a port outside 0..65535 leaves it not connected, 3, at "
         "once); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
-        "without TCP or UDP, or a local port that does not bind."),
+        "without TCP or UDP, or a local port that does not bind; a connection the handle held before is closed, "
+        "and values it received through the protocol that no script took are dropped with a warning."),
     NATIVE(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, connectionDisconnect,
-        "Closes the handle's connection and empties its callback slots (again on a handle without a connection: "
-        "only the slots); the handle stays usable (connect it again and set its callbacks again), and until then "
-        "the natives that need its connection warn that it has none (NetworkConnection:isConnected gives 2, not 3); "
-        "an acceptor's handle loses its acceptor, which stops listening (the acceptor "
-        "natives then warn that it has none); a handle out of range is a warning."),
+        "Closes the handle's connection, freeing what it could not send, drops the events it noted and has not "
+        "delivered, and empties its callback slots (again on a handle without a connection: only the slots); values "
+        "it received through the protocol that no script took stay for the receive natives until the handle gets a "
+        "new connection, which drops them with a warning; the handle stays usable (connect it again and set its "
+        "callbacks again), and until then the natives that need its connection warn that it has none "
+        "(NetworkConnection:isConnected gives 2, not 3); an acceptor's handle loses its acceptor, which stops "
+        "listening (the acceptor natives then warn that it has none); a handle out of range is a warning."),
     NATIVE(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW,
         connectionSendString,
         "Sends the string: with the protocol, as a protocol record (the null string as an empty one); otherwise as "
         "one message of its characters up to the first zero (the zero not sent); a bad handle, an acceptor's, or one "
         "whose connection is not made is a warning; an argument that is no string (a 2-D CHAR array or a list of "
         "strings is none; without the protocol the null string neither) is reported, except that with the protocol "
-        "an array of another kind or shape is a warning."),
+        "an array of another kind or shape is a warning; a message that would take what waits to be sent past 64 "
+        "MiB for the connection or 256 MiB for all connections is not sent, with a warning naming the peer and its "
+        "size (NetworkConnection:bytesWaitingSend tells what waits), and once the connection has ended nothing is "
+        "sent."),
     NATIVE(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionReceiveString,
         "The next string received: with the protocol, a string record; otherwise one message's bytes (a framed "
         "message, or what one read of at most 512 bytes took); the null string when nothing waits or, with the "
@@ -508,16 +525,21 @@ constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70007, "NetworkConnection:accept", "handle:CONNECTION, localPort:INT32, protocolMask:INT32", "INT32",
         ANY_WINDOW, connectionAccept,
         "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use, kept for "
-        "the next call, closed first when another port or mask is asked for) and gives the handle; 0 when none waits "
-        "or the port is outside 0..65535, and after a warning for a handle out of range, one without a record or an "
-        "acceptor's (the waiting connection stays for the next call) or a mask without TCP."),
+        "the next call, closed first when another port or mask is asked for) and gives the handle; 0 when none "
+        "waits, and after a warning for a handle out of range, one without a record or an acceptor's, one whose "
+        "connection is open or holds what it received (disconnect it first; in these cases the waiting connection "
+        "stays for the next call), a mask without TCP, or a port outside 0..65535 or that cannot be listened on "
+        "(warned on every call); as NetworkConnection:connect, values an earlier connection of the handle received "
+        "and no script took are dropped with a warning."),
     NATIVE(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW,
         connectionSendIntArray,
         "Sends the INT32 array: with the protocol, as a protocol record (the null array as an empty one); otherwise "
         "as one message of its elements' bytes, 4 each, little-endian; a bad handle or one whose connection is not "
         "made is a warning; an argument that is no 1-D INT32 array (a list of arrays is none; without the protocol "
         "the null array neither) is reported, except that with the protocol an array of another kind or shape is a "
-        "warning; nothing is sent then."),
+        "warning; nothing is sent then; a message that would take what waits to be sent past 64 MiB for the "
+        "connection or 256 MiB for all connections is not sent, with a warning naming the peer and its size, and "
+        "once the connection has ended nothing is sent."),
     NATIVE(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW,
         connectionReceiveIntArray,
         "The next INT32 array received: with the protocol, an array record; otherwise one message's bytes as a new "
@@ -529,7 +551,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "connection."),
     NATIVE(70011, "NetworkConnection:bytesWaitingSend", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingSend,
-        "The bytes queued and not yet sent; 0 after a warning for a handle without a connection."),
+        "The bytes queued and not yet sent: at most 64 MiB for one connection and 256 MiB for all (a send past "
+        "that is refused with a warning); 0 once the connection has ended (its close callback is due, or its "
+        "connect failed), which frees what it could not send; 0 after a warning for a handle without a "
+        "connection."),
     NATIVE(70012, "NetworkConnection:bytesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesReceived,
         "The bytes received since connecting; 0 after a warning for a handle without a connection."),
     NATIVE(70013, "NetworkConnection:bytesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesSent,
@@ -545,7 +570,8 @@ constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70016, "NetworkConnection:sendObject", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
         connectionSendObject,
         "Sends the object's class and members as a protocol record; a bad handle is a warning, a connection without "
-        "the protocol is reported, and so is an argument that is no object (the null object too)."),
+        "the protocol is reported, and so is an argument that is no object (the null object too); as "
+        "NetworkConnection:sendIntArray, a message past what may wait to be sent is not sent, with a warning."),
     NATIVE(70017, "NetworkConnection:receiveObject", "handle:CONNECTION", "OBJECT", ANY_WINDOW, connectionReceiveObject,
         "The next object received through the protocol, made anew; the null object when none waits or another value "
         "waits in front, and after a warning for a bad handle or a connection without the protocol."),
@@ -562,7 +588,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Has the method of the receiver object called for the slot's events with selfValue's payload first: slot 0 "
         "receive, 1 write, 2 connect, 3 close, 4 accept, 5 strings, 6 INT32 arrays, 7 FLOAT arrays, 8 object arrays "
         "(slot 0: the method's second parameter chooses: C[ 5, I[ 6, F[ 7, O[ 8, a plain O, C, I or F 0); an unusable "
-        "method type, a bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored."),
+        "method type, a bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored; one "
+        "frame starts at most 32 receive callbacks of a connection, puts together at most 4 MiB of what it received "
+        "and makes at most 4 MiB (or one message) of it into strings or values, the rest following in later frames "
+        "(a larger message is put together over several)."),
     NATIVE(70021, "NetworkConnection:setClassCallback",
         "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW,
         connectionSetClassCallback,

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "net/NetworkNativeArgs.h"
 #include "net/layer/HttpRequest.h"
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
@@ -109,11 +110,21 @@ bool attachConnection(uint32_t handle, std::unique_ptr<PMabrinConnection> connec
     if (!record || !connection)
         return false;
     connection->setUserWord(handle);
+    connection->setSendBudget(std::make_shared<NetworkBudget>(NetworkBudget::sendPool()));
     if (record->connection)
         record->connection->disconnect();
+    // Nothing of the record's earlier connection reaches the new one: not the events it noted,
+    // not what it received.
+    removePendingFlags(handle);
+    record->renewSerial();
+    const ConnectionInfo::Dropped dropped = record->dropReceived();
+    if (dropped.values || dropped.undecodedBytes)
+        networkReport(NativeReport::WARNING,
+            "Connection id %d gets a new connection: what its earlier connection received and no script took is "
+            "dropped (%zu values, %llu bytes not yet decoded).\n",
+            int32_t(handle), dropped.values, static_cast<unsigned long long>(dropped.undecodedBytes));
     record->connection = std::move(connection);
     record->protocolMask = mask;
-    record->dropUndecoded();
     record->recordStreamBroken = false;
     record->shareBudget(record->connection->receiveBudget());
     if (mask & ProtocolVesko)
@@ -124,11 +135,50 @@ bool attachConnection(uint32_t handle, std::unique_ptr<PMabrinConnection> connec
     return true;
 }
 
+std::string remoteAddressText(PMabrinConnection& connection)
+{
+    PMabrinAddress peer;
+    if (connection.remoteAddress(peer) != NetOk)
+        peer.set(0, 0);
+    char text[32] = "0.0.0.0:0";
+    peer.toText(text, sizeof text);
+    return text;
+}
+
+uint32_t handleForAccepted(uint32_t acceptorHandle, PMabrinConnection& connection)
+{
+    const uint32_t handle = allocConnectionHandle();
+    if (!handle)
+        networkReport(NativeReport::WARNING,
+            "Unable to accept a connection from %s on an acceptor id %d, because we are out of handles; it is "
+            "closed.\n",
+            remoteAddressText(connection).c_str(), int32_t(acceptorHandle));
+    return handle;
+}
+
+bool sendOnRecord(ConnectionInfo& record, MessagePtr message)
+{
+    PMabrinConnection& connection = *record.connection;
+    const uint32_t size = message ? message->length() : 0;
+    const int result = connection.send(std::move(message));
+    if (result == NetOverBudget) {
+        networkReport(NativeReport::WARNING,
+            "Attempted to send a message of %u bytes on a connection id %d to %s, which has %u bytes waiting to be "
+            "sent: at most %llu bytes may wait for one connection and %llu for all, so it is not sent.\n",
+            size, int32_t(record.handle()), remoteAddressText(connection).c_str(), connection.bytesWaitingSend(),
+            static_cast<unsigned long long>(kConnectionSendBound), static_cast<unsigned long long>(kTotalSendBound));
+    }
+    return result != NetOverBudget && result != NetNoEndpoint && result != NetError;
+}
+
 bool detachHandle(uint32_t handle)
 {
     ConnectionInfoBase* record = infoOfHandle(handle);
     if (!record)
         return false;
+    // The events the layer object noted go with it.
+    removePendingFlags(handle);
+    record->renewSerial();
     record->clearCallbacks();
     if (record->isAcceptor())
         static_cast<AcceptorInfo*>(record)->acceptor.reset();

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -66,12 +67,24 @@ PMabrinConnection* connectionOfHandle(uint32_t handle);
 const std::map<uint32_t, std::unique_ptr<ConnectionInfoBase>>& connectionRecords();
 
 // Gives the connection to the handle's connection record: its user word becomes the handle, the
-// record's mask the mask; a protocol connection gets its read callback, and every slot with a
-// receiver its layer callback. An earlier connection of the record is closed. False (the
-// connection destroyed) without a record or for an acceptor record.
+// record's mask the mask, its send budget one of the send pool; a protocol connection gets its
+// read callback, and every slot with a receiver its layer callback. An earlier connection of the
+// record is closed, and nothing of it reaches the new one: its undelivered events are dropped,
+// and so are the values it received that no script took (with a warning). False (the connection
+// destroyed) without a record or for an acceptor record.
 bool attachConnection(uint32_t handle, std::unique_ptr<PMabrinConnection> connection, uint32_t mask);
-// Empties the record's slots and takes its connection (or acceptor) away from it; false without a
-// record.
+// The connection's peer as "a.b.c.d:port", "0.0.0.0:0" while it has none.
+std::string remoteAddressText(PMabrinConnection& connection);
+// A free handle for a connection the acceptor took; 0, with a warning naming the peer, when every
+// handle is in use (the caller then closes the connection).
+uint32_t handleForAccepted(uint32_t acceptorHandle, PMabrinConnection& connection);
+// Sends the message on the record's connection. What waits to be sent is bounded
+// (NetworkBudget.h): a message that would pass the bound is not sent, with a warning naming the
+// peer and the sizes. True when the message was handed to the connection.
+bool sendOnRecord(ConnectionInfo& record, MessagePtr message);
+// Empties the record's slots and takes its connection (or acceptor) away from it with the events it
+// noted and not yet delivered; false without a record. Values received through the protocol stay
+// queued for the receive natives until the record gets a new connection.
 bool detachHandle(uint32_t handle);
 // Destroys the record with its connection (disconnected) or acceptor (deactivated); false without
 // a record.

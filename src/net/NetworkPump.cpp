@@ -15,9 +15,13 @@
 
 namespace {
 
-// The most script methods one pump starts for one record's received data; the rest waits in the
-// record's queue or in the layer for the next pump (a flooding peer cannot hold the frame).
+// The most script methods one pump starts for one record's received data, the received bytes it
+// puts into messages for one record, and the bytes of messages it makes into strings for one record
+// once it has made one: the rest waits in the record's queue or in the layer for the next pump (a
+// flooding peer, or one sending the largest messages, cannot hold the frame; such a message is put
+// together over several frames).
 constexpr int kMethodsPerPump = 32;
+constexpr uint64_t kBytesPerPump = 4u << 20;
 
 // Some slot receives the record's decoded values (else they wait for the receive natives).
 bool takesValues(const ConnectionInfo& record)
@@ -105,15 +109,16 @@ void warnReceiveFailed(const CallbackSlot& slot)
 bool dispatchProtocolReceive(uint32_t handle, uint64_t serial)
 {
     int started = 0;
+    uint64_t feedLeft = kBytesPerPump;
     for (;;) {
         auto* record = static_cast<ConnectionInfo*>(stillThere(handle, serial));
         if (!record || !record->connection)
             return false;
-        // Decode what has arrived, as far as the queue has room; the messages stay counted in the
-        // connection's budget until they are decoded.
-        for (bool decoding = netVeskoProtocol().decodeWaiting(*record); decoding;) {
+        // Decode what has arrived, as far as the queue has room and the pump's share for the
+        // record goes; the messages stay counted in the connection's budget until they are decoded.
+        for (bool decoding = netVeskoProtocol().decodeWaiting(*record); decoding && feedLeft;) {
             MessagePtr message;
-            record->connection->receive(message, PMabrinSocket::Counting::KeptCounted);
+            record->connection->receive(message, PMabrinSocket::Counting::KeptCounted, &feedLeft);
             decoding = message
                 && netVeskoProtocol().receive(std::move(message), *record, PMabrinSocket::Counting::KeptCounted);
         }
@@ -138,6 +143,8 @@ bool dispatchProtocolReceive(uint32_t handle, uint64_t serial)
 
 bool dispatchRawReceive(uint32_t handle, uint64_t serial)
 {
+    uint64_t feedLeft = kBytesPerPump;
+    uint64_t delivered = 0;
     for (int started = 0;; ++started) {
         auto* record = static_cast<ConnectionInfo*>(stillThere(handle, serial));
         if (!record || !record->connection)
@@ -145,18 +152,21 @@ bool dispatchRawReceive(uint32_t handle, uint64_t serial)
         const CallbackSlot slot = record->slot(SlotReceive);
         if (!slot.receiver)
             return false; // the data stays in the layer for the receive natives
-        if (started == kMethodsPerPump) {
-            if (!record->connection->hasMessage())
+        MessagePtr message;
+        if (started < kMethodsPerPump && delivered < kBytesPerPump)
+            record->connection->receive(message, PMabrinSocket::Counting::Released, &feedLeft);
+        if (!message) {
+            // What the pump's share left (more messages, or one put together in part) goes on in
+            // the next frame; what has not arrived yet comes with its own read event.
+            const bool shareUsed = started == kMethodsPerPump || delivered >= kBytesPerPump || !feedLeft;
+            if (!shareUsed || !record->connection->hasMessage())
                 return false;
             noteFlags(handle, FlagReceive);
             return true;
         }
-        MessagePtr message;
-        record->connection->receive(message);
-        if (!message)
-            return false;
         uint32_t size = 0;
         const uint8_t* bytes = message->unread(size);
+        delivered += size;
         const VeskoArrayInfo text = vmNewString(int32_t(size));
         if (!text.handle)
             return false;
@@ -205,9 +215,11 @@ void dispatchEvent(uint32_t handle, uint64_t serial, int slotNumber)
 uint32_t acceptOne(uint32_t acceptorHandle, std::unique_ptr<PMabrinConnection> connection)
 {
     ConnectionInfoBase* acceptor = infoOfHandle(acceptorHandle);
-    const uint32_t handle = allocConnectionHandle();
-    if (!acceptor || !acceptor->isAcceptor() || !handle)
+    if (!acceptor || !acceptor->isAcceptor())
         return 0; // the connection goes with the pointer
+    const uint32_t handle = handleForAccepted(acceptorHandle, *connection);
+    if (!handle)
+        return 0;
     if (connection->transport() != TransportTcp) {
         networkReport(NativeReport::WARNING,
             "Attempted to accept on a connection id %d that was not TCP protocol, "

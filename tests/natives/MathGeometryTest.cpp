@@ -243,11 +243,12 @@ TEST_F(MathGeometryTest, Rotations)
     rotateIntPairs(points.data(), points.data(), 2, 0, 0, M_PI / 6);
     EXPECT_EQ(points[0], 9);
     EXPECT_EQ(points[1], 5);
-    // Results outside the 32-bit range keep their low 32 bits (-6442450944 and 6442450944).
+    // Results outside the 32-bit range are held at its ends (-6442450944 and 6442450944), not
+    // their low 32 bits (both -2147483648).
     std::vector<int32_t> far = { INT_MAX, INT_MIN };
     rotateIntPairs(far.data(), far.data(), 2, INT_MIN, INT_MAX, M_PI);
     EXPECT_EQ(far[0], INT32_MIN);
-    EXPECT_EQ(far[1], INT32_MIN);
+    EXPECT_EQ(far[1], INT32_MAX);
 
     std::vector<float> floats = { 1.5f, 0.25f };
     rotateFloatPairs(floats.data(), floats.data(), 2, 0.5f, 0.25f, M_PI);

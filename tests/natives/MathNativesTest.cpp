@@ -6,6 +6,7 @@
 // syscalls run by the VM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -281,8 +282,9 @@ TEST_F(MathNatives, PointsAndSegments)
     struct Segment {
         int32_t x1, y1, x2, y2, result;
     };
+    // A segment along the right edge: its ends are outside and edges on its line do not meet it.
     for (const Segment& c : { Segment { 5, 5, 50, 50, 1 }, Segment { 50, 50, 5, 5, 1 }, Segment { -5, 5, 15, 5, 1 },
-             Segment { 20, 0, 20, 10, 0 } })
+             Segment { 20, 0, 20, 10, 0 }, Segment { 10, 2, 10, 8, 0 }, Segment { 10, 2, 10, 10, 1 } })
         EXPECT_EQ(callForInt(110017, { i(c.x1), i(c.y1), i(c.x2), i(c.y2), ints(square) }), c.result);
 
     struct Pair {
@@ -404,9 +406,9 @@ TEST_F(MathNatives, StepsEndAndRoundAsTheRuleGives)
     EXPECT_EQ(callNative(110045, intArgs({ 0, 0, -10, -10 })), intArgs({ -1, -1 }));
     EXPECT_EQ(callNative(110045, intArgs({ 0, 0, 3, -4 })), intArgs({ 1, -1 })); // 0.6, -0.8
     EXPECT_EQ(world.reports.warnings().back(), " move to 0.600000, -0.800000 (1, -1)");
-    // Past 2^24 a single-precision position is a multiple of 2 or more: the step rounds there.
-    EXPECT_EQ(callNative(110045, intArgs({ INT_MAX, INT_MAX, INT_MIN, INT_MIN })),
-        intArgs({ veskoFloatToInt(float(INT_MAX)), veskoFloatToInt(float(INT_MAX)) }));
+    // Past 2^24 a single-precision position is a multiple of 2 or more: the step rounds there, and
+    // at the end of the range it is held there (2147483647 is 2^31 in single precision).
+    EXPECT_EQ(callNative(110045, intArgs({ INT_MAX, INT_MAX, INT_MIN, INT_MIN })), intArgs({ INT_MAX, INT_MAX }));
     EXPECT_EQ(callNative(110045, intArgs({ INT_MIN, 0, INT_MAX, 0 })), intArgs({ INT_MIN, 0 }));
     EXPECT_EQ(callNative(110045, intArgs({ 100000001, 7, 100000001, 7 })), intArgs({ 100000000, 7 }))
         << "equal points: p in single precision, 100000001 held as 100000000";
@@ -433,17 +435,40 @@ TEST_F(MathNatives, RotatingPointArrays)
     EXPECT_NEAR(reinterpret_cast<const float*>(out.data)[0], -0.5f, 1e-6);
     EXPECT_NEAR(reinterpret_cast<const float*>(out.data)[1], 0.0f, 1e-6);
 
-    // Results beyond 32 bits and not-a-number go through the VM's float-to-integer rule.
-    const uint32_t huge = intArray({ INT_MAX, INT_MAX }), hugeOut = intArray({ 7, 7 });
-    callNative(110027, { ints(huge), ints(hugeOut), i(0), i(0), f(45), i(0) });
-    const std::vector<int32_t> turned = intsOf(hugeOut);
-    EXPECT_EQ(turned[0], 0);
-    // About 3.037e9 in single precision (a multiple of 256), its low 32 bits kept.
-    EXPECT_NEAR(double(uint32_t(turned[1])), INT_MAX * std::sqrt(2.0), 512.0);
-    const uint32_t nanOut = intArray({ 7, 7 });
-    callNative(110027, { ints(intArray({ 1, 1 })), ints(nanOut), i(0), i(0), f(NaN), i(0) });
-    EXPECT_EQ(intsOf(nanOut), (std::vector<int32_t> { 0, 0 }));
     EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// Whole-number coordinates are turned in double precision: every INT32 comes back from a turn by
+// 0 (single precision held 16777217 as 16777216), and results past the INT32 range are held at
+// its ends instead of wrapping round to the other sign; not-a-number gives 0. Run from a title.
+TEST_F(MathNatives, RotatingWholeNumbersKeepsEveryDigitAndHoldsResultsToTheIntegerRange)
+{
+    MethodRunner runner;
+    struct Case {
+        std::vector<int32_t> source;
+        int32_t cx, cy;
+        float angle;
+        std::vector<int32_t> turned;
+    };
+    const Case cases[] = {
+        { { 16777217, 0, -16777217, 33554435 }, 0, 0, 0, { 16777217, 0, -16777217, 33554435 } },
+        { { INT_MAX, INT_MIN, INT_MIN, INT_MAX }, 0, 0, 0, { INT_MAX, INT_MIN, INT_MIN, INT_MAX } },
+        // About a centre at the far end of the range: the offsets take 33 bits.
+        { { INT_MIN, INT_MIN }, INT_MAX, INT_MAX, 0, { INT_MIN, INT_MIN } },
+        { { 100000001, 5 }, 100000000, 5, 90, { 100000000, 6 } },
+        // About 3.037e9 and -3.037e9: the ends of the range, not their low 32 bits.
+        { { INT_MAX, INT_MAX, INT_MIN, INT_MIN }, 0, 0, 45, { 0, INT_MAX, 0, INT_MIN } },
+        { { 1, 1 }, 0, 0, NaN, { 0, 0 } },
+        { { 1, 1 }, 0, 0, INF, { 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const uint32_t destination = intArray(std::vector<int32_t>(c.source.size(), 7));
+        EXPECT_EQ(callFromTitle(runner, 110027,
+                      { ints(intArray(c.source)), ints(destination), i(c.cx), i(c.cy), f(c.angle), i(0) }, 0),
+            Values {});
+        EXPECT_EQ(intsOf(destination), c.turned);
+    }
 }
 
 // The last argument chooses the types of the others: the centre is checked as INT32s only when it
@@ -491,6 +516,7 @@ TEST_F(MathNatives, SegmentsAgainstCircles)
         { { -10, 6, 10, 6, 0, 0, 5 }, 0, 0, 0, 0, 0 },
         { { 6, 0, 10, 0, 0, 0, 5 }, 0, 0, 0, 0, 0 },   // beyond the circle
         { { 3, 3, 3, 3, 0, 0, 5 }, 0, 0, 0, 0, 0 },    // a segment of no length
+        { { -10, 0, 10, 0, 0, 0, -5 }, 1, -5, 0, 5, 0 }, // a negative radius: its size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -600,6 +626,211 @@ TEST_F(MathNatives, FailureReportsAndNeutralResults)
     EXPECT_EQ(intsOf(six), (std::vector<int32_t> { 1, 2, 3, 4, 5, 6 })) << "no element written after a report";
     EXPECT_EQ(intsOf(fourOut), (std::vector<int32_t> { 1, 2, 3, 4 }));
     EXPECT_EQ(vmGetArrayInfo(oneRow).data[0], 0) << "nor into a 2-D destination";
+}
+
+// What the rows say a title meets at the limits of single precision and of the engine's pi, run
+// from a title: the poles of the tangent, distances past 3.4e38, directions just short of a whole
+// turn, and angles of many turns rounded to single precision in radians.
+TEST_F(MathNatives, RowsAtTheLimitsOfSinglePrecisionHoldFromATitle)
+{
+    MethodRunner runner;
+    auto one = [&](int number, const Values& args) {
+        const Values left = callFromTitle(runner, number, args, 1);
+        return left.size() == 1 ? floatOf(left[0]) : NaN;
+    };
+    // The engine's pi lies above pi: 90 degrees is just past the pole, unlike in C.
+    struct Pole {
+        int32_t unit;
+        float angle, tangent;
+    };
+    for (const Pole& c : { Pole { ANGLE_DEGREES, 90, -4875589120.0f }, Pole { ANGLE_DEGREES, -90, 4875589120.0f },
+             Pole { ANGLE_DEGREES, 270, -1625196288.0f }, Pole { ANGLE_RADIANS, 1.5707964f, -22877332.0f } }) {
+        setAngleType(c.unit);
+        const float tangent = one(110012, { f(c.angle) });
+        EXPECT_NEAR(tangent / c.tangent, 1.0, 1e-5) << c.angle << " gives " << tangent;
+    }
+    setAngleType(ANGLE_DEGREES);
+    EXPECT_GT(std::tan(90.0 * M_PI / 180.0), 0.0) << "C's sign";
+
+    // Distances past 3.4e38 are infinite: the rise over them is 0.
+    struct Direction {
+        int number;
+        float x2, y2, angle;
+    };
+    const Direction directions[] = {
+        { 110032, 2.5e38f, 2.5e38f, 0 },
+        { 110032, 2.5e37f, 2.5e37f, 45 },
+        { 110035, 2.5e38f, 2.5e38f, 0 },
+        { 110035, -2.5e38f, 2.5e38f, 180 },
+        { 110035, 2.5e38f, -2.5e38f, 360 },
+        { 110035, -2.5e38f, -2.5e38f, 180 },
+        { 110035, 2.5e37f, 2.5e37f, 45 },
+        // Just short of a whole turn: 2 pi rounded to single precision.
+        { 110035, 10000000, -1, 360 },
+        { 110035, 1000000, -1, 359.99997f },
+    };
+    for (const Direction& c : directions)
+        EXPECT_EQ(one(c.number, { f(0), f(0), f(c.x2), f(c.y2) }), c.angle)
+            << c.number << " to " << c.x2 << ", " << c.y2;
+    setAngleType(ANGLE_RADIANS);
+    EXPECT_EQ(one(110035, { f(0), f(0), f(10000000), f(-1) }), 6.2831855f);
+    setAngleType(ANGLE_DEGREES);
+
+    EXPECT_EQ(callFromTitle(runner, 110040, { i(7), f(2.5e38f), f(2.5e38f), f(0), f(0), f(0), f(0) }, 3),
+        (Values { f(0), f(0), f(0) }));
+    const Values unit = callFromTitle(runner, 110040, { i(7), f(2.5e37f), f(2.5e37f), f(0), f(0), f(0), f(0) }, 3);
+    ASSERT_EQ(unit.size(), 3u);
+    EXPECT_NEAR(floatOf(unit[0]), 0.70710677f, 1e-7);
+
+    // The angle is rounded to single precision in radians: many turns drift, up to 6e-5 radians.
+    for (float degrees : { 10000.0f, 58672.0f, 99999.0f, 100000.0f }) {
+        const double exact = degrees * 0.017453292522222223;
+        const double rounded = static_cast<float>(exact);
+        const Values polar = callFromTitle(runner, 110033, { f(degrees), f(1) }, 2);
+        const Values vector = callFromTitle(runner, 110040, { i(6), f(degrees), f(1), f(0), f(0), f(0), f(0) }, 3);
+        ASSERT_EQ(polar.size(), 2u);
+        ASSERT_EQ(vector.size(), 3u);
+        EXPECT_EQ(floatOf(polar[0]), static_cast<float>(std::cos(rounded))) << degrees;
+        EXPECT_EQ(floatOf(polar[1]), static_cast<float>(std::sin(rounded))) << degrees;
+        EXPECT_EQ(floatOf(vector[0]), floatOf(polar[0]));
+        EXPECT_LE(std::fabs(rounded - exact), 6.2e-5) << degrees;
+    }
+    EXPECT_GT(std::fabs(double(one(110033, { f(100000), f(1) })) - std::cos(100000 * 0.017453292522222223)), 2e-5)
+        << "100000 degrees drifts";
+}
+
+// Math:polygonsOverlap as its row says, from a title: the null array reported and read as no
+// points, a 2-D array read as its first row (Math:polygonBounds too), an unpaired last value left
+// out, edges on one line that do not meet.
+TEST_F(MathNatives, PolygonOverlapsOfEveryArrayFromATitle)
+{
+    MethodRunner runner;
+    const CVeskoValue b = ints(intArray({ 10, 0, 20, 0, 20, 10, 10, 10 }));
+    auto overlap = [&](CVeskoValue first, CVeskoValue second) {
+        const Values left = callFromTitle(runner, 110041, { first, second }, 1);
+        return left.size() == 1 ? static_cast<int32_t>(left[0].payload) : -1;
+    };
+    // An A of two points along B's right edge: edges on one line do not meet, and a point on a right
+    // edge is outside; nor does any corner of B lie in A. A third point off the line gives A edges
+    // whose ends touch B's edge, which counts.
+    const CVeskoValue along = ints(intArray({ 20, 2, 20, 8 }));
+    EXPECT_EQ(overlap(along, b), 0);
+    EXPECT_EQ(overlap(b, along), 0);
+    EXPECT_EQ(overlap(ints(intArray({ 20, 2, 20, 8, 30, 5 })), b), 1);
+    // The unpaired last value is no point: (15, 5) would lie inside B.
+    EXPECT_EQ(overlap(ints(intArray({ 0, 0, 5, 0, 5, 5, 15 })), b), 0);
+    EXPECT_EQ(overlap(ints(intArray({ 0, 0, 5, 0, 5, 5, 15, 5 })), b), 1);
+    // A 2-D array: its first row is the polygon, whatever the other rows hold.
+    CVeskoArray* twoD = CVeskoArray::create(VESKO_INT32, 1, 2, 1, 4);
+    int32_t* cells = reinterpret_cast<int32_t*>(twoD->elements());
+    const int32_t inFirstRow[8] = { 12, 2, 14, 2, 0, 0, 0, 0 }, inSecondRow[8] = { 50, 50, 60, 60, 12, 2, 14, 2 };
+    std::memcpy(cells, inFirstRow, sizeof inFirstRow);
+    EXPECT_EQ(overlap(ints(twoD->handle()), b), 1);
+    std::memcpy(cells, inSecondRow, sizeof inSecondRow);
+    EXPECT_EQ(overlap(ints(twoD->handle()), b), 0);
+    EXPECT_EQ(callFromTitle(runner, 110043, { ints(twoD->handle()) }, 4), intArgs({ 50, 50, 60, 60 }));
+    // The null array is reported and has no points.
+    const MethodOutcome nulls
+        = runner.run("", "", "syscall 990004|syscall 990004|syscall 110041|syscall 990001", { ints(0), b });
+    EXPECT_EQ(nulls.values, intArgs({ 0 }));
+    ASSERT_EQ(nulls.errors.size(), 1u);
+    EXPECT_EQ(nulls.errors[0].rfind("Array handle 0 out of range (4000000..", 0), 0u) << nulls.errors[0];
+    const MethodOutcome nullBounds = runner.run("", "",
+        "syscall 990004|syscall 110043|syscall 990001|syscall 990001|syscall 990001|syscall 990001", { ints(0) });
+    EXPECT_EQ(nullBounds.values, intArgs({ 0, 0, 0, 0 }));
+    EXPECT_EQ(nullBounds.errors.size(), 1u);
+}
+
+// Arrays of another element type, from a title: the argument check reports them and the title goes
+// on (as it does under the debugger without a front-end); the natives then read BYTE elements as 0
+// to 255, FLOAT elements as the integers of their bits and records of more than one field as 0,
+// and write the low 8 bits of each result into BYTE elements and nothing into records.
+TEST_F(MathNatives, ArraysOfOtherElementTypesAreReportedThenReadByTheirSize)
+{
+    MethodRunner runner;
+    auto bytes = [](std::vector<uint8_t> values) {
+        VeskoArrayInfo array = vmNewArray(VESKO_BYTE, 1, int32_t(values.size()));
+        std::memcpy(array.data, values.data(), values.size());
+        return arrayArg(VESKO_BYTE, array.handle);
+    };
+    const uint32_t recordType = veskoStructType(2);
+    auto records = [&](std::vector<uint32_t> words) {
+        CVeskoArray* array = CVeskoArray::create(recordType, 1, int32_t(words.size() / 2));
+        std::memcpy(array->elements(), words.data(), words.size() * 4);
+        return arrayArg(recordType, array->handle());
+    };
+    const std::string byteReport = "Popped wrong type BYTE[], expected INT32[]";
+    const std::string floatReport = "Popped wrong type FLOAT[], expected INT32[]";
+    struct Case {
+        int number;
+        Values args;
+        size_t results;
+        Values left;
+        std::vector<std::string> reports;
+    };
+    const CVeskoValue byteSquare = bytes({ 0, 0, 10, 0, 10, 10, 0, 10 });
+    const std::vector<Case> cases = {
+        { 110043, { bytes({ 200, 3, 10, 250 }) }, 4, intArgs({ 10, 3, 200, 250 }), { byteReport } },
+        { 110043, { arrayArg(VESKO_FLOAT, floatArray({ 10.0f, 1.0f })) }, 4,
+            intArgs({ 1092616192, 1065353216, 1092616192, 1065353216 }), { floatReport } },
+        { 110016, { i(5), i(5), byteSquare }, 1, intArgs({ 1 }), { byteReport } },
+        { 110017, { i(20), i(5), i(-5), i(5), byteSquare }, 1, intArgs({ 1 }), { byteReport } },
+        { 110034, { i(-5), i(5), i(15), i(5), byteSquare }, 3, intArgs({ 4, 0, 5 }), { byteReport } },
+        { 110041, { byteSquare, ints(intArray({ 5, 5, 15, 5, 15, 15 })) }, 1, intArgs({ 1 }), { byteReport } },
+        // Records of two fields read as 0: no box but the origin.
+        { 110043, { records({ 7, 7, 8, 8 }) }, 4, intArgs({ 0, 0, 0, 0 }),
+            { "Popped wrong type STRUCT[], expected INT32[]" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        std::string body;
+        for (size_t k = 0; k < c.args.size(); ++k)
+            body += c.args[k].type == VESKO_INT32 ? "push_int32 " + std::to_string(int32_t(c.args[k].payload)) + "|"
+                                                  : "syscall 990004|";
+        Values supplied;
+        for (const CVeskoValue& value : c.args)
+            if (value.type != VESKO_INT32)
+                supplied.push_back(value);
+        body += "syscall " + std::to_string(c.number);
+        for (size_t k = 0; k < c.results; ++k)
+            body += "|syscall 990001";
+        MethodOutcome outcome = runner.run("", "", body, supplied);
+        std::reverse(outcome.values.begin(), outcome.values.end());
+        EXPECT_EQ(outcome.values, c.left);
+        EXPECT_EQ(outcome.errors, c.reports);
+    }
+
+    // Math:rotatePoints: the low 8 bits of each result into BYTE elements (0, 200 turned by 90
+    // degrees gives -200, stored as 56; as floats the byte 200 is read as the bits of 2.8e-43 and the
+    // result's low byte, of -2.8e-43, is 200 again); records left as they are.
+    struct Rotation {
+        CVeskoValue source, destination;
+        int32_t floats;
+        std::string expected;
+    };
+    const CVeskoValue byteOut = bytes({ 7, 7 }), byteFloatOut = bytes({ 7, 7 });
+    const CVeskoValue recordOut = records({ 1, 2, 3, 4 }), recordFloatOut = records({ 1, 2, 3, 4 });
+    for (const Rotation& r : { Rotation { bytes({ 0, 200 }), byteOut, 0, "BYTE[], expected INT32[]" },
+             Rotation { bytes({ 0, 200 }), byteFloatOut, 1, "BYTE[], expected FLOAT[]" },
+             Rotation { records({ 0, 0, 0, 200 }), recordOut, 0, "STRUCT[], expected INT32[]" },
+             Rotation { records({ 0, 0, 0, 200 }), recordFloatOut, 1, "STRUCT[], expected FLOAT[]" } }) {
+        const MethodOutcome outcome = runner.run("", "",
+            "syscall 990004|syscall 990004|push_int32 0|push_int32 0|push_float 0x42b40000|push_int32 "
+                + std::to_string(r.floats) + "|syscall 110027",
+            { r.source, r.destination });
+        EXPECT_EQ(outcome.errors, std::vector<std::string>(2, "Popped wrong type " + r.expected));
+    }
+    const VeskoArrayInfo turned = vmGetArrayInfo(byteOut.payload);
+    EXPECT_EQ(turned.data[0], 56);
+    EXPECT_EQ(turned.data[1], 0);
+    const VeskoArrayInfo turnedFloats = vmGetArrayInfo(byteFloatOut.payload);
+    EXPECT_EQ(turnedFloats.data[0], 200);
+    EXPECT_EQ(turnedFloats.data[1], 0);
+    for (const CVeskoValue& out : { recordOut, recordFloatOut }) {
+        std::vector<uint32_t> words(4);
+        std::memcpy(words.data(), vmGetArrayInfo(out.payload).data, 16);
+        EXPECT_EQ(words, (std::vector<uint32_t> { 1, 2, 3, 4 }));
+    }
 }
 
 // Every native from a title leaves what its direct call leaves: the syscall, the order of the

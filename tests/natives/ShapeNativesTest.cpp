@@ -186,6 +186,18 @@ TEST_F(ShapeNatives, QueriesByPoint)
     // Kind 6: only its position.
     EXPECT_EQ(ownersAt(30, 40), std::vector<uint32_t> { outline });
     EXPECT_EQ(ownersAt(31, 41), std::vector<uint32_t> {});
+    // Points beyond 1e7 and -9999999, where an empty box starts, make boxes of their own.
+    const uint32_t farRight = newOwner(), farLeft = newOwner();
+    vmLockObject(farRight, 1);
+    vmLockObject(farLeft, 1);
+    add(farRight, SHAPE_RECTANGLE, 0, 0, { 2e7f, 2e7f, 2e7f + 10, 2e7f + 10 });
+    add(farLeft, SHAPE_POLYGON, 0, 0, { -2e7f, -2e7f, -2e7f + 10, -2e7f, -2e7f + 10, -2e7f + 10 });
+    EXPECT_EQ(ownersAt(1.5e7f, 2e7f + 4), std::vector<uint32_t> {});
+    EXPECT_EQ(ownersAt(2e7f + 4, 2e7f + 4), std::vector<uint32_t> { farRight });
+    EXPECT_EQ(ownersAt(-1.5e7f, -2e7f + 4), std::vector<uint32_t> {});
+    EXPECT_EQ(ownersAt(-2e7f + 4, -2e7f + 4), std::vector<uint32_t> { farLeft });
+    callNative(210002, { objectArg(farRight) });
+    callNative(210002, { objectArg(farLeft) });
 
     // More owners than 64 are all listed.
     std::vector<uint32_t> many;
@@ -354,6 +366,10 @@ TEST_F(ShapeNatives, DrawIntoBitmap)
     world.reports.clear();
     callNative(210010, { objectArg(owner), i(id + 12345), i(0x123456) });
     callNative(210010, { objectArg(owner), i(0), i(0x123456) });
+    // A bitmap without pixels (a side of 0) has nothing to draw on.
+    const int32_t bare = int32_t(bitmapNewSize(0, 5, 32));
+    ASSERT_NE(bare, 0);
+    EXPECT_TRUE(callNative(210010, { objectArg(owner), i(bare), i(0x123456) }).empty());
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_TRUE(world.reports.warnings().empty());
 }
@@ -407,6 +423,25 @@ TEST_F(ShapeNatives, DrawOnScreen)
             const bool onOutline = (x == 42 && y >= 30 && y <= 35) || ((y == 30 || y == 35) && x >= 42 && x <= 48);
             ASSERT_EQ(callForInt(90013, { i(x), i(y) }), onOutline ? white : blue) << x << ", " << y;
         }
+
+    // A point past the 32-bit range lands off the screen (its corner held at the range's end), not
+    // at the column its low 32 bits name.
+    const uint32_t far = newOwner();
+    add(far, SHAPE_POINT, 4294967296.0f, 5, { 0, 0 });
+    callNative(210009, { objectArg(far), i(0xFFFFFF) });
+    for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(callForInt(90013, { i(x), i(5) }), blue) << x;
+
+    // A circle of radius between -1 and 0 has a box less than a pixel across: a bitmap without pixels,
+    // nothing drawn and nothing said.
+    const uint32_t inverted = newOwner();
+    add(inverted, SHAPE_CIRCLE, 30, 5, { 0, 0, -0.3f });
+    world.reports.clear();
+    callNative(210009, { objectArg(inverted), i(0xFFFFFF) });
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_EQ(bitmapTable().count(), bitmaps);
+    for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(callForInt(90013, { i(x), i(5) }), blue) << x;
 
     add(empty, SHAPE_POLYGON, 3, 3, {});
     add(wide, SHAPE_LINE, 0, 0, { 0, 0, 20000, 0 });

@@ -1,6 +1,7 @@
-// CShape's boxes by kind, with too little data and kinds that are none, and the outlines drawShape
-// draws: coordinates rounded half away from zero after the position and offset, points only
-// inside the clip, polygons closed from the first pair to the last, circles and rectangles.
+// CShape's boxes by kind (also beyond where an empty box starts), with too little data and kinds
+// that are none, and the outlines drawShape draws: coordinates rounded half away from zero after
+// the position and offset and held to the 32-bit range, points only inside the clip, polygons
+// closed from the first pair to the last, circles and rectangles.
 #include "natives/Shape.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,10 @@ TEST(Shape, BoxesByKind)
         { SHAPE_RECTANGLE, { 3, 4, -1, 9 }, { -1, 4, 3, 9 } },
         { SHAPE_POLYGON, { 0, 0, 10, -3, 4, 8, -2, 1 }, { -2, -3, 10, 8 } },
         { SHAPE_POLYGON, { 0, 0, 10, -3, 99 }, { 0, -3, 10, 0 } }, // the unpaired value is no point
+        // Boxes over pairs start from the first pair: beyond where an empty box starts too.
+        { SHAPE_RECTANGLE, { 2e7f, 2e7f, 2e7f + 10, 2e7f + 10 }, { 2e7f, 2e7f, 2e7f + 10, 2e7f + 10 } },
+        { SHAPE_POLYGON, { -2e7f, -3e7f, -2e7f + 10, -3e7f, -2e7f, -2e7f }, { -2e7f, -3e7f, -2e7f + 10, -2e7f } },
+        { SHAPE_LINE, { 1e30f, -1e30f, 1e30f, 1e30f }, { 1e30f, -1e30f, 1e30f, 1e30f } },
         { SHAPE_CIRCLE, { 1, 2, 3 }, { -2, -1, 4, 5 } },
         { SHAPE_OUTLINE, { 0, 0, 10, -3, 4, 8 }, { 0, 0, 0, 0 } },
         { SHAPE_OUTLINE, {}, { 0, 0, 0, 0 } },
@@ -107,8 +112,13 @@ TEST(Shape, BoxesByKind)
         const bool empty = c.box.minX > c.box.maxX;
         EXPECT_EQ(shape.boundsContain(box.minX, box.minY), !empty);
         EXPECT_EQ(shape.boundsContain(box.maxX, box.maxY), !empty);
-        EXPECT_FALSE(shape.boundsContain(box.maxX + 0.5f, box.maxY));
+        EXPECT_FALSE(shape.boundsContain(std::nextafter(box.maxX, INFINITY), box.maxY));
     }
+    // An empty box holds nothing wherever the position moves it, also where adding the position
+    // leaves nothing of its values.
+    const CShape far(1, 1e30f, -1e30f, nullptr, 0, SHAPE_POLYGON, 0);
+    EXPECT_FALSE(far.boundsContain(far.bounds().minX, far.bounds().minY));
+    EXPECT_FALSE(far.boundsContain(1e30f, -1e30f));
 }
 
 TEST(Shape, PointsRoundHalfAwayFromZeroAndStayInsideTheClip)
@@ -128,8 +138,11 @@ TEST(Shape, PointsRoundHalfAwayFromZeroAndStayInsideTheClip)
         { 0, 0, -0.4f, 3, 0, 0, { { 0, 3 } } },       // -0.4 becomes 0: inside
         { 0, 0, float(PaintedCanvas::W), 3, 0, 0, {} },
         { 0, 0, 3, float(PaintedCanvas::H) - 0.5f, 0, 0, {} }, // rounds to the first row outside
-        // Through the VM's float-to-integer rule: 0 from 2^63 on.
-        { 1e30f, 0, 0, 0, 0, 0, { { 0, 0 } } },
+        // Coordinates past the 32-bit range are held at its ends, outside the canvas: they never
+        // wrap round onto it.
+        { 4294967296.0f, 3, 0, 0, 0, 0, {} },
+        { 1e30f, 0, 0, 0, 0, 0, {} },
+        { -4294967296.0f, 3, 0, 0, 0, 0, {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(drawn(SHAPE_POINT, c.x, c.y, { c.dx, c.dy }, c.ox, c.oy), c.expected) << "case " << (&c - cases);

@@ -30,6 +30,7 @@
 #include "render/Sprite.h"
 #include "support/NativeCalls.h"
 #include "support/TileMapTitle.h"
+#include "vm/VeskoArray.h"
 #include "vm/VmInterface.h"
 
 namespace {
@@ -338,8 +339,16 @@ TEST_F(TileMapFeatureDisplay, SpritesAreSetUpFromTheTemplateAndPlacedByDepth)
     const uint32_t front = map->addFeature(object, 30, 30, 3, 0);
     const uint32_t back = map->addFeature(object, 50, 30, 0, 1);
     const uint32_t far = map->addFeature(object, 400, 400, 0, 0);
+    const uint32_t beside = map->addFeature(object, 130, 30, 0, 0); // in the section right of the view
     const uint32_t camera = newCamera(TileMapView { 20, 10, 80, 64, 8, 6, 80, 64, 1 });
     render(handle, camera);
+    // From a title: the feature beside the view has a sprite and a position off the view's screen
+    // rectangle (8, 6 to 88, 70); the far one has neither.
+    EXPECT_EQ(
+        callFromTitle(runner, 180020, intArgs({ handle, int32_t(beside) }), 2), intArgs({ 130 - 20 + 8, 30 - 10 + 6 }));
+    EXPECT_EQ(callFromTitle(runner, 180020, intArgs({ handle, int32_t(far) }), 2), intArgs({ -1, -1 }));
+    EXPECT_EQ(callFromTitle(runner, 180021, intArgs({ handle, int32_t(beside) }), 1),
+        intArgs({ map->findFeature(beside)->sprite->id }));
 
     const CTileMapFeature* shown = map->findFeature(front);
     ASSERT_NE(shown->sprite, nullptr);
@@ -370,6 +379,11 @@ TEST_F(TileMapFeatureDisplay, SpritesAreSetUpFromTheTemplateAndPlacedByDepth)
     callNative(180016, { intArg(handle), objectArg(object) });
     EXPECT_TRUE(map->findFeature(front)->polygonsFlipped());
     EXPECT_FALSE(map->findFeature(back)->polygonsFlipped()) << "mirrored twice";
+    EXPECT_EQ(map->findFeature(front)->polygon(1).points[2], 30 - 6);
+    // Reopened with the mirroring as it was, the hit polygons stay as they were read.
+    const uint32_t firstPolygon = vmArrayPtr(*vmMemberSlot(object, "m_polygons"))->get(1);
+    vmArraySet(firstPolygon, 3, 60);
+    callNative(180016, { intArg(handle), objectArg(object) });
     EXPECT_EQ(map->findFeature(front)->polygon(1).points[2], 30 - 6);
 
     // Moving away gives the sprites back; removing a feature in view gives its sprite back.
@@ -555,7 +569,11 @@ TEST_F(TileMapFeatureDisplay, OutlinesAreDrawnIntoABitmap)
     map->addPolygon(points.handle, 1);
     FeatureTemplateSpec spec;
     spec.polygons = { { 0, 0, 5, 0, 5, 5 }, {}, { 0, 10, 5, 10 } };
-    map->addFeature(newTemplate(spec), 125, 105, 0, 0);
+    const uint32_t object = newTemplate(spec);
+    map->addFeature(object, 125, 105, 0, 0);
+    // Placed mirrored: its hit polygon 1 runs left of (112, 125), its outline as m_polygons holds it.
+    const uint32_t flipped = map->addFeature(object, 112, 125, 0, 1);
+    EXPECT_EQ(map->findFeature(flipped)->polygon(1).points[2], 112 - 5);
     const uint32_t camera = newCamera(TileMapView { 100, 100, 40, 30, 0, 0, 40, 30, 0 });
     auto pixel = [&](int x, int y) { return picture->pixels[y * picture->buffer.pitch + x]; };
     auto drawn = [&](int32_t flags) {
@@ -574,6 +592,8 @@ TEST_F(TileMapFeatureDisplay, OutlinesAreDrawnIntoABitmap)
     EXPECT_EQ(pixel(10, 10), 0);
     EXPECT_EQ(pixel(25, 5), 14) << "polygon 1 in the first pen";
     EXPECT_EQ(pixel(25, 15), 16) << "polygon 3 in the third";
+    EXPECT_EQ(pixel(17, 25), 14) << "not mirrored";
+    EXPECT_EQ(pixel(7, 25), 0);
     drawn(3);
     EXPECT_EQ(pixel(10, 10), 17);
     EXPECT_EQ(pixel(25, 5), 14);
@@ -603,6 +623,9 @@ TEST_F(TileMapFeatureDisplay, DisplayNativesRefuseWhatTheyCannotUse)
         { 180018, { objectArg(camera), intArg(5) }, NO_MAP },
         { 180013, { objectArg(camera), intArg(handle), intArg(0), intArg(1) }, IMAGE },
         { 180013, { objectArg(0), intArg(handle), intArg(5), intArg(1) }, IMAGE },
+        { 180013, { objectArg(camera), intArg(0), intArg(5), intArg(1) }, IMAGE },
+        { 180013, { objectArg(object), intArg(handle), intArg(5), intArg(1) },
+            "TileMap: object " + std::to_string(object) + " is not a TileMapCamera\n" },
         { 180013, { objectArg(camera), intArg(5), intArg(5), intArg(1) }, NO_MAP },
         { 180016, { intArg(0), objectArg(object) }, MT },
         { 180016, { intArg(handle), objectArg(0) }, MT },
@@ -616,6 +639,11 @@ TEST_F(TileMapFeatureDisplay, DisplayNativesRefuseWhatTheyCannotUse)
         EXPECT_EQ(warnings(), Texts { c.warning }) << c.number;
         EXPECT_EQ(errors(), Texts {}) << c.number;
     }
+    // Before the first feature or polygon there is nothing to show, and nothing to say.
+    clearReports();
+    EXPECT_EQ(callNative(180018, { objectArg(camera), intArg(handle) }), std::vector<CVeskoValue> {});
+    EXPECT_EQ(warnings(), Texts {});
+    EXPECT_EQ(errors(), Texts {});
     // An unknown bitmap is reported by the clear.
     clearReports();
     callNative(180013, { objectArg(camera), intArg(handle), intArg(10000099), intArg(1) });

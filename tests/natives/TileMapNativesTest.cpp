@@ -810,6 +810,15 @@ TEST_F(TileMapNatives, RenderFailuresReportAndGoOnAsFarAsTheyMay)
     render(handle, huge);
     EXPECT_EQ(errors(), Texts { "TileMap: a view of 1073741824 x 24 pixels needs too many tiles of 16 x 12 pixels\n" });
     EXPECT_EQ(map->tileSprite(0, 0), nullptr);
+    // Along each axis the view's size over the tile's, truncated toward zero, plus 1 for a remainder,
+    // plus 2: -32 pixels of 16-pixel tiles need none, -33 one.
+    clearReports();
+    render(handle, newCamera(TileMapView { 0, 0, -32, 24, 0, 0, 48, 24, 1 }));
+    EXPECT_EQ(errors(), Texts { "TileMap: a view of -32 x 24 pixels needs too many tiles of 16 x 12 pixels\n" });
+    clearReports();
+    render(handle, newCamera(TileMapView { 0, 0, -33, 24, 0, 0, 48, 24, 1 }));
+    EXPECT_EQ(errors(), Texts {});
+    EXPECT_EQ(map->tileColumns(), 1);
 }
 
 TEST_F(TileMapNatives, SpriteNativesLeaveThePoolSpritesToTheirMap)

@@ -3,7 +3,8 @@
 // across a scroll path that runs over the map's edges both ways and to negative camera positions,
 // on 8-bit and 16-bit screens, with the tiles in either layer. JPEG tiles made by cjpeg are
 // decoded once however often they are shown, and their pixels read back as djpeg decodes them
-// (within the 16-bit screen's dithering); still tiles read back as their pictures.
+// (within the 16-bit screen's dithering); still tiles read back as their pictures, deeper ones as
+// their raw words or nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,12 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "assets/Image.h"
 #include "assets/LumpKind.h"
 #include "render/Sprite.h"
 #include "render/StillImage.h"
 #include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
+#include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
+#include "support/PainterScene.h"
 #include "support/PictureFiles.h"
 #include "support/TileMapTitle.h"
 
@@ -305,6 +309,46 @@ TEST_F(TileMapPeers, StillTilePixelsAreThePicturesColours)
                     << "format " << formats[n].format << " at " << x << ", " << y;
             }
     EXPECT_EQ(errors(), Texts {});
+}
+
+// From a title: a 32-bit tile reads as its raw pixel word (the byte above 0xRRGGBB as stored), a
+// 24-bit one as 0; an asset that is no picture warns as a CAN tile does and gives 0.
+TEST_F(TileMapPeers, DeeperTilesGiveTheirRawWordOrNothingAndOtherAssetsWarnFromATitle)
+{
+    auto picture = [](PixelFormat format, int bytes, uint32_t value) {
+        CImage image;
+        EXPECT_TRUE(image.create(TileW, TileH, format, 0));
+        for (int y = 0; y < TileH; ++y)
+            for (int x = 0; x < TileW; ++x)
+                std::memcpy(image.pixels + y * image.buffer.pitch + x * bytes, &value, size_t(bytes));
+        return imageFileBytes(image);
+    };
+    addAsset(810, picture(PixelFormatRgb32, 4, 0xAB123456), LUMP_IMAGE);
+    addAsset(811, picture(PixelFormatRgb24, 3, 0x123456), LUMP_IMAGE);
+    addAsset(812, { 'R', 'I', 'F', 'F' }, LUMP_WAV);
+    TileMapSpec spec;
+    spec.tileWidth = TileW;
+    spec.tileHeight = TileH;
+    spec.gridWidth = 3;
+    spec.gridHeight = 1;
+    spec.ids = { 810, 811, 812 };
+    const int32_t handle = createMap(newMapObject(spec));
+    struct Case {
+        int32_t x;
+        int32_t colour;
+        Texts warnings;
+    };
+    const Case cases[] = {
+        { 3, int32_t(0xAB123456), {} },
+        { TileW + 3, 0, {} },
+        { 2 * TileW + 3, 0, { "getTilePixel not implemented for CAN tiles" } },
+    };
+    for (const Case& c : cases) {
+        clearReports();
+        EXPECT_EQ(callFromTitle(runner, 180022, intArgs({ handle, c.x, 5 }), 1), intArgs({ c.colour })) << c.x;
+        EXPECT_EQ(warnings(), c.warnings) << c.x;
+        EXPECT_EQ(errors(), Texts {});
+    }
 }
 
 }

@@ -199,6 +199,8 @@ TEST_F(TileMapSoundTriggers, PansFollowTheTriggerPastEitherEdgeOfTheView)
              Step { 900, 200, -150 },
              Step { -240, 640, 66 }, // 100 px past a 640 px view: a hundredth is 6 whole px
              Step { 600, 640, 34 },  // 100 px past its left edge
+             Step { 600, 400, 25 },  // 100 px past a 400 px view's left edge: 4 px a hundredth
+             Step { 600, 399, 17 },  // and past a 399 px one: 3 whole px a hundredth
              Step { 440, 50, 70 },   // 10 px past a 50 px view: 0.5 px a hundredth, not 0
              Step { 510, 0, INT32_MIN }, // a view of no width: as far left as a pan goes
          }) {

@@ -3,10 +3,12 @@
 // that misbehave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,9 +17,11 @@
 #include "foundation/RegistryStore.h"
 #include "net/layer/HttpRequest.h"
 #include "net/layer/MabrinManager.h"
+#include "net/layer/NetworkBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/CommandOutput.h"
 #include "support/NetEvents.h"
+#include "support/OwnedChild.h"
 #include "support/RecordingLogger.h"
 
 namespace {
@@ -351,31 +355,56 @@ TEST_F(HttpRequestTest, ProxyFromTheRegistryStore)
 }
 
 struct BadServerCase {
-    const char* mode;
+    std::vector<std::string> mode; // the peer's arguments
     uint32_t state;
-    const char* header;
-    const char* data;
+    const char* header;  // null: not checked
+    const char* data;    // null: not checked
+    const char* warning; // after "HTTP: the reply from http://127.0.0.1:<port>/ "; null: none
 };
 
+// A reply is whole only once its header has ended: one cut before that (or none) ends in error,
+// one cut in its data only when the header announced more. A header over the cap ends the request
+// as a reply too long does.
 TEST_F(HttpRequestTest, ServersThatMisbehave)
 {
     const BadServerCase cases[] = {
-        { "split-blank", HttpDone, "HTTP/1.0 200 OK\r\nServer: peer", "body after the blank line" },
-        { "no-blank", HttpDone, "HTTP/1.0 200 OK\r\nServer: peer\r\nX-Last: no blank line follows", "" },
-        { "short-body", HttpError, nullptr, nullptr },
-        { "reset-body", HttpError, nullptr, nullptr },
+        { { "split-blank" }, HttpDone, "HTTP/1.0 200 OK\r\nServer: peer", "body after the blank line", nullptr },
+        { { "no-blank" }, HttpError, "HTTP/1.0 200 OK\r\nServer: peer\r\nX-Last: no blank line follows", "",
+            "ended after 60 bytes, before its header was complete; the request ends in error.\n" },
+        { { "cut-header" }, HttpError, "HTTP/1.0 200 OK\r\nContent-Le", "",
+            "ended after 27 bytes, before its header was complete; the request ends in error.\n" },
+        { { "status-only" }, HttpError, "HTTP/1.0 200 OK\r\n", "",
+            "ended after 17 bytes, before its header was complete; the request ends in error.\n" },
+        { { "empty" }, HttpError, "", "",
+            "ended after 0 bytes, before its header was complete; the request ends in error.\n" },
+        { { "short-body" }, HttpError, nullptr, nullptr, nullptr },
+        { { "reset-body" }, HttpError, nullptr, nullptr, nullptr },
+        { { "long-header", std::to_string(1 << 20) }, HttpNoMemory, nullptr, nullptr,
+            "has a header of more than the 65536 bytes allowed; the request ends.\n" },
     };
     for (const BadServerCase& c : cases) {
-        PeerProcess peer(pythonPeer("http_peer.py", { c.mode }));
+        const std::string& name = c.mode[0];
+        PeerProcess peer(pythonPeer("http_peer.py", c.mode));
+        RecordingLogger logger;
         PHttpRequest request;
-        serveTo(request, portInLine(peer.readLine()));
+        const int port = portInLine(peer.readLine());
+        serveTo(request, port);
         request.setPath("/");
-        ASSERT_TRUE(request.get(4096)) << c.mode;
-        EXPECT_EQ(runToEnd(request).back(), c.state) << c.mode;
+        ASSERT_TRUE(request.get(4096)) << name;
+        EXPECT_EQ(runToEnd(request).back(), c.state) << name;
         if (c.header) {
-            EXPECT_EQ(headersOf(request), c.header) << c.mode;
-            EXPECT_EQ(dataOf(request), c.data) << c.mode;
+            EXPECT_EQ(headersOf(request), c.header) << name;
+            EXPECT_EQ(dataOf(request), c.data) << name;
         }
+        if (!c.warning) {
+            EXPECT_TRUE(logger.reports.empty()) << name;
+            continue;
+        }
+        ASSERT_EQ(logger.reports.size(), 1u) << name;
+        EXPECT_EQ(logger.reports[0].level, "warning") << name;
+        EXPECT_EQ(
+            logger.reports[0].text, "HTTP: the reply from http://127.0.0.1:" + std::to_string(port) + "/ " + c.warning)
+            << name;
     }
 }
 
@@ -423,6 +452,55 @@ TEST_F(HttpRequestTest, DataPastTheLongestStringEndsTheRequest)
         EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
         EXPECT_NE(text.find("more than the 268435455 a script string can hold"), std::string::npos) << text;
     }
+}
+
+// All replies together stay within their budget: with all of it but 24 MiB held by other replies,
+// three servers sending without end each end their request in state 10, with a warning naming its
+// address, and what the replies hold never passes the budget.
+TEST_F(HttpRequestTest, EndlessRepliesAtOnceStayWithinTheirBudget)
+{
+    NetworkBudget::Pool& pool = NetworkBudget::httpReplyPool();
+    ASSERT_EQ(pool.heldByAll(), 0u);
+    NetworkBudget others(pool);
+    ASSERT_TRUE(others.tryCharge(kTotalHttpReplyBound - (24u << 20)));
+    RecordingLogger logger;
+    constexpr int kServers = 3;
+    std::vector<std::unique_ptr<PeerProcess>> servers;
+    std::vector<std::unique_ptr<PHttpRequest>> requests;
+    std::vector<int> ports;
+    for (int i = 0; i < kServers; ++i) {
+        servers.push_back(std::make_unique<PeerProcess>(pythonPeer("http_peer.py", { "body", "endless" })));
+        ports.push_back(portInLine(servers.back()->readLine()));
+        requests.push_back(std::make_unique<PHttpRequest>());
+        serveTo(*requests.back(), ports.back());
+        requests.back()->setPath("/endless");
+    }
+    for (auto& request : requests)
+        ASSERT_TRUE(request->get(4096));
+    uint64_t most = 0;
+    const auto under = [](uint32_t state) { return state >= HttpConnecting && state <= HttpReadingData; };
+    ASSERT_TRUE(waitFor([&] {
+        most = std::max(most, pool.heldByAll());
+        return std::none_of(requests.begin(), requests.end(), [&](auto& request) { return under(request->state()); });
+    }));
+    EXPECT_LE(most, kTotalHttpReplyBound) << "what the replies hold, as the engine counts it";
+    ASSERT_EQ(logger.reports.size(), size_t(kServers));
+    for (int i = 0; i < kServers; ++i) {
+        EXPECT_EQ(requests[size_t(i)]->state(), HttpNoMemory) << i;
+        const std::string prefix
+            = "HTTP: the reply from http://127.0.0.1:" + std::to_string(ports[size_t(i)]) + "/endless needs ";
+        const std::string suffix = " bytes more, past the 536870912 bytes all replies may hold together; the request "
+                                   "ends.\n";
+        EXPECT_EQ(std::count_if(logger.reports.begin(), logger.reports.end(),
+                      [&](const RecordingLogger::Report& report) {
+                          return report.text.rfind(prefix, 0) == 0 && report.text.size() > suffix.size()
+                              && report.text.compare(report.text.size() - suffix.size(), suffix.size(), suffix) == 0;
+                      }),
+            1)
+            << i;
+    }
+    requests.clear();
+    EXPECT_EQ(pool.heldByAll(), others.held()) << "requests that go give back what their replies held";
 }
 
 TEST_F(HttpRequestTest, OneRequestAtATime)

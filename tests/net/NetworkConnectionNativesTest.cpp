@@ -4,6 +4,9 @@
 // family's registration, and the failure paths with their exact reports and neutral results.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "net/NetworkPump.h"
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinManager.h"
+#include "net/layer/NetworkBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/MethodRunner.h"
 #include "support/NetEvents.h"
@@ -42,8 +46,9 @@ std::string textOf(const CVeskoValue& value)
     return scriptText(value.payload);
 }
 
-// A Listener method that deletes its own connection through the natives (self is the connection's
-// NetworkConnection object), and a class of values to send.
+// Listener methods that work on their own connection through the natives (self is the connection's
+// NetworkConnection object): one deletes it, one connects it anew to the address supplied and sets
+// its close callback again (self and receiver supplied), and a class of values to send.
 const char* const kMore = R"(
 .method textAndGone(OC[)V
 .locals OBJECT CHAR[]
@@ -52,6 +57,29 @@ const char* const kMore = R"(
   push_member NetworkConnection.handle
   syscall 70023
   push_int8 66
+  syscall 990001
+  return
+.method reconnect(OC)V
+.locals OBJECT CHAR[]
+.args 2
+  push_local 1
+  push_member NetworkConnection.handle
+  syscall 70002
+  push_local 1
+  push_member NetworkConnection.handle
+  syscall 990004
+  push_int32 65536
+  push_int8 0
+  syscall 70001
+  pop
+  push_local 1
+  push_member NetworkConnection.handle
+  syscall 990004
+  push_int8 3
+  syscall 990004
+  push_string "closed(O)V"
+  syscall 70020
+  push_int8 7
   syscall 990001
   return
 .class Point
@@ -510,11 +538,16 @@ TEST_F(NetworkConnectionNatives, ATextThatNamesNoAddressLeavesTheConnectionNotCo
 }
 
 // A connection waiting on the shared listener stays there for a handle whose record cannot hold it
-// (none, or an acceptor's): taking it would close it on the peer.
+// (none, an acceptor's, or one whose own connection is open): taking it would close one of them on
+// its peer.
 TEST_F(NetworkConnectionNatives, AcceptLeavesTheWaitingConnectionToAHandleThatCanHoldIt)
 {
     run("syscall 70022|syscall 990001");                               // 71000: a record without a connection
     run("push_int32 65536|push_int32 0|syscall 70101|syscall 990001"); // 71001: an acceptor
+    PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));        // 71002: an open connection
+    run("syscall 70022|pop_local 1|push_local 1|push_string \"127.0.0.1:" + echo.readLine()
+        + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001");
+    ASSERT_TRUE(pumpNetworkUntil([] { return connectionOfHandle(71002)->status() == StatusConnected; }));
     EXPECT_EQ(run("push_int32 71000|push_int8 0|push_int32 65536|syscall 70007|syscall 990001"),
         std::vector<CVeskoValue> { integer(0) })
         << "the listener opens; nothing waits yet";
@@ -527,19 +560,22 @@ TEST_F(NetworkConnectionNatives, AcceptLeavesTheWaitingConnectionToAHandleThatCa
         "connection type.\n",
         "NetworkConnection: Attempted to accept on a connection id 71001, which doesn't appear to be of "
         "connection type.\n",
+        "NetworkConnection: Attempted to accept on a connection id 71002, which already has a connection that is "
+        "open or holds what it received.\n",
     };
     std::vector<CVeskoValue> refusals;
     std::vector<CVeskoValue> accepted;
     ASSERT_TRUE(pumpNetworkUntil([&] {
         debugger->warnings.clear();
         refusals = run("push_int32 71050|push_int8 0|push_int32 65536|syscall 70007|syscall 990001|"
-                       "push_int32 71001|push_int8 0|push_int32 65536|syscall 70007|syscall 990001");
+                       "push_int32 71001|push_int8 0|push_int32 65536|syscall 70007|syscall 990001|"
+                       "push_int32 71002|push_int8 0|push_int32 65536|syscall 70007|syscall 990001");
         if (debugger->warnings != Texts(std::begin(refused), std::end(refused)))
             return true;
         accepted = run("push_int32 71000|push_int8 0|push_int32 65536|syscall 70007|syscall 990001");
         return accepted != std::vector<CVeskoValue> { integer(0) };
     })) << "the connection was taken by a handle that could not hold it";
-    EXPECT_EQ(refusals, (std::vector<CVeskoValue> { integer(0), integer(0) }));
+    EXPECT_EQ(refusals, (std::vector<CVeskoValue> { integer(0), integer(0), integer(0) }));
     ASSERT_EQ(debugger->warnings, Texts(std::begin(refused), std::end(refused)));
     EXPECT_EQ(accepted, std::vector<CVeskoValue> { integer(71000) });
     std::vector<CVeskoValue> text;
@@ -548,6 +584,187 @@ TEST_F(NetworkConnectionNatives, AcceptLeavesTheWaitingConnectionToAHandleThatCa
         return text.size() == 1 && text[0].payload != 0;
     }));
     EXPECT_EQ(textOf(text[0]), "hi");
+    // The refused handle's own connection goes on.
+    run("push_int32 71002|push_string \"echo\"|syscall 70003");
+    ASSERT_TRUE(pumpNetworkUntil([&] {
+        text = run("push_int32 71002|syscall 70004|syscall 990001");
+        return text.size() == 1 && text[0].payload != 0;
+    }));
+    EXPECT_EQ(textOf(text[0]), "echo");
+}
+
+// A peer that reads nothing: what waits to be sent grows to the connection's bound and no further;
+// the send past it is refused with a warning naming the peer and the size. When the peer resets,
+// the close callback comes and what could not be sent is freed; later sends queue nothing.
+TEST_F(NetworkConnectionNatives, APeerThatNeverReadsHoldsTheSenderWithinItsBudget)
+{
+    PeerProcess peer(pythonPeer("stream_peer.py", { "stall" }));
+    const std::string port = peer.readLine();
+    const auto made = run("syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 3|syscall 990004|"
+                          "push_string \"closed(O)V\"|syscall 70020|push_local 1|push_string \"127.0.0.1:"
+            + port + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
+        { { VESKO_OBJECT, listener }, { VESKO_OBJECT, listener } });
+    ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71000) });
+    ASSERT_EQ(peer.readLine(), "stalling");
+    constexpr uint32_t kMessage = 1 << 20;
+    const uint32_t text = vmNewStringFrom(std::string(kMessage, 'b').c_str()).handle;
+    vmLockArray(text, 1);
+    const auto send = [&] { run("push_int32 71000|syscall 990004|syscall 70003", { { VESKO_STRING, text } }); };
+    const auto waiting = [&] { return run("push_int32 71000|syscall 70011|syscall 990001").at(0).payload; };
+
+    uint64_t most = 0;
+    int sends = 0;
+    while (debugger->warnings.empty() && sends < 1000) {
+        send();
+        ++sends;
+        most = std::max(most, NetworkBudget::sendPool().heldByAll());
+    }
+    ASSERT_EQ(debugger->warnings.size(), 1u) << sends << " sends";
+    const uint32_t held = waiting();
+    EXPECT_LE(most, kConnectionSendBound) << "what waits to be sent, as the engine counts it";
+    EXPECT_LE(held, kConnectionSendBound);
+    EXPECT_GT(held, kConnectionSendBound - kMessage) << "the bound, not something smaller, held it";
+    EXPECT_EQ(debugger->warnings[0],
+        "NetworkConnection: Attempted to send a message of 1048576 bytes on a connection id 71000 to 127.0.0.1:" + port
+            + ", which has " + std::to_string(held)
+            + " bytes waiting to be sent: at most 67108864 bytes may wait for one connection and 268435456 for all, "
+              "so it is not sent.\n");
+    send();
+    EXPECT_EQ(debugger->warnings.size(), 2u) << "every send past the bound is refused";
+    EXPECT_EQ(waiting(), held);
+
+    // The reset ends the connection: nothing that waited is kept, and nothing more is queued.
+    debugger->warnings.clear();
+    recordedValues.clear();
+    ASSERT_EQ(::kill(peer.pid(), SIGUSR1), 0);
+    ASSERT_TRUE(pumpNetworkUntil([] { return recordedInts() == std::vector<int32_t> { 3 }; }));
+    EXPECT_EQ(run("push_int32 71000|syscall 70011|syscall 990001|push_int32 71000|syscall 70005|syscall 990001"),
+        (std::vector<CVeskoValue> { integer(0), integer(3) }));
+    EXPECT_EQ(NetworkBudget::sendPool().heldByAll(), 0u);
+    send();
+    EXPECT_EQ(waiting(), 0u);
+    EXPECT_EQ(NetworkBudget::sendPool().heldByAll(), 0u);
+    EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
+    vmLockArray(text, 0);
+}
+
+// Waits until the worker has noted the events for the handle; what it takes to see them it puts
+// back as it was. False after the patience of a real peer.
+bool waitUntilNoted(uint32_t handle, uint32_t wanted)
+{
+    uint32_t noted = 0;
+    return waitFor([&] {
+        for (const auto& [taken, flags] : takeNetworkEvents().flags) {
+            noted |= taken == handle ? flags : 0;
+            noteFlags(taken, flags);
+        }
+        return (noted & wanted) == wanted;
+    });
+}
+
+// The close an earlier connection of a handle noted never reaches the close callback set for the
+// next connection on that handle: not when it waits for the next frame, nor when a callback of the
+// same frame connects the handle anew.
+TEST_F(NetworkConnectionNatives, AnEventOfAnEarlierConnectionNeverReachesTheNext)
+{
+    const uint32_t self = vmNewObject(vmFindClass("NetworkConnection"), nullptr);
+    vmGetObjectInfo(self).members[1].payload = 71000;
+    vmLockObject(self, 1);
+
+    // Between frames: the close is noted, then the script connects the handle anew.
+    {
+        PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));
+        const std::string echoAddress = "127.0.0.1:" + echo.readLine();
+        PeerProcess closing(pythonPeer("stream_peer.py", { "close-mid", "" }));
+        const auto made = run("syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 3|syscall 990004|"
+                              "push_string \"closed(O)V\"|syscall 70020|push_local 1|push_string \"127.0.0.1:"
+                + closing.readLine() + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
+            { { VESKO_OBJECT, self }, { VESKO_OBJECT, listener } });
+        ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71000) });
+        ASSERT_TRUE(waitUntilNoted(71000, FlagClose));
+        run("push_int32 71000|syscall 70002|push_int32 71000|push_string \"" + echoAddress
+                + "\"|push_int32 65536|push_int8 0|syscall 70001|pop|push_int32 71000|syscall 990004|push_int8 3|"
+                  "syscall 990004|push_string \"closed(O)V\"|syscall 70020",
+            { { VESKO_OBJECT, self }, { VESKO_OBJECT, listener } });
+        recordedValues.clear();
+        ASSERT_TRUE(pumpNetworkUntil([] { return connectionOfHandle(71000)->status() == StatusConnected; }));
+        for (int frame = 0; frame < 5; ++frame)
+            networkPump(1);
+        EXPECT_EQ(recordedInts(), std::vector<int32_t> {}) << "the new connection is open: no close reaches it";
+        run("push_int32 71000|syscall 70023");
+    }
+
+    // In one frame: the data callback connects the handle anew before the close noted with it.
+    {
+        PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));
+        const std::string echoAddress = "127.0.0.1:" + echo.readLine();
+        PeerProcess closing(pythonPeer("stream_peer.py", { "close-mid", "6869" }));
+        const auto made = run("syscall 70022|pop_local 1|push_local 1|syscall 990004|push_int8 0|syscall 990004|"
+                              "push_string \"reconnect(OC)V\"|syscall 70020|push_local 1|syscall 990004|"
+                              "push_int8 3|syscall 990004|push_string \"closed(O)V\"|syscall 70020|"
+                              "push_local 1|push_string \"127.0.0.1:"
+                + closing.readLine() + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001",
+            { { VESKO_OBJECT, self }, { VESKO_OBJECT, listener }, { VESKO_OBJECT, self }, { VESKO_OBJECT, listener } });
+        ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71000) });
+        ASSERT_TRUE(waitUntilNoted(71000, FlagReceive | FlagClose));
+        recordedValues.clear();
+        valuesToSupply = { { VESKO_STRING, vmNewStringFrom(echoAddress.c_str()).handle }, { VESKO_OBJECT, self },
+            { VESKO_OBJECT, listener } };
+        networkPump(1);
+        EXPECT_EQ(recordedInts(), std::vector<int32_t> { 7 }) << "the data callback ran, the old close reached nothing";
+        ASSERT_TRUE(pumpNetworkUntil([] { return connectionOfHandle(71000)->status() == StatusConnected; }));
+        recordedValues.clear();
+        for (int frame = 0; frame < 5; ++frame)
+            networkPump(1);
+        EXPECT_EQ(recordedInts(), std::vector<int32_t> {});
+        EXPECT_EQ(runner.world.errors(), Texts {}) << "the callbacks ran whole";
+    }
+    EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
+}
+
+// Values an earlier connection received through the protocol stay for the receive natives after a
+// disconnect, and go, with a warning, when the handle gets its next connection.
+TEST_F(NetworkConnectionNatives, ValuesOfAnEarlierConnectionStayUntilTheNextOne)
+{
+    StringsPeer peer(2);
+    PeerProcess echo(pythonPeer("stream_peer.py", { "echo" }));
+    const auto made = run("syscall 70022|pop_local 1|push_local 1|push_string \"" + peer.address
+        + "\"|push_int32 65539|push_int8 0|syscall 70001|syscall 990001");
+    ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71000) });
+    ASSERT_TRUE(pumpNetworkUntil([] { return connectionInfoOfHandle(71000)->queuedValues() == 2; }));
+    const auto taken = run("push_int32 71000|syscall 70002|push_int32 71000|syscall 70004|syscall 990001|"
+                           "push_int32 71000|syscall 70006|syscall 990001");
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(textOf(taken[0]), "m0") << "taken after the disconnect";
+    EXPECT_EQ(taken[1], integer(0x10005)) << "the other still waits";
+    EXPECT_TRUE(debugger->warnings.empty());
+    const auto again = run("push_int32 71000|push_string \"127.0.0.1:" + echo.readLine()
+        + "\"|push_int32 65539|push_int8 0|syscall 70001|syscall 990001|push_int32 71000|syscall 70006|"
+          "syscall 990001");
+    EXPECT_EQ(again, (std::vector<CVeskoValue> { integer(71000), integer(0) }));
+    EXPECT_EQ(debugger->warnings,
+        Texts {
+            "NetworkConnection: Connection id 71000 gets a new connection: what its earlier connection received and "
+            "no script took is dropped (1 values, 0 bytes not yet decoded).\n" });
+}
+
+// A port the shared listener cannot take is warned about on every call.
+TEST_F(NetworkConnectionNatives, AcceptWarnsOfAPortItCannotListenOn)
+{
+    PlainListener holder; // listens on the port: nothing else can
+    ASSERT_GT(holder.port(), 0);
+    run("syscall 70022|syscall 990001");
+    const std::string port = std::to_string(holder.port());
+    for (const std::string& asked : { port, port, std::string("70000") }) {
+        debugger->warnings.clear();
+        EXPECT_EQ(run("push_int32 71000|push_int32 " + asked + "|push_int32 65536|syscall 70007|syscall 990001"),
+            std::vector<CVeskoValue> { integer(0) })
+            << asked;
+        EXPECT_EQ(debugger->warnings,
+            Texts { "NetworkConnection: Attempted to accept on a connection id 71000 with a local port " + asked
+                + ", which we were unable to listen on.\n" })
+            << asked;
+    }
 }
 
 TEST_F(NetworkConnectionNatives, ATitleListensAndAcceptsAConnectionFromSocat)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
+#include "net/layer/NetworkBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/NetEvents.h"
 
@@ -311,6 +313,35 @@ TEST_F(NetworkLayerPeers, ResetKeepsTheDataBeforeItAndItsError)
     drain(connection, got);
     EXPECT_EQ(got, std::vector<Bytes> { "hi" });
     EXPECT_EQ(events.closes, 1);
+}
+
+// What waits to be sent is counted in the connection's send budget, and an ended connection frees
+// it: a message queued while the connect was pending goes when the connect fails.
+TEST_F(NetworkLayerPeers, AFailedConnectFreesWhatWaitedToBeSent)
+{
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0); // bound, never listening: refused
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    PMabrinConnection connection(TransportTcp, ModeRaw);
+    const auto budget = std::make_shared<NetworkBudget>(NetworkBudget::sendPool());
+    connection.setSendBudget(budget);
+    ASSERT_TRUE(connection.ensureEndpoint());
+    events.install(connection);
+    uint64_t heldWhileQueued = 0;
+    const ConnectCompletionWatch watch(seams, [&] {
+        sendPayload(connection, "queued while pending");
+        heldWhileQueued = budget->held();
+    });
+    ASSERT_TRUE(connection.connect(loopback(boundPort(holder))));
+    ASSERT_TRUE(events.waitUntil([&] { return events.connects > 0; }));
+    EXPECT_EQ(events.statusAtConnect, StatusRefused);
+    EXPECT_EQ(ConnectCompletionWatch::runs(), 1);
+    EXPECT_EQ(heldWhileQueued, 20u) << "the message was counted while it waited";
+    EXPECT_EQ(connection.bytesWaitingSend(), 0u);
+    EXPECT_EQ(budget->held(), 0u);
+    ::close(holder);
 }
 
 }

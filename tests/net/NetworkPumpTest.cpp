@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +26,11 @@
 #include "net/layer/MabrinAcceptor.h"
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
-#include "net/layer/ReceiveBudget.h"
+#include "net/layer/NetworkBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/NetEvents.h"
 #include "support/NetworkScripts.h"
+#include "support/OwnedChild.h"
 #include "support/ScriptWorld.h"
 #include "support/TestNatives.h"
 #include "vm/GarbageCollector.h"
@@ -213,7 +215,7 @@ TEST_F(NetworkPumpTest, APeerThatOutrunsTheScriptWaitsWithinTheBound)
     const auto pumpAndCount = [&] {
         networkPump(1);
         most = std::max(most, record.budget().held());
-        EXPECT_LE(ReceiveBudget::heldByAll(), kTotalReceiveBound);
+        EXPECT_LE(NetworkBudget::receivePool().heldByAll(), kTotalReceiveBound);
     };
 
     // Until the bytes held pass half the bound (however slowly the machine gets there), then until
@@ -262,15 +264,15 @@ TEST_F(NetworkPumpTest, RoomOtherConnectionsLetGoReachesAConnectionWaitingForIt)
 {
     // Other connections hold all of the total but 34 MiB.
     constexpr uint64_t kFree = uint64_t(34) << 20;
-    ASSERT_EQ(ReceiveBudget::heldByAll(), 0u);
-    std::vector<std::unique_ptr<ReceiveBudget>> others;
-    while (ReceiveBudget::heldByAll() < kTotalReceiveBound - kFree)
-        others.emplace_back(std::make_unique<ReceiveBudget>())
-            ->chargeUpTo(kTotalReceiveBound - kFree - ReceiveBudget::heldByAll());
+    ASSERT_EQ(NetworkBudget::receivePool().heldByAll(), 0u);
+    std::vector<std::unique_ptr<NetworkBudget>> others;
+    while (NetworkBudget::receivePool().heldByAll() < kTotalReceiveBound - kFree)
+        others.emplace_back(std::make_unique<NetworkBudget>(NetworkBudget::receivePool()))
+            ->chargeUpTo(kTotalReceiveBound - kFree - NetworkBudget::receivePool().heldByAll());
     std::vector<ConnectionInfo*> records;
     const auto pumpWithinTheBounds = [&] {
         networkPump(1);
-        EXPECT_LE(ReceiveBudget::heldByAll(), kTotalReceiveBound);
+        EXPECT_LE(NetworkBudget::receivePool().heldByAll(), kTotalReceiveBound);
         for (ConnectionInfo* record : records)
             EXPECT_LE(record->budget().held(), kConnectionReceiveBound);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -289,7 +291,8 @@ TEST_F(NetworkPumpTest, RoomOtherConnectionsLetGoReachesAConnectionWaitingForIt)
         connectRecord(portInLine(firstPeer.readLine()), ProtocolTcp | ProtocolFramed | ProtocolVesko, {}));
     records.push_back(&first);
     ASSERT_TRUE(pumpUntil([&] { return first.queuedValues() == size_t(kFirstArrays); }))
-        << first.queuedValues() << " arrays decoded, " << ReceiveBudget::heldByAll() << " bytes held by all";
+        << first.queuedValues() << " arrays decoded, " << NetworkBudget::receivePool().heldByAll()
+        << " bytes held by all";
 
     // The second connection's messages of 12 MiB (a framed connection whose method takes each) do
     // not fit in what is left: its socket reads up to its high-water mark and waits.
@@ -304,7 +307,7 @@ TEST_F(NetworkPumpTest, RoomOtherConnectionsLetGoReachesAConnectionWaitingForIt)
     ConnectionInfo& secondRecord = *records.back();
     ASSERT_TRUE(pumpUntil([&] { return secondRecord.budget().held() >= kDefaultReceiveHighWater; }))
         << second.bytesWaitingReceive() << " bytes wait, " << first.budget().held() << " held by the first, "
-        << secondRecord.budget().held() << " by the second, " << ReceiveBudget::heldByAll() << " by all";
+        << secondRecord.budget().held() << " by the second, " << NetworkBudget::receivePool().heldByAll() << " by all";
     for (int i = 0; i < 50; ++i)
         pumpWithinTheBounds();
     EXPECT_TRUE(recordedValues.empty()) << "no room for a message of the second connection yet";
@@ -417,6 +420,115 @@ TEST_F(NetworkPumpTest, ClientsThatCloseBeforeTheFrameAreHeardToTheEnd)
     EXPECT_EQ(scriptText(recordedValues[0].payload), "late");
     ::close(late);
     ASSERT_TRUE(pumpNetworkUntil([&] { return recordedValues.size() == 2; }));
+    EXPECT_TRUE(scripts.debugger.warnings.empty());
+}
+
+// Ten clients taken before one frame: the frame makes each its object with the acceptor's
+// callbacks, then runs the accept callback once; each connection's data and close reach the
+// callbacks it inherited.
+TEST_F(NetworkPumpTest, TheAcceptsOfAFrameComeWithOneCallbackAndEveryConnectionItsObject)
+{
+    const int port = listenWithCallbacks(
+        { { SlotAccept, "accepted(O)V" }, { SlotReceive, "text(OC[)V" }, { SlotClose, "closed(O)V" } });
+    ASSERT_GT(port, 0);
+    const int descriptorsBefore = openDescriptorCount();
+    constexpr int kClients = 10;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(plainConnect(port));
+        ASSERT_GE(clients.back(), 0);
+    }
+    // The worker has taken all ten (a descriptor each, beside the clients' own) before the frame.
+    ASSERT_TRUE(waitFor([&] { return openDescriptorCount() == descriptorsBefore + 2 * kClients; }))
+        << openDescriptorCount() - descriptorsBefore << " descriptors more";
+    networkPump(1);
+    EXPECT_EQ(recordedInts(), std::vector<int32_t> { 5 }) << "one accept callback for the frame";
+    std::vector<uint32_t> handles;
+    for (const auto& [handle, info] : connectionRecords()) {
+        if (info->isAcceptor())
+            continue;
+        handles.push_back(handle);
+        EXPECT_EQ(info->slot(SlotReceive).receiver, listener) << "the acceptor's callbacks";
+        EXPECT_EQ(vmGetObjectInfo(info->slot(SlotClose).self).members[1].payload, handle) << "its own object";
+    }
+    EXPECT_EQ(handles.size(), size_t(kClients));
+
+    recordedValues.clear();
+    for (int i = 0; i < kClients; ++i) {
+        const std::string text = "c" + std::to_string(i);
+        ASSERT_EQ(::send(clients[size_t(i)], text.data(), text.size(), MSG_NOSIGNAL), ssize_t(text.size()));
+        ::close(clients[size_t(i)]);
+    }
+    std::vector<std::string> texts;
+    int closes = 0;
+    ASSERT_TRUE(pumpNetworkUntil([&] {
+        texts.clear();
+        closes = 0;
+        for (const CVeskoValue& value : recordedValues) {
+            if (value.type == VESKO_STRING)
+                texts.push_back(scriptText(value.payload));
+            else
+                closes += value.payload == 3;
+        }
+        return closes == kClients;
+    }));
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < kClients; ++i)
+        expected.push_back("c" + std::to_string(i));
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(scripts.debugger.warnings.empty());
+}
+
+// A client that comes while every handle is in use is closed, with a warning naming it.
+TEST_F(NetworkPumpTest, AClientPastTheHandlesIsClosedWithAWarningNamingIt)
+{
+    const int port = listenWithCallbacks({ { SlotAccept, "accepted(O)V" } });
+    ASSERT_GT(port, 0);
+    while (const uint32_t handle = allocConnectionHandle())
+        newConnectionInfo(handle);
+    const int client = plainConnect(port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(pumpNetworkUntil([&] { return !scripts.debugger.warnings.empty(); }));
+    EXPECT_EQ(scripts.debugger.warnings,
+        std::vector<std::string> {
+            "NetworkConnection: Unable to accept a connection from 127.0.0.1:" + std::to_string(boundPort(client))
+            + " on an acceptor id 71000, because we are out of handles; it is closed.\n" });
+    const timeval patience { 10, 0 };
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char byte = 0;
+    EXPECT_EQ(::recv(client, &byte, 1, 0), 0) << "the client sees its connection closed";
+    ::close(client);
+}
+
+// Messages of 1 MiB at full speed: one frame makes at most 4 MiB of them into strings for the
+// connection's callback; the rest follow, whole and in order, in later frames.
+TEST_F(NetworkPumpTest, LargeMessagesAreDeliveredAFewAFrame)
+{
+    constexpr uint32_t kSize = 1 << 20;
+    constexpr size_t kMessages = 24;
+    PeerProcess peer(pythonPeer("stream_peer.py", { "frames", std::to_string(kSize) }));
+    const uint32_t handle
+        = connectRecord(portInLine(peer.readLine()), ProtocolTcp | ProtocolFramed, { { SlotReceive, "text(OC[)V" } });
+    EventRecorder waiter;
+    ASSERT_TRUE(waiter.waitUntil([&] { return connectionOfHandle(handle)->bytesReceived() > kSize; }));
+    size_t most = 0;
+    ASSERT_TRUE(pumpNetworkUntil([&] {
+        const size_t before = recordedValues.size();
+        networkPump(1);
+        most = std::max(most, recordedValues.size() - before);
+        return recordedValues.size() >= kMessages;
+    }));
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 4u) << "one frame makes at most 4 MiB of strings";
+    for (size_t n = 0; n < recordedValues.size(); ++n) {
+        const VeskoArrayInfo text = vmGetArrayInfo(recordedValues[n].payload);
+        ASSERT_EQ(int64_t(text.hi) - text.lo + 1, int64_t(kSize) + 1) << "the message and the string's end";
+        const uint8_t* bytes = text.data;
+        ASSERT_EQ(uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3], n)
+            << "in order";
+        ASSERT_EQ(bytes[kSize - 1], uint8_t(kSize - 1)) << "whole";
+    }
     EXPECT_TRUE(scripts.debugger.warnings.empty());
 }
 

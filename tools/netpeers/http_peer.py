@@ -5,6 +5,12 @@ serves one request, then exits.
                   as hex, answers "HTTP/1.0 200 OK" with the body "ok"
   split-blank     answers a reply whose blank line is cut between two sends
   no-blank        answers header lines without a blank line, then closes
+  cut-header      answers the status line and half a header line, then closes
+  status-only     answers the status line alone, then closes
+  empty           answers nothing and closes
+  long-header SIZE
+                  answers a header line of SIZE bytes (then a blank line and a body, while the client
+                  reads)
   short-body      answers Content-Length 100 with 50 bytes, then closes
   reset-body      answers Content-Length 100 with 50 bytes, then resets the connection
   silent          answers nothing: the request stays under way until the client closes
@@ -61,14 +67,14 @@ def send_body(client, header, size, declared):
 
 def main():
     arguments = peer_arguments(
-        __doc__, ["record", "split-blank", "no-blank", "short-body", "reset-body", "silent", "body"], "words",
-        words=True)
+        __doc__, ["record", "split-blank", "no-blank", "cut-header", "status-only", "empty", "long-header",
+                  "short-body", "reset-body", "silent", "body"], "words", words=True)
     mode = arguments.mode
     words = arguments.words
-    wanted_words = {"record": (1, 1), "body": (1, 2)}.get(mode, (0, 0))
+    wanted_words = {"record": (1, 1), "body": (1, 2), "long-header": (1, 1)}.get(mode, (0, 0))
     if not wanted_words[0] <= len(words) <= wanted_words[1]:
-        print("usage: http_peer.py record LENGTH | body SIZE [DECLARED] | split-blank | no-blank | short-body | "
-              "reset-body | silent", file=sys.stderr)
+        print("usage: http_peer.py record LENGTH | body SIZE [DECLARED] | long-header SIZE | split-blank | no-blank "
+              "| cut-header | status-only | empty | short-body | reset-body | silent", file=sys.stderr)
         sys.exit(2)
     client = accept_one()
     header = b"HTTP/1.0 200 OK\r\nServer: peer\r\n"
@@ -91,6 +97,15 @@ def main():
             client.sendall(b"\nbody after the blank line")
         elif mode == "no-blank":
             client.sendall(header + b"X-Last: no blank line follows")
+        elif mode == "cut-header":
+            client.sendall(b"HTTP/1.0 200 OK\r\nContent-Le")
+        elif mode == "status-only":
+            client.sendall(b"HTTP/1.0 200 OK\r\n")
+        elif mode == "long-header":
+            try:
+                client.sendall(header + b"X-Long: " + b"h" * int(words[0]) + b"\r\n\r\nbody")
+            except OSError:
+                pass  # the client closed first
         elif mode in ("short-body", "reset-body"):
             client.sendall(header + b"Content-Length: 100\r\n\r\n" + b"b" * 50)
             if mode == "reset-body":

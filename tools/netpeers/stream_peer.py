@@ -9,7 +9,13 @@ Prints the port it listens on as its first line, serves one connection, then exi
   reset HEX       sends HEX, then closes with SO_LINGER 0 (a reset)
   record          reads until the client closes, then prints what it received as hex
   echo            sends back everything it reads until the client closes
+  stall           reads nothing and prints "stalling" once it has the connection; on SIGUSR1
+                  resets the connection (SO_LINGER 0) and exits
+  frames SIZE     sends framed messages of SIZE bytes (at least 4: the message's number, big-endian,
+                  then bytes counting up, i % 256 at place i) as fast as the client takes them,
+                  until it closes
 """
+import signal
 import socket
 import struct
 
@@ -21,11 +27,40 @@ def await_ack(client):
         raise SystemExit("bad acknowledgement")
 
 
+def reset(client):
+    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    client.close()
+
+
+def send_frames(client, size):
+    rest = memoryview(bytes(range(256)) * (size // 256 + 1))[4:size]
+    number = 0
+    try:
+        while True:
+            client.sendall(struct.pack(">II", size, number & 0xFFFFFFFF))
+            client.sendall(rest)
+            number += 1
+    except OSError:
+        pass  # the client closed
+
+
 def main():
-    arguments = peer_arguments(__doc__, ["split", "close-mid", "reset", "record", "echo"], "hex")
+    arguments = peer_arguments(__doc__, ["split", "close-mid", "reset", "record", "echo", "stall", "frames"], "hex")
     mode = arguments.mode
+    if mode == "frames":
+        send_frames(accept_one(), int(arguments.hex))
+        return
     data = bytes.fromhex(arguments.hex)
     client = accept_one()
+    if mode == "stall":
+        def reset_and_end(number, frame):
+            reset(client)
+            raise SystemExit(0)
+
+        signal.signal(signal.SIGUSR1, reset_and_end)
+        print("stalling", flush=True)
+        while True:
+            signal.pause()
     if mode == "split":
         for k in range(1, len(data)):
             client.sendall(data[:k])

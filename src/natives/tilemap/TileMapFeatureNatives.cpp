@@ -140,9 +140,8 @@ constexpr NativeDeclaration kNatives[] = {
         "point less than a section left of or above the map is placed, and one on the map's right or bottom "
         "edge is refused where the section size divides the map's size; 0 when the template is no live object "
         "(warned) or "
-        "the map's sections cannot be made (reported: tile, grid or section sizes below 1, whatever their "
-        "products, a map wider or higher than 2147483647 pixels, or more than 1048576 sections); 0 after a "
-        "warning for a zero map or template or a handle without a map."),
+        "the map's sections cannot be made (reported: a map without a size, section sizes below 1 or more than "
+        "1048576 sections); 0 after a warning for a zero map or template or a handle without a map."),
     NATIVE(180005, "TileMap:removeFeature", "map:TILEMAP, featureUid:INT32", "", ANY_WINDOW, tileMapRemoveFeature,
         "Takes the feature out of the map (its sprite given back, its template let go); an unknown uid does "
         "nothing; a zero map or uid or a handle without a map warns."),
@@ -164,18 +163,23 @@ constexpr NativeDeclaration kNatives[] = {
     NATIVE(180016, "TileMap:reopenTemplate", "map:TILEMAP, templateObject:OBJECT", "", ANY_WINDOW,
         tileMapReopenTemplate,
         "Opens the shown features of the template again, so that changes of its m_asset, m_anim, m_flipX, "
-        "m_frameRate and m_hiddenLayers show (features not shown take them when they next show); a zero map or "
-        "template or a handle without a map warns."),
+        "m_frameRate and m_hiddenLayers show (features not shown take them when they next show); their hit "
+        "polygons are read from m_polygons again only where the mirroring changed (m_type is read at every "
+        "query). A zero map or template or a handle without a map warns."),
     NATIVE(180020, "TileMap:featureScreenPosition", "map:TILEMAP, featureUid:INT32", "INT32, INT32", ANY_WINDOW,
         tileMapFeatureScreenPosition,
-        "The screen x, y of the feature's sprite (where its map point is shown); -1, -1 while the feature is not "
-        "shown (its section out of the rendered view), for an unknown uid, or after a warning for a zero map or "
-        "uid or a handle without a map."),
+        "The screen x, y of the feature's sprite (where its map point is shown). A feature has a sprite from the "
+        "feature render that first reaches its section until its section leaves the sections that render visits: "
+        "those under the view and one more on each side, so a feature in the section beside the view has a "
+        "position off the view's screen rectangle. -1, -1 while it has none (before such a render, after "
+        "TileMap:hide, or when the map's 500 sprites are all taken), for an unknown uid, or after a warning for "
+        "a zero map or uid or a handle without a map."),
     NATIVE(180021, "TileMap:featureSpriteId", "map:TILEMAP, featureUid:INT32", "SPRITE", ANY_WINDOW,
         tileMapFeatureSpriteId,
         "The id of the pool sprite showing the feature (the map's own: Sprite:destroy refuses it, and another "
-        "feature may have it later); -1 while the feature is not shown, for an unknown uid, or after a warning "
-        "for a zero map or uid or a handle without a map."),
+        "feature may have it later), held as TileMap:featureScreenPosition says (also off the view, for a "
+        "feature in the section beside it); -1 while it has none, for an unknown uid, or after a warning for a "
+        "zero map or uid or a handle without a map."),
     NATIVE(180025, "TileMap:featuresInRect",
         "map:TILEMAP, polygonNumber:INT32, left:INT32, top:INT32, right:INT32, bottom:INT32, mask:INT32",
         "INT32[] or INT32; failing INT32", ANY_WINDOW, tileMapFeaturesInRect,

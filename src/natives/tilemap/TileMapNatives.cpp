@@ -99,15 +99,17 @@ constexpr NativeDeclaration kNatives[] = {
         "TileMap:renderTiles, then TileMap:renderFeatures, then TileMap:updateSoundTriggers with the camera object "
         "(see [the script classes](../script-classes.md)); the sprites stay as placed until the next render, and "
         "tiles in the background layer are painted into its cache, where TileMap:hide may leave them (see there). "
-        "Tile or grid sizes below 1 (whatever their products), a map wider or higher than 2147483647 pixels and a "
-        "view needing more than 65536 tile sprites or none (a width or height of -2 tiles or less) are reported and "
-        "show no tiles. A zero camera or map, a handle without a map or a camera that is no TileMapCamera warns (one "
-        "whose class lacks a camera member may be reported first: see the script classes)."),
+        "A map without a size and a view needing more than 65536 tile sprites or none are reported and show no "
+        "tiles, as TileMap:renderTiles says. A zero camera or map, a handle without a map or a camera that is no "
+        "TileMapCamera warns (one whose class lacks a camera member may be reported first: see the script "
+        "classes)."),
     NATIVE(180013, "TileMap:renderIntoImage", "cameraObject:OBJECT, map:TILEMAP, bitmapId:BITMAP, flags:INT32", "",
         ANY_WINDOW, tileMapRenderIntoImage,
         "Clears the bitmap to colour 0 and draws into it, in map pixels less the camera's m_cameraX, m_cameraY, "
-        "the outlines in the sections around the camera's view: with flags & 1 the map polygons (colour 17), "
-        "with flags above 1 the features' polygons (colour 14 for polygon 1, 15 for 2, ...). A zero camera, map "
+        "the outlines in the sections around the camera's view: with flags & 1 the map polygons in colour 17, "
+        "with flags above 1 the features' polygons in colour 14 for the first element of m_polygons, 15 for the "
+        "next, ..., as the template's m_polygons hold them when drawn, not mirrored for a flipped feature (the pen "
+        "colours are the 0xRRGGBB values 17, 14, 15, ..., palette indexes on an 8-bit bitmap). A zero camera, map "
         "or bitmap id, a handle without a map or a camera that is no TileMapCamera warns (one whose class lacks "
         "a camera member may be reported first: see [the script classes](../script-classes.md)); an unknown "
         "bitmap is reported by the clear (\"Bitmap:clear attempted to access image id %d that doesn't "
@@ -117,9 +119,10 @@ constexpr NativeDeclaration kNatives[] = {
         "or JPG asset; the sprites are made anew when the camera's m_propChanged is not 0 (or after TileMap:hide), "
         "else reused; tiles in the background layer are painted into its cache, where TileMap:hide may leave them "
         "(see there). A missing tile asset is reported and ends the tile pass; a CAN tile is reported and left out; "
-        "tile or grid sizes below 1 (whatever their products), a map wider or higher than 2147483647 pixels and a "
-        "view needing more than 65536 tile sprites or none (a width or height of -2 tiles or less) are reported and "
-        "show nothing. A zero camera or map, a handle without a map or a camera that is no TileMapCamera warns (one "
+        "a map without a size and a view needing more than 65536 tile sprites or none are reported and show "
+        "nothing. Along each axis a view needs its size divided by the tile's, truncated toward zero, plus 1 when "
+        "a remainder is left, plus 2: none for a width of -20 pixels with 10-pixel tiles, one for -21. A "
+        "zero camera or map, a handle without a map or a camera that is no TileMapCamera warns (one "
         "whose class lacks a camera member may be reported first: see [the script classes](../script-classes.md))."),
     NATIVE(180018, "TileMap:renderFeatures", "cameraObject:OBJECT, map:TILEMAP", "", ANY_WINDOW, tileMapRenderFeatures,
         "Shows the features of the sections around the camera's view on sprites of the map's pool of 500, each "
@@ -131,11 +134,15 @@ constexpr NativeDeclaration kNatives[] = {
         "a camera that is no TileMapCamera warns (one whose class lacks a camera member may be reported first: "
         "see [the script classes](../script-classes.md))."),
     NATIVE(180022, "TileMap:getTilePixel", "map:TILEMAP, x:INT32, y:INT32", "INT32", ANY_WINDOW, tileMapGetTilePixel,
-        "The 0xRRGGBB colour of the map point in its tile's IMAGE or JPG picture (an 8-bit picture's palette "
-        "colour; 16-bit channels at the top of their bytes); -1 off the map or for an empty cell (warned); 0 for "
-        "a CAN tile (warned) or a tile asset that is missing or does not open (reported); -1 after a report for "
-        "tile or grid sizes below 1 (whatever their products) or a map wider or higher than 2147483647 pixels, "
-        "or after a warning for the handle 0 or one without a map."),
+        "The colour of the map point in its tile's IMAGE or JPG picture, by the picture's format: an 8-bit "
+        "picture's palette colour as 0xRRGGBB; a 16-bit picture's (a JPG tile's too) as 0xRRGGBB with each "
+        "channel's bits at the top of its byte, zeros below; a 32-bit picture's raw pixel word, the byte above "
+        "0xRRGGBB as the picture stores it; a 24-bit picture's 0. -1 off the map or for an empty cell (warned "
+        "\"Can't find a tile at map spot %d, %d - tile grid was %d, %d\"); 0 for a tile asset that is no "
+        "picture, a CAN or a sound alike (warned \"getTilePixel not implemented for CAN tiles\"), or one that "
+        "is missing or does not open (reported); -1 after a report for a map without a size or an m_tileLayer "
+        "whose element 1 is no 2-D array of tiles (\"TileMap: m_tileLayer[1] of TileMap object %d is not a 2-D "
+        "array of tiles\"), or after a warning for the handle 0 or one without a map."),
     NATIVE(180023, "TileMap:hide", "map:TILEMAP", "", ANY_WINDOW, tileMapHide,
         "Takes the map's tiles and features off the screen and stops its sound triggers' sounds. The next frame "
         "shows what lies under them, with one exception: tiles in the background layer were painted into its "
@@ -190,9 +197,19 @@ void tileMapPage(CDebugPageWriter* writer, int* args)
     writer->endTable();
 }
 
+constexpr char kTileMapNote[]
+    = "A map has a size while its m_tileWidth, m_tileHeight, m_mapGridWidth and m_mapGridHeight are each 1 or more "
+      "and it is at most 2147483647 pixels wide and high (the grid's size times the tile's): map points are INT32. "
+      "The natives that need the size (the renders of tiles, TileMap:getTilePixel, and the first TileMap:addFeature "
+      "or TileMap:addPolygon, which make the map's sections from its m_sectionWidth and m_sectionHeight) report a "
+      "map without one (\"TileMap: a map of %d x %d tiles of %d x %d pixels can't be used\"), whatever the "
+      "members' products would be in fewer bits; the queries find nothing on it. The members are read when they "
+      "are needed (see [the script classes](../script-classes.md)).";
+
 void registerTileMapNatives()
 {
     registerNatives(kNatives);
+    registerFamilyNote(18, kTileMapNote);
     registerTileMapFeatureNatives();
     registerTileMapPolygonNatives();
     registerTileMapTriggerNatives();

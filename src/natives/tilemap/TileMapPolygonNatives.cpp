@@ -63,9 +63,9 @@ constexpr NativeDeclaration kNatives[] = {
         "another element type (CHAR[], FLOAT[]) is reported by the argument check (\"Popped wrong type CHAR[], "
         "expected INT32[]\"); where the title goes on after the report, and for a 2-D INT32 array or a value of type "
         "ANY holding an array that is no 1-D INT32 array, it warns (\"TileMap: polygon points %d are not an INT32 "
-        "array\") and gives 0. 0 when the map's sections cannot be made (reported: tile, grid or section sizes below "
-        "1, whatever their products, a map wider or higher than 2147483647 pixels, or more than 1048576 sections); 0 "
-        "after a warning for a zero map or array or a handle without a map."),
+        "array\") and gives 0. 0 when the map's sections cannot be made (reported: a map without a size, section "
+        "sizes below 1 or more than 1048576 sections); 0 after a warning for a zero map or array or a handle without "
+        "a map."),
     NATIVE(180007, "TileMap:polygonAt", "map:TILEMAP, x:INT32, y:INT32, mask:INT32", "INT32", ANY_WINDOW,
         tileMapPolygonAt,
         "The uid of the first polygon found whose value shares a bit with the mask (0: any) and that holds the "

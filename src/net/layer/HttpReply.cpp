@@ -62,13 +62,42 @@ std::optional<uint64_t> findContentLength(std::string_view header)
 
 }
 
+MessagePtr HttpReply::makeBuffer(uint32_t capacity)
+{
+    if (!m_budget.tryCharge(capacity))
+        return nullptr;
+    MessagePtr buffer = PMabrinMessage::create(capacity);
+    if (!buffer)
+        m_budget.release(capacity);
+    return buffer;
+}
+
+HttpReply::Feed HttpReply::grow(PMabrinMessage& buffer, uint64_t extra)
+{
+    if (uint64_t(buffer.capacity()) + extra > UINT32_MAX)
+        return Feed::NoMemory;
+    if (!m_budget.tryCharge(extra)) {
+        m_refusedGrowth = extra;
+        return Feed::OverBudget;
+    }
+    if (!buffer.grow(uint32_t(extra))) {
+        m_budget.release(extra);
+        return Feed::NoMemory;
+    }
+    return Feed::Ok;
+}
+
 bool HttpReply::start(uint32_t dataSize)
 {
     if (!m_header)
-        m_header = PMabrinMessage::create(kFirstHeaderRoom);
+        m_header = makeBuffer(kFirstHeaderRoom);
     const uint32_t dataRoom = std::clamp(dataSize, kFirstDataRoom, kMaxReplyData);
-    if (!m_data || m_data->capacity() < dataRoom)
-        m_data = PMabrinMessage::create(dataRoom);
+    if (m_data && m_data->capacity() < dataRoom) {
+        m_budget.release(m_data->capacity());
+        m_data.reset();
+    }
+    if (!m_data)
+        m_data = makeBuffer(dataRoom);
     if (!m_header || !m_data)
         return false;
     m_header->empty();
@@ -77,20 +106,26 @@ bool HttpReply::start(uint32_t dataSize)
     m_searchFrom = 0;
     m_contentLength.reset();
     m_refusedDataSize = 0;
+    m_refusedGrowth = 0;
     return true;
 }
 
-bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare, uint64_t most)
+HttpReply::Feed HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uint32_t spare, uint64_t most)
 {
     uint32_t room = 0;
     buffer->freeSpace(room);
     const uint64_t needed = uint64_t(n) + spare;
     if (room < needed) {
         // At least double: growing by the shortfall alone would copy the whole buffer per chunk.
+        // Where the budget has no room for that, the shortfall is enough.
         const uint64_t capacity = buffer->capacity();
-        const uint64_t extra = std::min(std::max<uint64_t>(needed - room, capacity), most - capacity);
-        if (capacity + extra > UINT32_MAX || !buffer->grow(uint32_t(extra)))
-            return false;
+        const uint64_t shortfall = needed - room;
+        const uint64_t extra = std::min(std::max(shortfall, capacity), most - capacity);
+        Feed grown = grow(*buffer, extra);
+        if (grown == Feed::OverBudget && extra > shortfall)
+            grown = grow(*buffer, shortfall);
+        if (grown != Feed::Ok)
+            return grown;
     }
     if (buffer == m_data) {
         const uint32_t end = buffer->start() + buffer->position() + n;
@@ -100,7 +135,7 @@ bool HttpReply::append(MessagePtr& buffer, const uint8_t* bytes, uint32_t n, uin
             m_dataReady = ready;
         }
     }
-    return buffer->append(bytes, n);
+    return buffer->append(bytes, n) ? Feed::Ok : Feed::NoMemory;
 }
 
 HttpReply::Feed HttpReply::appendData(const uint8_t* bytes, uint32_t n)
@@ -110,13 +145,13 @@ HttpReply::Feed HttpReply::appendData(const uint8_t* bytes, uint32_t n)
         m_refusedDataSize = m_contentLength.value_or(size);
         return Feed::DataTooLong;
     }
-    return append(m_data, bytes, n, 0, kMaxReplyData) ? Feed::Ok : Feed::NoMemory;
+    return append(m_data, bytes, n, 0, kMaxReplyData);
 }
 
 HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
 {
-    if (!append(m_header, bytes, n, 1, UINT32_MAX))
-        return Feed::NoMemory;
+    if (const Feed appended = append(m_header, bytes, n, 1, UINT32_MAX); appended != Feed::Ok)
+        return appended;
     uint8_t* text = m_header->data();
     const uint32_t length = m_header->length();
     text[length] = 0; // kept after the text, not counted
@@ -141,8 +176,10 @@ HttpReply::Feed HttpReply::feedHeader(const uint8_t* bytes, uint32_t n)
         }
         // The announced data fits at once; more than announced still grows the buffer.
         const uint32_t announced = uint32_t(*m_contentLength);
-        if (m_data->capacity() < announced && !m_data->grow(announced - m_data->capacity()))
-            return Feed::NoMemory;
+        if (m_data->capacity() < announced) {
+            if (const Feed grown = grow(*m_data, announced - m_data->capacity()); grown != Feed::Ok)
+                return grown;
+        }
     }
     const uint32_t rest = uint32_t(length - blank - 4);
     if (rest) {

@@ -221,17 +221,10 @@ bool PHttpRequest::onRead(PMabrinConnection* connection)
         }
         if (fed == HttpReply::Feed::HeaderEnded) {
             advance();
-        } else if (fed == HttpReply::Feed::DataTooLong) {
-            getLogger()->warning("HTTP: the reply from %s has %s%llu bytes of data, more than the %u a script "
-                                 "string can hold; the request ends.\n",
-                url().c_str(), m_reply.contentLength() ? "" : "at least ",
-                static_cast<unsigned long long>(m_reply.refusedDataSize()), kMaxReplyData);
-            m_state = HttpNoMemory;
-            connection->disconnect();
-            return true;
         } else if (fed != HttpReply::Feed::Ok) {
             // Nothing more of this reply can be kept: the request ends here.
-            m_state = fed == HttpReply::Feed::NoMemory ? HttpNoMemory : HttpError;
+            reportRefusal(fed);
+            m_state = HttpNoMemory;
             connection->disconnect();
             return true;
         }
@@ -239,18 +232,51 @@ bool PHttpRequest::onRead(PMabrinConnection* connection)
     return true;
 }
 
+void PHttpRequest::reportRefusal(HttpReply::Feed refusal)
+{
+    switch (refusal) {
+    case HttpReply::Feed::DataTooLong:
+        getLogger()->warning("HTTP: the reply from %s has %s%llu bytes of data, more than the %u a script "
+                             "string can hold; the request ends.\n",
+            url().c_str(), m_reply.contentLength() ? "" : "at least ",
+            static_cast<unsigned long long>(m_reply.refusedDataSize()), kMaxReplyData);
+        return;
+    case HttpReply::Feed::HeaderTooLong:
+        getLogger()->warning(
+            "HTTP: the reply from %s has a header of more than the %u bytes allowed; the request ends.\n",
+            url().c_str(), kMaxReplyHeader);
+        return;
+    case HttpReply::Feed::OverBudget:
+        getLogger()->warning("HTTP: the reply from %s needs %llu bytes more, past the %llu bytes all replies may "
+                             "hold together; the request ends.\n",
+            url().c_str(), static_cast<unsigned long long>(m_reply.refusedGrowth()),
+            static_cast<unsigned long long>(kTotalHttpReplyBound));
+        return;
+    default:
+        return;
+    }
+}
+
 bool PHttpRequest::onClose(PMabrinConnection* connection)
 {
     const uint32_t current = m_state;
     if (current < HttpDone) {
         const bool reset = connection && connection->endpoint() && connection->endpoint()->socket().closeError() != 0;
+        // A reply cut before the blank line that ends its header (or an empty one) is no reply.
+        const bool cutHeader = current == HttpSent || current == HttpReadingHeader;
         bool shortBody;
+        uint32_t headerBytes;
         {
             std::lock_guard<std::mutex> replyHold(m_replyLock);
             const auto expected = m_reply.contentLength();
             shortBody = current == HttpReadingData && expected && m_reply.dataLength() < *expected;
+            headerBytes = m_reply.headerLength();
         }
-        m_state = (reset && current >= HttpSent) || shortBody ? HttpError : HttpDone;
+        if (cutHeader)
+            getLogger()->warning("HTTP: the reply from %s ended after %u bytes, before its header was complete; the "
+                                 "request ends in error.\n",
+                url().c_str(), headerBytes);
+        m_state = (reset && current >= HttpSent) || shortBody || cutHeader ? HttpError : HttpDone;
     }
     m_connection->disconnect();
     return true;

@@ -2,7 +2,7 @@
 // the proxy of the user's Internet settings in the registry store, collecting the reply's header
 // text and data in memory (HttpReply.h). The worker drives it through the connection's callbacks;
 // scripts read its state and copy its buffers on the main thread. The reply ends when the server
-// closes the connection.
+// closes the connection; a close before the header's blank line (an empty reply too) is an error.
 //
 // Request text:
 //   GET:  "GET " path " HTTP/1.0\r\n" header-lines "\r\n\r\n"
@@ -34,9 +34,10 @@ enum : uint32_t {
     HttpDone = 5, // the server closed the connection after a whole reply
     HttpConnectFailed = 6,
     HttpBadAddress = 9, // server address or port 0
-    HttpNoMemory = 10,  // also: a reply with more data than a script string holds
-    HttpError = 99,     // no connection object, an impossible step, a reset, a short body or an
-                        // overlong header
+    HttpNoMemory = 10,  // also: a reply too long (its header past the cap, more data than a
+                        // script string holds) or past the replies' budget
+    HttpError = 99,     // no connection object, an impossible step, a reset, a short body, or a
+                        // reply cut before its header ended
 };
 
 constexpr uint32_t kHttpTextLimit = 1023; // characters kept of a path or of header lines
@@ -85,6 +86,8 @@ private:
     std::string requestText(Method method, const char* body) const;
     // The address the request asks for, for reports.
     std::string url() const;
+    // Warns, naming the address, why the reply was refused (no warning for want of memory).
+    void reportRefusal(HttpReply::Feed refusal);
 
     bool onConnect(PMabrinConnection* connection);
     bool onRead(PMabrinConnection* connection);

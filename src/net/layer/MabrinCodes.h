@@ -11,6 +11,7 @@ enum : int {
     NetError = 2,      // error, or not supported
     NetNoEndpoint = 3, // the connection has no endpoint
     NetRefused = 4,    // refused, unreachable or timed out
+    NetOverBudget = 5, // a message that would pass what may wait to be sent: not queued
 };
 
 // Connection status of a socket; also what a connect answers.

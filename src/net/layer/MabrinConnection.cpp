@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -47,6 +48,14 @@ void PMabrinConnection::adopt(PMabrinEndpoint* endpoint)
     m_endpoint = endpoint;
     m_endpoint->setHolder(this);
     m_endpoint->socket().setReceiveBudget(m_budget);
+    m_endpoint->socket().setSendBudget(m_sendBudget);
+}
+
+void PMabrinConnection::setSendBudget(std::shared_ptr<NetworkBudget> budget)
+{
+    m_sendBudget = std::move(budget);
+    if (m_endpoint)
+        m_endpoint->socket().setSendBudget(m_sendBudget);
 }
 
 void PMabrinConnection::resetReassembler()
@@ -165,22 +174,28 @@ int PMabrinConnection::send(MessagePtr message)
     return m_endpoint->socket().send(std::move(message));
 }
 
-int PMabrinConnection::receive(MessagePtr& out, PMabrinSocket::Counting counting)
+int PMabrinConnection::receive(MessagePtr& out, PMabrinSocket::Counting counting, uint64_t* feedLeft)
 {
     out.reset();
     if (!m_endpoint)
         return NetNoEndpoint;
     PMabrinSocket& socket = m_endpoint->socket();
     Hold hold(socket.lock());
-    if (!m_headerSize)
-        return socket.takeReceived(out, counting);
-    const int result = receiveFramed(socket, out);
+    if (!m_headerSize) {
+        if (feedLeft && *feedLeft == 0)
+            return NetNothingNow;
+        const int result = socket.takeReceived(out, counting);
+        if (feedLeft && out)
+            *feedLeft -= std::min<uint64_t>(*feedLeft, out->length());
+        return result;
+    }
+    const int result = receiveFramed(socket, out, feedLeft);
     if (out && counting == PMabrinSocket::Counting::Released)
         m_budget->release(out->capacity());
     return result;
 }
 
-bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result)
+bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result, uint64_t* feedLeft)
 {
     const PMabrinMessage* oldest = socket.oldestReceived();
     if (!oldest)
@@ -198,6 +213,8 @@ bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result)
     if (chunk) {
         uint32_t size = 0;
         const uint8_t* bytes = chunk->unread(size);
+        if (feedLeft)
+            *feedLeft -= std::min<uint64_t>(*feedLeft, size);
         if (m_reassembler.feed(bytes, size) != FrameReassembler::Feed::Ok) {
             closeBrokenStream(socket);
             result = NetError;
@@ -208,13 +225,13 @@ bool PMabrinConnection::feedOldestChunk(PMabrinSocket& socket, int& result)
     return chunk != nullptr;
 }
 
-int PMabrinConnection::receiveFramed(PMabrinSocket& socket, MessagePtr& out)
+int PMabrinConnection::receiveFramed(PMabrinSocket& socket, MessagePtr& out, uint64_t* feedLeft)
 {
     int result = NetNothingNow;
     if (m_streamBroken)
         socket.discardReceived();
-    while (!m_streamBroken && !m_reassembler.hasComplete() && socket.hasReceived()) {
-        if (!feedOldestChunk(socket, result))
+    while (!m_streamBroken && !m_reassembler.hasComplete() && socket.hasReceived() && (!feedLeft || *feedLeft)) {
+        if (!feedOldestChunk(socket, result, feedLeft))
             break;
     }
     out = m_reassembler.takeComplete();

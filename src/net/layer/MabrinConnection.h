@@ -11,10 +11,13 @@
 // a framed one reassembles whatever chunks arrive and reads in larger ones.
 //
 // What the connection has received and not handed out is counted in its receive budget
-// (ReceiveBudget.h), which its user may share to count what it keeps of the connection's data:
+// (NetworkBudget.h), which its user may share to count what it keeps of the connection's data:
 // a frame is put together only when the budget has room for it, as large as its header says. When
 // there is none, the socket calls the read callback again once room is made (by this connection or
 // any other), so a reader told of data is told again when it can take it.
+//
+// What waits to be sent is counted in the send budget the user gives (none: unbounded): a message
+// that would pass it is not sent.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +29,7 @@
 #include "net/layer/MabrinCodes.h"
 #include "net/layer/MabrinEndpoint.h"
 #include "net/layer/MabrinMessage.h"
-#include "net/layer/ReceiveBudget.h"
+#include "net/layer/NetworkBudget.h"
 
 constexpr uint32_t kFramedReceiveChunkSize = 16 * 1024;
 
@@ -60,14 +63,18 @@ public:
     MessagePtr newMessage(uint32_t payloadSize) const;
     // Sends the message (made by newMessage), which passes to the connection: framed TCP writes
     // the length header into its header room. 3 without an endpoint (the message is freed), 2 for
-    // a framed message without header room, else the socket's result.
+    // a framed message without header room, else the socket's result (5: over the send budget).
     int send(MessagePtr message);
     // One message, or null: framed, the oldest whole message (payload at position 0); otherwise one
     // receive chunk. 0 with a message; 3 without an endpoint; else the result of the last read
     // (callers test the message). A header announcing a frame over the maximum closes the
     // connection with a warning. The message leaves the receive budget, unless counting says the
-    // caller keeps it counted (it then releases the message's capacity when it lets it go).
-    int receive(MessagePtr& out, PMabrinSocket::Counting counting = PMabrinSocket::Counting::Released);
+    // caller keeps it counted (it then releases the message's capacity when it lets it go). With
+    // feedLeft, the call takes receive chunks only while it is above 0 and lowers it by their
+    // bytes (a caller bounding its work: a large framed message then comes whole over several
+    // calls).
+    int receive(MessagePtr& out, PMabrinSocket::Counting counting = PMabrinSocket::Counting::Released,
+        uint64_t* feedLeft = nullptr);
     bool hasMessage();
     // The peer's address; 2 without an endpoint or when it cannot be read.
     int remoteAddress(PMabrinAddress& address);
@@ -97,7 +104,9 @@ public:
     // Bytes of the endpoint's receive chunks (an owner that gathers the chunks itself).
     void setReceiveChunkSize(uint32_t bytes);
     // The budget in which what this connection has received and not yet handed out is counted.
-    const std::shared_ptr<ReceiveBudget>& receiveBudget() const { return m_budget; }
+    const std::shared_ptr<NetworkBudget>& receiveBudget() const { return m_budget; }
+    // The budget in which what waits to be sent is counted, for this endpoint and any later one.
+    void setSendBudget(std::shared_ptr<NetworkBudget> budget);
 
     void endpointLost() override;
 
@@ -105,10 +114,10 @@ private:
     void adopt(PMabrinEndpoint* endpoint);
     // Deletes the endpoint (unregistering it when registered).
     void dropEndpoint();
-    int receiveFramed(PMabrinSocket& socket, MessagePtr& out);
+    int receiveFramed(PMabrinSocket& socket, MessagePtr& out, uint64_t* feedLeft);
     // Feeds the socket's oldest chunk to the reassembler when the budget has room for what that
-    // can add; false when it has not.
-    bool feedOldestChunk(PMabrinSocket& socket, int& result);
+    // can add, lowering feedLeft (when given) by its bytes; false when it has not.
+    bool feedOldestChunk(PMabrinSocket& socket, int& result, uint64_t* feedLeft);
     // A fresh reassembler; what the old one held leaves the budget.
     void resetReassembler();
     void closeBrokenStream(PMabrinSocket& socket);
@@ -117,7 +126,8 @@ private:
     uint32_t m_mode;
     uint32_t m_headerSize;
     PMabrinEndpoint* m_endpoint = nullptr;
-    std::shared_ptr<ReceiveBudget> m_budget = std::make_shared<ReceiveBudget>();
+    std::shared_ptr<NetworkBudget> m_budget = std::make_shared<NetworkBudget>(NetworkBudget::receivePool());
+    std::shared_ptr<NetworkBudget> m_sendBudget;
     FrameReassembler m_reassembler;
     bool m_streamBroken = false;
     uint32_t m_userWord = 0;

@@ -12,7 +12,7 @@
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinWorker.h"
 #include "net/layer/NetSystemCalls.h"
-#include "net/layer/ReceiveBudget.h"
+#include "net/layer/NetworkBudget.h"
 
 namespace {
 
@@ -81,6 +81,8 @@ PMabrinSocket::~PMabrinSocket()
     m_partial.reset();
     if (m_budget)
         m_budget->release(m_receivedMemory);
+    if (m_sendBudget)
+        m_sendBudget->release(m_sendMemory);
     if (m_acceptStarved)
         --g_starvedListeners;
     if (m_fd >= 0) {
@@ -190,8 +192,16 @@ int PMabrinSocket::close()
 int PMabrinSocket::send(MessagePtr message)
 {
     Hold hold(m_lock);
-    for (PMabrinMessage* queued = message.get(); queued; queued = queued->next.get())
-        m_sendWaiting += queued->length();
+    uint32_t length = 0;
+    uint64_t memory = 0;
+    for (PMabrinMessage* queued = message.get(); queued; queued = queued->next.get()) {
+        length += queued->length();
+        memory += queued->capacity();
+    }
+    if (m_sendBudget && !m_sendBudget->tryCharge(memory))
+        return NetOverBudget;
+    m_sendWaiting += length;
+    m_sendMemory += memory;
     m_sendQueue.push(std::move(message));
     const int result = flushSendQueue();
     noteChange();
@@ -334,15 +344,17 @@ void PMabrinSocket::setReceiveChunkSize(uint32_t bytes)
     m_chunkSize = bytes ? bytes : kReceiveChunkSize;
 }
 
-void PMabrinSocket::setReceiveBudget(std::shared_ptr<ReceiveBudget> budget)
+void PMabrinSocket::setReceiveBudget(std::shared_ptr<NetworkBudget> budget)
 {
     Hold hold(m_lock);
-    if (budget)
-        budget->charge(m_receivedMemory);
-    if (m_budget)
-        m_budget->release(m_receivedMemory);
-    m_budget = std::move(budget);
+    NetworkBudget::replace(m_budget, std::move(budget), m_receivedMemory);
     noteChange();
+}
+
+void PMabrinSocket::setSendBudget(std::shared_ptr<NetworkBudget> budget)
+{
+    Hold hold(m_lock);
+    NetworkBudget::replace(m_sendBudget, std::move(budget), m_sendMemory);
 }
 
 void PMabrinSocket::setReceiveHighWater(uint32_t bytes)
@@ -371,14 +383,39 @@ int PMabrinSocket::flushSendQueue()
             break;
         }
         if (head->position() >= head->length()) {
+            const uint64_t memory = head->capacity();
             m_sendWaiting -= head->length();
             m_sendQueue.pop();
+            m_sendMemory -= memory;
+            if (m_sendBudget)
+                m_sendBudget->release(memory);
             ++m_messagesSent;
         }
         invokeCallback(CallbackRef(m_writeCallback), m_owner);
     }
     m_sending = false;
+    if (ended())
+        dropSendQueue(); // what the connection's end left to this thread
     return result;
+}
+
+bool PMabrinSocket::ended() const
+{
+    return m_closeDelivered || m_status == StatusError || m_status == StatusRefused;
+}
+
+void PMabrinSocket::dropSendQueue()
+{
+    // The head stays put while a sending thread holds it without the lock.
+    MessagePtr sending = m_sending ? m_sendQueue.pop() : nullptr;
+    m_sendQueue.clear();
+    const uint64_t kept = sending ? sending->capacity() : 0;
+    if (m_sendBudget)
+        m_sendBudget->release(m_sendMemory - kept);
+    m_sendMemory = kept;
+    m_sendWaiting = sending ? sending->length() : 0;
+    if (sending)
+        m_sendQueue.push(std::move(sending));
 }
 
 int PMabrinSocket::sendOne(PMabrinMessage& message)
@@ -665,6 +702,8 @@ void PMabrinSocket::onConnect(int error)
         m_writable = true;
     } else {
         m_status = wouldBlock(error) ? StatusPending : connectFailure(error);
+        if (ended())
+            dropSendQueue();
     }
     invokeCallback(CallbackRef(m_connectCallback), m_owner);
 }
@@ -681,6 +720,7 @@ void PMabrinSocket::onClose()
     Hold hold(m_lock);
     m_status = StatusNotConnected;
     m_writable = false;
+    dropSendQueue();
     if (m_closeCallback)
         invokeCallback(CallbackRef(m_closeCallback), m_owner);
     else

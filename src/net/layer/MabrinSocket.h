@@ -8,13 +8,15 @@
 // blocked; accept after listen and after every accept; connect once; close once, after the bytes
 // received before it have been read. A socket whose close or connect failure has been reported
 // leaves the poll set. Receiving stops while the chunks waiting to be taken hold more memory than a
-// high-water mark, or while the owner's receive budget (ReceiveBudget.h, which counts what the
+// high-water mark, or while the owner's receive budget (NetworkBudget.h, which counts what the
 // connection holds above the socket too) has no room for another chunk, so a peer cannot make the
 // layer queue without bound, not even with tiny segments (the system's buffers then push back on
 // it); nothing is dropped. An owner that could not take the chunks for want of room in that budget
-// hears the read event again when the room is there. The send queue holds
-// only what the owner sends (its size is bytesWaitingSend); stopping reads because of it would
-// deadlock with any peer that echoes a burst.
+// hears the read event again when the room is there. The send queue holds only what the owner
+// sends (its size is bytesWaitingSend); stopping reads because of it would deadlock with any peer
+// that echoes a burst. It is bounded by the owner's send budget instead: a message that would pass
+// it is not queued. A socket whose connection has ended (its close reported, or its connect
+// failed) frees what it could not send, and what it is given after.
 //
 // Every operation takes the socket's recursive lock; sending and receiving let go of it around
 // their system calls when nothing further up holds it, and one thread at a time sends and one
@@ -33,7 +35,7 @@
 #include "net/layer/SocketLock.h"
 
 class PMabrinConnection;
-class ReceiveBudget;
+class NetworkBudget;
 
 // Bytes of a receive chunk, not counting the room for the owner's framing header.
 constexpr uint32_t kReceiveChunkSize = 512;
@@ -75,7 +77,9 @@ public:
     // Marks the socket for deletion when its close is reported and shuts it down both ways.
     int close();
     // Queues the message (the queue owns it) and sends what the system accepts: 0 sent or nothing
-    // tried, 1 would block (the rest goes when the socket is writable again), 2 error.
+    // tried, 1 would block (the rest goes when the socket is writable again), 2 error, 5 the
+    // message does not fit in the send budget (freed, nothing queued). A connection that has ended
+    // frees the message.
     int send(MessagePtr message);
     // Reads what is waiting, then hands out the oldest received chunk (position 0) or null. The
     // result is that of the reading; callers test the message. The chunk leaves the receive
@@ -123,7 +127,10 @@ public:
     // Bytes of each receive chunk (512 unless an owner that gathers chunks itself asks for more).
     void setReceiveChunkSize(uint32_t bytes);
     // The budget the received chunks are counted in (the owner's); what is held moves to it.
-    void setReceiveBudget(std::shared_ptr<ReceiveBudget> budget);
+    void setReceiveBudget(std::shared_ptr<NetworkBudget> budget);
+    // The budget the send queue is counted in (the owner's; none: unbounded); what is queued moves
+    // to it.
+    void setSendBudget(std::shared_ptr<NetworkBudget> budget);
 
     SocketLock& lock() { return m_lock; }
     uint32_t transport() const { return m_transport; }
@@ -168,6 +175,11 @@ private:
     void receiveBatch(ReceiveBatch& batch);
     int flushSendQueue();
     int sendOne(PMabrinMessage& message);
+    // The connection has ended: its close was reported or its connect failed.
+    bool ended() const;
+    // Frees the send queue, but for the message a sending thread holds (that thread frees it when
+    // it is done).
+    void dropSendQueue();
     // No more reading now: the chunks are over the high-water mark, or the budget has no room
     // for one more chunk (the budget then wakes the worker when room is made).
     bool overHighWater();
@@ -199,9 +211,11 @@ private:
     uint32_t m_receivedWaiting = 0;
     uint32_t m_receivedMemory = 0; // capacities of the chunks in the received chain
     uint32_t m_sendWaiting = 0;
+    uint64_t m_sendMemory = 0; // capacities of the messages in the send queue
     uint32_t m_receiveHighWater = kDefaultReceiveHighWater;
     uint32_t m_chunkSize = kReceiveChunkSize;
-    std::shared_ptr<ReceiveBudget> m_budget;
+    std::shared_ptr<NetworkBudget> m_budget;
+    std::shared_ptr<NetworkBudget> m_sendBudget;
 
     // Event emulation.
     bool m_listening = false;
