@@ -1,14 +1,16 @@
 // Fuzz target: the sweep of abandoned partials that every save runs first. The input lays out a
 // folder beside the target "x.ini": claims under names that fit the pattern or miss it, as plain
 // files, hard links, links, folders and pipes, holding nothing, a folder's note, a note that names
-// a folder wrongly or is misspelt, an earlier writer's "<device>:<inode>" or nearly one, garbage
-// or about as much as a claim may hold, some locked (exclusively, as a live writer locks them, or
-// shared, which proves no writer alive); and under the partials' names plain files, folders with
-// and without contents, links, pipes, sockets or nothing, some of another user's when run as
-// root. A save (a replacement or a copy, as the input says) then replaces the target, and the
-// folder is checked against the sweep's rules, restated here plainly from what lay there: the
-// target holds the saved bytes, everything the rules keep is there as it was (files' bytes,
-// folders' contents, links' texts), and everything they take is gone.
+// a folder wrongly or is misspelt, an earlier writer's "<device>:<inode>" or nearly one, a note of
+// a writer's ("file", "tree <secret>", "placeholder" with or without a folder's identity, "link
+// <inode>") or nearly one, garbage or about as much as a claim may hold, some locked (exclusively,
+// as a live writer locks them, or shared, which proves no writer alive); and under the partials'
+// names plain files, folders with and without contents, links, pipes, sockets or nothing, some of
+// another user's when run as root. A save (a replacement or a copy, as the input says) then
+// replaces the target, and the folder is checked against the sweep's rules, restated here plainly
+// from what lay there: the target holds the saved bytes, everything the rules keep is there as it
+// was (files' bytes, folders' contents, links' texts), and everything they take is gone. A claim
+// with more than one link (a hard link, or a file that one shares) is no writer's.
 //
 // The input, a byte at a time (0 once it runs out): the save (bit 0: a copy), the number of slots,
 // the length of the saved bytes and the bytes; then for each slot its name's form, 8 bytes of
@@ -112,7 +114,7 @@ const std::string& scratchFolder()
 // ---- The scenario ----
 
 enum class ClaimKind { None, File, HardLink, Link, Folder, Pipe };
-enum class ContentKind { Empty, Note, AlteredNote, MisspeltNote, Garbage, EarlierNote, AtCapacity };
+enum class ContentKind { Empty, Note, AlteredNote, MisspeltNote, Garbage, EarlierNote, AtCapacity, WriterNote };
 enum class EntryKind { None, File, HardLinkToKept, FolderWithContents, EmptyFolder, Link, Pipe, Socket };
 
 struct Slot {
@@ -189,7 +191,7 @@ Slot decodeSlot(InputBytes& in, const char* marker, const char* otherMarker, boo
     static const ClaimKind claimKinds[] = { ClaimKind::None, ClaimKind::File, ClaimKind::File, ClaimKind::File,
         ClaimKind::HardLink, ClaimKind::Link, ClaimKind::Folder, ClaimKind::Pipe };
     slot.claimKind = claimKinds[in.next() % std::size(claimKinds)];
-    slot.contentKind = ContentKind(in.next() % 7);
+    slot.contentKind = ContentKind(in.next() % 8);
     slot.contentChoice = in.next();
     slot.contentTwist = in.next();
     if (slot.contentKind == ContentKind::Garbage)
@@ -405,7 +407,45 @@ std::string misspeltNote(std::string note, uint8_t twist)
     }
 }
 
-std::string claimContent(const Slot& slot, const std::vector<std::string>& notes)
+// A note as a writer of this version writes it, as choice says: "file", "tree <secret>",
+// "placeholder" (an earlier writer's, without the folder's identity), "placeholder <inode> changed
+// <seconds>.<nanoseconds>" of a folder there, or "link <inode>" of the target; with twist's low bit,
+// nearly one (a space at its end, or a capital letter).
+std::string writerNote(uint8_t choice, uint8_t twist, int folderFd)
+{
+    std::string note;
+    struct stat info;
+    switch (choice % 5) {
+    case 0:
+        note = "file";
+        break;
+    case 1:
+        note = "tree " + hexOf(std::string(8, char(twist)));
+        break;
+    case 2:
+        note = "placeholder";
+        break;
+    case 3: {
+        if (fstatat(folderFd, kElsewhere, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            fail("cannot be looked at", kElsewhere);
+        char text[96];
+        std::snprintf(text, sizeof text, "placeholder %" PRIu64 " changed %" PRId64 ".%09ld", uint64_t(info.st_ino),
+            int64_t(info.st_ctim.tv_sec), long(info.st_ctim.tv_nsec));
+        note = text;
+        break;
+    }
+    default:
+        if (fstatat(folderFd, kTarget, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            fail("cannot be looked at", kTarget);
+        note = "link " + std::to_string(info.st_ino);
+        break;
+    }
+    if (twist & 1)
+        return twist & 2 ? note + " " : note.replace(0, 1, "F");
+    return note;
+}
+
+std::string claimContent(const Slot& slot, const std::vector<std::string>& notes, int folderFd)
 {
     const std::string& note = notes[slot.contentChoice % notes.size()];
     switch (slot.contentKind) {
@@ -423,6 +463,8 @@ std::string claimContent(const Slot& slot, const std::vector<std::string>& notes
         return earlierNote(slot.contentChoice, slot.contentTwist);
     case ContentKind::AtCapacity: // an earlier writer's note of 2 bytes less to 5 more than a claim may hold
         return "0:" + std::string(kNoteCapacity - 4 + slot.contentTwist % 8, 'f');
+    case ContentKind::WriterNote:
+        return writerNote(slot.contentChoice, slot.contentTwist, folderFd);
     }
     return {};
 }
@@ -436,7 +478,7 @@ int makeClaim(int folderFd, const Slot& slot, const std::vector<std::string>& no
     case ClaimKind::None:
         return -1;
     case ClaimKind::File:
-        writeFile(folderFd, name, claimContent(slot, notes));
+        writeFile(folderFd, name, claimContent(slot, notes, folderFd));
         break;
     case ClaimKind::HardLink: {
         const std::string shared = earlierClaims.empty() || slot.contentTwist % 4 == 0
@@ -452,7 +494,7 @@ int makeClaim(int folderFd, const Slot& slot, const std::vector<std::string>& no
     case ClaimKind::Folder:
         makeFolder(folderFd, name);
         if (slot.contentTwist & 1)
-            writeFile(folderFd, name + "/inside", claimContent(slot, notes));
+            writeFile(folderFd, name + "/inside", claimContent(slot, notes, folderFd));
         break;
     case ClaimKind::Pipe:
         makeNode(folderFd, name, S_IFIFO);
@@ -477,6 +519,7 @@ struct Entry {
     mode_t type;
     uid_t owner;
     ino_t inode;
+    nlink_t links;
     std::string content; // a file's bytes, a link's text
 };
 
@@ -511,7 +554,7 @@ void addTree(Tree& tree, const std::string& folder, const std::string& relative)
         struct stat info;
         if (lstat(path.c_str(), &info) != 0)
             fail("cannot be looked at", path);
-        Entry entry { info.st_mode & S_IFMT, info.st_uid, info.st_ino, {} };
+        Entry entry { info.st_mode & S_IFMT, info.st_uid, info.st_ino, info.st_nlink, {} };
         if (S_ISREG(info.st_mode))
             entry.content = fileBytes(path);
         else if (S_ISLNK(info.st_mode))
@@ -598,6 +641,20 @@ bool isEarlierNoteText(std::string_view text)
     return colon != std::string_view::npos && isLowerHex(text.substr(0, colon)) && isLowerHex(text.substr(colon + 1));
 }
 
+// "file", "tree <16 lowercase hex digits>", "placeholder", "placeholder <inode> changed
+// <seconds>.<nanoseconds>" or "link <inode>", as a writer writes them.
+bool isWriterNoteText(std::string_view text)
+{
+    if (text == "file" || text == "placeholder")
+        return true;
+    if (takeWord(text, "tree "))
+        return text.size() == 16 && isLowerHex(text);
+    if (takeWord(text, "placeholder "))
+        return takeNumber(text, UINT64_MAX) && takeWord(text, " changed ") && takeNumber(text, INT64_MAX, true)
+            && takeWord(text, ".") && takeNumber(text, 999999999, false, 9) && text.empty();
+    return takeWord(text, "link ") && takeNumber(text, UINT64_MAX) && text.empty();
+}
+
 // The names that the sweep must remove from the folder that before tells of, locked holding the
 // inodes of the claims that a live writer holds. Nothing else touches the folder meanwhile, so
 // what the rules take must be gone, not merely may be.
@@ -609,8 +666,9 @@ std::set<std::string> namesToGo(
         if (name.find('/') != std::string::npos || !isClaimName(name, prefix))
             continue;
         const std::string& note = claim.content;
-        const bool abandoned = claim.type == S_IFREG && claim.owner == geteuid() && note.size() <= kNoteCapacity
-            && !locked.count(claim.inode) && (note.empty() || isNoteText(note) || isEarlierNoteText(note));
+        const bool abandoned = claim.type == S_IFREG && claim.owner == geteuid() && claim.links == 1
+            && note.size() <= kNoteCapacity && !locked.count(claim.inode)
+            && (note.empty() || isNoteText(note) || isEarlierNoteText(note) || isWriterNoteText(note));
         if (!abandoned)
             continue;
         const std::string partial = name.substr(0, name.size() - 5);

@@ -78,6 +78,9 @@ public:
     void followDisplayBuffer();
     // The changed areas of the screen layers redrawn and presented.
     void renderLayers();
+    // The next render redraws and presents the whole screen: the background and every drawable
+    // on it.
+    void redrawWholeScreen();
 
     std::unique_ptr<char[]> appName;
     const char* firstClass = nullptr;

@@ -83,8 +83,7 @@ void CEngineState::resizeVideo(int32_t width, int32_t height)
         if (!sprite->parent)
             foregroundLayer.add(sprite);
 
-    primaryLayer.invalidate();
-    primaryLayer.target.addRect(primaryLayer.bounds);
+    redrawWholeScreen();
 }
 
 void CEngineState::followDisplayBuffer()
@@ -102,8 +101,7 @@ void CEngineState::followDisplayBuffer()
         primaryLayer.add(child);
     if (!backgroundBuffer.setDestination(screen))
         backgroundBuffer.setDestination(nullptr);
-    primaryLayer.invalidate();
-    primaryLayer.target.addRect(primaryLayer.bounds);
+    redrawWholeScreen();
 }
 
 void CEngineState::releaseLayers()
@@ -115,6 +113,12 @@ void CEngineState::releaseLayers()
     backgroundBuffer.release();
     primaryLayer.reset();
     primaryLayer.vblankDevice = nullptr;
+}
+
+void CEngineState::redrawWholeScreen()
+{
+    primaryLayer.invalidate();
+    primaryLayer.target.addRect(primaryLayer.bounds);
 }
 
 void CEngineState::renderLayers()

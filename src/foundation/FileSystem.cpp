@@ -12,12 +12,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/FileStream.h"
 #include "foundation/FileTransfer.h"
+#include "foundation/FolderTrail.h"
+#include "foundation/HostPathParts.h"
 #include "foundation/LinkedList.h"
 #include "foundation/Memory.h"
 
@@ -27,6 +30,23 @@ bool hostStat(const char* path, struct stat& info)
 {
     std::string host;
     return toHostPath(path, host) && stat(host.c_str(), &info) == 0;
+}
+
+// Whether a move from from to to (the host paths of a move's engine paths; fromAsGiven and
+// toAsGiven: the same with their last names as the title gave them) is a title's rename of a file
+// or folder to another letter case of its name, as on the file systems titles were written for: to
+// is the very entry that from names, found under a name that the title gave differing from the
+// source's only in letter case.
+bool renamesLetterCase(
+    const std::string& from, const std::string& to, const std::string& fromAsGiven, const std::string& toAsGiven)
+{
+    const auto [fromFolder, fromName] = folderAndName(from);
+    const auto [toFolder, toName] = folderAndName(to);
+    const std::string givenName = folderAndName(fromAsGiven).second, newName = folderAndName(toAsGiven).second;
+    struct stat entry, fromIn, toIn;
+    return !fromName.empty() && fromName == toName && givenName != newName
+        && strcasecmp(givenName.c_str(), newName.c_str()) == 0 && lstat(from.c_str(), &entry) == 0
+        && stat(fromFolder.c_str(), &fromIn) == 0 && stat(toFolder.c_str(), &toIn) == 0 && sameEntry(fromIn, toIn);
 }
 
 bool copyToBuffer(const std::string& text, char* buffer)
@@ -247,11 +267,24 @@ bool deleteFile(const char* path)
 
 bool moveFile(const char* source, const char* destination)
 {
+    std::string from, to, fromAsGiven, toAsGiven;
+    if (!toHostPath(source, from) || !toHostPath(destination, to) || !toHostPathAsNamed(source, fromAsGiven)
+        || !toHostPathAsNamed(destination, toAsGiven)) {
+        errno = ENOENT;
+        return false;
+    }
+    if (renamesLetterCase(from, to, fromAsGiven, toAsGiven)) {
+        if (folderAndName(from).second == folderAndName(toAsGiven).second)
+            return true; // named so already
+        to = toAsGiven;
+    }
+    return moveHostPath(from, to) == MoveOutcome::Moved;
+}
+
+bool pathsNameOneFile(const char* source, const char* destination, bool followingLinks)
+{
     std::string from, to;
-    if (toHostPath(source, from) && toHostPath(destination, to))
-        return moveHostPath(from, to) == MoveOutcome::Moved;
-    errno = ENOENT;
-    return false;
+    return toHostPath(source, from) && toHostPath(destination, to) && hostPathsNameOneFile(from, to, followingLinks);
 }
 
 bool removeDirectory(const char* path)

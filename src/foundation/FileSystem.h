@@ -40,9 +40,15 @@ uint32_t getFileTime(const char* path);
 bool setFileTime(const char* path, uint32_t dosDateTime);
 // copyHostFile and moveHostPath (foundation/FileTransfer.h) on engine paths; false, with the reason
 // in errno (ENOENT for a path that names no host path), when the copy or the whole move failed.
+// A move whose destination, as written, differs from the source's name as written only in letter
+// case, where the engine's lookup finds the source under both, renames the source to the
+// destination as written (done already where it is named so).
 bool copyFileKeepTime(const char* source, const char* destination);
 bool deleteFile(const char* path);
 bool moveFile(const char* source, const char* destination);
+// Whether source and destination name one file (hostPathsNameOneFile on their host paths), as a
+// move (followingLinks false) or a copy (true) refuses to take a file onto itself.
+bool pathsNameOneFile(const char* source, const char* destination, bool followingLinks);
 bool deleteTree(const char* path);
 bool removeDirectory(const char* path);
 void appendBackslash(char* path);

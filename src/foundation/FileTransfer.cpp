@@ -4,6 +4,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/CopiedTree.h"
 #include "foundation/FolderTrail.h"
+#include "foundation/HostPathParts.h"
 #include "foundation/PartialFiles.h"
 #include "foundation/RenameWithoutReplacing.h"
 #include "foundation/TreeCopy.h"
@@ -126,21 +127,15 @@ Copy copyAcross(int parentFd, const std::string& name, const struct stat& looked
     return copy;
 }
 
-// The folder that holds path and its name there; "" for a name when path names no entry that can
-// be moved (".", "..", the root).
-std::pair<std::string, std::string> folderAndName(const std::string& path)
-{
-    const size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos)
-        return {};
-    const size_t slash = path.find_last_of('/', end);
-    const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = path.substr(start, end + 1 - start);
-    if (name == "." || name == "..")
-        return {};
-    return { slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash), std::move(name) };
 }
 
+bool hostPathsNameOneFile(const std::string& source, const std::string& destination, bool followingLinks)
+{
+    struct stat from, to;
+    if (lstat(source.c_str(), &from) == 0 && lstat(destination.c_str(), &to) == 0 && sameEntry(from, to))
+        return true;
+    return followingLinks && stat(source.c_str(), &from) == 0 && stat(destination.c_str(), &to) == 0
+        && sameEntry(from, to);
 }
 
 bool copyHostFile(const std::string& source, const std::string& destination)
@@ -150,6 +145,11 @@ bool copyHostFile(const std::string& source, const std::string& destination)
     const int from = openPlainFileAt(AT_FDCWD, source.c_str(), true, info);
     if (from < 0)
         return false;
+    if (hostPathsNameOneFile(source, destination, true)) {
+        close(from);
+        errno = EEXIST;
+        return false;
+    }
     bool copied = copyOpenFileOver(from, info, destination, false) == Copy::InPlace;
     int reason = errno;
     close(from);

@@ -11,20 +11,23 @@
 //
 // In a folder that other users may write, any of them can rename what they like to a claim's or a
 // partial's name, also files and folders of this user's, and remove any entry of the folder. The
-// sweep therefore takes only a claim of this user's that is empty or holds a note, and under its
-// name only what such a user could remove itself: a plain file, an empty folder, or else a folder
-// that holds the secret its claim notes. Only the writer knows the secret: the claim is readable
-// by its user alone and the folder (mode 0700) listable by its user alone, so no other user can put
-// a folder that holds it under the name, and since the tree is renamed out of the folder to its
-// target, no target ever holds it. The note reaches the disk before anything is put into the
-// folder. (An earlier writer noted the folder itself, told apart from a later folder under the same
-// inode number by its birth time and generation number, foundation/PartialNotes.h, and erased the
-// note before it renamed the folder; such notes are still honoured.) Whatever else lies there
-// (another user's entry, a folder of this user's with contents put in the partial's place) stays.
-// The sweep looks at the claim and the partial, and removes a folder's contents, through
-// descriptors of what it looked at. Only the final removal of each name goes by the name: what
-// another user swaps in at that moment and is removed in its place is an entry of that folder that
-// is no folder, or an empty one, which that user could remove anyway.
+// sweep therefore takes only a claim of this user's with one link that is empty or holds a note
+// (such a user may link any file of this user's to a claim's name where the system lets every user
+// link files of others, fs.protected_hardlinks 0), and under its name only what such a user could
+// remove itself: a plain file (its name: a file with another name, such as a partial linked at its
+// target by a rename killed before it removed the partial's name, stays under that one), an empty
+// folder, or else a folder that holds the secret its claim notes. Only the writer knows the secret:
+// the claim is readable by its user alone and the folder (mode 0700) listable by its user alone, so
+// no other user can put a folder that holds it under the name, and since the tree is renamed out of
+// the folder to its target, no target ever holds it. The note reaches the disk before anything is
+// put into the folder. (An earlier writer noted the folder itself, told apart from a later folder
+// under the same inode number by its birth time and generation number, foundation/PartialNotes.h,
+// and erased the note before it renamed the folder; such notes are still honoured.) Whatever else
+// lies there (another user's entry, a folder of this user's with contents put in the partial's
+// place) stays. The sweep looks at the claim and the partial, and removes a folder's contents,
+// through descriptors of what it looked at. Only the final removal of each name goes by the name:
+// what another user swaps in at that moment and is removed in its place is an entry of that folder
+// that is no folder, or an empty one, which that user could remove anyway.
 #include "foundation/PartialFiles.h"
 
 #include "foundation/AtomicFile.h"
@@ -55,13 +58,15 @@ constexpr char kClaimSuffix[] = ".lock";
 constexpr size_t kClaimSuffixLength = sizeof kClaimSuffix - 1;
 constexpr size_t kTokenDigits = 16;
 constexpr size_t kDigestDigits = 32;
-// A claim holds nothing, a note of this writer's ("file", "tree <secret>", "placeholder") or, left
-// by an earlier writer, a folder's note (foundation/PartialNotes.h: at most 79 bytes) or
-// "<device>:<inode>" in hex, which tells no folder apart from a later one.
+// A claim holds nothing, a note of this writer's ("file", "tree <secret>", "placeholder <inode>
+// changed <seconds>.<nanoseconds>", "link <inode>") or, left by an earlier writer, "placeholder", a
+// folder's note (foundation/PartialNotes.h: at most 79 bytes) or "<device>:<inode>" in hex, which
+// tells no folder apart from a later one.
 constexpr size_t kNoteCapacity = 96;
 constexpr char kFileNote[] = "file";
 constexpr char kTreeNote[] = "tree ";
 constexpr char kPlaceholderNote[] = "placeholder";
+constexpr char kLinkNote[] = "link ";
 // Another name is tried when a name is taken or a sweeper took the claim for abandoned; 64 random
 // bits make a second try all but unheard of.
 constexpr int kNameAttempts = 16;
@@ -195,9 +200,49 @@ bool isTreeNote(std::string_view text)
         && isHexDigits(text.substr(std::strlen(kTreeNote)));
 }
 
-// Reads the claim open in fd into note: a tree's, a placeholder's or an earlier writer's folder's
-// note, "" when it holds none that tells anything. False when the claim holds anything else than
-// nothing or a note, so that it is no claim of a writer's.
+// The note of the placeholder that info tells of: "placeholder <inode> changed
+// <seconds>.<nanoseconds>". Its last change is its making: nothing changes an empty folder without
+// permission bits but its removal or what a user with the right to do it does to it.
+std::string placeholderNoteOf(const struct stat& info)
+{
+    char text[kNoteCapacity];
+    std::snprintf(text, sizeof text, "%s %" PRIu64 " changed %" PRId64 ".%09ld", kPlaceholderNote,
+        uint64_t(info.st_ino), int64_t(info.st_ctim.tv_sec), long(info.st_ctim.tv_nsec));
+    return text;
+}
+
+// The note of a rename by link of the file whose inode number is inode.
+std::string linkNoteOf(uint64_t inode)
+{
+    return kLinkNote + std::to_string(inode);
+}
+
+// Whether text is a note as placeholderNoteOf writes it.
+bool isPlaceholderNote(const std::string& text)
+{
+    struct stat info = {};
+    uint64_t inode = 0;
+    int64_t seconds = 0;
+    long nanoseconds = 0;
+    if (std::sscanf(text.c_str(), "placeholder %" SCNu64 " changed %" SCNd64 ".%ld", &inode, &seconds, &nanoseconds)
+            != 3
+        || nanoseconds < 0 || nanoseconds > 999999999)
+        return false;
+    info.st_ino = ino_t(inode);
+    info.st_ctim.tv_sec = time_t(seconds);
+    info.st_ctim.tv_nsec = nanoseconds;
+    return placeholderNoteOf(info) == text; // only the very text a writer writes
+}
+
+// Whether text is a note as linkNoteOf writes it, and then the inode number it notes.
+bool isLinkNote(const std::string& text, uint64_t& inode)
+{
+    return std::sscanf(text.c_str(), "link %" SCNu64, &inode) == 1 && linkNoteOf(inode) == text;
+}
+
+// Reads the claim open in fd into note: a tree's, a placeholder's, a link's or an earlier writer's
+// folder's or placeholder's note, "" when it holds none that tells anything. False when the claim
+// holds anything else than nothing or a note, so that it is no claim of a writer's.
 bool readNote(int fd, std::string& note)
 {
     char text[kNoteCapacity];
@@ -207,7 +252,9 @@ bool readNote(int fd, std::string& note)
     note.assign(text, size_t(got));
     if (note == kFileNote)
         note.clear();
-    if (note.empty() || note == kPlaceholderNote || isTreeNote(note) || isFolderNote(note))
+    uint64_t linked;
+    if (note.empty() || note == kPlaceholderNote || isPlaceholderNote(note) || isLinkNote(note, linked)
+        || isTreeNote(note) || isFolderNote(note))
         return true;
     // "<device>:<inode>", hex, of an earlier writer.
     const size_t colon = note.find(':');
@@ -239,11 +286,12 @@ bool clearPartialName(int folderFd, const char* name, Judge judge)
     return cleared;
 }
 
-// Whether info tells of a claim as a writer of this process's user leaves it: a plain file, empty
-// or holding a note.
+// Whether info tells of a claim as a writer of this process's user leaves it: a plain file with
+// one link (no other name of a file of this user's that another user linked there), empty or
+// holding a note.
 bool isOwnClaim(const struct stat& info)
 {
-    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_size >= 0
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1 && info.st_size >= 0
         && size_t(info.st_size) <= kNoteCapacity;
 }
 
@@ -269,73 +317,98 @@ Occupant judgeLeftover(const struct stat& info, int fd, const std::string& note)
 }
 
 // Removes the placeholder that a rename killed before it renamed anything into it left as target
-// in the folder folderFd: an empty folder of this user's without permission bits. Anything else
-// there stays; an empty folder swapped in at the last moment is one that a user who may swap it
-// could remove too.
-void removePlaceholder(int folderFd, const std::string& target)
+// in the folder folderFd: the very folder that note (a placeholder's note) tells of, still empty,
+// of this user's and without permission bits. Anything else there stays: a folder renamed into the
+// placeholder, one made there later, or a placeholder noted by an earlier writer without its
+// identity; an empty folder swapped in at the last moment is one that a user who may swap it could
+// remove too.
+void removePlaceholder(int folderFd, const std::string& target, const std::string& note)
 {
     struct stat info;
     if (fstatat(folderFd, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == geteuid() && (info.st_mode & 07777) == 0)
+        && info.st_uid == geteuid() && (info.st_mode & 07777) == 0 && placeholderNoteOf(info) == note)
         unlinkat(folderFd, target.c_str(), AT_REMOVEDIR); // only while it is empty
 }
 
-// Removes the target (a name in the folder folderFd) when it is the partial file itself, a plain
-// file of this user's, linked there by a rename without replacing that was killed before it removed
-// the partial's name: the copy that made it never completed, and the source of a move stays whole
-// until then, so the next move or copy makes it anew.
-void removeLinkedPartial(int folderFd, const std::string& partial, const std::string& target)
+// What a claim's note tells of a rename by link to target: nothing; a rename whose link no longer
+// stands beside the file's old name (completed, or one of the two names gone since); one whose link
+// still stands so, which the next rename of that file there is to complete; or that one, of the file
+// linked (what lstat told of it; null for none).
+enum class KilledLink { None, Gone, Standing, OfLinked };
+
+KilledLink killedLinkAt(int folderFd, const std::string& target, const std::string& note, const struct stat* linked)
 {
-    struct stat made, atTarget;
-    if (fstatat(folderFd, partial.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(made.st_mode)
-        && made.st_uid == geteuid() && fstatat(folderFd, target.c_str(), &atTarget, AT_SYMLINK_NOFOLLOW) == 0
-        && atTarget.st_dev == made.st_dev && atTarget.st_ino == made.st_ino)
-        unlinkat(folderFd, target.c_str(), 0);
+    uint64_t inode;
+    struct stat info;
+    if (target.empty() || !isLinkNote(note, inode))
+        return KilledLink::None;
+    if (fstatat(folderFd, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || uint64_t(info.st_ino) != inode
+        || S_ISDIR(info.st_mode) || info.st_nlink < 2)
+        return KilledLink::Gone;
+    return linked && sameEntry(info, *linked) ? KilledLink::OfLinked : KilledLink::Standing;
 }
 
+// What became of a claim that the sweep came to.
+enum class Swept { Removed, Kept, KeptForItsLink };
+
 // Removes the claim (a name in the folder folderFd) and what lies under its name when no writer
-// holds it, and at target (a name in that folder, "" when unknown) a placeholder of the claim's or
-// the partial file linked there; true when the claim was removed.
-bool removeIfAbandoned(int folderFd, const std::string& claim, const std::string& target)
+// holds it, and at target (a name in that folder, "" when unknown) a placeholder of the claim's;
+// keeps the claim of a rename by link whose link still stands beside the file's old name but for
+// the file linked (null for none), and sets linkKilled when the claim removed is that one's.
+Swept removeIfAbandoned(
+    int folderFd, const std::string& claim, const std::string& target, const struct stat* linked, bool& linkKilled)
 {
     struct stat info;
     if (fstatat(folderFd, claim.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !isOwnClaim(info))
-        return false;
+        return Swept::Kept;
     const int fd = openat(folderFd, claim.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Swept::Kept;
     // What was looked at by name may have been swapped since: the opened claim is looked at again.
     std::string note;
-    bool removed = false;
+    Swept swept = Swept::Kept;
     if (fstat(fd, &info) == 0 && isOwnClaim(info) && flock(fd, LOCK_SH | LOCK_NB) == 0
         && stillNamed(folderFd, claim.c_str(), fd) && readNote(fd, note)) {
         const std::string partial = claim.substr(0, claim.size() - kClaimSuffixLength);
         const auto judge = [&](const struct stat& leftover, int leftoverFd) {
             return judgeLeftover(leftover, leftoverFd, note);
         };
-        if (note == kPlaceholderNote && !target.empty())
-            removePlaceholder(folderFd, target);
-        else if (note.empty() && !target.empty())
-            removeLinkedPartial(folderFd, partial, target);
-        removed = clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
-            && unlinkat(folderFd, claim.c_str(), 0) == 0;
+        const KilledLink killed = killedLinkAt(folderFd, target, note, linked);
+        if (isPlaceholderNote(note) && !target.empty())
+            removePlaceholder(folderFd, target, note);
+        if (killed == KilledLink::Standing)
+            swept = Swept::KeptForItsLink;
+        else if (clearPartialName(folderFd, partial.c_str(), judge) && stillNamed(folderFd, claim.c_str(), fd)
+            && unlinkat(folderFd, claim.c_str(), 0) == 0) {
+            swept = Swept::Removed;
+            linkKilled = linkKilled || killed == KilledLink::OfLinked;
+        }
     }
     close(fd);
-    return removed;
+    return swept;
 }
 
 // Removes the abandoned claims in folder that isClaim takes for claims, with their partials (and
 // placeholders at the target that targetOf gives for a claim's name, "" when unknown); the names
-// of those removed.
+// of those removed. Sets linkKilled as removeIfAbandoned does. A claim kept for its link is looked
+// at once more after the others: the link's old name may have been a partial's that went with them.
 template <typename IsClaim, typename TargetOf>
-std::vector<std::string> sweep(const std::string& folder, IsClaim isClaim, TargetOf targetOf)
+std::vector<std::string> sweep(
+    const std::string& folder, IsClaim isClaim, TargetOf targetOf, const struct stat* linked, bool& linkKilled)
 {
-    std::vector<std::string> removed;
+    std::vector<std::string> removed, keptForTheirLinks;
     const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return removed;
-    for (const std::string& claim : claimsIn(folderFd, isClaim))
-        if (removeIfAbandoned(folderFd, claim, targetOf(claim)))
+    for (const std::string& claim : claimsIn(folderFd, isClaim)) {
+        const Swept swept = removeIfAbandoned(folderFd, claim, targetOf(claim), linked, linkKilled);
+        if (swept == Swept::Removed)
+            removed.push_back(claim);
+        else if (swept == Swept::KeptForItsLink)
+            keptForTheirLinks.push_back(claim);
+    }
+    for (const std::string& claim : keptForTheirLinks)
+        if (removeIfAbandoned(folderFd, claim, targetOf(claim), linked, linkKilled) == Swept::Removed)
             removed.push_back(claim);
     close(folderFd);
     return removed;
@@ -452,13 +525,32 @@ std::unique_ptr<PartialFile> PartialFile::makeFolder(const std::string& target, 
     return make(target, marker, true, 0);
 }
 
-std::unique_ptr<PartialFile> PartialFile::claimPlaceholder(const std::string& target, const char* marker)
+std::unique_ptr<PartialFile> PartialFile::makePlaceholder(const std::string& target, const char* marker)
 {
     std::unique_ptr<PartialFile> placeholder = claim(target, marker);
-    if (!placeholder || placeholder->writeNote(kPlaceholderNote, true))
-        return placeholder;
+    if (!placeholder)
+        return nullptr;
+    if (mkdir(target.c_str(), 0) == 0) {
+        struct stat made;
+        if (lstat(target.c_str(), &made) == 0 && placeholder->writeNote(placeholderNoteOf(made), true))
+            return placeholder;
+        const int reason = errno;
+        rmdir(target.c_str()); // only while it is empty
+        errno = reason;
+    }
     const int reason = errno;
     placeholder.reset();
+    errno = reason;
+    return nullptr;
+}
+
+std::unique_ptr<PartialFile> PartialFile::claimLink(const std::string& target, const char* marker, ino_t inode)
+{
+    std::unique_ptr<PartialFile> link = claim(target, marker);
+    if (!link || link->writeNote(linkNoteOf(uint64_t(inode)), false))
+        return link;
+    const int reason = errno;
+    link.reset();
     errno = reason;
     return nullptr;
 }
@@ -501,13 +593,15 @@ bool PartialFile::renameOver(const std::string& target, bool noReplace)
     return ftruncate(m_claimFd, 0) == 0 && fsync(m_claimFd) == 0;
 }
 
-void removeAbandonedPartials(const std::string& target, const char* marker)
+bool removeAbandonedPartials(const std::string& target, const char* marker, const struct stat* linked)
 {
     const auto place = partialPlace(target, marker);
     const std::string name = target.substr(place.first.size());
+    bool linkKilled = false;
     sweep(
         place.first, [&place](std::string_view claim) { return isClaimName(claim, place.second); },
-        [&name](const std::string&) { return name; });
+        [&name](const std::string&) { return name; }, linked, linkKilled);
+    return linkKilled;
 }
 
 std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, const char* marker)
@@ -519,8 +613,10 @@ std::vector<std::string> removeAbandonedPartialsIn(const std::string& folder, co
         return prefix.ends_with(marker) ? std::string(prefix.substr(0, prefix.size() - std::strlen(marker)))
                                         : std::string();
     };
+    bool linkKilled = false;
     std::vector<std::string> prefixes = sweep(
-        folder + "/", [marker](std::string_view name) { return isClaimOfAnyTarget(name, marker); }, targetOf);
+        folder + "/", [marker](std::string_view name) { return isClaimOfAnyTarget(name, marker); }, targetOf, nullptr,
+        linkKilled);
     for (std::string& claim : prefixes)
         claim.resize(claim.size() - kTokenDigits - kClaimSuffixLength);
     return prefixes;

@@ -16,10 +16,21 @@
 // itself is never renamed out of its partial folder but into its target, so no note ever tells of
 // a target.
 //
-// A claim may also stand for the empty folder that a rename makes at its target where the file
-// system refuses RENAME_NOREPLACE (foundation/RenameWithoutReplacing.h): its note is then
-// "placeholder", and a sweep removes, with the claim of a killed writer, an empty folder of its
-// user's with no permission bits at the target, which is how that folder is made.
+// A claim may also stand for what a rename does at its target where the file system refuses
+// RENAME_NOREPLACE (foundation/RenameWithoutReplacing.h), with nothing under its name. For the
+// empty folder without permission bits that the rename makes at the target for a folder, its
+// note is "placeholder <inode> changed <seconds>.<nanoseconds>", the folder's inode number and the
+// time of its last change (its making) once it is made: a sweep removes, with the claim of a
+// killed writer, an empty folder of its user's with no permission bits at the target only when it
+// is that very folder. For a file linked under the target's name before its old name goes, the
+// note is "link <inode>", the file's inode number: the next rename of that very file to the target
+// completes the one killed between the two (removeAbandonedPartials), and the claim stays until
+// then, or until the file no longer stands at the target beside another name. An earlier writer's
+// "placeholder" without the folder's identity leaves whatever stands at the target in place.
+//
+// A sweep takes a claim only as its writer leaves it, a plain file of its user's with one link
+// (another user who may write the folder may link anything of this user's to a claim's name), and
+// never removes what stands under the target's name but such a placeholder.
 //
 // A claim's name must fit in the 255 bytes a file name may have. When the target's name is too
 // long for that, what comes before the token is "<cut><marker><digest>-" instead: the target's
@@ -31,6 +42,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -48,11 +60,18 @@ public:
     // EEXIST, when what the name holds once the folder is made is not an empty folder of this
     // process's user: nothing is then removed.
     static std::unique_ptr<PartialFile> makeFolder(const std::string& target, const char* marker);
-    // Claims a new name beside target for the empty folder (no permission bits) that a rename
-    // where the file system refuses RENAME_NOREPLACE makes at target, with the claim's note on the
-    // disk: nothing is made under the name. Null, with the reason in errno, when no name can be
+    // Claims a new name beside target and makes target the empty folder without permission bits
+    // (the placeholder) that a rename where the file system refuses RENAME_NOREPLACE renames a
+    // folder into, noting its identity in the claim, on the disk: nothing is made under the name,
+    // and the placeholder is the caller's. Null, with the reason in errno (EEXIST when something
+    // stands at target), when no name can be claimed, the placeholder cannot be made or the note
+    // cannot be written; a placeholder made then goes again.
+    static std::unique_ptr<PartialFile> makePlaceholder(const std::string& target, const char* marker);
+    // Claims a new name beside target for a rename that links the file whose inode number is inode
+    // under target's name and then removes its old name, noting the number (not flushed: a claim
+    // that lost its note completes nothing). Null, with the reason in errno, when no name can be
     // claimed or the note cannot be written.
-    static std::unique_ptr<PartialFile> claimPlaceholder(const std::string& target, const char* marker);
+    static std::unique_ptr<PartialFile> claimLink(const std::string& target, const char* marker, ino_t inode);
 
     // Unless it was renamed: removes the file, or the folder with everything in it (emptied
     // through its descriptor), without following links, when the name still holds the file or
@@ -110,14 +129,18 @@ private:
 };
 
 // Removes target's partials of the marker (those beside target) whose claim no writer holds and
-// which belong to this process's (effective) user, with their claims: a plain file, an empty
-// folder, or a folder that holds the claim's secret (or, noted by an earlier writer, is the folder
-// that the note names) with everything in it; for a placeholder's claim, the placeholder at target;
-// and a plain file's partial linked at target by a rename killed before it removed the partial's
-// name, at target too (the copy is made anew). Claims that a writer holds, claims and partials of other users, what else lies under a
-// partial's name (a link, a folder with contents without the secret), names without a claim and
-// every other name are kept.
-void removeAbandonedPartials(const std::string& target, const char* marker);
+// which belong to this process's (effective) user, with their claims: a plain file (only its name
+// goes: a file linked at target by a rename killed before it removed the partial's name stays
+// there), an empty folder, or a folder that holds the claim's secret (or, noted by an earlier
+// writer, is the folder that the note names) with everything in it; for a placeholder's claim,
+// the placeholder at target when it is the very folder the claim notes. Claims that a writer holds,
+// claims and partials of other users, what else lies under a partial's name (a link, a folder with
+// contents without the secret), names without a claim and every other name are kept, and so is the
+// claim of a rename by link (PartialFile::claimLink) killed after it linked a file at target while
+// target still is that file beside another name of it: the rename is yet to be completed. True when
+// such a claim is removed because it is that of the file linked (what lstat tells of it, under
+// another name than target; null for none), whose other name the caller is then to remove.
+bool removeAbandonedPartials(const std::string& target, const char* marker, const struct stat* linked = nullptr);
 
 // Removes the abandoned partials of the marker in folder as removeAbandonedPartials does, of every
 // target (a placeholder only at a target whose name is not too long for its claim), and returns

@@ -89,9 +89,8 @@ std::string matchIgnoringCase(const std::string& folder, const std::string& comp
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-}
-
-bool toHostPath(const char* enginePath, std::string& hostPath)
+// toHostPath, with lastAsGiven toHostPathAsNamed.
+bool mapToHost(const char* enginePath, std::string& hostPath, bool lastAsGiven)
 {
     char expanded[kMaxPath];
     if (!enginePath || strlen(enginePath) >= size_t(kMaxPath)) {
@@ -139,8 +138,9 @@ bool toHostPath(const char* enginePath, std::string& hostPath)
             break;
         std::string component(rest, end);
         rest = end;
+        const bool last = rest[std::strspn(rest, "\\/")] == '\0';
         std::string candidate = join(component);
-        if (lookUp && component != "." && component != ".." && !exists(candidate)) {
+        if (lookUp && !(lastAsGiven && last) && component != "." && component != ".." && !exists(candidate)) {
             std::string folder = resolved.empty() ? (absolute ? "/" : ".") : resolved;
             std::string match = matchIgnoringCase(folder, component);
             if (match != component)
@@ -156,6 +156,18 @@ bool toHostPath(const char* enginePath, std::string& hostPath)
         resolved.push_back('/');
     hostPath = resolved;
     return true;
+}
+
+}
+
+bool toHostPath(const char* enginePath, std::string& hostPath)
+{
+    return mapToHost(enginePath, hostPath, false);
+}
+
+bool toHostPathAsNamed(const char* enginePath, std::string& hostPath)
+{
+    return mapToHost(enginePath, hostPath, true);
 }
 
 std::string toEnginePath(const std::string& hostPath)

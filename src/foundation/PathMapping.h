@@ -16,6 +16,9 @@ constexpr int kMaxPath = 260;
 // code set, when an alias is unknown, a drive letter has no folder or the path is longer than
 // kMaxPath - 1 characters; a long path is refused, never cut.
 bool toHostPath(const char* enginePath, std::string& hostPath);
+// The same, but with the last component as it was given, also where an entry whose name differs
+// only in case stands there: the name that a file renamed there takes.
+bool toHostPathAsNamed(const char* enginePath, std::string& hostPath);
 
 // The Windows form of a host path: a path inside a drive folder gets its letter back ("c:\..."),
 // any other absolute path keeps its root as a leading backslash ("\home\...").

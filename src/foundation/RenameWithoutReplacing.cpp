@@ -1,6 +1,8 @@
 // Renames that refuse an existing target, with or without the file system's RENAME_NOREPLACE.
 #include "foundation/RenameWithoutReplacing.h"
 
+#include "foundation/FolderTrail.h"
+#include "foundation/HostPathParts.h"
 #include "foundation/PartialFiles.h"
 
 #include <cerrno>
@@ -16,8 +18,8 @@ namespace {
 // claimed with marker; the placeholder goes again when the rename fails.
 bool renameFolderIntoPlaceholder(int fromFolderFd, const std::string& from, const std::string& to, const char* marker)
 {
-    const std::unique_ptr<PartialFile> claim = PartialFile::claimPlaceholder(to, marker);
-    if (!claim || mkdir(to.c_str(), 0) != 0)
+    const std::unique_ptr<PartialFile> claim = PartialFile::makePlaceholder(to, marker);
+    if (!claim)
         return false;
     if (renameat(fromFolderFd, from.c_str(), AT_FDCWD, to.c_str()) == 0)
         return true;
@@ -27,11 +29,14 @@ bool renameFolderIntoPlaceholder(int fromFolderFd, const std::string& from, cons
     return false;
 }
 
-// Links from (in the folder fromFolderFd) under to and removes the name from; the link goes again
-// when from cannot be removed.
-bool renameByLink(int fromFolderFd, const std::string& from, const std::string& to)
+// Links from (in the folder fromFolderFd, info: what fstatat told of it) under to and removes the
+// name from, claimed with marker beside to for the time between; the link goes again when from
+// cannot be removed.
+bool renameByLink(
+    int fromFolderFd, const std::string& from, const struct stat& info, const std::string& to, const char* marker)
 {
-    if (linkat(fromFolderFd, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
+    const std::unique_ptr<PartialFile> claim = PartialFile::claimLink(to, marker, info.st_ino);
+    if (!claim || linkat(fromFolderFd, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
         return false;
     if (unlinkat(fromFolderFd, from.c_str(), 0) == 0)
         return true;
@@ -54,7 +59,7 @@ bool renameOnce(int fromFolderFd, const std::string& from, const std::string& to
         return false;
     if (S_ISDIR(info.st_mode))
         return renameFolderIntoPlaceholder(fromFolderFd, from, to, marker);
-    if (renameByLink(fromFolderFd, from, to))
+    if (renameByLink(fromFolderFd, from, info, to, marker))
         return true;
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
@@ -65,13 +70,22 @@ bool renameOnce(int fromFolderFd, const std::string& from, const std::string& to
     return renameat(fromFolderFd, from.c_str(), AT_FDCWD, to.c_str()) == 0;
 }
 
-// Whether to is the very file (no folder) that from (in the folder fromFolderFd) names, as a rename
-// by link killed before it removed from leaves it.
-bool linkedAlready(int fromFolderFd, const std::string& from, const std::string& to)
+// Whether from (in the folder fromFolderFd) and to are names of two entries, not one written two
+// ways: in two folders, or under two names in one. False also when that cannot be told.
+bool twoEntries(int fromFolderFd, const std::string& from, const std::string& to)
 {
-    struct stat source, target;
-    return fstatat(fromFolderFd, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && lstat(to.c_str(), &target) == 0
-        && !S_ISDIR(source.st_mode) && source.st_dev == target.st_dev && source.st_ino == target.st_ino;
+    const auto [fromParent, fromName] = folderAndName(from);
+    const auto [toParent, toName] = folderAndName(to);
+    struct stat fromFolder, toFolder;
+    return !fromName.empty() && !toName.empty() && fstatat(fromFolderFd, fromParent.c_str(), &fromFolder, 0) == 0
+        && stat(toParent.c_str(), &toFolder) == 0 && (!sameEntry(fromFolder, toFolder) || fromName != toName);
+}
+
+// Whether to still is the file that source tells of under a name of its own, beside another.
+bool linkedAsWell(const std::string& to, const struct stat& source)
+{
+    struct stat target;
+    return lstat(to.c_str(), &target) == 0 && sameEntry(target, source) && target.st_nlink >= 2;
 }
 
 }
@@ -82,10 +96,15 @@ bool renameWithoutReplacing(int fromFolderFd, const std::string& from, const std
         return true;
     if (errno != EEXIST)
         return false;
-    if (linkedAlready(fromFolderFd, from, to))
+    // What a rename killed midway left goes with the sweep of to's partials: a placeholder, or the
+    // claim of a rename by link of this very file under another name, which the removal of from's
+    // name completes. (The count of links guards against names that differ but name one entry, on
+    // a file system that ignores case.)
+    struct stat source = {};
+    const bool another = fstatat(fromFolderFd, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0
+        && !S_ISDIR(source.st_mode) && twoEntries(fromFolderFd, from, to);
+    if (removeAbandonedPartials(to, marker, another ? &source : nullptr) && linkedAsWell(to, source))
         return unlinkat(fromFolderFd, from.c_str(), 0) == 0;
-    // A placeholder that a killed rename left goes with the sweep of to's partials.
-    removeAbandonedPartials(to, marker);
     struct stat info;
     if (lstat(to.c_str(), &info) == 0) {
         errno = EEXIST;

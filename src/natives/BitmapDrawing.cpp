@@ -100,12 +100,21 @@ void bitmapRenderSprite(
         return;
     }
     makeBitmapWritable(*bitmap);
+    // A sprite showing this very bitmap would read pixels it has already overwritten: it draws
+    // into a copy, which then becomes the bitmap's pixels.
+    CImage copy;
+    const bool showsItself = image->lump() == bitmap->lump;
+    if (showsItself && !copy.copyFrom(*bitmap))
+        return;
+    PixelBuffer& target = showsItself ? copy.buffer : bitmap->buffer;
     const RECT clip = wholeOf(*bitmap);
-    image->setTarget(&bitmap->buffer, &clip);
+    image->setTarget(&target, &clip);
     RECT drawn;
     image->draw(int32_t(int64_t(sprite->x) + dx), int32_t(int64_t(sprite->y) + dy), &drawn);
     // The image draws for its sprite again from where it drew before.
     image->setTarget(previousTarget, &previousClip);
+    if (showsItself)
+        std::memcpy(bitmap->pixels, copy.pixels, size_t(int64_t(bitmap->buffer.pitch) * bitmap->buffer.height));
 }
 
 // ---- The pen ----
@@ -380,9 +389,11 @@ const NativeDeclaration kDrawingNatives[] = {
         "nothing; unknown ids (0 too) are reported."),
     NATIVE(100052, "Bitmap:renderSprite", "bitmap:BITMAP, sprite:SPRITE, dx:INT32, dy:INT32", "", MAIN_WINDOW,
         bitmapRenderSprite,
-        "Draws the sprite's current image and frame into the bitmap at the sprite's position plus dx, dy; a sprite "
-        "without an image draws nothing, nor does anything go into a 24- or 32-bit bitmap; unknown ids (0 too) are "
-        "reported, a bitmap without pixels warns."),
+        "Draws the sprite's current image and frame into the bitmap at the sprite's position plus dx, dy, mirrored "
+        "and blended as the sprite is (a blended sprite puts nothing into an 8-bit bitmap); a sprite showing this "
+        "very bitmap draws it as it was before the call. A sprite without an image draws nothing, nor does "
+        "anything go into a 24- or 32-bit bitmap; unknown ids (0 too) are reported, a bitmap without pixels "
+        "warns."),
     NATIVE(100007, "Bitmap:clear", "bitmap:BITMAP, colour:INT32", "", MAIN_WINDOW, bitmapClearNative,
         "Fills the whole bitmap with the 0xRRGGBB colour (on an 8-bit bitmap a palette index below 256, else 0); a "
         "24-bit bitmap is left unchanged; id 0 or an unknown id is reported."),
@@ -466,7 +477,6 @@ const NativeDeclaration kDrawingNatives[] = {
         "Draws the bitmap mirrored top to bottom from now on when flag is not 0, unmirrored when 0; id 0 is reported, "
         "an unknown id warns."),
 };
-
 }
 
 void registerBitmapDrawingNatives()

@@ -521,7 +521,8 @@ const NativeDeclaration kBitmapNatives[] = {
         "A new bitmap of width x height filled with its key colour (24-bit pixels start as 0): depth 16 in the "
         "screen's 16-bit format (5-6-5, else 5-5-5), 24 and 32 at those depths, any other depth 8-bit with the "
         "default palette; a side of 0 gives a bitmap without pixels that keeps the other side as its size; 0 after "
-        "reporting a negative size or a side above 10000."),
+        "reporting a negative size, a side above 10000 or more than 256 MiB of pixels (10000 x 10000 at 24 or 32 "
+        "bits: \"Bitmap:newSize could not make a bitmap of <width> x <height>\")."),
     NATIVE(100002, "Bitmap:newImage", "asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapNewImage,
         "A new bitmap holding an IMAGE asset (sharing its pixels), a CAN frame in the screen's 16-bit format "
@@ -530,13 +531,16 @@ const NativeDeclaration kBitmapNatives[] = {
         "missing asset, another kind or one that does not open."),
     NATIVE(100004, "Bitmap:image", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32", "BITMAP", MAIN_WINDOW,
         bitmapImage,
-        "Fills the bitmap (0: a new one) with an IMAGE asset (drawn over its old pixels, which show where the picture "
-        "has its key colour), a CAN or FLC frame (from 1, below 1 the first, past the last the last; an animation "
-        "the CAN lacks gives its first; a CAN frame first empties the bitmap to its key colour, 24-bit pixels to 0; "
-        "neither frame is drawn into a 24- or 32-bit bitmap, which an FLC frame leaves as it was when the size "
-        "fits) or a JPG asset, keeping its memory when the size fits and making "
-        "it anew otherwise (in its own format), and gives its id; 0 after reporting a missing asset or bitmap, "
-        "another kind or a picture that does not open; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
+        "Fills the bitmap (0: a new one, of the IMAGE's format or 8-bit for a CAN or FLC frame) with an IMAGE "
+        "asset (drawn over its old pixels, which show where the picture has its key colour), a CAN or FLC frame "
+        "(from 1, below 1 the first, past the last the last; an animation the CAN lacks gives its first; a CAN "
+        "frame first empties the bitmap to its key colour, 24-bit pixels to 0; neither frame is drawn into a 24- "
+        "or 32-bit bitmap, which an FLC frame leaves as it was when the size fits) or a JPG asset (in the screen's "
+        "format, dithered as Window:setDither says). It keeps the bitmap's memory when the size fits (for a JPG "
+        "the screen's format too) and the bitmap does not show an asset's pixels (Bitmap:newImage of an IMAGE), "
+        "and makes it anew otherwise, in its own format (a JPG in the screen's); it gives the id. 0 after "
+        "reporting a missing asset or bitmap, another kind or a picture that does not open (a compressed IMAGE "
+        "and an FLC of width or height 0 too); a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
         "Bitmap:renderInto reports it."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,
@@ -549,8 +553,8 @@ const NativeDeclaration kBitmapNatives[] = {
         MAIN_WINDOW, bitmapCopy,
         "A new bitmap copied from the rectangle left, top to right, bottom (exclusive), with the palette; the part "
         "outside the bitmap is key colour, and so is all of it for a 24- or 32-bit bitmap; all four -1: the whole "
-        "bitmap, pixels of any depth; 0 after reporting id 0, an unknown id, an empty rectangle or one with a side "
-        "above 65535 (\"Bitmap:copy could not copy image id <id>\")."),
+        "bitmap, pixels of any depth; 0 after reporting id 0, an unknown id, an empty rectangle or one past the "
+        "size limit (\"Bitmap:copy could not copy image id <id>\")."),
     NATIVE(100031, "Bitmap:destroy", "bitmap:BITMAP", "", MAIN_WINDOW, bitmapDestroyNative,
         "Drops the script's reference to the bitmap (freed with its last one); id 0 or an unknown id only warns."),
     NATIVE(100035, "Bitmap:openBMP", "file:STRING", "BITMAP", MAIN_WINDOW, bitmapOpenBmp,
@@ -575,7 +579,6 @@ const NativeDeclaration kBitmapNatives[] = {
     NATIVE(100051, "Bitmap:getLumpID", "bitmap:BITMAP", "ASSET", MAIN_WINDOW, bitmapGetLumpId,
         "The id of the lump holding the bitmap's pixels, 0 without one; id 0 or an unknown id warns and gives 0."),
 };
-
 }
 
 void giveBitmapLumpToCache(CImage& image)
@@ -638,6 +641,13 @@ void bitmapDestroy(uint32_t id, const char* native)
 
 void registerBitmapNatives()
 {
+    registerFamilyNote(10,
+        "A bitmap id names what Bitmap:newSize or another native that makes a bitmap gave, until Bitmap:destroy. "
+        "Colours are 0xRRGGBB; on an 8-bit bitmap a colour below 256 is a palette index and any other is index 0. "
+        "A bitmap has at most 65535 pixels a side and 256 MiB of pixels (Bitmap:newSize makes at most 10000 a "
+        "side). File names may start with a path alias (\"$user\\\") and reach the disk as UTF-8; a name of more "
+        "than 259 characters, before or after its alias is expanded, names no file. A report quotes at most 1023 "
+        "characters of its text.");
     registerNatives(kBitmapNatives);
     registerBitmapDrawingNatives();
     registerBitmapPaletteNatives();

@@ -204,8 +204,8 @@ void bitmapAdjustPalette(
 const NativeDeclaration kPaletteNatives[] = {
     NATIVE(100032, "Bitmap:setClutFromImage", "destination:BITMAP, source:BITMAP", "", MAIN_WINDOW,
         bitmapSetClutFromImage,
-        "Copies the source bitmap's palette into the destination's (8-bit bitmaps; a source without pixels or the same "
-        "bitmap changes nothing); id 0 and unknown ids are reported."),
+        "Copies an 8-bit source bitmap's palette (one without pixels too) into an 8-bit destination's; another source "
+        "or destination, or the bitmap itself, changes nothing; id 0 and unknown ids are reported."),
     NATIVE(100033, "Bitmap:setClutFromResource", "bitmap:BITMAP, asset:ASSET", "", MAIN_WINDOW,
         bitmapSetClutFromResourceNative,
         "Copies the palette of an IMAGE asset, a CAN asset (its first palette) or an FLC asset (its first frame's) "
@@ -233,7 +233,6 @@ const NativeDeclaration kPaletteNatives[] = {
         "(0..255 each), any other mode to its red, green and blue, each held to 0..255; 8-bit bitmaps are left alone, "
         "other formats warn, an unknown id is reported."),
 };
-
 }
 
 void registerBitmapPaletteNatives()

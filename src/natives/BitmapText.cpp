@@ -167,23 +167,14 @@ int64_t lineStart(const Layout& layout, size_t line, int64_t previous)
     }
 }
 
-// Draws laid-out text into a bitmap at (x, y) with the font's frames.
-void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& text, const Layout& layout,
-    int32_t fontId, GlyphWidths& widths, int32_t lineHeight, int32_t lineGap, uint32_t colour, const Columns& columns)
+// Walks laid-out text as it is drawn: byte 13 goes to the next line (its pen x aligned anew), "\c"
+// to the next column, and every other code moves the pen on by its width. place(code, x, y, width)
+// is given each glyph that is drawn, its place counted from the text's origin: a glyph that would
+// pass its column's end is not.
+template <class Place>
+void walkLayout(const std::string& text, const Layout& layout, GlyphWidths& widths, int32_t lineHeight, int32_t lineGap,
+    const Columns& columns, Place place)
 {
-    makeBitmapWritable(bitmap);
-    CLump* lump = getEngineState()->lumpController.getLump(uint32_t(fontId));
-    CCanAnimation font;
-    if (!lump || !font.load(lump, nullptr)) {
-        scriptError("image:printJustified was unable to open CAN source %d\n", fontId);
-        return;
-    }
-    font.setAnimation(1);
-    const RECT clip { 0, 0, bitmap.buffer.width, bitmap.buffer.height };
-    font.setTarget(&bitmap.buffer, &clip);
-    if (colour != 0)
-        font.setPaletteEntry(1, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0);
-
     int64_t lineOffset = 0;
     size_t line = 0;
     int64_t penX = layout.alignment == 0 || layout.alignment == 1 || layout.alignment == 2
@@ -208,16 +199,37 @@ void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& tex
             continue;
         }
         const int32_t w = widths(code);
-        if (!columnLimit || penX + w <= columnEnd) {
+        if (!columnLimit || penX + w <= columnEnd)
+            place(code, penX, lineOffset, w);
+        penX += w;
+    }
+}
+
+// Draws laid-out text into a bitmap at (x, y) with the font's frames.
+void printJustified(CImage& bitmap, int32_t x, int32_t y, const std::string& text, const Layout& layout, int32_t fontId,
+    GlyphWidths& widths, int32_t lineHeight, int32_t lineGap, uint32_t colour, const Columns& columns)
+{
+    makeBitmapWritable(bitmap);
+    CLump* lump = getEngineState()->lumpController.getLump(uint32_t(fontId));
+    CCanAnimation font;
+    if (!lump || !font.load(lump, nullptr)) {
+        scriptError("image:printJustified was unable to open CAN source %d\n", fontId);
+        return;
+    }
+    font.setAnimation(1);
+    const RECT clip { 0, 0, bitmap.buffer.width, bitmap.buffer.height };
+    font.setTarget(&bitmap.buffer, &clip);
+    if (colour != 0)
+        font.setPaletteEntry(1, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0);
+    walkLayout(text, layout, widths, lineHeight, lineGap, columns,
+        [&](uint8_t code, int64_t penX, int64_t lineOffset, int32_t) {
             const int64_t drawX = x + penX, drawY = y + lineOffset;
             if (drawX > INT32_MIN / 2 && drawX < INT32_MAX / 2 && drawY > INT32_MIN / 2 && drawY < INT32_MAX / 2) {
                 font.setFrame(int(code) - 1);
                 RECT drawn;
                 font.draw(int(drawX), int(drawY), &drawn);
             }
-        }
-        penX += w;
-    }
+        });
 }
 
 // ---- The natives ----
@@ -267,6 +279,13 @@ int32_t bitmapNewText(NativeName native, int32_t oldId, Text script, int32_t fon
             }
         }
     }
+    // Where the text is drawn past the size measured (lines begun by byte 13 without wrapping,
+    // column steps, an alignment other than 0, 1 and 2), the bitmap grows to hold every glyph.
+    walkLayout(
+        text, layout, widths, lineHeight, lineGap, columns, [&](uint8_t, int64_t penX, int64_t lineOffset, int32_t w) {
+            width = std::max(width, penX + w);
+            height = std::max(height, lineOffset + lineHeight);
+        });
     if (extraWidth < 0)
         width -= extraWidth;
     const uint32_t id = bitmapNewSize(int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)),
@@ -296,24 +315,32 @@ const NativeDeclaration kTextNatives[] = {
         "bitmap:BITMAP, x:INT32, y:INT32, text:STRING, font:ASSET, widths:INT32[], lineHeight:INT32, lineGap:INT32, "
         "colour:INT32, wrapWidth:INT32, alignment:INT32",
         "", MAIN_WINDOW, bitmapPrintAt,
-        "Prints the text into the bitmap at x, y with the CAN font's glyphs (animation 1, frame c - 1 for the code c) "
-        "and the script's advance widths (indexed by code), wrapped at blanks and aligned (0 left, 1 centred, 2 right; "
-        "any other alignment starts the first line at wrapWidth and each later one where the line before ended) "
-        "when wrapWidth > 0; byte 13 breaks a line, a leading \\C(w1, w2, ...) sets column widths (the first 11 "
-        "numbers of the list's first 83 characters) and \\c moves to the next column (past the last one it does "
-        "nothing); a glyph that would reach past its column's end is not drawn, though what follows moves on by its "
-        "width; a colour other than 0 replaces the font's colour 1; a 24- or 32-bit bitmap takes nothing; id 0 "
-        "or an unknown id, a font that does not open or a code outside the widths array is reported."),
+        "Prints the text into the bitmap at x, y with the CAN font's glyphs (animation 1, frame c - 1 for the code c; "
+        "a code past the font's frames draws its last frame) and the script's advance widths (indexed by code; a "
+        "code outside the array takes the array's default value when it has one, else it is reported and counts "
+        "0), wrapped at blanks and aligned (0 left, 1 centred, 2 right; any other alignment starts the first line "
+        "at wrapWidth and each later one where the line before ended) when wrapWidth > 0. Byte 13 breaks a line "
+        "lineHeight + lineGap lower; only the lines the wrapping makes are measured (a byte 13 counts as a glyph "
+        "of its width), so with alignment 1 or 2 a line after a byte 13 takes the next measured width, and past "
+        "the last one starts at the box's middle or right edge. A leading \\C(w1, w2, ...) sets column widths "
+        "(the first 11 numbers of the list's first 83 characters) and \\c moves to the next column (past the "
+        "last one it does nothing); a glyph that would reach past its column's end is not drawn, though what "
+        "follows moves on by its width, and a line break keeps the column and its end. A colour other than 0 "
+        "replaces the font's colour 1 on a 16-bit bitmap; an 8-bit bitmap takes the glyphs' palette indexes, its "
+        "own palette giving their colours; a 24- or 32-bit bitmap takes nothing. Id 0 or an unknown id, a font "
+        "that does not open or a widths argument that is null or no array is reported."),
     NATIVE(100010, "Bitmap:newText",
         "old:BITMAP, text:STRING, font:ASSET, widths:INT32[], lineHeight:INT32, lineGap:INT32, colour:INT32, "
         "wrapWidth:INT32, alignment:INT32, extraWidth:INT32",
         "BITMAP", MAIN_WINDOW, bitmapNewText,
         "Destroys the old bitmap (0: none; an unknown id warns as Bitmap:destroy does, under its name) and makes a "
-        "new 8-bit bitmap just large enough for the text laid out as "
-        "Bitmap:printAt does (wrapWidth 0: one line), widened by -extraWidth when extraWidth is below 0, with the "
-        "font's palette and the colour as entry 1; 0 after reporting a size Bitmap:newSize refuses (a negative line "
-        "height); a font that does not open or a code outside the widths array is reported and the bitmap is still "
-        "made and given."),
+        "new 8-bit bitmap for the text laid out as Bitmap:printAt does, but with lines also ended by byte 13 when "
+        "it wraps: as wide as the widest line (wrapWidth 0: as all its glyphs together, or its columns) and as "
+        "high as its lines, grown wherever a glyph is drawn past that (lines begun by byte 13 without wrapping, a "
+        "column step, an alignment other than 0, 1 and 2), then widened by -extraWidth when extraWidth is below "
+        "0; its palette is the font's with the colour as entry 1. 0 after reporting a size Bitmap:newSize refuses "
+        "(a negative line height); a font that does not open or a code outside the widths array is reported and "
+        "the bitmap is still made and given."),
 };
 }
 

@@ -300,19 +300,23 @@ int32_t fileDelete(Text path)
 }
 
 // After a move or copy (verb) of source to destination that failed, with the reason in errno:
-// warns, naming both and the reason.
+// warns, naming both and the reason, which is that the two name the same file where a move or copy
+// (copying) refused to take the file onto itself.
 void warnOfFailedTransfer(
-    NativeName native, const char* verb, const std::string& source, const std::string& destination)
+    NativeName native, const char* verb, const std::string& source, const std::string& destination, bool copying)
 {
+    const int reason = errno;
     nativeReport(NativeReport::WARNING, "%s was unable to %s %s to %s: %s", native.text, verb, source.c_str(),
-        destination.c_str(), std::strerror(errno));
+        destination.c_str(),
+        reason == EEXIST && pathsNameOneFile(source.c_str(), destination.c_str(), copying) ? "both name the same file"
+                                                                                           : std::strerror(reason));
 }
 
 int32_t fileMove(NativeName native, Text from, Text to)
 {
     const std::string source = hostFileName(from.chars), destination = hostFileName(to.chars);
     if (!moveFile(source.c_str(), destination.c_str()))
-        warnOfFailedTransfer(native, "move", source, destination);
+        warnOfFailedTransfer(native, "move", source, destination, false);
     return 0;
 }
 
@@ -322,7 +326,7 @@ int32_t fileCopy(NativeName native, Text from, Text to)
     const std::string source = hostFileName(from.chars), destination = hostFileName(to.chars);
     if (copyFileKeepTime(source.c_str(), destination.c_str()))
         return 0;
-    warnOfFailedTransfer(native, "copy", source, destination);
+    warnOfFailedTransfer(native, "copy", source, destination, true);
     return 1;
 }
 
@@ -479,12 +483,18 @@ constexpr NativeDeclaration kFileNatives[] = {
         "the path's alias is expanded; each empty when missing, and all four for a path that names no file by its "
         "alias or its length."),
     NATIVE(20016, "File:move", "from:STRING, to:STRING", "INT32", ANY_WINDOW, fileMove,
-        "Moves or renames the file or folder, never over an existing target (also where the file system refuses "
-        "to rename without replacing: a file is then linked under the new name, a folder renamed into an empty one "
-        "made for it; what a move killed meanwhile leaves there, that empty folder or the file under both names, is "
-        "cleared or completed by the next move to the same target); across file systems it is copied as File:copy "
-        "copies (a folder with everything below it, flushed to the disk file by file, or as a whole where the file "
-        "system is known to write everything back then) and, once the copy is in place under its name on the disk "
+        "Moves or renames the file or folder, never over an existing target and never onto itself: a target that "
+        "names the very same file (its own name, also written another way, another hard link of it) is refused "
+        "with the reason \"both name the same file\", but a move from one letter case of the name to another (the "
+        "lookup that ignores case finds the file under both) renames it so. Where the file system "
+        "refuses to rename without replacing, a file is linked under the new name, a folder renamed into an empty "
+        "one made for it; what a move killed meanwhile leaves there is cleared or completed by the next move to "
+        "the same target: that empty folder goes while it is still the very one the move made, and a file left "
+        "under both names loses its old name when it is moved there again (of a file moved across file systems, "
+        "the copy under the target's name stays and the original whole, and the same move run again warns that "
+        "the target exists). Across file systems it is copied as File:copy copies (a folder with everything below "
+        "it, flushed to the disk file by file, or as a whole where the file system is known to write everything "
+        "back then) and, once the copy is in place under its name on the disk "
         "(also where the file system never flushes a folder), of the original only what the copy took is removed: "
         "what was added, renamed in or changed meanwhile stays; gives 0 whether it was moved or not, and warns, naming "
         "both paths and the reason, when it was not (\"Directory not empty\" when the copy stands in place but part of "
@@ -505,7 +515,9 @@ constexpr NativeDeclaration kFileNatives[] = {
         "for that, the start of the name, \".part-\", a digest of the whole name, \"-\" and the token), renamed over "
         "it once written and flushed to the disk, the new name too before it returns (what a title killed meanwhile "
         "leaves there, with the \".lock\" file beside it that claimed the name, is removed by the next copy or move "
-        "to the same target); 0 on success, 1 on failure, which warns, naming both paths and the reason."),
+        "to the same target); never onto the source's own file (its name, also written another way, another hard "
+        "link of it, a link to it), which is refused with the reason \"both name the same file\"; 0 on success, 1 on "
+        "failure, which warns, naming both paths and the reason."),
     NATIVE(20020, "File:fullPath", "path:STRING", "STRING", ANY_WINDOW, fileFullPath,
         "The path made absolute and plain (aliases expanded, . and .. resolved, written with `\\`); the null string "
         "when it cannot be made, and when it would be 260 bytes or longer."),
@@ -522,8 +534,8 @@ constexpr NativeDeclaration kFileNatives[] = {
         "trash, the drives' folders (c: and the mounted drives), the alias roots (`$game\\`, `$user\\`...) and "
         "every folder that holds one of them. From another file system the item is copied "
         "into the trash as File:move copies it, and keeps its \".trashinfo\" once it stands whole there, also when "
-        "part of it stays in its place; what a title killed meanwhile leaves there (the partial copy and the item's "
-        "\".trashinfo\") is removed by the next trashing."),
+        "part of it stays in its place; what a title killed meanwhile leaves there (the partial copy, and the item's "
+        "\".trashinfo\" where no item stands under its name) is removed by the next trashing."),
     NATIVE(20025, "File:openArray", "array:ARRAY, sizeInBytes:INT32", "FILE", ANY_WINDOW, fileOpenArray,
         "Opens a read-only file over a copy of the array's first sizeInBytes bytes (at most the bytes it holds) and "
         "gives its handle (a sizeInBytes of 0 or below opens an empty file); 0 for the null array; all ten handles in "

@@ -49,6 +49,16 @@ CImage* openPicture(CLump* lump, int kind)
     return opened ? image.release() : nullptr;
 }
 
+// Draws what changed in a screen layer: the root layer presents it; the background layer keeps it in
+// its cache, also while Window:showBackground(0) has taken it off the screen.
+void renderLayer(CMatteLayer& layer)
+{
+    if (&layer == &engine().primaryLayer)
+        layer.render(nullptr);
+    else
+        layer.renderIntoBuffer();
+}
+
 // Draws image (taken over: freed here) into layer through a temporary still image shown by a
 // temporary sprite at (x, y) and depth; the layer is rendered once, the sprite removed (its area
 // queued for the next frame) and the image's lump handed to the lump cache.
@@ -66,7 +76,7 @@ void paintThroughSprite(CMatteLayer& layer, CImage* image, int32_t x, int32_t y,
         layer.add(&sprite);
         sprite.invalidate();
         sprite.setDepth(depth);
-        layer.render(nullptr);
+        renderLayer(layer);
         layer.remove(&sprite);
         if (image->lump)
             engine().lumpController.addLump(image->lump);
@@ -159,6 +169,8 @@ void windowClear(int32_t colour)
 {
     device().clear(uint32_t(colour));
     engine().backgroundBuffer.fill(uint32_t(colour));
+    // The fill wiped the drawables off the screen: the next frame draws them again.
+    engine().redrawWholeScreen();
 }
 
 int32_t windowGetPixel(int32_t x, int32_t y)
@@ -259,7 +271,7 @@ void windowDraw(NativeName native, int32_t assetId, int32_t animation, int32_t f
         sprite.setPosition(x, y);
         sprite.invalidate();
         sprite.setDepth(0);
-        layer.render(nullptr);
+        layer.renderIntoBuffer();
         layer.remove(&sprite);
         sprite.releaseImage();
         return;
@@ -405,12 +417,14 @@ constexpr NativeDeclaration kWindowNatives[] = {
         "kept). A device that fails to open (a width or height below 1, a size the window system refuses) is "
         "reported and ends the title."),
     NATIVE(90002, "Window:background", "assetId:ASSET", "", MAIN_WINDOW, windowBackground,
-        "Paints an IMAGE or JPG asset into the background layer at its top left; a missing asset, another kind of "
-        "asset or a picture that does not open is reported and nothing is painted."),
+        "Paints an IMAGE or JPG asset into the background cache at its top left, its key-colour pixels left as "
+        "they were (Window:draw copies them), shown from the next frame (while Window:showBackground(0) has the "
+        "background off the screen, it stays in the cache); a missing asset, another kind of asset or a picture "
+        "that does not open is reported and nothing is painted."),
     NATIVE(90003, "Window:move", "x:INT32, y:INT32", "", MAIN_WINDOW, windowMove,
-        "Moves the window to x, y on the desktop as far as the window system places it (X keeps 16-bit positions: "
-        "Window:getX and Window:getY read where it went); the full-screen device does not move and warns (\"Unable "
-        "to move window\")."),
+        "Moves the window to x, y on the desktop as far as the window system places it (X keeps 16-bit positions; "
+        "under a window manager x, y place its frame): Window:getX and Window:getY read where its picture went; "
+        "the full-screen device does not move and warns (\"Unable to move window\")."),
     NATIVE(90004, "Window:resizeVideo", "width:INT32, height:INT32", "", MAIN_WINDOW, windowResizeVideo,
         "Resizes the screen to width x height and builds the screen layers again at the size it then has (the sprites "
         "on screen stay on it), the background cache black; a refused resize (a width or height below 1, too large) "
@@ -419,12 +433,17 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90005, "Window:setBounds", "x:INT32, y:INT32, width:INT32, height:INT32", "", MAIN_WINDOW, windowSetBounds,
         "Moves the window to x, y and resizes it to width x height; each refused step is a warning; the screen layers "
         "keep their size (Window:resizeVideo rebuilds them)."),
-    NATIVE(90006, "Window:getX", "", "INT32", MAIN_WINDOW, windowGetX, "The window's left edge on the desktop."),
-    NATIVE(90007, "Window:getY", "", "INT32", MAIN_WINDOW, windowGetY, "The window's top edge on the desktop."),
+    NATIVE(90006, "Window:getX", "", "INT32", MAIN_WINDOW, windowGetX,
+        "The left edge of the window's picture on the desktop (under a window manager, inside the frame it "
+        "draws)."),
+    NATIVE(90007, "Window:getY", "", "INT32", MAIN_WINDOW, windowGetY,
+        "The top edge of the window's picture on the desktop (under a window manager, below the title bar it "
+        "draws)."),
     NATIVE(90008, "Window:getWidth", "", "INT32", MAIN_WINDOW, windowGetWidth, "The width of the window's picture."),
     NATIVE(90009, "Window:getHeight", "", "INT32", MAIN_WINDOW, windowGetHeight, "The height of the window's picture."),
     NATIVE(90011, "Window:clear", "colour:INT32", "", MAIN_WINDOW, windowClear,
-        "Fills the screen with the colour and shows it at once, and fills the background cache with it too."),
+        "Fills the screen with the colour and shows it at once, and fills the background cache with it too; the "
+        "sprites come back over it from the next frame."),
     NATIVE(90012, "Window:getPixel", "x:INT32, y:INT32", "INT32", MAIN_WINDOW, windowGetPixel,
         "The 0xRRGGBB colour of the screen's pixel x, y as drawn, before Window:setScreenOffset shifts the picture "
         "(on a 16-bit screen each channel's dropped low bits read 0: white reads 0xF8F8F8 or 0xF8FCF8); 0 outside "
@@ -447,7 +466,7 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90019, "Window:draw", "assetId:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "", MAIN_WINDOW,
         windowDraw,
         "Paints an IMAGE or JPG asset, or the animation and frame (from 1) of a CAN asset, into the background "
-        "cache at x, y; -1, or an animation or frame the CAN lacks, keeps its first. A CAN frame shows from the "
+        "cache at x, y; an animation or frame of -1, or one the CAN lacks, is its first. A CAN frame shows from the "
         "next frame; an IMAGE or JPG marks nothing to redraw, so it reaches the screen only where something is "
         "next redrawn there. A missing asset or one that does not open is reported, another kind is a warning."),
     NATIVE(90020, "Window:screenShot", "", "BITMAP", MAIN_WINDOW, windowScreenShot,
@@ -463,20 +482,22 @@ constexpr NativeDeclaration kWindowNatives[] = {
     NATIVE(90024, "Window:showBackground", "flag:INT32", "", MAIN_WINDOW, windowShowBackground,
         "Not 0: the background layer is put back under the sprites; 0: it is taken out. Neither repaints anything: "
         "without the layer the screen keeps the old background and sprites that move leave trails on it until "
-        "something paints there; put back, the background shows where the screen is next redrawn."),
+        "something paints there, while what is painted into the background (Window:background, Window:draw, "
+        "Bitmap:draw) goes into its cache only; put back, the background shows where the screen is next "
+        "redrawn."),
     NATIVE(90025, "Window:doModal", "assetId:ASSET", "INT32, INT32, INT32, INT32, INT32", MAIN_WINDOW, windowDoModal,
         "Shows a dialog picture (none for the id 0) centred and waits for a key or a click; gives the key, the "
         "mouse's x and y, and 1 or 0 for the left and right click. An IMAGE is drawn over the screen, and goes where "
-        "later frames redraw; a JPG is painted into the background cache, where it stays. A picture that fails is "
+        "later frames redraw; a JPG is painted into the background cache, where it stays (unseen while "
+        "Window:showBackground(0) has the background off the screen). A picture that fails is "
         "reported and the wait goes on without it."),
     NATIVE(90026, "Window:setTitle", "text:STRING", "", MAIN_WINDOW, windowSetTitle,
         "Sets the window's title (the script's Windows-1252 text, shown as UTF-8); the null string is the empty "
         "title."),
     NATIVE(90027, "Window:setDither", "flag:INT32", "", ANY_WINDOW, windowSetDither,
-        "Not 0: JPG pictures opened later are dithered on screens of 16 bits or fewer; works before the window is "
-        "open."),
+        "Not 0: JPG pictures decoded later are dithered; 0: they are not. Dithering is on from the start unless "
+        "[General] Dither turns it off; works before the window is open."),
 };
-
 }
 
 void registerWindowNatives()

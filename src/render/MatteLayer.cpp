@@ -149,13 +149,22 @@ void CMatteLayer::addDirtyArea(CDirtyRectList* parentTarget)
 
 void CMatteLayer::render(CDirtyRectList* parentTarget)
 {
+    const bool root = !parentTarget && !parent;
     if (getRenderPathFlag())
-        renderDirty(parentTarget);
+        renderDirty(parentTarget, root);
     else
-        renderFull(parentTarget);
+        renderFull(parentTarget, root);
 }
 
-void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
+void CMatteLayer::renderIntoBuffer()
+{
+    if (getRenderPathFlag())
+        renderDirty(nullptr, false);
+    else
+        renderFull(nullptr, false);
+}
+
+void CMatteLayer::renderDirty(CDirtyRectList* parentTarget, bool root)
 {
     CDirtyRectList* drawTarget = buffer ? &target : parentTarget;
     if (!drawTarget) // a root without a buffer draws nowhere
@@ -202,7 +211,7 @@ void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
             buffer->present(piece.left, piece.top, piece, 0);
         return;
     }
-    if (parent)
+    if (!root)
         return;
     drawTarget->coalesce(0);
     m_pieces.clear();
@@ -215,7 +224,7 @@ void CMatteLayer::renderDirty(CDirtyRectList* parentTarget)
     drawTarget->clear();
 }
 
-void CMatteLayer::renderFull(CDirtyRectList* parentTarget)
+void CMatteLayer::renderFull(CDirtyRectList* parentTarget, bool root)
 {
     CDirtyRectList* drawTarget = buffer ? &target : parentTarget;
     if (!drawTarget)
@@ -239,7 +248,7 @@ void CMatteLayer::renderFull(CDirtyRectList* parentTarget)
         }
         return;
     }
-    if (parent)
+    if (!root)
         return;
     if (vblankDevice)
         vblankDevice->waitForVerticalBlank();

@@ -55,6 +55,10 @@ public:
 
     // Redraws what changed (see the file comment); parentTarget is null for the root.
     void render(CDirtyRectList* parentTarget) override;
+    // Redraws what changed into the layer's own buffer only, as when its parent renders it, in the
+    // tree or taken out of it: nothing is presented, and the changed rectangles stay queued for
+    // the parent's next render. Nothing for a layer without a buffer.
+    void renderIntoBuffer();
     // Every child too, then the layer is marked.
     void hide() override;
     void show() override;
@@ -81,8 +85,9 @@ private:
     // no shallower than the deepest goes at once) while the children are in ascending depth, from
     // the start while a re-sort is pending.
     CDrawableList::iterator firstDeeperThan(int32_t depth);
-    void renderDirty(CDirtyRectList* parentTarget);
-    void renderFull(CDirtyRectList* parentTarget);
+    // root: the layer presents what it drew (when it has neither a parent target nor a parent).
+    void renderDirty(CDirtyRectList* parentTarget, bool root);
+    void renderFull(CDirtyRectList* parentTarget, bool root);
     // Sorts the children by ascending depth with the heap sort whose order of equal depths titles
     // see.
     void sortChildren();

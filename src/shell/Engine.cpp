@@ -240,8 +240,7 @@ void CEngine::activate(bool active)
 {
     if (!active)
         return;
-    primaryLayer.invalidate();
-    primaryLayer.target.addRect(primaryLayer.bounds);
+    redrawWholeScreen();
 }
 
 CEngine* getEngine()

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -536,33 +538,73 @@ TEST(PartialFiles, AFolderWriterKilledAfterItsRenameLeavesNoNoteNamingTheTarget)
     EXPECT_FALSE(std::filesystem::exists(partial + ".lock"));
 }
 
+// The note a rename's claim holds for the placeholder that info tells of, as its writer notes it.
+std::string placeholderNoteOf(const struct stat& info)
+{
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", long(info.st_ctim.tv_nsec));
+    return "placeholder " + std::to_string(info.st_ino) + " changed " + std::to_string(info.st_ctim.tv_sec) + "."
+        + nanoseconds;
+}
+
 // A rename killed after it made its placeholder at the target (an empty folder without permission
-// bits, where the file system refuses RENAME_NOREPLACE) leaves the placeholder's claim: the sweep
-// of that target, and of the whole folder, removes the placeholder with the claim, and keeps any
-// other folder there (one with permission bits, one with contents: a tree renamed into it).
+// bits, where the file system refuses RENAME_NOREPLACE) leaves the placeholder's claim, which
+// notes the folder: the sweep of that target, and of the whole folder, removes that very folder
+// with the claim, and keeps any other there: the placeholder with permission bits or a tree
+// renamed into it, an empty folder without permission bits renamed into its place or made there
+// later, and a placeholder whose claim an earlier writer wrote without its identity.
 TEST(PartialFiles, AKilledRenamesPlaceholderGoesAndNothingElseAtItsTarget)
 {
+    enum class Then { Nothing, PermissionBits, Filled, FolderRenamedIn, FolderMadeLater, NoteWithoutIdentity };
     struct AtTarget {
         const char* what;
-        mode_t mode;
-        bool filled;
+        Then then;
         bool swept;
     };
     const AtTarget leftovers[] = {
-        { "the placeholder", 0, false, true },
-        { "an empty folder with permission bits", 0700, false, false },
-        { "the placeholder with a tree renamed into it", 0, true, false },
+        { "the placeholder", Then::Nothing, true },
+        { "the placeholder given permission bits", Then::PermissionBits, false },
+        { "the placeholder with a tree renamed into it", Then::Filled, false },
+        { "a user's empty folder without permission bits renamed into its place", Then::FolderRenamedIn, false },
+        { "a user's empty folder without permission bits made in its place later", Then::FolderMadeLater, false },
+        { "a placeholder noted without its identity by an earlier writer", Then::NoteWithoutIdentity, false },
     };
     for (const bool wholeFolder : { false, true })
         for (const AtTarget& leftover : leftovers) {
             SCOPED_TRACE(std::string(leftover.what) + (wholeFolder ? ", the folder swept" : ", the target swept"));
             const std::string folder = makeTestFolder(), target = folder + "/album";
             const std::string claim = target + ".part-" + partialToken() + ".lock";
-            writeHostFile(claim, "placeholder");
-            ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
-            if (leftover.filled)
+            ASSERT_EQ(mkdir(target.c_str(), 0), 0);
+            struct stat placeholder;
+            ASSERT_EQ(lstat(target.c_str(), &placeholder), 0);
+            writeHostFile(
+                claim, leftover.then == Then::NoteWithoutIdentity ? "placeholder" : placeholderNoteOf(placeholder));
+            if (leftover.then == Then::PermissionBits) {
+                ASSERT_EQ(chmod(target.c_str(), 0700), 0);
+            }
+            if (leftover.then == Then::Filled) {
+                ASSERT_EQ(chmod(target.c_str(), 0700), 0);
                 writeHostFile(target + "/a.txt", "renamed in");
-            ASSERT_EQ(chmod(target.c_str(), leftover.mode), 0);
+                ASSERT_EQ(chmod(target.c_str(), 0), 0);
+            }
+            if (leftover.then == Then::FolderRenamedIn) {
+                ASSERT_EQ(mkdir((folder + "/mine").c_str(), 0), 0);
+                ASSERT_EQ(rename((folder + "/mine").c_str(), target.c_str()), 0);
+            }
+            if (leftover.then == Then::FolderMadeLater) {
+                // Made once the clock has moved past the placeholder's making.
+                ASSERT_EQ(rmdir(target.c_str()), 0);
+                for (int attempt = 0; attempt < 10000; ++attempt) {
+                    struct stat made;
+                    ASSERT_EQ(mkdir(target.c_str(), 0), 0);
+                    ASSERT_EQ(lstat(target.c_str(), &made), 0);
+                    if (placeholderNoteOf(made) != placeholderNoteOf(placeholder))
+                        break;
+                    ASSERT_EQ(rmdir(target.c_str()), 0);
+                    const struct timespec pause = { 0, 1000000 };
+                    nanosleep(&pause, nullptr);
+                }
+            }
             if (wholeFolder)
                 removeAbandonedPartialsIn(folder, ".part-");
             else
@@ -571,6 +613,32 @@ TEST(PartialFiles, AKilledRenamesPlaceholderGoesAndNothingElseAtItsTarget)
             EXPECT_EQ(std::filesystem::exists(target), !leftover.swept);
             EXPECT_FALSE(std::filesystem::exists(claim));
         }
+}
+
+// Where every user may write a folder and link other users' files (fs.protected_hardlinks 0),
+// another user can give a file of the title user's that is empty or holds a writer's note a claim's
+// name, and the title user's target a partial's name beside it. A claim with two links is no
+// writer's: the sweep keeps it, the partial's name and the target, whatever the claim holds.
+TEST(PartialFiles, AClaimWithTwoLinksIsNoWritersAndTheSweepKeepsAll)
+{
+    for (const char* note : { "", "file", "link", "placeholder" }) {
+        SCOPED_TRACE(std::string("a claim holding \"") + note + "\"");
+        const std::string folder = makeTestFolder(), target = folder + "/x.ini";
+        writeHostFile(target, "the title user's settings");
+        struct stat info;
+        ASSERT_EQ(lstat(target.c_str(), &info), 0);
+        const std::string text = std::string(note) == "link" ? "link " + std::to_string(info.st_ino)
+            : std::string(note) == "placeholder"             ? placeholderNoteOf(info)
+                                                             : note;
+        writeHostFile(folder + "/notes.txt", text);
+        const std::string partial = target + ".part-" + partialToken();
+        ASSERT_EQ(link((folder + "/notes.txt").c_str(), (partial + ".lock").c_str()), 0);
+        ASSERT_EQ(link(target.c_str(), partial.c_str()), 0);
+        const std::vector<std::string> before = entriesIn(folder);
+        EXPECT_FALSE(removeAbandonedPartials(target, ".part-", &info));
+        EXPECT_EQ(entriesIn(folder), before);
+        EXPECT_EQ(readHostFile(target), "the title user's settings");
+    }
 }
 
 // A disk attached again may come back under another device number: the leftovers of writers killed

@@ -7,16 +7,20 @@
 #include "foundation/FileTransfer.h"
 #include "support/FileTestKit.h"
 #include "support/FlushRecordingMount.h"
+#include "support/OwnedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,4 +108,36 @@ TEST(RenameWithoutReplacing, WhereNoLinkCanBeMadeWhatAppearedStays)
     }
 }
 
+// On a file system that refuses RENAME_NOREPLACE, a rename by link killed between the link and the
+// removal of the old name leaves the file under both names and the rename's claim beside the new
+// one. A rename of the new name onto itself (also written through "./") then fails with EEXIST and
+// removes no name; the same rename run again removes the old name, which completes it, and leaves
+// nothing beside the new one.
+TEST(RenameWithoutReplacing, AKilledRenameByLinkIsCompletedByItselfAlone)
+{
+    FlushRecordingOptions killing;
+    killing.killAt = FlushRecordingOptions::KillAt::LinkRemoval;
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused, killing);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string from = mount.path() + "/album", folder = mount.path() + "/to", to = folder + "/album";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeHostFile(from, "a picture");
+    OwnedChild renamer([&] { _exit(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker) ? 0 : 1); });
+    const std::optional<int> status = renamer.waitFor(kPeerPatience);
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the rename was not killed";
+    ASSERT_EQ(standing(to), "a picture");
+    for (const std::string& itself : { to, folder + "/./album" }) {
+        SCOPED_TRACE(itself);
+        errno = 0;
+        EXPECT_FALSE(renameWithoutReplacing(AT_FDCWD, itself, to, kCopyPartialMarker));
+        EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+        EXPECT_EQ(standing(to), "a picture");
+        EXPECT_EQ(standing(from), "a picture");
+    }
+    EXPECT_TRUE(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker)) << std::strerror(errno);
+    EXPECT_EQ(standing(to), "a picture");
+    EXPECT_EQ(standing(from), "");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> { "album" });
+}
 }

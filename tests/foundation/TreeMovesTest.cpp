@@ -11,7 +11,10 @@
 // entry by entry, before anything of its source goes, and a rename that refuses RENAME_NOREPLACE
 // neither stops a move nor lets it replace a target. Where folder flushes never reach the disk, the
 // target's name is on it before the source goes; a move killed at its last step leaves nothing that
-// the same move run again does not clear or complete.
+// the same move run again does not clear or complete, and what the user makes of the target after a
+// killed move (or puts in a placeholder's place) outlasts later moves, copies and trashings; a
+// trashed item whose flush fails after its rename keeps its .trashinfo.
+#include "foundation/FileStream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/FileTransfer.h"
 #include "foundation/PartialFiles.h"
@@ -29,12 +32,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -767,8 +772,9 @@ TEST(TreeMoves, WhereFolderFlushesNeverReachTheDiskTheTargetsNameIsOnItBeforeThe
 // generation numbers), run again: the tree's partial of a move killed before its final rename, the
 // placeholder that the rename where RENAME_NOREPLACE is refused made for a tree, and a file left
 // under both names by a rename killed between its link and the removal of the old name are cleared
-// or the move completed (a file copied across whose copy was linked into place is copied anew).
-// Nothing stays beside the target, and the item is whole at the target and gone from its place.
+// or the move completed: nothing stays beside the target, and the item is whole at the target and
+// gone from its place. A file copied across whose copy was linked into place is whole at the
+// target, a copy on the disk, and whole at its place: the move run again fails with EEXIST.
 TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
 {
     using KillAt = FlushRecordingOptions::KillAt;
@@ -779,18 +785,19 @@ TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
         KillAt killAt;
         bool tree;
         bool across;
+        bool completed; // by the move run again, else the source stays
     };
     const Case cases[] = {
         { "a tree from another file system, killed before its final rename", NoReplace::Taken, KillAt::Rename, true,
-            true },
-        { "a tree from another file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
             true, true },
+        { "a tree from another file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
+            true, true, true },
         { "a tree within the file system, killed after the placeholder was made", NoReplace::Refused, KillAt::Rename,
-            true, false },
+            true, false, true },
         { "a file within the file system, killed between its link and the old name's removal", NoReplace::Refused,
-            KillAt::LinkRemoval, false, false },
-        { "a file from another file system, killed between its link and the old name's removal", NoReplace::Refused,
-            KillAt::LinkRemoval, false, true },
+            KillAt::LinkRemoval, false, false, true },
+        { "a file from another file system, killed between its link and the partial name's removal", NoReplace::Refused,
+            KillAt::LinkRemoval, false, true, false },
     };
     const std::string elsewhere = makeTestFolder();
     for (const Case& row : cases) {
@@ -818,8 +825,14 @@ TEST(TreeMoves, TheSameMoveRunAgainAfterAKillLeavesNothingBesideTheTarget)
         const int reason = errno;
         EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "something stayed beside the target";
         EXPECT_EQ(whatStands(destination), before);
-        EXPECT_TRUE(moved) << std::strerror(reason);
-        EXPECT_EQ(whatStands(source), "");
+        if (row.completed) {
+            EXPECT_TRUE(moved) << std::strerror(reason);
+            EXPECT_EQ(whatStands(source), "");
+        } else {
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(reason, EEXIST) << std::strerror(reason);
+            EXPECT_EQ(whatStands(source), before);
+        }
     }
 }
 
@@ -846,6 +859,276 @@ TEST(TreeMoves, AFailedFlushOfTheTargetsFolderFailsTheMoveAndTheCopy)
         if (tree) {
             EXPECT_EQ(namesIn(to), std::vector<std::string> {}) << "the move left something at its target";
         }
+    }
+}
+
+// Runs body in a child process whose data home (and so its trash) is dataHome: body's result, or
+// -1 when the child did not end so.
+int withDataHome(const std::string& dataHome, const std::function<bool()>& body)
+{
+    OwnedChild child([&] {
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        _exit(body() ? 1 : 0);
+    });
+    const std::optional<int> status = child.waitFor(kPeerPatience);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// Whether the process that status tells of was killed (SIGKILL).
+bool killedSo(const std::optional<int>& status)
+{
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+
+// The names in folder that a partial or its claim has.
+std::vector<std::string> partialsIn(const std::string& folder)
+{
+    std::vector<std::string> partials = namesIn(folder);
+    std::erase_if(partials, [](const std::string& name) { return name.find(kCopyPartialMarker) == std::string::npos; });
+    return partials;
+}
+
+// What the user does to a file: appends to it and rewrites it in place as File:open's modes 3 and
+// 1 write (making it where nothing stands), or copies another file over it with cp, which writes
+// into a file that stands there.
+enum class Change { Append, RewriteInPlace, CopyOver };
+
+// Changes the file at path so, the file copied over it made in folder; false when it could not.
+bool changeAsTheUser(const std::string& path, Change change, const std::string& folder)
+{
+    if (change == Change::CopyOver) {
+        const std::string theirs = folder + "/copied-by-the-user";
+        writeHostFile(theirs, "copied over it by the user");
+        return commandOutput("cp '" + theirs + "' '" + path + "' && echo copied") == "copied\n";
+    }
+    PFileStream file;
+    if (!file.open(path.c_str(), PFileStream::ModeUpdate))
+        return false;
+    if (change == Change::RewriteInPlace)
+        file.truncate();
+    else
+        file.seekEnd();
+    const std::string text = change == Change::RewriteInPlace ? "rewritten by the user" : ", and the user's lines";
+    const bool written = file.write(text.data(), unsigned(text.size())) == text.size();
+    file.close();
+    return written;
+}
+
+// A file moved within a FUSE file system that refuses RENAME_NOREPLACE or from another file
+// system, or trashed into a trash there, is killed at the link that puts it under the target's
+// name, or between that link and the removal of the old or the partial name. The user then changes
+// the target (appends to it, rewrites it in place or copies over it) and removes the source as done
+// with. A later move of another file onto the target, from the same file system and from another,
+// a copy onto it that fails (a missing source, a pipe) and a trashing of another item into the
+// same trash keep the target byte for byte, and a trashed item its .trashinfo; nothing of the
+// killed move stays beside it.
+TEST(TreeMoves, ATargetChangedAfterAKilledMoveOutlastsLaterMovesCopiesAndTrashings)
+{
+    using KillAt = FlushRecordingOptions::KillAt;
+    enum class Place { Within, Across, Trash };
+    const std::pair<Place, const char*> places[] = {
+        { Place::Within, "moved within the file system" },
+        { Place::Across, "moved from another file system" },
+        { Place::Trash, "trashed from another file system" },
+    };
+    const std::pair<KillAt, const char*> kills[] = {
+        { KillAt::Link, "killed at the link" },
+        { KillAt::LinkRemoval, "killed between the link and the name's removal" },
+    };
+    const std::pair<Change, const char*> changes[] = {
+        { Change::Append, "appended to" },
+        { Change::RewriteInPlace, "rewritten in place" },
+        { Change::CopyOver, "copied over" },
+    };
+    const std::string elsewhere = makeTestFolder();
+    const std::string pipe = elsewhere + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& [placeOfMove, placed] : places)
+        for (const auto& [killAt, killed] : kills)
+            for (const auto& [change, changed] : changes) {
+                SCOPED_TRACE(std::string(placed) + ", " + killed + ", the target " + changed);
+                const Place place = placeOfMove;
+                FlushRecordingOptions killing;
+                killing.killAt = killAt;
+                const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused, killing);
+                if (!mount.refusal().empty())
+                    GTEST_SKIP() << mount.refusal();
+                const std::string data = mount.path() + "/data", trash = data + "/Trash";
+                const std::string to = place == Place::Trash ? trash + "/files" : mount.path() + "/to";
+                const std::string from = (place == Place::Within ? mount.path() : elsewhere) + "/from";
+                std::filesystem::remove_all(from);
+                for (const std::string& folder : { from, to, trash + "/info" })
+                    std::filesystem::create_directories(folder);
+                const std::string source = from + "/album", target = to + "/album";
+                writeHostFile(source, "a picture");
+                OwnedChild mover([&] {
+                    setenv("XDG_DATA_HOME", data.c_str(), 1);
+                    _exit(
+                        (place == Place::Trash ? deleteTree(source.c_str()) : moveFile(source.c_str(), target.c_str()))
+                            ? 0
+                            : 1);
+                });
+                ASSERT_TRUE(killedSo(mover.waitFor(kPeerPatience))) << "the move was not killed";
+
+                ASSERT_TRUE(changeAsTheUser(target, change, elsewhere));
+                const std::string kept = readHostFile(target);
+                std::filesystem::remove(source);
+                for (const std::string& folder : { mount.path(), elsewhere })
+                    writeHostFile(folder + "/other", "another picture");
+                writeHostFile(elsewhere + "/unrelated", "trashed later");
+                const std::pair<const char*, std::function<bool()>> later[] = {
+                    { "a move from the same file system",
+                        [&] { return moveFile((mount.path() + "/other").c_str(), target.c_str()); } },
+                    { "a move from another file system",
+                        [&] { return moveFile((elsewhere + "/other").c_str(), target.c_str()); } },
+                    { "a copy of a missing file",
+                        [&] { return copyFileKeepTime((elsewhere + "/missing").c_str(), target.c_str()); } },
+                    { "a copy of a pipe", [&] { return copyFileKeepTime(pipe.c_str(), target.c_str()); } },
+                };
+                for (const auto& [what, operation] : later) {
+                    EXPECT_FALSE(operation()) << what;
+                    EXPECT_EQ(readHostFile(target), kept) << "after " << what;
+                }
+                EXPECT_EQ(withDataHome(data, [&] { return deleteTree((elsewhere + "/unrelated").c_str()); }), 1);
+                EXPECT_EQ(readHostFile(target), kept) << "after a trashing";
+                EXPECT_EQ(partialsIn(to), std::vector<std::string> {}) << "the killed move left something";
+                if (place == Place::Trash) {
+                    EXPECT_TRUE(std::filesystem::exists(trash + "/info/album.trashinfo"))
+                        << "the item lost its .trashinfo";
+                }
+            }
+}
+
+// Where RENAME_NOREPLACE is refused, a move's placeholder (an empty folder without permission bits)
+// is replaced by a user's empty folder without permission bits: the folder itself, moved there by
+// the move killed before it removed its claim, or one the user makes in its place once the
+// placeholder of a move killed before its rename is removed. The next move of a tree to that target
+// fails with EEXIST and keeps that folder as it is; nothing stays beside it.
+TEST(TreeMoves, AUsersFolderInAPlaceholdersPlaceOutlastsTheNextMove)
+{
+    using KillAt = FlushRecordingOptions::KillAt;
+    struct Case {
+        const char* what;
+        KillAt killAt;
+        bool moved; // the user's folder is the one moved, else made in the placeholder's place
+    };
+    const Case cases[] = {
+        { "moved there, killed before the claim's removal", KillAt::RemovalAfterRename, true },
+        { "made in the place of a placeholder left by a kill before the rename", KillAt::Rename, false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        FlushRecordingOptions killing;
+        killing.killAt = row.killAt;
+        const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused, killing);
+        if (!mount.refusal().empty())
+            GTEST_SKIP() << mount.refusal();
+        const std::string to = mount.path() + "/to", target = to + "/album";
+        const auto laid = layAlbum(mount.path() + "/from", to, !row.moved);
+        const std::string& source = laid.first;
+        if (row.moved) {
+            ASSERT_EQ(unlink(source.c_str()), 0);
+            ASSERT_EQ(mkdir(source.c_str(), 0), 0);
+        }
+        OwnedChild mover([&] { _exit(moveFile(source.c_str(), target.c_str()) ? 0 : 1); });
+        ASSERT_TRUE(killedSo(mover.waitFor(kPeerPatience))) << "the move was not killed";
+        struct stat placeholder;
+        ASSERT_EQ(lstat(target.c_str(), &placeholder), 0);
+        if (!row.moved) {
+            // The user's folder is made once the clock has moved past the placeholder's making.
+            ASSERT_EQ(rmdir(target.c_str()), 0);
+            struct stat made { };
+            for (int attempt = 0; attempt < 10000; ++attempt) {
+                ASSERT_EQ(mkdir(target.c_str(), 0), 0);
+                ASSERT_EQ(lstat(target.c_str(), &made), 0);
+                if (made.st_ctim.tv_sec != placeholder.st_ctim.tv_sec
+                    || made.st_ctim.tv_nsec != placeholder.st_ctim.tv_nsec)
+                    break;
+                ASSERT_EQ(rmdir(target.c_str()), 0);
+                const struct timespec pause = { 0, 1000000 };
+                nanosleep(&pause, nullptr);
+            }
+            RecordProperty("inode", made.st_ino == placeholder.st_ino ? "given again" : "another");
+        }
+        const std::string before = whatStands(target);
+        struct stat users;
+        ASSERT_EQ(lstat(target.c_str(), &users), 0);
+        const std::string next = mount.path() + "/next";
+        ASSERT_TRUE(std::filesystem::create_directory(next) && makeAlbum(next));
+        errno = 0;
+        EXPECT_FALSE(moveFile((next + "/album").c_str(), target.c_str()));
+        EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+        struct stat after;
+        ASSERT_EQ(lstat(target.c_str(), &after), 0) << "the user's folder was removed";
+        EXPECT_EQ(after.st_ino, users.st_ino);
+        EXPECT_EQ(whatStands(target), before);
+        EXPECT_EQ(namesIn(to), std::vector<std::string> { "album" }) << "something stayed beside the target";
+    }
+}
+
+// A tree moved from another file system onto a FUSE file system whose folder flushes never reach
+// the disk: the claim's note of the secret that the tree lies under is on the disk before the
+// tree's folder is made in the partial folder, so that no power cut brings back the claim without
+// it beside a copied tree (which its sweep would then have to keep for good).
+TEST(TreeMoves, ATreesClaimNoteIsOnTheDiskBeforeTheTreeIsMade)
+{
+    FlushRecordingOptions unflushed;
+    unflushed.unflushedFolders = true;
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Taken, unflushed);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const auto [source, destination] = layAlbum(makeTestFolder() + "/from", mount.path() + "/to", true);
+    ASSERT_TRUE(moveFile(source.c_str(), destination.c_str())) << std::strerror(errno);
+    const std::vector<std::string> calls = mount.calls();
+    const std::string partial = "/to/album" + std::string(kCopyPartialMarker);
+    std::optional<size_t> noted, treeMade;
+    for (size_t line = 0; line < calls.size() && !treeMade; ++line) {
+        const std::vector<std::string> words = wordsOf(calls[line]);
+        if (words.size() < 2 || !words[1].starts_with(partial))
+            continue;
+        if (words[0] == "write" && words[1].ends_with(".lock"))
+            noted = line;
+        else if (words[0] == "mkdir" && words[1].find('/', partial.size()) != std::string::npos)
+            treeMade = line;
+    }
+    ASSERT_TRUE(noted.has_value() && treeMade.has_value()) << testing::PrintToString(calls);
+    EXPECT_TRUE(onTheDiskBefore(calls, *noted, *treeMade)) << testing::PrintToString(calls);
+}
+
+// An item trashed from another file system into a trash on a FUSE file system, where a flush
+// fails once the item is renamed into place (the claim's, which carries the rename to the disk, or
+// the trash folder's): the trashing reports that not all went, the item stands whole in the trash
+// with its .trashinfo, and its source stays whole.
+TEST(TreeMoves, AFlushThatFailsAfterTheRenameLeavesTheTrashedItemItsTrashInfo)
+{
+    struct Case {
+        const char* what;
+        bool tree;
+        bool folderFlushFails; // the trash folder's, else the claim's
+    };
+    const Case cases[] = {
+        { "a file, the claim's flush failing", false, false },
+        { "a tree, the claim's flush failing", true, false },
+        { "a file, the trash folder's flush failing", false, true },
+    };
+    const std::string elsewhere = makeTestFolder();
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        FlushRecordingOptions failing;
+        failing.failingFlushAfterRename = !row.folderFlushFails;
+        failing.failingFolderFlush = row.folderFlushFails ? "/data/Trash/files" : "";
+        const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Taken, failing);
+        if (!mount.refusal().empty())
+            GTEST_SKIP() << mount.refusal();
+        const std::string data = mount.path() + "/data", trash = data + "/Trash";
+        const auto laid = layAlbum(elsewhere + "/from", trash + "/files", row.tree);
+        const std::string &source = laid.first, &inTrash = laid.second;
+        std::filesystem::create_directories(trash + "/info");
+        const std::string before = whatStands(source);
+        EXPECT_EQ(withDataHome(data, [&] { return deleteTree(source.c_str()); }), 0);
+        EXPECT_EQ(whatStands(inTrash), before);
+        EXPECT_TRUE(std::filesystem::exists(trash + "/info/album.trashinfo")) << "the item lost its .trashinfo";
+        EXPECT_EQ(whatStands(source), before);
     }
 }
 

@@ -521,6 +521,34 @@ TEST_F(BitmapDrawing, RenderSpriteDrawsTheSpritesFrameAndGivesItsTargetBack)
     callNative(30004, intArgs({ sprite }));
 }
 
+// A sprite showing the very bitmap it is drawn into draws the bitmap as it was before the call:
+// the row 1..8 moved one to the right keeps its first pixel and reads 1 1 2 3 4 5 6 7 (drawn in
+// place it would smear into 1 1 1 1 1 1 1 1).
+TEST_F(BitmapDrawing, RenderSpriteOfTheBitmapItselfDrawsItAsItWas)
+{
+    for (const int32_t depth : { 8, 16 }) {
+        SCOPED_TRACE(depth);
+        const int32_t id = newBitmap(8, 1, depth);
+        for (int x = 0; x < 8; ++x)
+            if (depth == 8)
+                bitmap(id).pixels[x] = uint8_t(x + 1);
+            else
+                reinterpret_cast<uint16_t*>(bitmap(id).pixels)[x] = uint16_t(x + 1);
+        const int32_t sprite = callForInt(30001, {});
+        callNative(30018, intArgs({ sprite, id }));
+        callNative(RENDER_SPRITE, intArgs({ id, sprite, 1, 0 }));
+        std::vector<int32_t> row;
+        for (int x = 0; x < 8; ++x)
+            row.push_back(readBitmapPixel(bitmap(id), x, 0));
+        EXPECT_EQ(row, (std::vector<int32_t> { 1, 1, 2, 3, 4, 5, 6, 7 }));
+        CSprite* found = findSprite(uint32_t(sprite));
+        ASSERT_TRUE(found && found->image);
+        EXPECT_NE(found->image->target(), &bitmap(id).buffer) << "the image draws for its sprite again";
+        callNative(30004, intArgs({ sprite }));
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
 TEST_F(BitmapDrawing, SizesDepthsComparisonsRegistrationAndFlips)
 {
     const int32_t a = newBitmap(6, 5, 8), b = newBitmap(6, 5, 8), c = newBitmap(6, 5, 16);
@@ -544,6 +572,115 @@ TEST_F(BitmapDrawing, SizesDepthsComparisonsRegistrationAndFlips)
     EXPECT_EQ(bitmap(a).flipY, 1);
     callNative(FLIP_X, intArgs({ a, 0 }));
     EXPECT_EQ(bitmap(a).flipX, 0);
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// The edges a title meets, each call made from a title with a sentinel under its results: bitmaps
+// without pixels, 24- and 32-bit ones, points and rectangles outside, sizes past the limits, and the
+// ids a native does not find; each with what it leaves and reports.
+TEST_F(BitmapDrawing, EdgesAsATitleMeetsThem)
+{
+    MethodRunner runner;
+    RecordingDebugger& debugger = runner.world.attachDebugger();
+    const int32_t b8 = newBitmap(4, 3, 8), b16 = newBitmap(4, 3, 16), b24 = newBitmap(4, 3, 24),
+                  b32 = newBitmap(4, 3, 32), none8 = newBitmap(0, 0, 8), none16 = newBitmap(0, 0, 16);
+    callNative(CLEAR, intArgs({ b8, 5 }));
+    const int32_t imageless = callForInt(30001, {}); // a sprite without an image
+    constexpr int32_t kAnyId = INT32_MIN;            // a new bitmap's id, whatever it is
+    const std::string id8 = std::to_string(b8);
+    struct Case {
+        const char* what;
+        int number;
+        std::vector<int32_t> args;
+        std::vector<int32_t> results;
+        Strings errors;
+        Strings warnings;
+    };
+    const Case cases[] = {
+        { "negative height", 100001, { 5, -1, 8 }, { 0 },
+            { "Bitmap:newSize - negative size values passed in, width = 5 height = -1\n" }, {} },
+        { "more than 256 MiB", 100001, { 10000, 10000, 32 }, { 0 },
+            { "Bitmap:newSize could not make a bitmap of 10000 x 10000\n" }, {} },
+        { "", 100001, { 10000, 10000, 24 }, { 0 }, { "Bitmap:newSize could not make a bitmap of 10000 x 10000\n" },
+            {} },
+        { "draw without pixels", DRAW, { 0, none16, 0, 0 }, {}, {}, {} },
+        { "copy of a rectangle from -1, -1", 100006, { b8, -1, -1, 2, 2 }, { kAnyId }, {}, {} },
+        { "copy upside down", 100006, { b8, 0, 5, 2, 3 }, { 0 },
+            { "Bitmap:copy passed invalid rect 0, 5, 2, 3 with image id " + id8 + "\n" }, {} },
+        { "copy too high", 100006, { b8, 0, -2000000000, 1, 2000000000 }, { 0 },
+            { "Bitmap:copy could not copy image id " + id8 + "\n" }, {} },
+        { "copy past 256 MiB", 100006, { b8, 0, 0, 65535, 65535 }, { 0 },
+            { "Bitmap:copy could not copy image id " + id8 + "\n" }, {} },
+        { "copy without pixels", 100006, { none8, 0, 0, 2, 2 }, { kAnyId }, {}, {} },
+        { "copy outside", 100006, { b8, 10, 10, 12, 12 }, { kAnyId }, {}, {} },
+        { "fill without pixels", FILL, { none8, 0, 0, 1 }, {}, {}, {} },
+        { "fill 24-bit", FILL, { b24, 0, 0, 1 }, {}, {}, {} },
+        { "fill outside", FILL, { b8, 0, -1, 1 }, {}, {}, {} },
+        { "", FILL, { b8, 4, 0, 1 }, {}, {}, {} },
+        { "", FILL, { b8, 0, 3, 1 }, {}, {}, {} },
+        { "plot without pixels", PLOT, { none8, 0, 0 }, {}, {}, {} },
+        { "plot outside", PLOT, { b8, 4, 0 }, {}, {}, {} },
+        { "", PLOT, { b8, -1, 0 }, {}, {}, {} },
+        { "", PLOT, { b8, 0, -1 }, {}, {}, {} },
+        { "", PLOT, { b8, 0, 3 }, {}, {}, {} },
+        { "the pen without pixels", LINE, { none8, 0, 0, 1, 1 }, {}, {}, {} },
+        { "", OUTLINE, { none8, 0, 0, 1, 1 }, {}, {}, {} },
+        { "", CIRCLE, { none8, 1, 1, 1 }, {}, {}, {} },
+        { "", ELLIPSE, { none8, 1, 1, 1, 1, 0 }, {}, {}, {} },
+        { "", RECT_FILLED, { none8, 0, 0, 2, 2, 1 }, {}, {}, {} },
+        { "", PEN_COLOR, { none8, 1 }, {}, {}, {} },
+        { "", PEN_SIZE, { none8, 2 }, {}, {}, {} },
+        { "ellipseFilled of an unknown id", 100023, { 123456, 1, 2, 3, 4, 5, 6 }, {}, {},
+            { "Bitmap:ellipseFilled() not yet implemented" } },
+        { "compare with an unknown first id", COMPARE, { 123456, b8 }, { 0 },
+            { "Bitmap:compare no data contained in image id 123456\n" }, {} },
+        { "palettes of a 16-bit bitmap", 100044, { b16, 1, 10, 0, 0xFFFFFF }, {}, {}, {} },
+        { "", 100032, { b16, b8 }, {}, {}, {} },
+        { "a palette from itself", 100032, { b8, b8 }, {}, {}, {} },
+        { "adjustPalette without pixels", 100048, { none16, 2, 8, 0, 0 }, {}, {}, {} },
+        { "adjustPalette of 32 bits", 100048, { b32, 2, 8, 0, 0 }, {}, {},
+            { "Invalid pixel format in adjustPalette()\n" } },
+        { "a sprite without an image", RENDER_SPRITE, { b8, imageless, 0, 0 }, {}, {}, {} },
+        { "a source without pixels", RENDER_INTO, { b8, none8, 0, 0 }, {}, {}, {} },
+        { "", RENDER_INTO_SIMPLE, { b8, none8 }, {}, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.number));
+        std::vector<CVeskoValue> args;
+        for (int32_t v : c.args)
+            args.push_back(intArg(v));
+        debugger.warnings.clear();
+        const SentinelCall call = callAroundSentinel(runner, c.number, args, c.results.size());
+        EXPECT_TRUE(call.sentinelKept);
+        ASSERT_EQ(call.results.size(), c.results.size());
+        for (size_t i = 0; i < c.results.size(); ++i)
+            if (c.results[i] == kAnyId)
+                EXPECT_NE(findBitmap(call.results[i].payload), nullptr);
+            else
+                EXPECT_EQ(call.results[i], intArg(c.results[i]));
+        EXPECT_EQ(call.errors, c.errors);
+        EXPECT_EQ(debugger.warnings, c.warnings);
+    }
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(readBitmapPixel(bitmap(b8), x, y), 5) << "nothing drew outside, or into the 8-bit bitmap";
+    callNative(30004, intArgs({ imageless }));
+}
+
+// A bitmap a sprite shows outlives Bitmap:destroy: the id names nothing any more, and the sprite
+// still draws its pixels.
+TEST_F(BitmapDrawing, DestroyLeavesTheBitmapToTheSpriteThatShowsIt)
+{
+    const int32_t shown = newBitmap(2, 1, 8);
+    callNative(CLEAR, intArgs({ shown, 7 }));
+    const int32_t sprite = callForInt(30001, {});
+    callNative(30018, intArgs({ sprite, shown }));
+    callNative(100031, intArgs({ shown }));
+    EXPECT_EQ(findBitmap(uint32_t(shown)), nullptr);
+    const int32_t target = newBitmap(2, 1, 8);
+    callNative(RENDER_SPRITE, intArgs({ target, sprite, 0, 0 }));
+    EXPECT_EQ(readBitmapPixel(bitmap(target), 1, 0), 7);
+    callNative(30004, intArgs({ sprite }));
     EXPECT_TRUE(world.reports.errors().empty());
 }
 

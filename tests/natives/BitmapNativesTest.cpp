@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "natives/BitmapPixels.h"
 #include "shell/Engine.h"
 #include "support/CanTestLump.h"
+#include "support/CommandOutput.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
@@ -98,14 +100,16 @@ TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
         PixelFormat format;
         uint32_t key;
         const char* report;
+        std::string pixel = ""; // the bytes of every pixel of the new bitmap
     };
+    using namespace std::string_literals;
     const Case cases[] = {
         { 0, 0, 8, true, PixelFormatIndexed8, 0, nullptr },
-        { 10000, 1, 8, true, PixelFormatIndexed8, 0, nullptr },
-        { 3, 2, 15, true, PixelFormatIndexed8, 0, nullptr },
-        { 3, 2, 16, true, PixelFormatRgb555, 0x4010, nullptr }, // the window is 5-5-5
-        { 3, 2, 24, true, PixelFormatRgb24, 0x800080, nullptr },
-        { 3, 2, 32, true, PixelFormatRgb32, 0x800080, nullptr },
+        { 10000, 1, 8, true, PixelFormatIndexed8, 0, nullptr, "\0"s },
+        { 3, 2, 15, true, PixelFormatIndexed8, 0, nullptr, "\0"s },
+        { 3, 2, 16, true, PixelFormatRgb555, 0x4010, nullptr, "\x10\x40"s }, // the window is 5-5-5
+        { 3, 2, 24, true, PixelFormatRgb24, 0x800080, nullptr, "\0\0\0"s },  // black, not the key
+        { 3, 2, 32, true, PixelFormatRgb32, 0x800080, nullptr, "\x80\0\x80\0"s },
         { 10001, 1, 8, false, 0, 0, "Bitmap:newSize - your width is way too big!  width = 10001, height = 1\n" },
         { 1, 10001, 8, false, 0, 0, "Bitmap:newSize - your width is way too big!  width = 1, height = 10001\n" },
         { -1, 4, 8, false, 0, 0, "Bitmap:newSize - negative size values passed in, width = -1 height = 4\n" },
@@ -127,6 +131,13 @@ TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
         EXPECT_EQ(image.buffer.format, c.format);
         EXPECT_EQ(image.keyColour(), c.key);
         EXPECT_EQ(image.buffer.width, c.width);
+        const std::string pixels = image.pixels
+            ? std::string(reinterpret_cast<const char*>(image.pixels), size_t(image.buffer.pitch) * c.height)
+            : std::string();
+        std::string expected;
+        for (int32_t i = 0; i < c.width * c.height; ++i)
+            expected += c.pixel;
+        EXPECT_TRUE(pixels == expected) << "the pixels of a new bitmap";
         EXPECT_TRUE(world.reports.errors().empty());
     }
     // Through a title: two bitmaps in a row get different ids.
@@ -452,6 +463,143 @@ TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
     EXPECT_TRUE(bitmap(shared).lump->readOnly);
 }
 
+// Bitmap:image and Bitmap:imageAt of every kind of asset as a title meets them (a sentinel pushed
+// before the arguments stays under the results): pictures that do not open, a compressed IMAGE, a
+// zero-width FLC, a JPG into a fresh bitmap, into one it fits and into one of another format, the
+// Dither switch, and each kind drawn into a bitmap with and without pixels.
+TEST_F(BitmapNatives, ImageAndImageAtOfEveryKindFromATitle)
+{
+    CImage full;
+    ASSERT_TRUE(full.create(8, 6, PixelFormatRgb555, 0x4010));
+    std::fill_n(reinterpret_cast<uint16_t*>(full.pixels), 8 * 6, uint16_t(0x1234));
+    PFileStream file;
+    ASSERT_TRUE(file.open((folder + "/full.image").c_str(), 2));
+    ASSERT_TRUE(full.saveIMAGE(&file));
+    file.close();
+    // The same picture marked compressed: its header and palette read, its pixels do not.
+    std::string compressed = readHostFile(folder + "/full.image");
+    const size_t tag = compressed.find("ENON");
+    ASSERT_NE(tag, std::string::npos);
+    compressed.replace(tag, 4, "ELR ");
+    writeHostFile(folder + "/compressed.image", compressed);
+    writePpm(folder + "/p.ppm", testPicture(8, 6));
+    commandOutput("cjpeg -quality 90 '" + folder + "/p.ppm' > '" + folder + "/p.jpg'");
+    writeBytes(folder + "/a.can", twoCelCanFile());
+    writeBytes(folder + "/a.flc", flcFile());
+    writeBytes(folder + "/narrow.flc", flcgen::FlcWriter(0, 4).finish());
+    writeBytes(folder + "/flat.flc", flcgen::FlcWriter(4, 0).finish());
+    writeHostFile(folder + "/junk", "not a picture of any kind");
+    const struct {
+        uint32_t id, kind;
+        const char* file;
+    } assets[] = { { 60, LUMP_IMAGE, "full.image" }, { 61, LUMP_IMAGE, "compressed.image" }, { 62, LUMP_IMAGE, "junk" },
+        { 63, LUMP_CAN, "a.can" }, { 64, LUMP_CAN, "junk" }, { 65, LUMP_FLC, "a.flc" }, { 66, LUMP_FLC, "junk" },
+        { 67, LUMP_FLC, "narrow.flc" }, { 68, LUMP_JPG, "p.jpg" }, { 69, LUMP_FLC, "flat.flc" } };
+    for (const auto& a : assets)
+        world.addAsset(a.id, a.kind, folder + "/" + a.file);
+
+    MethodRunner runner;
+    const int32_t pixelless = callForInt(100001, intArgs({ 0, 0, 8 }));
+    const int32_t into = callForInt(100001, intArgs({ 8, 6, 16 }));
+    struct Case {
+        const char* what;
+        int number;
+        std::vector<int32_t> args;
+        std::vector<int32_t> results;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        { "an IMAGE that does not open", 100004, { 0, 62, -1, -1 }, { 0 },
+            { "Bitmap:image failed to open source image resource id 62\n" } },
+        { "a compressed IMAGE", 100004, { 0, 61, -1, -1 }, { 0 },
+            { "Bitmap:image cannot draw from a 0 dimensioned image, resource id 61\n" } },
+        { "a CAN that does not open", 100004, { 0, 64, 1, 1 }, { 0 },
+            { "Bitmap:image couldn't open can id 64 for rendering\n" } },
+        { "an FLC that does not open", 100004, { 0, 66, 0, 1 }, { 0 },
+            { "Bitmap:image couldn't open flc id 66 for rendering\n" } },
+        { "a zero-width FLC", 100004, { 0, 67, 0, 1 }, { 0 },
+            { "Bitmap:image attempted to open a 0 dimensioned FLC file, resource id 67\n" } },
+        { "an FLC of height 0", 100004, { 0, 69, 0, 1 }, { 0 },
+            { "Bitmap:image attempted to open a 0 dimensioned FLC file, resource id 69\n" } },
+        { "imageAt: an IMAGE that does not open", 100005, { into, 62, 0, 0, 0, 0 }, {},
+            { "Bitmap:imageAt unable to open image resource id 62\n" } },
+        { "imageAt: a CAN that does not open", 100005, { into, 64, 0, 0, 0, 0 }, {},
+            { "Bitmap:imageAt was unable to open CAN 64\n" } },
+        { "imageAt: an FLC that does not open", 100005, { into, 66, 0, 1, 0, 0 }, {},
+            { "Bitmap:imageAt couldn't open flc id 66 for rendering\n" } },
+        { "imageAt: a JPG", 100005, { into, 68, 0, 0, 0, 0 }, {},
+            { "Bitmap:imageAt cannot draw JPG asset 68: clipped JPEG rendering is not supported\n" } },
+        // Into a bitmap without pixels each kind draws nothing; an FLC gives it its palette.
+        { "imageAt: each kind into no pixels", 100005, { pixelless, 60, 0, 0, 1, 1 }, {}, {} },
+        { "", 100005, { pixelless, 63, 9, 2, 1, 1 }, {}, {} },
+        { "", 100005, { pixelless, 65, 0, 2, 1, 1 }, {}, {} },
+    };
+    const int before = bitmapTable().count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.number));
+        std::vector<CVeskoValue> args;
+        for (int32_t v : c.args)
+            args.push_back(intArg(v));
+        const SentinelCall call = callAroundSentinel(runner, c.number, args, c.results.size());
+        EXPECT_TRUE(call.sentinelKept);
+        EXPECT_EQ(call.results, [&] {
+            std::vector<CVeskoValue> v;
+            for (int32_t r : c.results)
+                v.push_back(intArg(r));
+            return v;
+        }());
+        EXPECT_EQ(call.errors, c.errors);
+    }
+    EXPECT_EQ(bitmapTable().count(), before) << "no failure leaves a bitmap behind";
+
+    // Drawn into bitmaps with pixels at 2, 1: the IMAGE's top left, the CAN frame's origin (its two
+    // cels of indexes 4 and 6, 8 pixels), the FLC frame's top left.
+    const int32_t sixteen = callForInt(100001, intArgs({ 24, 16, 16 }));
+    const int32_t sample = callForInt(100002, intArgs({ 60, 0, 0 }));
+    EXPECT_TRUE(callAroundSentinel(runner, 100005, intArgs({ sixteen, 60, 0, 0, 2, 1 }), 0).errors.empty());
+    EXPECT_EQ(readBitmapPixel(bitmap(sixteen), 2, 1), readBitmapPixel(bitmap(sample), 0, 0));
+    EXPECT_EQ(readBitmapPixel(bitmap(sixteen), 1, 1), readBitmapPixel(bitmap(sixteen), 23, 15)) << "left of it";
+    const int32_t canInto = callForInt(100001, intArgs({ 24, 16, 8 }));
+    EXPECT_TRUE(callAroundSentinel(runner, 100005, intArgs({ canInto, 63, 9, 2, 2, 1 }), 0).errors.empty());
+    int drawn = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            drawn += readBitmapPixel(bitmap(canInto), x, y) != 0;
+    EXPECT_EQ(drawn, 8);
+    const int32_t flcInto = callForInt(100001, intArgs({ 24, 16, 8 }));
+    EXPECT_TRUE(callAroundSentinel(runner, 100005, intArgs({ flcInto, 65, 0, 2, 2, 1 }), 0).errors.empty());
+    EXPECT_EQ(readBitmapPixel(bitmap(flcInto), 2, 1), 1);
+    EXPECT_EQ(readBitmapPixel(bitmap(flcInto), 5, 2), 8);
+    EXPECT_EQ(readBitmapPixel(bitmap(flcInto), 1, 1), 0);
+
+    // A JPG: into a fresh bitmap in the screen's format, into the same bitmap again (its memory
+    // kept), and into an 8-bit bitmap of its size (made anew in the screen's format); with
+    // Window:setDither(0) the same file decodes differently.
+    const PixelFormat screen = PixelFormat(getDisplayPixelFormat());
+    const int32_t jpg = callAroundSentinel(runner, 100004, intArgs({ 0, 68, -1, -1 }), 1).results.at(0).payload;
+    ASSERT_NE(jpg, 0);
+    EXPECT_EQ(bitmap(jpg).buffer.format, screen);
+    const int32_t reference = callForInt(100002, intArgs({ 68, 0, 0 }));
+    EXPECT_EQ(bitmap(jpg).compare(bitmap(reference)), 100) << "as Bitmap:newImage decodes it";
+    const uint8_t* memory = bitmap(jpg).pixels;
+    EXPECT_EQ(callForInt(100004, intArgs({ jpg, 68, -1, -1 })), jpg);
+    EXPECT_EQ(bitmap(jpg).pixels, memory);
+    const int32_t eightBit = callForInt(100001, intArgs({ 8, 6, 8 }));
+    EXPECT_EQ(callForInt(100004, intArgs({ eightBit, 68, -1, -1 })), eightBit);
+    EXPECT_EQ(bitmap(eightBit).buffer.format, screen);
+    EXPECT_EQ(bitmap(eightBit).compare(bitmap(reference)), 100);
+    callNative(90027, intArgs({ 0 }));
+    const int32_t plain = callForInt(100004, intArgs({ 0, 68, -1, -1 }));
+    EXPECT_LT(bitmap(plain).compare(bitmap(reference)), 100) << "not dithered";
+    callNative(90027, intArgs({ 1 }));
+    // An IMAGE into a bitmap that shares an asset's pixels makes it a bitmap of its own.
+    const int32_t shared = callForInt(100002, intArgs({ 60, 0, 0 }));
+    EXPECT_EQ(callForInt(100004, intArgs({ shared, 60, -1, -1 })), shared);
+    EXPECT_FALSE(bitmap(shared).lump->readOnly);
+    EXPECT_EQ(readBitmapPixel(bitmap(shared), 7, 5), 0x1234);
+    EXPECT_TRUE(world.reports.errors().empty()) << world.reports.errors()[0];
+}
+
 TEST_F(BitmapNatives, CopyOfTheWholeBitmapAndOfARectangle)
 {
     const int32_t id = callForInt(100001, intArgs({ 4, 3, 8 }));
@@ -495,26 +643,38 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
     const std::vector<std::string> libjpegMessages = { "JPEG: Premature end of JPEG file", "JPEG: JPEG datastream contains no image" };
     const std::vector<CVeskoValue> none;
     const std::vector<Case> cases = {
-        { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
-        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "", true },
-        { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }), "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100002, intArgs({ 99, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:newImage attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100002, intArgs({ 50, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
+        { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "",
+            true },
+        { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:image attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100004, intArgs({ 0, 50, 0, 0 }), intArgs({ 0 }),
+            "Bitmap:image attempted to render a non image resource id 50 of type 4\n", "" },
         { 100004, intArgs({ 0, 51, 0, 0 }), intArgs({ 0 }), "Bitmap:image Unable to open JPG image 51\n", "", true },
         { 100005, intArgs({ 0, 51, 0, 0, 0, 0 }), none, "Bitmap:imageAt image hasn't been created yet\n", "" },
-        { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
-        { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
-        { 100005, intArgs({ id, 50, 0, 0, 0, 0 }), none, "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
-        { 100006, intArgs({ 0, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy source image hasn't been created yet\n", "" },
-        { 100006, intArgs({ 12345, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100005, intArgs({ id, 99, 0, 0, 0, 0 }), none,
+            "Bitmap:imageAt attempted to load image reource id 99 but couldn't find it\n", "" },
+        { 100005, intArgs({ 12345, 50, 0, 0, 0, 0 }), none,
+            "Bitmap:imageAt attempted to access image id 12345 that doesn't exist\n", "" },
+        { 100005, intArgs({ id, 50, 0, 0, 0, 0 }), none,
+            "Bitmap:imageAt attempted to render a non image resource id 50 of type 4\n", "" },
+        { 100006, intArgs({ 0, -1, -1, -1, -1 }), intArgs({ 0 }), "Bitmap:copy source image hasn't been created yet\n",
+            "" },
+        { 100006, intArgs({ 12345, -1, -1, -1, -1 }), intArgs({ 0 }),
+            "Bitmap:copy attempted to access image id 12345 that doesn't exist\n", "" },
         { 100006, intArgs({ id, 5, 5, 5, 10 }), intArgs({ 0 }),
             "Bitmap:copy passed invalid rect 5, 5, 5, 10 with image id " + std::to_string(id) + "\n", "" },
         { 100006, intArgs({ id, -1, -1, -1, 3 }), intArgs({ 0 }),
             "Bitmap:copy passed invalid rect -1, -1, -1, 3 with image id " + std::to_string(id) + "\n", "" },
         { 100006, intArgs({ id, -2000000000, 0, 2000000000, 1 }), intArgs({ 0 }),
             "Bitmap:copy could not copy image id " + std::to_string(id) + "\n", "" },
-        { 100035, { textArg(missing.c_str()) }, intArgs({ 0 }), "", "Bitmap:openBMP was unable to open file " + missing + "\n" },
+        { 100035, { textArg(missing.c_str()) }, intArgs({ 0 }), "",
+            "Bitmap:openBMP was unable to open file " + missing + "\n" },
         { 100035, { textArg((folder + "/bad.bmp").c_str()) }, intArgs({ 0 }), "",
             "Bitmap:openBMP Unable to read BMP file " + folder + "/bad.bmp\n" },
         { 100042, { textArg((folder + "/bad.jpg").c_str()) }, intArgs({ 0 }), "",
@@ -523,15 +683,24 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
             "Bitmap:openIMAGE Unable to read image file " + folder + "/bad.bmp\n" },
         { 100053, { textArg(nullptr) }, intArgs({ 0 }), "", "Bitmap:openIMAGE was unable to open file \n" },
         { 100039, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveBMP image hasn't been created yet\n", "" },
-        { 100039, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveBMP attempt to save invalid image id 12345\n", "" },
+        { 100039, { intArg(12345), textArg(missing.c_str()) }, none,
+            "Bitmap:saveBMP attempt to save invalid image id 12345\n", "" },
         { 100039, { intArg(id), textArg(noFolder.c_str()) }, none,
             "Bitmap:saveBMP attempt to open file " + noFolder + " for writing failed\n", "" },
-        { 100040, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE image hasn't been created yet\n", "" },
-        { 100040, { intArg(12345), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE attempt to save invalid image id 12345\n", "" },
-        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }), "Bitmap:saveJPG image hasn't been created yet\n", "" },
+        { 100039, { intArg(id), textArg("/dev/full") }, none,
+            "Bitmap:saveBMP could not write image id " + std::to_string(id) + " to /dev/full\n", "" },
+        { 100040, { intArg(id), textArg("/dev/full") }, none,
+            "Bitmap:saveIMAGE could not write image id " + std::to_string(id) + " to /dev/full\n", "" },
+        { 100040, { intArg(0), textArg(missing.c_str()) }, none, "Bitmap:saveIMAGE image hasn't been created yet\n",
+            "" },
+        { 100040, { intArg(12345), textArg(missing.c_str()) }, none,
+            "Bitmap:saveIMAGE attempt to save invalid image id 12345\n", "" },
+        { 100043, { intArg(0), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }),
+            "Bitmap:saveJPG image hasn't been created yet\n", "" },
         { 100043, { intArg(12345), textArg(missing.c_str()), intArg(75) }, intArgs({ 0 }),
             "Bitmap:saveJPG attempt to save invalid image id 12345\n", "" },
-        { 100051, intArgs({ 12345 }), intArgs({ 0 }), "", "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
+        { 100051, intArgs({ 12345 }), intArgs({ 0 }), "",
+            "Bitmap:getLumpID attempted to use image id 12345, which doesn't appear to be loaded\n" },
     };
     const int before = bitmapTable().count();
     for (const Case& c : cases) {
@@ -545,6 +714,31 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
         EXPECT_EQ(world.reports.warnings(), warnings);
     }
     EXPECT_EQ(bitmapTable().count(), before) << "no failure leaves a bitmap behind";
+}
+
+// File names reach at most 259 characters: a file in a folder whose path takes it past that is
+// neither written nor read, though it exists, and the report quotes the name.
+TEST_F(BitmapNatives, FileNamesOfMoreThan259CharactersDoNotOpen)
+{
+    const std::string deep = folder + "/" + std::string(200, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(deep));
+    const std::string shortName = folder + "/" + std::string(250 - folder.size(), 's') + ".bmp";
+    const std::string longName = deep + "/" + std::string(40, 'l') + ".bmp";
+    ASSERT_LT(shortName.size(), 260u);
+    ASSERT_GT(longName.size(), 259u);
+    const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
+    callNative(100039, { intArg(id), textArg(shortName.c_str()) });
+    EXPECT_NE(callForInt(100035, { textArg(shortName.c_str()) }), 0);
+    EXPECT_TRUE(world.reports.errors().empty());
+    callNative(100039, { intArg(id), textArg(longName.c_str()) });
+    EXPECT_EQ(world.reports.errors(),
+        std::vector<std::string> { "Bitmap:saveBMP attempt to open file " + longName + " for writing failed\n" });
+    EXPECT_EQ(callForInt(100043, { intArg(id), textArg(longName.c_str()), intArg(75) }), 0);
+    std::filesystem::copy_file(shortName, longName);
+    world.reports.clear();
+    EXPECT_EQ(callForInt(100035, { textArg(longName.c_str()) }), 0);
+    EXPECT_EQ(world.reports.warnings(),
+        std::vector<std::string> { "Bitmap:openBMP was unable to open file " + longName + "\n" });
 }
 
 TEST(BitmapNativesWithoutAWindow, EveryNativeNeedsTheMainWindow)

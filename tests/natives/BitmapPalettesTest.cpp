@@ -20,6 +20,7 @@
 #include "engine/IdTables.h"
 #include "flcgen/FlcWriter.h"
 #include "foundation/FileStream.h"
+#include "host/EngineServices.h"
 #include "natives/BitmapPixels.h"
 #include "support/BitmapFixture.h"
 #include "support/CommandOutput.h"
@@ -186,10 +187,16 @@ TEST_F(BitmapPalettes, PalettesComeFromBitmapsAndFromImageCanAndFlcAssets)
     EXPECT_EQ(entry(id, 10) & 0xFFFFFF, 0x00000Au);
     EXPECT_TRUE(world.reports.errors().empty());
 
-    const int32_t other = newBitmap(3, 3, 8);
+    // From an 8-bit bitmap, one without pixels too; a 16-bit source or destination changes nothing.
+    const int32_t other = newBitmap(0, 0, 8);
     callNative(SET_CLUT_FROM_RESOURCE, intArgs({ other, 41 }));
     callNative(SET_CLUT_FROM_IMAGE, intArgs({ id, other }));
     EXPECT_EQ(entry(id, 10) & 0xFFFFFF, 0x0AF503u);
+    callNative(SET_CLUT_FROM_IMAGE, intArgs({ id, newBitmap(2, 2, 16) }));
+    EXPECT_EQ(entry(id, 10) & 0xFFFFFF, 0x0AF503u);
+    const int32_t sixteen = newBitmap(2, 2, 16);
+    callNative(SET_CLUT_FROM_IMAGE, intArgs({ sixteen, id }));
+    EXPECT_EQ(bitmap(sixteen).palette, nullptr);
 
     // A bitmap that shows the asset gets a palette of its own before it changes.
     const int32_t shown = callForInt(100002, intArgs({ 41, 0, 0 }));
@@ -217,6 +224,16 @@ TEST_F(BitmapPalettes, RgbShiftsAddToEachChannelAndClamp)
     callNative(ADJUST_PALETTE, intArgs({ id, 0, INT_MIN, INT_MAX, 0 }));
     std::memcpy(out, bitmap(id).pixels, 6);
     EXPECT_EQ(out[0], 0x03E0) << "red to 0 and green to 255 without overflow";
+
+    // On a 5-6-5 screen 16-bit bitmaps are 5-6-5: green keeps its sixth bit.
+    setDisplayPixelFormat(int(PixelFormatRgb565));
+    const int32_t wide = newBitmap(2, 1, 16);
+    const uint16_t wideGreens[2] = { 0x07E0, 0x0020 };
+    std::memcpy(bitmap(wide).pixels, wideGreens, 4);
+    callNative(ADJUST_PALETTE, intArgs({ wide, 2, 8, -4, 8 }));
+    std::memcpy(out, bitmap(wide).pixels, 4);
+    EXPECT_EQ(out[0], 0x0FC1) << "red + 8, green 252 - 4, blue + 8";
+    EXPECT_EQ(out[1], 0x0801) << "green 4 - 4";
 
     // Greys stay grey through the HSV shift with no change.
     const uint16_t greys[3] = { 0x0000, 0x4210, 0x7FFF };

@@ -4,8 +4,10 @@
 // failure with its report and neutral result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -128,6 +130,8 @@ TEST_F(BitmapText, LayoutMatchesPillowsPlacementOfTheSameFace)
         { true, "Line one" + cr + "Line two is longer" + cr + "three", 200, 1, 1 },
         { true, "Words wrap here" + cr + "and then a much longer line wraps too", 90, 1, 0, -6 },
         { true, "\\C(60,50 40)Name\\cScore\\cX", 0, 0, 0 },
+        { true, "Two" + cr + "lines unwrapped", 0, 0, 2 },
+        { true, "\\C(60,50 40)Name\\cScore\\cX", 200, 1, 0 },
         { false, "Hello, world", 0, 0, 0 },
         { false, "A long line of words that wraps in a narrow box", 100, 0, 1 },
         { false, "A long line of words that wraps in a narrow box", 100, 1, 1 },
@@ -207,6 +211,8 @@ protected:
         const std::vector<uint8_t> bytes = cangen::writeCan(spec);
         writeHostFile(folder + "/tiny.can", std::string(bytes.begin(), bytes.end()));
         world.addAsset(901, LUMP_CAN, folder + "/tiny.can");
+        writeHostFile(folder + "/junk.can", "not a CAN");
+        world.addAsset(902, LUMP_CAN, folder + "/junk.can");
         tinyWidths = widthsArray(tiny);
     }
     int32_t newText(const std::string& text, int32_t wrap, int32_t extra = 0, int32_t colour = 0)
@@ -231,6 +237,14 @@ TEST_F(TinyFont, NewTextIsJustLargeEnoughForItsText)
     EXPECT_EQ(sizeOf(newText("AB", 0, 6)), std::make_pair(12, 4));
     EXPECT_EQ(sizeOf(newText("\\C(40,30)A\\cB", 0)), std::make_pair(70, 4)) << "the columns' widths";
     EXPECT_EQ(sizeOf(newText("A\\cB", 0)), std::make_pair(12, 4)) << "column steps have no width";
+    // Lines begun by byte 13 without wrapping, and column steps with it, take the text past the size
+    // measured: the bitmap grows to hold every glyph drawn.
+    const int32_t unwrapped = newText("AA\rAAA", 0);
+    EXPECT_EQ(sizeOf(unwrapped), std::make_pair(25, 11)) << "as wide as every glyph, two lines high";
+    EXPECT_EQ(readBitmapPixel(bitmap(unwrapped), 14, 8), 1) << "the second line's last A";
+    const int32_t columned = newText("\\C(20,20)A\\cB", 100);
+    EXPECT_EQ(sizeOf(columned), std::make_pair(27, 4)) << "B in the second column, at 20";
+    EXPECT_EQ(readBitmapPixel(bitmap(columned), 26, 0), 1);
 
     // The old bitmap goes; the new one takes the font's palette with entry 1 the colour.
     const int32_t old = newText("A", 0);
@@ -274,6 +288,95 @@ TEST_F(TinyFont, ColumnsSkipGlyphsThatPassTheirEndAndColoursTintIndexOne)
     EXPECT_TRUE(world.reports.errors().empty());
 }
 
+// What Bitmap:printAt does at its edges, on an 8-bit bitmap (whose palette gives the glyphs their
+// colours whatever the colour argument): a code outside a widths array with a default value takes
+// that value without a report; with alignment 2 a line begun by byte 13 takes no measured width and
+// starts at the box's right edge; a line break keeps the column and its end; a column list holds
+// at most 11 widths; a blank at the start never breaks; a trailing backslash is a glyph; a code past
+// the font's frames draws its last frame; a text placed past the coordinates' range draws nothing.
+TEST_F(TinyFont, PrintAtEdges)
+{
+    auto printed = [&](const std::string& text, uint32_t widthsArray, int32_t wrap, int32_t align, int32_t x = 0,
+                       int32_t font = 901, int32_t lineHeight = 4) {
+        const int32_t id = callForInt(100001, intArgs({ 120, 12, 8 }));
+        callNative(PRINT_AT,
+            { intArg(id), intArg(x), intArg(0), textArg(text.c_str()), intArg(font), arrayArg(VESKO_INT32, widthsArray),
+                intArg(lineHeight), intArg(0), intArg(0xFF0000), intArg(wrap), intArg(align) });
+        std::string ink;
+        for (int y = 0; y < 12; ++y)
+            for (int px = 0; px < 120; ++px)
+                if (const int32_t v = readBitmapPixel(bitmap(id), px, y); v != 0)
+                    ink += std::to_string(px) + ":" + std::to_string(y) + "=" + std::to_string(v) + " ";
+        return ink;
+    };
+    // The ink of an A (5 × 4, index 1) or a B (7 × 4) at x, y.
+    auto glyph = [](int x, int y, int width) {
+        std::string ink;
+        for (int row = y; row < y + 4; ++row)
+            for (int px = x; px < x + width; ++px)
+                ink += std::to_string(px) + ":" + std::to_string(row) + "=1 ";
+        return ink;
+    };
+    auto both = [](const std::string& first, const std::string& second) {
+        // Ink is listed row by row: merge two glyphs on the same rows.
+        std::vector<std::string> a, b, out;
+        std::istringstream ia(first), ib(second);
+        for (std::string w; ia >> w;)
+            a.push_back(w);
+        for (std::string w; ib >> w;)
+            b.push_back(w);
+        auto key = [](const std::string& w) {
+            const size_t colon = w.find(':');
+            return std::make_pair(std::stoi(w.substr(colon + 1)), std::stoi(w.substr(0, colon)));
+        };
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out),
+            [&](const std::string& l, const std::string& r) { return key(l) < key(r); });
+        std::string ink;
+        for (const std::string& w : out)
+            ink += w + " ";
+        return ink;
+    };
+    CVeskoArray* withDefault = makeIntArray(65, { 5, 7 }); // A and B, 9 for any other code
+    withDefault->setOutOfBoundsDefault(9);
+    const uint32_t defaulted = withDefault->handle();
+    world.reports.clear();
+    EXPECT_EQ(printed("ACA", defaulted, 0, 0), both(glyph(0, 0, 5), glyph(14, 0, 5))) << "C is 9 wide";
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_EQ(printed("A\rA", tinyWidths, 100, 2), glyph(90, 0, 5) + glyph(100, 4, 5))
+        << "one line of 10 measured; the second line starts at the box's right edge";
+    EXPECT_EQ(printed("\\C(6,30)A\rB\\cA", tinyWidths, 0, 0), glyph(0, 0, 5) + glyph(6, 4, 5))
+        << "B is past the first column's end on the second line too";
+    EXPECT_EQ(printed("\\C(1,1,1,1,1,1,1,1,1,1,1,50)\\c\\c\\c\\c\\c\\c\\c\\c\\c\\c\\cA", tinyWidths, 0, 0), "")
+        << "no twelfth column: A is past the eleventh's end";
+    EXPECT_EQ(printed(" AA", tinyWidths, 4, 0), both(glyph(2, 0, 5), glyph(7, 0, 5))) << "no break at the start";
+    EXPECT_EQ(printed("A\\", tinyWidths, 0, 0), glyph(0, 0, 5)) << "a backslash of width 0 draws its empty cell";
+    EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MAX), "");
+    EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MIN), "");
+    EXPECT_EQ(printed("A\rA\rA", tinyWidths, 0, 0, 0, 901, INT32_MAX / 2), glyph(0, 0, 5)) << "lines far down";
+    world.reports.clear();
+    printed("A", tinyWidths, 0, 0, 0, 902);
+    EXPECT_EQ(world.reports.errors(), Strings { "image:printJustified was unable to open CAN source 902\n" });
+
+    // A font of 66 frames (A and B): C, past its frames, draws the last one, B.
+    cangen::CanFileSpec spec;
+    spec.palettes.push_back(cangen::CanPalette {});
+    cangen::CanAnimationSpec animation;
+    animation.layerIds = { 1 };
+    animation.layerPalettes = { 0 };
+    animation.right = 7;
+    animation.bottom = 4;
+    for (int code = 1; code <= 66; ++code) {
+        const uint32_t w = code == 'A' ? 5 : code == 'B' ? 7 : 1;
+        spec.cels.push_back({ w, 4, false, std::vector<uint16_t>(w * 4, code == 'A' || code == 'B' ? 1 : 0) });
+        animation.frames.push_back({ { { uint32_t(code - 1), 0, 0 } }, {}, {} });
+    }
+    spec.animations.push_back(animation);
+    const std::vector<uint8_t> bytes = cangen::writeCan(spec);
+    writeHostFile(folder + "/short.can", std::string(bytes.begin(), bytes.end()));
+    world.addAsset(903, LUMP_CAN, folder + "/short.can");
+    EXPECT_EQ(printed("C", tinyWidths, 0, 0, 0, 903), glyph(0, 0, 7));
+}
+
 TEST_F(TinyFont, FailuresReportAndLeaveTheirNeutralResults)
 {
     const int32_t id = callForInt(100001, intArgs({ 20, 8, 8 }));
@@ -283,18 +386,26 @@ TEST_F(TinyFont, FailuresReportAndLeaveTheirNeutralResults)
             arrayArg(VESKO_INT32, array), intArg(4), intArg(0), intArg(0), intArg(10), intArg(0) };
     };
     const std::string bad = std::to_string(shortWidths);
-    expectFailures(world.reports, {
-        { PRINT_AT, printArgs(0, "A", 901, tinyWidths), {}, { "Bitmap:printAt image hasn't been created yet\n" }, {} },
-        { PRINT_AT, printArgs(123456, "A", 901, tinyWidths), {}, { "Bitmap:printAt attempted to access image id 123456 that doesn't exist\n" }, {} },
-        { PRINT_AT, printArgs(id, "A", 4242, tinyWidths), {}, { "image:printJustified was unable to open CAN source 4242\n" }, {} },
-        { PRINT_AT, printArgs(id, "ACA", 901, shortWidths), {},
-            { "Get " + bad + "[67] out of bounds dimmed[65..66]" }, {} }, // C read once, for measure and draw
-        { PRINT_AT, printArgs(id, "A", 901, 0), {}, { "Bitmap:printAt was passed a null array\n" }, {} },
-        { NEW_TEXT, { intArg(0), textArg("AB"), intArg(901), arrayArg(VESKO_INT32, tinyWidths), intArg(20000), intArg(0), intArg(0), intArg(0), intArg(0), intArg(0) },
-            intArgs({ 0 }), { "Bitmap:newSize - your width is way too big!  width = 12, height = 20000\n" }, {} },
-        { SET_FONT, intArgs({ 0, 1 }), {}, { "Bitmap:setFont image hasn't been created yet\n" }, {} },
-        { SET_FONT, intArgs({ id, 1 }), {}, {}, { "Bitmap:setFont() not yet implemented" } },
-    });
+    expectFailures(world.reports,
+        {
+            { PRINT_AT, printArgs(0, "A", 901, tinyWidths), {}, { "Bitmap:printAt image hasn't been created yet\n" },
+                {} },
+            { PRINT_AT, printArgs(123456, "A", 901, tinyWidths), {},
+                { "Bitmap:printAt attempted to access image id 123456 that doesn't exist\n" }, {} },
+            { PRINT_AT, printArgs(id, "A", 4242, tinyWidths), {},
+                { "image:printJustified was unable to open CAN source 4242\n" }, {} },
+            { PRINT_AT, printArgs(id, "ACA", 901, shortWidths), {},
+                { "Get " + bad + "[67] out of bounds dimmed[65..66]" }, {} }, // C read once, for measure and draw
+            { PRINT_AT, printArgs(id, "A", 901, 0), {}, { "Bitmap:printAt was passed a null array\n" }, {} },
+            { PRINT_AT, printArgs(id, "A", 901, 5), {}, { "Bitmap:printAt was passed 5, which is not an array\n" },
+                {} },
+            { NEW_TEXT,
+                { intArg(0), textArg("AB"), intArg(901), arrayArg(VESKO_INT32, tinyWidths), intArg(20000), intArg(0),
+                    intArg(0), intArg(0), intArg(0), intArg(0) },
+                intArgs({ 0 }), { "Bitmap:newSize - your width is way too big!  width = 12, height = 20000\n" }, {} },
+            { SET_FONT, intArgs({ 0, 1 }), {}, { "Bitmap:setFont image hasn't been created yet\n" }, {} },
+            { SET_FONT, intArgs({ id, 1 }), {}, {}, { "Bitmap:setFont() not yet implemented" } },
+        });
 
     // A font that does not open: the bitmap was made before, and its id still comes back.
     world.reports.clear();

@@ -1,17 +1,19 @@
 // The File natives: the family's numbers, the ten handles, line reading against a Python model of
 // the family's rules on generated files (and arrays), the stream natives' documented cases, path
 // splitting and full paths against Python's ntpath, File:find against find(1) ignoring case,
-// File:info and File:copy against stat(1), every failure path with its neutral result, and a
-// title that writes and reads a file through the VM.
+// File:info and File:copy against stat(1), every failure path with its neutral result, moves and
+// copies onto their own file, and a title that writes and reads a file through the VM.
 #include "natives/FileNatives.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <poll.h>
 #include <random>
 #include <sstream>
@@ -505,6 +507,84 @@ TEST_F(FileNatives, AFailedMoveOrCopyWarnsWithBothPathsAndTheReason)
     }
     EXPECT_EQ(readHostFile(path("target.txt")), "the target");
     EXPECT_EQ(readHostFile(path("moved.txt")), "the source");
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
+// What stands in folder, by name: each entry's inode number and a link's text or a file's bytes.
+std::map<std::string, std::string> standingIn(const std::string& folder)
+{
+    std::map<std::string, std::string> standing;
+    for (const std::string& name : namesIn(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        char text[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), text, sizeof text);
+        standing[name] = std::to_string(info.st_ino)
+            + (length >= 0 ? " link to " + std::string(text, size_t(length)) : " " + readHostFile(path));
+    }
+    return standing;
+}
+
+// A move or a copy whose target names the very file its source names, written alike, through "./"
+// or "../", in another letter case (which the engine's lookup finds the file under), as a symbolic
+// link onto itself or as another hard link of it, removes nothing, and a copy also onto a link to
+// its source: each warns that the two name the same file (the copy gives 1). A move from one
+// letter case of the file's name to another renames it so, as on the file systems titles were
+// written for (and does nothing, silently, where the file is named so already).
+TEST_F(FileNatives, AMoveOrCopyOntoItsOwnFileRemovesNothing)
+{
+    struct Transfer {
+        const char* what;
+        int32_t number;
+        const char* from;
+        const char* to;
+        const char* renamedTo; // the name of save.txt afterwards; nullptr: all stays as it was, with a warning
+    };
+    const Transfer transfers[] = {
+        { "a move onto its own name", 20016, "A", "A", nullptr },
+        { "a move onto its name through ./", 20016, "A", "./A", nullptr },
+        { "a move onto its name through ../", 20016, "A", "../place/A", nullptr },
+        { "a move onto another letter case", 20016, "save.TXT", "SAVE.txt", "SAVE.txt" },
+        { "a move of another letter case onto its own name", 20016, "SAVE.TXT", "save.txt", "save.txt" },
+        { "a move of a link onto itself", 20016, "L", "L", nullptr },
+        { "a move onto another hard link", 20016, "A", "B", nullptr },
+        { "a copy onto its own name", 20019, "A", "A", nullptr },
+        { "a copy onto its name through ./", 20019, "A", "./A", nullptr },
+        { "a copy onto another letter case", 20019, "save.TXT", "SAVE.txt", nullptr },
+        { "a copy of a link onto itself", 20019, "L", "L", nullptr },
+        { "a copy onto another hard link", 20019, "A", "B", nullptr },
+        { "a copy onto a link to it", 20019, "A", "L", nullptr },
+    };
+    const std::string place = path("place"), before = std::filesystem::current_path();
+    for (const Transfer& transfer : transfers) {
+        SCOPED_TRACE(transfer.what);
+        std::filesystem::remove_all(place);
+        ASSERT_EQ(mkdir(place.c_str(), 0755), 0);
+        writeHostFile(place + "/A", "the title's save");
+        writeHostFile(place + "/save.txt", "another save");
+        ASSERT_EQ(link((place + "/A").c_str(), (place + "/B").c_str()), 0);
+        ASSERT_EQ(symlink("A", (place + "/L").c_str()), 0);
+        std::map<std::string, std::string> expected = standingIn(place);
+        if (transfer.renamedTo) {
+            const std::string saved = expected["save.txt"];
+            expected.erase("save.txt");
+            expected[transfer.renamedTo] = saved;
+        }
+        std::filesystem::current_path(place);
+        reports.clear();
+        const Values result = callNative(transfer.number, { textArg(transfer.from), textArg(transfer.to) });
+        std::filesystem::current_path(before);
+        const bool copy = transfer.number == 20019;
+        EXPECT_EQ(result, Values { intArg(copy ? 1 : 0) });
+        EXPECT_EQ(standingIn(place), expected);
+        const Texts warned = transfer.renamedTo
+            ? Texts {}
+            : Texts { std::string(copy ? "File:copy" : "File:move") + " was unable to " + (copy ? "copy " : "move ")
+                  + transfer.from + " to " + transfer.to + ": both name the same file" };
+        EXPECT_EQ(reports.warnings(), warned);
+    }
     EXPECT_EQ(reports.errors(), Texts {});
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The reference the text natives are checked against: the same TrueType face rendered by Pillow
 without smoothing, each glyph placed by this script's own reading of the layout rules (column lists,
-"\\c" column steps, carriage-return breaks, wrapping at blanks, alignments 0, 1, 2 and any other).
+"\\c" column steps, carriage-return breaks, wrapping at blanks, alignments 0, 1, 2 and any other;
+newText's bitmap as measured, grown to hold every glyph drawn).
 
 Reads JSON on standard input: {"face", "size", "widths": [256], "cases": [{"mode": "printAt" or
 "newText", "text": [codes], "wrap", "align", "height", "gap", "extra", "x", "y", "width",
@@ -75,7 +76,10 @@ def start_of(line, lines, box, align, previous):
 
 
 def render(draw, font, case, text, box, lines, align, columns, widths):
+    """Draws the glyphs (when draw is given) and gives the right and bottom edges of those drawn,
+    counted from the text's origin."""
     x, y = case["x"], case["y"]
+    right, bottom = 0, 0
     pen = start_of(0, lines, box, align, box) if align in (0, 1, 2) else box
     offset, line, column = 0, 0, 1
     end = columns[0] if columns else 0
@@ -95,9 +99,12 @@ def render(draw, font, case, text, box, lines, align, columns, widths):
         else:
             w = widths[code]
             if not columns or pen + w <= end:
-                draw.text((x + pen, y + offset), bytes([code]).decode("cp1252"), font=font, fill=1)
+                if draw:
+                    draw.text((x + pen, y + offset), bytes([code]).decode("cp1252"), font=font, fill=1)
+                right, bottom = max(right, pen + w), max(bottom, offset + case["height"])
             pen += w
         i += 1
+    return right, bottom
 
 
 def run_case(font, widths, case):
@@ -119,8 +126,9 @@ def run_case(font, widths, case):
             lines, align, height = [], 0, case["height"]
             box = sum(columns) if columns else sum(widths[c] for j, c in enumerate(text)
                                                    if not column_step(text, j) and not (j > 0 and column_step(text, j - 1)))
-        width = box - min(case["extra"], 0)
-        size = (width, height)
+        # The bitmap holds every glyph drawn, where that reaches past the size measured.
+        right, bottom = render(None, font, case, text, box, lines, align, columns, widths)
+        size = (max(box, right) - min(case["extra"], 0), max(height, bottom))
     picture = Image.new("1", size, 0)
     render(ImageDraw.Draw(picture), font, case, text, box, lines, align, columns, widths)
     pixels = picture.load()

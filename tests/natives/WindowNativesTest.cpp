@@ -11,18 +11,21 @@
 #include <vector>
 
 #include "assets/Image.h"
+#include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
 #include "engine/NativeArgs.h"
 #include "foundation/FileStream.h"
 #include "host/EngineServices.h"
 #include "render/DisplayDevice.h"
 #include "shell/Engine.h"
+#include "support/CommandOutput.h"
 #include "support/EngineStubs.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
 #include "support/PictureFiles.h"
+#include "support/SpriteTitle.h"
 #include "support/TestNatives.h"
 #include "vm/VmInterface.h"
 
@@ -96,6 +99,13 @@ TEST(WindowNatives, OpenSucceedsOnceAndSizesFollow)
     EXPECT_EQ(callForInt(90008, {}), 200);
     EXPECT_EQ(world.engine().backgroundBuffer.pixelBuffer()->width, 200);
     EXPECT_TRUE(world.reports.errors().empty());
+    // A refused size is reported; the old size stays and the layers are built again on it.
+    callNative(90011, intArgs({ 0xFF0000 }));
+    callNative(90004, intArgs({ 0, 100 }));
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Unable to resize video device" });
+    EXPECT_EQ(callForInt(90008, {}), 200);
+    EXPECT_EQ(callForInt(90013, intArgs({ 5, 5 })), 0) << "the cache built again, black";
+    world.reports.clear();
 
     // The same through a title's syscalls.
     MethodRunner runner;
@@ -142,6 +152,15 @@ TEST(WindowNatives, ClearAndPixelReads)
         const auto* values = reinterpret_cast<const int32_t*>(colours.data);
         EXPECT_EQ(std::vector<int32_t>(values, values + 3), (std::vector<int32_t> { 0xF80000, 0, 0xF80000 }));
     }
+    // An array of bounds 1..1 holds no pair: an empty array 1..0 comes back.
+    VeskoArrayInfo lone = vmNewArray(VESKO_INT32, 1, 1);
+    for (int number : { 90014, 90015 }) {
+        std::vector<CVeskoValue> left = callNative(number, { arrayArg(VESKO_INT32, lone.handle) });
+        ASSERT_EQ(left.size(), 1u);
+        VeskoArrayInfo colours = vmGetArrayInfo(left[0].payload);
+        EXPECT_EQ(colours.lo, 1);
+        EXPECT_EQ(colours.hi, 0);
+    }
     // A float array is refused with a report and the null array.
     VeskoArrayInfo floats = vmNewArray(VESKO_FLOAT, 1, 2);
     world.reports.clear();
@@ -165,7 +184,8 @@ TEST(WindowNatives, ClearAndPixelReads)
 // A recording display whose back buffer holds a pattern, for screen shots of every format.
 TEST(WindowNatives, ScreenShotCopiesEveryScreenFormat)
 {
-    for (PixelFormat format : { PixelFormatIndexed8, PixelFormatRgb555, PixelFormatRgb565, PixelFormatRgb32 }) {
+    for (PixelFormat format :
+        { PixelFormatIndexed8, PixelFormatRgb555, PixelFormatRgb565, PixelFormatRgb24, PixelFormatRgb32 }) {
         SCOPED_TRACE(format);
         NativesWorld world;
         RecordingDisplay& display = installDisplay<RecordingDisplay>(format);
@@ -197,6 +217,7 @@ TEST(WindowNatives, ShowBackgroundAddsTheLayerOnce)
     NativesWorld world;
     ASSERT_TRUE(world.openWindow(32, 32));
     CMatteLayer& primary = world.engine().primaryLayer;
+    callNative(90024, intArgs({ 0 }));
     callNative(90024, intArgs({ 0 }));
     EXPECT_FALSE(primary.contains(&world.engine().backgroundLayer));
     callNative(90024, intArgs({ 1 }));
@@ -286,6 +307,8 @@ TEST(WindowNatives, PicturesOfOtherKindsAndMissingAssetsAreReported)
     NativesWorld world;
     world.addAsset(10, 10, folder + "/data.bin");
     world.addAsset(11, 9, folder + "/bad.jpg");
+    world.addAsset(12, 1, folder + "/data.bin"); // an IMAGE that is no picture
+    world.addAsset(13, 2, folder + "/data.bin"); // a CAN that is none
     ASSERT_TRUE(world.openWindow(32, 32));
     struct Case {
         int number;
@@ -294,11 +317,20 @@ TEST(WindowNatives, PicturesOfOtherKindsAndMissingAssetsAreReported)
     };
     const std::vector<Case> cases = {
         { 90002, intArgs({ 99 }), "Window:background attempted to load a background image 99 that does not exist\n" },
-        { 90018, intArgs({ 99, 1, 0 }), "Window:background attempted to load a background image 99 that does not exist\n" },
+        { 90018, intArgs({ 99, 1, 0 }),
+            "Window:background attempted to load a background image 99 that does not exist\n" },
         { 90002, intArgs({ 10 }), "Window:background attempted to load unknown image type id:10\n" },
         { 90018, intArgs({ 10, 0, 1 }), "Window:backgroundFlip attempted to load unknown image type id:10\n" },
-        { 90002, intArgs({ 11 }), "Window:background attempted to load a background image 11 that did not successfully open.\n" },
+        { 90002, intArgs({ 11 }),
+            "Window:background attempted to load a background image 11 that did not successfully open.\n" },
         { 90018, intArgs({ 11, 1, 1 }), "Window:backgroundFlip couldn't open JPG 11" },
+        { 90018, intArgs({ 12, 1, 1 }), "Window:backgroundFlip couldn't open IMAGE 12" },
+        { 90002, intArgs({ 12 }),
+            "Window:background attempted to load a background image 12 that did not successfully open.\n" },
+        { 90019, intArgs({ 12, -1, -1, 0, 0 }), "Window:draw unable to open image 12\n" },
+        { 90019, intArgs({ 13, 1, 1, 0, 0 }), "Window:draw unable to open CAN 13\n" },
+        { 90025, intArgs({ 11 }),
+            "Window:doModal attempted to load a dialog image 11 that did not successfully open.\n" },
         { 90019, intArgs({ 99, -1, -1, 0, 0 }), "Window:draw attempted to load asset 99 that does not exist\n" },
         { 90019, intArgs({ 11, -1, -1, 0, 0 }), "Window:draw unable to open JPG 11\n" },
         { 90025, intArgs({ 99 }), "Window:doModal attempted to load a dialog image 99 that does not exist\n" },
@@ -406,7 +438,54 @@ TEST(WindowNatives, SetBoundsKeepsTheLayersOnTheLiveBuffer)
     EXPECT_EQ(callForInt(90008, {}), 96) << "a failed resize keeps the window";
 }
 
-TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWithoutMarkingItDirty)
+// Window:draw of a CAN asset: the animation and frame chosen (from 1), each the first for -1 and for
+// one the CAN lacks, painted at x, y into the background cache and shown from the next frame.
+TEST(WindowNatives, DrawPaintsACanFrameIntoTheCacheAndShowsItNextFrame)
+{
+    const std::string folder = makeTestFolder();
+    const std::vector<uint8_t> can = cangen::writeCan(solidCan(3, 4, 2)); // frame f (from 1): index 9 + f
+    writeHostFile(folder + "/s.can", std::string(can.begin(), can.end()));
+    NativesWorld world;
+    world.addAsset(21, 2, folder + "/s.can");
+    ASSERT_TRUE(world.openWindow(32, 32));
+    auto colourOf = [](int32_t index) { return callForInt(90016, intArgs({ index * 0x010203 })); };
+    struct Case {
+        int32_t animation, frame;
+        int32_t index;
+    };
+    for (const Case& c :
+        { Case { 1, 2, 11 }, Case { 1, 3, 12 }, Case { -1, -1, 10 }, Case { 7, 2, 11 }, Case { 1, 99, 10 } }) {
+        SCOPED_TRACE(std::to_string(c.animation) + " " + std::to_string(c.frame));
+        callNative(90011, intArgs({ 0 }));
+        world.engine().renderLayers();
+        callNative(90019, intArgs({ 21, c.animation, c.frame, 5, 6 }));
+        EXPECT_EQ(callForInt(90013, intArgs({ 5, 6 })), colourOf(c.index));
+        EXPECT_EQ(callForInt(90013, intArgs({ 8, 7 })), colourOf(c.index));
+        EXPECT_EQ(callForInt(90013, intArgs({ 9, 6 })), 0) << "right of the frame";
+        EXPECT_EQ(callForInt(90012, intArgs({ 5, 6 })), 0) << "not on the screen yet";
+        world.engine().renderLayers();
+        EXPECT_EQ(callForInt(90012, intArgs({ 5, 6 })), colourOf(c.index));
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
+}
+
+// The full-screen device does not move: Window:move and the move of Window:setBounds warn, and the
+// resize still happens.
+TEST(WindowNatives, TheFullScreenDeviceDoesNotMove)
+{
+    NativesWorld world;
+    ASSERT_EQ(callForInt(90001, intArgs({ -1, -1, 64, 48, 1 })), 1);
+    callNative(90003, intArgs({ 5, 6 }));
+    callNative(90005, intArgs({ 5, 6, 80, 40 }));
+    EXPECT_EQ(
+        world.reports.warnings(), (std::vector<std::string> { "Unable to move window\n", "Unable to move window\n" }));
+    EXPECT_EQ(callForInt(90008, {}), 80);
+    EXPECT_EQ(callForInt(90009, {}), 40);
+}
+
+// Window:draw copies an IMAGE's every pixel, its key colour too, and marks nothing to redraw;
+// Window:background and Window:backgroundFlip leave the key-colour pixels unpainted.
+TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWhereBackgroundSkipsItsKeyColour)
 {
     const std::string folder = makeTestFolder();
     NativesWorld world;
@@ -424,6 +503,18 @@ TEST(WindowNatives, DrawCopiesAnImageIntoTheCacheWithoutMarkingItDirty)
     EXPECT_TRUE(world.reports.errors().empty());
     EXPECT_EQ(callForInt(90013, intArgs({ 4, 5 })), 0xF80000);
     EXPECT_EQ(callForInt(90013, intArgs({ 3, 5 })), 0x800080 & 0xF8F8F8) << "opaque: the key colour is copied too";
+
+    for (const auto& [number, args] :
+        { std::pair { 90002, intArgs({ 20 }) }, std::pair { 90018, intArgs({ 20, 1, 0 }) } }) {
+        SCOPED_TRACE(number);
+        callNative(90011, intArgs({ 0x0000FF }));
+        callNative(number, args);
+        // Unflipped the key pixel is (0, 0); mirrored left to right, (3, 0).
+        const int keyX = number == 90002 ? 0 : 3;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(callForInt(90013, intArgs({ x, 0 })), x == keyX ? 0x0000F8 : 0xF80000) << x;
+    }
+    EXPECT_TRUE(world.reports.errors().empty());
 }
 
 }

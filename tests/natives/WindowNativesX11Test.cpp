@@ -123,4 +123,50 @@ TEST_F(WindowNativesX11, ScreenShotAndScreenOffsetAgainstImport)
     EXPECT_EQ(wrong, 0) << "the left 10 columns go black and the picture moves 10 to the right";
 }
 
+// What a frame leaves on the window after Window:clear, and after Window:background while
+// Window:showBackground(0) has taken the background off the screen: the sprites stay on it, with
+// dirty rendering on and off.
+TEST_F(WindowNativesX11, ClearAndAHiddenBackgroundLeaveTheSpritesOnTheScreen)
+{
+    const std::string folder = makeTestFolder();
+    commandOutput("convert -size 160x120 xc:white '" + folder + "/white.jpg' 2>&1");
+    world->addAsset(500, 9, folder + "/white.jpg");
+    CEngine& engine = world->engine();
+    // The screen's colours keep their top five bits however the window widens them.
+    auto shows = [&](int x, int y, uint32_t colour) {
+        return pumpUntil([&] { return (rgbAt(shot(), x, y) & 0xF8F8F8) == (colour & 0xF8F8F8); });
+    };
+    for (const int32_t dirtyRendering : { 1, 0 }) {
+        SCOPED_TRACE(dirtyRendering);
+        callNative(90023, intArgs({ dirtyRendering }));
+        callNative(90024, intArgs({ 1 }));
+        callNative(90011, intArgs({ 0x0000FF }));
+        // A red 16 × 16 sprite at (20, 20).
+        const int32_t picture = callForInt(100001, intArgs({ 16, 16, 16 }));
+        callNative(100007, intArgs({ picture, 0xFF0000 }));
+        const int32_t sprite = callForInt(30001, {});
+        callNative(30018, intArgs({ sprite, picture }));
+        callNative(30002, { intArg(sprite), floatArg(20), floatArg(20) });
+        engine.renderLayers();
+        EXPECT_TRUE(shows(27, 27, 0xFF0000));
+
+        callNative(90011, intArgs({ 0x00FF00 }));
+        engine.renderLayers();
+        EXPECT_TRUE(shows(5, 5, 0x00FF00));
+        EXPECT_TRUE(shows(27, 27, 0xFF0000)) << "the next frame draws the sprite again";
+
+        callNative(90024, intArgs({ 0 }));
+        callNative(90002, intArgs({ 500 }));
+        engine.renderLayers();
+        EXPECT_TRUE(shows(5, 5, 0x00FF00)) << "the picture went into the background cache only";
+        EXPECT_TRUE(shows(27, 27, 0xFF0000));
+        EXPECT_EQ(callForInt(90013, intArgs({ 5, 5 })), 0xF8F8F8);
+        // What the screen shows wherever a later frame presents it.
+        EXPECT_EQ(callForInt(90012, intArgs({ 5, 5 })) & 0xF8F8F8, 0x00F800);
+        EXPECT_EQ(callForInt(90012, intArgs({ 27, 27 })) & 0xF8F8F8, 0xF80000);
+        callNative(30004, intArgs({ sprite }));
+        callNative(100031, intArgs({ picture }));
+    }
+    EXPECT_TRUE(world->reports.errors().empty());
+}
 }

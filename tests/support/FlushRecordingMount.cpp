@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,6 +46,12 @@ FlushRecordingMount::FlushRecordingMount(NoReplace noReplace, const FlushRecordi
     , m_daemon([&, says = madePipe(m_says)] {
         if (says[1] < 0 || dup2(says[1], STDOUT_FILENO) < 0)
             _exit(127);
+        // A caller killed inside a call (--kill-at) may leave libfuse the kernel's interrupt of
+        // that call, which libfuse holds until the daemon ends and never frees: libfuse's leak,
+        // not the daemon's.
+        const std::string suppressions = makeTestFolder() + "/libfuse-leak.supp";
+        writeHostFile(suppressions, "leak:libfuse3.so\n");
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions + ":print_suppressions=0").c_str(), 1);
         std::vector<const char*> argv = { kFlushRecorder.c_str() };
         if (noReplace == NoReplace::Refused)
             argv.push_back("--refuse-noreplace");
@@ -58,9 +65,15 @@ FlushRecordingMount::FlushRecordingMount(NoReplace noReplace, const FlushRecordi
             argv.push_back("--failing-folder-flush");
             argv.push_back(options.failingFolderFlush.c_str());
         }
-        if (options.killAt != FlushRecordingOptions::KillAt::Never) {
+        if (options.failingFlushAfterRename)
+            argv.push_back("--failing-flush-after-rename");
+        using KillAt = FlushRecordingOptions::KillAt;
+        if (options.killAt != KillAt::Never) {
             argv.push_back("--kill-at");
-            argv.push_back(options.killAt == FlushRecordingOptions::KillAt::Rename ? "rename" : "link-removal");
+            argv.push_back(options.killAt == KillAt::Rename ? "rename"
+                    : options.killAt == KillAt::Link        ? "link"
+                    : options.killAt == KillAt::LinkRemoval ? "link-removal"
+                                                            : "removal-after-rename");
         }
         for (const std::string* argument : { &m_backing, &m_mountPoint, &m_record })
             argv.push_back(argument->c_str());

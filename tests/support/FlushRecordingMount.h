@@ -15,9 +15,12 @@ struct FlushRecordingOptions {
     bool unflushedFolders = false;
     // The flush of the folder at this path as the mount shows it ("/to") fails (EIO); "" for none.
     std::string failingFolderFlush;
-    // The calling process is killed at the first rename carried out, or at the first removal of a
-    // name after a link; the call is not carried out.
-    enum class KillAt { Never, Rename, LinkRemoval } killAt = KillAt::Never;
+    // The first flush of a file after a rename was carried out fails (EIO).
+    bool failingFlushAfterRename = false;
+    // The calling process is killed at the first rename carried out, at the first link, at the
+    // first removal of a name after a link, or at the first removal of a name after a rename was
+    // carried out; the call is not carried out.
+    enum class KillAt { Never, Rename, Link, LinkRemoval, RemovalAfterRename } killAt = KillAt::Never;
     // The record to append to, shared with another mount; "" for a record of the mount's own.
     std::string record;
 };

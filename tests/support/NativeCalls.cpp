@@ -141,11 +141,13 @@ std::string hexOf(const std::string& bytes)
     return out;
 }
 
-std::vector<CVeskoValue> callFromTitle(
-    MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results)
+namespace {
+
+// Lines of a script method that push args in order: INT32 and FLOAT values as literals, any other
+// value through the supply native, to which it is added in supplied.
+std::string pushesOf(const std::vector<CVeskoValue>& args, std::vector<CVeskoValue>& supplied)
 {
     std::string body;
-    std::vector<CVeskoValue> supplied;
     char literal[32];
     for (const CVeskoValue& value : args) {
         if (value.type == VESKO_INT32 || value.type == VESKO_FLOAT) {
@@ -159,11 +161,37 @@ std::vector<CVeskoValue> callFromTitle(
             supplied.push_back(value);
         }
     }
-    body += "syscall " + std::to_string(number);
+    return body;
+}
+
+}
+
+std::vector<CVeskoValue> callFromTitle(
+    MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results)
+{
+    std::vector<CVeskoValue> supplied;
+    std::string body = pushesOf(args, supplied) + "syscall " + std::to_string(number);
     for (size_t k = 0; k < results; ++k)
         body += "|syscall 990001";
     MethodOutcome outcome = runner.run("", "", body, supplied);
     EXPECT_EQ(outcome.errors, std::vector<std::string> {}) << "native " << number;
     std::reverse(outcome.values.begin(), outcome.values.end());
     return outcome.values;
+}
+
+SentinelCall callAroundSentinel(MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results)
+{
+    constexpr int32_t kSentinel = 0x5E471E1;
+    std::vector<CVeskoValue> supplied;
+    std::string body = "push_int32 " + std::to_string(kSentinel) + "|" + pushesOf(args, supplied) + "syscall "
+        + std::to_string(number);
+    for (size_t k = 0; k <= results; ++k)
+        body += "|syscall 990001";
+    MethodOutcome outcome = runner.run("", "", body, supplied);
+    SentinelCall call;
+    call.errors = outcome.errors;
+    call.sentinelKept = outcome.values.size() == results + 1 && outcome.values.back() == intArg(kSentinel);
+    for (size_t k = std::min(results, outcome.values.size()); k-- > 0;)
+        call.results.push_back(outcome.values[k]);
+    return call;
 }

@@ -36,6 +36,15 @@ class MethodRunner;
 // records `results` values. What it left, bottom first, as callNative gives it.
 std::vector<CVeskoValue> callFromTitle(
     MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results);
+// The same with a sentinel pushed before the arguments, which must still be there, just below the
+// native's results, after the call: the results (in push order) and the reports, as a title meets
+// them.
+struct SentinelCall {
+    std::vector<CVeskoValue> results;
+    bool sentinelKept = false;
+    std::vector<std::string> errors;
+};
+SentinelCall callAroundSentinel(MethodRunner& runner, int number, const std::vector<CVeskoValue>& args, size_t results);
 
 // The numbers of family (family × 10000 + 1 .. + 9999) now in the native registry, ascending.
 std::vector<int> registeredNumbersOf(int family);

@@ -13,14 +13,18 @@
 // making such a target as it refuses a link. With --unflushed-folders it answers a folder's flush
 // by ENOSYS, recording nothing, as bindfs and sshfs do (the kernel then reports that flush, and
 // every later one, done without asking again); with --failing-folder-flush <path> it answers the
-// flush of that folder by EIO. With --kill-at rename or --kill-at link-removal it kills the calling
-// process (SIGKILL) at the first rename it would carry out, or at the first removal of a name after
-// a link was made, carries out nothing of it and records "killed" and the call's line.
+// flush of that folder by EIO; with --failing-flush-after-rename it answers by EIO the first flush
+// of a file after it carried out a rename. With --kill-at rename, link, link-removal or
+// removal-after-rename it kills the calling process (SIGKILL) at the first rename it would carry
+// out, at the first link, at the first removal of a name after a link was made, or at the first
+// removal of a name after it carried out a rename, carries out nothing of that call and records
+// "killed" and the call's line.
 //
 //   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears |
 //                       --refuse-noreplace-and-links-as-target-appears]
 //                      [--unflushed-folders] [--failing-folder-flush <path>]
-//                      [--kill-at rename | --kill-at link-removal]
+//                      [--failing-flush-after-rename]
+//                      [--kill-at rename | link | link-removal | removal-after-rename]
 //                      <backing folder> <mount point> <record file>
 //
 // Once mounted it writes "mounted" on its standard output; a mount that fails writes "refused: " and
@@ -49,9 +53,11 @@ bool targetAppears = false; // as a rename is refused
 bool refuseLinks = false;   // as the target appears
 bool unflushedFolders = false;
 std::string failingFolderFlush; // the path of the folder whose flush fails
-enum class KillAt { Never, Rename, LinkRemoval };
+bool failingFlushAfterRename = false;
+enum class KillAt { Never, Rename, Link, LinkRemoval, RemovalAfterRename };
 KillAt killAt = KillAt::Never;
-bool linked = false; // a link was made
+bool linked = false;  // a link was made
+bool renamed = false; // a rename was carried out
 
 // The path below the backing folder of a path of the mount ("/" is ".").
 const char* below(const char* path)
@@ -115,7 +121,8 @@ int onMkdir(const char* path, mode_t mode)
 
 int onUnlink(const char* path)
 {
-    if (linked && killsCaller(KillAt::LinkRemoval, "unlink", path))
+    if ((linked && killsCaller(KillAt::LinkRemoval, "unlink", path))
+        || (renamed && killsCaller(KillAt::RemovalAfterRename, "unlink", path)))
         return -EINTR;
     note("unlink", path);
     return result(unlinkat(backing, below(path), 0));
@@ -123,6 +130,8 @@ int onUnlink(const char* path)
 
 int onRmdir(const char* path)
 {
+    if (renamed && killsCaller(KillAt::RemovalAfterRename, "rmdir", path))
+        return -EINTR;
     note("rmdir", path);
     return result(unlinkat(backing, below(path), AT_REMOVEDIR));
 }
@@ -156,7 +165,9 @@ int onRename(const char* from, const char* to, unsigned int flags)
         if (killsCaller(KillAt::Rename, "rename", from, to))
             return -EINTR;
         note("rename", from, to);
-        return result(renameat2(backing, below(from), backing, below(to), flags));
+        const int renaming = result(renameat2(backing, below(from), backing, below(to), flags));
+        renamed = renamed || renaming == 0;
+        return renaming;
     }
     if (targetAppears)
         makeTargetMeanwhile(from, to);
@@ -169,6 +180,8 @@ int onLink(const char* from, const char* to)
         makeTargetMeanwhile(from, to);
         return -EPERM;
     }
+    if (killsCaller(KillAt::Link, "link", from, to))
+        return -EINTR;
     note("link", from, to);
     const int linking = result(linkat(backing, below(from), backing, below(to), 0));
     linked = linked || linking == 0;
@@ -268,6 +281,10 @@ int onFlush(const char* path, int dataOnly, fuse_file_info* file)
     note(kWhat, path);
     if (kWhat == kFolderFlush && failingFolderFlush == path)
         return -EIO;
+    if (kWhat == kFileFlush && renamed && failingFlushAfterRename) {
+        failingFlushAfterRename = false;
+        return -EIO;
+    }
     return result(dataOnly ? fdatasync(int(file->fh)) : fsync(int(file->fh)));
 }
 
@@ -317,11 +334,15 @@ int main(int argc, char** argv)
             unflushedFolders = true;
         else if (option == "--failing-folder-flush" && first + 1 < argc)
             failingFolderFlush = argv[++first];
+        else if (option == "--failing-flush-after-rename")
+            failingFlushAfterRename = true;
         else if (option == "--kill-at" && first + 1 < argc) {
             const std::string moment = argv[++first];
-            killAt = moment == "rename"    ? KillAt::Rename
-                : moment == "link-removal" ? KillAt::LinkRemoval
-                                           : KillAt::Never;
+            killAt = moment == "rename"            ? KillAt::Rename
+                : moment == "link"                 ? KillAt::Link
+                : moment == "link-removal"         ? KillAt::LinkRemoval
+                : moment == "removal-after-rename" ? KillAt::RemovalAfterRename
+                                                   : KillAt::Never;
             understood = killAt != KillAt::Never;
         } else
             understood = false;
@@ -330,8 +351,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
             "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears | "
             "--refuse-noreplace-and-links-as-target-appears] [--unflushed-folders] "
-            "[--failing-folder-flush <path>] [--kill-at rename | --kill-at link-removal] <backing folder> "
-            "<mount point> <record file>\n",
+            "[--failing-folder-flush <path>] [--failing-flush-after-rename] "
+            "[--kill-at rename | link | link-removal | removal-after-rename] <backing folder> <mount point> "
+            "<record file>\n",
             argv[0]);
         return 2;
     }
