@@ -309,22 +309,20 @@ constexpr NativeDeclaration kSystemNatives[] = {
     NATIVE(60025, "System:languageBase", "fallback:INT32", "INT32", ANY_WINDOW, systemLanguageBase,
         "The base of the string ids for the user's language (from the first of LC_ALL, LC_MESSAGES and LANG that is "
         "set and not empty: its language code, before any `_`, `.` or `@`, as in de_DE.UTF-8 or de@euro): English "
-        "100000, "
-        "French 200000, German 300000, Spanish of Spain 400000, other Spanish 500000, Italian 600000, Dutch "
-        "700000, Japanese 800000, Korean 900000, Swedish 1000000, Norwegian 1100000, Finnish 1200000, Danish "
-        "1300000; for any other language, or none set, the fallback (100000 when the fallback is 0)."),
+        "100000, French 200000, German 300000, Spanish of Spain 400000, other Spanish 500000, Italian 600000, "
+        "Dutch 700000, Japanese 800000, Korean 900000, Swedish 1000000, Norwegian 1100000, Finnish 1200000, "
+        "Danish 1300000; for any other language, or none set, the fallback (100000 when the fallback is 0)."),
     NATIVE(60026, "System:getRegistry", "root:INT32, keyPath:STRING, valueName:STRING, default:STRING", "STRING",
         ANY_WINDOW, systemGetRegistry,
         "The text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local machine), "
         "in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`); the default for any other root, a missing "
-        "key or "
-        "value, a number value, or a text of 4096 bytes or more. A missing key of root 1 or 2 is created, empty."),
+        "key or value, a number value, or a text of 4096 bytes or more. A missing key of root 1 or 2 is created, "
+        "empty."),
     NATIVE(60027, "System:setRegistry", "root:INT32, keyPath:STRING, valueName:STRING, value:STRING", "", ANY_WINDOW,
         systemSetRegistry,
         "Writes a text value of that name under `Software\\`keyPath of root 1 (the current user) or 2 (the local "
         "machine), in the engine's own registry files (`$XDG_CONFIG_HOME/gorvax/`), creating the key; any other root "
-        "or a "
-        "key that cannot be opened writes nothing."),
+        "or a key that cannot be opened writes nothing."),
     NATIVE(60028, "System:setShutdownCallback", "target:OBJECT, method:STRING", "", ANY_WINDOW,
         systemSetShutdownCallback,
         "Starts the method (a name with its signature, such as \"onExit()V\") on the target object, or on a "
