@@ -27,6 +27,7 @@
 #include "support/MethodRunner.h"
 #include "support/NetEvents.h"
 #include "support/NetworkScripts.h"
+#include "support/NetworkTitle.h"
 #include "support/OwnedChild.h"
 #include "support/TestNatives.h"
 #include "vm/SyscallTable.h"
@@ -87,28 +88,12 @@ const char* const kMore = R"(
 .member name CHAR[] 0
 )";
 
-class NetworkConnectionNatives : public testing::Test {
+class NetworkConnectionNatives : public NetworkTitleTest {
 protected:
-    void SetUp() override { registerNetworkConnectionNatives(); }
-    void TearDown() override
+    NetworkConnectionNatives()
+        : NetworkTitleTest(kMore)
     {
-        cleanupNetworkConnections();
-        EXPECT_FALSE(PMabrinManager::exists()) << "no thread is left";
     }
-
-    // Runs the body (locals INT32 INT32 OBJECT) with the supplied values; what it recorded.
-    std::vector<CVeskoValue> run(const std::string& body, std::vector<CVeskoValue> supplied = {})
-    {
-        const MethodOutcome outcome = runner.run("", "INT32 INT32 OBJECT", body, std::move(supplied));
-        EXPECT_EQ(outcome.errors, Texts {}) << body;
-        EXPECT_EQ(vmStackDepth(), 0) << body;
-        return outcome.values;
-    }
-
-    MethodRunner runner;
-    NetworkScripts scripts { runner.world, kMore };
-    RecordingDebugger* const debugger = &scripts.debugger;
-    const uint32_t listener = scripts.listener;
 };
 
 TEST_F(NetworkConnectionNatives, RegistersTheFamilysNumbersWithTheirNames)
