@@ -302,8 +302,8 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "Starts a GET of the request's path from its server (nothing while a request is under way); "
         "NetworkConnection:HttpStatus follows it; a handle that names no request is a warning."),
     NATIVE(70204, "NetworkConnection:GetHeaders", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetHeaders,
-        "The reply's header lines received so far (empty before any); the null string after a warning for a handle "
-        "that names no request."),
+        "The reply's status and header lines received so far, without the blank line that ends them (empty before "
+        "any); the null string after a warning for a handle that names no request."),
     NATIVE(70205, "NetworkConnection:GetData", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetData,
         "The reply's data received so far (empty before any); the null string after a warning for a handle that "
         "names no request."),
@@ -321,8 +321,9 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "request is a warning."),
     NATIVE(70209, "NetworkConnection:SetServerInfo", "handle:CONNECTION, hostport:STRING", "", ANY_WINDOW,
         connectionSetServerInfo,
-        "Sets the server as host:port (a text that does not resolve leaves no address, and the request fails); a "
-        "handle that names no request is a warning."),
+        "Sets the server as host:port (a text that names no host and port, such as one that does not resolve, a "
+        "port alone, port 0 or one outside 0..65535, leaves no address: the request then ends in state 9 at once); "
+        "a handle that names no request is a warning."),
     NATIVE(70210, "NetworkConnection:SetRequestInfo", "handle:CONNECTION, path:STRING", "", ANY_WINDOW,
         connectionSetRequestInfo,
         "Sets the path requested (at most 1023 characters kept); a handle that names no request is a warning."),
@@ -332,7 +333,8 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
     NATIVE(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW,
         connectionUrlEncode,
         "The text with every byte but ASCII letters and digits written as % and two lower-case hex digits; the "
-        "null string after a warning for a handle that names no request."),
+        "null string after a warning for a handle that names no request, and after a report when the encoded "
+        "text would pass the longest string (256 MiB; a text of about 86 MiB of other bytes)."),
     NATIVE(70213, nullptr, "", "", ANY_WINDOW, connectionNothing, "Does nothing."),
 };
 

@@ -446,6 +446,9 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
         { "push_int32 71000|syscall 70027|syscall 990001", { { VESKO_ARRAY_BIT | VESKO_FLOAT, 0 } },
             "NetworkConnection: Attempted to receive an Float Array on a connection id 71000, which does not have an "
             "underlying Mabrin connection.\n" },
+        { "push_int32 71000|syscall 70006|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to check more-to-receive on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
         { "push_int32 71001|syscall 70006|syscall 990001", { integer(0) },
             "NetworkConnection: Attempted to check more-to-receive on a connection id 71001, which doesn't appear to "
             "be of connection type.\n" },
@@ -501,11 +504,16 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
     EXPECT_EQ(connectionRecords().at(71000)->slot(SlotString).receiver, 0u) << "nothing was stored";
 }
 
-// A text that names no address (an empty host, a port out of range) leaves the connection not
-// connected at once: nothing is tried on the empty address, this machine's, which would refuse.
+// A text that names no address (an empty host, a port out of range, a port alone, the address
+// 0.0.0.0) leaves the connection not connected at once: nothing is tried on the empty address,
+// which the system takes for this machine's, where a listener waits on the port.
 TEST_F(NetworkConnectionNatives, ATextThatNamesNoAddressLeavesTheConnectionNotConnected)
 {
-    for (const char* text : { ":80", "127.0.0.1:65536", "127.0.0.1:-1", "70000" }) {
+    PlainListener local;
+    ASSERT_GT(local.port(), 0);
+    const std::string port = std::to_string(local.port());
+    for (const std::string& text : { std::string(":80"), std::string("127.0.0.1:65536"), std::string("127.0.0.1:-1"),
+             std::string("70000"), port, "0.0.0.0:" + port }) {
         const std::string connect = "syscall 70022|pop_local 1|push_local 1|push_string \"" + std::string(text)
             + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001|push_local 1|syscall 70005|syscall 990001";
         const auto made = run(connect);
