@@ -53,15 +53,6 @@ std::string loopback(const std::string& port)
     return "127.0.0.1:" + port;
 }
 
-std::vector<int32_t> wordsOf(const CVeskoValue& array)
-{
-    const VeskoArrayInfo info = vmGetArrayInfo(array.payload);
-    EXPECT_EQ(info.lo, 1);
-    std::vector<int32_t> words(size_t(int64_t(info.hi) - info.lo + 1));
-    std::memcpy(words.data(), info.data, words.size() * 4);
-    return words;
-}
-
 int peerPortOf(int fd)
 {
     sockaddr_in address = {};
@@ -140,11 +131,14 @@ TEST_F(ConnectionNativesStates, AFramedConnectionGivesOneMessageACall)
     EXPECT_EQ(call(70010), intArg(0)) << "the read is all put together";
     EXPECT_EQ(call(70006), intArg(1)) << "while the next message waits";
     EXPECT_EQ(textOf(call(70004)), "c");
-    EXPECT_EQ(wordsOf(call(70009)), (std::vector<int32_t> { 1, -2, 3 }));
+    const CVeskoValue ints = call(70009);
+    EXPECT_EQ(vmGetArrayInfo(ints.payload).lo, 1);
+    EXPECT_EQ(wordsOf(ints), (std::vector<int32_t> { 1, -2, 3 }));
     const CVeskoValue floats = call(70027);
     ASSERT_EQ(floats.type, VESKO_ARRAY_BIT | VESKO_FLOAT);
     EXPECT_EQ(wordsOf(floats), (std::vector<int32_t> { 0x3f800000, int32_t(0xc0000000) }));
-    EXPECT_EQ(wordsOf(call(70009)), std::vector<int32_t> {}) << "an empty message";
+    const CVeskoValue none = call(70009);
+    EXPECT_EQ(vmGetArrayInfo(none.payload).hi, 0) << "an empty message: an empty array 1..0";
     EXPECT_EQ(wordsOf(call(70027)), std::vector<int32_t> {});
     const CVeskoValue empty = call(70004);
     EXPECT_NE(empty.payload, 0u) << "the empty string, not the null one";

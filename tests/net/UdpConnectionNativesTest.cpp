@@ -51,15 +51,6 @@ std::string bytesOf(std::initializer_list<int32_t> words)
     return bytes;
 }
 
-std::vector<int32_t> wordsOf(const CVeskoValue& array)
-{
-    const VeskoArrayInfo info = vmGetArrayInfo(array.payload);
-    EXPECT_EQ(info.lo, 1);
-    std::vector<int32_t> words(size_t(info.hi - info.lo + 1));
-    std::memcpy(words.data(), info.data, words.size() * 4);
-    return words;
-}
-
 // Each datagram the peer sends is one message: a string of its bytes, an array of its whole
 // words; one over the 512 bytes of a receive buffer never arrives, and neither does an empty one.
 TEST_F(UdpConnectionNatives, EachDatagramIsOneMessageOfAtMost512Bytes)

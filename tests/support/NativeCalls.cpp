@@ -130,6 +130,15 @@ std::vector<std::string> stringsOf(CVeskoValue list)
     return texts;
 }
 
+std::vector<int32_t> wordsOf(CVeskoValue array)
+{
+    std::vector<int32_t> words;
+    const VeskoArrayInfo info = array.payload ? vmGetArrayInfo(array.payload) : VeskoArrayInfo {};
+    for (int32_t i = info.lo; info.handle && i <= info.hi; ++i)
+        words.push_back(int32_t(vmArrayGet(array.payload, i)));
+    return words;
+}
+
 std::string hexOf(const std::string& bytes)
 {
     static const char digits[] = "0123456789abcdef";
