@@ -133,13 +133,13 @@ TEST_F(ConnectionNativesStates, AFramedConnectionGivesOneMessageACall)
     EXPECT_EQ(textOf(call(70004)), "c");
     const CVeskoValue ints = call(70009);
     EXPECT_EQ(vmGetArrayInfo(ints.payload).lo, 1);
-    EXPECT_EQ(wordsOf(ints), (std::vector<int32_t> { 1, -2, 3 }));
+    EXPECT_EQ(arrayWordsOf(ints), (std::vector<int32_t> { 1, -2, 3 }));
     const CVeskoValue floats = call(70027);
     ASSERT_EQ(floats.type, VESKO_ARRAY_BIT | VESKO_FLOAT);
-    EXPECT_EQ(wordsOf(floats), (std::vector<int32_t> { 0x3f800000, int32_t(0xc0000000) }));
+    EXPECT_EQ(arrayWordsOf(floats), (std::vector<int32_t> { 0x3f800000, int32_t(0xc0000000) }));
     const CVeskoValue none = call(70009);
     EXPECT_EQ(vmGetArrayInfo(none.payload).hi, 0) << "an empty message: an empty array 1..0";
-    EXPECT_EQ(wordsOf(call(70027)), std::vector<int32_t> {});
+    EXPECT_EQ(arrayWordsOf(call(70027)), std::vector<int32_t> {});
     const CVeskoValue empty = call(70004);
     EXPECT_NE(empty.payload, 0u) << "the empty string, not the null one";
     EXPECT_EQ(textOf(empty), "");
@@ -187,7 +187,7 @@ TEST_F(ConnectionNativesStates, RawMessagesAreReadsOfAtMost512Bytes)
     EXPECT_EQ(connect(loopback(cut.readLine()), 0x10000), intArg(71002));
     CVeskoValue words;
     ASSERT_TRUE(pumpNetworkUntil([&] { return (words = call(70009, 71002)).payload != 0; }));
-    EXPECT_EQ(wordsOf(words), std::vector<int32_t> { 7 });
+    EXPECT_EQ(arrayWordsOf(words), std::vector<int32_t> { 7 });
     EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
 }
 

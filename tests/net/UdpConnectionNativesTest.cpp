@@ -68,13 +68,13 @@ TEST_F(UdpConnectionNatives, EachDatagramIsOneMessageOfAtMost512Bytes)
     std::vector<int32_t> words;
     ASSERT_TRUE(pumpNetworkUntil([&] {
         const CVeskoValue array = call(70009);
-        words = array.payload ? wordsOf(array) : std::vector<int32_t> {};
+        words = array.payload ? arrayWordsOf(array) : std::vector<int32_t> {};
         return array.payload != 0;
     }));
     EXPECT_EQ(words, (std::vector<int32_t> { 1, -2, 3 }));
     CVeskoValue floats;
     ASSERT_TRUE(pumpNetworkUntil([&] { return (floats = call(70027)).payload != 0; }));
-    EXPECT_EQ(wordsOf(floats), std::vector<int32_t> { 7 }) << "the bytes past the last whole word are dropped";
+    EXPECT_EQ(arrayWordsOf(floats), std::vector<int32_t> { 7 }) << "the bytes past the last whole word are dropped";
     CVeskoValue last;
     ASSERT_TRUE(pumpNetworkUntil([&] { return (last = call(70004)).payload != 0; }));
     EXPECT_EQ(textOf(last), "last") << "the datagrams that could not be received were skipped";

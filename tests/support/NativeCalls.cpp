@@ -130,7 +130,7 @@ std::vector<std::string> stringsOf(CVeskoValue list)
     return texts;
 }
 
-std::vector<int32_t> wordsOf(CVeskoValue array)
+std::vector<int32_t> arrayWordsOf(CVeskoValue array)
 {
     std::vector<int32_t> words;
     const VeskoArrayInfo info = array.payload ? vmGetArrayInfo(array.payload) : VeskoArrayInfo {};

@@ -57,6 +57,6 @@ std::string textOf(CVeskoValue value);
 // The texts of the strings of an array of strings (CHAR[][]), lo to hi.
 std::vector<std::string> stringsOf(CVeskoValue list);
 // The elements of a 1-D INT32 or FLOAT array as 32-bit words, lo to hi (none for the null array).
-std::vector<int32_t> wordsOf(CVeskoValue array);
+std::vector<int32_t> arrayWordsOf(CVeskoValue array);
 // Bytes as lower-case hexadecimal digits ("" for no bytes): how tests hand bytes to a Python model.
 std::string hexOf(const std::string& bytes);
