@@ -2,6 +2,9 @@
 // relative path is stored under the current directory.
 #include "assets/FileLumpSource.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,6 +26,16 @@ std::string fileNameOf(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The size of an open file as a lump's; 0 for a file of 4 GiB or more, whose size no lump can hold
+// (taken as it stands, it would wrap and name a lump of the file's first bytes).
+uint32_t lumpSizeOf(PFileStream& file)
+{
+    struct stat info;
+    if (fstat(file.osHandle()->fd, &info) != 0 || uint64_t(info.st_size) > UINT32_MAX)
+        return 0;
+    return uint32_t(info.st_size);
 }
 
 } // namespace
@@ -115,7 +128,7 @@ uint32_t CFileLumpSource::lumpSize(uint32_t id)
     if (entry.isInline)
         return static_cast<uint32_t>(entry.text.size() + 1);
     std::unique_ptr<PFileStream> file(openFile(entry.text.c_str(), PFileStream::ModeRead));
-    entry.knownSize = file ? file->size() : 0;
+    entry.knownSize = file ? lumpSizeOf(*file) : 0;
     return entry.knownSize;
 }
 
@@ -135,7 +148,7 @@ bool CFileLumpSource::readLump(uint32_t id, uint8_t* buffer, uint32_t* kindOut)
     std::unique_ptr<PFileStream> file(openFile(entry.text.c_str(), PFileStream::ModeRead));
     if (!file)
         return false;
-    const unsigned size = file->size();
+    const uint32_t size = lumpSizeOf(*file);
     if (size != entry.knownSize || file->read(buffer, size) != size)
         return false;
     countBytesRead(size);
@@ -153,7 +166,7 @@ PFileStream* CFileLumpSource::openStream(uint32_t id, uint32_t* kindOut)
     if (entry.isInline)
         return nullptr;
     PFileStream* file = openFile(entry.text.c_str(), PFileStream::ModeRead);
-    if (file && file->size() != entry.knownSize) {
+    if (file && lumpSizeOf(*file) != entry.knownSize) {
         delete file;
         return nullptr;
     }

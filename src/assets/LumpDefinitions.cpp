@@ -23,17 +23,20 @@ bool isNameCharacter(char c, bool first)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (!first && c >= '0' && c <= '9');
 }
 
+bool isName(const std::string& token)
+{
+    for (size_t i = 0; i < token.size(); ++i) {
+        if (!isNameCharacter(token[i], i == 0))
+            return false;
+    }
+    return !token.empty();
+}
+
 // Whether a #define's value makes it a lump: a name directly followed by '('.
 bool isLumpValue(const std::string& value)
 {
     const size_t open = value.find('(');
-    if (open == 0 || open == std::string::npos)
-        return false;
-    for (size_t i = 0; i < open; ++i) {
-        if (!isNameCharacter(value[i], i == 0))
-            return false;
-    }
-    return true;
+    return open != std::string::npos && isName(value.substr(0, open));
 }
 
 // The number after the first '(' read like atoi, saturating instead of overflowing.
@@ -59,6 +62,22 @@ public:
     }
 
     int line() const { return m_line; }
+
+    // The value of a #define after its symbol, on the current line: the next token, joined with the
+    // token after it when the first is a name and the second starts with '(' ("ASSET (8)" is read
+    // as a C compiler reads it, "ASSET(8)").
+    std::string valueOnLine()
+    {
+        std::string value = nextOnLine();
+        if (!isName(value))
+            return value;
+        DefinitionTokens ahead = *this;
+        const std::string argument = ahead.nextOnLine();
+        if (argument.empty() || argument[0] != '(')
+            return value;
+        *this = ahead;
+        return value + argument;
+    }
 
     // The next token, on any line; empty at the end of the text.
     std::string next()
@@ -130,7 +149,7 @@ bool readLumpDefinitions(
         lump.symbol = tokens.nextOnLine();
         if (lump.symbol.empty())
             continue;
-        lump.value = tokens.nextOnLine();
+        lump.value = tokens.valueOnLine();
         if (!isLumpValue(lump.value))
             continue;
         fault = { lump.line, kLumpDefinitionForm };
@@ -139,9 +158,11 @@ bool readLumpDefinitions(
             fault.what = "the lump id in " + lump.value + " must be a number from 1";
             return false;
         }
-        if (tokens.next() != "//")
+        // The "//" and the type stand on the lump's line: a line cut short after the value is no
+        // lump to be completed by whatever the next line holds.
+        if (tokens.nextOnLine() != "//")
             return false;
-        lump.type = tokens.next();
+        lump.type = tokens.nextOnLine();
         if (lump.type.empty())
             return false;
         lump.kind = types.kindOf(lump.type);

@@ -3,9 +3,10 @@
 //
 // The text is split at blanks, tabs and line ends (LF, CR or CR LF). Everything but lumps is
 // ignored token by token, so the file may be a C header. A lump is a "#define" followed, on its own
-// line, by a symbol and a value that begins with a name and '(' (ASSET(12)); any other "#define"
-// (without a value on its line, as an include guard's, or with a value such as 5 or (5)) is no
-// lump and is ignored. A lump goes on with the tokens
+// line, by a symbol and a value that begins with a name and '(' (ASSET(12), or ASSET (12) as a C
+// compiler reads it); any other "#define" (without a value on its line, as an include guard's, or
+// with a value such as 5 or (5)) is no lump and is ignored. A lump goes on, on the same line, with
+// the tokens
 //
 //   #define SYMBOL ASSET(<id>) // TYPE PATH
 //   #define SYMBOL ASSET(<id>) // STR "inline text"
@@ -13,7 +14,8 @@
 // The id is the number right after the value's first '(', read like atoi, and must not be 0. TYPE
 // goes through the type table (unknown: kind 0). For the STR kind, a double-quoted text on the rest
 // of the TYPE's line is the lump itself; the words of that text are then met as ordinary tokens and
-// skipped. Otherwise PATH, the next token, names a file.
+// skipped. Otherwise PATH, the next token (on the next line when the TYPE's line ends with the
+// TYPE), names a file.
 #pragma once
 
 #include <cstdint>

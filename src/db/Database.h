@@ -1,10 +1,20 @@
 // CDatabase: what the database natives hold for each script handle, one connection each.
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 #include "db/DatabaseConnection.h"
+#include "foundation/Memory.h"
 
 class CDatabase {
 public:
+    // Connection records come from the engine heap, which may refuse them: only the checked form
+    // `new (std::nothrow) CDatabase` exists, and gives null then.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return memAllocUnreported(size); }
+    static void operator delete(void* record) noexcept { memFree(record); }
+    static void operator delete(void* record, const std::nothrow_t&) noexcept { memFree(record); }
+
     // Connects with the null-value text "NULL".
     bool open(const char* connectionString, int32_t id) { return m_connection.open(id, connectionString, "NULL"); }
     void close() { m_connection.close(); }

@@ -80,7 +80,7 @@ struct PDatabaseConnection::ResultColumns {
     std::vector<std::string_view> row;
 };
 
-PDatabaseConnection::PDatabaseConnection() = default;
+PDatabaseConnection::PDatabaseConnection() noexcept = default;
 
 PDatabaseConnection::~PDatabaseConnection()
 {

@@ -25,7 +25,7 @@ enum DatabaseState : int32_t {
 class PDatabaseConnection {
 public:
     // Not connected, state Idle, diagnostics cleared, no null-value text.
-    PDatabaseConnection();
+    PDatabaseConnection() noexcept;
     ~PDatabaseConnection();
     PDatabaseConnection(const PDatabaseConnection&) = delete;
     PDatabaseConnection& operator=(const PDatabaseConnection&) = delete;

@@ -152,8 +152,10 @@ constexpr NativeDeclaration kNatives[] = {
         "The last statement's column names in lower case as a list 1..n; the null list when it has none, before any "
         "statement ran or when the handle names nothing."),
     NATIVE(130005, "Database:fetchRow", "handle:DATABASE", "STRING[]", ANY_WINDOW, databaseFetchRow,
-        "The next row as a list 1..n of texts, each also under its column's name (NULL columns read as the null-value "
-        "text); the null list past the last row, before any statement ran and when the handle names nothing."),
+        "The next row as a list 1..n of texts, each also under its column's name (the last of the columns that share "
+        "a name), NULL columns as the null-value text (a text holding a zero byte reads as far as it); the null list "
+        "past the last row, for a statement without rows, before any statement ran and when the handle names "
+        "nothing. A value over 64 MiB ends the rows: the null list, state 1001 and SQL state 22001."),
     NATIVE(130006, "Database:state", "handle:DATABASE", "INT32", ANY_WINDOW, databaseState,
         "The connection's state: 1001 idle (also after a statement failed and after the last row), 1002 after a "
         "statement ran, whether or not it has rows, until the first Database:fetchRow, 1003 while rows are fetched, "
@@ -171,7 +173,8 @@ constexpr NativeDeclaration kNatives[] = {
         "The driver's own error code of the last diagnostic; 0 when the handle names nothing."),
     NATIVE(130012, "Database:rowCount", "handle:DATABASE", "INT32", ANY_WINDOW, databaseRowCount,
         "The row count the driver gave for the last statement that ran (-1 when the driver gives none; 0 after one "
-        "that matched no row); 0 before any statement ran and when the handle names nothing."),
+        "that matched no row; for a SELECT what the driver says, which need not be its number of rows: SQLite's "
+        "gives 0); 0 before any statement ran and when the handle names nothing."),
 };
 
 }

@@ -60,6 +60,11 @@ void userDebugSetCallback(int32_t handle, Text name)
     callback().methodName.assign(name.chars, std::min(std::char_traits<char>::length(name.chars), CALLBACK_NAME_LIMIT));
 }
 
+// What the family's natives share, said once on its page.
+constexpr char USER_DEBUG_FAMILY_NOTE[]
+    = "The console keeps at most 1023 bytes of one text printed on it (natives 120001 and 120002 print the rest of "
+      "a longer text nowhere); the HTML a user page's method returns is written whole.";
+
 constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
     NATIVE(120001, nullptr, "intColour:INT32, stringText:STRING", "", ANY_WINDOW, userDebugPrint,
         "Prints the text as it is (a % in it is printed; the null string prints nothing) in the debugger's console, "
@@ -76,7 +81,8 @@ constexpr NativeDeclaration USER_DEBUG_NATIVES[] = {
         "..., a50) with n of 1000 or more, or -1000 or less, starts the method (a name with its signature, such "
         "as \"page(II[)C[\") on the object, or on the class for a static method, with n and a new INT32 array "
         "of a1 to a50 (0 for those the link leaves out), and writes the string it returns into the page as it is "
-        "(nothing when the method does not finish in its first slice); a smaller n in size gives an empty page and "
+        "(nothing when the method does not finish in its first slice; a method that returns another type is the "
+        "script error \"Popped wrong type ..., expected CHAR[]\"); a smaller n in size gives an empty page and "
         "starts nothing. A method the target lacks prints \"Html callback function %d:%s can not be found\" in "
         "colour 200; a handle that names nothing is reported as an error (\"callback scope not a object or "
         "class\") and prints the same. Handle 0 sets none; a null name reads as empty, one past 1023 characters "
@@ -90,6 +96,7 @@ const NativeFamily userDebugNativeFamily = { "userdebug", registerUserDebugNativ
 void registerUserDebugNatives()
 {
     registerNatives(USER_DEBUG_NATIVES);
+    registerFamilyNote(12, USER_DEBUG_FAMILY_NOTE);
     registerDebuggerPage("userdebug", nullptr, 0, userDebugPage);
 }
 

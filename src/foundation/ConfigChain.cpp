@@ -76,6 +76,12 @@ bool CConfigChain::setInt(const char* section, const char* key, int value)
     return provider && provider->setInt(section, key, value);
 }
 
+int CConfigChain::saveWrites()
+{
+    CPeluPrefs* provider = firstWritable();
+    return provider ? provider->save(false) : 0;
+}
+
 void CConfigChain::setEncoded(bool encoded)
 {
     for (CPeluPrefs* provider : m_providers)

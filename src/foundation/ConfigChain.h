@@ -20,6 +20,9 @@ public:
     bool setString(const char* section, const char* key, const char* value);
     bool setInt(const char* section, const char* key, int value);
     void setEncoded(bool encoded);
+    // Writes the store that takes the chain's writes to its file now when it was changed
+    // (CPeluPrefs::save, not forced); its result, 0 when there is no such store.
+    int saveWrites();
 
 private:
     CPeluPrefs* firstWritable() const;

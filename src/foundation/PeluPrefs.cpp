@@ -443,18 +443,24 @@ CPrefsNode* CPeluPrefs::makeKey(const char* path)
     if (!m_root || !splitKeyPath(path, true, fromRoot, parts))
         return nullptr;
     CPrefsNode* key = fromRoot || !m_currentKey ? m_root.get() : m_currentKey;
+    // The depth and the length of the path from the root ("/" and the name of each key), which the
+    // reader takes up to kMaxDepth and kMaxKeyPath: a key past them would make the file unreadable.
     int depth = 0;
-    for (CPrefsNode* up = key; up->parent; up = up->parent)
+    size_t pathLength = 0;
+    for (CPrefsNode* up = key; up->parent; up = up->parent) {
         ++depth;
+        pathLength += 1 + up->name.size();
+    }
     for (const std::string& part : parts) {
         CPrefsNode* child = key->findKey(part);
         if (!child) {
-            if (!isStorableKeyName(part) || depth >= kMaxDepth)
+            if (!isStorableKeyName(part) || depth >= kMaxDepth || pathLength + 1 + part.size() > kMaxKeyPath)
                 return nullptr;
             child = key->addKey(part);
         }
         key = child;
         ++depth;
+        pathLength += 1 + part.size();
     }
     return key;
 }
@@ -594,11 +600,15 @@ const char* CPeluPrefs::enumNext()
         m_enumKey = m_currentKey;
         m_enumCursor = 0;
     }
-    if (m_enumCursor >= m_enumKey->children().size()) {
+    // A deleted key is no entry any more: the walk passes it.
+    const CPrefsNode::Children& children = m_enumKey->children();
+    while (m_enumCursor < children.size() && children[m_enumCursor]->kind() == CPrefsNode::KindDeletedKey)
+        ++m_enumCursor;
+    if (m_enumCursor >= children.size()) {
         record(PrefsNoMoreEntries);
         return nullptr;
     }
-    const CPrefsNode& child = *m_enumKey->children()[m_enumCursor++];
+    const CPrefsNode& child = *children[m_enumCursor++];
     std::string& buffer = enumBuffer();
     switch (child.kind()) {
     case CPrefsNode::KindKey:
@@ -608,11 +618,8 @@ const char* CPeluPrefs::enumNext()
     case CPrefsNode::KindValue:
         buffer = child.name + "=" + child.value;
         break;
-    case CPrefsNode::KindComment:
+    default: // a comment
         buffer = child.comment;
-        break;
-    default:
-        buffer.clear();
         break;
     }
     record(PrefsOk);

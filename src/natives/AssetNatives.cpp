@@ -28,29 +28,26 @@ constexpr uint32_t kKindData = 10;
 // Locks taken by scripts, by asset id.
 std::map<uint32_t, int32_t> scriptLocks;
 
-CLumpController* lumps()
+// The engine's lump cache and loose-file source: scripts run only while the engine exists.
+CLumpController& lumps()
 {
-    CEngineState* engine = getEngineState();
-    return engine ? &engine->lumpController : nullptr;
+    return getEngineState()->lumpController;
 }
 
-CFileLumpSource* engineFileSource()
+CFileLumpSource& engineFileSource()
 {
-    CEngineState* engine = getEngineState();
-    return engine ? &engine->fileSource : nullptr;
+    return getEngineState()->fileSource;
 }
 
 // True unless the engine runs in development mode.
 bool engineNormalMode()
 {
-    CEngineState* engine = getEngineState();
-    return !engine || engine->normalMode;
+    return getEngineState()->normalMode;
 }
 
 CLump* lumpOf(int32_t id)
 {
-    CLumpController* controller = lumps();
-    return controller ? controller->getLump(uint32_t(id)) : nullptr;
+    return lumps().getLump(uint32_t(id));
 }
 
 // A path argument that may be the null string (which reads as no path).
@@ -65,8 +62,7 @@ void assetLoad(int32_t id, int32_t kind, OptionalPath pathArgument)
 {
     const std::string path = pathArgument.handle ? hostFileName(vmStringChars(pathArgument.handle)) : std::string();
     if (pathArgument.handle || kind) {
-        if (CFileLumpSource* source = engineFileSource())
-            source->addLump(uint32_t(id), uint32_t(kind), path.c_str());
+        engineFileSource().addLump(uint32_t(id), uint32_t(kind), path.c_str());
         return;
     }
     if (!lumpOf(id))
@@ -75,16 +71,14 @@ void assetLoad(int32_t id, int32_t kind, OptionalPath pathArgument)
 
 int32_t assetExists(int32_t id)
 {
-    CLumpController* controller = lumps();
-    return controller && controller->hasLump(uint32_t(id)) ? 1 : 0;
+    return lumps().hasLump(uint32_t(id)) ? 1 : 0;
 }
 
 // Only in development mode.
 int32_t assetLoadDefinitions(Text fileName)
 {
     const std::string file = hostFileName(fileName.chars);
-    CFileLumpSource* source = engineFileSource();
-    return !engineNormalMode() && source && source->parseDefinitions(file.c_str()) ? 1 : 0;
+    return !engineNormalMode() && engineFileSource().parseDefinitions(file.c_str()) ? 1 : 0;
 }
 
 int32_t assetIsNormalMode()
@@ -94,14 +88,12 @@ int32_t assetIsNormalMode()
 
 void assetPreload(int32_t id)
 {
-    if (CLumpController* controller = lumps())
-        controller->queuePreload(uint32_t(id));
+    lumps().queuePreload(uint32_t(id));
 }
 
 int32_t assetPreloadPercent(int32_t id)
 {
-    CLumpController* controller = lumps();
-    return controller ? controller->preloadPercent(uint32_t(id)) : 0;
+    return lumps().preloadPercent(uint32_t(id));
 }
 
 // Not implemented, as in the engine.
@@ -114,18 +106,16 @@ void assetSave(NativeName native, Text, int32_t)
 // which each frame trims the cache.
 void assetSetCache(int32_t mode, int32_t value)
 {
-    CLumpController* controller = lumps();
-    if (mode == 1 && controller)
-        controller->purge(value);
-    else if (mode == 2 && getEngineState())
+    if (mode == 1)
+        lumps().purge(value);
+    else if (mode == 2)
         getEngineState()->heapSize = value;
 }
 
 // Drops the cached lump unless it is locked.
 void assetUnload(int32_t id)
 {
-    if (CLumpController* controller = lumps())
-        controller->unloadLump(uint32_t(id));
+    lumps().unloadLump(uint32_t(id));
 }
 
 // Mode 1: the text of a STR asset; 2: the INT32 words of a DATA asset. Each mode pushes the null
@@ -148,7 +138,7 @@ Pushed assetGetData(NativeName native, int32_t mode, int32_t id)
             return {};
         }
         // Up to the first zero byte, and never past the lump.
-        const void* zero = lump->data ? std::memchr(lump->data, 0, lump->size) : nullptr;
+        const void* zero = std::memchr(lump->data, 0, lump->size);
         const uint32_t length = zero ? uint32_t(static_cast<const uint8_t*>(zero) - lump->data) : lump->size;
         vmPushArray(VESKO_CHAR, lump->data, int32_t(length));
         return {};
@@ -183,16 +173,14 @@ void assetLock(int32_t id, int32_t flag)
 
 int32_t assetGetType(int32_t id)
 {
-    CLumpController* controller = lumps();
-    CLump* lump = controller && controller->hasLump(uint32_t(id)) ? controller->getLump(uint32_t(id)) : nullptr;
+    CLump* lump = lumps().hasLump(uint32_t(id)) ? lumps().getLump(uint32_t(id)) : nullptr;
     return lump ? int32_t(lump->kind) : 0;
 }
 
 // 0 aborts the streamed preload and empties the queue.
 void assetCancelPreload(int32_t id)
 {
-    if (CLumpController* controller = lumps())
-        controller->cancelPreload(uint32_t(id));
+    lumps().cancelPreload(uint32_t(id));
 }
 
 // The source is a file or asset name (a string) or an asset id.
@@ -200,18 +188,17 @@ std::string assetGetPreference(AnyValue source, Text keyPath, Text name, Text fa
 {
     CPeluPrefs prefs;
     CLump* lump = nullptr;
-    CLumpController* controller = lumps();
     if (vmIsArray(source.value.payload)) {
         const std::string sourceName = vmStringChars(source.value.payload);
         const std::string file = "$game\\" + hostFileName(sourceName.c_str());
-        if (file.size() < size_t(kMaxPath) && isFile(file.c_str()))
+        if (isFile(file.c_str()))
             prefs.open(file.c_str());
-        else if (controller)
-            lump = controller->getLumpByName(sourceName.c_str());
-    } else if (controller) {
-        lump = controller->getLump(source.value.payload);
+        else
+            lump = lumps().getLumpByName(sourceName.c_str());
+    } else {
+        lump = lumps().getLump(source.value.payload);
     }
-    if (lump && lump->data)
+    if (lump)
         prefs.openMemory(reinterpret_cast<const char*>(lump->data), lump->size);
     return prefs.getString(keyPath.chars, name.chars, fallback.chars);
 }
@@ -219,27 +206,30 @@ std::string assetGetPreference(AnyValue source, Text keyPath, Text name, Text fa
 // The lump sources' optional hooks.
 void assetNotifySources1(int32_t value)
 {
-    if (CLumpController* controller = lumps())
-        controller->sourcesHook6(value);
+    lumps().sourcesHook6(value);
 }
 
 void assetNotifySources2(int32_t value)
 {
-    if (CLumpController* controller = lumps())
-        controller->sourcesHook7(value);
+    lumps().sourcesHook7(value);
 }
 
 void assetNotifySources3(int32_t value)
 {
-    if (CLumpController* controller = lumps())
-        controller->sourcesHook8(value);
+    lumps().sourcesHook8(value);
 }
 
 int32_t assetQuerySources(int32_t value)
 {
-    CLumpController* controller = lumps();
-    return controller ? controller->sourcesQuery12(value) : 0;
+    return lumps().sourcesQuery12(value);
 }
+
+// What the family's natives share, said once on its page.
+constexpr char kAssetFamilyNote[]
+    = "Asset:load, Asset:loadDefinitions and Asset:getPreference name files by the engine's paths: `\\` (or `/`) "
+      "between names, an alias such as `$game\\` for a folder the engine knows, a relative path from the current "
+      "folder (the paths a definitions file lists are stored with the current folder in front when it is read). A "
+      "path of more than 259 characters, an alias counted as the folder it stands for, names no file.";
 
 constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160001, "Asset:load", "id:ASSET, kind:INT32, path:STRING", "", ANY_WINDOW, assetLoad,
@@ -247,22 +237,26 @@ constexpr NativeDeclaration kAssetNatives[] = {
         "asset of the id, of that kind, in the engine's loose-file source (replacing what that source had for the "
         "id; a copy already cached stays until unloaded); a path naming no file, the empty string, or the null "
         "string with a kind leaves the id there with nothing to read, so the asset is missing unless another "
-        "source has it. With neither, loads the asset now and warns \"Asset %d does not exist\" when no source "
-        "has it."),
+        "source has it. A file of 4 GiB or more is no asset; one over 2 GiB exists but cannot be loaded (standard "
+        "error says \"FATAL: Out of memory allocating <size> bytes\" at each try), so every read finds it missing. "
+        "With neither, loads the asset now and warns \"Asset %d does not exist\" when no source has it."),
     NATIVE(160002, "Asset:exists", "id:ASSET", "INT32", ANY_WINDOW, assetExists,
         "1 when some source has the asset, else 0 (an empty file is no asset: 0); nothing is loaded."),
     NATIVE(160003, "Asset:loadDefinitions", "fileName:STRING", "INT32", ANY_WINDOW, assetLoadDefinitions,
-        "In development mode, adds the assets the definitions file (ASSETS.DEF syntax) names and gives 1; 0 in "
-        "normal mode, where nothing is read, or when the file cannot be read."),
+        "In development mode (-a), adds the assets the definitions file (ASSETS.DEF syntax) names and gives 1. 0 in "
+        "normal mode, where nothing is read; 0 adding nothing when the title has no type names (no IDS.DEF was read "
+        "at its start) and when the file cannot be read or is over 64 MiB; 0 at the first lump written wrong, with "
+        "the lumps before it added."),
     NATIVE(160004, "Asset:isNormalMode", "", "INT32", ANY_WINDOW, assetIsNormalMode,
         "1 when assets come from archives, 0 in development mode (the -a switch: loose files listed in "
         "ASSETS.DEF)."),
     NATIVE(160005, "Asset:preload", "id:ASSET", "", ANY_WINDOW, assetPreload,
         "Queues the asset to be read ahead while frames have time to spare, which they have only while a frame "
-        "rate is set (System:setFrameRate; without one nothing is read ahead); ignored when 100 are queued. Only a "
-        "loose file is ever read ahead: an asset of developer mode (-a), or one Asset:load registered with a path. "
-        "An archive's asset is never read ahead (archives are not streamed): its queued id is dropped, so in a "
-        "packed title Asset:preloadPercent of the title's own assets stays 0 until something loads them."),
+        "rate is set (System:setFrameRate; without one nothing is read ahead), the last one queued first; ignored "
+        "when 100 are queued. Only a loose file is ever read ahead: an asset of developer mode (-a), or one "
+        "Asset:load registered with a path. An archive's asset is never read ahead (archives are not streamed): its "
+        "queued id is dropped, so in a packed title Asset:preloadPercent of the title's own assets stays 0 until "
+        "something loads them."),
     NATIVE(160006, "Asset:preloadPercent", "id:ASSET", "INT32", ANY_WINDOW, assetPreloadPercent,
         "How much of the asset is read: 0 not cached, 100 complete, while it streams the whole percent read but at "
         "least 1 (before anything is read, and while less than 1 % of a large file is); only loose files stream (see "
@@ -275,17 +269,20 @@ constexpr NativeDeclaration kAssetNatives[] = {
     NATIVE(160008, "Asset:setCache", "mode:INT32, value:INT32", "", ANY_WINDOW, assetSetCache,
         "Mode 1 frees unlocked cached assets until value bytes are freed (-1: all of them; 0 or another negative "
         "value: one, when any is unlocked); mode 2 sets the cache size in bytes above which each frame trims the "
-        "cache (the HeapSize setting, 2000000 at start; a negative size: never); another mode does nothing."),
+        "cache (the HeapSize setting, 2000000 at start; a negative size: never; with a fixed heap, [General] "
+        "FixedHeapSize, no frame trims it whatever the size: the heap frees what it lacks); another mode does "
+        "nothing."),
     NATIVE(160009, "Asset:unload", "id:ASSET", "", ANY_WINDOW, assetUnload,
         "Drops the cached asset unless it is locked (it is read again when next used); an unknown id does "
         "nothing."),
     NATIVE(160010, "Asset:getData", "mode:INT32, id:ASSET", "STRING or INT32[]; failing STRING or INT32[]", ANY_WINDOW,
         assetGetData,
         "Mode 1: a new string of a STR asset's text, up to its first zero byte or its end. Mode 2: a new INT32 "
-        "array of a DATA asset's bytes as little-endian words (size / 4 of them). A missing asset (an empty file "
-        "too) gives the null string (mode 1) or the null INT32 array (mode 2) quietly; an asset of another kind is "
-        "reported (\"Asset %d is not a string\", \"Asset %d is not data\") and gives the same; another mode is "
-        "reported (\"Illegal mode for Asset:getData()\") and gives the null string."),
+        "array of a DATA asset's bytes as little-endian words (size / 4 of them: an empty array for 1 to 3 bytes). A "
+        "missing asset (an empty file too) gives the null string (mode 1) or the null INT32 array (mode 2) quietly; "
+        "an asset of another kind is reported (\"Asset %d is not a string\", \"Asset %d is not data\") and gives "
+        "the same, and so does a text or array of more than 256 MiB (\"Array <handle> of <bytes> bytes is too "
+        "large\"); another mode is reported (\"Illegal mode for Asset:getData()\") and gives the null string."),
     NATIVE(160011, "Asset:lock", "id:ASSET, flag:INT32", "", ANY_WINDOW, assetLock,
         "Loads the asset and locks it in the cache, one lock more (flag not 0), or takes back one lock the scripts "
         "took on it (flag 0; never one of the engine's own); a missing asset does nothing."),
@@ -318,6 +315,7 @@ void registerAssetNatives()
 {
     scriptLocks.clear();
     registerNatives(kAssetNatives);
+    registerFamilyNote(16, kAssetFamilyNote);
     registerDebuggerPage("assets", "Show Assets", 0, assetsPage);
 }
 

@@ -290,23 +290,27 @@ Pushed spriteGetTriggers(CreatedSprite sprite, int32_t frame)
 constexpr NativeDeclaration kAnimationNatives[] = {
     NATIVE(30015, "Sprite:frame", "id:SPRITE, frame:INT32", "", MAIN_WINDOW, spriteFrame,
         "Shows the frame (from 1) of the current animation; the playback goes on from there. A frame outside it "
-        "warns, keeps the frame shown and marks the sprite done (Sprite:done gives 1); nothing without an image; "
-        "an unknown id warns."),
+        "warns, keeps the frame shown and marks the sprite done (Sprite:done gives 1 until a frame is shown again: "
+        "on a playing sprite, at its next step); nothing without an image; an unknown id warns."),
     NATIVE(30016, "Sprite:rate", "id:SPRITE, rate:FLOAT", "", MAIN_WINDOW, spriteRate,
-        "Sets how many ticks (frames of the engine) each frame of the animation stays (a rate of 1.0 or less steps "
-        "every tick); 0.0 stops the playback (not playing), any other rate sets it playing; an unknown id warns."),
+        "Sets how many ticks (frames of the engine) each frame of the animation stays (a rate of 1.0 or less, or "
+        "NaN, steps every tick; one above 2147483647 never steps); 0.0 stops the playback (not playing), any other "
+        "rate sets it playing; an unknown id warns."),
     NATIVE(30017, "Sprite:numFrames", "id:SPRITE", "INT32", MAIN_WINDOW, spriteNumFrames,
         "The number of frames of the current animation (1 for a picture); 0 without an image or for an unknown id "
         "(warning)."),
     NATIVE(30021, "Sprite:getFrame", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetFrame,
         "The frame shown (from 1) while the sprite stands still; while it plays, the frame its next step shows (so "
-        "the frame shown once the playback has ended); 0 without an image or for an unknown id (warning)."),
+        "the frame shown once the playback has ended); 1 for a CAN without a usable animation, which has no frame; "
+        "0 without an image or for an unknown id (warning)."),
     NATIVE(30022, "Sprite:getRate", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteGetRate,
         "The rate: the ticks each frame stays; 0.0 for an unknown id (warning)."),
     NATIVE(30025, "Sprite:animation", "id:SPRITE, animationId:INT32", "", MAIN_WINDOW, spriteAnimation,
         "Selects the animation (0: the image's first; an id the image lacks keeps the frames shown) and plays it "
         "forward once from frame 1 at rate 1.0, to the end of a frame range Sprite:rangeLoop set (the range "
-        "stays); nothing without an image; an unknown id warns."),
+        "stays). Another animation's layers keep the flips, turns, scales and blends of the layers of the same "
+        "non-zero id, and its own registration point replaces one Sprite:setRegPoint set. Nothing without an "
+        "image; an unknown id warns."),
     NATIVE(30026, "Sprite:showLayer", "id:SPRITE, layerId:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<showLayer>, "Shows every layer with that id, also in animations selected later; nothing without an image (or a "
         "picture); an unknown id warns."),
@@ -317,8 +321,10 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         spriteAnimationBounds,
         "The left, top (from the image's own registration point, not one Sprite:setRegPoint set), width and "
         "height of the whole animation; a picture's are 0, 0 and its size. Asking for another "
-        "animation than the current one switches to it and back: the sprite is left on frame 1 and a sprite "
-        "attached at a link that animation lacks is detached. An animation id the image lacks gives the current "
+        "animation than the current one switches to it and back, as Sprite:animation would: the sprite is left on "
+        "frame 1 with its animation's own registration point, its layers whose ids that animation lacks lose "
+        "their flips, turns, scales and blends, and a sprite attached at a link that animation lacks is detached. "
+        "An animation id the image lacks gives the current "
         "animation's bounds, without a warning, and leaves the sprite as it was. Zeros without an image or for an "
         "unknown id (warning)."),
     NATIVE(30029, "Sprite:loop", "id:SPRITE, repeatCount:INT32", "", MAIN_WINDOW, spriteLoop,
@@ -340,27 +346,32 @@ constexpr NativeDeclaration kAnimationNatives[] = {
         "(warning)."),
     NATIVE(30033, "Sprite:done", "id:SPRITE", "INT32", MAIN_WINDOW, spriteDone,
         "1 once the playback has made its passes, or after Sprite:frame asked for a frame outside the animation, "
-        "else 0; 0 for an unknown id (warning)."),
+        "until a frame is shown again (by Sprite:frame, a playback or an animation started, or on a playing "
+        "sprite its next step); else 0; 0 for an unknown id (warning)."),
     NATIVE(30034, "Sprite:frameBounds", "id:SPRITE, frame:INT32, layer:INT32", "INT32, INT32, INT32, INT32",
         MAIN_WINDOW, spriteFrameBounds,
         "The left, top (from the registration point), width and height of the frame (from 1) of the current "
         "animation over all layers (layer -1), the visible ones (-2) or the layers with one id; a layer id no layer "
-        "has, or -2 with every layer hidden, gives width and height 0 at minus the registration point; zeros "
-        "without an image, for a frame outside the animation (warning) or an unknown id (warning)."),
+        "has, or -2 with every layer hidden, gives width and height 0 at minus the registration point; a picture "
+        "gives its own rectangle for any layer id; zeros without an image, for a frame outside the animation "
+        "(warning) or an unknown id (warning)."),
     NATIVE(30035, "Sprite:showLayerNum", "id:SPRITE, layerNumber:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<showLayerNumber>,
         "Shows the layer at that position (from 1) in the current animation; nothing without an image or for a "
         "position it lacks; an unknown id warns."),
     NATIVE(30036, "Sprite:hideLayerNum", "id:SPRITE, layerNumber:INT32", "", MAIN_WINDOW,
         spriteLayerSwitch<hideLayerNumber>,
-        "Hides the layer at that position (from 1) in the current animation; nothing without an image or for a "
-        "position it lacks; an unknown id warns."),
+        "Hides the layer at that position (from 1) in the current animation until another animation is selected "
+        "(by Sprite:animation, or for a moment by Sprite:animationBounds), which shows it again unless "
+        "Sprite:hideLayer hid its id; nothing without an image or for a position it lacks; an unknown id warns."),
     NATIVE(30037, "Sprite:trigger", "id:SPRITE, triggerId:INT32, frame:INT32", "INT32", MAIN_WINDOW, spriteTrigger,
-        "1 when the frame (from 1; 0: the frame shown) of the current animation carries the trigger id; 0 for a "
-        "frame outside it, for a picture, without an image or for an unknown id (warning)."),
-    NATIVE(30038, "Sprite:triggers", "id:SPRITE, frame:INT32", "INT32", MAIN_WINDOW, spriteTriggers,
-        "1 when the frame (from 1; 0: the frame shown) of the current animation carries any trigger; 0 for a frame "
+        "1 when the frame (from 1; 0: the current one, which while the sprite plays is the frame its next step "
+        "shows, as Sprite:getFrame names it) of the current animation carries the trigger id; 0 for a frame "
         "outside it, for a picture, without an image or for an unknown id (warning)."),
+    NATIVE(30038, "Sprite:triggers", "id:SPRITE, frame:INT32", "INT32", MAIN_WINDOW, spriteTriggers,
+        "1 when the frame (from 1; 0: the current one, which while the sprite plays is the frame its next step "
+        "shows, as Sprite:getFrame names it) of the current animation carries any trigger; 0 for a frame outside "
+        "it, for a picture, without an image or for an unknown id (warning)."),
     NATIVE(30065, "Sprite:getAnimation", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetAnimation,
         "The current animation's id as last selected (also an id the image lacks), kept without an image; 0 for an "
         "unknown id (warning)."),

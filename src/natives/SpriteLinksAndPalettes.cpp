@@ -262,8 +262,9 @@ int32_t spriteGetPixel(CreatedSprite sprite, int32_t layer, int32_t x, int32_t y
     return sprite->image ? int32_t(sprite->image->pixelAt(uint32_t(layer), x, y)) : 0;
 }
 
-// 1 for a hit on the frame rectangle of the visible layers (layer 0) or of one layer, mirrored
-// about the registration point as the flips draw it, with both edges included.
+// 1 for a hit on the frame rectangle of the visible layers (layer 0) or of one layer, as the flips
+// draw it (an animation's frame mirrored about the registration point, a picture within its own
+// rectangle), with both edges included.
 int32_t spriteDetectHit(NativeName native, LoadedSprite sprite, int32_t x, int32_t y, int32_t layer)
 {
     if (!sprite->visible || !sprite->image)
@@ -277,7 +278,7 @@ int32_t spriteDetectHit(NativeName native, LoadedSprite sprite, int32_t x, int32
         image->currentFrameBounds(&r, frame - 1);
     else
         image->layerBounds(&r, uint32_t(layer), image->currentAnimation(), frame - 1);
-    const uint32_t flips = flipBits(image->renderState());
+    const uint32_t flips = sprite->flipsAboutRegistration() ? flipBits(image->renderState()) : 0;
     const int64_t dx = flips & RenderFlipX ? int64_t(image->regX) - r.right : int64_t(r.left) - image->regX;
     const int64_t dy = flips & RenderFlipY ? int64_t(image->regY) - r.bottom : int64_t(r.top) - image->regY;
     const int64_t left = sprite->x + dx, top = sprite->y + dy;
@@ -503,8 +504,8 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "parent:SPRITE, parentLinkId:INT32, child:SPRITE, childLinkId:INT32, object:OBJECT", "", MAIN_WINDOW,
         spriteAttach,
         "Hangs the child by its link point childLinkId on the parent's link point parentLinkId: the child then "
-        "follows the parent's moves, frames and flips, and its registration point reads 0, 0 until it is "
-        "detached. The object is kept alive while the child hangs there (Sprite:attached gives it). Unknown ids "
+        "follows the parent's moves, frames, flips and registration point, and its own registration point reads "
+        "0, 0 until it is detached. The object is kept alive while the child hangs there (Sprite:attached gives it). Unknown ids "
         "warn; a handle that is no live object is reported before anything is attached; a parent or child "
         "without an image, a child that hangs elsewhere, or a child that is the parent or one of its ancestors "
         "is reported and nothing changes; a link id either image lacks is reported with the child left hanging."),
@@ -526,8 +527,9 @@ constexpr NativeDeclaration kLinkNatives[] = {
     NATIVE(30048, "Sprite:frameRegPoint", "id:SPRITE, linkId:INT32, frame:INT32", "INT32, INT32", MAIN_WINDOW,
         spriteFrameRegPoint,
         "The x, y in image pixels of the link point at the frame (from 1) of the current animation, mirrored about "
-        "the registration point as the sprite is flipped (a picture: 0, 0); 0, 0 for a link or frame it lacks, "
-        "without an image, and for an unknown id (warning under the name Sprite:regPoint)."),
+        "the registration point as it is now while the whole image is flipped (Sprite:flipX, flipY, flipXY; not "
+        "by one layer's flip); a picture's is 0, 0, flipped or not; 0, 0 for a link or frame it lacks, without an "
+        "image, and for an unknown id (warning under the name Sprite:regPoint)."),
     NATIVE(30049, "Sprite:attached", "id:SPRITE, parentLinkId:INT32", "OBJECT", MAIN_WINDOW, spriteAttached,
         "The object given to Sprite:attach for the child hanging at the sprite's link parentLinkId; the null object "
         "when none hangs there or for an unknown id (warning)."),
@@ -561,12 +563,14 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "1 when the sprite hangs on a parent (Sprite:attach), else 0; 0 for an unknown id (warning)."),
     NATIVE(30057, "Sprite:flipX", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipX,
         "Mirrors every layer of the image left to right about the registration point (on not 0) or draws it "
-        "unmirrored (on 0), the link points and the sprites hanging on them with it; nothing without an image (the "
-        "next image starts unmirrored); an unknown id warns."),
+        "unmirrored (on 0), the link points and the sprites hanging on them with it (a picture is mirrored within "
+        "its own rectangle, its link point staying at its corner); nothing without an image (the next image "
+        "starts unmirrored); an unknown id warns."),
     NATIVE(30058, "Sprite:flipY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipY,
         "Mirrors every layer of the image top to bottom about the registration point (on not 0) or draws it "
-        "unmirrored (on 0), the link points and the sprites hanging on them with it; nothing without an image (the "
-        "next image starts unmirrored); an unknown id warns."),
+        "unmirrored (on 0), the link points and the sprites hanging on them with it (a picture is mirrored within "
+        "its own rectangle, its link point staying at its corner); nothing without an image (the next image "
+        "starts unmirrored); an unknown id warns."),
     NATIVE(30059, "Sprite:flipXY", "id:SPRITE, on:INT32", "", MAIN_WINDOW, spriteFlipXY,
         "Sprite:flipX and Sprite:flipY at once, with the same on; an unknown id warns."),
     NATIVE(30060, "Sprite:rotate", "id:SPRITE, angle:FLOAT, kindFlag:INT32", "", MAIN_WINDOW,
@@ -595,14 +599,16 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "\"Sprite uid %d doesn't exist\"."),
     NATIVE(30064, "Sprite:isPixelTransparent", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
         spriteIsPixelTransparent,
-        "1 when the first layer with that id has no opaque pixel at x, y (from the registration point) of the "
-        "current frame, also outside the layer or when no layer has the id, whether the layer is shown or not; "
-        "a picture always gives 0; 0 without an image or for an unknown id (warning)."),
+        "1 when the first layer with that id has no opaque pixel at x, y (from the registration point as it is "
+        "now: one Sprite:setRegPoint set, 0, 0 while the sprite hangs on a parent) of the current frame, also "
+        "outside the layer or when no layer has the id, whether the layer is shown or not, unflipped; a picture "
+        "always gives 0; 0 without an image or for an unknown id (warning)."),
     NATIVE(30069, "Sprite:detectHit", "id:SPRITE, x:INT32, y:INT32, layer:INT32", "INT32", ANY_WINDOW,
         spriteDetectHit,
-        "1 when the screen point x, y lies on the rectangle of the current frame as drawn (edges included; the "
-        "shown layers for layer 0, else the layers with that id; mirrored as flipped); transparent pixels count "
-        "as hits. 0 for a hidden sprite, without an image, for a frame outside the animation (warning) or for an "
+        "1 when the screen point x, y lies on the rectangle of the current frame (while the sprite plays, the "
+        "frame its next step shows) where the sprite draws it (edges included; the shown layers for layer 0, else "
+        "the layers with that id; a flipped animation's mirrored about the registration point, a flipped "
+        "picture's where it lies); transparent pixels count as hits. 0 for a hidden sprite, without an image, for a frame outside the animation (warning) or for an "
         "unknown id (warning). Works without the main window."),
     NATIVE(30070, "Sprite:flipXLayer", "id:SPRITE, layerId:INT32, on:INT32", "", MAIN_WINDOW, spriteFlipXLayer,
         "Mirrors every layer with that id left to right (on not 0) or not; the link points stay; a picture's one "
@@ -630,9 +636,10 @@ constexpr NativeDeclaration kLinkNatives[] = {
     NATIVE(30080, "Sprite:getPixel", "id:SPRITE, layerId:INT32, x:INT32, y:INT32", "INT32", MAIN_WINDOW,
         spriteGetPixel,
         "The raw pixel value (a palette index in an 8-bit cel) of the first layer with that id at x, y (from the "
-        "registration point) of the current frame: the image's key colour where it is transparent, 0 outside the "
-        "layer or when no layer has the id; a picture reads x, y from its top-left corner whatever the layer, 0 "
-        "outside; 0 without an image or for an unknown id (warning)."),
+        "registration point as it is now, as Sprite:isPixelTransparent reads it) of the current frame, unflipped: "
+        "the image's key colour where it is transparent, 0 outside the layer or when no layer has the id; a "
+        "picture reads x, y from its top-left corner whatever the layer: 0 outside it, and everywhere in a 24-bit "
+        "picture; 0 without an image or for an unknown id (warning)."),
     NATIVE(30081, "Sprite:isFlippedX", "id:SPRITE", "INT32", MAIN_WINDOW, spriteIsFlipped<RenderFlipX>,
         "1 when the image's first layer is mirrored left to right; 0 without an image or for an unknown id "
         "(silently)."),
@@ -641,12 +648,12 @@ constexpr NativeDeclaration kLinkNatives[] = {
         "(silently)."),
     NATIVE(30083, "Sprite:isLayerFlippedX", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW,
         spriteIsLayerFlipped<RenderFlipX>,
-        "1 when the first layer with that id is mirrored left to right; 0 when no layer has it, without an image or "
-        "for an unknown id (silently)."),
+        "1 when the first layer with that id is mirrored left to right; a picture answers for any layer id; 0 when "
+        "no layer of an animation has it, without an image or for an unknown id (silently)."),
     NATIVE(30084, "Sprite:isLayerFlippedY", "id:SPRITE, layerId:INT32", "INT32", MAIN_WINDOW,
         spriteIsLayerFlipped<RenderFlipY>,
-        "1 when the first layer with that id is mirrored top to bottom; 0 when no layer has it, without an image or "
-        "for an unknown id (silently)."),
+        "1 when the first layer with that id is mirrored top to bottom; a picture answers for any layer id; 0 when "
+        "no layer of an animation has it, without an image or for an unknown id (silently)."),
     NATIVE(30092, "Sprite:getLayerPalette", "id:SPRITE, layerId:INT32, first:INT32, last:INT32, array:INT32[]", "",
         MAIN_WINDOW, spriteGetLayerPalette,
         "Sprite:getPalette on the palette that the first layer with the id (taken modulo 256) uses; entries of a "

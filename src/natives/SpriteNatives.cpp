@@ -438,11 +438,13 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
         "one; 0 when no sprite id is left (reported)."),
     NATIVE(30002, "Sprite:at", "id:SPRITE, x:FLOAT, y:FLOAT", "", MAIN_WINDOW, spriteAt,
         "Moves the sprite's registration point to x, y (drawn at x + 0.5 and y + 0.5 truncated toward zero), and "
-        "the sprites attached to it with it; an unknown id warns."),
+        "the sprites hanging on it with it; a sprite that hangs on a parent stays on the parent's link point; an "
+        "unknown id warns."),
     NATIVE(30003, "Sprite:image", "id:SPRITE, ownerArgument:OBJECT, assetId:ASSET", "INT32", MAIN_WINDOW, spriteImage,
         "Shows an IMAGE, CAN or JPG asset, replacing the image shown: the sprite leaves its parent, the sprites "
         "hanging on it are detached, flips, blends and the frame range start afresh, and playback restarts "
-        "(repeat 1, rate 1.0, playing). A CAN asset that carries a script class gets a new owner object of it (no constructor runs; "
+        "(repeat 1, rate 1.0, playing). A CAN asset that carries a script class (a name of at most 259 bytes; a "
+        "longer one carries none) gets a new owner object of it (no constructor runs; "
         "its init(O)V receives ownerArgument, any value as it was pushed; it receives the frame callbacks), whose "
         "handle is the result; otherwise the result is 0 and an owner object of an earlier image is deleted "
         "(its destructor runs). The asset already shown gives 0 and changes nothing. An unknown id warns and "
@@ -463,22 +465,28 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
     NATIVE(30009, "Sprite:show", "id:SPRITE", "", MAIN_WINDOW, spriteShow,
         "Shows a hidden sprite, with or without an image; an unknown id warns."),
     NATIVE(30010, "Sprite:xpos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteXpos,
-        "The sprite's x position as last set (not rounded); 0.0 for an unknown id (warning)."),
+        "The sprite's x position as last set (not rounded); for a sprite hanging on a parent, the whole-number "
+        "place the parent's link point gives it (one set within half a pixel of it is kept as given); 0.0 for an "
+        "unknown id (warning)."),
     NATIVE(30011, "Sprite:ypos", "id:SPRITE", "FLOAT", MAIN_WINDOW, spriteYpos,
-        "The sprite's y position as last set (not rounded); 0.0 for an unknown id (warning)."),
+        "The sprite's y position as last set (not rounded); for a sprite hanging on a parent, the whole-number "
+        "place the parent's link point gives it (one set within half a pixel of it is kept as given); 0.0 for an "
+        "unknown id (warning)."),
     NATIVE(30012, "Sprite:xsize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteXsize,
-        "The width of the current frame over all its layers; 0 without an image or for an unknown id (warning)."),
+        "The width of the current frame over all its layers (while the sprite plays, of the frame its next step "
+        "shows, as Sprite:getFrame names it); 0 without an image or for an unknown id (warning)."),
     NATIVE(30013, "Sprite:ysize", "id:SPRITE", "INT32", MAIN_WINDOW, spriteYsize,
-        "The height of the current frame over all its layers; 0 without an image or for an unknown id (warning)."),
+        "The height of the current frame over all its layers (while the sprite plays, of the frame its next step "
+        "shows, as Sprite:getFrame names it); 0 without an image or for an unknown id (warning)."),
     NATIVE(30014, "Sprite:destroyAll", "", "", ANY_WINDOW, spriteDestroyAll,
         "Destroys every sprite but the tile maps' own, deleting their owner objects (their destructors run), "
         "also the sprites those destructors make; old ids then name no sprite."),
     NATIVE(30018, "Sprite:attachImage", "id:SPRITE, bitmapId:BITMAP", "", MAIN_WINDOW, spriteAttachImage,
         "Shows the uncompressed bitmap as the sprite's image (the bitmap itself, not a copy: later drawing on it "
         "shows at the sprite's next redraw), deleting its owner object (its destructor runs). As with "
-        "Sprite:image the sprite leaves its parent and its children are detached; the playback stops (rate 0.0) "
-        "and the frame range is cleared. An unknown sprite or bitmap or a compressed bitmap warns and changes "
-        "nothing."),
+        "Sprite:image the sprite leaves its parent, its children are detached and flips, blends and the frame "
+        "range start afresh, also for the bitmap it already shows; the playback stops (rate 0.0). An unknown "
+        "sprite or bitmap or a compressed bitmap warns and changes nothing."),
     NATIVE(30019, "Sprite:getOrder", "id:SPRITE", "INT32", MAIN_WINDOW, spriteGetOrder,
         "The sprite's depth; 0 for an unknown id (warning)."),
     NATIVE(30020, "Sprite:getLumpID", "id:SPRITE", "ASSET", MAIN_WINDOW, spriteGetLumpId,
@@ -489,7 +497,8 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
     NATIVE(30023, "Sprite:getImage", "id:SPRITE", "BITMAP", MAIN_WINDOW, spriteGetImage,
         "The id of the picture shown (an IMAGE or JPG asset, or a bitmap): for a bitmap of Sprite:attachImage its "
         "bitmap id; for an asset shown by Sprite:image the id of the engine's own picture of it, which names no "
-        "bitmap (the Bitmap natives warn). 0 without an image; a CAN warns and gives 0, as does an unknown id."),
+        "bitmap: the Bitmap natives take it for an unknown bitmap (Bitmap:getXSize and Bitmap:getPixel report "
+        "it). 0 without an image; a CAN warns and gives 0, as does an unknown id."),
     NATIVE(30024, "Sprite:refresh", "id:SPRITE", "", MAIN_WINDOW, spriteRefresh,
         "Redraws the sprite at the next frame (after a change of its image that the engine does not see, such as "
         "drawing on an attached bitmap); an unknown id warns."),
@@ -511,9 +520,22 @@ constexpr NativeDeclaration kLifetimeNatives[] = {
         "id warns under the name Sprite:at."),
     NATIVE(30091, "Sprite:setRegPoint", "id:SPRITE, x:INT32, y:INT32", "", MAIN_WINDOW, spriteSetRegPoint,
         "Sets the image's registration point (the image pixel drawn at the sprite's position; attaching or "
-        "detaching the sprite resets it); a change redraws the sprite at the next frame at its new place, its old "
-        "drawing cleared. Nothing without an image; an unknown id warns."),
+        "detaching the sprite, or selecting another animation, resets it); a change redraws the sprite at the next "
+        "frame at its new place, its old drawing cleared, and the sprites hanging on it follow. Nothing without an "
+        "image; an unknown id warns."),
 };
+
+// What the lines of the family's page share.
+constexpr char kSpriteFamilyNote[]
+    = "A sprite is named by the id Sprite:create gave it (20000001 to 29999999); an id that names no sprite "
+      "warns on most natives, each line says how. A sprite shows an image: a CAN animation, or a *picture* (an "
+      "IMAGE or JPG asset, or a bitmap of Sprite:attachImage), which is one animation of one frame with one "
+      "layer and one link point, id 1, at its top-left corner: the natives that take a layer id work on its one "
+      "layer whatever the id, those that show, hide, list or look for layers find none. Where a line speaks of the "
+      "*current frame*, it is the frame Sprite:getFrame gives: the frame shown while the sprite stands still, and "
+      "while it plays the frame its next step shows. Positions are FLOAT, whole numbers exact up to 16777216; a "
+      "sprite is drawn at its position rounded (x + 0.5 truncated toward zero) and held within -16777216 to "
+      "16777216. Changes show at the next frame.";
 
 }
 
@@ -579,6 +601,7 @@ void registerSpriteNatives()
     registerNatives(spriteLifetimeNatives());
     registerNatives(spriteAnimationNatives());
     registerNatives(spriteLinkNatives());
+    registerFamilyNote(3, kSpriteFamilyNote);
     setSpriteDetachHook(unlockAttachmentObject);
     registerDebuggerPage("sprites", "Show Sprites", 0, spritesPage);
 }

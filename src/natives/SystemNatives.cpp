@@ -171,8 +171,8 @@ void systemSetRegistry(int32_t root, Text path, Text name, Text value)
 // prefix) does not fit a path.
 bool prefFileName(const char* name, std::string& file)
 {
-    const bool asGiven = std::strchr(".$\\/", name[0]) || (name[0] && name[1] == ':');
-    file = asGiven && name[0] ? std::string(name) : kGameRootPrefix + std::string(name);
+    const bool asGiven = name[0] && (std::strchr(".$\\/", name[0]) || name[1] == ':');
+    file = asGiven ? std::string(name) : kGameRootPrefix + std::string(name);
     return std::strlen(name) < kPrefFileNameSize && file.size() < kPrefFileNameSize;
 }
 
@@ -208,7 +208,9 @@ void systemSetPref(ArrayHandle file, Text section, Text name, Text value, int32_
     if (file.handle == 0) {
         if (CEngineState* engine = getEngineState()) {
             engine->config.setEncoded(encoded != 0);
-            engine->config.setString(section.chars, name.chars, value.chars);
+            // Written at once, as a named file is: a title killed afterwards keeps it.
+            if (engine->config.setString(section.chars, name.chars, value.chars))
+                engine->config.saveWrites();
             engine->config.setEncoded(false);
         }
         return;
@@ -280,14 +282,21 @@ constexpr NativeDeclaration kSystemNatives[] = {
         "archives; one starting with `.`, `$`, `\\` or `/`, or with a drive letter, is used as it is, so a title "
         "keeps a file in the user's own folder (the one that holds the user's settings file of the title, made at "
         "start) by naming it `$user\\` and the file name (`$user\\score.ini`). The null string as file writes to "
-        "the engine's own settings instead. A file name of 260 characters or more (with the folder) writes "
-        "nothing. A symbolic link in the file's place is followed when it is the user's own; another user's (in a "
-        "folder that others may write) is neither read nor written through, and the file replaces it."),
+        "the engine's own settings instead: the user's settings file of the title (`$user\\` and the title's name "
+        "with `.ini`), rewritten at once too. Nothing is written, and nothing says so, for a file name of 260 "
+        "characters or more (with the folder), the empty name (the title's folder itself), a missing folder, a file that exists but that the store cannot read "
+        "whole (see System:prefsOpen; in the engine's own settings the value then lasts until the title ends), or a "
+        "section, name or value that System:prefsCreateKey or System:prefsSet refuses. A symbolic link in the "
+        "file's place is followed when it is the user's own; another user's (in a folder that others may write) is "
+        "neither read nor written through, and the file replaces it."),
     NATIVE(60018, "System:getPref", "file:STRING, section:STRING, name:STRING, default:STRING, encoded:INT32",
         "STRING", ANY_WINDOW, systemGetPref,
-        "The value of name under the key path section of a preference file (named as for System:setPref; the null "
-        "string: the engine's own settings), decoded when encoded is not 0; the default when the file or the value "
-        "is missing, an encoded value fails its check, or the file name is 260 characters or more."),
+        "The value of name under the key path section of a preference file (named as for System:setPref), decoded "
+        "when encoded is not 0; the default when the file, the key or the value is missing, an encoded value fails "
+        "its check, or the file name is 260 characters or more. Of a file that the store cannot read whole, the "
+        "values before its fault are read. The null string as file reads the engine's own settings: the user's "
+        "settings file of the title, then the settings in the title's archive; a value in the user's file that "
+        "equals the default counts as missing there."),
     NATIVE(60025, "System:languageBase", "fallback:INT32", "INT32", ANY_WINDOW, systemLanguageBase,
         "The base of the string ids for the user's language (from LC_ALL, LC_MESSAGES or LANG): English 100000, "
         "French 200000, German 300000, Spanish of Spain 400000, other Spanish 500000, Italian 600000, Dutch "

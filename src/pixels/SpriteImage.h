@@ -109,7 +109,7 @@ public:
     int32_t regY = 0;
     int32_t savedRegX = 0; // the registration point as loaded
     int32_t savedRegY = 0;
-    RECT extent; // the selected animation relative to the registration point
+    RECT extent; // the selected animation relative to its own registration point (savedRegX, savedRegY)
     int32_t refCount = 0; // sprites showing this image
     CSpriteImageOwner* owner = nullptr;
 };

@@ -85,7 +85,7 @@ void CSprite::releaseImage()
         image = nullptr;
     }
     rate = 0.0f;
-    frame = 1;
+    frame = m_frameShown = 1;
     animation = 0;
     repeat = 0;
     loopsDone = 0;
@@ -173,6 +173,7 @@ void CSprite::setFrame(int32_t n)
     }
     image->setFrame(n - 1);
     frame = n;
+    m_frameShown = n;
     layoutAttached();
     invalidate();
     done = false;
@@ -191,7 +192,7 @@ void CSprite::restartAnimation(uint32_t animationId)
     image->setAnimation(animationId);
     animation = animationId;
     if (image->frameCount > 0)
-        frame = 1;
+        frame = m_frameShown = 1;
     rebuildLinkPoints();
     revalidateLinks();
     invalidate();
@@ -233,9 +234,19 @@ void CSprite::setRegPoint(int32_t x, int32_t y)
 {
     if (!image || (image->regX == x && image->regY == y))
         return;
+    // A mirrored link point lies as far beyond the registration point as it lay before it: it
+    // moves twice as far as the point does.
+    const int64_t dx = m_linksMirroredX ? 2 * (int64_t(x) - image->regX) : 0;
+    const int64_t dy = m_linksMirroredY ? 2 * (int64_t(y) - image->regY) : 0;
+    if (dx != 0 || dy != 0)
+        for (auto& [linkId, points] : linkPoints)
+            for (SpriteLinkPoint& point : points)
+                point = { screenCoordinate(point.x + dx), screenCoordinate(point.y + dy) };
     image->regX = x;
     image->regY = y;
     invalidate();
+    // The sprites hanging on its link points follow its drawing.
+    layoutAttached();
 }
 
 void CSprite::setClip(const RECT& newClip)

@@ -7,7 +7,7 @@
 // `done` is set.
 //
 // Attachment forms a tree: a sprite has at most one parent sprite. The child's own link point
-// childLinkId is pinned on the parent's link point parentLinkId of the parent's current frame;
+// childLinkId is pinned on the parent's link point parentLinkId of the frame the parent draws;
 // laying out visits every sprite of the attached tree once.
 #pragma once
 
@@ -79,8 +79,9 @@ public:
     void setPositionF(float newFx, float newFy);
     void setPosition(int32_t newX, int32_t newY) override;
     // Makes image pixel (x, y) the one drawn at the sprite's position. A change marks the sprite,
-    // so that the next render clears what it drew and draws it whole at its new place; nothing
-    // without an image.
+    // so that the next render clears what it drew and draws it whole at its new place; link points
+    // mirrored about the old point move to their places about the new one, and the sprites hanging
+    // on them follow. Nothing without an image.
     void setRegPoint(int32_t x, int32_t y);
     // Clips the sprite's drawing to newClip (no width or no height: no clip). A change marks the
     // sprite, as setRegPoint does.
@@ -101,17 +102,25 @@ public:
     void links(int32_t* out) const;
 
     // Places this sprite on its parent's link and every sprite attached below it on theirs, in one
-    // pass over the tree. False without an image or when a link point is missing (the walk stops
-    // there). A frame outside the link point arrays places nothing for that sprite.
+    // pass over the tree, each link point taken in the frame its sprite draws. False without an
+    // image or when a link point is missing (the walk stops there).
     bool layoutAttached();
     // After the animation changed: re-pins this sprite on its parent or detaches it, and detaches
     // the children whose links this sprite has lost.
     void revalidateLinks();
+    // Takes the link points of the current animation from the image, mirrored as the image's
+    // first layer is flipped now (an animation selected keeps the flips of its layers by id).
     void rebuildLinkPoints();
     void clearLinkPoints();
-    // Mirrors the link points about the registration point before a flip switch changes: axis 0 X,
-    // 1 Y; value 0 means the switch is being cleared. Then lays the tree out.
+    // Mirrors the link points about the registration point as a flip switch of the whole image is
+    // about to be set (value not 0) or cleared (value 0): axis 0 X, 1 Y. The points turn only when
+    // they are not mirrored that way yet, whatever single layers' switches say. Then lays the tree
+    // out.
     void mirrorLinkPoints(int32_t axis, float value);
+    // Whether the image's flips turn its drawing about the registration point, as an animation's
+    // layers turn, so that its link points and its frame's rectangle turn with it. A picture is
+    // mirrored within its own rectangle, which stays where it lies, and so does its link point.
+    bool flipsAboutRegistration() const;
 
     void render(CDirtyRectList* target) override;
     void renderWithin(CDirtyRectList* target) override;
@@ -156,4 +165,15 @@ private:
     bool placeOnParent();
     // Unlinks child from this sprite; notify calls the detach hook.
     void unlink(CSprite* child, bool notify);
+    // Turns the stored link points so that they are mirrored about the registration point on the
+    // axes asked and on no other; nothing for an image that flips within its own rectangle.
+    void mirrorStoredLinkPoints(bool x, bool y);
+
+    // The frame the image draws (from 1), where the sprites hanging on it are pinned: while the
+    // sprite plays, `frame` is already the one its next step shows.
+    int32_t m_frameShown = 1;
+    // How the stored link points are mirrored: they follow the image's flips of the whole image,
+    // and turn back or move only from what they are.
+    bool m_linksMirroredX = false;
+    bool m_linksMirroredY = false;
 };

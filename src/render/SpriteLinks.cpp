@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/DisplayDevice.h"
+#include "render/StillImage.h"
 
 namespace {
 
@@ -51,10 +52,12 @@ void CSprite::detach(CSprite* child)
 
 void CSprite::unlink(CSprite* child, bool notify)
 {
-    if (child->image)
-        child->setRegPoint(child->image->savedRegX, child->image->savedRegY);
+    // Off its parent first: the registration point given back moves the child's drawing and what
+    // hangs on it, not the child.
     child->parentSprite = nullptr;
     child->parentLinkId = child->childLinkId = 0;
+    if (child->image)
+        child->setRegPoint(child->image->savedRegX, child->image->savedRegY);
     attached.eraseValue(child);
     if (notify && detachHook)
         detachHook(child);
@@ -121,8 +124,8 @@ bool CSprite::placeOnParent()
     const auto onChild = linkPoints.find(childLinkId);
     if (onParent == p->linkPoints.end() || onChild == linkPoints.end())
         return false;
-    const SpriteLinkPoint* anchor = linkPointOf(onParent->second, p->frame);
-    const SpriteLinkPoint* pin = linkPointOf(onChild->second, frame);
+    const SpriteLinkPoint* anchor = linkPointOf(onParent->second, p->m_frameShown);
+    const SpriteLinkPoint* pin = linkPointOf(onChild->second, m_frameShown);
     if (!anchor || !pin || !p->image)
         return true;
     const int64_t px = int64_t(anchor->x) + p->x - p->image->regX;
@@ -155,7 +158,7 @@ void CSprite::rebuildLinkPoints()
 {
     if (!image)
         return;
-    linkPoints.clear();
+    clearLinkPoints();
     const int32_t frames = image->frameCount > 0 ? image->frameCount : 0;
     for (int i = 0; i < image->linkPointCount(); ++i) {
         std::vector<SpriteLinkPoint> points(static_cast<size_t>(frames));
@@ -163,27 +166,48 @@ void CSprite::rebuildLinkPoints()
             image->linkPointAt(i, f, &points[size_t(f)].x, &points[size_t(f)].y);
         linkPoints[int32_t(image->linkPointId(i))] = std::move(points);
     }
+    const SpriteRenderState* state = image->renderState();
+    const uint32_t flags = state ? state->flags : 0;
+    mirrorStoredLinkPoints((flags & RenderFlipX) != 0, (flags & RenderFlipY) != 0);
 }
 
 void CSprite::clearLinkPoints()
 {
     linkPoints.clear();
+    m_linksMirroredX = m_linksMirroredY = false;
 }
 
 void CSprite::mirrorLinkPoints(int32_t axis, float value)
 {
     if (!image)
         return;
-    const SpriteRenderState* state = image->renderState();
-    const uint32_t flags = state ? state->flags : 0;
-    const bool flipping = value != 0.0f;
+    const bool mirrored = value != 0.0f;
+    if (axis == 0)
+        mirrorStoredLinkPoints(mirrored, m_linksMirroredY);
+    else if (axis == 1)
+        mirrorStoredLinkPoints(m_linksMirroredX, mirrored);
+    layoutAttached();
+}
+
+bool CSprite::flipsAboutRegistration() const
+{
+    return image && dynamic_cast<const CStillImage*>(image) == nullptr;
+}
+
+void CSprite::mirrorStoredLinkPoints(bool x, bool y)
+{
+    if (!flipsAboutRegistration())
+        return;
+    const bool turnX = x != m_linksMirroredX;
+    const bool turnY = y != m_linksMirroredY;
     for (auto& [linkId, points] : linkPoints) {
         for (SpriteLinkPoint& point : points) {
-            if (axis == 0 && flipping != bool(flags & RenderFlipX))
+            if (turnX)
                 point.x = screenCoordinate(2 * int64_t(image->regX) - point.x);
-            else if (axis == 1 && flipping != bool(flags & RenderFlipY))
+            if (turnY)
                 point.y = screenCoordinate(2 * int64_t(image->regY) - point.y);
         }
     }
-    layoutAttached();
+    m_linksMirroredX = x;
+    m_linksMirroredY = y;
 }

@@ -196,8 +196,10 @@ int32_t PMilesSound::getPosition()
 
 void PMilesSound::setMsPosition(int32_t ms)
 {
+    // The first frame at or after the time, so that the position reads back as set (a frame
+    // before it would read 1 ms lower at rates that are not a multiple of 1000).
     withVoice([&](MixerVoice& voice) {
-        const int64_t frame = std::clamp<int64_t>(int64_t(ms) * voice.rate / 1000, 0, voice.samples.frames);
+        const int64_t frame = std::clamp<int64_t>((int64_t(ms) * voice.rate + 999) / 1000, 0, voice.samples.frames);
         voice.position = uint64_t(frame) << 32;
     });
 }

@@ -26,10 +26,10 @@ namespace {
 constexpr char NO_SOUND_SYSTEM[] = "Sound function called but sound system not activated.";
 
 // The engine's sound manager; null when sound is off (reported by the callers that need it).
+// Scripts, and the debugger's pages, run only while the engine exists.
 PSoundManager* soundManager()
 {
-    CEngineState* engine = getEngineState();
-    return engine ? engine->soundManager : nullptr;
+    return getEngineState()->soundManager;
 }
 
 // The sound manager a native needs; null after the warning that sound is off.
@@ -44,8 +44,7 @@ PSoundManager* soundManagerOrWarn()
 // The lump a sound is to be opened on; a missing one is reported under the native's name.
 CLump* soundLumpOr(NativeName native, int32_t lumpId)
 {
-    CEngineState* engine = getEngineState();
-    CLump* lump = engine ? engine->lumpController.getLump(uint32_t(lumpId)) : nullptr;
+    CLump* lump = getEngineState()->lumpController.getLump(uint32_t(lumpId));
     if (!lump)
         scriptError("%s attempted to load sound lump id %d that doesn't exist", native.text, lumpId);
     return lump;
@@ -259,6 +258,20 @@ int32_t soundResourceStatus(int32_t lumpId)
     return result;
 }
 
+// What every Sound native shares, said once on the family's page.
+constexpr char SOUND_FAMILY_NOTE[]
+    = "Sounds play on 256 voices. A script sound holds one from a Sound:open that succeeds until Sound:destroy "
+      "(or until it is opened on another asset, which gives its voice back first); a resource sound holds one "
+      "from Sound:playResource until the frame after it has finished or been stopped. With all 256 held, "
+      "Sound:open and Sound:playResource of one more are reported (\"Sound error: No free sample handle\"), "
+      "which ends the title.\n\n"
+      "Volumes and pans (a sound's, a resource sound's, the master volume) are kept on the sound library's "
+      "0..127 scale: a value is kept as 1.27 times it without the fraction and reads back as that divided by "
+      "1.27 without the fraction, so a little nearer 0 than set (100 as 99, 50 as 49, 1 and -1 as 0). A value "
+      "outside 0..100 is kept so (held within -1690932043..1690932043) and heard as 0 or 100. A pan of 0 is "
+      "heard left and 100 right; the centre Sound:open gives a sound (64 of 127) reads back as 50, while 50 is "
+      "kept as 63, a shade to the left (the right side at 63/64 of full).";
+
 constexpr NativeDeclaration SOUND_NATIVES[] = {
     NATIVE(80001, "Sound:create", "", "SOUND", ANY_WINDOW, soundCreate,
         "A new script sound with no sample yet. The sound starts with the main window (Window:open, or the window "
@@ -269,8 +282,9 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "Frees the sound with its sample and its id; an unknown id only warns."),
     NATIVE(80003, "Sound:open", "id:SOUND, lumpId:ASSET", "", ANY_WINDOW, soundOpen,
         "Gives the sound the sample of a WAV or MP3 asset at the sample's own rate, full volume and centre pan, "
-        "stopped at its start (the asset it holds already: nothing changes); an unknown id warns; a missing asset, one "
-        "that is not a sound or one that does not open is reported, and the sound then holds no sample."),
+        "stopped at its start (the asset it holds already: nothing changes); an unknown id warns. A missing asset is "
+        "reported and the sound keeps what it held; an asset that is not a sound, or one that does not open (no free "
+        "voice too, see above), is reported and the sound then holds no sample."),
     NATIVE(80004, "Sound:play", "id:SOUND, loops:INT32", "", ANY_WINDOW, soundSetter<&PSound::play>,
         "Plays the sound from its start loops times (0: until stopped, below 0: once); a sound without a sample does "
         "nothing; an unknown id only warns."),
@@ -284,19 +298,17 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "2 while playing, 3 while paused, else 1 (done; also a sound without a sample); an unknown id warns and gives "
         "1."),
     NATIVE(80009, "Sound:setVolume", "id:SOUND, volume0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setVolume>,
-        "Sets the sound's volume, 0 to 100, kept on a 0..127 scale, so that it reads back a little lower (100 as 99, "
-        "50 as 49); a value outside is kept and heard as 0 or 100; a sound without a sample ignores it (Sound:open "
-        "sets full volume); an unknown id only warns."),
+        "Sets the sound's volume, 0 to 100, kept on the 0..127 scale (see above); a sound without a sample ignores "
+        "it (Sound:open sets full volume); an unknown id only warns."),
     NATIVE(80010, "Sound:getVolume", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getVolume>,
-        "The sound's volume, 0 to 100, as kept (see Sound:setVolume; 100 for a new sample); 0 without a sample; an "
-        "unknown id warns and gives 0."),
+        "The sound's volume, 0 to 100, as kept (see above; 100 for a new sample); 0 without a sample; an unknown id "
+        "warns and gives 0."),
     NATIVE(80011, "Sound:setPan", "id:SOUND, pan0100:INT32", "", ANY_WINDOW, soundSetter<&PSound::setPan>,
-        "Sets the sound's pan, 0 (left), 50 (centre) to 100 (right), kept on a 0..127 scale as the volume is; a value "
-        "outside is kept and heard as 0 or 100; a sound without a sample ignores it (Sound:open centres it); an "
-        "unknown id only warns."),
+        "Sets the sound's pan, 0 (left) to 100 (right), kept on the 0..127 scale (see above: 50 is a shade left of "
+        "the centre Sound:open gives); a sound without a sample ignores it; an unknown id only warns."),
     NATIVE(80012, "Sound:getPan", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::getPan>,
-        "The sound's pan, 0 (left) to 100 (right), as kept (see Sound:setPan; 50 for a new sample); 0 without a "
-        "sample; an unknown id warns and gives 0."),
+        "The sound's pan, 0 (left) to 100 (right), as kept (see above; 50 for a new sample); 0 without a sample; an "
+        "unknown id warns and gives 0."),
     NATIVE(80013, "Sound:setRate", "id:SOUND, rateInHz:INT32", "", ANY_WINDOW, soundSetter<&PSound::setRate>,
         "Plays the sample at the rate in samples a second, held to 100..400000; a sound without a sample ignores it; "
         "an unknown id only warns."),
@@ -305,8 +317,10 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "unknown id warns and gives 0."),
     NATIVE(80015, "Sound:setPosition", "id:SOUND, positionInMs:INT32", "", ANY_WINDOW,
         soundSetter<&PSound::setMsPosition>,
-        "Moves the sound to the position in milliseconds at its rate, held to 0..its length; a sound without a sample "
-        "ignores it; an unknown id only warns."),
+        "Moves the sound to the position in milliseconds at its rate, held to 0..its length: to the first sample at "
+        "or after it, so that Sound:getPosition reads it back as set (below 1000 samples a second, where a sample "
+        "lasts longer than 1 ms, as the start of that sample); a sound without a sample ignores it; an unknown id "
+        "only warns."),
     NATIVE(80016, "Sound:getPosition", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::msPosition>,
         "The sound's position in milliseconds at its rate; 0 without a sample; an unknown id warns and gives 0."),
     NATIVE(80017, "Sound:length", "id:SOUND", "INT32", ANY_WINDOW, soundGetter<&PSound::msLength>,
@@ -316,9 +330,10 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "The plays left: what Sound:play set (1 before the first play), one less at each repeat down to 1 (0 and "
         "counts below 0 stay as set); 0 without a sample; an unknown id warns and gives 0."),
     NATIVE(80019, "Sound:playResource", "lumpId:ASSET, loops:INT32", "", ANY_WINDOW, soundPlayResource,
-        "Plays the sound asset loops times (0: until stopped) on a sound of its own, freed when done; a missing asset, "
-        "one that is not a sound or one that does not open is reported and nothing plays; sound off (before "
-        "Window:open too) only warns."),
+        "Plays the sound asset loops times (0: until stopped, below 0: once) on a sound of its own, freed at the frame "
+        "after it has finished; a missing asset, one that is not a sound or one that does not open (no free voice "
+        "too: the 257th sound at once, see above) is reported and nothing plays; sound off (before Window:open too) "
+        "only warns."),
     NATIVE(80020, "Sound:pauseResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::pause>,
         "Pauses every resource sound of the asset; none is no error."),
     NATIVE(80021, "Sound:resumeResource", "lumpId:ASSET", "", ANY_WINDOW, soundResourceAction<&PSound::resume>,
@@ -329,9 +344,8 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "Ends every script and resource sound whose flags the mask picks: 0 all, with bit 31 clear those sharing a "
         "bit with it, with bit 31 set those sharing none."),
     NATIVE(80024, "Sound:setMasterVolume", "volume0100:INT32", "", ANY_WINDOW, soundSetMasterVolume,
-        "Sets the volume every sound is scaled by, 0 to 100, kept on a 0..127 scale as a sound's volume is (100 "
-        "reads back as 99); a value outside is kept and heard as 0 or 100; sound off (before Window:open too) only "
-        "warns."),
+        "Sets the volume every sound is scaled by, 0 to 100, kept on the 0..127 scale (see above); sound off (before "
+        "Window:open too) only warns."),
     NATIVE(80025, "Sound:resourceStatus", "lumpId:ASSET", "INT32", ANY_WINDOW, soundResourceStatus,
         "2 or 3 for the first of the asset's resource sounds that is playing or paused, else 1 (also for none)."),
     NATIVE(80026, "Sound:flags", "id:SOUND, mode:INT32, value:INT32", "INT32 or nothing; failing nothing", ANY_WINDOW,
@@ -340,12 +354,12 @@ constexpr NativeDeclaration SOUND_NATIVES[] = {
         "sets the flags of every resource sound of the asset whose id is the first argument; another mode does "
         "nothing; an unknown sound id warns and gives nothing, in mode 1 too."),
     NATIVE(80027, "Sound:markers", "id:SOUND", "INT32[] or INT32; failing INT32", ANY_WINDOW, soundMarkers,
-        "The sample's cue points as a new array 1..2n of time (ms at the sound's rate) and label pairs; the INT32 0 "
-        "(not an array) for a sound without a sample or a sample without cue points, and for an unknown id (no "
-        "report)."),
+        "The sample's cue points in time order as a new array 1..2n of pairs: the time (ms at the sound's rate) and "
+        "the number its label text starts with (0 for none); the INT32 0 (not an array) for a sound without a "
+        "sample, a sample without cue points or with more than 1000, and for an unknown id (no report)."),
     NATIVE(80028, "Sound:getMasterVolume", "", "INT32 or nothing", ANY_WINDOW, soundGetMasterVolume,
-        "The volume every sound is scaled by, 0 to 100, as kept (see Sound:setMasterVolume; 100 at start); sound off "
-        "(before Window:open too) warns and gives nothing."),
+        "The volume every sound is scaled by, 0 to 100, as kept (see above; 100 at start); sound off (before "
+        "Window:open too) warns and gives nothing."),
     NATIVE(80029, "Sound:setResourceVolume", "lumpId:ASSET, volume:INT32", "", ANY_WINDOW,
         soundResourceSetter<&PSound::setVolume>,
         "Sets the volume, 0 to 100, of every resource sound of the asset, as Sound:setVolume; none is no error."),
@@ -424,6 +438,7 @@ void soundsPage(CDebugPageWriter* writer, int* args)
 void registerSoundNatives()
 {
     registerNatives(SOUND_NATIVES);
+    registerFamilyNote(8, SOUND_FAMILY_NOTE);
     registerDebuggerPage("sounds", "Show Sounds", 0, soundsPage);
 }
 

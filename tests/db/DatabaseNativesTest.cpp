@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/NativeArgs.h"
+#include "foundation/Memory.h"
 #include "shell/NativeFamilyTable.h"
 #include "support/DatabaseBackends.h"
 #include "support/FileTestKit.h"
@@ -267,6 +268,19 @@ TEST_F(DatabaseNativesOnSqlite, IdsCountUpThroughFailedAndClosedOpens)
     EXPECT_EQ(v[3], integer(-1));
 }
 
+// A connection record the heap refuses: Database:open gives 0, takes no id and lists nothing.
+TEST_F(DatabaseNativesOnSqlite, AConnectionTheHeapRefusesGivesZeroAndTakesNoId)
+{
+    const int32_t first = openedHandle(m_connectionString);
+    const CVeskoValue connectionString = textArg(m_connectionString.c_str());
+    setHeapFunction([](std::size_t, bool) -> void* { return nullptr; });
+    const std::vector<CVeskoValue> left = callNative(130001, { connectionString });
+    setHeapFunction(nullptr);
+    EXPECT_EQ(left, std::vector<CVeskoValue> { integer(0) });
+    EXPECT_EQ(databaseConnections().count(), 1u);
+    EXPECT_EQ(openedHandle(m_connectionString), first + 1);
+}
+
 // A null string argument reads as the empty text.
 TEST_F(DatabaseNativesOnSqlite, NullStrings)
 {
@@ -291,6 +305,21 @@ TEST_F(DatabaseNativesOnSqlite, NullStrings)
     EXPECT_EQ(shownText(v[3]), ""); // an empty null-value text
     EXPECT_EQ(v[4], integer(0));
     EXPECT_EQ(listOf(v[5]), (Texts { "", "a" }));
+}
+
+// Of columns that share a name the row's key names the last; a text holding a zero byte reads as
+// far as it.
+TEST_F(DatabaseNativesOnSqlite, ColumnsSharingANameAndTextsHoldingAZero)
+{
+    const int32_t handle = openedHandle(m_connectionString);
+    const auto v = recorded("syscall 990004|pop_local 1|"
+            + onConnection(130003, { "SELECT 1 AS a, 2 AS a, CAST(x'41004243' AS TEXT) AS b" }) + onConnection(130005),
+        { integer(handle) });
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0], integer(0));
+    EXPECT_EQ(listOf(v[1]), (Texts { "1", "2", "A" }));
+    EXPECT_EQ(byKey(v[1], "a"), "2");
+    EXPECT_EQ(byKey(v[1], "b"), "A");
 }
 
 TEST_F(DatabaseNativesOnSqlite, ArgumentsOfTheWrongTypeAreReportedByTheMachine)

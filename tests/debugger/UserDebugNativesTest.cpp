@@ -71,6 +71,11 @@ const char* const TALK = R"(
   breakhere
   push_string "late"
   return
+.method number(II[)I static
+.locals INT32 INT32[]
+.args 2
+  push_int8 42
+  return
 )";
 
 class UserDebugTest : public ::testing::Test {
@@ -172,6 +177,16 @@ TEST_F(UserDebugTest, ArgumentsOfTheWrongTypeAreReportedByTheMachineAndTheNative
     }
 }
 
+TEST_F(UserDebugTest, AMethodThatReturnsNoStringIsAScriptErrorAndThePageStaysEmpty)
+{
+    callNative(120006, { intArg(2000001), textArg("number(II[)I") });
+    d.world.clearReports();
+    EXPECT_EQ(page({ 1000 }), "");
+    ASSERT_FALSE(d.world.errors().empty());
+    EXPECT_EQ(d.world.errors()[0], "Popped wrong type INT32, expected CHAR[]");
+    EXPECT_EQ(vmStackDepth(), 0);
+}
+
 TEST_F(UserDebugTest, AMethodThatYieldsLeavesThePageEmptyAndTheStackAlone)
 {
     callNative(120006, { intArg(2000001), textArg("slow(II[)C[") });
@@ -188,6 +203,26 @@ TEST_F(UserDebugTest, LongMethodNamesAreCutTo1023Characters)
     EXPECT_EQ(userDebugCallback().handle, 0);
     EXPECT_EQ(userDebugCallback().methodName, "");
     EXPECT_EQ(page({ 1000 }), "") << "no callback";
+}
+
+// The console keeps 1023 bytes of a printed text; a page's HTML goes in whole.
+TEST_F(UserDebugTest, TheConsoleKeeps1023BytesOfATextAndAPageAllOfIt)
+{
+    const std::string longText = std::string(1000, 'a') + std::string(1000, 'b');
+    for (int number : { 120001, 120002 }) {
+        d.frontEnd.writes.clear();
+        EXPECT_TRUE(callNative(number, { intArg(4), textArg(longText.c_str()) }).empty());
+        ASSERT_FALSE(d.frontEnd.writes.empty()) << number;
+        EXPECT_EQ(d.frontEnd.writes[0].text, longText.substr(0, 1023)) << number;
+    }
+    // The second class loaded: its handle is 2000002.
+    const std::string html(3000, 'h');
+    d.world.load((".class Big\n.method page(II[)C[ script static\n.locals INT32 INT32[]\n.args 2\n  push_string \""
+                     + html + "\"\n  return\n")
+                     .c_str(),
+        "Big");
+    callNative(120006, { intArg(2000002), textArg("page(II[)C[") });
+    EXPECT_EQ(page({ 1000 }), html);
 }
 
 TEST(UserDebugWithoutDebugger, NativesOnlyPopAndTheCallbackIsStoredAnyway)

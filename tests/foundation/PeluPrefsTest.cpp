@@ -223,9 +223,9 @@ TEST(PeluPrefsStoreTest, AKeyDeletedAndMadeAgainIsANewKeyAtTheEnd)
     EXPECT_STREQ(prefs.getString("one", "a", "gone"), "gone");
     EXPECT_STREQ(prefs.getString("One", "C", "?"), "3");
     EXPECT_EQ(formatted(prefs), "[Two\n  [Inner\n    b=2\n  ]\n]\n[ONE]\nc=3\n");
-    EXPECT_STREQ(prefs.beginEnum(""), "");
-    EXPECT_STREQ(prefs.enumNext(), "[Two");
+    EXPECT_STREQ(prefs.beginEnum(""), "[Two") << "the deleted key is passed";
     EXPECT_STREQ(prefs.enumNext(), "[ONE");
+    EXPECT_EQ(prefs.enumNext(), nullptr);
 
     // Inner keys leave their parent's index too, also when the parent goes next.
     ASSERT_EQ(prefs.deleteKey("two/inner"), 0);
@@ -371,7 +371,7 @@ TEST(PeluPrefsStoreTest, EnumerationAndFormattedText)
     EXPECT_STREQ(prefs.enumNext(), "[K") << "starts on the current key";
     EXPECT_STREQ(prefs.enumNext(), "[Sub");
     prefs.deleteKey("/K");
-    EXPECT_STREQ(prefs.beginEnum(nullptr), "") << "a deleted key enumerates as an empty text";
+    EXPECT_STREQ(prefs.beginEnum(nullptr), "[Sub") << "a deleted key is no entry";
 
     prefs.clear();
     EXPECT_EQ(prefs.formatText(nullptr, 0), 1);

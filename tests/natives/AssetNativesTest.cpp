@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <unistd.h>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "assets/FixedHeap.h"
@@ -147,6 +148,10 @@ TEST_F(AssetNatives, PreloadNativesAgreeWithTheControllersStatistics)
     EXPECT_EQ(callForInt(160006, { intArg(300) }), 0);
     callNative(160013, { intArg(301) }); // clears its entries
     EXPECT_EQ(std::vector<uint32_t>(lumps().preloadStack, lumps().preloadStack + 4), (std::vector<uint32_t> { 300, 0, 302, 0 }));
+    // The last one queued is read first: its stream starts, the first waits.
+    lumps().preloadStep(CLumpController::kFinishBudget);
+    EXPECT_EQ(callForInt(160006, { intArg(302) }), 1);
+    EXPECT_EQ(callForInt(160006, { intArg(300) }), 0);
     while (lumps().preloadCount > 0 || lumps().streamLump)
         lumps().preloadStep(CLumpController::kFinishBudget);
     for (int32_t id : { 300, 302 })
@@ -205,6 +210,10 @@ TEST_F(AssetNatives, LooseAssetsDefinitionsTypesAndTheCache)
     EXPECT_EQ(world.engine().heapSize, 500000);
     callNative(160008, { intArg(1), intArg(-1) });
     EXPECT_EQ(lumps().cache.count(400), 0u);
+    // A kind with the null string registers the id with nothing to read.
+    callNative(160001, { intArg(400), intArg(8), textArg(nullptr) });
+    EXPECT_EQ(callForInt(160002, { intArg(400) }), 0);
+    EXPECT_EQ(callNative(160010, { intArg(1), intArg(400) }), (Values { { VESKO_STRING, 0 } }));
 
     world.reports.clear();
     EXPECT_EQ(callNative(160007, { textArg("x"), intArg(1) }), Values {});
@@ -215,11 +224,98 @@ TEST_F(AssetNatives, LooseAssetsDefinitionsTypesAndTheCache)
     EXPECT_EQ(world.reports.errors(), Texts {});
 }
 
+// Asset:loadDefinitions in development mode: 0 adding nothing without type names or for a file over
+// 64 MiB; 0 at the first lump written wrong, with the lumps before it added.
+TEST_F(AssetNatives, DefinitionsAddWhatTheyReadBeforeAFault)
+{
+    world.engine().normalMode = false;
+    // Paths in definitions are relative to the current folder.
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    writeHostFile(path("late.txt"), std::string("late\0", 5));
+    const std::string good = "#define GOOD ASSET(410) // STR late.txt\n";
+    writeHostFile(path("good.def"), good);
+    EXPECT_EQ(callForInt(160003, { textArg(path("good.def").c_str()) }), 0) << "no type names yet";
+    EXPECT_EQ(callForInt(160002, { intArg(410) }), 0);
+
+    writeHostFile(path("ids.def"), "//<TYPES>\n#define STR 8\n//</TYPES>\n");
+    ASSERT_TRUE(world.engine().fileSource.types.load(path("ids.def").c_str()));
+    writeHostFile(
+        path("faulty.def"), good + "#define ZERO ASSET(0) // STR late.txt\n#define AFTER ASSET(412) // STR late.txt\n");
+    EXPECT_EQ(callForInt(160003, { textArg(path("faulty.def").c_str()) }), 0);
+    EXPECT_EQ(callForInt(160002, { intArg(410) }), 1) << "added before the fault";
+    EXPECT_EQ(callForInt(160002, { intArg(412) }), 0);
+
+    // One byte over 64 MiB (a sparse file: the size alone refuses it).
+    const std::string large = "#define LARGE ASSET(413) // STR late.txt\n";
+    writeHostFile(path("large.def"), large);
+    std::filesystem::resize_file(path("large.def"), (uintmax_t(64) << 20) + 1);
+    EXPECT_EQ(callForInt(160003, { textArg(path("large.def").c_str()) }), 0);
+    EXPECT_EQ(callForInt(160002, { intArg(413) }), 0);
+    std::filesystem::resize_file(path("large.def"), large.size());
+    EXPECT_EQ(callForInt(160003, { textArg(path("large.def").c_str()) }), 1);
+    EXPECT_EQ(callForInt(160002, { intArg(413) }), 1);
+    EXPECT_EQ(world.reports.errors(), Texts {});
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+// Each frame trims the cache to the size mode 2 of Asset:setCache sets, unless a fixed heap holds
+// the assets (the heap frees what an allocation lacks).
+TEST_F(AssetNatives, FramesTrimTheCacheToItsSizeUnlessAFixedHeapHoldsIt)
+{
+    addFileAsset(620, 10, std::string(1000, 'x'));
+    callNative(160008, { intArg(2), intArg(500) });
+    for (const bool fixedHeap : { false, true }) {
+        SCOPED_TRACE(fixedHeap);
+        if (fixedHeap)
+            lumps().fixedHeap = CFixedHeap::create(64, 1 << 16);
+        ASSERT_NE(lumps().getLump(620), nullptr);
+        world.engine().tick();
+        EXPECT_EQ(callForInt(160006, { intArg(620) }), fixedHeap ? 100 : 0);
+    }
+}
+
+// Loose files past INT32 in size (sparse: nothing is written or read). One of 4 GiB or more is no
+// asset, whatever the low 32 bits of its size say (they made it the asset of its first 12 bytes);
+// one between 2 and 4 GiB exists but cannot be loaded (the log says so), so it reads as missing.
+TEST_F(AssetNatives, LooseFilesPastTwoGibibytes)
+{
+    struct Case {
+        uintmax_t size;
+        int32_t exists;
+        Texts fatals;
+    } cases[] = {
+        { (uintmax_t(4) << 30) + 12, 0, {} },
+        { uintmax_t(3) << 30, 1,
+            Texts(2, "Out of memory allocating " + std::to_string(uintmax_t(3) << 30) + " bytes") },
+    };
+    int32_t id = 630;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string file = path("large" + std::to_string(id));
+        writeHostFile(file, std::string(12, '\x01'));
+        std::filesystem::resize_file(file, c.size);
+        world.reports.clear();
+        callNative(160001, { intArg(id), intArg(10), textArg(file.c_str()) });
+        EXPECT_EQ(callForInt(160002, { intArg(id) }), c.exists);
+        EXPECT_EQ(callNative(160010, { intArg(2), intArg(id) }), (Values { { VESKO_ARRAY_BIT | VESKO_INT32, 0 } }));
+        EXPECT_EQ(callForInt(160012, { intArg(id) }), 0);
+        EXPECT_EQ(world.reports.fatals(), c.fatals);
+        EXPECT_EQ(world.reports.errors(), Texts {});
+        ++id;
+    }
+}
+
 TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)
 {
     addPathAlias("game", (folder + "\\").c_str());
     writeHostFile(path("settings.ini"), "[General]\r\nName=from file\r\n");
     addFileAsset(500, 8, std::string("[General]\r\nName=from asset\r\n\0", 30));
+    // Files whose paths, "$game\\" expanded, have 259 and 260 characters: the longer names no file.
+    const std::string longest(258 - folder.size(), 'n'), tooLong(259 - folder.size(), 'n');
+    for (const std::string& name : { longest, tooLong })
+        writeHostFile(path(name), "[General]\r\nName=from file\r\n");
     struct Case {
         CVeskoValue source;
         const char* name;
@@ -231,6 +327,8 @@ TEST_F(AssetNatives, PreferencesComeFromGameFilesOrAssets)
         { textArg("asset500"), "Name", "from asset" }, // not a file in the game folder: an asset's name
         { intArg(999), "Name", "fallback" },
         { textArg("nothing.ini"), "Name", "fallback" },
+        { textArg(longest.c_str()), "Name", "from file" },
+        { textArg(tooLong.c_str()), "Name", "fallback" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(callNative(160014, { c.source, textArg("General"), textArg(c.name), textArg("fallback") })[0]), c.expected)

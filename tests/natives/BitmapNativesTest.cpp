@@ -100,14 +100,16 @@ TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
         PixelFormat format;
         uint32_t key;
         const char* report;
+        std::string pixel = ""; // the bytes of every pixel of the new bitmap
     };
+    using namespace std::string_literals;
     const Case cases[] = {
         { 0, 0, 8, true, PixelFormatIndexed8, 0, nullptr },
-        { 10000, 1, 8, true, PixelFormatIndexed8, 0, nullptr },
-        { 3, 2, 15, true, PixelFormatIndexed8, 0, nullptr },
-        { 3, 2, 16, true, PixelFormatRgb555, 0x4010, nullptr }, // the window is 5-5-5
-        { 3, 2, 24, true, PixelFormatRgb24, 0x800080, nullptr },
-        { 3, 2, 32, true, PixelFormatRgb32, 0x800080, nullptr },
+        { 10000, 1, 8, true, PixelFormatIndexed8, 0, nullptr, "\0"s },
+        { 3, 2, 15, true, PixelFormatIndexed8, 0, nullptr, "\0"s },
+        { 3, 2, 16, true, PixelFormatRgb555, 0x4010, nullptr, "\x10\x40"s }, // the window is 5-5-5
+        { 3, 2, 24, true, PixelFormatRgb24, 0x800080, nullptr, "\0\0\0"s },  // black, not the key
+        { 3, 2, 32, true, PixelFormatRgb32, 0x800080, nullptr, "\x80\0\x80\0"s },
         { 10001, 1, 8, false, 0, 0, "Bitmap:newSize - your width is way too big!  width = 10001, height = 1\n" },
         { 1, 10001, 8, false, 0, 0, "Bitmap:newSize - your width is way too big!  width = 1, height = 10001\n" },
         { -1, 4, 8, false, 0, 0, "Bitmap:newSize - negative size values passed in, width = -1 height = 4\n" },
@@ -129,6 +131,13 @@ TEST_F(BitmapNatives, NewSizeLimitsDepthsAndIds)
         EXPECT_EQ(image.buffer.format, c.format);
         EXPECT_EQ(image.keyColour(), c.key);
         EXPECT_EQ(image.buffer.width, c.width);
+        const std::string pixels = image.pixels
+            ? std::string(reinterpret_cast<const char*>(image.pixels), size_t(image.buffer.pitch) * c.height)
+            : std::string();
+        std::string expected;
+        for (int32_t i = 0; i < c.width * c.height; ++i)
+            expected += c.pixel;
+        EXPECT_TRUE(pixels == expected) << "the pixels of a new bitmap";
         EXPECT_TRUE(world.reports.errors().empty());
     }
     // Through a title: two bitmaps in a row get different ids.

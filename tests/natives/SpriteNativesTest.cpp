@@ -27,15 +27,20 @@
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "natives/EngineHooks.h"
+#include "natives/tilemap/TileMap.h"
 #include "render/GdiDisplay.h"
 #include "render/Sprite.h"
 #include "shell/Engine.h"
 #include "support/ClassFiles.h"
+#include "support/CommandOutput.h"
 #include "support/EngineStubs.h"
+#include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/PainterScene.h"
+#include "support/PictureFiles.h"
 #include "support/TestNatives.h"
+#include "support/TileMapTitle.h"
 #include "vm/ClassTable.h"
 #include "vm/GarbageCollector.h"
 #include "vm/SyscallTable.h"
@@ -300,6 +305,24 @@ TEST_F(SpriteNatives, FrameCallbacksArriveInOrderFromTheEmbeddedClass)
     EXPECT_EQ(recordedInts(), (std::vector<int32_t> { 11, 12, 13 })); // ticks 2, 4, 6
 }
 
+// A CAN asset's class name may be 259 bytes long: its class gives the sprite an owner object; with
+// 260 bytes the asset carries no class and Sprite:image gives 0.
+TEST_F(SpriteNatives, AnEmbeddedClassNameHoldsAtMost259Bytes)
+{
+    for (const size_t length : { size_t(259), size_t(260) }) {
+        SCOPED_TRACE(length);
+        const std::string name = "W" + std::string(length - 1, 'x');
+        const std::string classText = ".class " + name + "\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n";
+        const uint32_t asset = uint32_t(1700 + length);
+        addAsset(asset, canWithClass(solidCan(1, 4, 4), name, classText), LUMP_CAN);
+        MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|push_int32 0|push_int32 "
+            + std::to_string(asset) + "|syscall 30003|syscall 990001");
+        ASSERT_EQ(made.errors, Texts {});
+        ASSERT_EQ(made.values.size(), 1u);
+        EXPECT_EQ(made.values[0].payload != 0, length == 259);
+    }
+}
+
 // An owner's destructor that moves and destroys its own sprite, a frame callback that destroys
 // its sprite and creates another, and 10,000 image changes between two CAN assets with classes.
 TEST_F(SpriteNatives, ScriptCodeInsideTheNativesMayDestroyTheirSprite)
@@ -352,39 +375,422 @@ TEST_F(SpriteNatives, ScriptCodeInsideTheNativesMayDestroyTheirSprite)
 }
 
 // For a frame that fills its rectangle, drawn alone, detectHit answers 1 exactly on the drawn
-// rectangle grown by one pixel right and down (both edges count), plain and mirrored.
+// rectangle grown by one pixel right and down (both edges count), plain and mirrored each way: a
+// CAN's frame turns about its registration point, a picture is mirrored within its own rectangle
+// (a flipped picture was hit on its rectangle mirrored about the registration point, beside it).
 TEST_F(SpriteNatives, DetectHitCoversTheDrawnFrameWithInclusiveEdges)
 {
     cangen::CanFileSpec spec = solidCan(1, 12, 7);
     spec.animations[0].originX = 0;
     addAsset(801, cangen::writeCan(spec), LUMP_CAN);
-    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|"
-                             "push_local 1|push_int32 0|push_int32 801|syscall 30003|pop_local 2|"
-                             "push_local 1|push_float 40.0|push_float 20.0|syscall 30002|"
-                             "push_local 1|push_float 0.0|syscall 30016");
-    ASSERT_EQ(made.errors, Texts {});
-    const int32_t id = int32_t(made.values.at(0).payload);
-    for (int flip = 0; flip < 2; ++flip) {
-        run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(flip) + "|syscall 30057");
-        tick();
-        RECT drawn { W, H, 0, 0 };
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (screenPixel(x, y) != 0) {
-                    drawn.left = std::min(drawn.left, x);
-                    drawn.top = std::min(drawn.top, y);
-                    drawn.right = std::max(drawn.right, x + 1);
-                    drawn.bottom = std::max(drawn.bottom, y + 1);
-                }
-        ASSERT_EQ(drawn.right - drawn.left, 12) << "flip " << flip;
-        ASSERT_EQ(drawn.bottom - drawn.top, 7) << "flip " << flip;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const int32_t hit = callForInt(30069, { intArg(id), intArg(x), intArg(y), intArg(0) });
-                const bool inside = drawn.left <= x && x <= drawn.right && drawn.top <= y && y <= drawn.bottom;
-                ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") flip " << flip;
+    spec.animations[0].originX = 5;
+    spec.animations[0].originY = 2;
+    addAsset(802, cangen::writeCan(spec), LUMP_CAN);
+    std::mt19937 random(803);
+    addAsset(803, imageFileBytes(*makeScenePicture(12, 7, false, false, random)->image), LUMP_IMAGE);
+    struct Case {
+        const char* what;
+        uint32_t asset;
+        int32_t regX, regY; // set by Sprite:setRegPoint when not 0
+    };
+    const Case cases[] = {
+        { "CAN", 801, 0, 0 },
+        { "CAN with its registration point at (5, 2)", 802, 0, 0 },
+        { "picture", 803, 0, 0 },
+        { "picture with a registration point set", 803, 4, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t id = stillSprite(c.asset);
+        call(30002, { intArg(id), floatArg(40.0f), floatArg(20.0f) });
+        if (c.regX != 0 || c.regY != 0)
+            call(30091, { intArg(id), intArg(c.regX), intArg(c.regY) });
+        for (const int native : { 30057, 30058, 30059 })
+            for (int flip = 0; flip < 2; ++flip) {
+                call(30059, { intArg(id), intArg(0) });
+                call(native, { intArg(id), intArg(flip) });
+                tick();
+                RECT drawn { W, H, 0, 0 };
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x)
+                        if (screenPixel(x, y) != 0) {
+                            drawn.left = std::min(drawn.left, x);
+                            drawn.top = std::min(drawn.top, y);
+                            drawn.right = std::max(drawn.right, x + 1);
+                            drawn.bottom = std::max(drawn.bottom, y + 1);
+                        }
+                ASSERT_EQ(drawn.right - drawn.left, 12) << native << " " << flip;
+                ASSERT_EQ(drawn.bottom - drawn.top, 7) << native << " " << flip;
+                EXPECT_EQ(callInt(30069, { intArg(id), intArg(drawn.left), intArg(drawn.top), intArg(0) }), 1);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const int32_t hit = callForInt(30069, { intArg(id), intArg(x), intArg(y), intArg(0) });
+                        const bool inside
+                            = drawn.left <= x && x <= drawn.right && drawn.top <= y && y <= drawn.bottom;
+                        ASSERT_EQ(hit, inside ? 1 : 0) << "(" << x << ", " << y << ") " << native << " " << flip;
+                    }
             }
+        call(30004, { intArg(id) });
     }
+}
+
+// A sprite hanging on a parent stands where the parent's link point puts it, a whole number, and
+// Sprite:xpos and Sprite:ypos read that place, not the position last set; Sprite:at and
+// Sprite:moveBy leave it there, but a place within half a pixel of it is kept as given.
+TEST_F(SpriteNatives, AHangingSpriteReadsThePlaceItsLinkGivesIt)
+{
+    addAsset(1501, cangen::writeCan(solidCan(1, 8, 8)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    const int32_t parent = stillSprite(1501), child = stillSprite(1501);
+    call(30002, { intArg(child), floatArg(60.25f), floatArg(50.75f) });
+    call(30002, { intArg(parent), floatArg(10.3f), floatArg(20.7f) });
+    call(30041, { intArg(parent), intArg(7), intArg(child), intArg(7), objectArg(vmNewObject(holder, nullptr)) });
+    auto place = [&] { return std::vector { call(30010, { intArg(child) }, 1), call(30011, { intArg(child) }, 1) }; };
+    using Place = std::vector<std::vector<CVeskoValue>>;
+    auto at = [](float x, float y) { return Place { { floatArg(x) }, { floatArg(y) } }; };
+    // The link 7 lies at (8, 0) of both: the child's (8, 0) on the parent's, at (10 + 8, 21).
+    EXPECT_EQ(place(), at(10.0f, 21.0f));
+    call(30002, { intArg(child), floatArg(50.0f), floatArg(50.0f) });
+    EXPECT_EQ(place(), at(10.0f, 21.0f));
+    call(30079, { intArg(child), floatArg(5.0f), floatArg(-5.0f) });
+    EXPECT_EQ(place(), at(10.0f, 21.0f));
+    call(30079, { intArg(parent), floatArg(0.5f), floatArg(0.5f) });
+    EXPECT_EQ(place(), at(11.0f, 21.0f));
+    call(30002, { intArg(child), floatArg(11.25f), floatArg(20.75f) });
+    EXPECT_EQ(place(), at(11.25f, 20.75f));
+    call(30043, { intArg(child) });
+    call(30079, { intArg(child), floatArg(0.5f), floatArg(0.0f) });
+    EXPECT_EQ(place(), at(11.75f, 20.75f));
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Sprite:getImage of a sprite showing an IMAGE or a JPG asset gives the id of the engine's own
+// picture of it, which names no bitmap: Bitmap:getXSize and Bitmap:getPixel report it as a script
+// error; of a bitmap shown by Sprite:attachImage it gives the bitmap's id, which they read.
+TEST_F(SpriteNatives, GetImageOfAnAssetNamesNoBitmap)
+{
+    ASSERT_FALSE(commandOutput("command -v cjpeg").empty()) << "cjpeg is not installed";
+    std::mt19937 random(1601);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(7, 5, false, false, random);
+    addAsset(1601, imageFileBytes(*picture->image), LUMP_IMAGE);
+    const std::string folder = makeTestFolder();
+    RgbPicture rgb { 6, 4, std::vector<uint8_t>(6 * 4 * 3, 200) };
+    writePpm(folder + "/p.ppm", rgb);
+    ASSERT_EQ(commandOutput("cjpeg '" + folder + "/p.ppm' > '" + folder + "/p.jpg'"), "");
+    const std::string jpeg = readHostFile(folder + "/p.jpg");
+    addAsset(1602, std::vector<uint8_t>(jpeg.begin(), jpeg.end()), LUMP_JPG);
+    for (const uint32_t asset : { 1601u, 1602u }) {
+        SCOPED_TRACE(asset);
+        const int32_t id = stillSprite(asset);
+        const int32_t image = callInt(30023, { intArg(id) });
+        EXPECT_GE(image, 10000000);
+        EXPECT_LE(image, 19999999);
+        // The JPG is decoded into a lump made at run time.
+        const int32_t lump = callInt(30020, { intArg(id) });
+        EXPECT_TRUE(asset == 1601u ? lump == 1601 : lump >= 500000000) << lump;
+        runner.world.clearReports();
+        EXPECT_EQ(callNative(100025, { intArg(image) }), std::vector<CVeskoValue> { intArg(0) });
+        EXPECT_EQ(callNative(100024, { intArg(image), intArg(0), intArg(0) }), std::vector<CVeskoValue> { intArg(0) });
+        EXPECT_EQ(runner.world.errors(),
+            (Texts { "Bitmap:getXsize attempted to access image id " + std::to_string(image) + " that doesn't exist\n",
+                "Bitmap:getPixel attempted to access image id " + std::to_string(image) + " that doesn't exist\n" }));
+    }
+    MethodOutcome attached = run("push_int32 1601|push_int32 0|push_int32 0|syscall 100002|pop_local 1|"
+                                 "syscall 30001|pop_local 2|push_local 2|push_local 1|syscall 30018|"
+                                 "push_local 1|syscall 990001|push_local 2|syscall 30023|syscall 990001|"
+                                 "push_local 2|syscall 30023|syscall 100025|syscall 990001");
+    EXPECT_EQ(attached.errors, Texts {});
+    ASSERT_EQ(attached.values.size(), 3u);
+    EXPECT_EQ(attached.values[1], attached.values[0]);
+    EXPECT_EQ(attached.values[2], integer(7));
+}
+
+// Sprite:attachImage of the bitmap the sprite already shows starts it afresh, as another bitmap
+// would: its flips are undone, its children detached and its playback stopped.
+TEST_F(SpriteNatives, AttachingTheBitmapShownAgainStartsAfresh)
+{
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    MethodOutcome made = run("push_int32 4|push_int32 3|push_int32 16|syscall 100001|pop_local 1|"
+                             "syscall 30001|pop_local 2|push_local 2|push_local 1|syscall 30018|"
+                             "push_local 2|syscall 990001|push_local 1|syscall 990001");
+    ASSERT_EQ(made.errors, Texts {});
+    const int32_t id = int32_t(made.values.at(0).payload), bitmap = int32_t(made.values.at(1).payload);
+    const int32_t child = callInt(30001, {});
+    call(30018, { intArg(child), intArg(bitmap) });
+    call(30041, { intArg(id), intArg(1), intArg(child), intArg(1), objectArg(vmNewObject(holder, nullptr)) });
+    call(30057, { intArg(id), intArg(1) });
+    call(30016, { intArg(id), floatArg(1.0f) });
+    ASSERT_EQ(callInt(30081, { intArg(id) }), 1);
+    ASSERT_EQ(callInt(30054, { intArg(child) }), 1);
+    call(30018, { intArg(id), intArg(bitmap) });
+    EXPECT_EQ(callInt(30081, { intArg(id) }), 0);
+    EXPECT_EQ(callInt(30054, { intArg(child) }), 0);
+    EXPECT_EQ(call(30022, { intArg(id) }, 1), std::vector { floatArg(0.0f) });
+    EXPECT_EQ(callInt(30032, { intArg(id) }), 0);
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Sprite:image reports an asset that is missing, of another kind, or that does not open, and
+// leaves the sprite showing what it showed; the asset already shown changes nothing.
+TEST_F(SpriteNatives, ImagesThatCannotBeShownAreReportedAndChangeNothing)
+{
+    addAsset(1801, cangen::writeCan(solidCan(2, 4, 4)), LUMP_CAN);
+    addAsset(1802, { 1, 2, 3, 4 }, LUMP_DATA);
+    addAsset(1803, { 'N', 'A', 'C', 'A', 0, 0 }, LUMP_CAN);
+    addAsset(1804, { 'G', 'A', 'M', 'I', 1 }, LUMP_IMAGE);
+    addAsset(1805, { 0xFF, 0xD8, 0xFF, 0x00, 'b', 'a', 'd' }, LUMP_JPG);
+    const int32_t id = stillSprite(1801);
+    call(30015, { intArg(id), intArg(2) });
+    const std::string sid = std::to_string(id);
+    const std::pair<int32_t, std::string> cases[] = {
+        { 1801, "" },
+        { 1899, "Sprite:image attempted to load sprite image id 1899 that doesn't exist\n" },
+        { 1802,
+            "Sprite:image attempted to atach an image id 1802 of invalid type (CAN and IMAGE are only currently valid "
+            "types)\n" },
+        { 1803, "Sprite:image was unable to open CAN source 1803\n" },
+        { 1804, "Sprite:image was unable to open IMAGE source 1804\n" },
+        { 1805, "Sprite:image was unable to open JPEG source 1805\n" },
+    };
+    for (const auto& [asset, report] : cases) {
+        SCOPED_TRACE(asset);
+        runner.world.clearReports();
+        MethodOutcome shown = run("push_int32 12345|push_int32 " + sid + "|push_int32 0|push_int32 "
+            + std::to_string(asset) + "|syscall 30003|syscall 990001|syscall 990001");
+        EXPECT_EQ(shown.values, (std::vector<CVeskoValue> { integer(0), integer(12345) }));
+        EXPECT_EQ(shown.errors, report.empty() ? Texts {} : Texts { report });
+        EXPECT_EQ(callInt(30020, { intArg(id) }), 1801);
+        EXPECT_EQ(callInt(30021, { intArg(id) }), 2) << "the frame shown stays";
+    }
+}
+
+// The owner object of a CAN asset's class through what its script code does: a class without
+// init(O)V still gives one; a class whose code does not load gives none (the loader reports it);
+// a class whose static initialiser or whose init(O)V destroys every sprite leaves no sprite behind
+// to set up; a class after another gives a new owner and lets the old one go; an owner the title
+// deleted itself is not deleted again when the sprite goes.
+TEST_F(SpriteNatives, OwnerObjectsSurviveWhatTheirScriptCodeDoes)
+{
+    addAsset(1811, canWithClass(solidCan(1, 4, 4), "NoInit", ".class NoInit\n"), LUMP_CAN);
+    cangen::CanFileSpec damaged = solidCan(1, 4, 4);
+    damaged.version = 6;
+    damaged.classCodeOffset = uint32_t(cangen::writeCan(damaged).size());
+    std::vector<uint8_t> bytes = cangen::writeCan(damaged);
+    for (const uint8_t b : { uint8_t('B'), uint8_t(0), uint8_t(4), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(1),
+             uint8_t(2), uint8_t(3), uint8_t(4) })
+        bytes.push_back(b);
+    addAsset(1812, bytes, LUMP_CAN);
+    addAsset(1813,
+        canWithClass(solidCan(1, 4, 4), "Wiper",
+            ".class Wiper\n.method _static_()V script static\n  syscall 30014\n  end\n"
+            ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n"),
+        LUMP_CAN);
+    addAsset(1814,
+        canWithClass(solidCan(1, 4, 4), "Sweeper",
+            ".class Sweeper\n.method init(O)V\n.locals OBJECT\n.args 1\n  syscall 30014\n  end\n"),
+        LUMP_CAN);
+    addAsset(1815, canWithClass(solidCan(1, 4, 4), "Plain", ".class Plain\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n"),
+        LUMP_CAN);
+
+    const int32_t noInit = callInt(30001, {});
+    const int32_t owner = callInt(30003, { intArg(noInit), objectArg(0), intArg(1811) });
+    EXPECT_NE(owner, 0);
+    EXPECT_EQ(findSprite(uint32_t(noInit))->scriptObject, owner);
+    EXPECT_EQ(runner.world.errors(), Texts {});
+
+    const int32_t broken = callInt(30001, {});
+    MethodOutcome unloaded
+        = run("push_int32 " + std::to_string(broken) + "|push_int32 0|push_int32 1812|syscall 30003|syscall 990001");
+    EXPECT_EQ(unloaded.values, std::vector<CVeskoValue> { integer(0) });
+    ASSERT_FALSE(unloaded.errors.empty());
+    EXPECT_EQ(unloaded.errors.front(), "1Bad file format in (memory)") << "the class loader's report";
+    EXPECT_EQ(callInt(30020, { intArg(broken) }), 1812);
+
+    for (const uint32_t asset : { 1813u, 1814u }) {
+        SCOPED_TRACE(asset);
+        runner.world.clearReports();
+        const int32_t doomed = callInt(30001, {});
+        const int32_t result = callInt(30003, { intArg(doomed), objectArg(0), intArg(int32_t(asset)) });
+        EXPECT_EQ(findSprite(uint32_t(doomed)), nullptr);
+        EXPECT_EQ(result != 0, asset == 1814) << "made before init(O)V ran";
+        EXPECT_EQ(runner.world.errors(), Texts {});
+    }
+
+    const int32_t twice = callInt(30001, {});
+    const int32_t first = callInt(30003, { intArg(twice), objectArg(0), intArg(1811) });
+    const int32_t second = callInt(30003, { intArg(twice), objectArg(0), intArg(1815) });
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    vmCollectGarbage();
+    EXPECT_FALSE(vmIsObject(uint32_t(first))) << "the first owner let go";
+    EXPECT_TRUE(vmIsObject(uint32_t(second)));
+
+    // Owners the title deleted itself: the next class's image and the sprite's end leave them be.
+    const int32_t third = callInt(30003, { intArg(twice), objectArg(0), intArg(1811) });
+    EXPECT_EQ(run("syscall 990004|delete", { objectArg(uint32_t(third)) }).errors, Texts {});
+    const int32_t fourth = callInt(30003, { intArg(twice), objectArg(0), intArg(1815) });
+    EXPECT_TRUE(vmIsObject(uint32_t(fourth)));
+    MethodOutcome deleted
+        = run("syscall 990004|delete|push_int32 " + std::to_string(twice) + "|syscall 30004", { objectArg(uint32_t(fourth)) });
+    EXPECT_EQ(deleted.errors, Texts {});
+    EXPECT_EQ(findSprite(uint32_t(twice)), nullptr);
+}
+
+// Sprite:attachImage warns for a compressed bitmap and changes nothing; when the owner object's
+// destructor, which it runs first, destroys the bitmap, nothing is attached.
+TEST_F(SpriteNatives, AttachImageRefusesWhatItCannotShow)
+{
+    std::mt19937 random(1821);
+    const std::unique_ptr<ScenePicture> picture = makeScenePicture(5, 4, false, false, random);
+    std::vector<uint8_t> packed = imageFileBytes(*picture->image);
+    const std::vector<uint8_t> plain = packed;
+    for (size_t at = 0; at + 4 <= packed.size(); ++at)
+        if (std::memcmp(&packed[at], "ENON", 4) == 0) {
+            std::memcpy(&packed[at], "RRLE", 4);
+            break;
+        }
+    ASSERT_NE(packed, plain);
+    addAsset(1821, packed, LUMP_IMAGE);
+    addAsset(1822,
+        canWithClass(solidCan(1, 4, 4), "Clearer",
+            ".class Clearer\n.method init(O)V\n.locals OBJECT\n.args 1\n  end\n"
+            ".method _delete_()V\n  syscall 990004\n  syscall 100031\n  end\n"),
+        LUMP_CAN);
+    addAsset(1823, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const int32_t id = stillSprite(1823);
+    MethodOutcome made = run("push_int32 1821|push_int32 0|push_int32 0|syscall 100002|syscall 990001");
+    const int32_t compressed = int32_t(made.values.at(0).payload);
+    debugger->warnings.clear();
+    call(30018, { intArg(id), intArg(compressed) });
+    EXPECT_EQ(debugger->warnings, Texts { "Sprite::attachImage - can't attach a compressed bitmap to a sprite\n" });
+    EXPECT_EQ(callInt(30020, { intArg(id) }), 1823);
+
+    const int32_t bitmap = int32_t(run("push_int32 6|push_int32 5|push_int32 16|syscall 100001|syscall 990001")
+                                       .values.at(0)
+                                       .payload);
+    callInt(30003, { intArg(id), objectArg(0), intArg(1822) });
+    EXPECT_EQ(run("push_int32 " + std::to_string(id) + "|push_int32 " + std::to_string(bitmap) + "|syscall 30018",
+                  { integer(bitmap) })
+                  .errors,
+        Texts {});
+    EXPECT_EQ(callInt(30020, { intArg(id) }), 1822) << "the bitmap went before it was attached";
+    EXPECT_EQ(runner.world.errors(), Texts {});
+}
+
+// Owner destructors that destroy sprites or hang their own sprite on another while the natives
+// that delete them run: Sprite:attachImage attaches nothing to a sprite its owner destroyed,
+// Sprite:destroy reports a sprite its owner hung on a parent, and Sprite:destroyAll goes on past
+// sprites that destructors destroyed, its own or others.
+TEST_F(SpriteNatives, OwnerDestructorsThatDestroyOrHangSprites)
+{
+    const std::string init = ".method init(O)V\n.locals OBJECT\n.args 1\n  end\n";
+    // Destroys the sprite it is given.
+    addAsset(1851, canWithClass(solidCan(1, 4, 4), "Killer",
+        ".class Killer\n" + init + ".method _delete_()V\n  syscall 990004\n  syscall 30004\n  end\n"), LUMP_CAN);
+    // Hangs its sprite on a parent: parent, link, child, link and object supplied.
+    addAsset(1852, canWithClass(solidCan(1, 4, 4), "Hanger",
+        ".class Hanger\n" + init + ".method _delete_()V\n  syscall 990004\n  push_int32 7\n  syscall 990004\n"
+        "  push_int32 7\n  syscall 990004\n  syscall 30041\n  end\n"), LUMP_CAN);
+    addAsset(1853, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+
+    const int32_t attaching = callInt(30001, {});
+    callInt(30003, { intArg(attaching), objectArg(0), intArg(1851) });
+    const int32_t bitmap = int32_t(run("push_int32 6|push_int32 5|push_int32 16|syscall 100001|syscall 990001")
+                                       .values.at(0)
+                                       .payload);
+    EXPECT_EQ(run("push_int32 " + std::to_string(attaching) + "|push_int32 " + std::to_string(bitmap)
+                      + "|syscall 30018",
+                  { integer(attaching) })
+                  .errors,
+        Texts {});
+    EXPECT_EQ(findSprite(uint32_t(attaching)), nullptr);
+
+    const int32_t parent = stillSprite(1853), hanging = callInt(30001, {});
+    callInt(30003, { intArg(hanging), objectArg(0), intArg(1852) });
+    MethodOutcome hung = run("push_int32 " + std::to_string(hanging) + "|syscall 30004",
+        { integer(parent), integer(hanging), objectArg(vmNewObject(holder, nullptr)) });
+    EXPECT_EQ(hung.errors,
+        Texts { "Sprite:destroy - attempted to destroy sprite " + std::to_string(hanging)
+            + " which is attached to another sprite.\n" });
+    EXPECT_EQ(callInt(30054, { intArg(hanging) }), 1);
+    call(30042, { intArg(parent), intArg(hanging) });
+
+    // Three sprites whose owners' destructors destroy the first, the second and the third sprite,
+    // in the order the walk deletes the owners: some their own sprite, some one the walk is yet to
+    // reach (a sprite destroyed twice warns).
+    callNative(30014, {});
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(callInt(30001, {}));
+        callInt(30003, { intArg(ids.back()), objectArg(0), intArg(1851) });
+    }
+    valuesToSupply.clear();
+    MethodOutcome all = run("syscall 30014", { integer(ids[0]), integer(ids[1]), integer(ids[2]), integer(ids[0]),
+                                                 integer(ids[1]), integer(ids[2]) });
+    EXPECT_EQ(all.errors, Texts {});
+    EXPECT_EQ(spriteTable().count(), 0);
+}
+
+// Sprite:destroy of a sprite that hangs on a parent is reported and the sprite stays.
+TEST_F(SpriteNatives, AHangingSpriteIsNotDestroyed)
+{
+    addAsset(1831, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    const int32_t parent = stillSprite(1831), child = stillSprite(1831);
+    call(30041, { intArg(parent), intArg(7), intArg(child), intArg(7), objectArg(vmNewObject(holder, nullptr)) });
+    EXPECT_EQ(run("push_int32 " + std::to_string(child) + "|syscall 30004").errors,
+        Texts { "Sprite:destroy - attempted to destroy sprite " + std::to_string(child)
+            + " which is attached to another sprite.\n" });
+    EXPECT_EQ(callInt(30054, { intArg(child) }), 1);
+}
+
+// Sprite:attach of a parent without an image, or of a sprite to itself, is reported and attaches
+// nothing; the object is not kept.
+TEST_F(SpriteNatives, AttachRefusesAParentWithoutAnImageAndASpriteOnItself)
+{
+    addAsset(1841, cangen::writeCan(solidCan(1, 4, 4)), LUMP_CAN);
+    const uint32_t holder = uint32_t(runner.world.load(".class Holder\n", "Holder"));
+    const int32_t bare = callInt(30001, {}), can = stillSprite(1841);
+    const std::pair<int32_t, int32_t> cases[] = { { bare, can }, { can, can } };
+    for (const auto& [parent, child] : cases) {
+        const uint32_t object = vmNewObject(holder, nullptr);
+        MethodOutcome attached = run("push_int32 " + std::to_string(parent) + "|push_int32 7|push_int32 "
+                + std::to_string(child) + "|push_int32 7|syscall 990004|syscall 30041",
+            { objectArg(object) });
+        EXPECT_EQ(attached.errors,
+            Texts { "Sprite:attach - Unable to attach sprite id " + std::to_string(child)
+                + ", probably still atached to something else\n" });
+        EXPECT_EQ(callInt(30054, { intArg(child) }), 0);
+        vmCollectGarbage();
+        EXPECT_FALSE(vmIsObject(object)) << "not kept";
+    }
+}
+
+// The sprites of a tile map's pool are in the sprite table, where TileMap:featureSpriteId finds
+// them, but only their map destroys them: Sprite:destroy warns and Sprite:destroyAll leaves them.
+class SpritesOfATileMap : public TileMapTitle {
+};
+
+TEST_F(SpritesOfATileMap, AreLeftToTheirMap)
+{
+    openScreen(PixelFormatRgb565);
+    const int32_t map = createMap(newMapObject(smallTileMap()));
+    ASSERT_NE(map, 0);
+    std::vector<uint32_t> ids;
+    spriteIds(ids);
+    ASSERT_FALSE(ids.empty());
+    const uint32_t pool = ids.front();
+    ASSERT_TRUE(isTileMapPoolSprite(findSprite(pool)));
+    clearReports();
+    EXPECT_EQ(runner.run("", "", "push_int32 " + std::to_string(pool) + "|syscall 30004|syscall 30014").errors,
+        std::vector<std::string> {});
+    EXPECT_EQ(warnings(),
+        std::vector<std::string> { "Sprite:destroy - sprite " + std::to_string(pool)
+            + " belongs to a tile map and can't be destroyed\n" });
+    std::vector<uint32_t> left;
+    spriteIds(left);
+    EXPECT_EQ(left, ids);
 }
 
 // A frame the animation lacks: Sprite:frameBounds warns and gives four zeros, Sprite:frame warns

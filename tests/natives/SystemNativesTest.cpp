@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/NativeArgs.h"
@@ -26,10 +29,12 @@
 #include "natives/EngineHooks.h"
 #include "natives/SystemNatives.h"
 #include "shell/Engine.h"
+#include "support/EngineProcess.h"
 #include "support/FileTestKit.h"
 #include "support/MethodRunner.h"
 #include "support/NativeCalls.h"
 #include "support/NativesWorld.h"
+#include "support/OwnedChild.h"
 #include "support/TestNatives.h"
 #include "support/VmArrays.h"
 #include "vm/GarbageCollector.h"
@@ -370,20 +375,104 @@ TEST_F(SystemPrefs, AFileNameWithoutItsZeroIsReported)
     EXPECT_EQ(world.reports.errors(), std::vector<std::string> { report }) << "System:prefsOpen";
 }
 
-// The null file handle reads and writes the engine's configuration chain; the encoded mode asked
-// for holds for that call only.
+// What System:setPref refuses, and a file it cannot read whole, write nothing and say nothing;
+// System:getPref then gives what the file held before its fault, and the default past it.
+TEST_F(SystemPrefs, RefusedNamesAndValuesAndFilesItCannotReadWriteNothingWithoutAWord)
+{
+    const std::string unreadable = "[A]\r\nB=1\r\n]\r\n[C]\r\nD=2\r\n";
+    writeHostFile(folder + "/bad.ini", unreadable);
+    struct Case {
+        const char* file;
+        std::string section, name, value;
+    };
+    const Case cases[] = {
+        { "bad.ini", "A", "E", "3" },
+        { "new.ini", "A", "", "3" },
+        { "new.ini", "A", "x=y", "3" },
+        { "new.ini", "A", " x", "3" },
+        { "new.ini", "A", ";x", "3" },
+        { "new.ini", "A", "[x", "3" },
+        { "new.ini", "A", "]", "3" },
+        { "new.ini", "A", "x", "3\r\n[B]" },
+        { "new.ini", "A]", "x", "3" },
+        { "new.ini", "A=B", "x", "3" },
+        { "new.ini", std::string(1039, 'a'), "x", "3" },
+        { "missing\\new.ini", "A", "x", "3" },
+        { "", "A", "x", "3" }, // the title's folder itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " [" + c.section.substr(0, 8) + "] " + c.name + "=" + c.value);
+        callNative(60017,
+            { textArg(c.file), textArg(c.section.c_str()), textArg(c.name.c_str()), textArg(c.value.c_str()),
+                intArg(0) });
+        EXPECT_EQ(textResult(60018,
+                      { textArg(c.file), textArg(c.section.c_str()), textArg(c.name.c_str()), textArg("default"),
+                          intArg(0) }),
+            "default");
+    }
+    EXPECT_EQ(readHostFile(folder + "/bad.ini"), unreadable);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/new.ini"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+    EXPECT_EQ(textResult(60018, { textArg("bad.ini"), textArg("A"), textArg("B"), textArg("d"), intArg(0) }), "1");
+    EXPECT_EQ(textResult(60018, { textArg("bad.ini"), textArg("C"), textArg("D"), textArg("d"), intArg(0) }), "d");
+    EXPECT_TRUE(world.reports.errors().empty());
+    EXPECT_TRUE(world.reports.warnings().empty());
+}
+
+// A title's value in the engine's own settings is in the user's settings file as soon as
+// System:setPref returns, while the title runs on: a kill then loses nothing.
+TEST_F(SystemPrefs, TheEngineSettingsReachTheUsersFileWhileTheTitleRuns)
+{
+    const std::string title = makeTitleFolder("t", titleLumps("t", "[Video]\r\nDevice=GDI\r\n", R"(
+.class t
+.method boot()V script static
+.locals CHAR[]
+  push_local 1
+  push_string "Game"
+  push_string "Level"
+  push_string "3"
+  push_int8 0
+  syscall 60017
+  push_string "t: set"
+  debugprint
+  end
+)"));
+    const std::string settings = title + "/data/Pelorin/t/t.ini";
+    std::string whileRunning;
+    const EngineRun run = runTitle(title, "t", {}, [&](pid_t engine, const std::string& folder) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (errorOutputSoFar(folder).find("t: set\n") == std::string::npos && !processHasEnded(engine)
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        whileRunning = readHostFile(settings);
+        kill(engine, SIGKILL);
+    });
+    EXPECT_EQ(run.signal, SIGKILL) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("t: set\n"), std::string::npos) << run.errorOutput;
+    EXPECT_EQ(whileRunning, "[Game]\r\nLevel=3\r\n");
+    EXPECT_EQ(readHostFile(settings), "[Game]\r\nLevel=3\r\n");
+}
+
+// The null file handle reads and writes the engine's configuration chain, whose file store is
+// written at once; the encoded mode asked for holds for that call only.
 TEST_F(SystemPrefs, TheNullFileIsTheConfigurationChain)
 {
     CPeluPrefs settings;
     settings.open((folder + "/settings.ini").c_str());
     world.engine().config.addProvider(&settings);
     callNative(60017, { textArg(nullptr), textArg("Video"), textArg("Mode"), textArg("full"), intArg(0) });
+    EXPECT_EQ(readHostFile(folder + "/settings.ini"), "[Video]\r\nMode=full\r\n"); // written at once
     EXPECT_EQ(textResult(60018, { textArg(nullptr), textArg("Video"), textArg("Mode"), textArg("d"), intArg(0) }), "full");
     callNative(60017, { textArg(nullptr), textArg("Video"), textArg("Key"), textArg("hidden"), intArg(1) });
     EXPECT_EQ(textResult(60018, { textArg(nullptr), textArg("Video"), textArg("Key"), textArg("d"), intArg(1) }), "hidden");
     EXPECT_STREQ(world.engine().config.getString("Video", "Mode", "d"), "full"); // plain again afterwards
     EXPECT_STREQ(world.engine().config.getString("Video", "Key", "d"), "d");
     EXPECT_STREQ(settings.getStringValue("Video", "Mode", "d"), "full");
+    // A name the store refuses changes nothing, in the store or in its file.
+    const std::string written = readHostFile(folder + "/settings.ini");
+    callNative(60017, { textArg(nullptr), textArg("Video"), textArg("a=b"), textArg("x"), intArg(0) });
+    EXPECT_EQ(textResult(60018, { textArg(nullptr), textArg("Video"), textArg("a=b"), textArg("d"), intArg(0) }), "d");
+    EXPECT_EQ(readHostFile(folder + "/settings.ini"), written);
     world.engine().config = CConfigChain();
 }
 

@@ -159,7 +159,7 @@ TEST_F(SoundNatives, EveryNativeFromAScript)
     // status, volume, pan, rate, position and length at 11025 Hz, loops, paused, resumed, stopped,
     // flags, resource playing, paused, resumed, all paused, all resumed, stopped, master volume,
     // the destroyed sound's status
-    EXPECT_EQ(ints, (std::vector<int32_t> { 2, 49, 63, 11025, 249, 2000, 0, 3, 2, 1, 5, 2, 3, 2, 3, 2, 1, 29, 1 }));
+    EXPECT_EQ(ints, (std::vector<int32_t> { 2, 49, 63, 11025, 250, 2000, 0, 3, 2, 1, 5, 2, 3, 2, 3, 2, 1, 29, 1 }));
     EXPECT_TRUE(outcome.errors.empty());
     EXPECT_EQ(debugger.warnings,
         std::vector<std::string> { "Sound:status attempted to use sound id " + std::to_string(id)
@@ -325,20 +325,24 @@ TEST_F(SoundNatives, OpenFailuresAreFatalReports)
     struct Case {
         int32_t lump;
         std::string error;
+        bool keepsItsSample; // a missing asset is never opened, so the sample held before stays
     };
     const Case cases[] = {
-        { kMissingLump, "Sound:open attempted to load sound lump id 599 that doesn't exist" },
-        { kImageLump, "Sound:open asset id 503 was not a sound" },
-        { kDamagedLump, "Sound error: Invalid WAV sample rate\nLoading sound id 504" },
+        { kMissingLump, "Sound:open attempted to load sound lump id 599 that doesn't exist", true },
+        { kImageLump, "Sound:open asset id 503 was not a sound", false },
+        { kDamagedLump, "Sound error: Invalid WAV sample rate\nLoading sound id 504", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lump);
+        EXPECT_TRUE(callNative(80003, { intArg(id), intArg(kOtherLump) }).empty());
         reports.clear();
         // A code left over from earlier does not decide which report a refusal gets.
         setLastErrorCode(0x10011);
         EXPECT_TRUE(callNative(80003, { intArg(id), intArg(c.lump) }).empty());
         EXPECT_EQ(reports.errors(), std::vector<std::string> { c.error });
-        EXPECT_EQ(findSound(uint32_t(id))->lump(), nullptr);
+        EXPECT_EQ(findSound(uint32_t(id))->lump(),
+            c.keepsItsSample ? getEngine()->lumpController.getLump(kOtherLump) : nullptr);
+        EXPECT_EQ(callForInt(80017, { intArg(id) }), c.keepsItsSample ? 500 : 0);
         EXPECT_EQ(callForInt(80008, { intArg(id) }), 1);
     }
     reports.clear();
@@ -371,6 +375,56 @@ TEST_F(SoundNatives, OpeningTheHeldLumpChangesNothingAnotherReplacesTheSample)
     callNative(80002, { intArg(id) });
     EXPECT_EQ(getEngine()->lumpController.getLump(kOtherLump)->lockCount, 0) << "destroy lets the lump go";
     EXPECT_EQ(findSound(uint32_t(id)), nullptr);
+}
+
+// A sound never opened holds no sample: its setters and play change nothing, its getters give 0,
+// its status 1 and its markers the INT32 0.
+TEST_F(SoundNatives, ASoundWithoutASampleIgnoresChangesAndReadsZero)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    const int32_t id = callForInt(80001, {});
+    for (const auto& [number, value] :
+        { std::pair { 80009, 50 }, { 80011, 20 }, { 80013, 8000 }, { 80015, 100 }, { 80004, 0 } })
+        EXPECT_TRUE(callNative(number, { intArg(id), intArg(value) }).empty()) << number;
+    for (const int number : { 80005, 80006, 80007 })
+        EXPECT_TRUE(callNative(number, { intArg(id) }).empty()) << number;
+    struct Case {
+        int number;
+        int32_t value;
+    };
+    const Case reads[] = { { 80008, 1 }, { 80010, 0 }, { 80012, 0 }, { 80014, 0 }, { 80016, 0 }, { 80017, 0 },
+        { 80018, 0 }, { 80027, 0 } };
+    for (const Case& c : reads)
+        EXPECT_EQ(callNative(c.number, { intArg(id) }), std::vector<CVeskoValue> { intArg(c.value) }) << c.number;
+    EXPECT_EQ(kit.manager.activeSoundCount(), 0);
+    EXPECT_TRUE(reports.warnings().empty());
+    EXPECT_TRUE(reports.errors().empty());
+}
+
+// On a known sound mode 0 sets the flags word and mode 1 alone gives it; another mode does nothing
+// and leaves nothing, and mode 2 takes the id for an asset's (the script sound is no resource sound).
+TEST_F(SoundNatives, FlagsModesOnAKnownSound)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    const int32_t id = openSound(kToneLump);
+    struct Case {
+        int32_t mode, value;
+        std::vector<CVeskoValue> left;
+    };
+    const Case cases[] = {
+        { 1, 9, { intArg(0) } },
+        { 0, 6, {} },
+        { 1, 9, { intArg(6) } },
+        { 7, 9, {} },
+        { 2, 9, {} },
+        { 1, 0, { intArg(6) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(callNative(80026, { intArg(id), intArg(c.mode), intArg(c.value) }), c.left);
+    }
+    EXPECT_TRUE(reports.warnings().empty());
+    EXPECT_TRUE(reports.errors().empty());
 }
 
 TEST_F(SoundNatives, FlagMasksPickTheSounds)
@@ -484,6 +538,67 @@ TEST_F(SoundNatives, ResourceSounds)
         updateResourceSounds();
         EXPECT_TRUE(resourceSounds().empty()) << "a sound without a sample reads done";
     }
+}
+
+TEST_F(SoundNatives, APositionSetReadsBackAsSetAtEveryRate)
+{
+    // The tone holds 22050 samples: its length is 22050000 / rate ms.
+    const int32_t id = openSound(kToneLump);
+    for (int32_t rate : { 1000, 8000, 11025, 22050, 32000, 44100, 48000, 96000 }) {
+        SCOPED_TRACE(rate);
+        callNative(80013, { intArg(id), intArg(rate) });
+        const int32_t length = callForInt(80017, { intArg(id) });
+        EXPECT_EQ(length, int32_t(int64_t(22050) * 1000 / rate));
+        for (int32_t ms : { 0, 1, 7, length / 3, length / 2 + 1, length - 1, length }) {
+            callNative(80015, { intArg(id), intArg(ms) });
+            EXPECT_EQ(callForInt(80016, { intArg(id) }), ms) << ms << " ms";
+        }
+        // Outside the sound the position is held to it.
+        callNative(80015, { intArg(id), intArg(-5) });
+        EXPECT_EQ(callForInt(80016, { intArg(id) }), 0);
+        callNative(80015, { intArg(id), intArg(INT32_MAX) });
+        EXPECT_EQ(callForInt(80016, { intArg(id) }), length);
+    }
+    // Below 1000 samples a second a sample lasts 10 ms at the least rate: a time inside one reads as
+    // the start of the next.
+    callNative(80013, { intArg(id), intArg(100) });
+    callNative(80015, { intArg(id), intArg(15) });
+    EXPECT_EQ(callForInt(80016, { intArg(id) }), 20);
+}
+
+TEST_F(SoundNatives, TheVoicesRunOutAtThe257thSound)
+{
+    ScriptReports reports(ScriptReports::Debugger::WITHOUT_FRONT_END);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 255; ++i)
+        ids.push_back(openSound(kOtherLump));
+    callNative(80019, { intArg(kOtherLump), intArg(0) });
+    ASSERT_TRUE(reports.errors().empty());
+
+    // A script sound and a resource sound past the 256th are refused with the library's reason.
+    const int32_t refused = callForInt(80001, {});
+    EXPECT_TRUE(callNative(80003, { intArg(refused), intArg(kToneLump) }).empty());
+    EXPECT_EQ(
+        reports.errors(), std::vector<std::string> { "Sound error: No free sample handle\nLoading sound id 501" });
+    EXPECT_EQ(findSound(uint32_t(refused))->lump(), nullptr);
+    reports.clear();
+    EXPECT_TRUE(callNative(80019, { intArg(kToneLump), intArg(1) }).empty());
+    EXPECT_EQ(reports.errors(), std::vector<std::string> { "Sound error: No free sample handle" });
+    EXPECT_EQ(callForInt(80025, { intArg(kToneLump) }), 1) << "nothing plays";
+
+    // A destroyed sound gives its voice back; a stopped resource sound gives it back at the sweep.
+    reports.clear();
+    callNative(80002, { intArg(ids.back()) });
+    EXPECT_TRUE(callNative(80003, { intArg(refused), intArg(kToneLump) }).empty());
+    EXPECT_TRUE(reports.errors().empty());
+    callNative(80022, { intArg(kOtherLump) });
+    updateResourceSounds();
+    // Loops below 0 play once.
+    callNative(80019, { intArg(kOtherLump), intArg(-3) });
+    EXPECT_TRUE(reports.errors().empty());
+    EXPECT_EQ(callForInt(80025, { intArg(kOtherLump) }), 2);
+    kit.render(11025 + 100);
+    EXPECT_EQ(callForInt(80025, { intArg(kOtherLump) }), 1);
 }
 
 TEST_F(SoundNatives, MarkersAsAnArrayOfTimesAndLabels)

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "assets/ImageEngineLink.h"
 #include "assets/LumpKind.h"
 #include "engine/IdTables.h"
 #include "foundation/IdRanges.h"
+#include "host/EngineServices.h"
 #include "host/ScreenSurface.h"
 #include "host/Window.h"
 #include "natives/BitmapNatives.h"
@@ -58,8 +60,12 @@ std::vector<uint8_t> canWithClass(cangen::CanFileSpec spec, const std::string& c
 void SpriteTitle::SetUp()
 {
     installLumpKindHook(lumpKindHook);
+    // As the engine's start does: pictures find the lump cache (which keeps the lumps handed to it)
+    // and the display's format.
+    setImageEngineServices(&getEngine()->lumpController, getDisplayPixelFormat);
     registerIdRange(1, 10000000, 19999999);
     registerIdRange(2, 20000000, 29999999);
+    registerIdRange(3, 500000000, 999999999);
     resizeBitmapTable(128);
     resizeSpriteTable(128);
     device = &installDisplay<PGdiDisplay>();
@@ -86,6 +92,39 @@ void SpriteTitle::addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint3
 MethodOutcome SpriteTitle::run(const std::string& body, const std::vector<CVeskoValue>& supplied)
 {
     return runner.run("", "INT32 INT32 INT32", body, supplied);
+}
+
+std::vector<CVeskoValue> SpriteTitle::call(int number, const std::vector<CVeskoValue>& args, size_t results)
+{
+    const CVeskoValue sentinel = intArg(0x5E471);
+    std::vector<CVeskoValue> pushed { sentinel };
+    pushed.insert(pushed.end(), args.begin(), args.end());
+    std::vector<CVeskoValue> left = callFromTitle(runner, number, pushed, results + 1);
+    if (left.empty() || !(left.front() == sentinel)) {
+        ADD_FAILURE() << "native " << number << " did not leave exactly " << results << " values above the sentinel";
+        return {};
+    }
+    left.erase(left.begin());
+    return left;
+}
+
+int32_t SpriteTitle::callInt(int number, const std::vector<CVeskoValue>& args)
+{
+    const std::vector<CVeskoValue> left = call(number, args, 1);
+    if (left.size() != 1 || left[0].type != VESKO_INT32) {
+        ADD_FAILURE() << "native " << number << " left no INT32";
+        return 0;
+    }
+    return int32_t(left[0].payload);
+}
+
+int32_t SpriteTitle::stillSprite(uint32_t asset)
+{
+    MethodOutcome made = run("syscall 30001|pop_local 1|push_local 1|syscall 990001|push_local 1|push_int32 0|"
+                             "push_int32 " + std::to_string(asset) + "|syscall 30003|pop_local 2|"
+                             "push_local 1|push_float 0.0|syscall 30016");
+    EXPECT_EQ(made.errors, std::vector<std::string> {}) << "asset " << asset;
+    return made.values.empty() ? 0 : int32_t(made.values[0].payload);
 }
 
 void SpriteTitle::tick()

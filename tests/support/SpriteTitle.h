@@ -35,6 +35,14 @@ protected:
     void addAsset(uint32_t id, const std::vector<uint8_t>& bytes, uint32_t kind);
     // Runs assembled lines in a static method with three INT32 locals.
     MethodOutcome run(const std::string& body, const std::vector<CVeskoValue>& supplied = {});
+    // The native called from a title with a sentinel pushed below its arguments: what it left, bottom
+    // first, read as `results` values; the test fails unless the sentinel is found right below them
+    // (the native popped exactly its arguments and pushed exactly that many values).
+    std::vector<CVeskoValue> call(int number, const std::vector<CVeskoValue>& args, size_t results = 0);
+    // The single INT32 the native leaves, called so.
+    int32_t callInt(int number, const std::vector<CVeskoValue>& args);
+    // A new sprite showing the asset, made by a title, its playback stopped (rate 0.0).
+    int32_t stillSprite(uint32_t asset);
     // One engine frame: the sprite update and the render.
     void tick();
     // The screen as 0xRRGGBB.

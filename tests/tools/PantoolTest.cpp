@@ -2,9 +2,10 @@
 // definition files it cannot make sense of, a type or lump defined twice, a lump of an undefined
 // type, a lump file that is missing or empty (named as the host names it), an archive with no lumps,
 // a signing key that cannot be read, is no RSA key, or is too short or too long, an archive name
-// without a scrambling key, an archive it cannot write; an archive already at the output path then
-// stays as it was. What it packs of a definitions file that is also a C header is what the engine's
-// loose-file source loads of it. A bind of a file that does not exist says so.
+// without a scrambling key, lumps too large together for a segment (2 GiB in a file with a hole:
+// refused before anything is read), an archive it cannot write; an archive already at the output
+// path then stays as it was. What it packs of a definitions file that is also a C header is what
+// the engine's loose-file source loads of it. A bind of a file that does not exist says so.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -102,6 +103,9 @@ TEST(Pantool, EveryRefusalOfBuildNamesItsFileAndLeavesTheArchiveAtTheOutputAsItW
             "pantool: " + madeKey("rsa3072") + ": a 3072-bit key is too large: its text needs " },
         { "an archive name without a scrambling key", kTypes, kOneLump, goodKey, "-000000.pan",
             "pantool: -000000.pan: the archive name gives an empty scrambling key" },
+        { "lumps too large for a segment", kTypes,
+            "#define A ASSET(1) // DATA a.ini\n#define B ASSET(2) // DATA big.dat\n", goodKey, "t-000000.pan",
+            "pantool: t-000000.pan: segment larger than 2 GB" },
         { "an archive that cannot be written whole", kTypes, kOneLump, goodKey, "t-000000.pan",
             "pantool: t-000000.pan: cannot be written", "trap '' XFSZ; ulimit -f 8; " },
     };
@@ -121,6 +125,9 @@ TEST(Pantool, EveryRefusalOfBuildNamesItsFileAndLeavesTheArchiveAtTheOutputAsItW
             writeText(folder + "/assets.def", c.assets);
         writeText(folder + "/a.ini", bigIni);
         writeText(folder + "/empty.dat", "");
+        // 2 GiB that take no room on the disk: a hole.
+        writeText(folder + "/big.dat", "");
+        ASSERT_EQ(truncate((folder + "/big.dat").c_str(), off_t(2) << 30), 0);
         writeHostFile(folder + "/" + c.archive, archive);
         const std::vector<std::string> before = namesIn(folder);
         std::string refusal = c.refusal;
@@ -179,6 +186,12 @@ TEST(Pantool, PacksWhatTheLooseFileSourceLoadsOfAHeader)
         { "a lump file named in other letters", kTypes,
             "#define A ASSET(1) // DATA A.INI\n#define CLASSES ASSET(2) // SOB Main.SOB\n", { 1, 2 } },
         { "a lump of another macro", kTypes, "#define A LUMP(1) // DATA a.ini\n", { 1 } },
+        { "a bare define before a lump", kTypes, "#define\n#define A ASSET(1) // DATA a.ini\n", { 1 } },
+        { "a value with a blank before its parenthesis", kTypes,
+            "#define A ASSET (1) // DATA a.ini\n#define TEXT ASSET\t(3) // STR \"three\"\n", { 1, 3 } },
+        { "a lump whose type is on the next line", kTypes,
+            "#define A ASSET(1) // DATA a.ini\n#define B ASSET(2)\n// DATA a.ini\n", {},
+            "pantool: assets.def:2: a lump is written" },
         { "a lump without //", kTypes, "#define A ASSET(1) // DATA a.ini\n#define B ASSET(2) DATA a.ini\n", {},
             "pantool: assets.def:2: a lump is written" },
         { "a lump with id 0", kTypes, "#define A ASSET(1) // DATA a.ini\n#define B ASSET(0) // DATA a.ini\n", {},

@@ -49,7 +49,7 @@ def native_rows(source_dir):
                     text = f.read()
                 for match in ROW.finditer(text):
                     script_name = match.group(2).strip('"') if match.group(2) != "nullptr" else "-"
-                    rows.append((int(match.group(1)), script_name, match.group(3)))
+                    rows.append((int(match.group(1)), script_name, match.group(3), os.path.abspath(path)))
     return sorted(rows)
 
 
@@ -65,7 +65,8 @@ def gcov_files(build_dir, source_dir):
     with tempfile.TemporaryDirectory() as scratch:
         for gcno in objects:
             source = source_of(gcno)
-            if source is None or not source.startswith(wanted):
+            # A .gcno left by a source that has gone since (a build reused across changes) is no record.
+            if source is None or not source.startswith(wanted) or not os.path.exists(source):
                 continue
             subprocess.run(["gcov", "--json-format", "--branch-probabilities", "--branch-counts",
                             os.path.abspath(gcno)], cwd=scratch, check=True, capture_output=True)
@@ -88,14 +89,38 @@ def source_of(gcno):
     return os.path.abspath(os.path.join(ARGS.source_dir, match.group(1)))
 
 
+def function_name(demangled):
+    """The bare name of a function as gcov demangles it: without its return type (which a template
+    instance's name carries), scope, template arguments and parameters."""
+    text = demangled.replace("(anonymous namespace)", "")
+    depth = 0
+    end = len(text)
+    for at, char in enumerate(text):
+        if char == "<":
+            depth += 1
+        elif char == ">":
+            depth -= 1
+        elif char == "(" and depth == 0:
+            end = at
+            break
+    head = text[:end].rstrip()
+    # The template arguments at the end of the name, balanced.
+    if head.endswith(">"):
+        depth = 0
+        for at in range(len(head) - 1, -1, -1):
+            depth += {">": 1, "<": -1}.get(head[at], 0)
+            if depth == 0:
+                head = head[:at]
+                break
+    words = head.split("::")[-1].split()
+    return words[-1] if words else head
+
+
 def function_ranges(record, lines_of_file):
     """name -> list of (start, end) line ranges of the file's functions named so (any scope)."""
     ranges = defaultdict(list)
     for function in record["functions"]:
-        demangled = function["demangled_name"].replace("(anonymous namespace)", "")
-        base = re.sub(r"\(.*$", "", demangled)
-        base = re.sub(r"<.*$", "", base).split("::")[-1]
-        ranges[base].append((function["start_line"], function["end_line"]))
+        ranges[function_name(function["demangled_name"])].append((function["start_line"], function["end_line"]))
     return ranges
 
 
@@ -151,15 +176,21 @@ def main():
     family_sites = defaultdict(dict)
     with open(os.path.join(source_dir, "tools/list_natives/list_natives.cpp"), encoding="utf-8") as f:
         family_names = {int(number): name for number, name in FAMILIES.findall(f.read())}
-    for number, name, handler in native_rows(source_dir):
+    for number, name, handler, row_file in native_rows(source_dir):
         if ARGS.family is not None and number // 10000 != ARGS.family:
             continue
         reached = 0
         total = 0
         unreached = []
-        for path, (ranges, sites, text_lines) in files.items():
+        # A handler is looked for in the file of its row first, so that a name it shares with
+        # functions of other files (onStore<&CPeluPrefs::close>) does not credit those.
+        handler_names = IDENTIFIER.findall(handler)
+        searched = files.items()
+        if row_file in files and any(name in files[row_file][0] for name in handler_names):
+            searched = [(row_file, files[row_file])]
+        for path, (ranges, sites, text_lines) in searched:
             # A handler may be a template instance (plain<squareRoot>): every name in it is a root.
-            roots = [name for name in IDENTIFIER.findall(handler) if name in ranges]
+            roots = [name for name in handler_names if name in ranges]
             if not roots:
                 continue
             lines = set()

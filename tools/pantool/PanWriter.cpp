@@ -97,6 +97,31 @@ std::string unreadableFileText(const std::string& enginePath)
     return hostPath + " cannot be read";
 }
 
+// The most a segment may take: its size is a signed 32-bit number to the reader.
+constexpr uint64_t kMaxSegmentBytes = 0x7FFFFFFF;
+constexpr char kSegmentTooLarge[] = "segment larger than 2 GB";
+
+// The bytes a segment of lumpCount lumps takes besides the lumps' own: its header and directory.
+uint64_t segmentFrameBytes(size_t lumpCount)
+{
+    return kPanHeaderSize + static_cast<uint64_t>(kPanEntrySize) * lumpCount;
+}
+
+// The bytes a lump takes in a segment: its name with the name's 0, then its data.
+uint64_t lumpBytes(const std::string& name, uint64_t dataSize)
+{
+    return name.size() + 1 + dataSize;
+}
+
+// The size of a lump's file (an engine path) in 64 bits, as the host gives it; 0 when it has none.
+uint64_t hostFileSize(const std::string& enginePath)
+{
+    std::string hostPath;
+    std::error_code failure;
+    const uintmax_t size = toHostPath(enginePath.c_str(), hostPath) ? std::filesystem::file_size(hostPath, failure) : 0;
+    return failure ? 0 : size;
+}
+
 } // namespace
 
 void panScramblePermutation(const std::string& key, unsigned char permutation[256])
@@ -176,16 +201,16 @@ bool signPanSegment(std::vector<uint8_t>& segment, EVP_PKEY* key, std::string& e
 std::vector<uint8_t> buildPanSegment(const std::vector<PanLumpInput>& lumps, const unsigned char permutation[256],
                                      EVP_PKEY* key, std::string& error)
 {
-    uint64_t total = kPanHeaderSize + static_cast<uint64_t>(kPanEntrySize) * lumps.size();
+    uint64_t total = segmentFrameBytes(lumps.size());
     for (const PanLumpInput& lump : lumps) {
         if (lump.name.size() > kPanMaxNameLength) {
             error = "lump " + std::to_string(lump.id) + ": name longer than 511 characters";
             return {};
         }
-        total += lump.name.size() + 1 + lump.data.size();
+        total += lumpBytes(lump.name, lump.data.size());
     }
-    if (total > 0x7FFFFFFF) {
-        error = "segment larger than 2 GB";
+    if (total > kMaxSegmentBytes) {
+        error = kSegmentTooLarge;
         return {};
     }
     std::vector<uint8_t> segment(kPanHeaderSize + kPanEntrySize * lumps.size(), 0);
@@ -254,7 +279,7 @@ std::vector<uint8_t> bindPanArchive(const std::vector<uint8_t>& executable, cons
 }
 
 bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::string& typesPath,
-                                 std::vector<PanLumpInput>& lumps, std::string& error)
+    const std::string& archivePath, std::vector<PanLumpInput>& lumps, std::string& error)
 {
     if (!installedLumpKindHook())
         installLumpKindHook(lumpKindHook);
@@ -266,24 +291,38 @@ bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::
         error = "cannot read " + definitionsPath + " with the types of " + typesPath;
         return false;
     }
+    const auto unreadable = [&](uint32_t id, const std::string& file) {
+        error = definitionsPath + ":" + std::to_string(lines[id]) + ": lump " + std::to_string(id) + ": "
+            + unreadableFileText(file);
+        return false;
+    };
+    // Every lump is named and measured before any is read: a segment too large to pack is refused
+    // without reading gigabytes first.
     lumps.clear();
+    uint64_t total = segmentFrameBytes(source.entries.size());
     for (const auto& [id, entry] : source.entries) {
-        PanLumpInput lump;
+        PanLumpInput& lump = lumps.emplace_back();
         lump.id = id;
         lump.kind = static_cast<uint32_t>(lumpKindHook(static_cast<int>(entry.kind), false));
-        const uint32_t size = source.lumpSize(id);
-        uint32_t kind = 0;
-        lump.data.resize(size);
-        if (size == 0 || !source.readLump(id, lump.data.data(), &kind)) {
-            error = definitionsPath + ":" + std::to_string(lines[id]) + ": lump " + std::to_string(id) + ": "
-                + unreadableFileText(entry.text);
-            return false;
-        }
         const char* symbol = source.lumpName(id);
         lump.name = entry.kind == LUMP_SOB ? fileNameOf(entry.text) : std::string(symbol ? symbol : "");
         if (lump.name.size() > kPanMaxNameLength)
             lump.name.resize(kPanMaxNameLength);
-        lumps.push_back(std::move(lump));
+        const uint64_t size = entry.isInline ? entry.text.size() + 1 : hostFileSize(entry.text);
+        if (size == 0)
+            return unreadable(id, entry.text);
+        total += lumpBytes(lump.name, size);
+    }
+    if (total > kMaxSegmentBytes) {
+        error = archivePath + ": " + kSegmentTooLarge;
+        return false;
+    }
+    for (PanLumpInput& lump : lumps) {
+        const uint32_t size = source.lumpSize(lump.id);
+        uint32_t kind = 0;
+        lump.data.resize(size);
+        if (size == 0 || !source.readLump(lump.id, lump.data.data(), &kind))
+            return unreadable(lump.id, source.entries.at(lump.id).text);
     }
     return true;
 }

@@ -46,12 +46,13 @@ bool writePanArchive(const std::string& path, const std::vector<std::vector<PanL
 // executable + archive + "DNIB" + the archive's offset.
 std::vector<uint8_t> bindPanArchive(const std::vector<uint8_t>& executable, const std::vector<uint8_t>& archive);
 
-// The lumps an ASSETS.DEF tree lists, with IDS.DEF for its type words: class files are named by
-// their file name, other lumps by their symbol name; kinds are stored in the archive's form. Both
-// files are checked first (checkPanDefinitions); a fault, or a lump file that cannot be read (named
-// as the host names it), is reported in error with the file and line.
+// The lumps an ASSETS.DEF tree lists, with IDS.DEF for its type words, for the archive at
+// archivePath: class files are named by their file name, other lumps by their symbol name; kinds
+// are stored in the archive's form. Both files are checked first (checkPanDefinitions); a fault, or
+// a lump file that cannot be read (named as the host names it), is reported in error with the file
+// and line; lumps too large together for one segment, before any is read, naming archivePath.
 bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::string& typesPath,
-                                 std::vector<PanLumpInput>& lumps, std::string& error);
+    const std::string& archivePath, std::vector<PanLumpInput>& lumps, std::string& error);
 
 // A private key from a PEM file (as "openssl genrsa" writes it), or null.
 EVP_PKEY* loadPanPrivateKey(const std::string& path);

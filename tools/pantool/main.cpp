@@ -54,7 +54,7 @@ int build(char** args)
 {
     std::vector<PanLumpInput> lumps;
     std::string error;
-    if (!readPanLumpsFromDefinitions(args[0], args[1], lumps, error)) {
+    if (!readPanLumpsFromDefinitions(args[0], args[1], args[3], lumps, error)) {
         std::fprintf(stderr, "pantool: %s\n", error.c_str());
         return 1;
     }

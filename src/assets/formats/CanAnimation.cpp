@@ -814,16 +814,18 @@ int walkRow(const uint8_t* stream, int64_t column, uint32_t* value)
 // The operation under (x, y), relative to the registration point, in the first layer with the
 // id: its opcode, and for runs and literals the value at the point with the key of the cel's kind.
 // hitOutside when no layer has the id, the point lies outside the extent or outside that layer's
-// cel. Visibility and mirroring play no part. XRL6 cels are walked as XRL6.
+// cel. Visibility and mirroring play no part. XRL6 cels are walked as XRL6. The point is taken to
+// the animation's coordinates with the registration point as it is now (a sprite may have set it,
+// or zeroed it while it hangs on a parent); the extent lies about the animation's own.
 int CCanAnimation::hitTest(uint32_t layerId, int x, int y, uint32_t* value, uint32_t* key)
 {
     const int layer = firstLayerWithId(layerId);
-    LayerCel cel;
-    if (layer < 0 || x < extent.left || x >= extent.right || y < extent.top || y >= extent.bottom
-        || !layerCel(layer, &cel))
-        return hitOutside;
     const int64_t ax = int64_t(x) + regX;
     const int64_t ay = int64_t(y) + regY;
+    LayerCel cel;
+    if (layer < 0 || ax < int64_t(extent.left) + savedRegX || ax >= int64_t(extent.right) + savedRegX
+        || ay < int64_t(extent.top) + savedRegY || ay >= int64_t(extent.bottom) + savedRegY || !layerCel(layer, &cel))
+        return hitOutside;
     if (ax < cel.left || ax >= cel.right || ay < cel.top || ay >= cel.bottom)
         return hitOutside;
     const uint64_t rowTable = cel.celOffset + CanCelHeaderSize;
