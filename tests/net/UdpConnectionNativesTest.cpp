@@ -87,10 +87,11 @@ TEST_F(UdpConnectionNatives, EachDatagramIsOneMessageOfAtMost512Bytes)
 }
 
 // A message longer than a datagram holds is refused with a warning, raw or through the object
-// protocol, and what is sent after it goes out; the longest datagram goes whole.
+// protocol, and what is sent after it goes out; the longest datagram goes whole, without a length
+// header even when the mask asks for framing.
 TEST_F(UdpConnectionNatives, AMessageLongerThanADatagramIsNotSent)
 {
-    for (const int32_t mask : { 0x20000, 0x20002 }) {
+    for (const int32_t mask : { 0x20000, 0x20001, 0x20002 }) {
         SCOPED_TRACE(mask);
         PlainDatagramSocket peer;
         connect(peer.port(), mask);
