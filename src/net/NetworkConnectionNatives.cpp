@@ -550,10 +550,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use, kept for "
         "the next call, closed first when another port or mask is asked for) and gives the handle; 0 when none "
         "waits, and after a warning for a handle out of range, one without a record or an acceptor's, one whose "
-        "connection is connected, still connecting or holds what it received (disconnect it first; in these cases the waiting connection "
-        "stays for the next call), a mask without TCP, or a port outside 0..65535 or that cannot be listened on "
-        "(warned on every call); as NetworkConnection:connect, values an earlier connection of the handle received "
-        "and no script took are dropped with a warning."),
+        "connection is connected, still connecting or holds what it received (disconnect it first; in these cases "
+        "the waiting connection stays for the next call), a mask without TCP, or a port outside 0..65535 or that "
+        "cannot be listened on (warned on every call); as NetworkConnection:connect, values an earlier connection "
+        "of the handle received and no script took are dropped with a warning."),
     NATIVE(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW,
         connectionSendIntArray,
         "Sends the INT32 array: with the protocol, as a protocol record (the null array as an empty one); otherwise "
@@ -577,10 +577,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "with the protocol those decoded into values; 0 after a warning for a handle without a connection."),
     NATIVE(70011, "NetworkConnection:bytesWaitingSend", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingSend,
-        "The bytes queued and not yet sent (a framed message with its 4-byte header): at most 64 MiB for one connection and 256 MiB for all (a send past "
-        "that is refused with a warning); 0 once the connection has ended (its close callback is due, or its "
-        "connect failed), which frees what it could not send; 0 after a warning for a handle without a "
-        "connection."),
+        "The bytes queued and not yet sent (a framed message with its 4-byte header): at most 64 MiB for one "
+        "connection and 256 MiB for all (a send past that is refused with a warning); 0 once the connection has "
+        "ended (its close callback is due, or its connect failed), which frees what it could not send; 0 after a "
+        "warning for a handle without a connection."),
     NATIVE(70012, "NetworkConnection:bytesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesReceived,
         "The bytes received since connecting, as they travelled (framing headers and protocol records included; "
         "past 2 GiB negative); 0 after a warning for a handle without a connection."),
@@ -616,10 +616,11 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Has the method of the receiver object called for the slot's events with selfValue's payload first: slot 0 "
         "receive, 1 write, 2 connect, 3 close, 4 accept, 5 strings, 6 INT32 arrays, 7 FLOAT arrays, 8 object arrays "
         "(slot 0: the method's second parameter chooses: C[ 5, I[ 6, F[ 7, O[ 8, a plain O, C, I or F, or another "
-        "letter followed by [, 0); an unusable method type (another letter, or no parameter after the first), a bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored; one "
-        "frame starts at most 32 receive callbacks of a connection, puts together at most 4 MiB of what it received "
-        "and makes at most 4 MiB (or one message) of it into strings or values, the rest following in later frames "
-        "(a larger message is put together over several)."),
+        "letter followed by [, 0); an unusable method type (another letter, or no parameter after the first), a "
+        "bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored; one frame starts "
+        "at most 32 receive callbacks of a connection, puts together at most 4 MiB of what it received and makes "
+        "at most 4 MiB (or one message) of it into strings or values, the rest following in later frames (a larger "
+        "message is put together over several)."),
     NATIVE(70021, "NetworkConnection:setClassCallback",
         "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW,
         connectionSetClassCallback,
