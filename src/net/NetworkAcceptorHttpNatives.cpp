@@ -328,8 +328,9 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         connectionSetRequestInfo,
         "Sets the path requested (at most 1023 characters kept); a handle that names no request is a warning."),
     NATIVE(70211, "NetworkConnection:HttpPOST", "handle:CONNECTION, body:STRING", "", ANY_WINDOW, connectionHttpPost,
-        "Starts a POST of the body to the request's path on its server (nothing while a request is under way); a "
-        "handle that names no request is a warning."),
+        "Starts a POST of the body (its characters up to the first zero, their count sent as Content-Length) to "
+        "the request's path on its server (nothing while a request is under way); a handle that names no request "
+        "is a warning."),
     NATIVE(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW,
         connectionUrlEncode,
         "The text with every byte but ASCII letters and digits written as % and two lower-case hex digits; the "

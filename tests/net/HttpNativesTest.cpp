@@ -1,6 +1,7 @@
 // The HTTP natives as a title meets them at their limits: the path and header lines cut to 1023
-// characters on the wire (read back by a recording server on 127.0.0.1), the reply's texts before
-// any request, a server text that names no address, and URL encoding up to the longest string.
+// characters and a body to its first zero on the wire (read back by a recording server on
+// 127.0.0.1), the reply's texts before any request, a server text that names no address, and URL
+// encoding up to the longest string.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,7 +39,7 @@ std::string unhex(const std::string& hex)
     return bytes;
 }
 
-TEST_F(HttpNatives, ARequestKeepsAtMost1023CharactersOfItsPathAndHeaderLines)
+TEST_F(HttpNatives, ARequestKeeps1023CharactersOfItsPathAndHeaderLinesAndItsBodyToTheFirstZero)
 {
     const std::string path = "/" + std::string(1100, 'p');
     const std::string lines = "X-Long: " + std::string(1100, 'h');
@@ -49,8 +50,8 @@ TEST_F(HttpNatives, ARequestKeepsAtMost1023CharactersOfItsPathAndHeaderLines)
                             "syscall 70205|syscall 990001|push_local 1|push_string \"127.0.0.1:"
             + peer.readLine()
             + "\"|syscall 70209|push_local 1|syscall 990004|syscall 70210|push_local 1|syscall 990004|syscall 70208|"
-              "push_local 1|push_string \"body\"|syscall 70211|push_local 1|push_string \"more\"|syscall 70211",
-        { textArg(path.c_str()), textArg(lines.c_str()) });
+              "push_local 1|syscall 990004|syscall 70211|push_local 1|push_string \"more\"|syscall 70211",
+        { textArg(path.c_str()), textArg(lines.c_str()), textBytesArg(std::string("body\0tail", 9)) });
     ASSERT_EQ(before.size(), 2u);
     for (const CVeskoValue& text : before) {
         EXPECT_NE(text.payload, 0u) << "an empty string before any reply, not the null one";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "support/MethodRunner.h"
 #include "vm/VeskoStack.h"
@@ -39,6 +40,14 @@ CVeskoValue textArg(const char* text)
     if (!text)
         return { VESKO_STRING, 0 };
     return { VESKO_STRING, vmNewStringFrom(text).handle };
+}
+
+CVeskoValue textBytesArg(const std::string& bytes)
+{
+    const VeskoArrayInfo text = vmNewString(int32_t(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(text.data, bytes.data(), bytes.size());
+    return { VESKO_STRING, text.handle };
 }
 
 CVeskoValue arrayArg(uint32_t elementType, uint32_t handle)

@@ -17,6 +17,8 @@
 CVeskoValue intArg(int32_t value);
 CVeskoValue floatArg(float value);
 CVeskoValue textArg(const char* text);
+// A new script string of exactly these bytes, zeros included.
+CVeskoValue textBytesArg(const std::string& bytes);
 CVeskoValue arrayArg(uint32_t elementType, uint32_t handle);
 CVeskoValue objectArg(uint32_t handle);
 // INT32 values in order: arguments, or what a native is expected to leave.
