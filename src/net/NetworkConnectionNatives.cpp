@@ -633,7 +633,9 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Closes and forgets the handle's record with its callbacks and undelivered events; a handle out of range "
         "is a warning."),
     NATIVE(70024, "NetworkConnection:networkStart", "", "", ANY_WINDOW, connectionNetworkStart,
-        "Starts the network worker when it is not running."),
+        "Starts the network worker when it is not running; a title need not call it: a connect, an acceptor that "
+        "starts listening, an accept or an HTTP request starts the worker too, also after "
+        "NetworkConnection:networkStop."),
     NATIVE(70025, "NetworkConnection:networkStop", "", "", ANY_WINDOW, connectionNetworkStop,
         "Closes every connection and acceptor, forgets their records and stops the network worker; HTTP requests "
         "under way end with an error."),

@@ -287,7 +287,8 @@ TEST_F(NetworkConnectionNatives, AScriptDeletesItsConnectionInsideItsCallback)
 
 // The title stops the network with a connection, a listening acceptor and an HTTP request under
 // way: every connection record and the worker go at once, the request survives (ended) until
-// the engine's shutdown frees it, and no thread is left behind.
+// the engine's shutdown frees it, a connect made after the stop starts the worker again, and no
+// thread is left behind.
 TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNothingBehind)
 {
     const int threadsBefore = threadCount();
@@ -320,6 +321,16 @@ TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNot
     recordedValues.clear();
     networkPump(1); // nothing is left to deliver
     EXPECT_EQ(recordedInts(), std::vector<int32_t> {});
+
+    // A connect after the stop starts the worker again.
+    PeerProcess again(pythonPeer("stream_peer.py", { "echo" }));
+    const std::string handle = std::to_string(run("syscall 70022|syscall 990001").at(0).payload);
+    EXPECT_EQ(run("push_int32 " + handle + "|push_string \"127.0.0.1:" + again.readLine()
+                  + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001"),
+        std::vector<CVeskoValue> { integer(std::stoi(handle)) });
+    EXPECT_TRUE(PMabrinManager::exists());
+    EXPECT_TRUE(pumpNetworkUntil(
+        [&] { return run("push_int32 " + handle + "|syscall 70005|syscall 990001").at(0) == integer(0); }));
 
     cleanupNetworkConnections();
     EXPECT_EQ(httpOfHandle(71100), nullptr) << "the engine's shutdown frees the requests";
