@@ -273,14 +273,14 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
         connectionActivateAcceptor,
-        "Starts listening for count connections (0 or less: without limit). With an accept callback (slot 4) set, "
-        "each connection is taken as it comes and, in the next frame, made an object of the title's "
-        "NetworkConnection class (as NetworkConnection:acceptorAccept makes it) with the acceptor's callbacks and "
-        "itself as self; then the accept callback runs once, with the acceptor's self, for all the connections "
-        "of that frame, so a title finds each new connection in its NetworkConnection constructor or through the "
-        "callbacks it inherited. Without one they wait for NetworkConnection:acceptorAccept. A connection that "
-        "finds every handle in use is closed with a warning naming its peer; a handle that is no acceptor is a "
-        "warning."),
+        "Starts listening for count connections (0 or less: without limit); on a port that cannot be listened on (one "
+        "in use) it does not listen, without a word (NetworkConnection:isAcceptorActive gives 0). With an accept "
+        "callback (slot 4) set, each connection is taken as it comes and, in the next frame, made an object of the "
+        "title's NetworkConnection class (as NetworkConnection:acceptorAccept makes it) with the acceptor's callbacks "
+        "and itself as self; then the accept callback runs once, with the acceptor's self, for all the connections of "
+        "that frame, so a title finds each new connection in its NetworkConnection constructor or through the "
+        "callbacks it inherited. Without one they wait for NetworkConnection:acceptorAccept. A connection that finds "
+        "every handle in use is closed with a warning naming its peer; a handle that is no acceptor is a warning."),
     NATIVE(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW,
         connectionDeactivateAcceptor, "Stops listening; a handle that is no acceptor is a warning."),
     NATIVE(70105, "NetworkConnection:isAcceptorActive", "handle:CONNECTION", "INT32", ANY_WINDOW,

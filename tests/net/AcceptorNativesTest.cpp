@@ -122,6 +122,18 @@ TEST_F(AcceptorNatives, AConnectionFindingEveryHandleInUseIsClosed)
     ::close(client);
 }
 
+// An acceptor on a port another one listens on does not listen, without a word: only
+// NetworkConnection:isAcceptorActive tells.
+TEST_F(AcceptorNatives, AnAcceptorOnAPortInUseDoesNotListen)
+{
+    const Listening first = listen(0x10000);
+    EXPECT_EQ(run("push_int32 65536|push_int32 " + std::to_string(first.port)
+                  + "|syscall 70101|pop_local 1|push_local 1|push_int8 0|syscall 70103|push_local 1|syscall 70105|"
+                    "syscall 990001"),
+        intArgs({ 0 }));
+    EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();
+}
+
 // The acceptor natives' refusals of a mask, a port and a handle.
 TEST_F(AcceptorNatives, RefusalsWarnAndGiveNeutralResults)
 {
