@@ -497,7 +497,9 @@ constexpr char kNetworkNote[]
       "datagram of more than 512 bytes, or an empty one, never arrives (no report); one sent carries at most "
       "65507 bytes (a longer message is not sent, with a warning); datagrams may be lost, as UDP loses them, and "
       "one the peer's machine refused does not stop the ones after it. With the object protocol (mask bit 0x2) "
-      "every value sent is one message. The byte counters are 32-bit: past 2 GiB they read negative.";
+      "every value sent is one message; a record received that cannot be decoded (an object of a class the title "
+      "has not loaded, a damaged one) is thrown out with a warning, with the rest of its message, and on a raw TCP "
+      "connection with all that follows on it. The byte counters are 32-bit: past 2 GiB they read negative.";
 
 constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70001, "NetworkConnection:connect",
