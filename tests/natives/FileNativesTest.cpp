@@ -1015,23 +1015,24 @@ TEST(FileNativesTitle, ATitleWritesAndReadsAFileThroughTheVm)
     registerFileNatives();
     const std::string name = makeTestFolder() + "/title.txt";
     MethodRunner runner;
-    const std::string open = "push_string \"" + name + "\"|";
-    MethodOutcome outcome = runner.run("", "INT32",
-        open + "push_int32 1|syscall 20001|pop_local 1|"
-        "push_local 1|push_string \"first\\n\"|syscall 20005|"
-        "push_local 1|push_string \"second\"|syscall 20005|"
-        "push_int32 16|push_int32 2570|push_local 1|syscall 20009|"
-        "push_local 1|syscall 20012|syscall 990001|"
-        "push_int32 3|" + open + "syscall 20018|syscall 990001|"
-        "push_int32 0|push_int32 1|push_local 1|syscall 20011|"
-        "push_local 1|syscall 20002|syscall 990001|"
-        "push_local 1|syscall 20002|syscall 990001|"
-        "push_local 1|syscall 20002|syscall 990001|"
-        "push_local 1|syscall 20003|syscall 990001|"
-        "push_local 1|syscall 20002|syscall 990001|"
-        "push_local 1|syscall 20002|syscall 990001|"
-        "push_local 1|syscall 20004|"
-        "push_local 1|syscall 20003|syscall 990001");
+    const std::string pushName = "push_string \"" + name + "\"|";
+    const std::string writeLines = pushName
+        + "push_int32 1|syscall 20001|pop_local 1|"
+          "push_local 1|push_string \"first\\n\"|syscall 20005|"
+          "push_local 1|push_string \"second\"|syscall 20005|"
+          "push_int32 16|push_int32 2570|push_local 1|syscall 20009|"
+          "push_local 1|syscall 20012|syscall 990001|";
+    const std::string infoSize = "push_int32 3|" + pushName + "syscall 20018|syscall 990001|";
+    const std::string readBack = "push_int32 0|push_int32 1|push_local 1|syscall 20011|"
+                                 "push_local 1|syscall 20002|syscall 990001|"
+                                 "push_local 1|syscall 20002|syscall 990001|"
+                                 "push_local 1|syscall 20002|syscall 990001|"
+                                 "push_local 1|syscall 20003|syscall 990001|"
+                                 "push_local 1|syscall 20002|syscall 990001|"
+                                 "push_local 1|syscall 20002|syscall 990001|"
+                                 "push_local 1|syscall 20004|"
+                                 "push_local 1|syscall 20003|syscall 990001";
+    MethodOutcome outcome = runner.run("", "INT32", writeLines + infoSize + readBack);
     EXPECT_EQ(outcome.errors, Texts {});
     ASSERT_EQ(outcome.values.size(), 9u);
     EXPECT_EQ(outcome.values[0], intArg(15)); // first CR LF second, then LF LF
