@@ -297,28 +297,36 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
     }
 }
 
-// A writer that gives its partial up removes what it made under the name only: a folder of the
-// user's put there in its place (its own partial renamed elsewhere) stays.
+// A writer that gives its partial up removes what it made under the name only: a folder or a file
+// of the user's put there in its place (its own partial renamed elsewhere) stays.
 TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
 {
-    for (const bool folder : { false, true }) {
-        SCOPED_TRACE(folder ? "folder" : "file");
-        const std::string place = makeTestFolder();
-        std::filesystem::create_directory(place + "/mine");
-        writeHostFile(place + "/mine/kept", "the user's");
-        std::string name;
-        {
-            const std::unique_ptr<PartialFile> partial = folder
-                ? PartialFile::makeFolder(place + "/save.dat", ".part-")
-                : PartialFile::makeFile(place + "/save.dat", ".part-", 0600);
-            ASSERT_TRUE(partial);
-            name = nameOf(partial->path());
-            ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
-            ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
+    for (const bool folder : { false, true })
+        for (const bool mineIsAFolder : { true, false }) {
+            SCOPED_TRACE(std::string(folder ? "folder" : "file")
+                + (mineIsAFolder ? ", a folder put in its place" : ", a file put in its place"));
+            const std::string place = makeTestFolder();
+            if (mineIsAFolder) {
+                std::filesystem::create_directory(place + "/mine");
+                writeHostFile(place + "/mine/kept", "the user's");
+            } else
+                writeHostFile(place + "/mine", "the user's");
+            std::string name;
+            {
+                const std::unique_ptr<PartialFile> partial = folder
+                    ? PartialFile::makeFolder(place + "/save.dat", ".part-")
+                    : PartialFile::makeFile(place + "/save.dat", ".part-", 0600);
+                ASSERT_TRUE(partial);
+                name = nameOf(partial->path());
+                ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
+                ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
+            }
+            EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
+            if (mineIsAFolder)
+                EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
+            else
+                EXPECT_EQ(readHostFile(place + "/" + name), "the user's");
         }
-        EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
-        EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
-    }
 }
 
 // Targets whose names leave no room for a partial's name beside them (a file name has at most 255
