@@ -203,4 +203,24 @@ TEST(RenameWithoutReplacing, AKilledRenameByLinkCompletesOnlyTheFileItLinked)
         EXPECT_EQ(standing(from), "a picture");
     }
 }
+
+// On a file system that refuses RENAME_NOREPLACE, a rename by link whose old name cannot be
+// removed fails with that reason and takes its link away again: the file stands under its old name
+// alone, and nothing is left beside the new one.
+TEST(RenameWithoutReplacing, ARenameByLinkWhoseOldNameStaysLeavesNothingAtTheNewOne)
+{
+    FlushRecordingOptions refusing;
+    refusing.failingRemovalAfterLink = true;
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused, refusing);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string from = mount.path() + "/album", folder = mount.path() + "/to";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeHostFile(from, "a picture");
+    errno = 0;
+    EXPECT_FALSE(renameWithoutReplacing(AT_FDCWD, from, folder + "/album", kCopyPartialMarker));
+    EXPECT_EQ(errno, EACCES) << std::strerror(errno);
+    EXPECT_EQ(standing(from), "a picture");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {});
+}
 }
