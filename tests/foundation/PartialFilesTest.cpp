@@ -649,6 +649,35 @@ TEST(PartialFiles, AClaimWithTwoLinksIsNoWritersAndTheSweepKeepsAll)
     }
 }
 
+// A move across file systems killed between the link that put its copy at the target and the
+// removal of the copy's partial name leaves the copy's claim and the link's claim: one sweep
+// removes the partial's name and then the link's claim, whose link then no longer stands beside
+// another name, whichever of the two claims it comes to first. The target stays.
+TEST(PartialFiles, ASweepRemovesALinksClaimOnceThePartialLinkedGoesWithItsOwn)
+{
+    for (const bool linkClaimFirst : { true, false })
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            SCOPED_TRACE(std::string(linkClaimFirst ? "the link's claim made first" : "the copy's claim made first")
+                + ", attempt " + std::to_string(attempt));
+            const std::string folder = makeTestFolder(), target = folder + "/save.dat";
+            writeHostFile(target, "the copy");
+            struct stat info;
+            ASSERT_EQ(lstat(target.c_str(), &info), 0);
+            const std::string partial = target + ".part-" + partialToken();
+            ASSERT_EQ(link(target.c_str(), partial.c_str()), 0);
+            const std::string linkClaim = target + ".part-" + partialToken() + ".lock";
+            const auto claimTheLink = [&] { writeHostFile(linkClaim, "link " + std::to_string(info.st_ino)); };
+            if (linkClaimFirst)
+                claimTheLink();
+            writeHostFile(partial + ".lock", "file");
+            if (!linkClaimFirst)
+                claimTheLink();
+            removeAbandonedPartials(target, ".part-");
+            EXPECT_EQ(namesIn(folder), std::vector<std::string> { "save.dat" });
+            EXPECT_EQ(readHostFile(target), "the copy");
+        }
+}
+
 // A disk attached again may come back under another device number: the leftovers of writers killed
 // while it was attached before are swept all the same. The test makes an ext4 disk in a file and
 // mounts it, in a mount namespace of its own, through one loop device and then through another.
