@@ -273,14 +273,14 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "handle out of range is a warning."),
     NATIVE(70103, "NetworkConnection:activateAcceptor", "handle:CONNECTION, count:INT32", "", ANY_WINDOW,
         connectionActivateAcceptor,
-        "Starts listening for count connections (0 or less: without limit). With an accept callback (slot 4) set, "
-        "each connection is taken as it comes and, in the next frame, made an object of the title's "
-        "NetworkConnection class (as NetworkConnection:acceptorAccept makes it) with the acceptor's callbacks and "
-        "itself as self; then the accept callback runs once, with the acceptor's self, for all the connections "
-        "of that frame, so a title finds each new connection in its NetworkConnection constructor or through the "
-        "callbacks it inherited. Without one they wait for NetworkConnection:acceptorAccept. A connection that "
-        "finds every handle in use is closed with a warning naming its peer; a handle that is no acceptor is a "
-        "warning."),
+        "Starts listening for count connections (0 or less: without limit); on a port that cannot be listened on (one "
+        "in use) it does not listen, without a word (NetworkConnection:isAcceptorActive gives 0). With an accept "
+        "callback (slot 4) set, each connection is taken as it comes and, in the next frame, made an object of the "
+        "title's NetworkConnection class (as NetworkConnection:acceptorAccept makes it) with the acceptor's callbacks "
+        "and itself as self; then the accept callback runs once, with the acceptor's self, for all the connections of "
+        "that frame, so a title finds each new connection in its NetworkConnection constructor or through the "
+        "callbacks it inherited. Without one they wait for NetworkConnection:acceptorAccept. A connection that finds "
+        "every handle in use is closed with a warning naming its peer; a handle that is no acceptor is a warning."),
     NATIVE(70104, "NetworkConnection:deactivateAcceptor", "handle:CONNECTION", "", ANY_WINDOW,
         connectionDeactivateAcceptor, "Stops listening; a handle that is no acceptor is a warning."),
     NATIVE(70105, "NetworkConnection:isAcceptorActive", "handle:CONNECTION", "INT32", ANY_WINDOW,
@@ -302,8 +302,8 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "Starts a GET of the request's path from its server (nothing while a request is under way); "
         "NetworkConnection:HttpStatus follows it; a handle that names no request is a warning."),
     NATIVE(70204, "NetworkConnection:GetHeaders", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetHeaders,
-        "The reply's header lines received so far (empty before any); the null string after a warning for a handle "
-        "that names no request."),
+        "The reply's status and header lines received so far, without the blank line that ends them (empty before "
+        "any); the null string after a warning for a handle that names no request."),
     NATIVE(70205, "NetworkConnection:GetData", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionGetData,
         "The reply's data received so far (empty before any); the null string after a warning for a handle that "
         "names no request."),
@@ -321,18 +321,21 @@ constexpr NativeDeclaration kAcceptorAndHttpNatives[] = {
         "request is a warning."),
     NATIVE(70209, "NetworkConnection:SetServerInfo", "handle:CONNECTION, hostport:STRING", "", ANY_WINDOW,
         connectionSetServerInfo,
-        "Sets the server as host:port (a text that does not resolve leaves no address, and the request fails); a "
-        "handle that names no request is a warning."),
+        "Sets the server as host:port (a text that names no host and port, such as one that does not resolve, a "
+        "port alone, port 0 or one outside 0..65535, leaves no address: the request then ends in state 9 at once); "
+        "a handle that names no request is a warning."),
     NATIVE(70210, "NetworkConnection:SetRequestInfo", "handle:CONNECTION, path:STRING", "", ANY_WINDOW,
         connectionSetRequestInfo,
         "Sets the path requested (at most 1023 characters kept); a handle that names no request is a warning."),
     NATIVE(70211, "NetworkConnection:HttpPOST", "handle:CONNECTION, body:STRING", "", ANY_WINDOW, connectionHttpPost,
-        "Starts a POST of the body to the request's path on its server (nothing while a request is under way); a "
-        "handle that names no request is a warning."),
+        "Starts a POST of the body (its characters up to the first zero, their count sent as Content-Length) to "
+        "the request's path on its server (nothing while a request is under way); a handle that names no request "
+        "is a warning."),
     NATIVE(70212, "NetworkConnection:urlEncode", "handle:CONNECTION, text:STRING", "STRING", ANY_WINDOW,
         connectionUrlEncode,
         "The text with every byte but ASCII letters and digits written as % and two lower-case hex digits; the "
-        "null string after a warning for a handle that names no request."),
+        "null string after a warning for a handle that names no request, and after a report when the encoded "
+        "text would pass the longest string (256 MiB; a text of about 86 MiB of other bytes)."),
     NATIVE(70213, nullptr, "", "", ANY_WINDOW, connectionNothing, "Does nothing."),
 };
 

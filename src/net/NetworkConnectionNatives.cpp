@@ -160,10 +160,10 @@ int32_t connectionConnect(InRange<"connect"> argument, Text address, int32_t mas
             return 0;
         }
     }
-    // A text that names no address fails the connect at once, without an attempt on the empty
-    // address (which is this machine's).
+    // A text that names no address, or names the address 0.0.0.0 (a text of a port alone does),
+    // fails the connect at once: the system would take that address for this machine's.
     PMabrinAddress remote;
-    if (remote.setText(address.chars))
+    if (remote.setText(address.chars) && remote.ip() != 0)
         connection.connect(remote);
     else
         connection.disconnect();
@@ -208,9 +208,10 @@ int32_t connectionAccept(InRange<"accept on"> argument, int32_t port, int32_t ma
         return 0;
     }
     std::unique_ptr<PMabrinConnection> connection = listener->acceptConnection();
-    return connection && attachConnection(argument.handle, std::move(connection), uint32_t(mask))
-        ? int32_t(argument.handle)
-        : 0;
+    if (!connection)
+        return 0;
+    attachConnection(argument.handle, std::move(connection), uint32_t(mask));
+    return int32_t(argument.handle);
 }
 
 int32_t connectionNew()
@@ -259,11 +260,11 @@ void connectionSendString(NativeName native, Record<"send a string on"> connecti
 }
 
 // Sends the INT32 or FLOAT elements of an array: through the protocol, or as their bytes.
-template <class Connection>
-void sendNumbers(NativeName native, const Connection& connection, ArrayHandle array, uint32_t elementType)
+template <uint32_t ElementType, class Connection>
+void sendNumbers(NativeName native, const Connection& connection, ArrayHandle array)
 {
     if (usesProtocol(*connection.found)) {
-        if (elementType == VESKO_INT32)
+        if constexpr (ElementType == VESKO_INT32)
             netVeskoProtocol().sendIntArray(*connection.found, array.handle);
         else
             netVeskoProtocol().sendFloatArray(*connection.found, array.handle);
@@ -271,19 +272,19 @@ void sendNumbers(NativeName native, const Connection& connection, ArrayHandle ar
     }
     PMabrinConnection* layer = connectionOf(*connection.found, connection.action.c_str());
     VeskoArrayInfo info {};
-    if (!layer || !checkArrayArgument(array.handle, elementType, native.text, info))
+    if (!layer || !checkArrayArgument(array.handle, ElementType, native.text, info))
         return;
     sendBytes(*connection.found, info.data, uint32_t(int64_t(info.hi) - info.lo + 1) * 4);
 }
 
 void connectionSendIntArray(NativeName native, Record<"send an Int Array on"> connection, ArrayHandle array)
 {
-    sendNumbers(native, connection, array, VESKO_INT32);
+    sendNumbers<VESKO_INT32>(native, connection, array);
 }
 
 void connectionSendFloatArray(NativeName native, Record<"send an Float Array on"> connection, ArrayHandle array)
 {
-    sendNumbers(native, connection, array, VESKO_FLOAT);
+    sendNumbers<VESKO_FLOAT>(native, connection, array);
 }
 
 void connectionSendObject(Record<"send an object on"> connection, ObjectHandle object)
@@ -329,9 +330,10 @@ template <uint32_t ElementType, class Connection>
 PushedHandle<VESKO_ARRAY_BIT | ElementType> receiveNumbers(const Connection& connection)
 {
     if (connection.found && usesProtocol(*connection.found)) {
-        ConnectionInfo& queue = *connection.found;
-        return { ElementType == VESKO_INT32 ? netVeskoProtocol().popIntArray(queue)
-                                            : netVeskoProtocol().popFloatArray(queue) };
+        if constexpr (ElementType == VESKO_INT32)
+            return { netVeskoProtocol().popIntArray(*connection.found) };
+        else
+            return { netVeskoProtocol().popFloatArray(*connection.found) };
     }
     PMabrinConnection* layer = connection.found ? connectionOf(*connection.found, connection.action.c_str()) : nullptr;
     MessagePtr message;
@@ -482,17 +484,37 @@ void connectionSetClassCallback(
         callbacks->storeCallback(self.handle, slot, false, cls.value, method.chars);
 }
 
+// What every native of the family meets alike, said once on the family's page.
+constexpr char kNetworkNote[]
+    = "Handles: connections and acceptors share 71000 to 71099 (NetworkConnection:new and "
+      "NetworkConnection:newAcceptor take the first free one from where the last was taken), HTTP requests have "
+      "71100 to 71199; a native that makes a handle warns and gives 0 while all 100 of its range are in use. A "
+      "message received is, on a raw TCP connection, what one read took: at most 512 bytes, cut wherever the "
+      "network cut the stream, so a longer send arrives in pieces; on a framed one (protocol mask bit 0x1) what "
+      "one send put behind its 4-byte length header, up to 16 MiB (a peer that announces more has its connection "
+      "closed; the messages before it can still be taken); on UDP one datagram. A UDP connection exchanges "
+      "datagrams with the address it was connected to and no other (what others send is not received); a "
+      "datagram of more than 512 bytes, or an empty one, never arrives (no report); one sent carries at most "
+      "65507 bytes (a longer message is not sent, with a warning); datagrams may be lost, as UDP loses them, and "
+      "one the peer's machine refused does not stop the ones after it. With the object protocol (mask bit 0x2) "
+      "every value sent is one message; a record received that cannot be decoded (an object of a class the title "
+      "has not loaded, a damaged one) is thrown out with a warning, with the rest of its message, and on a raw TCP "
+      "connection with all that follows on it. The byte counters are 32-bit: past 2 GiB they read negative.";
+
 constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70001, "NetworkConnection:connect",
         "handle:CONNECTION, addressTextHostport:STRING, protocolMask:INT32, localPort:INT32", "INT32", ANY_WINDOW,
         connectionConnect,
         "Starts connecting the handle's record to host:port: mask 0x10000 TCP (raw; with 0x1 framed; with 0x2 carrying "
-        "the object protocol's values) or 0x20000 UDP (framed), from localPort unless it is 0; gives the handle "
-        "whatever the connect gives (isConnected and the callbacks tell the outcome; a host name is looked up first, "
-        "which may wait; a host that does not resolve or a port outside 0..65535 leaves it not connected, 3, at "
-        "once); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
-        "without TCP or UDP, or a local port that does not bind; a connection the handle held before is closed, "
-        "and values it received through the protocol that no script took are dropped with a warning."),
+        "the object protocol's values; TCP too when 0x20000 is also set) or 0x20000 UDP (each message one datagram, "
+        "without a length header, whatever 0x1 says; with 0x2 the protocol's values), from localPort unless it is 0; "
+        "gives the handle whatever the connect gives (isConnected and the callbacks tell the outcome; a UDP "
+        "connection is connected at once; a host name is looked up first, which may wait; a host that does not "
+        "resolve, a port outside 0..65535, a text of a port alone or the address 0.0.0.0 leaves it not connected, "
+        "3, at once); 0 after a warning for a handle out of range, an acceptor's or one without a record, a mask "
+        "without TCP or UDP, or a local port that does not bind (one in use, or outside 1..65535), which leaves the "
+        "record without a connection; a connection the handle held before is closed, and values it received "
+        "through the protocol that no script took are dropped with a warning."),
     NATIVE(70002, "NetworkConnection:disconnect", "handle:CONNECTION", "", ANY_WINDOW, connectionDisconnect,
         "Closes the handle's connection, freeing what it could not send, drops the events it noted and has not "
         "delivered, and empties its callback slots (again on a handle without a connection: only the slots); values "
@@ -500,11 +522,13 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "new connection, which drops them with a warning; the handle stays usable (connect it again and set its "
         "callbacks again), and until then the natives that need its connection warn that it has none "
         "(NetworkConnection:isConnected gives 2, not 3); an acceptor's handle loses its acceptor, which stops "
-        "listening (the acceptor natives then warn that it has none); a handle out of range is a warning."),
+        "listening (the acceptor natives then warn that it has none); a handle without a record is left alone, one "
+        "out of range is a warning."),
     NATIVE(70003, "NetworkConnection:sendString", "handle:CONNECTION, string:STRING", "", ANY_WINDOW,
         connectionSendString,
         "Sends the string: with the protocol, as a protocol record (the null string as an empty one); otherwise as "
-        "one message of its characters up to the first zero (the zero not sent); a bad handle, an acceptor's, or one "
+        "one message of its characters up to the first zero (the zero not sent; all of them when it has none); a "
+        "bad handle, an acceptor's, or one "
         "whose connection is not made is a warning; an argument that is no string (a 2-D CHAR array or a list of "
         "strings is none; without the protocol the null string neither) is reported, except that with the protocol "
         "an array of another kind or shape is a warning; a message that would take what waits to be sent past 64 "
@@ -512,9 +536,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "size (NetworkConnection:bytesWaitingSend tells what waits), and once the connection has ended nothing is "
         "sent."),
     NATIVE(70004, "NetworkConnection:receiveString", "handle:CONNECTION", "STRING", ANY_WINDOW, connectionReceiveString,
-        "The next string received: with the protocol, a string record; otherwise one message's bytes (a framed "
-        "message, or what one read of at most 512 bytes took); the null string when nothing waits or, with the "
-        "protocol, another value waits in front (no report), and after a warning for a bad handle."),
+        "The next string received: with the protocol, a string record; otherwise one message's bytes (as the "
+        "family's page says what a message is; an empty one gives the empty string); the null string when nothing "
+        "waits or, with the protocol, another value waits in front (no report), and after a warning for a bad "
+        "handle."),
     NATIVE(70005, "NetworkConnection:isConnected", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionIsConnected,
         "The connection's state: 0 connected, 1 connecting, 2 failed, 3 not connected, 4 refused, unreachable or timed "
         "out; 2 after a warning for a handle without a connection."),
@@ -527,10 +552,10 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Gives the handle a connection waiting on the shared listener of the TCP port (opened on first use, kept for "
         "the next call, closed first when another port or mask is asked for) and gives the handle; 0 when none "
         "waits, and after a warning for a handle out of range, one without a record or an acceptor's, one whose "
-        "connection is open or holds what it received (disconnect it first; in these cases the waiting connection "
-        "stays for the next call), a mask without TCP, or a port outside 0..65535 or that cannot be listened on "
-        "(warned on every call); as NetworkConnection:connect, values an earlier connection of the handle received "
-        "and no script took are dropped with a warning."),
+        "connection is connected, still connecting or holds what it received (disconnect it first; in these cases "
+        "the waiting connection stays for the next call), a mask without TCP, or a port outside 0..65535 or that "
+        "cannot be listened on (warned on every call); as NetworkConnection:connect, values an earlier connection "
+        "of the handle received and no script took are dropped with a warning."),
     NATIVE(70008, "NetworkConnection:sendIntArray", "handle:CONNECTION, intArray:INT32[]", "", ANY_WINDOW,
         connectionSendIntArray,
         "Sends the INT32 array: with the protocol, as a protocol record (the null array as an empty one); otherwise "
@@ -543,30 +568,35 @@ constexpr NativeDeclaration kConnectionNatives[] = {
     NATIVE(70009, "NetworkConnection:receiveIntArray", "handle:CONNECTION", "INT32[]", ANY_WINDOW,
         connectionReceiveIntArray,
         "The next INT32 array received: with the protocol, an array record; otherwise one message's bytes as a new "
-        "array 1..n of whole 4-byte words (n = bytes / 4); the null array when nothing waits or, with the protocol, "
-        "another value waits in front, and after a warning for a bad handle."),
+        "array 1..n of whole 4-byte words (n = bytes / 4: the bytes past the last whole word are dropped, and a "
+        "message of fewer than 4 bytes gives an empty array); on a raw TCP connection a message is one read, so an "
+        "array sent raw may arrive over several calls, cut inside a word; the null array when nothing waits or, "
+        "with the protocol, another value waits in front, and after a warning for a bad handle."),
     NATIVE(70010, "NetworkConnection:bytesWaitingReceive", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingReceive,
-        "The bytes received and not yet taken from the connection; 0 after a warning for a handle without a "
-        "connection."),
+        "The bytes of the reads not yet taken from the connection: on a framed connection the bytes put together "
+        "into messages are no longer counted (it may read 0 while NetworkConnection:moreToReceive gives 1), nor "
+        "with the protocol those decoded into values; 0 after a warning for a handle without a connection."),
     NATIVE(70011, "NetworkConnection:bytesWaitingSend", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionBytesWaitingSend,
-        "The bytes queued and not yet sent: at most 64 MiB for one connection and 256 MiB for all (a send past "
-        "that is refused with a warning); 0 once the connection has ended (its close callback is due, or its "
-        "connect failed), which frees what it could not send; 0 after a warning for a handle without a "
-        "connection."),
+        "The bytes queued and not yet sent (a framed message with its 4-byte header): at most 64 MiB for one "
+        "connection and 256 MiB for all (a send past that is refused with a warning); 0 once the connection has "
+        "ended (its close callback is due, or its connect failed), which frees what it could not send; 0 after a "
+        "warning for a handle without a connection."),
     NATIVE(70012, "NetworkConnection:bytesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesReceived,
-        "The bytes received since connecting; 0 after a warning for a handle without a connection."),
+        "The bytes received since connecting, as they travelled (framing headers and protocol records included; "
+        "past 2 GiB negative); 0 after a warning for a handle without a connection."),
     NATIVE(70013, "NetworkConnection:bytesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionBytesSent,
-        "The bytes sent since connecting; 0 after a warning for a handle without a connection."),
+        "The bytes sent since connecting, as they travelled (framing headers and protocol records included; past 2 "
+        "GiB negative); 0 after a warning for a handle without a connection."),
     NATIVE(70014, "NetworkConnection:messagesReceived", "handle:CONNECTION", "INT32", ANY_WINDOW,
         connectionMessagesReceived,
-        "The reads that took bytes from the socket since the connection was made, each of at most 512 bytes (not the "
-        "messages: a framed message may take several reads, and one read several messages); 0 after a warning for a "
-        "handle without a connection."),
+        "The reads that took bytes from the socket since the connection was made, each of at most 512 bytes (16 KiB "
+        "on a framed connection; on UDP the datagrams received) (not the messages: a framed message may take "
+        "several reads, and one read several messages); 0 after a warning for a handle without a connection."),
     NATIVE(70015, "NetworkConnection:messagesSent", "handle:CONNECTION", "INT32", ANY_WINDOW, connectionMessagesSent,
-        "The queued messages sent whole since the connection was made; 0 after a warning for a handle without a "
-        "connection."),
+        "The queued messages sent whole since the connection was made (not a datagram the system refused); 0 after "
+        "a warning for a handle without a connection."),
     NATIVE(70016, "NetworkConnection:sendObject", "handle:CONNECTION, object:OBJECT", "", ANY_WINDOW,
         connectionSendObject,
         "Sends the object's class and members as a protocol record; a bad handle is a warning, a connection without "
@@ -587,11 +617,12 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         connectionSetObjectCallback,
         "Has the method of the receiver object called for the slot's events with selfValue's payload first: slot 0 "
         "receive, 1 write, 2 connect, 3 close, 4 accept, 5 strings, 6 INT32 arrays, 7 FLOAT arrays, 8 object arrays "
-        "(slot 0: the method's second parameter chooses: C[ 5, I[ 6, F[ 7, O[ 8, a plain O, C, I or F 0); an unusable "
-        "method type, a bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored; one "
-        "frame starts at most 32 receive callbacks of a connection, puts together at most 4 MiB of what it received "
-        "and makes at most 4 MiB (or one message) of it into strings or values, the rest following in later frames "
-        "(a larger message is put together over several)."),
+        "(slot 0: the method's second parameter chooses: C[ 5, I[ 6, F[ 7, O[ 8, a plain O, C, I or F, or another "
+        "letter followed by [, 0); an unusable method type (another letter, or no parameter after the first), a "
+        "bad handle or a slot outside 0..8 is a warning, a receiver that is no object is ignored; one frame starts "
+        "at most 32 receive callbacks of a connection, puts together at most 4 MiB of what it received and makes "
+        "at most 4 MiB (or one message) of it into strings or values, the rest following in later frames (a larger "
+        "message is put together over several)."),
     NATIVE(70021, "NetworkConnection:setClassCallback",
         "handle:CONNECTION, selfObject:OBJECT, slot:INT32, classHandle:INT32, staticMethodName:STRING", "", ANY_WINDOW,
         connectionSetClassCallback,
@@ -604,7 +635,9 @@ constexpr NativeDeclaration kConnectionNatives[] = {
         "Closes and forgets the handle's record with its callbacks and undelivered events; a handle out of range "
         "is a warning."),
     NATIVE(70024, "NetworkConnection:networkStart", "", "", ANY_WINDOW, connectionNetworkStart,
-        "Starts the network worker when it is not running."),
+        "Starts the network worker when it is not running; a title need not call it: a connect, an acceptor that "
+        "starts listening, an accept or an HTTP request starts the worker too, also after "
+        "NetworkConnection:networkStop."),
     NATIVE(70025, "NetworkConnection:networkStop", "", "", ANY_WINDOW, connectionNetworkStop,
         "Closes every connection and acceptor, forgets their records and stops the network worker; HTTP requests "
         "under way end with an error."),
@@ -625,6 +658,7 @@ const NativeFamily networkConnectionNativeFamily
 void registerNetworkConnectionNatives()
 {
     resetNetworkHandles();
+    registerFamilyNote(7, kNetworkNote);
     registerNatives(kConnectionNatives);
     registerNatives(acceptorAndHttpNatives());
     registerDebuggerPage("networkconnection", "Show Network Info", 0, networkConnectionPage);

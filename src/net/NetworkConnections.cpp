@@ -160,6 +160,13 @@ bool sendOnRecord(ConnectionInfo& record, MessagePtr message)
 {
     PMabrinConnection& connection = *record.connection;
     const uint32_t size = message ? message->length() : 0;
+    if (connection.transport() == TransportUdp && size > kMaxDatagramPayload) {
+        networkReport(NativeReport::WARNING,
+            "Attempted to send a message of %u bytes on a connection id %d to %s, which uses UDP: a datagram holds "
+            "at most %u bytes, so it is not sent.\n",
+            size, int32_t(record.handle()), remoteAddressText(connection).c_str(), kMaxDatagramPayload);
+        return false;
+    }
     const int result = connection.send(std::move(message));
     if (result == NetOverBudget) {
         networkReport(NativeReport::WARNING,

@@ -80,7 +80,8 @@ std::string remoteAddressText(PMabrinConnection& connection);
 uint32_t handleForAccepted(uint32_t acceptorHandle, PMabrinConnection& connection);
 // Sends the message on the record's connection. What waits to be sent is bounded
 // (NetworkBudget.h): a message that would pass the bound is not sent, with a warning naming the
-// peer and the sizes. True when the message was handed to the connection.
+// peer and the sizes; so is a UDP message longer than a datagram holds. True when the message
+// was handed to the connection.
 bool sendOnRecord(ConnectionInfo& record, MessagePtr message);
 // Empties the record's slots and takes its connection (or acceptor) away from it with the events it
 // noted and not yet delivered; false without a record. Values received through the protocol stay

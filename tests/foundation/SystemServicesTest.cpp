@@ -34,25 +34,30 @@ std::string procField(const char* file, const std::string& key)
     return "";
 }
 
-// Each clock against itself: a sleep of 30 ms reads as at least 30 ms less one step of the clock
-// (the script machine's clock moves in steps of the kernel's tick).
+// The precise clock counts a sleep of 30 ms as at least 30 ms. The script machine's clock is the
+// time of the kernel's last timekeeping update: never ahead of the precise clock, and it catches
+// up with it. How far it lags is the machine's (a tick, or more when a virtual machine's timer
+// interrupt comes late), so it is given seconds to come level.
 TEST(Clock, CountsMillisecondsForward)
 {
-    struct Case {
-        const char* name;
-        unsigned (*read)();
-        unsigned resolution;
-    };
-    const Case cases[] = { { "getMilliseconds", getMilliseconds, 1 },
-        { "vmGetMilliseconds", vmGetMilliseconds, vmMillisecondClockResolution() } };
-    for (const Case& c : cases) {
-        ASSERT_GE(c.resolution, 1u);
-        const unsigned before = c.read();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const unsigned after = c.read();
-        EXPECT_GE(after - before, 30u - c.resolution) << c.name;
-        EXPECT_LE(after - before, 30000u) << c.name;
+    const unsigned before = getMilliseconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const unsigned after = getMilliseconds();
+    EXPECT_GE(after - before, 30u);
+    EXPECT_LE(after - before, 30000u);
+
+    ASSERT_GE(vmMillisecondClockResolution(), 1u);
+    const unsigned start = getMilliseconds();
+    unsigned coarse = vmGetMilliseconds();
+    for (;;) {
+        const unsigned precise = getMilliseconds();
+        EXPECT_LE(static_cast<int>(coarse - precise), 0) << "the coarse clock read ahead";
+        if (static_cast<int>(coarse - start) >= 30 || precise - start >= 10000u)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        coarse = vmGetMilliseconds();
     }
+    EXPECT_GE(static_cast<int>(coarse - start), 30) << "the coarse clock stood still for 10 s";
 }
 
 TEST(CpuInfo, SnapsToRoundRates)

@@ -27,6 +27,7 @@
 #include "support/MethodRunner.h"
 #include "support/NetEvents.h"
 #include "support/NetworkScripts.h"
+#include "support/NetworkTitle.h"
 #include "support/OwnedChild.h"
 #include "support/TestNatives.h"
 #include "vm/SyscallTable.h"
@@ -87,28 +88,12 @@ const char* const kMore = R"(
 .member name CHAR[] 0
 )";
 
-class NetworkConnectionNatives : public testing::Test {
+class NetworkConnectionNatives : public NetworkTitleTest {
 protected:
-    void SetUp() override { registerNetworkConnectionNatives(); }
-    void TearDown() override
+    NetworkConnectionNatives()
+        : NetworkTitleTest(kMore)
     {
-        cleanupNetworkConnections();
-        EXPECT_FALSE(PMabrinManager::exists()) << "no thread is left";
     }
-
-    // Runs the body (locals INT32 INT32 OBJECT) with the supplied values; what it recorded.
-    std::vector<CVeskoValue> run(const std::string& body, std::vector<CVeskoValue> supplied = {})
-    {
-        const MethodOutcome outcome = runner.run("", "INT32 INT32 OBJECT", body, std::move(supplied));
-        EXPECT_EQ(outcome.errors, Texts {}) << body;
-        EXPECT_EQ(vmStackDepth(), 0) << body;
-        return outcome.values;
-    }
-
-    MethodRunner runner;
-    NetworkScripts scripts { runner.world, kMore };
-    RecordingDebugger* const debugger = &scripts.debugger;
-    const uint32_t listener = scripts.listener;
 };
 
 TEST_F(NetworkConnectionNatives, RegistersTheFamilysNumbersWithTheirNames)
@@ -302,7 +287,8 @@ TEST_F(NetworkConnectionNatives, AScriptDeletesItsConnectionInsideItsCallback)
 
 // The title stops the network with a connection, a listening acceptor and an HTTP request under
 // way: every connection record and the worker go at once, the request survives (ended) until
-// the engine's shutdown frees it, and no thread is left behind.
+// the engine's shutdown frees it, a connect made after the stop starts the worker again, and no
+// thread is left behind.
 TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNothingBehind)
 {
     const int threadsBefore = threadCount();
@@ -335,6 +321,16 @@ TEST_F(NetworkConnectionNatives, StoppingWithOpenConnectionsAndRequestsLeavesNot
     recordedValues.clear();
     networkPump(1); // nothing is left to deliver
     EXPECT_EQ(recordedInts(), std::vector<int32_t> {});
+
+    // A connect after the stop starts the worker again.
+    PeerProcess again(pythonPeer("stream_peer.py", { "echo" }));
+    const std::string handle = std::to_string(run("syscall 70022|syscall 990001").at(0).payload);
+    EXPECT_EQ(run("push_int32 " + handle + "|push_string \"127.0.0.1:" + again.readLine()
+                  + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001"),
+        std::vector<CVeskoValue> { integer(std::stoi(handle)) });
+    EXPECT_TRUE(PMabrinManager::exists());
+    EXPECT_TRUE(pumpNetworkUntil(
+        [&] { return run("push_int32 " + handle + "|syscall 70005|syscall 990001").at(0) == integer(0); }));
 
     cleanupNetworkConnections();
     EXPECT_EQ(httpOfHandle(71100), nullptr) << "the engine's shutdown frees the requests";
@@ -461,6 +457,9 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
         { "push_int32 71000|syscall 70027|syscall 990001", { { VESKO_ARRAY_BIT | VESKO_FLOAT, 0 } },
             "NetworkConnection: Attempted to receive an Float Array on a connection id 71000, which does not have an "
             "underlying Mabrin connection.\n" },
+        { "push_int32 71000|syscall 70006|syscall 990001", { integer(0) },
+            "NetworkConnection: Attempted to check more-to-receive on a connection id 71000, which does not have an "
+            "underlying Mabrin connection.\n" },
         { "push_int32 71001|syscall 70006|syscall 990001", { integer(0) },
             "NetworkConnection: Attempted to check more-to-receive on a connection id 71001, which doesn't appear to "
             "be of connection type.\n" },
@@ -516,11 +515,16 @@ TEST_F(NetworkConnectionNatives, FailurePathsReportAndGiveNeutralResults)
     EXPECT_EQ(connectionRecords().at(71000)->slot(SlotString).receiver, 0u) << "nothing was stored";
 }
 
-// A text that names no address (an empty host, a port out of range) leaves the connection not
-// connected at once: nothing is tried on the empty address, this machine's, which would refuse.
+// A text that names no address (an empty host, a port out of range, a port alone, the address
+// 0.0.0.0) leaves the connection not connected at once: nothing is tried on the empty address,
+// which the system takes for this machine's, where a listener waits on the port.
 TEST_F(NetworkConnectionNatives, ATextThatNamesNoAddressLeavesTheConnectionNotConnected)
 {
-    for (const char* text : { ":80", "127.0.0.1:65536", "127.0.0.1:-1", "70000" }) {
+    PlainListener local;
+    ASSERT_GT(local.port(), 0);
+    const std::string port = std::to_string(local.port());
+    for (const std::string& text : { std::string(":80"), std::string("127.0.0.1:65536"), std::string("127.0.0.1:-1"),
+             std::string("70000"), port, "0.0.0.0:" + port }) {
         const std::string connect = "syscall 70022|pop_local 1|push_local 1|push_string \"" + std::string(text)
             + "\"|push_int32 65536|push_int8 0|syscall 70001|syscall 990001|push_local 1|syscall 70005|syscall 990001";
         const auto made = run(connect);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "support/MethodRunner.h"
 #include "vm/VeskoStack.h"
@@ -39,6 +40,14 @@ CVeskoValue textArg(const char* text)
     if (!text)
         return { VESKO_STRING, 0 };
     return { VESKO_STRING, vmNewStringFrom(text).handle };
+}
+
+CVeskoValue textBytesArg(const std::string& bytes)
+{
+    const VeskoArrayInfo text = vmNewString(int32_t(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(text.data, bytes.data(), bytes.size());
+    return { VESKO_STRING, text.handle };
 }
 
 CVeskoValue arrayArg(uint32_t elementType, uint32_t handle)
@@ -128,6 +137,15 @@ std::vector<std::string> stringsOf(CVeskoValue list)
     for (int32_t i = info.lo; info.handle && i <= info.hi; ++i)
         texts.push_back(textOf({ VESKO_STRING, vmArrayGet(list.payload, i) }));
     return texts;
+}
+
+std::vector<int32_t> arrayWordsOf(CVeskoValue array)
+{
+    std::vector<int32_t> words;
+    const VeskoArrayInfo info = array.payload ? vmGetArrayInfo(array.payload) : VeskoArrayInfo {};
+    for (int32_t i = info.lo; info.handle && i <= info.hi; ++i)
+        words.push_back(int32_t(vmArrayGet(array.payload, i)));
+    return words;
 }
 
 std::string hexOf(const std::string& bytes)

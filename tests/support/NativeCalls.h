@@ -17,6 +17,8 @@
 CVeskoValue intArg(int32_t value);
 CVeskoValue floatArg(float value);
 CVeskoValue textArg(const char* text);
+// A new script string of exactly these bytes, zeros included.
+CVeskoValue textBytesArg(const std::string& bytes);
 CVeskoValue arrayArg(uint32_t elementType, uint32_t handle);
 CVeskoValue objectArg(uint32_t handle);
 // INT32 values in order: arguments, or what a native is expected to leave.
@@ -56,5 +58,7 @@ std::map<int, std::string> listedNamesOf(int family);
 std::string textOf(CVeskoValue value);
 // The texts of the strings of an array of strings (CHAR[][]), lo to hi.
 std::vector<std::string> stringsOf(CVeskoValue list);
+// The elements of a 1-D INT32 or FLOAT array as 32-bit words, lo to hi (none for the null array).
+std::vector<int32_t> arrayWordsOf(CVeskoValue array);
 // Bytes as lower-case hexadecimal digits ("" for no bytes): how tests hand bytes to a Python model.
 std::string hexOf(const std::string& bytes);

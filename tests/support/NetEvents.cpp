@@ -1,6 +1,10 @@
 // Network test helpers.
 #include "support/NetEvents.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "net/layer/MabrinManager.h"
 
 void EventRecorder::install(PMabrinConnection& connection)
@@ -167,6 +171,53 @@ PlainListener::~PlainListener()
 int PlainListener::accept()
 {
     return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+PlainDatagramSocket::PlainDatagramSocket(int port)
+{
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        m_port = boundPort(m_fd);
+}
+
+PlainDatagramSocket::~PlainDatagramSocket()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<std::string> PlainDatagramSocket::receive()
+{
+    pollfd waiting { m_fd, POLLIN, 0 };
+    if (::poll(&waiting, 1, 10000) != 1)
+        return std::nullopt;
+    std::string bytes(65536, '\0');
+    socklen_t length = sizeof m_sender;
+    const ssize_t got
+        = ::recvfrom(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&m_sender), &length);
+    if (got < 0)
+        return std::nullopt;
+    bytes.resize(size_t(got));
+    return bytes;
+}
+
+bool PlainDatagramSocket::reply(const std::string& bytes)
+{
+    return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_sender), sizeof m_sender)
+        == ssize_t(bytes.size());
+}
+
+bool PlainDatagramSocket::sendTo(int port, const std::string& bytes)
+{
+    m_sender = {};
+    m_sender.sin_family = AF_INET;
+    m_sender.sin_port = htons(uint16_t(port));
+    m_sender.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return reply(bytes);
 }
 
 int boundPort(int fd)

@@ -1,12 +1,17 @@
 // Test helpers for the network layer: a recorder of a connection's callbacks that tests wait on,
-// and the seam entries tests put in place of system calls.
+// the seam entries tests put in place of system calls, and plain peers (a TCP listener, a UDP
+// socket) under a test's own control.
 #pragma once
+
+#include <netinet/in.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/NetSystemCalls.h"
@@ -87,6 +92,28 @@ public:
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// A plain UDP socket on 127.0.0.1 for tests that need a datagram peer under their own control.
+class PlainDatagramSocket {
+public:
+    // Bound to the port (0: a free one); port() is 0 when that failed.
+    explicit PlainDatagramSocket(int port = 0);
+    ~PlainDatagramSocket();
+    PlainDatagramSocket(const PlainDatagramSocket&) = delete;
+    PlainDatagramSocket& operator=(const PlainDatagramSocket&) = delete;
+    int port() const { return m_port; }
+    // The next datagram (waiting for it up to the patience of a real peer), whose sender
+    // becomes the one reply() answers; nullopt when none came.
+    std::optional<std::string> receive();
+    // Sends the bytes to the last sender, or to the port of 127.0.0.1.
+    bool reply(const std::string& bytes);
+    bool sendTo(int port, const std::string& bytes);
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    sockaddr_in m_sender {};
 };
 
 // The port a bound socket has.

@@ -63,7 +63,9 @@ const char* const kListener = R"(
   return
 )";
 
-const char* const kNetworkConnection = R"(
+}
+
+const char* const kNetworkConnectionClass = R"(
 .class NetworkConnection
 .member handle INT32 0
 .member mask INT32 0
@@ -77,15 +79,13 @@ const char* const kNetworkConnection = R"(
   return
 )";
 
-}
-
-NetworkScripts::NetworkScripts(ScriptWorld& world, const std::string& more)
+NetworkScripts::NetworkScripts(ScriptWorld& world, const std::string& more, const std::string& connectionClass)
     : debugger(world.attachDebugger())
 {
     registerTestNatives();
     registerSyscall(NATIVE_RECORD_THREAD, recordThreadNative);
     callbackThreads.clear();
-    listenerClass = uint32_t(world.load(kListener + more + kNetworkConnection, "Listener"));
+    listenerClass = uint32_t(world.load(kListener + more + connectionClass, "Listener"));
     listener = vmNewObject(listenerClass, nullptr);
     vmLockObject(listener, 1);
 }

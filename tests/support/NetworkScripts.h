@@ -23,11 +23,17 @@ constexpr int NATIVE_RECORD_THREAD = 990102;
 // The threads the Listener's methods ran on, in order; emptied by each NetworkScripts.
 extern std::vector<std::thread::id> callbackThreads;
 
+// The NetworkConnection class NetworkScripts loads unless told otherwise: members handle and mask,
+// which _new_(II)V sets.
+extern const char* const kNetworkConnectionClass;
+
 class NetworkScripts {
 public:
     // Loads the classes; more (assembler text) goes right after Listener's methods: more methods
-    // of Listener, then classes of the test's own.
-    explicit NetworkScripts(ScriptWorld& world, const std::string& more = "");
+    // of Listener, then classes of the test's own. connectionClass is the text of the
+    // NetworkConnection class ("": none).
+    explicit NetworkScripts(
+        ScriptWorld& world, const std::string& more = "", const std::string& connectionClass = kNetworkConnectionClass);
 
     RecordingDebugger& debugger;
     uint32_t listenerClass = 0;

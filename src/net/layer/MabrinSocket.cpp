@@ -377,26 +377,42 @@ int PMabrinSocket::flushSendQueue()
         if (!head)
             break;
         result = sendOne(*head);
+        // A datagram socket's error may report an earlier datagram (the refusal an ICMP message
+        // brought back, which the failed send has cleared): the datagram is tried once more. One
+        // the system refuses again is lost, as the network may lose any, and those behind it go
+        // on; a stream's error ends its sending.
+        if (result == NetError && m_transport == TransportUdp)
+            result = sendOne(*head);
+        if (result == NetError && m_transport == TransportUdp) {
+            popSent(false);
+            result = NetOk;
+            continue;
+        }
         if (result != NetOk) {
             m_writable = false;
             m_writeArmed = result == NetNothingNow;
             break;
         }
-        if (head->position() >= head->length()) {
-            const uint64_t memory = head->capacity();
-            m_sendWaiting -= head->length();
-            m_sendQueue.pop();
-            m_sendMemory -= memory;
-            if (m_sendBudget)
-                m_sendBudget->release(memory);
-            ++m_messagesSent;
-        }
+        if (head->position() >= head->length())
+            popSent(true);
         invokeCallback(CallbackRef(m_writeCallback), m_owner);
     }
     m_sending = false;
     if (ended())
         dropSendQueue(); // what the connection's end left to this thread
     return result;
+}
+
+void PMabrinSocket::popSent(bool sent)
+{
+    MessagePtr head = m_sendQueue.pop();
+    const uint64_t memory = head->capacity();
+    m_sendWaiting -= head->length();
+    m_sendMemory -= memory;
+    if (m_sendBudget)
+        m_sendBudget->release(memory);
+    if (sent)
+        ++m_messagesSent;
 }
 
 bool PMabrinSocket::ended() const

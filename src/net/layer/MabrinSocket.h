@@ -40,6 +40,8 @@ class NetworkBudget;
 // Bytes of a receive chunk, not counting the room for the owner's framing header.
 constexpr uint32_t kReceiveChunkSize = 512;
 constexpr uint32_t kDefaultReceiveHighWater = 4u << 20;
+// The most payload bytes one UDP datagram over IPv4 carries (65535 less the IP and UDP headers).
+constexpr uint32_t kMaxDatagramPayload = 65507;
 
 // What the worker polls a socket for: poll events, and whether an event is ready without one.
 struct SocketInterest {
@@ -79,7 +81,8 @@ public:
     // Queues the message (the queue owns it) and sends what the system accepts: 0 sent or nothing
     // tried, 1 would block (the rest goes when the socket is writable again), 2 error, 5 the
     // message does not fit in the send budget (freed, nothing queued). A connection that has ended
-    // frees the message.
+    // frees the message. On a datagram socket an error ends nothing: a datagram the system refuses
+    // twice (a refusal may report an earlier datagram's) is lost, and the ones behind it go on.
     int send(MessagePtr message);
     // Reads what is waiting, then hands out the oldest received chunk (position 0) or null. The
     // result is that of the reading; callers test the message. The chunk leaves the receive
@@ -175,6 +178,8 @@ private:
     void receiveBatch(ReceiveBatch& batch);
     int flushSendQueue();
     int sendOne(PMabrinMessage& message);
+    // Takes the head off the send queue, sent whole or (a datagram the system refused) lost.
+    void popSent(bool sent);
     // The connection has ended: its close was reported or its connect failed.
     bool ended() const;
     // Frees the send queue, but for the message a sending thread holds (that thread frees it when
