@@ -322,10 +322,11 @@ TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
                 ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
             }
             EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
-            if (mineIsAFolder)
+            if (mineIsAFolder) {
                 EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
-            else
+            } else {
                 EXPECT_EQ(readHostFile(place + "/" + name), "the user's");
+            }
         }
 }
 

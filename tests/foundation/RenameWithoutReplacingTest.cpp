@@ -169,8 +169,9 @@ TEST(RenameWithoutReplacing, AKilledRenameByLinkCompletesOnlyTheFileItLinked)
             GTEST_SKIP() << mount.refusal();
         const std::string from = mount.path() + "/album", folder = mount.path() + (c.sameFolder ? "" : "/to");
         const std::string to = folder + (c.sameFolder ? "/renamed" : "/album");
-        if (!c.sameFolder)
+        if (!c.sameFolder) {
             ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        }
         writeHostFile(from, "a picture");
         OwnedChild renamer([&] { _exit(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker) ? 0 : 1); });
         const std::optional<int> status = renamer.waitFor(kPeerPatience);
