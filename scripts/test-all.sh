@@ -26,5 +26,8 @@ echo "=== release: the sample title in a window and headless"
   SDL_AUDIODRIVER=dummy xvfb-run -a ./hello 30 >/dev/null
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./hello 30 >/dev/null
 )
+# The sanitizer's allocator stands in for glibc's: what the system heap does is checked here.
+echo "=== release: the system heap"
+ctest --preset release -R '^Memory$'
 echo "=== asan: tests"
 ctest --preset asan -j "$jobs"

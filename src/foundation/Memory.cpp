@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -22,6 +23,13 @@ constexpr int OUT_OF_MEMORY_CODE = 6;
 }
 
 void setHeapFunction(HeapFunction heap) { heapFunction = heap ? heap : systemHeap; }
+
+void keepFreedBlocksForReuse()
+{
+    // Set, the thresholds stay: glibc no longer moves them as it frees large mappings.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
 
 void* memAlloc(int size)
 {

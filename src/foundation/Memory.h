@@ -39,6 +39,14 @@ void fill32(void* destination, int count, unsigned value);
 // Copies count bytes and returns count.
 int copyBytes(void* destination, const void* source, int count);
 
+// Makes the system heap keep what is freed for reuse rather than hand it back to the system at
+// once: blocks below 32 MiB come from the heap (not from mappings unmapped when freed), and up to
+// 64 MiB free at the heap's top stay. A frame that frees a message, a string or a picture and takes
+// another of the same size then reuses pages it has touched: a fresh page costs a fault (16 MiB of
+// them about 50 ms on a virtual machine, against 1 ms to rewrite the same bytes). The engine sets
+// it when it is made; it holds for the whole process.
+void keepFreedBlocksForReuse();
+
 // Where memAlloc and memAllocZeroed take their blocks; null restores malloc/calloc. Tests install
 // a heap that refuses, to see the failure reports.
 using HeapFunction = void* (*)(std::size_t size, bool zeroed);

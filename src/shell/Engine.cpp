@@ -252,6 +252,7 @@ bool createInstance(const char* name)
 {
     if (getEngine())
         return false;
+    keepFreedBlocksForReuse();
     CEngine* engine = new (std::nothrow) CEngine(name);
     if (!engine)
         getLogger()->errorCode(ENGINEERR_SYSTEM, "Out of memory allocating %d bytes", int(sizeof(CEngine)));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
@@ -157,6 +159,44 @@ TEST(Memory, CopyBytesCopiesCountBytesOnly)
     const unsigned char expected[9] = { 0xEE, 1, 2, 3, 4, 5, 6, 7, 0xEE };
     EXPECT_EQ(std::memcmp(destination, expected, sizeof expected), 0);
     EXPECT_EQ(copyBytes(destination, source, 0), 0);
+}
+
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEMORY_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+// Rounds of three 16 MiB messages taken, written and freed, as a stream of large messages makes
+// them: once the heap keeps what is freed, later rounds write pages they touched before instead of
+// faulting in fresh ones (without it, each round faults in all 12,288 pages anew). The sanitizer's
+// allocator is not glibc's and keeps its own quarantine: the check needs the system heap.
+TEST(Memory, FreedLargeBlocksAreReusedWithoutFreshPages)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(MEMORY_TEST_UNDER_ASAN)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the system heap";
+#endif
+    keepFreedBlocksForReuse();
+    constexpr int kBlock = 16 << 20;
+    const auto round = [] {
+        void* blocks[3];
+        for (void*& block : blocks) {
+            block = memAlloc(kBlock);
+            ASSERT_NE(block, nullptr);
+            std::memset(block, 0x5A, kBlock);
+        }
+        for (void* block : blocks)
+            memFree(block);
+    };
+    round();
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < 4; ++i)
+        round();
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 1024) << "page faults in four rounds";
 }
 
 }

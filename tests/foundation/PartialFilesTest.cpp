@@ -297,28 +297,37 @@ TEST(PartialFiles, TheSweepTakesOnlyClaimsAndPartialsOfItsOwnUser)
     }
 }
 
-// A writer that gives its partial up removes what it made under the name only: a folder of the
-// user's put there in its place (its own partial renamed elsewhere) stays.
+// A writer that gives its partial up removes what it made under the name only: a folder or a file
+// of the user's put there in its place (its own partial renamed elsewhere) stays.
 TEST(PartialFiles, AWriterGivingUpLeavesWhatWasPutUnderItsNameInItsPlace)
 {
-    for (const bool folder : { false, true }) {
-        SCOPED_TRACE(folder ? "folder" : "file");
-        const std::string place = makeTestFolder();
-        std::filesystem::create_directory(place + "/mine");
-        writeHostFile(place + "/mine/kept", "the user's");
-        std::string name;
-        {
-            const std::unique_ptr<PartialFile> partial = folder
-                ? PartialFile::makeFolder(place + "/save.dat", ".part-")
-                : PartialFile::makeFile(place + "/save.dat", ".part-", 0600);
-            ASSERT_TRUE(partial);
-            name = nameOf(partial->path());
-            ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
-            ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
+    for (const bool folder : { false, true })
+        for (const bool mineIsAFolder : { true, false }) {
+            SCOPED_TRACE(std::string(folder ? "folder" : "file")
+                + (mineIsAFolder ? ", a folder put in its place" : ", a file put in its place"));
+            const std::string place = makeTestFolder();
+            if (mineIsAFolder) {
+                std::filesystem::create_directory(place + "/mine");
+                writeHostFile(place + "/mine/kept", "the user's");
+            } else
+                writeHostFile(place + "/mine", "the user's");
+            std::string name;
+            {
+                const std::unique_ptr<PartialFile> partial = folder
+                    ? PartialFile::makeFolder(place + "/save.dat", ".part-")
+                    : PartialFile::makeFile(place + "/save.dat", ".part-", 0600);
+                ASSERT_TRUE(partial);
+                name = nameOf(partial->path());
+                ASSERT_EQ(std::rename(partial->path().c_str(), (place + "/elsewhere").c_str()), 0);
+                ASSERT_EQ(std::rename((place + "/mine").c_str(), partial->path().c_str()), 0);
+            }
+            EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
+            if (mineIsAFolder) {
+                EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
+            } else {
+                EXPECT_EQ(readHostFile(place + "/" + name), "the user's");
+            }
         }
-        EXPECT_EQ(namesIn(place), (std::vector<std::string> { "elsewhere", name }));
-        EXPECT_EQ(entriesIn(place + "/" + name), std::vector<std::string> { "kept" });
-    }
 }
 
 // Targets whose names leave no room for a partial's name beside them (a file name has at most 255
@@ -639,6 +648,35 @@ TEST(PartialFiles, AClaimWithTwoLinksIsNoWritersAndTheSweepKeepsAll)
         EXPECT_EQ(entriesIn(folder), before);
         EXPECT_EQ(readHostFile(target), "the title user's settings");
     }
+}
+
+// A move across file systems killed between the link that put its copy at the target and the
+// removal of the copy's partial name leaves the copy's claim and the link's claim: one sweep
+// removes the partial's name and then the link's claim, whose link then no longer stands beside
+// another name, whichever of the two claims it comes to first. The target stays.
+TEST(PartialFiles, ASweepRemovesALinksClaimOnceThePartialLinkedGoesWithItsOwn)
+{
+    for (const bool linkClaimFirst : { true, false })
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            SCOPED_TRACE(std::string(linkClaimFirst ? "the link's claim made first" : "the copy's claim made first")
+                + ", attempt " + std::to_string(attempt));
+            const std::string folder = makeTestFolder(), target = folder + "/save.dat";
+            writeHostFile(target, "the copy");
+            struct stat info;
+            ASSERT_EQ(lstat(target.c_str(), &info), 0);
+            const std::string partial = target + ".part-" + partialToken();
+            ASSERT_EQ(link(target.c_str(), partial.c_str()), 0);
+            const std::string linkClaim = target + ".part-" + partialToken() + ".lock";
+            const auto claimTheLink = [&] { writeHostFile(linkClaim, "link " + std::to_string(info.st_ino)); };
+            if (linkClaimFirst)
+                claimTheLink();
+            writeHostFile(partial + ".lock", "file");
+            if (!linkClaimFirst)
+                claimTheLink();
+            removeAbandonedPartials(target, ".part-");
+            EXPECT_EQ(namesIn(folder), std::vector<std::string> { "save.dat" });
+            EXPECT_EQ(readHostFile(target), "the copy");
+        }
 }
 
 // A disk attached again may come back under another device number: the leftovers of writers killed

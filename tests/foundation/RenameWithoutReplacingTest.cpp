@@ -140,4 +140,88 @@ TEST(RenameWithoutReplacing, AKilledRenameByLinkIsCompletedByItselfAlone)
     EXPECT_EQ(standing(from), "");
     EXPECT_EQ(namesIn(folder), std::vector<std::string> { "album" });
 }
+
+// On a file system that refuses RENAME_NOREPLACE, the claim of a rename by link killed between the
+// link and the removal of the old name completes that rename alone: within one folder too, where
+// the same rename run again removes the old name; but once the target names another file (the
+// user removed it and linked another file there), a move of that file's other name onto it fails
+// with EEXIST and removes no name, whatever the claim noted. A move of another file onto the target
+// meanwhile fails the same way and leaves the claim to the rename it belongs to.
+TEST(RenameWithoutReplacing, AKilledRenameByLinkCompletesOnlyTheFileItLinked)
+{
+    struct Case {
+        const char* what;
+        bool sameFolder;
+        bool targetReplaced;
+        bool anotherMovedFirst;
+    };
+    const Case cases[] = {
+        { "within one folder", true, false, false },
+        { "with the target replaced by another file's second name", false, true, false },
+        { "after another file was moved onto the target", false, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlushRecordingOptions killing;
+        killing.killAt = FlushRecordingOptions::KillAt::LinkRemoval;
+        const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused, killing);
+        if (!mount.refusal().empty())
+            GTEST_SKIP() << mount.refusal();
+        const std::string from = mount.path() + "/album", folder = mount.path() + (c.sameFolder ? "" : "/to");
+        const std::string to = folder + (c.sameFolder ? "/renamed" : "/album");
+        if (!c.sameFolder) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        }
+        writeHostFile(from, "a picture");
+        OwnedChild renamer([&] { _exit(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker) ? 0 : 1); });
+        const std::optional<int> status = renamer.waitFor(kPeerPatience);
+        ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the rename was not killed";
+        ASSERT_EQ(standing(to), "a picture");
+        const std::string other = mount.path() + "/other";
+        writeHostFile(other, "another picture");
+        if (c.anotherMovedFirst) {
+            errno = 0;
+            EXPECT_FALSE(renameWithoutReplacing(AT_FDCWD, other, to, kCopyPartialMarker));
+            EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+            EXPECT_EQ(standing(other), "another picture");
+        }
+        if (!c.targetReplaced) {
+            EXPECT_TRUE(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker)) << std::strerror(errno);
+            EXPECT_EQ(standing(to), "a picture");
+            EXPECT_EQ(standing(from), "");
+            const std::vector<std::string> left
+                = c.sameFolder ? std::vector<std::string> { "other", "renamed" } : std::vector<std::string> { "album" };
+            EXPECT_EQ(namesIn(folder), left);
+            continue;
+        }
+        ASSERT_EQ(unlink(to.c_str()), 0);
+        ASSERT_EQ(link(other.c_str(), to.c_str()), 0);
+        errno = 0;
+        EXPECT_FALSE(renameWithoutReplacing(AT_FDCWD, other, to, kCopyPartialMarker));
+        EXPECT_EQ(errno, EEXIST) << std::strerror(errno);
+        EXPECT_EQ(standing(other), "another picture");
+        EXPECT_EQ(standing(to), "another picture");
+        EXPECT_EQ(standing(from), "a picture");
+    }
+}
+
+// On a file system that refuses RENAME_NOREPLACE, a rename by link whose old name cannot be
+// removed fails with that reason and takes its link away again: the file stands under its old name
+// alone, and nothing is left beside the new one.
+TEST(RenameWithoutReplacing, ARenameByLinkWhoseOldNameStaysLeavesNothingAtTheNewOne)
+{
+    FlushRecordingOptions refusing;
+    refusing.failingRemovalAfterLink = true;
+    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Refused, refusing);
+    if (!mount.refusal().empty())
+        GTEST_SKIP() << mount.refusal();
+    const std::string from = mount.path() + "/album", folder = mount.path() + "/to";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeHostFile(from, "a picture");
+    errno = 0;
+    EXPECT_FALSE(renameWithoutReplacing(AT_FDCWD, from, folder + "/album", kCopyPartialMarker));
+    EXPECT_EQ(errno, EACCES) << std::strerror(errno);
+    EXPECT_EQ(standing(from), "a picture");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string> {});
+}
 }

@@ -1066,33 +1066,50 @@ TEST(TreeMoves, AUsersFolderInAPlaceholdersPlaceOutlastsTheNextMove)
     }
 }
 
-// A tree moved from another file system onto a FUSE file system whose folder flushes never reach
-// the disk: the claim's note of the secret that the tree lies under is on the disk before the
-// tree's folder is made in the partial folder, so that no power cut brings back the claim without
-// it beside a copied tree (which its sweep would then have to keep for good).
-TEST(TreeMoves, ATreesClaimNoteIsOnTheDiskBeforeTheTreeIsMade)
+// A claim's note reaches the disk before what it tells of is made, on a FUSE file system whose
+// folder flushes never reach it: the note of a tree moved there from another file system before
+// anything is made in the tree's folder, and where RENAME_NOREPLACE is refused, the note of the
+// placeholder made for a folder moved within it before the folder is renamed into its place.
+TEST(TreeMoves, AClaimsNoteIsOnTheDiskBeforeWhatItTellsOfIsMade)
 {
-    FlushRecordingOptions unflushed;
-    unflushed.unflushedFolders = true;
-    const FlushRecordingMount mount(FlushRecordingMount::NoReplace::Taken, unflushed);
-    if (!mount.refusal().empty())
-        GTEST_SKIP() << mount.refusal();
-    const auto [source, destination] = layAlbum(makeTestFolder() + "/from", mount.path() + "/to", true);
-    ASSERT_TRUE(moveFile(source.c_str(), destination.c_str())) << std::strerror(errno);
-    const std::vector<std::string> calls = mount.calls();
-    const std::string partial = "/to/album" + std::string(kCopyPartialMarker);
-    std::optional<size_t> noted, treeMade;
-    for (size_t line = 0; line < calls.size() && !treeMade; ++line) {
-        const std::vector<std::string> words = wordsOf(calls[line]);
-        if (words.size() < 2 || !words[1].starts_with(partial))
-            continue;
-        if (words[0] == "write" && words[1].ends_with(".lock"))
-            noted = line;
-        else if (words[0] == "mkdir" && words[1].find('/', partial.size()) != std::string::npos)
-            treeMade = line;
+    using NoReplace = FlushRecordingMount::NoReplace;
+    struct Case {
+        const char* what;
+        NoReplace noReplace;
+        bool across;
+    };
+    const Case cases[] = {
+        { "a tree's note, before the tree is made", NoReplace::Taken, true },
+        { "a placeholder's note, before the folder is renamed into it", NoReplace::Refused, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlushRecordingOptions unflushed;
+        unflushed.unflushedFolders = true;
+        const FlushRecordingMount mount(c.noReplace, unflushed);
+        if (!mount.refusal().empty())
+            GTEST_SKIP() << mount.refusal();
+        const auto [source, destination]
+            = layAlbum((c.across ? makeTestFolder() : mount.path()) + "/from", mount.path() + "/to", true);
+        ASSERT_TRUE(moveFile(source.c_str(), destination.c_str())) << std::strerror(errno);
+        const std::vector<std::string> calls = mount.calls();
+        const std::string partial = "/to/album" + std::string(kCopyPartialMarker);
+        std::optional<size_t> noted, made;
+        for (size_t line = 0; line < calls.size() && !made; ++line) {
+            const std::vector<std::string> words = wordsOf(calls[line]);
+            if (words.size() < 2)
+                continue;
+            if (words[0] == "write" && words[1].starts_with(partial) && words[1].ends_with(".lock"))
+                noted = line;
+            else if (c.across && words[0] == "mkdir" && words[1].starts_with(partial)
+                && words[1].find('/', partial.size()) != std::string::npos)
+                made = line;
+            else if (!c.across && words[0] == "rename" && words.size() > 2 && words[2] == "/to/album")
+                made = line;
+        }
+        ASSERT_TRUE(noted.has_value() && made.has_value()) << testing::PrintToString(calls);
+        EXPECT_TRUE(onTheDiskBefore(calls, *noted, *made)) << testing::PrintToString(calls);
     }
-    ASSERT_TRUE(noted.has_value() && treeMade.has_value()) << testing::PrintToString(calls);
-    EXPECT_TRUE(onTheDiskBefore(calls, *noted, *treeMade)) << testing::PrintToString(calls);
 }
 
 // An item trashed from another file system into a trash on a FUSE file system, where a flush

@@ -588,6 +588,36 @@ TEST_F(FileNatives, AMoveOrCopyOntoItsOwnFileRemovesNothing)
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
+// Where two files' names differ in letter case only, in one folder or in two, a move of one onto
+// the other's name (written as it is, or in a third case that the lookup finds either under)
+// removes neither and moves nothing into another folder: each keeps its bytes under its own name.
+TEST_F(FileNatives, AMoveBetweenNamesDifferingInCaseOnlyKeepsBothFiles)
+{
+    const std::pair<const char*, const char*> moves[] = {
+        { "save.txt", "SAVE.txt" },
+        { "Save.TXT", "SAVE.txt" },
+        { "save.txt", "other/SAVE.txt" },
+    };
+    const std::string place = path("place"), before = std::filesystem::current_path();
+    for (const auto& [from, to] : moves) {
+        SCOPED_TRACE(std::string(from) + " to " + to);
+        std::filesystem::remove_all(place);
+        ASSERT_EQ(mkdir(place.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((place + "/other").c_str(), 0755), 0);
+        writeHostFile(place + "/save.txt", "the lower save");
+        writeHostFile(place + "/SAVE.txt", "the upper save");
+        writeHostFile(place + "/other/save.txt", "the other save");
+        const std::map<std::string, std::string> expected = standingIn(place),
+                                                 expectedInOther = standingIn(place + "/other");
+        std::filesystem::current_path(place);
+        callNative(20016, { textArg(from), textArg(to) });
+        std::filesystem::current_path(before);
+        EXPECT_EQ(standingIn(place), expected);
+        EXPECT_EQ(standingIn(place + "/other"), expectedInOther);
+    }
+    EXPECT_EQ(reports.errors(), Texts {});
+}
+
 // A stream over an array reads a copy of its bytes, cut to what the array holds.
 TEST_F(FileNatives, OpenArrayReadsACopyCutToTheArraysBytes)
 {

@@ -67,6 +67,8 @@ FlushRecordingMount::FlushRecordingMount(NoReplace noReplace, const FlushRecordi
         }
         if (options.failingFlushAfterRename)
             argv.push_back("--failing-flush-after-rename");
+        if (options.failingRemovalAfterLink)
+            argv.push_back("--failing-removal-after-link");
         using KillAt = FlushRecordingOptions::KillAt;
         if (options.killAt != KillAt::Never) {
             argv.push_back("--kill-at");

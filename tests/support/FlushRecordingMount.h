@@ -17,6 +17,8 @@ struct FlushRecordingOptions {
     std::string failingFolderFlush;
     // The first flush of a file after a rename was carried out fails (EIO).
     bool failingFlushAfterRename = false;
+    // The first removal of a name after a link was made fails (EACCES) and removes nothing.
+    bool failingRemovalAfterLink = false;
     // The calling process is killed at the first rename carried out, at the first link, at the
     // first removal of a name after a link, or at the first removal of a name after a rename was
     // carried out; the call is not carried out.

@@ -106,6 +106,11 @@ TEST(Pantool, EveryRefusalOfBuildNamesItsFileAndLeavesTheArchiveAtTheOutputAsItW
         { "lumps too large for a segment", kTypes,
             "#define A ASSET(1) // DATA a.ini\n#define B ASSET(2) // DATA big.dat\n", goodKey, "t-000000.pan",
             "pantool: t-000000.pan: segment larger than 2 GB" },
+        // The archive's frame, the lumps' names and the text's end make it 2 GB and one byte.
+        { "lumps one byte past 2 GB with a text among them", kTypes,
+            "#define S ASSET(2) // STR \"x\"\n#define B ASSET(1) // DATA big.dat\n", goodKey, "t-000000.pan",
+            "pantool: t-000000.pan: segment larger than 2 GB",
+            "truncate -s " + std::to_string((uint64_t(1) << 31) - 1114) + " big.dat && " },
         { "an archive that cannot be written whole", kTypes, kOneLump, goodKey, "t-000000.pan",
             "pantool: t-000000.pan: cannot be written", "trap '' XFSZ; ulimit -f 8; " },
     };

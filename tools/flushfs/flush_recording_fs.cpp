@@ -14,7 +14,8 @@
 // by ENOSYS, recording nothing, as bindfs and sshfs do (the kernel then reports that flush, and
 // every later one, done without asking again); with --failing-folder-flush <path> it answers the
 // flush of that folder by EIO; with --failing-flush-after-rename it answers by EIO the first flush
-// of a file after it carried out a rename. With --kill-at rename, link, link-removal or
+// of a file after it carried out a rename; with --failing-removal-after-link it answers by EACCES,
+// carrying nothing out, the first removal of a name after a link was made. With --kill-at rename, link, link-removal or
 // removal-after-rename it kills the calling process (SIGKILL) at the first rename it would carry
 // out, at the first link, at the first removal of a name after a link was made, or at the first
 // removal of a name after it carried out a rename, carries out nothing of that call and records
@@ -23,7 +24,7 @@
 //   flush_recording_fs [--refuse-noreplace | --refuse-noreplace-as-target-appears |
 //                       --refuse-noreplace-and-links-as-target-appears]
 //                      [--unflushed-folders] [--failing-folder-flush <path>]
-//                      [--failing-flush-after-rename]
+//                      [--failing-flush-after-rename] [--failing-removal-after-link]
 //                      [--kill-at rename | link | link-removal | removal-after-rename]
 //                      <backing folder> <mount point> <record file>
 //
@@ -54,6 +55,7 @@ bool refuseLinks = false;   // as the target appears
 bool unflushedFolders = false;
 std::string failingFolderFlush; // the path of the folder whose flush fails
 bool failingFlushAfterRename = false;
+bool failingRemovalAfterLink = false;
 enum class KillAt { Never, Rename, Link, LinkRemoval, RemovalAfterRename };
 KillAt killAt = KillAt::Never;
 bool linked = false;  // a link was made
@@ -124,6 +126,10 @@ int onUnlink(const char* path)
     if ((linked && killsCaller(KillAt::LinkRemoval, "unlink", path))
         || (renamed && killsCaller(KillAt::RemovalAfterRename, "unlink", path)))
         return -EINTR;
+    if (linked && failingRemovalAfterLink) {
+        failingRemovalAfterLink = false;
+        return -EACCES;
+    }
     note("unlink", path);
     return result(unlinkat(backing, below(path), 0));
 }
@@ -336,6 +342,8 @@ int main(int argc, char** argv)
             failingFolderFlush = argv[++first];
         else if (option == "--failing-flush-after-rename")
             failingFlushAfterRename = true;
+        else if (option == "--failing-removal-after-link")
+            failingRemovalAfterLink = true;
         else if (option == "--kill-at" && first + 1 < argc) {
             const std::string moment = argv[++first];
             killAt = moment == "rename"            ? KillAt::Rename
@@ -351,7 +359,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
             "usage: %s [--refuse-noreplace | --refuse-noreplace-as-target-appears | "
             "--refuse-noreplace-and-links-as-target-appears] [--unflushed-folders] "
-            "[--failing-folder-flush <path>] [--failing-flush-after-rename] "
+            "[--failing-folder-flush <path>] [--failing-flush-after-rename] [--failing-removal-after-link] "
             "[--kill-at rename | link | link-removal | removal-after-rename] <backing folder> <mount point> "
             "<record file>\n",
             argv[0]);
