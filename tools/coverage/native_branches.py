@@ -125,13 +125,15 @@ def function_ranges(record, lines_of_file):
 
 
 def branch_sites(record):
-    """line -> list of (index, count) of its branches outside exception paths."""
-    sites = defaultdict(list)
+    """line -> list of (index, count) of its branches outside exception paths. A template's
+    instances give a line once each: a branch of the source is reached when any instance reached
+    it."""
+    counts = defaultdict(lambda: defaultdict(int))
     for line in record["lines"]:
         branches = [b for b in line["branches"] if not b["throw"]]
         for index, branch in enumerate(branches):
-            sites[line["line_number"]].append((index, branch["count"]))
-    return sites
+            counts[line["line_number"]][index] += branch["count"]
+    return {line: sorted(by_index.items()) for line, by_index in counts.items()}
 
 
 def closure(roots, ranges, text_lines):
