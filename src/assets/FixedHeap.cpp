@@ -4,7 +4,7 @@
 //   +0 prev      offset of the block before, 0xFFFFFFFF for the first
 //   +4 next      offset of the block after, 0xFFFFFFFF for the end block
 //   +8 capacity  data bytes; the next header starts at offset + 28 + capacity
-//  +12 used      bytes asked for (equals capacity when free)
+//  +12 used      bytes asked for, rounded up to whole words (equals capacity when free)
 //  +16 owner     0: the owner pointer is kept beside the handle's slot
 //  +20 tag       "FREE", "LOCK" or "MOVE"
 //  +24 handle    the block's handle while allocated
@@ -162,6 +162,10 @@ uint32_t CFixedHeap::freeBlock(uint32_t block)
 
 uint32_t CFixedHeap::alloc(unsigned n, void* owner)
 {
+    // Whole words keep every block's bytes word-aligned, as the pictures laid in them need.
+    if (n > UINT32_MAX - 3)
+        return 0;
+    n = (n + 3) & ~3u;
     for (;;) {
         const uint32_t block = findBestFit(n);
         if (block != kNoBlock) {

@@ -29,8 +29,9 @@ public:
     void init();
     unsigned arenaSize() const { return m_arenaSize; }
 
-    // A handle to a block of at least n bytes owned by owner, 0 when nothing fits even after
-    // asking the purge callback.
+    // A handle to a block of at least n bytes (rounded up to whole 4-byte words, so that every
+    // block starts word-aligned) owned by owner, 0 when nothing fits even after asking the purge
+    // callback.
     uint32_t alloc(unsigned n, void* owner);
     // Tags the block LOCK and returns its bytes; null for an invalid handle.
     uint8_t* lock(uint32_t handle);

@@ -171,7 +171,6 @@ CImage::~CImage()
 
 bool CImage::create(int width, int height, PixelFormat format, uint32_t key)
 {
-    clear();
     const int64_t bytes = pixelBytes(width, height, format);
     if (bytes < 0)
         return false;
@@ -187,6 +186,8 @@ bool CImage::create(int width, int height, PixelFormat format, uint32_t key)
         delete record;
         return false;
     }
+    // The old picture goes only once the new one has its memory.
+    clear();
     const ImageHeader fresh = {1, uint32_t(width), uint32_t(height), format, key, ImageTagNone};
     std::memcpy(record->data, &ImageTagImage, 4);
     std::memcpy(record->data + 4, &fresh, sizeof fresh);

@@ -65,8 +65,8 @@ public:
     CImage(const CImage&) = delete;
     CImage& operator=(const CImage&) = delete;
 
-    // A new image in a new lump, every pixel the key colour. False, leaving the image empty, for a
-    // negative size, a size over the limits or no memory.
+    // A new image in a new lump, every pixel the key colour. False, leaving the image as it was,
+    // for a negative size, a size over the limits or no memory.
     bool create(int width, int height, PixelFormat format, uint32_t key);
     // Gives every pixel what an image made by create starts with: the key colour, 0 in a 24-bit
     // image.

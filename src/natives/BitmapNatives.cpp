@@ -159,8 +159,10 @@ bool imageFromImageLump(const char* native, CImage& bitmap, CLump* lump, int32_t
     PixelFormat format = source.buffer.format;
     uint32_t key = defaultKeyColour(format);
     formatToKeep(bitmap, format, key);
-    if (!fitBitmap(bitmap, width, height, format, key))
+    if (!fitBitmap(bitmap, width, height, format, key)) {
+        scriptError("%s failed to open source image resource id %d\n", native, assetId);
         return false;
+    }
     source.setTarget(&bitmap.buffer);
     source.renderTransparent(0, 0, RECT { 0, 0, width, height });
     return true;
@@ -540,7 +542,8 @@ const NativeDeclaration kBitmapNatives[] = {
         "the screen's format too) and the bitmap does not show an asset's pixels (Bitmap:newImage of an IMAGE), "
         "and makes it anew otherwise, in its own format (a JPG in the screen's); it gives the id. 0 after "
         "reporting a missing asset or bitmap, another kind or a picture that does not open (a compressed IMAGE "
-        "and an FLC of width or height 0 too); a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
+        "and an FLC of width or height 0 too) or whose pixels cannot be made (a CAN frame past 65535 pixels, a full "
+        "image heap), the bitmap left as it was; a 16-bit IMAGE asset into an 8-bit bitmap is reported as "
         "Bitmap:renderInto reports it."),
     NATIVE(100005, "Bitmap:imageAt", "bitmap:BITMAP, asset:ASSET, animation:INT32, frame:INT32, x:INT32, y:INT32", "",
         MAIN_WINDOW, bitmapImageAt,

@@ -2,6 +2,7 @@
 // rules, the block walk, and a randomised run checking that the blocks always tile the arena.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <set>
@@ -66,6 +67,22 @@ TEST(FixedHeap, FirstAllocationSplitsTheFreeBlock)
     EXPECT_EQ(heap->ownerOf(handle), &owner);
 }
 
+// Blocks asked for in odd sizes are rounded up to whole words, so that the bytes of every block
+// (pictures read as 16- and 32-bit words) start word-aligned.
+TEST(FixedHeap, OddSizesKeepEveryBlockWordAligned)
+{
+    auto heap = makeHeap(400, 1000);
+    for (const unsigned size : { 1u, 3u, 6u, 7u, 10u }) {
+        const uint32_t handle = heap->alloc(size, nullptr);
+        ASSERT_NE(handle, 0u) << size;
+        const uint8_t* bytes = heap->lock(handle);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 4, 0u) << "after a block of " << size;
+    }
+    EXPECT_EQ(heap->alloc(UINT32_MAX - 1, nullptr), 0u) << "no block rounds past the largest size";
+    expectInvariants(*heap);
+}
+
 TEST(FixedHeap, RestTooSmallForAHeaderStaysWithTheBlock)
 {
     auto heap = makeHeap(400, 972); // one free block of 916
@@ -105,7 +122,7 @@ TEST(FixedHeap, FreeingBetweenTwoFreeBlocksMergesAllThree)
     heap->free(b);
     const auto blocks = heap->blocks();
     ASSERT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(blocks[0].capacity, 100u + 200u + 50u + 56u);
+    EXPECT_EQ(blocks[0].capacity, 100u + 200u + 52u + 56u) << "50 bytes take a block of whole words";
     EXPECT_EQ(blocks[0].tag, CFixedHeap::kTagFree);
     expectInvariants(*heap);
 }

@@ -138,8 +138,9 @@ TEST(Image, CreateRefusesNegativeAndOversizedImages)
         CImage image;
         ASSERT_TRUE(image.create(2, 2, PixelFormatIndexed8, 0));
         EXPECT_FALSE(image.create(c.width, c.height, c.format, 0)) << c.width << " x " << c.height;
-        EXPECT_EQ(image.lump, nullptr);
-        EXPECT_EQ(image.buffer.format, PixelFormatUnknown);
+        EXPECT_NE(image.lump, nullptr) << "the image keeps its picture";
+        EXPECT_EQ(image.buffer.width, 2);
+        EXPECT_EQ(image.buffer.format, PixelFormatIndexed8);
     }
 }
 

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/FixedHeap.h"
 #include "assets/Image.h"
 #include "assets/Lump.h"
+#include "assets/LumpController.h"
 #include "assets/LumpKind.h"
 #include "cangen/CanWriter.h"
 #include "engine/IdTables.h"
@@ -434,6 +436,135 @@ TEST_F(BitmapNatives, ACanFrameIntoABitmapOfItsSizeLeavesWhatABitmapMadeAnewHold
     }
 }
 
+// Bitmap:image keeps a bitmap's memory only when both sides fit and the bitmap has pixels of its
+// own; otherwise the bitmap is made anew at the picture's size. A CAN frame without area gives a
+// bitmap of that size without pixels.
+TEST_F(BitmapNatives, ImageMakesTheBitmapAnewUnlessBothSidesFitItsOwnPixels)
+{
+    CImage picture;
+    ASSERT_TRUE(picture.create(6, 4, PixelFormatRgb555, 0x4010));
+    std::fill_n(reinterpret_cast<uint16_t*>(picture.pixels), 6 * 4, uint16_t(0x1234));
+    PFileStream file;
+    ASSERT_TRUE(file.open((folder + "/p.image").c_str(), 2));
+    ASSERT_TRUE(picture.saveIMAGE(&file));
+    file.close();
+    writeBytes(folder + "/solid.can", cangen::writeCan(solidCan(1, 6, 4)));
+    writeBytes(folder + "/flat.can", cangen::writeCan(solidCan(1, 6, 0)));
+    world.addAsset(40, LUMP_IMAGE, folder + "/p.image");
+    world.addAsset(41, LUMP_CAN, folder + "/solid.can");
+    world.addAsset(42, LUMP_CAN, folder + "/flat.can");
+    const struct {
+        const char* what;
+        int32_t bitmap, asset, width, height;
+        bool pixels;
+    } cases[] = {
+        { "an IMAGE into a bitmap of its width", callForInt(100001, intArgs({ 6, 3, 16 })), 40, 6, 4, true },
+        { "a CAN frame into a bitmap of its width", callForInt(100001, intArgs({ 6, 3, 8 })), 41, 6, 4, true },
+        { "a CAN frame into an IMAGE asset's pixels of its size", callForInt(100002, intArgs({ 40, 0, 0 })), 41, 6, 4,
+            true },
+        { "a CAN frame without area", callForInt(100001, intArgs({ 6, 3, 8 })), 42, 0, 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint8_t* memory = bitmap(c.bitmap).pixels;
+        EXPECT_EQ(callForInt(100004, intArgs({ c.bitmap, c.asset, 1, 1 })), c.bitmap);
+        const CImage& made = bitmap(c.bitmap);
+        EXPECT_EQ(made.buffer.width, c.width);
+        EXPECT_EQ(made.buffer.height, c.height);
+        EXPECT_EQ(made.pixels != nullptr, c.pixels);
+        EXPECT_NE(made.pixels, memory);
+        ASSERT_NE(made.lump, nullptr);
+        EXPECT_FALSE(made.lump->readOnly);
+    }
+    EXPECT_EQ(readBitmapPixel(bitmap(cases[0].bitmap), 5, 3), 0x1234);
+    EXPECT_EQ(readBitmapPixel(bitmap(cases[1].bitmap), 5, 3), 10) << "the CAN's cel";
+    CImage asset;
+    ASSERT_TRUE(asset.attach(world.engine().lumpController.getLump(40)));
+    EXPECT_EQ(readBitmapPixel(asset, 0, 0), 0x1234) << "the asset keeps its pixels";
+    EXPECT_TRUE(world.reports.errors().empty()) << world.reports.errors()[0];
+}
+
+// A Bitmap:image whose new pixels cannot be made (a CAN frame past the size limit, or any kind of
+// picture with the fixed image heap full) reports it, gives 0 and leaves the bitmap the picture it
+// had; drawing a bitmap into itself with the heap full draws nothing.
+TEST_F(BitmapNatives, AnImageThatCannotBeMadeLeavesTheBitmapItsPicture)
+{
+    // Image memory comes from a fixed heap from the start, so that every block goes back to it.
+    CLumpController& lumps = world.engine().lumpController;
+    lumps.fixedHeap = CFixedHeap::create(64, 1 << 16);
+    ASSERT_NE(lumps.fixedHeap, nullptr);
+    cangen::CanFileSpec wide = solidCan(1, 2, 2);
+    wide.animations[0].layerIds = { 1, 2 };
+    wide.animations[0].layerPalettes = { 0, 0 };
+    wide.animations[0].frames[0].layers = { { 0, 0, 0 }, { 0, 70000, 0 } };
+    writeBytes(folder + "/wide.can", cangen::writeCan(wide));
+    CImage picture;
+    ASSERT_TRUE(picture.create(6, 4, PixelFormatRgb555, 0x4010));
+    PFileStream file;
+    ASSERT_TRUE(file.open((folder + "/p.image").c_str(), 2));
+    ASSERT_TRUE(picture.saveIMAGE(&file));
+    file.close();
+    writeBytes(folder + "/solid.can", cangen::writeCan(solidCan(1, 6, 4)));
+    writeBytes(folder + "/a.flc", flcFile());
+    writePpm(folder + "/p.ppm", testPicture(8, 6));
+    commandOutput("cjpeg -quality 90 '" + folder + "/p.ppm' > '" + folder + "/p.jpg'");
+    world.addAsset(80, LUMP_CAN, folder + "/wide.can");
+    world.addAsset(81, LUMP_IMAGE, folder + "/p.image");
+    world.addAsset(82, LUMP_CAN, folder + "/solid.can");
+    world.addAsset(83, LUMP_FLC, folder + "/a.flc");
+    world.addAsset(84, LUMP_JPG, folder + "/p.jpg");
+
+    const int32_t kept = callForInt(100001, intArgs({ 3, 3, 16 }));
+    callNative(100007, intArgs({ kept, 0x123456 }));
+    const CImage& image = bitmap(kept);
+    const std::vector<uint8_t> before(image.pixels, image.pixels + image.buffer.pitch * 3);
+    auto keepsItsPicture = [&] {
+        ASSERT_NE(image.pixels, nullptr);
+        EXPECT_EQ(image.buffer.width, 3);
+        EXPECT_EQ(std::vector<uint8_t>(image.pixels, image.pixels + image.buffer.pitch * 3), before);
+        EXPECT_EQ(callForInt(100051, intArgs({ kept })), int32_t(image.lump->id));
+    };
+    EXPECT_EQ(callForInt(100004, intArgs({ kept, 80, 1, 1 })), 0);
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Bitmap:image couldn't open can id 80 for rendering\n" });
+    keepsItsPicture();
+
+    const int32_t itself = callForInt(100001, intArgs({ 4, 4, 8 }));
+    callNative(100007, intArgs({ itself, 7 }));
+    for (uint32_t asset = 81; asset <= 84; ++asset)
+        ASSERT_NE(lumps.getLump(asset), nullptr) << asset;
+    for (const unsigned block : { 4096u, 64u, 1u })
+        while (lumps.fixedHeap->alloc(block, nullptr) != 0) {
+        }
+    const struct {
+        int32_t asset;
+        std::string error;
+    } cases[] = {
+        { 81, "Bitmap:image failed to open source image resource id 81\n" },
+        { 82, "Bitmap:image couldn't open can id 82 for rendering\n" },
+        { 83, "Bitmap:image couldn't open flc id 83 for rendering\n" },
+        { 84, "Bitmap:image Unable to open JPG image 84\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asset);
+        world.reports.clear();
+        EXPECT_EQ(callForInt(100004, intArgs({ kept, c.asset, 1, 1 })), 0);
+        EXPECT_EQ(world.reports.errors(), std::vector<std::string> { c.error });
+        EXPECT_EQ(world.reports.fatals().size(), 1u);
+        keepsItsPicture();
+    }
+    // The screen shot has no bitmap to go into; a bitmap drawn into itself has no copy to draw from.
+    world.reports.clear();
+    EXPECT_EQ(callNative(90020, {}), intArgs({ 0 }));
+    EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Window:screenShot could not make a bitmap of 64 x 48\n" });
+    for (const int number : { 100036, 100038 }) {
+        SCOPED_TRACE(number);
+        world.reports.clear();
+        callNative(number, number == 100036 ? intArgs({ itself, itself, 1, 1 }) : intArgs({ itself, itself }));
+        EXPECT_EQ(world.reports.fatals().size(), 1u);
+        EXPECT_EQ(readBitmapPixel(bitmap(itself), 0, 0), 7);
+    }
+}
+
 TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
 {
     // Two 5-5-5 IMAGE files of 3 × 1: a full one and one with the key in the middle.
@@ -489,12 +620,22 @@ TEST_F(BitmapNatives, ImageAndImageAtOfEveryKindFromATitle)
     writeBytes(folder + "/narrow.flc", flcgen::FlcWriter(0, 4).finish());
     writeBytes(folder + "/flat.flc", flcgen::FlcWriter(4, 0).finish());
     writeHostFile(folder + "/junk", "not a picture of any kind");
+    // The same picture with a width, then a height, of 0 in its header.
+    for (const auto& [name, side] : { std::pair { "/narrow.image", 1 }, { "/flat.image", 2 } }) {
+        std::string sideless = readHostFile(folder + "/full.image");
+        const uint32_t header[] = { 1, 8, 6, PixelFormatRgb555 }; // version, width, height, format
+        const size_t at = sideless.find(std::string(reinterpret_cast<const char*>(header), sizeof header));
+        ASSERT_NE(at, std::string::npos);
+        sideless.replace(at + 4 * size_t(side), 4, std::string(4, '\0'));
+        writeHostFile(folder + name, sideless);
+    }
     const struct {
         uint32_t id, kind;
         const char* file;
     } assets[] = { { 60, LUMP_IMAGE, "full.image" }, { 61, LUMP_IMAGE, "compressed.image" }, { 62, LUMP_IMAGE, "junk" },
         { 63, LUMP_CAN, "a.can" }, { 64, LUMP_CAN, "junk" }, { 65, LUMP_FLC, "a.flc" }, { 66, LUMP_FLC, "junk" },
-        { 67, LUMP_FLC, "narrow.flc" }, { 68, LUMP_JPG, "p.jpg" }, { 69, LUMP_FLC, "flat.flc" } };
+        { 67, LUMP_FLC, "narrow.flc" }, { 68, LUMP_JPG, "p.jpg" }, { 69, LUMP_FLC, "flat.flc" },
+        { 70, LUMP_IMAGE, "narrow.image" }, { 71, LUMP_IMAGE, "flat.image" } };
     for (const auto& a : assets)
         world.addAsset(a.id, a.kind, folder + "/" + a.file);
 
@@ -513,6 +654,10 @@ TEST_F(BitmapNatives, ImageAndImageAtOfEveryKindFromATitle)
             { "Bitmap:image failed to open source image resource id 62\n" } },
         { "a compressed IMAGE", 100004, { 0, 61, -1, -1 }, { 0 },
             { "Bitmap:image cannot draw from a 0 dimensioned image, resource id 61\n" } },
+        { "an IMAGE 0 pixels wide", 100004, { 0, 70, -1, -1 }, { 0 },
+            { "Bitmap:image cannot draw from a 0 dimensioned image, resource id 70\n" } },
+        { "an IMAGE 0 pixels high", 100004, { 0, 71, -1, -1 }, { 0 },
+            { "Bitmap:image cannot draw from a 0 dimensioned image, resource id 71\n" } },
         { "a CAN that does not open", 100004, { 0, 64, 1, 1 }, { 0 },
             { "Bitmap:image couldn't open can id 64 for rendering\n" } },
         { "an FLC that does not open", 100004, { 0, 66, 0, 1 }, { 0 },
@@ -618,6 +763,13 @@ TEST_F(BitmapNatives, CopyOfTheWholeBitmapAndOfARectangle)
     ASSERT_NE(over, 0);
     EXPECT_EQ(bitmap(over).buffer.width, 4);
     EXPECT_EQ(bitmap(over).pixels[bitmap(over).buffer.pitch], 3) << "(2, 0) of the source lands at (0, 1)";
+    // Left -1 alone is a rectangle's edge, not the whole bitmap.
+    const int32_t leftOfIt = callForInt(100006, intArgs({ id, -1, 0, 2, 2 }));
+    ASSERT_NE(leftOfIt, 0);
+    EXPECT_EQ(bitmap(leftOfIt).buffer.width, 3);
+    EXPECT_EQ(bitmap(leftOfIt).buffer.height, 2);
+    EXPECT_EQ(bitmap(leftOfIt).pixels[0], 0) << "key colour left of the bitmap";
+    EXPECT_EQ(bitmap(leftOfIt).pixels[1], 1) << "(0, 0) of the source lands at (1, 0)";
     EXPECT_TRUE(world.reports.errors().empty());
 }
 
@@ -628,6 +780,7 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
     writeHostFile(folder + "/bad.jpg", "\xFF\xD8 broken");
     world.addAsset(50, LUMP_WAV, folder + "/data.bin");
     world.addAsset(51, LUMP_JPG, folder + "/bad.jpg");
+    world.addAsset(52, LUMP_FLC, folder + "/data.bin");
     const int32_t id = callForInt(100001, intArgs({ 2, 2, 8 }));
     const std::string missing = folder + "/none.bmp";
     const std::string noFolder = folder + "/no/such/folder/x.bmp";
@@ -649,6 +802,7 @@ TEST_F(BitmapNatives, FailuresReportAndLeaveTheNeutralResult)
             "Bitmap:newImage attempted to load a non image resource id 50 of type 4\n", "" },
         { 100002, intArgs({ 51, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open can resource id 51\n", "",
             true },
+        { 100002, intArgs({ 52, 0, 0 }), intArgs({ 0 }), "Bitmap:newImage failed to open flc resource id 52\n", "" },
         { 100004, intArgs({ 0, 99, 0, 0 }), intArgs({ 0 }),
             "Bitmap:image attempted to load image reource id 99 but couldn't find it\n", "" },
         { 100004, intArgs({ 12345, 51, 0, 0 }), intArgs({ 0 }),
