@@ -353,6 +353,7 @@ TEST_F(TinyFont, PrintAtEdges)
     EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MAX), "");
     EXPECT_EQ(printed("A", tinyWidths, 0, 0, INT32_MIN), "");
     EXPECT_EQ(printed("A\rA\rA", tinyWidths, 0, 0, 0, 901, INT32_MAX / 2), glyph(0, 0, 5)) << "lines far down";
+    EXPECT_EQ(printed("A\rA", tinyWidths, 0, 0, 0, 901, INT32_MIN / 2), glyph(0, 0, 5)) << "a line far up";
     world.reports.clear();
     printed("A", tinyWidths, 0, 0, 0, 902);
     EXPECT_EQ(world.reports.errors(), Strings { "image:printJustified was unable to open CAN source 902\n" });
