@@ -368,6 +368,10 @@ TEST(WindowNatives, DoModalAnswersTheKeyTheMouseAndTheClicks)
     engine.rightClick = true;
     EXPECT_EQ(callNative(90025, intArgs({ 0 })), intArgs({ 0x42, 7, 9, 0, 1 }));
     EXPECT_FALSE(engine.leftDown || engine.rightClick || engine.leftClick);
+    engine.pushKey(0x43);
+    engine.leftClick = true;
+    EXPECT_EQ(callNative(90025, intArgs({ 0 })), intArgs({ 0x43, 7, 9, 1, 0 }));
+    EXPECT_FALSE(engine.leftClick);
 }
 
 // No frame is drawn during the modal wait, so the dialog picture is on the screen before it: an IMAGE
