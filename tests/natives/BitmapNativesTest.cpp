@@ -486,7 +486,7 @@ TEST_F(BitmapNatives, ImageMakesTheBitmapAnewUnlessBothSidesFitItsOwnPixels)
 
 // A Bitmap:image whose new pixels cannot be made (a CAN frame past the size limit, or any kind of
 // picture with the fixed image heap full) reports it, gives 0 and leaves the bitmap the picture it
-// had; drawing a bitmap into itself with the heap full draws nothing.
+// had; drawing a bitmap into itself (or a sprite showing it into it) with the heap full draws nothing.
 TEST_F(BitmapNatives, AnImageThatCannotBeMadeLeavesTheBitmapItsPicture)
 {
     // Image memory comes from a fixed heap from the start, so that every block goes back to it.
@@ -530,6 +530,8 @@ TEST_F(BitmapNatives, AnImageThatCannotBeMadeLeavesTheBitmapItsPicture)
 
     const int32_t itself = callForInt(100001, intArgs({ 4, 4, 8 }));
     callNative(100007, intArgs({ itself, 7 }));
+    const int32_t showing = callForInt(30001, {});
+    callNative(30018, intArgs({ showing, itself })); // Sprite:attachImage
     for (uint32_t asset = 81; asset <= 84; ++asset)
         ASSERT_NE(lumps.getLump(asset), nullptr) << asset;
     for (const unsigned block : { 4096u, 64u, 1u })
@@ -556,13 +558,22 @@ TEST_F(BitmapNatives, AnImageThatCannotBeMadeLeavesTheBitmapItsPicture)
     world.reports.clear();
     EXPECT_EQ(callNative(90020, {}), intArgs({ 0 }));
     EXPECT_EQ(world.reports.errors(), std::vector<std::string> { "Window:screenShot could not make a bitmap of 64 x 48\n" });
-    for (const int number : { 100036, 100038 }) {
-        SCOPED_TRACE(number);
+    const struct {
+        int number;
+        std::vector<CVeskoValue> args;
+    } intoItself[] = {
+        { 100036, intArgs({ itself, itself, 1, 1 }) }, // Bitmap:renderInto
+        { 100038, intArgs({ itself, itself }) }, // Bitmap:renderIntoSimple
+        { 100052, intArgs({ itself, showing, 1, 1 }) }, // Bitmap:renderSprite of a sprite showing it
+    };
+    for (const auto& c : intoItself) {
+        SCOPED_TRACE(c.number);
         world.reports.clear();
-        callNative(number, number == 100036 ? intArgs({ itself, itself, 1, 1 }) : intArgs({ itself, itself }));
+        callNative(c.number, c.args);
         EXPECT_EQ(world.reports.fatals().size(), 1u);
-        EXPECT_EQ(readBitmapPixel(bitmap(itself), 0, 0), 7);
+        EXPECT_EQ(readBitmapPixel(bitmap(itself), 1, 1), 7);
     }
+    callNative(30004, intArgs({ showing }));
 }
 
 TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
