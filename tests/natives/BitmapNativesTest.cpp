@@ -6,6 +6,7 @@
 // neutral result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,21 @@ RgbPicture testPicture(int width, int height)
         for (int x = 0; x < width; ++x)
             picture.rgb.insert(picture.rgb.end(), { uint8_t(x * 9 + 3), uint8_t(y * 13 + 5), uint8_t((x ^ y) * 7) });
     return picture;
+}
+
+// Writes an IMAGE file of a 5-5-5 picture of width × height pixels of one value.
+bool writeImageFile(const std::string& path, int width, int height, uint16_t value)
+{
+    CImage picture;
+    if (!picture.create(width, height, PixelFormatRgb555, 0x4010))
+        return false;
+    std::fill_n(reinterpret_cast<uint16_t*>(picture.pixels), width * height, value);
+    PFileStream file;
+    if (!file.open(path.c_str(), 2))
+        return false;
+    const bool written = picture.saveIMAGE(&file);
+    file.close();
+    return written;
 }
 
 class BitmapNatives : public testing::Test {
@@ -441,13 +457,7 @@ TEST_F(BitmapNatives, ACanFrameIntoABitmapOfItsSizeLeavesWhatABitmapMadeAnewHold
 // bitmap of that size without pixels.
 TEST_F(BitmapNatives, ImageMakesTheBitmapAnewUnlessBothSidesFitItsOwnPixels)
 {
-    CImage picture;
-    ASSERT_TRUE(picture.create(6, 4, PixelFormatRgb555, 0x4010));
-    std::fill_n(reinterpret_cast<uint16_t*>(picture.pixels), 6 * 4, uint16_t(0x1234));
-    PFileStream file;
-    ASSERT_TRUE(file.open((folder + "/p.image").c_str(), 2));
-    ASSERT_TRUE(picture.saveIMAGE(&file));
-    file.close();
+    ASSERT_TRUE(writeImageFile(folder + "/p.image", 6, 4, 0x1234));
     writeBytes(folder + "/solid.can", cangen::writeCan(solidCan(1, 6, 4)));
     writeBytes(folder + "/flat.can", cangen::writeCan(solidCan(1, 6, 0)));
     world.addAsset(40, LUMP_IMAGE, folder + "/p.image");
@@ -498,12 +508,7 @@ TEST_F(BitmapNatives, AnImageThatCannotBeMadeLeavesTheBitmapItsPicture)
     wide.animations[0].layerPalettes = { 0, 0 };
     wide.animations[0].frames[0].layers = { { 0, 0, 0 }, { 0, 70000, 0 } };
     writeBytes(folder + "/wide.can", cangen::writeCan(wide));
-    CImage picture;
-    ASSERT_TRUE(picture.create(6, 4, PixelFormatRgb555, 0x4010));
-    PFileStream file;
-    ASSERT_TRUE(file.open((folder + "/p.image").c_str(), 2));
-    ASSERT_TRUE(picture.saveIMAGE(&file));
-    file.close();
+    ASSERT_TRUE(writeImageFile(folder + "/p.image", 6, 4, 0x1234));
     writeBytes(folder + "/solid.can", cangen::writeCan(solidCan(1, 6, 4)));
     writeBytes(folder + "/a.flc", flcFile());
     writePpm(folder + "/p.ppm", testPicture(8, 6));
