@@ -65,6 +65,15 @@ std::string standing(const std::string& path)
     return readHostFile(path);
 }
 
+// Renames from to to in a child that the mount kills on the way; fails the test when the child
+// was not killed.
+void renameKilledOnTheWay(const std::string& from, const std::string& to)
+{
+    OwnedChild renamer([&] { _exit(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker) ? 0 : 1); });
+    const std::optional<int> status = renamer.waitFor(kPeerPatience);
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the rename was not killed";
+}
+
 // On a file system that refuses RENAME_NOREPLACE and makes no hard links, where a file appears
 // under the new name in the moment between the refused link and what the rename does then, a file
 // or a link renamed there, or a file moved there from another file system, fails with EEXIST and
@@ -123,9 +132,7 @@ TEST(RenameWithoutReplacing, AKilledRenameByLinkIsCompletedByItselfAlone)
     const std::string from = mount.path() + "/album", folder = mount.path() + "/to", to = folder + "/album";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     writeHostFile(from, "a picture");
-    OwnedChild renamer([&] { _exit(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker) ? 0 : 1); });
-    const std::optional<int> status = renamer.waitFor(kPeerPatience);
-    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the rename was not killed";
+    ASSERT_NO_FATAL_FAILURE(renameKilledOnTheWay(from, to));
     ASSERT_EQ(standing(to), "a picture");
     for (const std::string& itself : { to, folder + "/./album" }) {
         SCOPED_TRACE(itself);
@@ -173,9 +180,7 @@ TEST(RenameWithoutReplacing, AKilledRenameByLinkCompletesOnlyTheFileItLinked)
             ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
         }
         writeHostFile(from, "a picture");
-        OwnedChild renamer([&] { _exit(renameWithoutReplacing(AT_FDCWD, from, to, kCopyPartialMarker) ? 0 : 1); });
-        const std::optional<int> status = renamer.waitFor(kPeerPatience);
-        ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "the rename was not killed";
+        ASSERT_NO_FATAL_FAILURE(renameKilledOnTheWay(from, to));
         ASSERT_EQ(standing(to), "a picture");
         const std::string other = mount.path() + "/other";
         writeHostFile(other, "another picture");
