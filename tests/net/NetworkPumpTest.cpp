@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -43,6 +44,18 @@ namespace {
 constexpr int NATIVE_DELETE_HANDLE = 990101;
 // Pops a NetworkConnection object and deletes the record of its handle.
 constexpr int NATIVE_DELETE_CONNECTION_OF = 990103;
+
+// The accepts the worker has queued for the frame since the last listen.
+std::atomic<int> queuedAccepts { 0 };
+
+// The engine's accept callback, counted once it has queued the connection: a client's descriptor
+// is open a moment before that.
+bool queueAcceptCounted(PMabrinConnection* connection)
+{
+    const bool result = onAcceptorAccept(connection);
+    ++queuedAccepts;
+    return result;
+}
 
 void deleteHandleNative()
 {
@@ -125,7 +138,8 @@ protected:
         AcceptorInfo* record = newAcceptorInfo(acceptorHandle, std::move(layerAcceptor), ProtocolTcp);
         for (const auto& [slot, method] : slots)
             record->storeCallback(listener, slot, true, listener, method);
-        if (acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(onAcceptorAccept)) != NetOk)
+        queuedAccepts = 0;
+        if (acceptor->activateWithCallback(0, std::make_shared<FunctionCallback>(queueAcceptCounted)) != NetOk)
             return 0;
         return boundPort(acceptor->endpoint()->socket().descriptor());
     }
@@ -438,9 +452,9 @@ TEST_F(NetworkPumpTest, TheAcceptsOfAFrameComeWithOneCallbackAndEveryConnectionI
         clients.push_back(plainConnect(port));
         ASSERT_GE(clients.back(), 0);
     }
-    // The worker has taken all ten (a descriptor each, beside the clients' own) before the frame.
-    ASSERT_TRUE(waitFor([&] { return openDescriptorCount() == descriptorsBefore + 2 * kClients; }))
-        << openDescriptorCount() - descriptorsBefore << " descriptors more";
+    // The worker has queued all ten (a descriptor each, beside the clients' own) before the frame.
+    ASSERT_TRUE(waitFor([&] { return queuedAccepts == kClients; })) << queuedAccepts << " accepts queued";
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore + 2 * kClients);
     networkPump(1);
     EXPECT_EQ(recordedInts(), std::vector<int32_t> { 5 }) << "one accept callback for the frame";
     std::vector<uint32_t> handles;
