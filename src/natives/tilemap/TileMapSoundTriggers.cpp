@@ -11,7 +11,6 @@
 // Squares are taken in 64 bits (distances in 128), so no placement or view overflows them.
 #include "natives/tilemap/TileMap.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "assets/LumpController.h"
@@ -19,6 +18,7 @@
 #include "engine/Sound.h"
 #include "engine/SoundManager.h"
 #include "foundation/LastError.h"
+#include "natives/Rounding.h"
 #include "vm/ScriptError.h"
 
 namespace {
@@ -30,13 +30,6 @@ PSoundManager* soundManager()
 {
     CEngineState* engine = getEngineState();
     return engine ? engine->soundManager : nullptr;
-}
-
-int32_t saturate(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
 }
@@ -161,13 +154,14 @@ void CTileMap::updateSoundTriggers(int32_t cameraX, int32_t cameraY, int32_t wid
             const int64_t beyond = offset > 0 ? offset - width : offset;
             const int64_t step = width / 100;
             if (step != 0) {
-                pan = saturate(double(beyond / step + 50));
+                pan = clampToInt(beyond / step + 50);
             } else {
                 const double fraction = width / 100.0;
-                pan = saturate(std::trunc(fraction > 0 ? double(beyond) / fraction : double(beyond) * INFINITY) + 50.0);
+                pan = truncatedToInt(
+                    std::trunc(fraction > 0 ? double(beyond) / fraction : double(beyond) * INFINITY) + 50.0);
             }
         }
-        adjustTriggerSound(trigger, std::abs(saturate(std::trunc(factor * 100.0))), pan);
+        adjustTriggerSound(trigger, std::abs(truncatedToInt(factor * 100.0)), pan);
     }
 }
 
