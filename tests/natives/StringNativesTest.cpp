@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,15 +24,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-// A new string holding bytes (zeros included) and its terminator.
-CVeskoValue bytesArg(const std::string& bytes)
-{
-    const VeskoArrayInfo string = vmNewString(int32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(string.data, bytes.data(), bytes.size());
-    return { VESKO_STRING, string.handle };
-}
 
 // Every element lo..hi of an array value, the terminator included.
 std::string elementsOf(CVeskoValue value)
@@ -55,7 +45,7 @@ protected:
     // Calls an in-place native on a new string of text and gives the elements it leaves.
     std::string edited(int number, const std::string& text, std::vector<CVeskoValue> more = {})
     {
-        CVeskoValue string = bytesArg(text);
+        CVeskoValue string = textBytesArg(text);
         more.insert(more.begin(), string);
         EXPECT_EQ(callNative(number, more).size(), 0u) << number;
         return elementsOf(string);
@@ -115,7 +105,7 @@ TEST_F(StringNatives, AppendCharPastTheArrayLimitIsRefusedAtOnce)
     const int32_t firstRefused = int32_t(MAX_ARRAY_BYTES) - 3 + 1;
     for (int32_t count : { INT32_MAX, firstRefused }) {
         reports.clear();
-        CVeskoValue text = bytesArg("ab");
+        CVeskoValue text = textBytesArg("ab");
         EXPECT_EQ(callNative(140001, { text, intArg(count), intArg('x') }).size(), 0u);
         ASSERT_EQ(vmArrayPtr(text.payload)->hi(), 3) << count;
         EXPECT_EQ(elementsOf(text), std::string("ab\0", 3)) << count;
@@ -150,7 +140,7 @@ TEST_F(StringNatives, AppendCharToACharArrayWithoutItsZeroIsRefusedAndKeepsItsCh
 
 TEST_F(StringNatives, ReplaceCharCountsAndNeverTouchesTheTerminator)
 {
-    CVeskoValue text = bytesArg(std::string("a\0b\0", 4));
+    CVeskoValue text = textBytesArg(std::string("a\0b\0", 4));
     EXPECT_EQ(callForInt(140016, { text, intArg(0), intArg('-') }), 2);
     EXPECT_EQ(elementsOf(text), std::string("a-b-\0", 5));
     EXPECT_EQ(callForInt(140016, { text, intArg('-'), intArg('z') }), 2);
@@ -427,13 +417,13 @@ for line in sys.stdin:
     std::istringstream expected(programOutput({ "/usr/bin/python3", "-c", model }, input));
     for (const Case& c : cases) {
         std::ostringstream got;
-        got << callForInt(140009, { bytesArg(c.text), intArg(c.start), bytesArg(c.pattern) }) << " "
-            << callForInt(140011, { bytesArg(c.text), bytesArg(c.pattern) }) << " "
-            << callForInt(140008, { bytesArg(c.text), intArg(c.start), intArg(c.character) }) << " "
-            << callForInt(140010, { bytesArg(c.text), intArg(c.start), intArg(c.character) }) << " "
-            << callForInt(140012, { bytesArg(c.text), intArg(c.start), bytesArg(c.set) }) << " ";
+        got << callForInt(140009, { textBytesArg(c.text), intArg(c.start), textBytesArg(c.pattern) }) << " "
+            << callForInt(140011, { textBytesArg(c.text), textBytesArg(c.pattern) }) << " "
+            << callForInt(140008, { textBytesArg(c.text), intArg(c.start), intArg(c.character) }) << " "
+            << callForInt(140010, { textBytesArg(c.text), intArg(c.start), intArg(c.character) }) << " "
+            << callForInt(140012, { textBytesArg(c.text), intArg(c.start), textBytesArg(c.set) }) << " ";
         std::string tokens;
-        for (const std::string& token : stringsOf(callNative(140004, { bytesArg(c.text), bytesArg(c.set) })[0]))
+        for (const std::string& token : stringsOf(callNative(140004, { textBytesArg(c.text), textBytesArg(c.set) })[0]))
             tokens += (tokens.empty() ? "" : ",") + hex(token);
         got << (tokens.empty() ? "-" : tokens);
         std::string line;
@@ -466,18 +456,18 @@ TEST_F(StringNatives, AZeroInsideEndsTheTextForTheReadersOnly)
         { 140010, intArgs({ 6, 'c' }), 4 },
     };
     for (const Case& c : cases) {
-        std::vector<CVeskoValue> args { bytesArg(inner) };
+        std::vector<CVeskoValue> args { textBytesArg(inner) };
         args.insert(args.end(), c.after.begin(), c.after.end());
         EXPECT_EQ(callForInt(c.number, args), c.expected) << c.number;
     }
-    EXPECT_EQ(stringsOf(callNative(140004, { bytesArg(inner), textArg(nullptr) })[0]), Texts { "ab" });
+    EXPECT_EQ(stringsOf(callNative(140004, { textBytesArg(inner), textArg(nullptr) })[0]), Texts { "ab" });
     EXPECT_EQ(edited(140005, inner), std::string("AB\0CD\0", 6));
     EXPECT_EQ(edited(140017, inner, { textArg("k") }).substr(2), std::string("\0cd\0", 4)); // "ab" only
-    EXPECT_EQ(callForInt(140016, { bytesArg(inner), intArg(0), intArg('x') }), 1);
-    const std::string encoded = textOf(callNative(140018, { bytesArg(inner) })[0]);
-    EXPECT_EQ(elementsOf(callNative(140019, { intArg(4), bytesArg(encoded) })[0]), std::string("ab\0cd\0\0", 7));
+    EXPECT_EQ(callForInt(140016, { textBytesArg(inner), intArg(0), intArg('x') }), 1);
+    const std::string encoded = textOf(callNative(140018, { textBytesArg(inner) })[0]);
+    EXPECT_EQ(elementsOf(callNative(140019, { intArg(4), textBytesArg(encoded) })[0]), std::string("ab\0cd\0\0", 7));
     const std::string withZero = encoded.substr(0, 4) + std::string(1, '\0') + encoded.substr(4);
-    EXPECT_EQ(elementsOf(callNative(140019, { intArg(4), bytesArg(withZero) })[0]), std::string("ab\0\0", 4));
+    EXPECT_EQ(elementsOf(callNative(140019, { intArg(4), textBytesArg(withZero) })[0]), std::string("ab\0\0", 4));
     EXPECT_EQ(reports.errors(), Texts {});
 }
 
