@@ -616,13 +616,7 @@ TEST_F(BitmapNatives, ImageOverAnImageKeepsTheOldPixelsUnderTheTransparentOnes)
 // Dither switch, and each kind drawn into a bitmap with and without pixels.
 TEST_F(BitmapNatives, ImageAndImageAtOfEveryKindFromATitle)
 {
-    CImage full;
-    ASSERT_TRUE(full.create(8, 6, PixelFormatRgb555, 0x4010));
-    std::fill_n(reinterpret_cast<uint16_t*>(full.pixels), 8 * 6, uint16_t(0x1234));
-    PFileStream file;
-    ASSERT_TRUE(file.open((folder + "/full.image").c_str(), 2));
-    ASSERT_TRUE(full.saveIMAGE(&file));
-    file.close();
+    ASSERT_TRUE(writeImageFile(folder + "/full.image", 8, 6, 0x1234));
     // The same picture marked compressed: its header and palette read, its pixels do not.
     std::string compressed = readHostFile(folder + "/full.image");
     const size_t tag = compressed.find("ENON");
