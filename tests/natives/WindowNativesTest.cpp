@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/Image.h"
@@ -139,27 +140,24 @@ TEST(WindowNatives, ClearAndPixelReads)
     EXPECT_EQ(callForInt(90012, intArgs({ 64, 0 })), 0) << "outside";
     EXPECT_EQ(callForInt(90013, intArgs({ -1, 0 })), 0) << "outside";
 
-    // An array of bounds 1..7 holds three whole pairs: three colours come back, 1..3.
-    VeskoArrayInfo points = vmNewArray(VESKO_INT32, 1, 7);
-    const int32_t xy[7] = { 0, 0, 100, 100, 63, 47, 9 };
-    std::memcpy(points.data, xy, sizeof xy);
-    for (int number : { 90014, 90015 }) {
-        std::vector<CVeskoValue> left = callNative(number, { arrayArg(VESKO_INT32, points.handle) });
-        ASSERT_EQ(left.size(), 1u);
-        VeskoArrayInfo colours = vmGetArrayInfo(left[0].payload);
-        ASSERT_EQ(colours.lo, 1);
-        ASSERT_EQ(colours.hi, 3);
-        const auto* values = reinterpret_cast<const int32_t*>(colours.data);
-        EXPECT_EQ(std::vector<int32_t>(values, values + 3), (std::vector<int32_t> { 0xF80000, 0, 0xF80000 }));
-    }
-    // An array of bounds 1..1 holds no pair: an empty array 1..0 comes back.
-    VeskoArrayInfo lone = vmNewArray(VESKO_INT32, 1, 1);
-    for (int number : { 90014, 90015 }) {
-        std::vector<CVeskoValue> left = callNative(number, { arrayArg(VESKO_INT32, lone.handle) });
-        ASSERT_EQ(left.size(), 1u);
-        VeskoArrayInfo colours = vmGetArrayInfo(left[0].payload);
-        EXPECT_EQ(colours.lo, 1);
-        EXPECT_EQ(colours.hi, 0);
+    // Whole pairs only: an array of bounds 1..7 holds three, and three colours come back, 1..3; one
+    // of bounds 1..1 holds none, and an empty array 1..0 comes back.
+    const std::pair<std::vector<int32_t>, std::vector<int32_t>> reads[] = {
+        { { 0, 0, 100, 100, 63, 47, 9 }, { 0xF80000, 0, 0xF80000 } },
+        { { 0 }, {} },
+    };
+    for (const auto& [xy, expected] : reads) {
+        VeskoArrayInfo points = vmNewArray(VESKO_INT32, 1, int32_t(xy.size()));
+        std::memcpy(points.data, xy.data(), xy.size() * sizeof xy[0]);
+        for (int number : { 90014, 90015 }) {
+            SCOPED_TRACE(testing::Message() << number << ", " << xy.size() << " values");
+            std::vector<CVeskoValue> left = callNative(number, { arrayArg(VESKO_INT32, points.handle) });
+            ASSERT_EQ(left.size(), 1u);
+            VeskoArrayInfo colours = vmGetArrayInfo(left[0].payload);
+            ASSERT_EQ(colours.lo, 1);
+            ASSERT_EQ(colours.hi, int32_t(expected.size()));
+            EXPECT_EQ(arrayWordsOf(left[0]), expected);
+        }
     }
     // A float array is refused with a report and the null array.
     VeskoArrayInfo floats = vmNewArray(VESKO_FLOAT, 1, 2);
