@@ -6,7 +6,6 @@
 // syscalls run by the VM.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -783,21 +782,9 @@ TEST_F(MathNatives, ArraysOfOtherElementTypesAreReportedThenReadByTheirSize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        std::string body;
-        for (size_t k = 0; k < c.args.size(); ++k)
-            body += c.args[k].type == VESKO_INT32 ? "push_int32 " + std::to_string(int32_t(c.args[k].payload)) + "|"
-                                                  : "syscall 990004|";
-        Values supplied;
-        for (const CVeskoValue& value : c.args)
-            if (value.type != VESKO_INT32)
-                supplied.push_back(value);
-        body += "syscall " + std::to_string(c.number);
-        for (size_t k = 0; k < c.results; ++k)
-            body += "|syscall 990001";
-        MethodOutcome outcome = runner.run("", "", body, supplied);
-        std::reverse(outcome.values.begin(), outcome.values.end());
-        EXPECT_EQ(outcome.values, c.left);
-        EXPECT_EQ(outcome.errors, c.reports);
+        const SentinelCall call = callAroundSentinel(runner, c.number, c.args, c.results);
+        EXPECT_EQ(call.results, c.left);
+        EXPECT_EQ(call.errors, c.reports);
     }
 
     // Math:rotatePoints: the low 8 bits of each result into BYTE elements (0, 200 turned by 90
