@@ -9,7 +9,6 @@
 // judged.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "../tests/support/InMemoryTitle.h"
+#include "ProcessorTimes.h"
 #include "net/NetworkConnections.h"
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/NetworkBudget.h"
@@ -59,14 +59,6 @@ uint64_t residentBytes()
     uint64_t resident = 0;
     statm >> size >> resident;
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
-}
-
-// The processor time this thread has used, in milliseconds.
-double threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double mebibytes(uint64_t bytes)
@@ -117,9 +109,9 @@ void LargeMessageStream(benchmark::State& state)
                 longestGapMs
                     = std::max(longestGapMs, std::chrono::duration<double, std::milli>(frameStart - previous).count());
             previous = frameStart;
-            const double workStart = threadMilliseconds();
+            const double workStart = threadProcessorSeconds();
             const int left = engine.tick();
-            const double work = threadMilliseconds() - workStart;
+            const double work = (threadProcessorSeconds() - workStart) * 1e3;
             longestWorkMs = std::max(longestWorkMs, work);
             workMs += work;
             ++frames;
