@@ -54,8 +54,6 @@ public:
     std::optional<uint64_t> contentLength() const { return m_contentLength; }
     // After OverBudget: the bytes the buffers would have grown by.
     uint64_t refusedGrowth() const { return m_refusedGrowth; }
-    // The bytes this reply's buffers hold in the replies' budget.
-    uint64_t budgetHeld() const { return m_budget.held(); }
 
 private:
     // A buffer of the capacity, charged to the budget; null when it cannot be had.

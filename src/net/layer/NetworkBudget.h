@@ -95,7 +95,6 @@ public:
     void release(uint64_t bytes);
 
     uint64_t held() const;
-    Pool& pool() const { return m_pool; }
 
     // The budget that counts bytes a holder keeps becomes next (either may be none): the bytes
     // move to it.
