@@ -31,14 +31,6 @@ protected:
     }
 };
 
-std::string unhex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 TEST_F(HttpNatives, ARequestKeeps1023CharactersOfItsPathAndHeaderLinesAndItsBodyToTheFirstZero)
 {
     const std::string path = "/" + std::string(1100, 'p');
@@ -57,7 +49,7 @@ TEST_F(HttpNatives, ARequestKeeps1023CharactersOfItsPathAndHeaderLinesAndItsBody
         EXPECT_NE(text.payload, 0u) << "an empty string before any reply, not the null one";
         EXPECT_EQ(textOf(text), "");
     }
-    EXPECT_EQ(unhex(peer.readLine()), wire) << "the second POST, made while the first was under way, sent nothing";
+    EXPECT_EQ(bytesOfHex(peer.readLine()), wire) << "the second POST, made while the first was under way, sent nothing";
     EXPECT_EQ(endState(), intArg(5));
     EXPECT_EQ(textOf(run("push_int32 71100|syscall 70205|syscall 990001").at(0)), "ok");
     EXPECT_TRUE(debugger->warnings.empty()) << debugger->warnings.front();

@@ -20,6 +20,7 @@
 #include "net/layer/NetworkBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/CommandOutput.h"
+#include "support/NativeCalls.h"
 #include "support/NetEvents.h"
 #include "support/OwnedChild.h"
 #include "support/RecordingLogger.h"
@@ -30,14 +31,6 @@ using Bytes = std::string;
 namespace fs = std::filesystem;
 
 const char* const kSettingsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-Bytes unhex(const std::string& text)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 Bytes fileBytes(const fs::path& path)
 {
@@ -191,7 +184,7 @@ TEST_F(HttpRequestTest, RequestBytesOnTheWire)
         request.setPath(c.path);
         request.setHeaderLines(c.headerLines);
         ASSERT_TRUE(c.post ? request.post(body.c_str()) : request.get(4096)) << c.name;
-        EXPECT_EQ(unhex(peer.readLine()), expected) << c.name;
+        EXPECT_EQ(bytesOfHex(peer.readLine()), expected) << c.name;
         EXPECT_EQ(runToEnd(request).back(), HttpDone) << c.name;
         EXPECT_EQ(dataOf(request), "ok") << c.name;
         EXPECT_EQ(headersOf(request), "HTTP/1.0 200 OK") << c.name;

@@ -12,6 +12,7 @@
 #include "net/layer/MabrinConnection.h"
 #include "net/layer/MabrinManager.h"
 #include "netpeers/PeerProcess.h"
+#include "support/NativeCalls.h"
 #include "support/NetEvents.h"
 #include "support/ScriptWorld.h"
 #include "vm/ClassTable.h"
@@ -35,14 +36,6 @@ const char* const kSampleClass = ".class Sample\n"
                                  ".member flag BYTE 0\n";
 const char* const kSampleLayout
     = R"({"Sample": ["INT32", "FLOAT", "CHAR[]", "INT32[]", "FLOAT[]", "OBJECT", "BYTE"], "Empty": []})";
-
-Bytes unhex(const std::string& text)
-{
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 MessagePtr messageOf(const Bytes& bytes)
 {
@@ -235,7 +228,7 @@ TEST_F(NetVeskoProtocol, QueuedValuesAreKeptFromCollectionUntilTaken)
 {
     const int32_t arraysBefore = liveArrays();
     netVeskoProtocol().receive(
-        messageOf(unhex("12000000010000000105000000") + unhex("1100000001000000026100")), record);
+        messageOf(bytesOfHex("12000000010000000105000000") + bytesOfHex("1100000001000000026100")), record);
     ASSERT_EQ(record.queuedValues(), 2u);
     vmCollectGarbage();
     EXPECT_EQ(liveArrays(), arraysBefore + 2) << "queued values are roots";
@@ -245,7 +238,7 @@ TEST_F(NetVeskoProtocol, QueuedValuesAreKeptFromCollectionUntilTaken)
     EXPECT_EQ(liveArrays(), arraysBefore + 1) << "a taken value is the script's to keep";
     {
         ConnectionInfo gone(71001);
-        netVeskoProtocol().receive(messageOf(unhex("1100000001000000026100")), gone);
+        netVeskoProtocol().receive(messageOf(bytesOfHex("1100000001000000026100")), gone);
     }
     vmCollectGarbage();
     EXPECT_EQ(liveArrays(), arraysBefore + 1) << "a record that goes releases its queue";
@@ -322,7 +315,7 @@ TEST_F(NetVeskoProtocol, DamagedAndHostileRecords)
         debugger->warnings.clear();
         ConnectionInfo target(71002);
         target.protocolMask = c.mask ? c.mask : ProtocolTcp | ProtocolFramed | ProtocolVesko;
-        netVeskoProtocol().receive(messageOf(unhex(c.hex)), target);
+        netVeskoProtocol().receive(messageOf(bytesOfHex(c.hex)), target);
         std::vector<uint32_t> types;
         while (uint32_t type = target.frontType()) {
             types.push_back(type);
@@ -356,18 +349,18 @@ TEST_F(NetVeskoProtocol, ClassFilesAreNeverLoadedForAPeer)
 
 TEST_F(NetVeskoProtocol, RawStreamKeepsRecordsCutBetweenChunks)
 {
-    const Bytes stream = unhex("1100000001000000036162"
-                               "00"
-                               "120000000000000000"
-                               "07000000"
-                               "2053616d706c6500"
-                               "0b000000"
-                               "00002040"
-                               "0000000100000003787900"
-                               "000000010000000101000000"
-                               "00000000ffffffff"
-                               "09000000"
-                               "09000000");
+    const Bytes stream = bytesOfHex("1100000001000000036162"
+                                    "00"
+                                    "120000000000000000"
+                                    "07000000"
+                                    "2053616d706c6500"
+                                    "0b000000"
+                                    "00002040"
+                                    "0000000100000003787900"
+                                    "000000010000000101000000"
+                                    "00000000ffffffff"
+                                    "09000000"
+                                    "09000000");
     for (size_t cut = 1; cut < stream.size(); ++cut) {
         ConnectionInfo raw(71003);
         raw.protocolMask = ProtocolTcp | ProtocolVesko;
@@ -385,8 +378,8 @@ TEST_F(NetVeskoProtocol, RawStreamKeepsRecordsCutBetweenChunks)
     // A record that cannot be decoded ends the stream: what follows cannot be placed.
     ConnectionInfo raw(71004);
     raw.protocolMask = ProtocolTcp | ProtocolVesko;
-    netVeskoProtocol().receive(messageOf(unhex("1100000001000000026162")), raw);
-    netVeskoProtocol().receive(messageOf(unhex("1100000001000000026100")), raw);
+    netVeskoProtocol().receive(messageOf(bytesOfHex("1100000001000000026162")), raw);
+    netVeskoProtocol().receive(messageOf(bytesOfHex("1100000001000000026100")), raw);
     EXPECT_EQ(raw.queuedValues(), 0u);
     EXPECT_TRUE(raw.recordStreamBroken);
 }

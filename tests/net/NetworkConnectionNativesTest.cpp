@@ -25,6 +25,7 @@
 #include "net/layer/NetworkBudget.h"
 #include "netpeers/PeerProcess.h"
 #include "support/MethodRunner.h"
+#include "support/NativeCalls.h"
 #include "support/NetEvents.h"
 #include "support/NetworkScripts.h"
 #include "support/NetworkTitle.h"
@@ -809,11 +810,7 @@ TEST_F(NetworkConnectionNatives, ATitlePostsToARecordingServer)
         + "\"|syscall 70209|push_local 1|push_string \"/form\"|syscall 70210|push_local 1|push_string \"X-Kind: "
           "test\"|syscall 70208|push_local 1|push_string \"a=1&b=2\"|syscall 70211|push_local 1|syscall 990001");
     ASSERT_EQ(made, std::vector<CVeskoValue> { integer(71100) });
-    const std::string hex = peer.readLine();
-    std::string wire;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        wire += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    EXPECT_EQ(wire, "POST /form HTTP/1.0\r\nContent-Length: 7\r\nX-Kind: test\r\n\r\na=1&b=2");
+    EXPECT_EQ(bytesOfHex(peer.readLine()), "POST /form HTTP/1.0\r\nContent-Length: 7\r\nX-Kind: test\r\n\r\na=1&b=2");
     std::vector<CVeskoValue> state;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {

@@ -159,6 +159,14 @@ std::string hexOf(const std::string& bytes)
     return out;
 }
 
+std::string bytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 namespace {
 
 // Lines of a script method that push args in order: INT32 and FLOAT values as literals, any other

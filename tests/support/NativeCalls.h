@@ -62,3 +62,6 @@ std::vector<std::string> stringsOf(CVeskoValue list);
 std::vector<int32_t> arrayWordsOf(CVeskoValue array);
 // Bytes as lower-case hexadecimal digits ("" for no bytes): how tests hand bytes to a Python model.
 std::string hexOf(const std::string& bytes);
+// The bytes hexadecimal digits stand for (a Python peer's answer, a record written out); an odd
+// last digit is left out.
+std::string bytesOfHex(const std::string& hex);
