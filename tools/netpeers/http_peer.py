@@ -20,11 +20,10 @@ serves one request, then exits.
 Every mode but record first reads the request up to its blank line and whatever follows it.
 """
 import socket
-import struct
 import sys
 import time
 
-from peer_socket import accept_one, peer_arguments
+from peer_socket import accept_one, peer_arguments, reset
 
 
 def read_for(client, data, seconds):
@@ -110,7 +109,7 @@ def main():
             client.sendall(header + b"Content-Length: 100\r\n\r\n" + b"b" * 50)
             if mode == "reset-body":
                 time.sleep(0.1)
-                client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                reset(client)
         elif mode == "body":
             send_body(client, header, words[0], words[1] if len(words) > 1 else None)
         elif mode == "silent":

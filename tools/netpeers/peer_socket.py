@@ -1,7 +1,8 @@
 """What the TCP peers of this folder share: their command line, one connection accepted on
-127.0.0.1, exact reads."""
+127.0.0.1, exact reads, a close that resets."""
 import argparse
 import socket
+import struct
 
 
 def peer_arguments(doc, modes, value=None, words=False):
@@ -41,3 +42,9 @@ def read_exactly(client, count):
             return None
         data += more
     return data
+
+
+def reset(client):
+    """Closes the connection with SO_LINGER 0: the other end sees a reset, not an end."""
+    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    client.close()

@@ -16,20 +16,14 @@ Prints the port it listens on as its first line, serves one connection, then exi
                   until it closes
 """
 import signal
-import socket
 import struct
 
-from peer_socket import accept_one, peer_arguments, read_exactly
+from peer_socket import accept_one, peer_arguments, read_exactly, reset
 
 
 def await_ack(client):
     if read_exactly(client, 4) != b"\0\0\0\0":
         raise SystemExit("bad acknowledgement")
-
-
-def reset(client):
-    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-    client.close()
 
 
 def send_frames(client, size):
@@ -73,7 +67,7 @@ def main():
     elif mode == "reset":
         client.sendall(data)
         await_ack(client)
-        client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        reset(client)
     elif mode == "echo":
         while True:
             more = client.recv(65536)
