@@ -43,11 +43,6 @@ CVeskoValue integer(int32_t value)
     return { VESKO_INT32, uint32_t(value) };
 }
 
-std::string textOf(const CVeskoValue& value)
-{
-    return scriptText(value.payload);
-}
-
 // Listener methods that work on their own connection through the natives (self is the connection's
 // NetworkConnection object): one deletes it, one connects it anew to the address supplied and sets
 // its close callback again (self and receiver supplied), and a class of values to send.
