@@ -40,12 +40,6 @@ protected:
             + std::to_string(mask) + "|push_int32 " + std::to_string(localPort) + "|syscall 70001|syscall 990001")
             .at(0);
     }
-    // The native's result on the handle.
-    CVeskoValue call(int native, uint32_t handle = 71000)
-    {
-        return run("push_int32 " + std::to_string(handle) + "|syscall " + std::to_string(native) + "|syscall 990001")
-            .at(0);
-    }
 };
 
 std::string loopback(const std::string& port)

@@ -37,11 +37,6 @@ protected:
     {
         run("push_int32 71000|syscall 990004|syscall 70003", { textArg(text.c_str()) });
     }
-    // The native's results on 71000 (a counter, a receive).
-    CVeskoValue call(int native)
-    {
-        return run("push_int32 71000|syscall " + std::to_string(native) + "|syscall 990001").at(0);
-    }
 };
 
 std::string bytesOf(std::initializer_list<int32_t> words)

@@ -30,3 +30,8 @@ std::vector<CVeskoValue> NetworkTitleTest::run(const std::string& body, std::vec
     EXPECT_EQ(vmStackDepth(), 0) << body;
     return outcome.values;
 }
+
+CVeskoValue NetworkTitleTest::call(int native, uint32_t handle)
+{
+    return run("push_int32 " + std::to_string(handle) + "|syscall " + std::to_string(native) + "|syscall 990001").at(0);
+}

@@ -22,6 +22,8 @@ protected:
     // Runs the body (locals INT32 INT32 OBJECT) with the supplied values; what it recorded. A
     // script error or a value left on the stack fails the test.
     std::vector<CVeskoValue> run(const std::string& body, std::vector<CVeskoValue> supplied = {});
+    // The one result of the native (a counter, a state, a receive) called on the handle.
+    CVeskoValue call(int native, uint32_t handle = 71000);
 
     MethodRunner runner;
     NetworkScripts scripts;
