@@ -531,11 +531,8 @@ TEST_F(HttpRequestTest, AddressesThatGoNowhere)
     EXPECT_FALSE(unset.get(4096));
     EXPECT_EQ(unset.state(), HttpBadAddress);
 
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0); // bound, never listening: refused
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int holder = refusingSocket();
+    ASSERT_GE(holder, 0);
     PHttpRequest refused;
     serveTo(refused, boundPort(holder));
     refused.setPath("/");

@@ -319,11 +319,8 @@ TEST_F(NetworkLayerPeers, ResetKeepsTheDataBeforeItAndItsError)
 // it: a message queued while the connect was pending goes when the connect fails.
 TEST_F(NetworkLayerPeers, AFailedConnectFreesWhatWaitedToBeSent)
 {
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0); // bound, never listening: refused
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int holder = refusingSocket();
+    ASSERT_GE(holder, 0);
     PMabrinConnection connection(TransportTcp, ModeRaw);
     const auto budget = std::make_shared<NetworkBudget>(NetworkBudget::sendPool());
     connection.setSendBudget(budget);

@@ -96,11 +96,8 @@ TEST_F(NetworkWorker, IdleSocketsMakeNoWakeUps)
 
 TEST_F(NetworkWorker, RefusedConnectIsAConnectFailureWithoutClose)
 {
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0); // bound, never listening
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int holder = refusingSocket();
+    ASSERT_GE(holder, 0);
 
     PMabrinConnection connection(TransportTcp, ModeRaw);
     ASSERT_TRUE(connection.ensureEndpoint());

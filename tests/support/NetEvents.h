@@ -121,6 +121,9 @@ int boundPort(int fd);
 // A TCP port of 127.0.0.1 that was free when asked (another process may take it before it is
 // used); 0 when none could be had.
 int freeLoopbackPort();
+// A TCP socket bound to a free port of 127.0.0.1 and never listening, so that a connect to that
+// port is refused; the descriptor (the caller closes it), or -1.
+int refusingSocket();
 // A plain client connection to 127.0.0.1:port; the descriptor, or -1 with errno set.
 int plainConnect(int port);
 // Descriptors this process has open.
