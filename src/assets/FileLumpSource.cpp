@@ -2,8 +2,6 @@
 // relative path is stored under the current directory.
 #include "assets/FileLumpSource.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,10 +30,8 @@ std::string fileNameOf(const std::string& path)
 // (taken as it stands, it would wrap and name a lump of the file's first bytes).
 uint32_t lumpSizeOf(PFileStream& file)
 {
-    struct stat info;
-    if (fstat(file.osHandle()->fd, &info) != 0 || uint64_t(info.st_size) > UINT32_MAX)
-        return 0;
-    return uint32_t(info.st_size);
+    const uint64_t size = file.length();
+    return size > UINT32_MAX ? 0 : uint32_t(size);
 }
 
 } // namespace
