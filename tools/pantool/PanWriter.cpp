@@ -19,6 +19,7 @@
 #include "assets/PanSignature.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Base64.h"
+#include "foundation/FileSystem.h"
 #include "foundation/PathMapping.h"
 #include "foundation/Scramblers.h"
 #include "pantool/DefinitionLines.h"
@@ -111,15 +112,6 @@ uint64_t segmentFrameBytes(size_t lumpCount)
 uint64_t lumpBytes(const std::string& name, uint64_t dataSize)
 {
     return name.size() + 1 + dataSize;
-}
-
-// The size of a lump's file (an engine path) in 64 bits, as the host gives it; 0 when it has none.
-uint64_t hostFileSize(const std::string& enginePath)
-{
-    std::string hostPath;
-    std::error_code failure;
-    const uintmax_t size = toHostPath(enginePath.c_str(), hostPath) ? std::filesystem::file_size(hostPath, failure) : 0;
-    return failure ? 0 : size;
 }
 
 } // namespace
@@ -308,7 +300,7 @@ bool readPanLumpsFromDefinitions(const std::string& definitionsPath, const std::
         lump.name = entry.kind == LUMP_SOB ? fileNameOf(entry.text) : std::string(symbol ? symbol : "");
         if (lump.name.size() > kPanMaxNameLength)
             lump.name.resize(kPanMaxNameLength);
-        const uint64_t size = entry.isInline ? entry.text.size() + 1 : hostFileSize(entry.text);
+        const uint64_t size = entry.isInline ? entry.text.size() + 1 : fileSizeOf(entry.text.c_str());
         if (size == 0)
             return unreadable(id, entry.text);
         total += lumpBytes(lump.name, size);
