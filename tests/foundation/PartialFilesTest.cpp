@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -601,18 +600,8 @@ TEST(PartialFiles, AKilledRenamesPlaceholderGoesAndNothingElseAtItsTarget)
                 ASSERT_EQ(rename((folder + "/mine").c_str(), target.c_str()), 0);
             }
             if (leftover.then == Then::FolderMadeLater) {
-                // Made once the clock has moved past the placeholder's making.
-                ASSERT_EQ(rmdir(target.c_str()), 0);
-                for (int attempt = 0; attempt < 10000; ++attempt) {
-                    struct stat made;
-                    ASSERT_EQ(mkdir(target.c_str(), 0), 0);
-                    ASSERT_EQ(lstat(target.c_str(), &made), 0);
-                    if (placeholderNoteOf(made) != placeholderNoteOf(placeholder))
-                        break;
-                    ASSERT_EQ(rmdir(target.c_str()), 0);
-                    const struct timespec pause = { 0, 1000000 };
-                    nanosleep(&pause, nullptr);
-                }
+                struct stat made;
+                ASSERT_NO_FATAL_FAILURE(remakeFolderLater(target, placeholder, made));
             }
             if (wholeFolder)
                 removeAbandonedPartialsIn(folder, ".part-");

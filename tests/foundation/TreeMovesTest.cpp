@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -1036,18 +1035,8 @@ TEST(TreeMoves, AUsersFolderInAPlaceholdersPlaceOutlastsTheNextMove)
         ASSERT_EQ(lstat(target.c_str(), &placeholder), 0);
         if (!row.moved) {
             // The user's folder is made once the clock has moved past the placeholder's making.
-            ASSERT_EQ(rmdir(target.c_str()), 0);
             struct stat made { };
-            for (int attempt = 0; attempt < 10000; ++attempt) {
-                ASSERT_EQ(mkdir(target.c_str(), 0), 0);
-                ASSERT_EQ(lstat(target.c_str(), &made), 0);
-                if (made.st_ctim.tv_sec != placeholder.st_ctim.tv_sec
-                    || made.st_ctim.tv_nsec != placeholder.st_ctim.tv_nsec)
-                    break;
-                ASSERT_EQ(rmdir(target.c_str()), 0);
-                const struct timespec pause = { 0, 1000000 };
-                nanosleep(&pause, nullptr);
-            }
+            ASSERT_NO_FATAL_FAILURE(remakeFolderLater(target, placeholder, made));
             RecordProperty("inode", made.st_ino == placeholder.st_ino ? "given again" : "another");
         }
         const std::string before = whatStands(target);

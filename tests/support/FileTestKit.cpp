@@ -1,9 +1,12 @@
 // Test helpers for the file-system code.
 #include "support/FileTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -170,4 +173,18 @@ std::vector<std::string> entriesIn(const std::string& folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void remakeFolderLater(const std::string& path, const struct stat& earlier, struct stat& made)
+{
+    ASSERT_EQ(rmdir(path.c_str()), 0);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        ASSERT_EQ(mkdir(path.c_str(), 0), 0);
+        ASSERT_EQ(lstat(path.c_str(), &made), 0);
+        if (made.st_ctim.tv_sec != earlier.st_ctim.tv_sec || made.st_ctim.tv_nsec != earlier.st_ctim.tv_nsec)
+            return;
+        ASSERT_EQ(rmdir(path.c_str()), 0);
+        const struct timespec pause = { 0, 1000000 };
+        nanosleep(&pause, nullptr);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -55,6 +56,11 @@ private:
     std::string m_path;
 };
 void writeHostFile(const std::string& path, const std::string& bytes);
+// Removes the empty folder at path, which lstat told of as earlier, and makes an empty folder
+// without permission bits there again once the clock has moved past earlier's last change; made is
+// what lstat tells of the new one, a later folder under the name that its time of change tells
+// apart also where it gets the inode number again. A step that fails fails the calling test.
+void remakeFolderLater(const std::string& path, const struct stat& earlier, struct stat& made);
 // The id of a child process that has ended and been reaped: no process has it (until the system
 // hands the id out again).
 std::string goneProcessId();
