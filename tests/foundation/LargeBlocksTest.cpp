@@ -3,6 +3,7 @@
 // SDL_realloc across the boundary between heap and mapping.
 #include "foundation/LargeBlocks.h"
 #include "foundation/SdlLargeBlocks.h"
+#include "support/SanitizedBuild.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -157,12 +158,7 @@ TEST(LargeBlocks, BlocksOfHalfAHugePageShareOneMappingThatGoesWithTheLastOfThem)
     freeLargeBlock(whole);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LARGE_BLOCKS_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(LARGE_BLOCKS_UNDER_ASAN)
+#ifdef SANITIZED_BUILD
 TEST(LargeBlocksDeathTest, OverrunsPastAMappingsBlockAreReported)
 {
     volatile uint8_t* block = static_cast<uint8_t*>(allocateLargeBlock(kLargeBlockMinimum + 3));

@@ -1,6 +1,7 @@
 // Heap blocks and their failure reports, and the fills and copy of the pixel code.
 #include "foundation/Memory.h"
 #include "support/RecordingLogger.h"
+#include "support/SanitizedBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -161,20 +162,13 @@ TEST(Memory, CopyBytesCopiesCountBytesOnly)
     EXPECT_EQ(copyBytes(destination, source, 0), 0);
 }
 
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MEMORY_TEST_UNDER_ASAN 1
-#endif
-#endif
-
 // Rounds of three 16 MiB messages taken, written and freed, as a stream of large messages makes
 // them: once the heap keeps what is freed, later rounds write pages they touched before instead of
 // faulting in fresh ones (without it, each round faults in all 12,288 pages anew). The sanitizer's
 // allocator is not glibc's and keeps its own quarantine: the check needs the system heap.
 TEST(Memory, FreedLargeBlocksAreReusedWithoutFreshPages)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(MEMORY_TEST_UNDER_ASAN)
+#ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizer's allocator stands in for the system heap";
 #endif
     keepFreedBlocksForReuse();
