@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/SanitizedBuild.h"
+
 namespace {
 
 // Truncation toward zero to 64 bits, the low 32 bits kept; NaN, infinities and magnitudes of
@@ -73,14 +75,6 @@ uint32_t bitsOf(float value)
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_BUILD 1
-#endif
-#endif
 
 // Every input in the release build; every 257th (all bit patterns in the low byte, 2^24 inputs)
 // in the sanitizer build, where the full sweep takes minutes.
